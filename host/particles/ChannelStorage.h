@@ -1,0 +1,365 @@
+// ChannelStorage<T>: the values of one particle channel, kept in one
+// contiguous array (or as one global value that every particle reads).
+//
+// This is pure computation with no host types in it: the channel classes wrap
+// it in their interfaces, the container applies the amount operations to all
+// of its channels through it, and the graph loops read and write it through
+// spans. Invariants:
+//   - a per-particle channel stores exactly Count() values;
+//   - a global channel stores none and answers its one value for any index;
+//   - writing one particle of a global channel first expands it, so every
+//     other particle keeps reading the former global value;
+//   - particles that appear without a value (SetCount, AppendNum, a fresh
+//     channel) get ChannelDefault<T>::Value(): zero, false, the origin, the
+//     identity quaternion or matrix, time 0.
+// The amount rules (negative starts, counts beyond the end, tables shorter
+// than the count) are shared by every channel class, including the composite
+// channels that forward to these.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+// The value a particle holds before anything wrote it. Specialised next to
+// the types that need something other than value-initialisation.
+template <class T>
+struct ChannelDefault {
+    static T Value() { return T{}; }
+};
+
+// A growable contiguous array that value-initialises new slots. Unlike
+// std::vector it also gives bool a real contiguous bool array, so every
+// channel type offers the same span access.
+template <class T>
+class ValueArray {
+public:
+    ValueArray() = default;
+    ValueArray(const ValueArray& other) { Assign(other.data_.get(), other.size_); }
+    ValueArray(ValueArray&& other) noexcept { Swap(other); }
+    ValueArray& operator=(const ValueArray& other) {
+        if (this != &other) Assign(other.data_.get(), other.size_);
+        return *this;
+    }
+    ValueArray& operator=(ValueArray&& other) noexcept {
+        ValueArray moved(std::move(other));
+        Swap(moved);
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+
+    void clear() { Resize(0, ChannelDefault<T>::Value()); }
+    void Release() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+
+    // Resizes; new slots get fill.
+    void Resize(size_t n, const T& fill) {
+        if (n > capacity_) Grow(n);
+        for (size_t i = size_; i < n; ++i) data_[i] = fill;
+        // Slots beyond the size are reset so that they hold no resources.
+        if (n < size_ && !std::is_trivially_destructible_v<T>)
+            for (size_t i = n; i < size_; ++i) data_[i] = T{};
+        size_ = n;
+    }
+
+    void Reserve(size_t n) {
+        if (n > capacity_) Grow(n);
+    }
+
+    void Assign(const T* values, size_t n) {
+        if (n > capacity_) {
+            data_.reset();
+            size_ = capacity_ = 0;
+            Grow(n);
+        }
+        std::copy(values, values + n, data_.get());
+        if (n < size_ && !std::is_trivially_destructible_v<T>)
+            for (size_t i = n; i < size_; ++i) data_[i] = T{};
+        size_ = n;
+    }
+
+    void Swap(ValueArray& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    void Grow(size_t n) {
+        size_t newCapacity = std::max(n, capacity_ + capacity_ / 2);
+        std::unique_ptr<T[]> bigger(new T[newCapacity]());
+        for (size_t i = 0; i < size_; ++i) bigger[i] = std::move(data_[i]);
+        data_ = std::move(bigger);
+        capacity_ = newCapacity;
+    }
+
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+namespace channel_detail {
+template <class T>
+concept EqualityComparable = requires(const T& a, const T& b) {
+    { a == b } -> std::convertible_to<bool>;
+};
+template <class T>
+bool SameValue(const T& a, const T& b) {
+    if constexpr (EqualityComparable<T>)
+        return static_cast<bool>(a == b);
+    else
+        return false;
+}
+}  // namespace channel_detail
+
+template <class T>
+class ChannelStorage {
+public:
+    using value_type = T;
+
+    ChannelStorage() : global_(ChannelDefault<T>::Value()) {}
+
+    int Count() const { return count_; }
+    bool IsGlobal() const { return isGlobal_; }
+
+    // The value of particle i; a global channel answers its value for any
+    // index. An index outside the channel answers the default instead of
+    // reading past the array.
+    const T& Get(int i) const {
+        if (isGlobal_) return global_;
+        if (i < 0 || i >= count_) return OutOfRange();
+        return values_[static_cast<size_t>(i)];
+    }
+    // The channel's one value; for a per-particle channel, particle 0's value
+    // (or the default when empty).
+    const T& GetGlobal() const {
+        if (isGlobal_ || count_ == 0) return global_;
+        return values_[0];
+    }
+
+    void Set(int i, const T& value) {
+        if (i < 0 || i >= count_) return;
+        if (isGlobal_) Expand();
+        values_[static_cast<size_t>(i)] = value;
+    }
+    // Every particle now reads value; the per-particle array is dropped.
+    void SetGlobal(const T& value) {
+        global_ = value;
+        isGlobal_ = true;
+        values_.clear();
+        expansion_.clear();
+        expansionValid_ = false;
+    }
+
+    // Count() values in a row. For a global channel the view is a cached
+    // expansion of its value, rebuilt only after the channel changed.
+    std::span<const T> Span() const {
+        if (!isGlobal_) return {values_.data(), static_cast<size_t>(count_)};
+        if (!expansionValid_ || expansion_.size() != static_cast<size_t>(count_)) {
+            expansion_.Resize(0, global_);
+            expansion_.Resize(static_cast<size_t>(count_), global_);
+            expansionValid_ = true;
+        }
+        return {expansion_.data(), static_cast<size_t>(count_)};
+    }
+    // Count() writable values; a global channel is expanded first.
+    std::span<T> WritableSpan() {
+        if (isGlobal_) Expand();
+        return {values_.data(), static_cast<size_t>(count_)};
+    }
+
+    // Turns a global channel into a per-particle one holding the same values.
+    void Expand() {
+        if (!isGlobal_) return;
+        values_.Resize(0, global_);
+        values_.Resize(static_cast<size_t>(count_), global_);
+        isGlobal_ = false;
+        expansion_.Release();
+        expansionValid_ = false;
+        global_ = ChannelDefault<T>::Value();
+    }
+
+    // ---- amount operations ----
+
+    void ZeroCount() { Resize(0); }
+
+    bool SetCount(int n) {
+        if (n < 0) n = 0;
+        Resize(n);
+        return true;
+    }
+
+    // Removes num particles from first on. A negative first shortens the
+    // range; a range past the end is cut at the end. Answers the new count.
+    int DeleteRange(int first, int num) {
+        if (first < 0) {
+            num += first;
+            first = 0;
+        }
+        if (num < 1 || first >= count_) return count_;
+        int last = (num >= count_ - first) ? count_ : first + num;
+        if (!isGlobal_) {
+            T* v = values_.data();
+            std::move(v + last, v + count_, v + first);
+            values_.Resize(static_cast<size_t>(count_ - (last - first)), global_);
+        }
+        SetCountOnly(count_ - (last - first));
+        return count_;
+    }
+
+    // Removes the particles whose bit is set among the first
+    // min(bits.GetSize(), Count()) bits. Answers the new count.
+    template <class Bits>
+    int DeleteMarked(const Bits& bits) {
+        int limit = std::min(static_cast<int>(bits.GetSize()), count_);
+        if (isGlobal_) {
+            int removed = 0;
+            for (int i = 0; i < limit; ++i)
+                if (bits[i]) ++removed;
+            SetCountOnly(count_ - removed);
+            return count_;
+        }
+        T* v = values_.data();
+        int kept = 0;
+        for (int i = 0; i < count_; ++i) {
+            if (i < limit && bits[i]) continue;
+            if (kept != i) v[kept] = std::move(v[i]);
+            ++kept;
+        }
+        values_.Resize(static_cast<size_t>(kept), global_);
+        SetCountOnly(kept);
+        return count_;
+    }
+
+    // The marked particles (among the first min(size, count)) move into the
+    // answer, the others stay. Each value is copied or moved exactly once.
+    template <class Bits>
+    ChannelStorage SplitMarked(const Bits& bits) {
+        ChannelStorage taken;
+        int limit = std::min(static_cast<int>(bits.GetSize()), count_);
+        if (isGlobal_) {
+            int marked = 0;
+            for (int i = 0; i < limit; ++i)
+                if (bits[i]) ++marked;
+            taken.SetGlobal(global_);
+            taken.SetCountOnly(marked);
+            SetCountOnly(count_ - marked);
+            return taken;
+        }
+        int marked = 0;
+        for (int i = 0; i < limit; ++i)
+            if (bits[i]) ++marked;
+        taken.values_.Reserve(static_cast<size_t>(marked));
+        taken.values_.Resize(static_cast<size_t>(marked), global_);
+        T* v = values_.data();
+        T* out = taken.values_.data();
+        int kept = 0, moved = 0;
+        for (int i = 0; i < count_; ++i) {
+            if (i < limit && bits[i]) {
+                out[moved++] = std::move(v[i]);
+                continue;
+            }
+            if (kept != i) v[kept] = std::move(v[i]);
+            ++kept;
+        }
+        taken.isGlobal_ = false;
+        taken.count_ = marked;
+        values_.Resize(static_cast<size_t>(kept), global_);
+        SetCountOnly(kept);
+        return taken;
+    }
+
+    // Particle i is repeated table[i] times (0 or less removes it); particles
+    // at or beyond the table's end are removed.
+    bool Spawn(const int* table, int tableCount) {
+        int limit = std::min(tableCount, count_);
+        int total = 0;
+        for (int i = 0; i < limit; ++i)
+            if (table[i] > 0) total += table[i];
+        if (!isGlobal_) {
+            ValueArray<T> spawned;
+            spawned.Reserve(static_cast<size_t>(total));
+            spawned.Resize(static_cast<size_t>(total), global_);
+            T* out = spawned.data();
+            const T* v = values_.data();
+            for (int i = 0; i < limit; ++i)
+                for (int k = 0; k < table[i]; ++k) *out++ = v[i];
+            values_.Swap(spawned);
+        }
+        SetCountOnly(total);
+        return true;
+    }
+
+    bool AppendNum(int num) {
+        if (num < 1) return true;
+        Resize(count_ + num);
+        return true;
+    }
+
+    // Appends the particles of another channel of the same value type. Two
+    // global channels with one value stay global; otherwise both sides are
+    // stored per particle.
+    bool Append(const ChannelStorage& other) {
+        if (other.count_ < 1) return true;
+        if (isGlobal_ && other.isGlobal_ && (count_ == 0 || channel_detail::SameValue(global_, other.global_))) {
+            global_ = other.global_;
+            SetCountOnly(count_ + other.count_);
+            return true;
+        }
+        if (isGlobal_ && count_ == 0) {
+            // An empty global channel takes the other's form.
+            isGlobal_ = false;
+            global_ = ChannelDefault<T>::Value();
+        }
+        Expand();
+        size_t old = static_cast<size_t>(count_);
+        values_.Resize(old + static_cast<size_t>(other.count_), global_);
+        if (other.isGlobal_)
+            std::fill(values_.data() + old, values_.data() + old + other.count_, other.global_);
+        else
+            std::copy(other.values_.data(), other.values_.data() + other.count_, values_.data() + old);
+        SetCountOnly(count_ + other.count_);
+        return true;
+    }
+
+    // Bytes held by the values.
+    size_t MemoryUsed() const {
+        return sizeof(*this) + values_.capacity() * sizeof(T) + expansion_.capacity() * sizeof(T);
+    }
+
+private:
+    // New particles of a per-particle channel get the default; a global
+    // channel keeps answering its value.
+    void Resize(int n) {
+        if (!isGlobal_) values_.Resize(static_cast<size_t>(n), ChannelDefault<T>::Value());
+        SetCountOnly(n);
+    }
+    void SetCountOnly(int n) {
+        count_ = n;
+        expansionValid_ = false;
+    }
+    static const T& OutOfRange() {
+        static const T value = ChannelDefault<T>::Value();
+        return value;
+    }
+
+    int count_ = 0;
+    bool isGlobal_ = false;
+    T global_;
+    ValueArray<T> values_;
+    mutable ValueArray<T> expansion_;
+    mutable bool expansionValid_ = false;
+};

@@ -1,0 +1,154 @@
+// Channel storage: the amount rules every channel shares, global channels and
+// their expansion, value-initialisation of new particles, and span access.
+#include "host/particles/ChannelStorage.h"
+#include "host/particles/PreciseTimeValue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Bits {
+    std::vector<bool> bits;
+    int GetSize() const { return static_cast<int>(bits.size()); }
+    bool operator[](int i) const { return bits[static_cast<size_t>(i)]; }
+};
+
+ChannelStorage<int> Numbered(int n) {
+    ChannelStorage<int> s;
+    s.SetCount(n);
+    auto span = s.WritableSpan();
+    for (int i = 0; i < n; ++i) span[static_cast<size_t>(i)] = i;
+    return s;
+}
+
+std::vector<int> Values(const ChannelStorage<int>& s) {
+    auto span = s.Span();
+    return {span.begin(), span.end()};
+}
+
+TEST(ChannelStorage, DeleteRangeFollowsTheAmountRules) {
+    struct Case {
+        int first, num;
+        std::vector<int> expected;
+    } cases[] = {
+        {-2, 5, {3, 4, 5, 6, 7, 8, 9}},          {8, 5, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {12, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {3, 2, {0, 1, 2, 5, 6, 7, 8, 9}},        {-5, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases) {
+        auto s = Numbered(10);
+        EXPECT_EQ(s.DeleteRange(c.first, c.num), static_cast<int>(c.expected.size())) << c.first << "," << c.num;
+        EXPECT_EQ(Values(s), c.expected) << c.first << "," << c.num;
+    }
+}
+
+TEST(ChannelStorage, DeleteMarkedLooksOnlyAtBitsWithinCount) {
+    auto s = Numbered(10);
+    EXPECT_EQ(s.DeleteMarked(Bits{{false, true, false, true}}), 8);
+    EXPECT_EQ(Values(s), (std::vector<int>{0, 2, 4, 5, 6, 7, 8, 9}));
+    // Bits beyond the count are ignored.
+    auto small = Numbered(2);
+    EXPECT_EQ(small.DeleteMarked(Bits{{false, false, true, true}}), 2);
+}
+
+TEST(ChannelStorage, SpawnRepeatsAndDropsParticles) {
+    auto s = Numbered(5);
+    EXPECT_TRUE(s.Spawn(std::vector<int>{2, 0, 1}.data(), 3));
+    EXPECT_EQ(Values(s), (std::vector<int>{0, 0, 2}));
+    auto t = Numbered(3);
+    EXPECT_TRUE(t.Spawn(std::vector<int>{-1, 3, 1, 7}.data(), 4));
+    EXPECT_EQ(Values(t), (std::vector<int>{1, 1, 1, 2}));
+}
+
+TEST(ChannelStorage, SplitMovesExactlyTheMarkedParticles) {
+    auto s = Numbered(4);
+    ChannelStorage<int> taken = s.SplitMarked(Bits{{true, false, true}});
+    EXPECT_EQ(Values(taken), (std::vector<int>{0, 2}));
+    EXPECT_EQ(Values(s), (std::vector<int>{1, 3}));
+
+    ChannelStorage<int> global;
+    global.SetCount(5);
+    global.SetGlobal(7);
+    ChannelStorage<int> part = global.SplitMarked(Bits{{true, true, false, false, true}});
+    EXPECT_TRUE(part.IsGlobal());
+    EXPECT_EQ(part.Count(), 3);
+    EXPECT_EQ(part.Get(2), 7);
+    EXPECT_EQ(global.Count(), 2);
+}
+
+TEST(ChannelStorage, GlobalChannelAnswersEveryIndexAndExpandsOnOneWrite) {
+    ChannelStorage<float> s;
+    s.SetCount(4);
+    s.SetGlobal(-1.0f);
+    EXPECT_TRUE(s.IsGlobal());
+    EXPECT_EQ(s.Get(3), -1.0f);
+    EXPECT_EQ(s.Get(1000), -1.0f);
+    EXPECT_EQ(s.Span().size(), 4u);
+    EXPECT_EQ(s.Span()[2], -1.0f);
+    s.Set(2, 5.0f);
+    EXPECT_FALSE(s.IsGlobal());
+    EXPECT_EQ(s.Get(0), -1.0f);
+    EXPECT_EQ(s.Get(2), 5.0f);
+    EXPECT_EQ(s.Get(3), -1.0f);
+    // Outside a per-particle channel the default is answered, not garbage.
+    EXPECT_EQ(s.Get(-1), 0.0f);
+    EXPECT_EQ(s.Get(4), 0.0f);
+}
+
+TEST(ChannelStorage, NewParticlesAreValueInitialised) {
+    ChannelStorage<PreciseTimeValue> times;
+    times.SetCount(3);
+    EXPECT_EQ(times.Get(2), PreciseTimeValue(0));
+    ChannelStorage<bool> flags;
+    flags.SetCount(2);
+    flags.Set(0, true);
+    flags.AppendNum(3);
+    ASSERT_EQ(flags.Count(), 5);
+    EXPECT_TRUE(flags.Get(0));
+    for (int i = 1; i < 5; ++i) EXPECT_FALSE(flags.Get(i));
+    // Shrinking and growing again does not resurrect old values.
+    auto s = Numbered(5);
+    s.SetCount(1);
+    s.SetCount(5);
+    EXPECT_EQ(Values(s), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+TEST(ChannelStorage, AppendKeepsGlobalOnlyWhenBothAgree) {
+    ChannelStorage<int> a, b;
+    a.SetCount(2);
+    a.SetGlobal(3);
+    b.SetCount(2);
+    b.SetGlobal(3);
+    a.Append(b);
+    EXPECT_TRUE(a.IsGlobal());
+    EXPECT_EQ(a.Count(), 4);
+
+    ChannelStorage<int> c;
+    c.SetCount(1);
+    c.SetGlobal(9);
+    a.Append(c);
+    EXPECT_FALSE(a.IsGlobal());
+    EXPECT_EQ(Values(a), (std::vector<int>{3, 3, 3, 3, 9}));
+
+    auto d = Numbered(2);
+    a.Append(d);
+    EXPECT_EQ(Values(a), (std::vector<int>{3, 3, 3, 3, 9, 0, 1}));
+    ChannelStorage<int> empty;
+    EXPECT_TRUE(a.Append(empty));
+    EXPECT_EQ(a.Count(), 7);
+}
+
+TEST(ChannelStorage, WritableSpanExpandsAGlobalChannel) {
+    ChannelStorage<int> s;
+    s.SetCount(3);
+    s.SetGlobal(4);
+    auto span = s.WritableSpan();
+    ASSERT_EQ(span.size(), 3u);
+    span[1] = 8;
+    EXPECT_FALSE(s.IsGlobal());
+    EXPECT_EQ(Values(s), (std::vector<int>{4, 8, 4}));
+}
+
+}  // namespace
