@@ -1,0 +1,36 @@
+// Assertion reports: counted, kept, logged as warnings without a dialog.
+#include "host/base/Assert.h"
+
+#include "host/base/Log.h"
+
+namespace {
+// A long session may report many times; the count keeps going, the list keeps
+// only the most recent reports.
+constexpr std::size_t kKeptReports = 4096;
+int gCount = 0;
+std::vector<AssertionReport>& Reports() {
+    static std::vector<AssertionReport> reports;
+    return reports;
+}
+}  // namespace
+
+void HostAssert(const char* file, int line, const char* expression) {
+    AssertionReport report;
+    report.file = std::string(BareSourceName(file ? file : ""));
+    report.line = line;
+    if (expression) report.expression = expression;
+    // Logging never asserts, so this cannot recurse.
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Assertion", "Assertion failed: %s line %d%s%s", report.file.c_str(),
+                          line, expression ? ": " : "", expression ? expression : "");
+    if (Reports().size() >= kKeptReports) Reports().erase(Reports().begin());
+    Reports().push_back(std::move(report));
+    ++gCount;
+}
+
+int AssertionCount() { return gCount; }
+const std::vector<AssertionReport>& AssertionReports() { return Reports(); }
+AssertionReport LastAssertion() { return Reports().empty() ? AssertionReport{} : Reports().back(); }
+void ResetAssertions() {
+    Reports().clear();
+    gCount = 0;
+}
