@@ -1,0 +1,55 @@
+// Writes a tree of chunks (layout in ChunkFormat.h) into an in-memory byte
+// buffer. It is the pure half of every ISave implementation: it knows nothing
+// of objects, files or compression, and reports misuse to its caller instead
+// of logging, so that each owner can word its own messages.
+//
+// Invariant: the bytes of every ended chunk are final; the length field of an
+// open chunk holds kChunkLengthFiller until EndChunk writes the real size in
+// place (bit 31 set when the chunk received sub-chunks).
+#pragma once
+
+#include "host/object/ChunkFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Misuse the writer noticed. The writer always does the sound thing as well:
+// it nests a chunk opened after data, ignores an unbalanced end, and drops
+// data written outside any chunk.
+enum class ChunkWriteIssue {
+    None,
+    ChunkInsideData,  // BeginChunk in a chunk that already holds data (the chunk is opened anyway)
+    UnbalancedEnd,    // EndChunk with no open chunk (nothing changes)
+    NoOpenChunk,      // Write outside any chunk (nothing is written)
+    DataInContainer,  // Write into a chunk that already holds sub-chunks (written anyway)
+    ChunkTooLarge,    // a chunk passed the 31-bit size limit (its length field is wrong)
+};
+
+class ChunkWriter {
+public:
+    ChunkWriteIssue BeginChunk(std::uint16_t id);
+    ChunkWriteIssue EndChunk();
+    // Appends n bytes to the innermost chunk; n = 0 writes nothing.
+    ChunkWriteIssue Write(const void* data, std::size_t n);
+    // Appends bytes that are themselves chunks (kept raw data of an object whose
+    // class is missing): no content check, and the chunk becomes a container.
+    ChunkWriteIssue WriteChunks(const void* data, std::size_t n);
+
+    int Depth() const { return int(frames.size()); }
+    std::uint16_t CurrentChunkID() const;
+    std::size_t Size() const { return bytes.size(); }
+    std::span<const std::uint8_t> Bytes() const { return bytes; }
+    // Hands the buffer out and starts empty. Open chunks are abandoned.
+    std::vector<std::uint8_t> TakeBytes();
+    void Clear();
+
+private:
+    struct Frame {
+        std::size_t start;  // offset of the chunk's id
+        ChunkType content;
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<Frame> frames;
+};
