@@ -1,0 +1,49 @@
+// The host's compression library: a compressed reader or writer over a stream of
+// a compound file, with four calls (open, read, write, close).
+//
+// The compressed form is a 16-byte header followed by a zlib (deflate) stream:
+//
+//   offset 0  'Z' 'V'                 magic
+//   offset 2  uint32 0                where a chunked stream has its first chunk's
+//                                     length, which is never below 6: no stream of
+//                                     chunks can start with these six bytes
+//   offset 6  uint16 version (1)
+//   offset 8  uint64 uncompressed length
+//
+// all little-endian. A stream that does not start with the magic is read back
+// unchanged, so a stream written uncompressed by a writer that had no scratch
+// file reads as itself. Decompression never yields more than the length in the
+// header, and a header that declares more than deflate could expand the stored
+// bytes to (1032 to 1) is refused when the stream is opened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/storage/CompoundFile.h"
+
+struct CompressedStream;
+
+// Opens a reader (mode "rb") or writer (mode "wb") on `stream`, which must stay
+// open until the handle is closed and is positioned at its start. `name` is the
+// stream's name (kept for messages); `reserved` is 0. Null on failure: a bad
+// mode, a stream that cannot be read, or a compressed header that is invalid.
+CompressedStream* CompressedStreamOpen(IStream* stream, const wchar_t* name, int reserved, const char* mode);
+// Reads up to `count` bytes; the number read, 0 at the end, negative on an error
+// (damaged data, more or fewer bytes than the header declares, a read failure,
+// a writer handle).
+long CompressedStreamRead(CompressedStream* handle, void* buffer, long count);
+// Compresses `count` bytes; the number taken (== count), negative on error.
+long CompressedStreamWrite(CompressedStream* handle, const void* buffer, long count);
+// Finishes and frees the handle; 0 on success. For a writer, success means every
+// byte was compressed into the stream and the header holds the final length.
+int CompressedStreamClose(CompressedStream* handle);
+
+// Layout constants of the compressed form, for tests and documentation.
+constexpr std::size_t kCompressedHeaderSize = 16;
+constexpr std::uint16_t kCompressedFormatVersion = 1;
+// Most bytes one stored byte may declare; deflate cannot expand beyond 1032:1.
+constexpr std::uint64_t kMaxExpansionRatio = 1032;
+
+// Test hook: while set, opening a writer fails, as a broken compressor would.
+void FailCompressionForTesting(bool fail);

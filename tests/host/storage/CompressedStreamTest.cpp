@@ -1,0 +1,153 @@
+// Compressed streams: data of every size comes back as written, a stream without
+// the header passes through unchanged, and damaged or lying streams fail with a
+// negative read instead of producing wrong or unbounded output.
+#include "host/storage/CompressedStream.h"
+
+#include "StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Compress(VectorStream& stream, const std::vector<std::uint8_t>& bytes, std::size_t block = 0x8000) {
+    CompressedStream* writer = CompressedStreamOpen(&stream, L"S", 0, "wb");
+    if (!writer) return false;
+    bool ok = true;
+    for (std::size_t at = 0; at < bytes.size() && ok; at += block) {
+        long n = static_cast<long>(std::min(block, bytes.size() - at));
+        ok = CompressedStreamWrite(writer, bytes.data() + at, n) == n;
+    }
+    return CompressedStreamClose(writer) == 0 && ok;
+}
+
+// Reads everything; false when a read failed or the reader could not open.
+bool Decompress(VectorStream& stream, std::vector<std::uint8_t>& out, long block = 0x8000) {
+    stream.position = 0;
+    out.clear();
+    CompressedStream* reader = CompressedStreamOpen(&stream, L"S", 0, "rb");
+    if (!reader) return false;
+    std::vector<std::uint8_t> buffer(block);
+    long n = 0;
+    while ((n = CompressedStreamRead(reader, buffer.data(), block)) > 0)
+        out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    return CompressedStreamClose(reader) == 0 && n == 0;
+}
+
+void SetDeclaredLength(VectorStream& stream, std::uint64_t length) {
+    for (int i = 0; i < 8; ++i) stream.data[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+}
+
+TEST(CompressedStream, RoundTripsEverySize) {
+    struct Case {
+        std::size_t size;
+        bool random;
+    };
+    for (Case c : {Case{0, true}, Case{1, true}, Case{0x8000, true}, Case{0x8001, true}, Case{3000001, true},
+                   Case{3000001, false}}) {
+        SCOPED_TRACE(c.size);
+        auto bytes = c.random ? RandomBytes(c.size, static_cast<unsigned>(c.size)) : SmoothBytes(c.size);
+        VectorStream stream;
+        ASSERT_TRUE(Compress(stream, bytes));
+        ASSERT_GE(stream.data.size(), kCompressedHeaderSize);
+        EXPECT_EQ(stream.data[0], 'Z');
+        if (!c.random && c.size > 0) {
+            EXPECT_LT(stream.data.size(), c.size / 4);
+        }
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(Decompress(stream, back, 7777));
+        EXPECT_EQ(back, bytes);
+    }
+}
+
+TEST(CompressedStream, StreamWithoutHeaderReadsAsItself) {
+    // The starts of the chunked streams that a writer without scratch file
+    // stores uncompressed, and a few short ones.
+    const std::vector<std::vector<std::uint8_t>> streams = {
+        {},
+        {0x11},
+        {'Z', 'V', 0, 0},
+        {0x11, 0x30, 0x0C, 0x00, 0x00, 0x80, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00},
+        {0x11, 0x40, 0x06, 0x00, 0x00, 0x00},
+        {0x12, 0x30, 0x06, 0x00, 0x00, 0x00},
+        {0xC0, 0x21, 0x0A, 0x00, 0x00, 0x00, 0x54, 0x00, 0x28, 0x23},
+        {0x40, 0x20, 0x06, 0x00, 0x00, 0x80},
+        {'Z', 'V', 6, 0, 0, 0, 1, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9},
+    };
+    for (const auto& bytes : streams) {
+        VectorStream stream;
+        stream.data = bytes;
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(Decompress(stream, back, 3));
+        EXPECT_EQ(back, bytes);
+    }
+}
+
+TEST(CompressedStream, DamagedOrLyingStreamsFail) {
+    auto bytes = RandomBytes(200000, 9);
+    VectorStream good;
+    ASSERT_TRUE(Compress(good, bytes));
+    std::vector<std::uint8_t> back;
+
+    // Truncation anywhere after the header, and a byte flipped in the data.
+    for (std::size_t keep :
+         {kCompressedHeaderSize, kCompressedHeaderSize + 1, good.data.size() / 2, good.data.size() - 1}) {
+        VectorStream cut = good;
+        cut.data.resize(keep);
+        EXPECT_FALSE(Decompress(cut, back)) << keep;
+    }
+    for (std::size_t at : {kCompressedHeaderSize + 1, good.data.size() / 3, good.data.size() - 2}) {
+        VectorStream flipped = good;
+        flipped.data[at] ^= 0x5A;
+        EXPECT_FALSE(Decompress(flipped, back)) << at;
+    }
+    // Declared lengths that do not match the data: shorter, longer, absurd.
+    for (std::uint64_t declared :
+         {std::uint64_t{0}, std::uint64_t{199999}, std::uint64_t{200001}, std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+        VectorStream lying = good;
+        SetDeclaredLength(lying, declared);
+        EXPECT_FALSE(Decompress(lying, back)) << declared;
+        EXPECT_LE(back.size(), declared);
+    }
+    // Trailing bytes after the end of the data, and an unknown version.
+    VectorStream trailing = good;
+    trailing.data.push_back(0);
+    EXPECT_FALSE(Decompress(trailing, back));
+    VectorStream version = good;
+    version.data[6] = 2;
+    EXPECT_FALSE(Decompress(version, back));
+}
+
+// A small stream that expands enormously is refused before anything is produced.
+TEST(CompressedStream, ExpansionIsBoundedByTheStoredSize) {
+    std::vector<std::uint8_t> zeros(20 << 20, 0);
+    VectorStream stream;
+    ASSERT_TRUE(Compress(stream, zeros));
+    std::uint64_t stored = stream.data.size() - kCompressedHeaderSize;
+    ASSERT_LT(stored * kMaxExpansionRatio, std::uint64_t{1} << 40);
+    SetDeclaredLength(stream, stored * kMaxExpansionRatio + 1);
+    stream.position = 0;
+    EXPECT_EQ(CompressedStreamOpen(&stream, L"S", 0, "rb"), nullptr);
+}
+
+TEST(CompressedStream, WriteFailuresAndMisuseAreReported) {
+    auto bytes = RandomBytes(100000, 4);
+    for (std::uint64_t limit : {std::uint64_t{10}, std::uint64_t{40000}, std::uint64_t{100010}}) {
+        VectorStream stream;
+        stream.writeLimit = limit;
+        EXPECT_FALSE(Compress(stream, bytes)) << limit;
+    }
+    VectorStream stream;
+    EXPECT_EQ(CompressedStreamOpen(&stream, L"S", 0, "ab"), nullptr);
+    EXPECT_EQ(CompressedStreamOpen(nullptr, L"S", 0, "rb"), nullptr);
+    CompressedStream* writer = CompressedStreamOpen(&stream, L"S", 0, "wb");
+    ASSERT_NE(writer, nullptr);
+    std::uint8_t byte = 0;
+    EXPECT_LT(CompressedStreamRead(writer, &byte, 1), 0);
+    EXPECT_EQ(CompressedStreamClose(writer), 0);
+
+    FailCompressionForTesting(true);
+    EXPECT_EQ(CompressedStreamOpen(&stream, L"S", 0, "wb"), nullptr);
+    FailCompressionForTesting(false);
+}
+
+}  // namespace
