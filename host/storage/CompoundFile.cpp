@@ -4,6 +4,8 @@
 // after its size was checked against the size of the file.
 #include "host/storage/CompoundFile.h"
 
+#include "host/base/Strings.h"
+
 #include <gsf/gsf.h>
 #include <sys/stat.h>
 
@@ -16,31 +18,7 @@
 
 namespace {
 
-// Wide text (UTF-32 on this platform) to UTF-8; unpaired or out-of-range code
-// points become U+FFFD.
-std::string WideToUtf8(const wchar_t* text) {
-    std::string out;
-    for (; text && *text; ++text) {
-        auto c = static_cast<std::uint32_t>(*text);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string WideToUtf8(const wchar_t* text) { return text ? Utf8FromWide(text) : std::string(); }
 
 // Length of a name in UTF-16 code units, the unit in which the file limits it.
 std::size_t Utf16Length(const wchar_t* text) {

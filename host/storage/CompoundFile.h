@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-using HRESULT = std::int32_t;
-using DWORD = std::uint32_t;
-using ULONG = std::uint32_t;
+#include "host/base/WinTypes.h"
+
+typedef std::int32_t HRESULT;
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
