@@ -1,0 +1,52 @@
+// The command table of zavahost and the dispatch from the command line.
+#include "host/app/HostCommand.h"
+
+#include "host/base/Version.h"
+
+#include <array>
+
+namespace {
+
+const std::array kCommands = {
+    HostCommand{"classes", "[--plugins DIR]",
+                "load the plug-in modules and list each module and its classes in directory order", RunClassesCommand},
+};
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: zavahost <command> [arguments]\n\ncommands:\n";
+    for (const HostCommand& c : kCommands) out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
+    out << "  help\n      show this text\n  --version\n      show the version\n";
+}
+
+}  // namespace
+
+std::span<const HostCommand> HostCommands() { return kCommands; }
+
+const HostCommand* FindHostCommand(const std::string& name) {
+    for (const HostCommand& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    if (argv.empty()) {
+        PrintUsage(err);
+        return 2;
+    }
+    const std::string& name = argv[0];
+    if (name == "help" || name == "--help" || name == "-h") {
+        PrintUsage(out);
+        return 0;
+    }
+    if (name == "--version") {
+        out << HostVersionText() << "\n";
+        return 0;
+    }
+    const HostCommand* command = FindHostCommand(name);
+    if (!command) {
+        err << "zavahost: unknown command \"" << name << "\"\n";
+        PrintUsage(err);
+        return 2;
+    }
+    return command->run(std::vector<std::string>(argv.begin() + 1, argv.end()), out, err);
+}

@@ -1,0 +1,8 @@
+// Class descriptor defaults; see ClassDesc.h.
+#include "host/object/ClassDesc.h"
+
+#include <algorithm>
+
+void ClassDesc::AddInterface(FPInterface* fpi) {
+    if (fpi && std::find(interfaces.begin(), interfaces.end(), fpi) == interfaces.end()) interfaces.push_back(fpi);
+}
