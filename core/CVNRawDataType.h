@@ -9,7 +9,7 @@
 // during their own static initialisation without any ordering concern.
 #pragma once
 
-#include "host/base/WinTypes.h"
+#include "host/base/ColorRef.h"
 
 class CVNRawDataType {
 public:

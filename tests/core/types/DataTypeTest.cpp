@@ -73,7 +73,9 @@ TEST(CompoundIndex, EncodesAndDecodes) {
     };
     for (const Case& c : cases) {
         const int encoded = CompoundIndexFromFaceObjectIndex(c.face, c.object);
-        if (c.encoded != 0) EXPECT_EQ(static_cast<unsigned>(encoded), c.encoded) << c.face << "/" << c.object;
+        if (c.encoded != 0) {
+            EXPECT_EQ(static_cast<unsigned>(encoded), c.encoded) << c.face << "/" << c.object;
+        }
         int face = 0;
         int object = 0;
         FaceObjectIndexFromCompoundIndex(encoded, face, object);
