@@ -1,0 +1,268 @@
+// Notifications, action manager, name maker, macro recorder and colour
+// manager of the core interface. The notification list is walked by index
+// over a snapshot so that callbacks may (un)register during a broadcast.
+#include "host/scene/HostServices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+// --- notifications -------------------------------------------------------------
+
+namespace {
+
+struct Registration {
+    NOTIFYPROC proc;
+    void* param;
+    int code;
+    bool live;
+};
+
+std::vector<Registration>& Registrations() {
+    static std::vector<Registration> list;
+    return list;
+}
+
+// A registration id per entry, so that a broadcast can tell whether an entry
+// of its snapshot is still registered.
+std::vector<unsigned long>& RegistrationSerials() {
+    static std::vector<unsigned long> serials;
+    return serials;
+}
+
+unsigned long g_nextSerial = 1;
+
+}  // namespace
+
+int RegisterNotification(NOTIFYPROC proc, void* param, int code) {
+    if (!proc) return FALSE;
+    auto& list = Registrations();
+    for (const Registration& r : list)
+        if (r.proc == proc && r.param == param && r.code == code) return TRUE;
+    list.push_back({proc, param, code, true});
+    RegistrationSerials().push_back(g_nextSerial++);
+    return TRUE;
+}
+
+int UnRegisterNotification(NOTIFYPROC proc, void* param, int code) {
+    auto& list = Registrations();
+    auto& serials = RegistrationSerials();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].proc == proc && list[i].param == param && list[i].code == code) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            serials.erase(serials.begin() + static_cast<std::ptrdiff_t>(i));
+            return TRUE;
+        }
+    return FALSE;
+}
+
+int UnRegisterNotification(NOTIFYPROC proc, void* param) {
+    auto& list = Registrations();
+    auto& serials = RegistrationSerials();
+    int removed = 0;
+    for (size_t i = 0; i < list.size();) {
+        if (list[i].proc == proc && list[i].param == param) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            serials.erase(serials.begin() + static_cast<std::ptrdiff_t>(i));
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    return removed > 0 ? TRUE : FALSE;
+}
+
+void BroadcastNotification(int code, void* callParam) {
+    std::vector<std::pair<unsigned long, Registration>> snapshot;
+    {
+        auto& list = Registrations();
+        auto& serials = RegistrationSerials();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].code == code) snapshot.push_back({serials[i], list[i]});
+    }
+    for (auto& [serial, reg] : snapshot) {
+        const auto& serials = RegistrationSerials();
+        if (std::find(serials.begin(), serials.end(), serial) == serials.end()) continue;
+        NotifyInfo info;
+        info.intcode = code;
+        info.callParam = callParam;
+        reg.proc(reg.param, &info);
+    }
+}
+
+int NotificationRegistrationCount(int code) {
+    int n = 0;
+    for (const Registration& r : Registrations())
+        if (r.code == code) ++n;
+    return n;
+}
+
+// --- action manager ---------------------------------------------------------------
+
+ActionTable::ActionTable(ActionTableId id, ActionContextId contextId, const std::string& name, int accelResourceId,
+                         int numIds, const ActionDescription* ops, HINSTANCE hInst)
+    : m_id(id), m_contextId(contextId), m_name(name), m_accelResourceId(accelResourceId), m_hInst(hInst) {
+    if (ops && numIds > 0) m_actions.assign(ops, ops + numIds);
+}
+
+const ActionDescription* ActionTable::GetAction(int cmdId) const {
+    for (const ActionDescription& d : m_actions)
+        if (d.mCmdID == cmdId) return &d;
+    return nullptr;
+}
+
+void ActionTable::SetShortcut(int cmdId, ActionShortcut key) { m_shortcuts[key] = cmdId; }
+
+int ActionTable::CommandForShortcut(ActionShortcut key) const {
+    auto it = m_shortcuts.find(key);
+    return it == m_shortcuts.end() ? 0 : it->second;
+}
+
+BOOL IActionManager::RegisterActionContext(ActionContextId id, const char* name) {
+    if (m_contexts.count(id)) return FALSE;
+    m_contexts[id] = name ? name : "";
+    return TRUE;
+}
+
+BOOL IActionManager::ActionContextRegistered(ActionContextId id) const { return m_contexts.count(id) ? TRUE : FALSE; }
+
+const char* IActionManager::GetActionContextName(ActionContextId id) const {
+    auto it = m_contexts.find(id);
+    return it == m_contexts.end() ? nullptr : it->second.c_str();
+}
+
+BOOL IActionManager::RegisterActionTable(ActionTable* table) {
+    if (!table || FindTable(table->GetId())) return FALSE;
+    m_tables.push_back(table);
+    return TRUE;
+}
+
+ActionTable* IActionManager::FindTable(ActionTableId id) const {
+    for (ActionTable* t : m_tables)
+        if (t->GetId() == id) return t;
+    return nullptr;
+}
+
+BOOL IActionManager::ActivateActionTable(ActionCallback* callback, ActionTableId id) {
+    if (!callback || !FindTable(id)) return FALSE;
+    for (auto& entry : m_active)
+        if (entry.first == id) {
+            entry.second = callback;
+            return TRUE;
+        }
+    m_active.push_back({id, callback});
+    return TRUE;
+}
+
+BOOL IActionManager::DeactivateActionTable(ActionCallback* callback, ActionTableId id) {
+    for (size_t i = 0; i < m_active.size(); ++i)
+        if (m_active[i].first == id && (callback == nullptr || m_active[i].second == callback)) {
+            m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(i));
+            return TRUE;
+        }
+    return FALSE;
+}
+
+ActionCallback* IActionManager::GetActiveCallback(ActionTableId id) const {
+    for (const auto& entry : m_active)
+        if (entry.first == id) return entry.second;
+    return nullptr;
+}
+
+BOOL IActionManager::ExecuteAction(ActionTableId id, int cmdId) {
+    ActionTable* table = FindTable(id);
+    ActionCallback* cb = GetActiveCallback(id);
+    if (!table || !cb || !table->GetAction(cmdId)) return FALSE;
+    return cb->ExecuteAction(cmdId) ? TRUE : FALSE;
+}
+
+BOOL IActionManager::ExecuteShortcut(ActionShortcut key) {
+    for (const auto& entry : std::vector<std::pair<ActionTableId, ActionCallback*>>(m_active)) {
+        ActionTable* table = FindTable(entry.first);
+        if (!table) continue;
+        const int cmd = table->CommandForShortcut(key);
+        if (cmd != 0) return ExecuteAction(entry.first, cmd);
+    }
+    return FALSE;
+}
+
+void IActionManager::Clear() {
+    m_active.clear();
+    m_tables.clear();
+    m_contexts.clear();
+}
+
+// --- name maker -------------------------------------------------------------------
+
+void NameMaker::MakeUniqueName(std::string& name) {
+    if (!NameExists(name)) {
+        m_names.insert(name);
+        return;
+    }
+    std::string base = name;
+    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+    for (int n = 1;; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%03d", n);
+        std::string candidate = base + suffix;
+        if (!NameExists(candidate)) {
+            name = candidate;
+            m_names.insert(name);
+            return;
+        }
+    }
+}
+
+void NameMaker::MakeUniqueName(TSTR& name) {
+    std::string s(name.data());
+    MakeUniqueName(s);
+    name = s.c_str();
+}
+
+// --- macro recorder ----------------------------------------------------------------
+
+void MacroRecorder::SetProperty(const char* target, const char* property, int typeCode, const std::string& valueText) {
+    (void)typeCode;
+    m_pending = std::string(target ? target : "") + "." + (property ? property : "") + " = " + valueText;
+}
+
+void MacroRecorder::EmitScript() {
+    if (m_pending.empty()) return;
+    if (Enabled()) m_lines.push_back(m_pending);
+    m_pending.clear();
+}
+
+void MacroRecorder::ScriptString(const char* text) {
+    if (Enabled() && text) m_lines.push_back(text);
+}
+
+MacroRecorder* GetMacroRecorder() {
+    static MacroRecorder recorder;
+    return &recorder;
+}
+
+// --- colour manager -----------------------------------------------------------------
+
+COLORREF IColorManager::GetColor(int id) const {
+    auto it = m_overrides.find(id);
+    if (it != m_overrides.end()) return it->second;
+    switch (id) {
+        case COLOR_BACKGROUND_ID:
+            return RGB(197, 197, 197);
+        case COLOR_TOOLBAR_HIGHLIGHT:
+            return RGB(255, 214, 96);
+        case COLOR_CHECK_BUTTON_HIGHLIGHT:
+            return RGB(255, 180, 60);
+        case COLOR_DISPLAY_DATA_TEXT:
+            return RGB(255, 255, 255);
+        default:
+            return RGB(128, 128, 128);
+    }
+}
+
+void IColorManager::SetColor(int id, COLORREF color) { m_overrides[id] = color; }
+
+IColorManager* ColorMan() {
+    static IColorManager manager;
+    return &manager;
+}

@@ -1,0 +1,132 @@
+// Broadcast notifications, the action manager, the name maker and the macro
+// recorder of the core interface.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/scene/HostServices.h"
+
+namespace {
+
+struct Listener {
+    std::vector<std::string>* log;
+    std::string name;
+    int unregisterCode = -1;  // unregister this listener's proc for that code when called
+    Listener* unregisterOther = nullptr;
+};
+
+void Record(void* param, NotifyInfo* info) {
+    auto* l = static_cast<Listener*>(param);
+    l->log->push_back(l->name + ":" + std::to_string(info->intcode) +
+                      (info->callParam ? ":" + std::string(static_cast<const char*>(info->callParam)) : ""));
+    if (l->unregisterCode >= 0) UnRegisterNotification(Record, l, l->unregisterCode);
+    if (l->unregisterOther) UnRegisterNotification(Record, l->unregisterOther);
+}
+
+}  // namespace
+
+TEST(Notifications, BroadcastReachesRegisteredCallbacksInOrder) {
+    std::vector<std::string> log;
+    Listener a{&log, "a"}, b{&log, "b"}, c{&log, "c"};
+    RegisterNotification(Record, &a, NOTIFY_PRE_RENDER);
+    RegisterNotification(Record, &a, NOTIFY_PRE_RENDER);  // once only
+    RegisterNotification(Record, &b, NOTIFY_PRE_RENDER);
+    RegisterNotification(Record, &c, NOTIFY_POST_RENDER);
+    EXPECT_EQ(NotificationRegistrationCount(NOTIFY_PRE_RENDER), 2);
+    char param[] = "frame";
+    BroadcastNotification(NOTIFY_PRE_RENDER, param);
+    BroadcastNotification(NOTIFY_POST_RENDER);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:20:frame", "b:20:frame", "c:21"}));
+
+    // A callback that unregisters itself is not called again; one that
+    // unregisters a later callback during the broadcast keeps it from running.
+    log.clear();
+    a.unregisterCode = NOTIFY_PRE_RENDER;
+    a.unregisterOther = &b;
+    BroadcastNotification(NOTIFY_PRE_RENDER);
+    BroadcastNotification(NOTIFY_PRE_RENDER);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:20"}));
+    EXPECT_TRUE(UnRegisterNotification(Record, &c, NOTIFY_POST_RENDER));
+    EXPECT_FALSE(UnRegisterNotification(Record, &c, NOTIFY_POST_RENDER));
+    EXPECT_EQ(NotificationRegistrationCount(NOTIFY_PRE_RENDER), 0);
+}
+
+namespace {
+struct RecordingCallback : ActionCallback {
+    std::vector<int> ran;
+    BOOL handles = TRUE;
+    BOOL ExecuteAction(int id) override {
+        ran.push_back(id);
+        return handles;
+    }
+};
+}  // namespace
+
+TEST(ActionManager, TablesRunCommandsOnlyWhileActive) {
+    IActionManager manager;
+    constexpr ActionContextId kContext = 0x40a27298;
+    constexpr ActionTableId kTable = 0x30b96b0f;
+    EXPECT_TRUE(manager.RegisterActionContext(kContext, "Data View"));
+    EXPECT_FALSE(manager.RegisterActionContext(kContext, "again"));
+    EXPECT_STREQ(manager.GetActionContextName(kContext), "Data View");
+
+    const ActionDescription ops[] = {{1, 500, 501, 502}, {2, 510, 511, 502}};
+    ActionTable table(kTable, kContext, "Data View", 179, 2, ops, nullptr);
+    ActionTable duplicate(kTable, kContext, "other", 0, 0, nullptr, nullptr);
+    ASSERT_TRUE(manager.RegisterActionTable(&table));
+    EXPECT_FALSE(manager.RegisterActionTable(&duplicate));
+    EXPECT_EQ(manager.FindTable(kTable), &table);
+    EXPECT_EQ(table.GetAction(2)->mDescriptionResourceID, 510);
+    EXPECT_EQ(table.GetAction(3), nullptr);
+    table.SetShortcut(2, ActionShortcut{'X', 2});
+
+    RecordingCallback cb;
+    EXPECT_FALSE(manager.ExecuteAction(kTable, 1));  // not active yet
+    ASSERT_TRUE(manager.ActivateActionTable(&cb, kTable));
+    EXPECT_TRUE(manager.ExecuteAction(kTable, 1));
+    EXPECT_FALSE(manager.ExecuteAction(kTable, 7));  // not a command of the table
+    EXPECT_TRUE(manager.ExecuteShortcut(ActionShortcut{'X', 2}));
+    EXPECT_FALSE(manager.ExecuteShortcut(ActionShortcut{'X', 0}));
+    cb.handles = FALSE;
+    EXPECT_FALSE(manager.ExecuteAction(kTable, 1));
+    EXPECT_TRUE(manager.DeactivateActionTable(&cb, kTable));
+    EXPECT_FALSE(manager.ExecuteAction(kTable, 2));
+    EXPECT_EQ(cb.ran, (std::vector<int>{1, 2, 1}));
+}
+
+TEST(NameMaker, TakenNamesGetTheSmallestFreeSuffix) {
+    NameMaker maker;
+    maker.AddName(std::string("Group"));
+    maker.AddName(std::string("Group001"));
+    struct Case {
+        std::string given, expected;
+    };
+    const Case cases[] = {{"Group", "Group002"},
+                          {"Group", "Group003"},
+                          {"Group002", "Group004"},
+                          {"Fresh", "Fresh"},
+                          {"Fresh", "Fresh001"}};
+    for (const Case& c : cases) {
+        std::string name = c.given;
+        maker.MakeUniqueName(name);
+        EXPECT_EQ(name, c.expected) << c.given;
+    }
+}
+
+TEST(MacroRecorder, RecordsEmittedLinesUnlessDisabledOrSuspended) {
+    MacroRecorder rec;
+    rec.SetProperty("$Icon01", "length", mr_float, "10.0");
+    rec.EmitScript();
+    rec.Suspend();
+    rec.ScriptString("lost while suspended");
+    rec.Resume();
+    rec.SetProperty("$Icon01", "width", mr_float, "5.0");
+    rec.Cancel();
+    rec.EmitScript();
+    rec.Disable();
+    rec.ScriptString("lost while disabled");
+    rec.Enable();
+    rec.ScriptString("select $Icon01");
+    EXPECT_EQ(rec.Lines(), (std::vector<std::string>{"$Icon01.length = 10.0", "select $Icon01"}));
+}
