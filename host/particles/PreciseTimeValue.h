@@ -9,9 +9,9 @@
 // the "never" time (tick 0x7FFFFFFF) stays "never".
 #pragma once
 
-#include <cstdint>
+#include "host/base/Time.h"
 
-typedef int TimeValue;
+#include <cstdint>
 
 class PreciseTimeValue {
 public:

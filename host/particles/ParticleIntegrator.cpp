@@ -1,0 +1,137 @@
+// Integration loops over the position, speed, orientation, spin and time
+// channels of a container.
+#include "host/particles/ParticleIntegrator.h"
+
+#include "host/particles/ParticleChannels.h"
+
+#include <cmath>
+
+namespace {
+
+struct Channels {
+    IParticleChannelPTVR* timeR = nullptr;
+    IParticleChannelPTVW* timeW = nullptr;
+    IParticleChannelPoint3W* positionW = nullptr;
+    IParticleChannelPoint3R* speedR = nullptr;
+    IParticleChannelQuatW* orientationW = nullptr;
+    IParticleChannelAngAxisR* spinR = nullptr;
+    int count = 0;
+
+    explicit Channels(IObject* container) {
+        if (!container) return;
+        auto* amount = static_cast<IParticleChannelAmountR*>(container->GetInterface(PARTICLECHANNELAMOUNTR_INTERFACE));
+        count = amount ? amount->Count() : 0;
+        timeR = static_cast<IParticleChannelPTVR*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_TIME)));
+        timeW = static_cast<IParticleChannelPTVW*>(container->GetInterface(ParticleWriteID(PARTICLECHANNEL_TIME)));
+        positionW =
+            static_cast<IParticleChannelPoint3W*>(container->GetInterface(ParticleWriteID(PARTICLECHANNEL_POSITION)));
+        speedR = static_cast<IParticleChannelPoint3R*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_SPEED)));
+        orientationW =
+            static_cast<IParticleChannelQuatW*>(container->GetInterface(ParticleWriteID(PARTICLECHANNEL_ORIENTATION)));
+        spinR = static_cast<IParticleChannelAngAxisR*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_SPIN)));
+        if (!positionW || !speedR) positionW = nullptr, speedR = nullptr;
+        if (!orientationW || !spinR) orientationW = nullptr, spinR = nullptr;
+    }
+};
+
+// Ticks from `from` to `to`, as a float.
+inline float TicksBetween(const PreciseTimeValue& from, const PreciseTimeValue& to) {
+    return static_cast<float>(static_cast<double>(static_cast<long long>(to.Tick()) - from.Tick()) +
+                              (static_cast<double>(to.Fraction()) - static_cast<double>(from.Fraction())));
+}
+
+inline Quat Turn(const Quat& orientation, const AngAxis& spin, float dt) {
+    float angle = spin.angle * dt;
+    if (angle == 0.0f) return orientation;
+    return orientation * QFromAngAxis(angle, spin.axis);
+}
+
+} // namespace
+
+bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
+    Channels c(container);
+    if (!c.timeR || !c.timeW) return false;
+    if (c.count == 0) return true;
+    if (c.timeR->IsGlobal()) {
+        // Every particle is at one time: one dt for all.
+        float dt = TicksBetween(c.timeR->GetValue(), time);
+        if (c.positionW) {
+            std::span<Point3> position = c.positionW->GetWritableValues();
+            if (c.speedR->IsGlobal()) {
+                Point3 step = c.speedR->GetValue() * dt;
+                for (Point3& p : position) p += step;
+            } else {
+                const Point3* speed = c.speedR->GetValues().data();
+                Point3* out = position.data();
+                const size_t n = position.size();
+                for (size_t i = 0; i < n; ++i) out[i] += speed[i] * dt;
+            }
+        }
+        if (c.orientationW) {
+            std::span<Quat> orientation = c.orientationW->GetWritableValues();
+            std::span<const AngAxis> spin = c.spinR->GetValues();
+            for (size_t i = 0; i < orientation.size(); ++i) orientation[i] = Turn(orientation[i], spin[i], dt);
+        }
+    } else {
+        std::span<const PreciseTimeValue> times = c.timeR->GetValues();
+        if (c.positionW) {
+            std::span<Point3> position = c.positionW->GetWritableValues();
+            std::span<const Point3> speed = c.speedR->GetValues();
+            for (size_t i = 0; i < position.size(); ++i) position[i] += speed[i] * TicksBetween(times[i], time);
+        }
+        if (c.orientationW) {
+            std::span<Quat> orientation = c.orientationW->GetWritableValues();
+            std::span<const AngAxis> spin = c.spinR->GetValues();
+            for (size_t i = 0; i < orientation.size(); ++i)
+                orientation[i] = Turn(orientation[i], spin[i], TicksBetween(times[i], time));
+        }
+    }
+    // All particles are now at one time.
+    c.timeW->SetValue(time);
+    return true;
+}
+
+bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time, int index) {
+    Channels c(container);
+    if (!c.timeR || !c.timeW || index < 0 || index >= c.count) return false;
+    float dt = TicksBetween(c.timeR->GetValue(index), time);
+    if (c.positionW)
+        c.positionW->SetValue(index, static_cast<IParticleChannelPoint3R*>(
+                                         container->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)))
+                                             ->GetValue(index) +
+                                         c.speedR->GetValue(index) * dt);
+    if (c.orientationW) {
+        auto* orientationR =
+            static_cast<IParticleChannelQuatR*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_ORIENTATION)));
+        c.orientationW->SetValue(index, Turn(orientationR->GetValue(index), c.spinR->GetValue(index), dt));
+    }
+    c.timeW->SetValue(index, time);
+    return true;
+}
+
+bool ParticleIntegrator::Proceed(IObject* container, const Tab<PreciseTimeValue>& times, const BitArray& marked) {
+    Channels c(container);
+    if (!c.timeR || !c.timeW) return false;
+    int limit = std::min({c.count, times.Count(), marked.GetSize()});
+    if (limit <= 0) return true;
+    // Copies of the current times, since writing the time channel may expand it.
+    std::vector<PreciseTimeValue> current(c.timeR->GetValues().begin(), c.timeR->GetValues().begin() + limit);
+    if (c.positionW) {
+        std::span<Point3> position = c.positionW->GetWritableValues();
+        std::span<const Point3> speed = c.speedR->GetValues();
+        for (int i = 0; i < limit; ++i)
+            if (marked[i]) position[static_cast<size_t>(i)] += speed[static_cast<size_t>(i)] * TicksBetween(current[static_cast<size_t>(i)], times[i]);
+    }
+    if (c.orientationW) {
+        std::span<Quat> orientation = c.orientationW->GetWritableValues();
+        std::span<const AngAxis> spin = c.spinR->GetValues();
+        for (int i = 0; i < limit; ++i)
+            if (marked[i])
+                orientation[static_cast<size_t>(i)] = Turn(orientation[static_cast<size_t>(i)], spin[static_cast<size_t>(i)],
+                                                           TicksBetween(current[static_cast<size_t>(i)], times[i]));
+    }
+    std::span<PreciseTimeValue> out = c.timeW->GetWritableValues();
+    for (int i = 0; i < limit; ++i)
+        if (marked[i]) out[static_cast<size_t>(i)] = times[i];
+    return true;
+}

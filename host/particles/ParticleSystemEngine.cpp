@@ -1,0 +1,436 @@
+// The engine's step loop: births, the three passes over each event's actions,
+// tests moving particles between events, integration, and the saved state.
+#include "host/particles/ParticleSystemEngine.h"
+
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr USHORT kEngineHeaderChunk = 0x0400;
+constexpr USHORT kEngineEventChunk = 0x0410;
+constexpr USHORT kEngineEventStateChunk = 0x0411;
+constexpr USHORT kEngineEventContainerChunk = 0x0412;
+constexpr USHORT kEngineEventIncomingChunk = 0x0413;
+constexpr int32_t kEngineVersion = 1;
+
+template <class Interface> Interface* Find(IObject* object, Interface_ID id) {
+    return object ? static_cast<Interface*>(object->GetInterface(id)) : nullptr;
+}
+
+// Births of `birth` due strictly before time t.
+int BirthsDueBefore(const ParticleBirth& birth, double t, TimeValue ticksPerFrame) {
+    if (!birth.enabled || t <= birth.emitStart) return 0;
+    double start = birth.emitStart;
+    double span = static_cast<double>(birth.emitStop) - start;
+    if (birth.useRate) {
+        double perTick = static_cast<double>(birth.ratePerFrame) / ticksPerFrame;
+        if (perTick <= 0.0 || span < 0.0) return 0;
+        double total = std::floor(span * perTick) + 1.0;
+        double due = std::ceil((std::min(t, static_cast<double>(birth.emitStop) + 1.0) - start) * perTick);
+        return static_cast<int>(std::clamp(due, 0.0, std::min(total, 2.0e9)));
+    }
+    if (birth.amount <= 0) return 0;
+    if (span <= 0.0) return birth.amount;
+    double due = std::ceil((t - start) * birth.amount / span);
+    return static_cast<int>(std::clamp(due, 0.0, static_cast<double>(birth.amount)));
+}
+
+// Birth time of particle k of `birth`.
+double BirthTime(const ParticleBirth& birth, int k, TimeValue ticksPerFrame) {
+    if (birth.useRate) return birth.emitStart + k * (static_cast<double>(ticksPerFrame) / birth.ratePerFrame);
+    double span = static_cast<double>(birth.emitStop) - birth.emitStart;
+    if (span <= 0.0 || birth.amount <= 0) return birth.emitStart;
+    return birth.emitStart + span * k / birth.amount;
+}
+
+template <class T> bool WriteRaw(ISave* isave, const T& value) {
+    ULONG written = 0;
+    return isave->Write(&value, sizeof(T), &written) == IO_OK && written == sizeof(T);
+}
+template <class T> bool ReadRaw(ILoad* iload, T& value) {
+    ULONG read = 0;
+    return iload->Read(&value, sizeof(T), &read) == IO_OK && read == sizeof(T);
+}
+
+} // namespace
+
+// ---- events ----
+
+ParticleEvent::ParticleEvent(INode* node)
+    : node_(node), container_(CreateParticleContainer()), incoming_(CreateParticleContainer()) {}
+
+ParticleEvent::~ParticleEvent() {
+    container_->DeleteIObject();
+    incoming_->DeleteIObject();
+}
+
+void ParticleEvent::AddOperator(IPFOperator* op, IPFAction* action, Object* object, INode* node) {
+    actions_.push_back(Action{action, op, nullptr, object, node, nullptr});
+}
+
+void ParticleEvent::AddTest(IPFTest* test, ParticleEvent* next, IPFAction* action, Object* object, INode* node) {
+    actions_.push_back(Action{action, nullptr, test, object, node, next});
+}
+
+// ---- engine ----
+
+ParticleSystemEngine::ParticleSystemEngine() { currentTime_ = PreciseTimeValue(startTime_); }
+
+ParticleSystemEngine::~ParticleSystemEngine() {
+    for (auto& event : events_) ReleaseEvent(*event);
+}
+
+ParticleEvent* ParticleSystemEngine::AddEvent(INode* node) {
+    events_.push_back(std::make_unique<ParticleEvent>(node));
+    return events_.back().get();
+}
+
+ParticleEvent* ParticleSystemEngine::FindEvent(INode* node) const {
+    if (!node) return nullptr;
+    for (const auto& event : events_)
+        if (event->node_ == node) return event.get();
+    return nullptr;
+}
+
+void ParticleSystemEngine::SetStartTime(TimeValue start) {
+    startTime_ = start;
+    Reset();
+}
+
+void ParticleSystemEngine::SetRenderState(bool rendering) {
+    if (rendering == rendering_) return;
+    rendering_ = rendering;
+    for (auto& event : events_)
+        for (auto& action : event->actions_)
+            if (action.action) rendering ? action.action->RenderBegin() : action.action->RenderEnd();
+}
+
+BaseInterface* ParticleSystemEngine::GetInterface(Interface_ID id) {
+    if (id == PFSYSTEM_INTERFACE) return static_cast<IPFSystem*>(this);
+    if (id == PFSYSTEMVALUES_INTERFACE) return static_cast<IPFSystemValues*>(this);
+    if (id == PFINTEGRATOR_INTERFACE) return &integrator_;
+    return nullptr;
+}
+
+int ParticleSystemEngine::NumParticles() const {
+    long long total = 0;
+    for (const auto& event : events_) total += event->container_->Count() + event->incoming_->Count();
+    return static_cast<int>(std::min<long long>(total, 0x7FFFFFFF));
+}
+
+void ParticleSystemEngine::InitEvent(ParticleEvent& event) {
+    Tab<Object*> objects;
+    Tab<INode*> nodes;
+    for (auto& action : event.actions_) {
+        objects.Append(1, &action.object);
+        nodes.Append(1, &action.node);
+    }
+    for (auto& action : event.actions_)
+        if (action.action) action.action->Init(event.container_, systemObject_, systemNode_, objects, nodes);
+    event.initialised_ = true;
+}
+
+void ParticleSystemEngine::ReleaseEvent(ParticleEvent& event) {
+    if (!event.initialised_) return;
+    for (auto& action : event.actions_)
+        if (action.action) action.action->Release(event.container_);
+    event.initialised_ = false;
+}
+
+void ParticleSystemEngine::Reset() {
+    for (auto& event : events_) {
+        ReleaseEvent(*event);
+        event->container_->DeleteIObject();
+        event->incoming_->DeleteIObject();
+        event->container_ = CreateParticleContainer();
+        event->incoming_ = CreateParticleContainer();
+        event->bornSoFar_ = 0;
+    }
+    generated_ = 0;
+    currentTime_ = PreciseTimeValue(startTime_);
+}
+
+ParticleEvent* ParticleSystemEngine::NextEventOf(const ParticleEvent::Action& action) const {
+    if (action.next) return action.next;
+    return action.test ? FindEvent(action.test->GetNextActionList(action.node)) : nullptr;
+}
+
+void ParticleSystemEngine::NoteBirthIndexes(ParticleContainer* container) {
+    // Operators that spawn give new particles birth indexes from the
+    // generated-so-far counter; the counter follows the largest one seen.
+    auto* ids = Find<IParticleChannelIDR>(container, ParticleReadID(PARTICLECHANNEL_ID));
+    if (!ids) return;
+    for (const ParticleID& id : ids->GetValues())
+        if (id.born >= generated_) generated_ = id.born + 1;
+}
+
+bool ParticleSystemEngine::UpdateToTime(TimeValue t) {
+    // Re-entry (a proxy system asking back while this one steps) and an
+    // update to the current time answer at once.
+    if (updating_) return true;
+    if (currentTime_ == PreciseTimeValue(t)) return true;
+    updating_ = true;
+    updatingTo_ = t;
+    if (PreciseTimeValue(t) < currentTime_) Reset();
+    bool ok = true;
+    const long long step = integrationStep_ < 1 ? 1 : integrationStep_;
+    while (ok && currentTime_ < PreciseTimeValue(t)) {
+        long long elapsed = static_cast<long long>(currentTime_.Tick()) - startTime_;
+        long long boundary = startTime_ + (elapsed / step + 1) * step;
+        if (PreciseTimeValue(static_cast<int>(std::min<long long>(boundary, 0x7FFFFFFF))) <= currentTime_)
+            boundary += step;
+        PreciseTimeValue end(static_cast<int>(std::min<long long>(boundary, t)));
+        ok = RunStep(currentTime_, end);
+        currentTime_ = end;
+    }
+    updating_ = false;
+    return ok;
+}
+
+bool ParticleSystemEngine::RunStep(PreciseTimeValue start, PreciseTimeValue end) {
+    bool ok = true;
+    for (auto& event : events_) {
+        PreciseTimeValue eventEnd = end;
+        ok = RunEvent(*event, start, eventEnd) && ok;
+    }
+    return ok;
+}
+
+void ParticleSystemEngine::Birth(ParticleEvent& event, PreciseTimeValue start, PreciseTimeValue end) {
+    (void)start;
+    const ParticleBirth& birth = event.birth_;
+    int due = BirthsDueBefore(birth, end.AsDoubleTicks(), ticksPerFrame_);
+    int count = due - event.bornSoFar_;
+    int room = particleLimit_ - NumParticles();
+    count = std::min(count, std::max(room, 0));
+    if (count <= 0) return;
+
+    ParticleContainer* container = event.container_;
+    auto ensure = [&](ULONG number, ULONG classWord) {
+        bool initialise = false;
+        return container->EnsureInterface(ParticleWriteID(number), ParticleChannelClassID(classWord), true,
+                                          ParticleReadID(number), ParticleWriteID(number), true, nullptr, nullptr,
+                                          &initialise);
+    };
+    // The channels every particle has; created before the amount grows so
+    // that the values below are the only ones written for the newcomers.
+    auto* newW = static_cast<IParticleChannelNewW*>(ensure(PARTICLECHANNEL_NEW, kNewChannelClassWord));
+    auto* idW = static_cast<IParticleChannelIDW*>(ensure(PARTICLECHANNEL_ID, kIDChannelClassWord));
+    auto* timeW = static_cast<IParticleChannelPTVW*>(ensure(PARTICLECHANNEL_TIME, kPTVChannelClassWord));
+    auto* birthW = static_cast<IParticleChannelPTVW*>(ensure(PARTICLECHANNEL_BIRTHTIME, kPTVChannelClassWord));
+    auto* positionW = static_cast<IParticleChannelPoint3W*>(ensure(PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord));
+    if (!newW || !idW || !timeW || !birthW || !positionW) return;
+
+    int first = container->Count();
+    container->AppendNum(count);
+    std::span<bool> isNew = newW->GetWritableValues();
+    std::span<ParticleID> ids = idW->GetWritableValues();
+    std::span<PreciseTimeValue> times = timeW->GetWritableValues();
+    std::span<PreciseTimeValue> births = birthW->GetWritableValues();
+    std::span<Point3> positions = positionW->GetWritableValues();
+    for (int k = 0; k < count; ++k) {
+        size_t i = static_cast<size_t>(first + k);
+        PreciseTimeValue born(BirthTime(birth, event.bornSoFar_ + k, ticksPerFrame_));
+        isNew[i] = true;
+        ids[i] = ParticleID{generated_, generated_};
+        ++generated_;
+        times[i] = born;
+        births[i] = born;
+        positions[i] = Point3(0.0f, 0.0f, 0.0f);
+    }
+    event.bornSoFar_ += count;
+}
+
+bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start, PreciseTimeValue& end) {
+    ParticleContainer*& container = event.container_;
+    if (event.incoming_->Count() > 0) {
+        // Newcomers are new in this event.
+        bool initialise = false;
+        auto* newW = static_cast<IParticleChannelNewW*>(event.incoming_->EnsureInterface(
+            ParticleWriteID(PARTICLECHANNEL_NEW), ParticleChannelClassID(kNewChannelClassWord), true,
+            ParticleReadID(PARTICLECHANNEL_NEW), ParticleWriteID(PARTICLECHANNEL_NEW), true, nullptr, nullptr,
+            &initialise));
+        if (newW) newW->SetAllNew();
+        container->Append(event.incoming_);
+        event.incoming_->DeleteIObject();
+        event.incoming_ = CreateParticleContainer();
+    }
+    if (!event.initialised_) InitEvent(event);
+    Birth(event, start, end);
+
+    bool ok = true;
+    auto countBefore = container->Count();
+    auto afterAction = [&]() {
+        if (container->Count() > countBefore) NoteBirthIndexes(container);
+        countBefore = container->Count();
+    };
+
+    for (auto& action : event.actions_) {
+        if (!action.op || !action.op->HasPreProceed(container, end)) continue;
+        PreciseTimeValue actionEnd = end;
+        action.op->PreProceedBegin(container, start, end);
+        ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_) && ok;
+        action.op->PreProceedEnd(container, end);
+        afterAction();
+    }
+
+    for (auto& action : event.actions_) {
+        PreciseTimeValue actionEnd = end;
+        if (action.op) {
+            ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node,
+                                    &integrator_) && ok;
+            afterAction();
+            continue;
+        }
+        if (!action.test) continue;
+        int n = container->Count();
+        if (n == 0) continue;
+        BitArray passed(n);
+        Tab<float> testTimes;
+        testTimes.SetCount(n);
+        for (int i = 0; i < n; ++i) testTimes[i] = 0.0f;
+        ok = action.test->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_,
+                                  passed, testTimes) && ok;
+        afterAction();
+        if (passed.GetSize() > container->Count()) passed.SetSize(container->Count(), 1);
+        ParticleEvent* next = NextEventOf(action);
+        if (!next || next == &event || passed.NumberSet() == 0) continue;
+        IObject* leaving = container->Split(passed);
+        if (!leaving) continue;
+        if (next->incoming_->Count() == 0 && next->incoming_->NumChannels() == 0) {
+            next->incoming_->DeleteIObject();
+            next->incoming_ = static_cast<ParticleContainer*>(leaving);
+        } else {
+            next->incoming_->Append(leaving);
+            leaving->DeleteIObject();
+        }
+        countBefore = container->Count();
+    }
+
+    integrator_.Proceed(container, end);
+
+    for (auto& action : event.actions_) {
+        if (!action.op || !action.op->HasPostProceed(container, end)) continue;
+        PreciseTimeValue actionEnd = end;
+        action.op->PostProceedBegin(container, end);
+        ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_) && ok;
+        action.op->PostProceedEnd(container, end);
+        afterAction();
+    }
+
+    if (auto* newW = Find<IParticleChannelNewW>(container, ParticleWriteID(PARTICLECHANNEL_NEW))) newW->SetAllOld();
+    return ok;
+}
+
+// ---- persistence ----
+
+IOResult ParticleSystemEngine::Save(ISave* isave) const {
+    isave->BeginChunk(kEngineHeaderChunk);
+    int32_t header[8] = {kEngineVersion,     integrationStep_,   ticksPerFrame_, startTime_, particleLimit_,
+                         currentTime_.Tick(), generated_,         NumEvents()};
+    float fraction = currentTime_.Fraction();
+    bool ok = WriteRaw(isave, header) && WriteRaw(isave, fraction);
+    isave->EndChunk();
+    if (!ok) return IO_ERROR;
+    for (const auto& event : events_) {
+        isave->BeginChunk(kEngineEventChunk);
+        isave->BeginChunk(kEngineEventStateChunk);
+        int32_t born = event->bornSoFar_;
+        ok = WriteRaw(isave, born);
+        isave->EndChunk();
+        IOResult result = ok ? IO_OK : IO_ERROR;
+        if (result == IO_OK) {
+            isave->BeginChunk(kEngineEventContainerChunk);
+            result = event->container_->Save(isave);
+            isave->EndChunk();
+        }
+        if (result == IO_OK) {
+            isave->BeginChunk(kEngineEventIncomingChunk);
+            result = event->incoming_->Save(isave);
+            isave->EndChunk();
+        }
+        isave->EndChunk();
+        if (result != IO_OK) return result;
+    }
+    return IO_OK;
+}
+
+IOResult ParticleSystemEngine::Load(ILoad* iload) {
+    struct LoadedEvent {
+        int born = 0;
+        ParticleContainer* container = nullptr;
+        ParticleContainer* incoming = nullptr;
+    };
+    std::vector<LoadedEvent> loaded;
+    auto discard = [&loaded]() {
+        for (LoadedEvent& e : loaded) {
+            if (e.container) e.container->DeleteIObject();
+            if (e.incoming) e.incoming->DeleteIObject();
+        }
+    };
+    int32_t header[8] = {};
+    float fraction = 0.0f;
+    bool haveHeader = false;
+    IOResult result;
+    while ((result = iload->OpenChunk()) == IO_OK) {
+        IOResult chunkResult = IO_OK;
+        USHORT id = iload->CurChunkID();
+        if (id == kEngineHeaderChunk) {
+            if (!ReadRaw(iload, header) || !ReadRaw(iload, fraction) || header[0] != kEngineVersion ||
+                header[7] != NumEvents() || header[1] < 1 || header[2] < 1 || header[6] < 0)
+                chunkResult = IO_ERROR;
+            else
+                haveHeader = true;
+        } else if (id == kEngineEventChunk) {
+            LoadedEvent event;
+            event.container = CreateParticleContainer();
+            event.incoming = CreateParticleContainer();
+            loaded.push_back(event);
+            LoadedEvent& e = loaded.back();
+            while (chunkResult == IO_OK && (chunkResult = iload->OpenChunk()) == IO_OK) {
+                USHORT sub = iload->CurChunkID();
+                if (sub == kEngineEventStateChunk) {
+                    int32_t born = 0;
+                    chunkResult = ReadRaw(iload, born) && born >= 0 ? IO_OK : IO_ERROR;
+                    e.born = born;
+                } else if (sub == kEngineEventContainerChunk) {
+                    chunkResult = e.container->Load(iload);
+                } else if (sub == kEngineEventIncomingChunk) {
+                    chunkResult = e.incoming->Load(iload);
+                }
+                iload->CloseChunk();
+            }
+            if (chunkResult == IO_END) chunkResult = IO_OK;
+        }
+        iload->CloseChunk();
+        if (chunkResult != IO_OK) {
+            discard();
+            return chunkResult;
+        }
+    }
+    if (result != IO_END || !haveHeader || static_cast<int>(loaded.size()) != NumEvents()) {
+        discard();
+        return IO_ERROR;
+    }
+    for (auto& event : events_) ReleaseEvent(*event);
+    for (size_t i = 0; i < events_.size(); ++i) {
+        ParticleEvent& event = *events_[i];
+        event.container_->DeleteIObject();
+        event.incoming_->DeleteIObject();
+        event.container_ = loaded[i].container;
+        event.incoming_ = loaded[i].incoming;
+        event.bornSoFar_ = loaded[i].born;
+    }
+    integrationStep_ = header[1];
+    ticksPerFrame_ = header[2];
+    startTime_ = header[3];
+    particleLimit_ = std::max(header[4], 0);
+    currentTime_ = PreciseTimeValue(header[5], fraction);
+    generated_ = header[6];
+    return IO_OK;
+}

@@ -1,0 +1,166 @@
+// The particle system engine: events (action lists) of operators and tests,
+// each with its particle container, run step by step through time.
+//
+// An update to time t steps from the last evaluated time in integration
+// steps of at least one tick (the last step may be shorter). A step runs
+// every event in order: newcomers sent by tests join the container (marked
+// new), the host's own Birth adds the particles due in the step, then the
+// pre-proceed pass, the normal pass (operators, then tests sending passing
+// particles to their next event), the integration of every particle to the
+// step's end, the post-proceed pass, and every particle becomes old.
+// An update to an earlier time starts again from the start time, so results
+// never depend on the order of updates. An update to a time the system is
+// already updating to, or is at, returns at once (two systems that update
+// each other cannot recurse).
+//
+// The engine answers the system values (particles now, particles generated
+// so far, the particle limit) and saves its whole running state (time,
+// counters, births, containers) so that a loaded system continues exactly.
+#pragma once
+
+#include "host/particles/PFActions.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleIntegrator.h"
+
+#include <memory>
+#include <vector>
+
+class ISave;
+class ILoad;
+
+// The host's own Birth of an event: `amount` particles emitted evenly
+// between emitStart and emitStop (inclusive), or, with a per-frame rate,
+// ratePerFrame particles per frame from emitStart to emitStop.
+struct ParticleBirth {
+    bool enabled = false;
+    int amount = 0;
+    TimeValue emitStart = 0;
+    TimeValue emitStop = 0;
+    bool useRate = false;
+    float ratePerFrame = 0.0f;
+};
+
+class ParticleEvent {
+public:
+    struct Action {
+        IPFAction* action = nullptr;
+        IPFOperator* op = nullptr;
+        IPFTest* test = nullptr;
+        Object* object = nullptr;
+        INode* node = nullptr;
+        // Where a test's passing particles go; when null the test's own
+        // GetNextActionList is asked, and the node is looked up among the
+        // system's events.
+        ParticleEvent* next = nullptr;
+    };
+
+    explicit ParticleEvent(INode* node = nullptr);
+    ~ParticleEvent();
+    ParticleEvent(const ParticleEvent&) = delete;
+    ParticleEvent& operator=(const ParticleEvent&) = delete;
+
+    INode* GetNode() const { return node_; }
+    ParticleContainer* GetContainer() const { return container_; }
+    int NumActions() const { return static_cast<int>(actions_.size()); }
+    const Action& GetAction(int index) const { return actions_[static_cast<size_t>(index)]; }
+
+    void AddOperator(IPFOperator* op, IPFAction* action = nullptr, Object* object = nullptr, INode* node = nullptr);
+    void AddTest(IPFTest* test, ParticleEvent* next, IPFAction* action = nullptr, Object* object = nullptr,
+                 INode* node = nullptr);
+    void SetBirth(const ParticleBirth& birth) { birth_ = birth; }
+    const ParticleBirth& GetBirth() const { return birth_; }
+
+private:
+    friend class ParticleSystemEngine;
+    INode* node_ = nullptr;
+    std::vector<Action> actions_;
+    ParticleContainer* container_ = nullptr;
+    // Particles sent by tests of other events, waiting to join.
+    ParticleContainer* incoming_ = nullptr;
+    bool initialised_ = false;
+    ParticleBirth birth_;
+    int bornSoFar_ = 0;
+};
+
+class ParticleSystemEngine : public IPFSystem, public IPFSystemValues {
+public:
+    ParticleSystemEngine();
+    ~ParticleSystemEngine() override;
+    ParticleSystemEngine(const ParticleSystemEngine&) = delete;
+    ParticleSystemEngine& operator=(const ParticleSystemEngine&) = delete;
+
+    // ---- building ----
+    ParticleEvent* AddEvent(INode* node = nullptr);
+    int NumEvents() const { return static_cast<int>(events_.size()); }
+    ParticleEvent* GetEvent(int index) const { return events_[static_cast<size_t>(index)].get(); }
+    ParticleEvent* FindEvent(INode* node) const;
+    // What the actions receive as the system object and node.
+    void SetSystemObject(Object* system, INode* systemNode) {
+        systemObject_ = system;
+        systemNode_ = systemNode;
+    }
+
+    // ---- settings ----
+    // The integration step in ticks; values below one tick become one tick.
+    void SetIntegrationStep(TimeValue ticks) { integrationStep_ = ticks < 1 ? 1 : ticks; }
+    TimeValue GetIntegrationStep() const override { return integrationStep_; }
+    void SetTicksPerFrame(TimeValue ticks) { ticksPerFrame_ = ticks < 1 ? 1 : ticks; }
+    TimeValue GetTicksPerFrame() const { return ticksPerFrame_; }
+    void SetStartTime(TimeValue start);
+    TimeValue GetStartTime() const { return startTime_; }
+    void SetParticleLimit(int limit) { particleLimit_ = limit < 0 ? 0 : limit; }
+    int GetParticleLimit() const override { return particleLimit_; }
+    bool IsRenderState() const override { return rendering_; }
+    void SetRenderState(bool rendering) override;
+
+    // ---- running ----
+    // Brings every event to time t (see the file comment). False when an
+    // action failed; the system is then at the end of the last whole step.
+    bool UpdateToTime(TimeValue t);
+    // The time the system was last brought to.
+    PreciseTimeValue GetCurrentTime() const { return currentTime_; }
+    bool IsUpdating() const { return updating_; }
+    // Lets every container go (actions' Release) and returns to the start.
+    void Reset();
+
+    // ---- system values ----
+    int NumParticles() const override;
+    int NumParticlesGenerated() const override { return generated_; }
+
+    // The engine's interfaces by id (system, system values, integrator).
+    BaseInterface* GetInterface(Interface_ID id);
+    IPFIntegrator* GetIntegrator() { return &integrator_; }
+
+    // ---- persistence ----
+    // The running state: settings, time, counters, per event its birth count
+    // and container. Actions are not saved here; they belong to the scene.
+    IOResult Save(ISave* isave) const;
+    // Reads what Save wrote into a system built with the same events. A
+    // corrupt stream answers IO_ERROR and leaves the system as it was.
+    IOResult Load(ILoad* iload);
+
+private:
+    using IPFSystem::GetID;
+    bool RunStep(PreciseTimeValue start, PreciseTimeValue end);
+    bool RunEvent(ParticleEvent& event, PreciseTimeValue start, PreciseTimeValue& end);
+    void Birth(ParticleEvent& event, PreciseTimeValue start, PreciseTimeValue end);
+    void InitEvent(ParticleEvent& event);
+    void ReleaseEvent(ParticleEvent& event);
+    ParticleEvent* NextEventOf(const ParticleEvent::Action& action) const;
+    void NoteBirthIndexes(ParticleContainer* container);
+
+    std::vector<std::unique_ptr<ParticleEvent>> events_;
+    ParticleIntegrator integrator_;
+    Object* systemObject_ = nullptr;
+    INode* systemNode_ = nullptr;
+    TimeValue integrationStep_ = 160;
+    TimeValue ticksPerFrame_ = 160;
+    TimeValue startTime_ = 0;
+    int particleLimit_ = 10000000;
+    bool rendering_ = false;
+
+    PreciseTimeValue currentTime_;
+    bool updating_ = false;
+    TimeValue updatingTo_ = 0;
+    int generated_ = 0;
+};
