@@ -1,5 +1,6 @@
 // Everything in the host's base layer: ids, scalar types, text, tables, bits,
-// time, random numbers, the assertion routine, the log, colours and timing.
+// time, random numbers, the assertion routine, the log, colours, timing,
+// files and profile files, module resources, debug output and idle work.
 #pragma once
 
 #include "host/base/WinTypes.h"
@@ -16,3 +17,8 @@
 #include "host/base/ColorRef.h"
 #include "host/base/PerfCounter.h"
 #include "host/base/Version.h"
+#include "host/base/FileSystem.h"
+#include "host/base/Profile.h"
+#include "host/base/Resources.h"
+#include "host/base/DebugPrint.h"
+#include "host/base/IdleQueue.h"

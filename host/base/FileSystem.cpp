@@ -1,0 +1,119 @@
+// File-system helpers on std::filesystem, with the "\" -> "/" mapping.
+#include "host/base/FileSystem.h"
+
+#include "host/base/Strings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string HostPath(const char* path) {
+    std::string p = path ? path : "";
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+}
+
+bool DoesFileExist(const char* path) {
+    if (!path || !*path) return false;
+    std::error_code ec;
+    fs::file_status st = fs::status(HostPath(path), ec);
+    return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+bool DoesFolderExist(const char* path) {
+    if (!path || !*path) return false;
+    std::error_code ec;
+    return fs::is_directory(HostPath(path), ec);
+}
+
+void SplitFilename(const char* path, CStr* folder, CStr* base, CStr* extension) {
+    std::string p = path ? path : "";
+    std::size_t sep = p.find_last_of("\\/");
+    std::string dir = sep == std::string::npos ? std::string() : p.substr(0, sep);
+    std::string name = sep == std::string::npos ? p : p.substr(sep + 1);
+    std::size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (dot != std::string::npos) name.resize(dot);
+    if (folder) *folder = dir;
+    if (base) *base = name;
+    if (extension) *extension = ext;
+}
+
+bool WildcardMatch(const char* pattern, const char* name) {
+    if (!pattern || !name) return false;
+    // Iterative match with one backtrack point for the latest "*".
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    while (*name) {
+        if (*pattern == '*') {
+            starP = pattern++;
+            starN = name;
+        } else if (*pattern == '?' || (*pattern && lower(*pattern) == lower(*name))) {
+            ++pattern, ++name;
+        } else if (starP) {
+            pattern = starP + 1;
+            name = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+std::vector<FoundFile> FindFiles(const char* mask, FindWhat what) {
+    std::vector<FoundFile> found;
+    std::string m = mask ? mask : "";
+    std::size_t sep = m.find_last_of("\\/");
+    std::string dirText = sep == std::string::npos ? std::string() : m.substr(0, sep + 1);
+    std::string pattern = sep == std::string::npos ? m : m.substr(sep + 1);
+    if (pattern.empty()) return found;
+    std::string dir = dirText.empty() ? std::string(".") : HostPath(dirText.c_str());
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name == "." || name == "..") continue;
+        if (!WildcardMatch(pattern.c_str(), name.c_str())) continue;
+        std::error_code sec;
+        bool isFolder = it->is_directory(sec);
+        if ((what == FindWhat::Files && isFolder) || (what == FindWhat::Folders && !isFolder)) continue;
+        found.push_back({name, dirText + name, isFolder});
+    }
+    std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+    return found;
+}
+
+CreateFolderResult HostCreateDirectory(const char* path) {
+    if (!path || !*path) return CreateFolderResult::Failed;
+    std::string p = HostPath(path);
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) return CreateFolderResult::Created;
+    if (!ec && fs::is_directory(p, ec)) return CreateFolderResult::AlreadyExists;
+    return CreateFolderResult::Failed;
+}
+
+bool HostDeleteFile(const char* path) {
+    if (!path || !*path) return false;
+    std::string p = HostPath(path);
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return false;
+    return fs::remove(p, ec) && !ec;
+}
+
+std::string HostGetCurrentDirectory() {
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? std::string() : p.string();
+}
+
+bool HostSetCurrentDirectory(const char* path) {
+    if (!path || !*path) return false;
+    std::error_code ec;
+    fs::current_path(HostPath(path), ec);
+    return !ec;
+}
