@@ -23,6 +23,7 @@
 #include "host/base/Strings.h"
 #include "host/base/Time.h"
 #include "host/base/WinTypes.h"
+#include "host/object/BaseInterface.h"
 #include "host/object/FPValue.h"
 #include "host/object/ParamType.h"
 
@@ -43,22 +44,15 @@ constexpr ULONG FP_MIXIN = 0x0002;  // implemented by objects, found through Get
 constexpr ULONG FP_CORE = 0x0004;   // a host-wide interface, found by id alone
 constexpr ULONG FP_STATIC_METHODS = 0x0008;
 
-// The root of every interface an object hands out by Interface_ID.
-class BaseInterface {
+class FPInterface : public BaseInterface {
 public:
-    virtual ~BaseInterface() = default;
-    virtual Interface_ID GetID() { return Interface_ID(0, 0); }
+    virtual FPInterfaceDesc* GetDesc() = 0;
+    Interface_ID GetID() override;
     // This interface for its own id, null otherwise.
     virtual BaseInterface* GetInterface(Interface_ID id) { return id == GetID() ? this : nullptr; }
     virtual BaseInterface* AcquireInterface() { return this; }
     virtual void ReleaseInterface() {}
     virtual void DeleteInterface() {}
-};
-
-class FPInterface : public BaseInterface {
-public:
-    virtual FPInterfaceDesc* GetDesc() = 0;
-    Interface_ID GetID() override;
 
     // Calls a function (see the file comment for the argument checks).
     virtual FPStatus Invoke(FunctionID fid, TimeValue t, FPValue& result, FPParams* params = nullptr);
