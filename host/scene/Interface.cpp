@@ -1,0 +1,372 @@
+// The core interface instance: scene time, the node registry, settings and
+// the dialog and command services. The scene's nodes are owned by the root
+// node's tree; the registry only maps handles to them.
+#include "host/scene/Interface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/object/Control.h"
+#include "host/object/Hold.h"
+#include "host/scene/INode.h"
+#include "host/scene/SceneClasses.h"
+
+namespace {
+
+Interface* g_core = nullptr;
+
+std::string DefaultPlugCfgDir() {
+    // The plug-in configuration folder lives under the user's XDG config
+    // directory unless zavahost is told otherwise.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (xdg && *xdg) {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : ".") / ".config";
+    }
+    return (base / "zavahost" / "plugcfg").string();
+}
+
+void CollectDepthFirst(INode* node, std::vector<INode*>& out) {
+    for (int i = 0; i < node->NumberOfChildren(); ++i) {
+        INode* child = node->GetChildNode(i);
+        out.push_back(child);
+        CollectDepthFirst(child, out);
+    }
+}
+
+}  // namespace
+
+SceneCallCounters& GetSceneCallCounters() {
+    static SceneCallCounters counters;
+    return counters;
+}
+
+Interface* GetCOREInterface() {
+    if (!g_core) {
+        RegisterSceneClasses();
+        g_core = new IObjCreate();
+    }
+    return g_core;
+}
+
+BaseInterface* GetCOREInterface(Interface_ID id) { return GetCOREInterface()->GetCOREInterfaceByID(id); }
+
+Interface::Interface() = default;
+
+Interface::~Interface() { DestroyScene(); }
+
+// --- time ------------------------------------------------------------------------
+
+void Interface::SetTime(TimeValue t, BOOL notify) {
+    if (t == m_time) return;
+    m_time = t;
+    if (!notify) return;
+    // A callback may unregister itself while it runs.
+    std::vector<TimeChangeCallback*> callbacks = m_timeCallbacks;
+    for (TimeChangeCallback* cb : callbacks)
+        if (std::find(m_timeCallbacks.begin(), m_timeCallbacks.end(), cb) != m_timeCallbacks.end()) cb->TimeChanged(t);
+    BroadcastNotification(NOTIFY_TIME_CHANGED, &m_time);
+}
+
+void Interface::SetFrameRate(int rate) {
+    if (rate <= 0 || TIME_TICKSPERSEC % rate != 0) return;
+    m_frameRate = rate;
+    m_ticksPerFrame = TIME_TICKSPERSEC / rate;
+}
+
+void Interface::SetTicksPerFrame(int ticks) {
+    if (ticks <= 0 || TIME_TICKSPERSEC % ticks != 0) return;
+    m_ticksPerFrame = ticks;
+    m_frameRate = TIME_TICKSPERSEC / ticks;
+}
+
+void Interface::RegisterTimeChangeCallback(TimeChangeCallback* cb) {
+    if (cb && std::find(m_timeCallbacks.begin(), m_timeCallbacks.end(), cb) == m_timeCallbacks.end())
+        m_timeCallbacks.push_back(cb);
+}
+
+void Interface::UnRegisterTimeChangeCallback(TimeChangeCallback* cb) {
+    m_timeCallbacks.erase(std::remove(m_timeCallbacks.begin(), m_timeCallbacks.end(), cb), m_timeCallbacks.end());
+}
+
+std::string Interface::TimeToString(TimeValue t) const {
+    const long long tpf = m_ticksPerFrame;
+    if (t % tpf == 0) return std::to_string(static_cast<long long>(t) / tpf);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(t) / static_cast<double>(tpf));
+    std::string s(buf);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string Interface::FormatUniverseValue(float value) const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(m_spinnerPrecision, 0, 9), static_cast<double>(value));
+    return buf;
+}
+
+BOOL Interface::IsAnimateOn() const { return Animating(); }
+
+void Interface::SetAnimateButtonState(BOOL on) {
+    if (on)
+        AnimateOn();
+    else
+        AnimateOff();
+}
+
+// --- scene -------------------------------------------------------------------------
+
+INode* Interface::GetRootNode() {
+    if (!m_root) {
+        HoldSuspendGuard noUndo;
+        m_root = new INode();
+        m_root->MakeRoot();
+        m_root->SetHandle(AllocateNodeHandle());
+        RegisterNode(m_root);
+    }
+    return m_root;
+}
+
+ULONG Interface::AllocateNodeHandle() { return m_nextHandle++; }
+
+void Interface::ReserveNodeHandle(ULONG handle) {
+    if (handle >= m_nextHandle) m_nextHandle = handle + 1;
+}
+
+void Interface::RegisterNode(INode* node) {
+    if (!node) return;
+    m_nodesByHandle[node->GetHandle()] = node;
+    node->EnterScene();
+}
+
+void Interface::UnRegisterNode(INode* node) {
+    if (!node) return;
+    auto it = m_nodesByHandle.find(node->GetHandle());
+    if (it != m_nodesByHandle.end() && it->second == node) m_nodesByHandle.erase(it);
+}
+
+INode* Interface::GetINodeByHandle(ULONG handle) {
+    GetRootNode();
+    auto it = m_nodesByHandle.find(handle);
+    return it == m_nodesByHandle.end() ? nullptr : it->second;
+}
+
+INode* Interface::GetINodeByName(const char* name) {
+    if (!name) return nullptr;
+    for (INode* node : AllNodes())
+        if (std::string(node->GetName()) == name) return node;
+    return nullptr;
+}
+
+std::vector<INode*> Interface::AllNodes() {
+    std::vector<INode*> out;
+    CollectDepthFirst(GetRootNode(), out);
+    return out;
+}
+
+INode* Interface::CreateObjectNode(Object* obj, const char* name, INode* parent) {
+    INode* node = new INode();
+    node->SetHandle(AllocateNodeHandle());
+    RegisterNode(node);
+    (parent ? parent : GetRootNode())->AddChildInternal(node);
+    if (name) node->SetName(name);
+    if (obj) node->SetObjectRef(obj);
+    m_modified = true;
+    return node;
+}
+
+void Interface::DeleteNode(INode* node, bool keepChildren) {
+    if (!node || node == m_root) return;
+    INode* parent = node->GetParentNode();
+    while (node->NumberOfChildren() > 0) {
+        INode* child = node->GetChildNode(node->NumberOfChildren() - 1);
+        if (keepChildren) {
+            node->RemoveChildInternal(child);
+            (parent ? parent : GetRootNode())->AddChildInternal(child);
+        } else {
+            DeleteNode(child, false);
+        }
+    }
+    if (parent) parent->RemoveChildInternal(node);
+    UnRegisterNode(node);
+    node->DeleteMe();
+    node->LeaveScene();
+    m_modified = true;
+}
+
+void Interface::DestroyScene() {
+    if (!m_root) return;
+    HoldSuspendGuard noUndo;
+    INode* root = m_root;
+    while (root->NumberOfChildren() > 0) DeleteNode(root->GetChildNode(root->NumberOfChildren() - 1), false);
+    UnRegisterNode(root);
+    m_root = nullptr;
+    root->DeleteMe();
+    root->LeaveScene();
+    m_nodesByHandle.clear();
+}
+
+void Interface::ResetScene() {
+    BroadcastNotification(NOTIFY_SYSTEM_PRE_RESET);
+    DestroyScene();
+    m_time = 0;
+    m_modified = false;
+    GetRootNode();
+    BroadcastNotification(NOTIFY_SYSTEM_POST_RESET);
+}
+
+void Interface::NewScene() {
+    BroadcastNotification(NOTIFY_SYSTEM_PRE_NEW);
+    DestroyScene();
+    m_time = 0;
+    m_modified = false;
+    GetRootNode();
+    BroadcastNotification(NOTIFY_SYSTEM_POST_NEW);
+}
+
+// --- settings ------------------------------------------------------------------------
+
+const char* Interface::GetDir(int which) {
+    auto it = m_dirs.find(which);
+    if (it == m_dirs.end() && which == APP_PLUGCFG_DIR) it = m_dirs.emplace(which, DefaultPlugCfgDir()).first;
+    return it == m_dirs.end() ? "" : it->second.c_str();
+}
+
+void Interface::SetDir(int which, const std::string& path) { m_dirs[which] = path; }
+
+BOOL Interface::GetQuietMode() const { return IsHostQuietMode() || m_serverMode; }
+
+void Interface::SetQuietMode(BOOL quiet) { SetHostQuietMode(quiet != 0); }
+
+HostLog* Interface::Log() { return &GetHostLog(); }
+
+void Interface::PushPrompt(const char* text) { ShowTempStatus(text ? text : "", 0); }
+
+void Interface::DisplayTempPrompt(const char* text, int durationMs) { ShowTempStatus(text ? text : "", durationMs); }
+
+void Interface::FlushUndoBuffer() { theHold.ClearHistory(); }
+
+void Interface::RegisterDeleteUser(EventUser* user) {
+    if (user && std::find(m_deleteUsers.begin(), m_deleteUsers.end(), user) == m_deleteUsers.end())
+        m_deleteUsers.push_back(user);
+}
+
+void Interface::UnRegisterDeleteUser(EventUser* user) {
+    m_deleteUsers.erase(std::remove(m_deleteUsers.begin(), m_deleteUsers.end(), user), m_deleteUsers.end());
+}
+
+void Interface::InvokeDeleteCommand() {
+    std::vector<EventUser*> users = m_deleteUsers;
+    for (EventUser* u : users)
+        if (std::find(m_deleteUsers.begin(), m_deleteUsers.end(), u) != m_deleteUsers.end()) u->Notify();
+}
+
+NameMaker* Interface::NewNameMaker(BOOL initFromScene) {
+    NameMaker* maker = new NameMaker();
+    if (initFromScene)
+        for (INode* node : AllNodes()) maker->AddName(std::string(node->GetName()));
+    return maker;
+}
+
+COLORREF Interface::GetUIColor(int which) const {
+    switch (which) {
+        case COLOR_SELECTION:
+            return RGB(255, 255, 255);
+        case COLOR_FREEZE:
+            return RGB(136, 136, 136);
+        default:
+            return ColorMan()->GetColor(which);
+    }
+}
+
+MacroRecorder* Interface::GetMacroRecorder() { return ::GetMacroRecorder(); }
+
+BaseInterface* Interface::GetCOREInterfaceByID(Interface_ID id) {
+    auto it = m_coreInterfaces.find(id);
+    return it == m_coreInterfaces.end() ? nullptr : it->second;
+}
+
+void Interface::RegisterCOREInterface(Interface_ID id, BaseInterface* fpi) { m_coreInterfaces[id] = fpi; }
+
+void Interface::UnRegisterCOREInterface(Interface_ID id) { m_coreInterfaces.erase(id); }
+
+// --- selection ----------------------------------------------------------------------------
+
+namespace {
+std::vector<ULONG>& Selection() {
+    static std::vector<ULONG> handles;
+    return handles;
+}
+}  // namespace
+
+void Interface::SelectNode(INode* node, BOOL clearSelection) {
+    if (clearSelection) Selection().clear();
+    if (node && std::find(Selection().begin(), Selection().end(), node->GetHandle()) == Selection().end())
+        Selection().push_back(node->GetHandle());
+}
+
+void Interface::ClearSelection() { Selection().clear(); }
+
+int Interface::GetSelNodeCount() {
+    int n = 0;
+    for (ULONG h : Selection())
+        if (GetINodeByHandle(h)) ++n;
+    return n;
+}
+
+INode* Interface::GetSelNode(int i) {
+    int n = 0;
+    for (ULONG h : Selection())
+        if (INode* node = GetINodeByHandle(h)) {
+            if (n == i) return node;
+            ++n;
+        }
+    return nullptr;
+}
+
+// --- select by name -------------------------------------------------------------------------
+
+BOOL Interface::DoHitByNameDialog(HitByNameDlgCallback* callback) {
+    if (!callback) return FALSE;
+    HitByNameRequest request;
+    request.title = callback->dialogTitle() ? callback->dialogTitle() : "";
+    request.buttonText = callback->buttonText() ? callback->buttonText() : "";
+    request.singleSelect = callback->singleSelect() != 0;
+    const bool showHiddenFrozen = callback->showHiddenAndFrozen() != 0;
+    const bool useFilter = callback->useFilter() != 0;
+    for (INode* node : AllNodes()) {
+        if (!node->IsExposedToDialog()) continue;
+        if (!showHiddenFrozen && (node->IsHidden() || node->IsFrozen())) continue;
+        if (useFilter && !callback->filter(node)) continue;
+        request.offered.push_back(node);
+    }
+    if (!m_hitByName) {
+        GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, "Select By Name",
+                              "the select-by-name dialog was opened with no responder installed");
+        HOST_ASSERT_FAILED();
+        return FALSE;
+    }
+    std::vector<INode*> chosen;
+    if (!m_hitByName(request, chosen)) return FALSE;
+    // Only offered nodes can be chosen, and one at most in single selection.
+    INodeTab tab;
+    for (INode* node : chosen) {
+        if (std::find(request.offered.begin(), request.offered.end(), node) == request.offered.end()) continue;
+        tab.Append(1, &node);
+        if (request.singleSelect) break;
+    }
+    if (callback->useProc()) {
+        callback->proc(tab);
+    } else {
+        ClearSelection();
+        for (int i = 0; i < tab.Count(); ++i) SelectNode(tab[i], FALSE);
+    }
+    return TRUE;
+}
