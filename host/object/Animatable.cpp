@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/object/ChunkFormat.h"
 #include "host/object/Hold.h"
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
 #include "host/object/ParamDimension.h"
 
 namespace {
@@ -127,6 +130,66 @@ void AnimAppData::Clear() {
 void AnimAppData::TakeAll(AnimAppData& other) {
     for (AppDataChunk& c : other.m_chunks) Put(c.classID, c.superClassID, c.subID, c.length, c.data);
     other.m_chunks.clear();
+}
+
+// One chunk per entry: class id (two words), super class, sub-id, each a
+// little-endian uint32, then the block; the block's length is what remains
+// of the chunk, so no stored length can disagree with the data.
+constexpr USHORT kAppDataEntryChunk = 0x0100;
+constexpr ULONG kAppDataEntryHeader = 16;
+
+IOResult AnimAppData::Save(ISave* isave) {
+    if (!isave) return IO_ERROR;
+    for (const AppDataChunk& c : m_chunks) {
+        std::uint8_t header[kAppDataEntryHeader];
+        StoreLE32(header, c.classID.PartA());
+        StoreLE32(header + 4, c.classID.PartB());
+        StoreLE32(header + 8, c.superClassID);
+        StoreLE32(header + 12, c.subID);
+        isave->BeginChunk(kAppDataEntryChunk);
+        ULONG written = 0;
+        IOResult r = isave->Write(header, kAppDataEntryHeader, &written);
+        if (r == IO_OK && written != kAppDataEntryHeader) r = IO_ERROR;
+        if (r == IO_OK && c.length > 0 && c.data) {
+            r = isave->Write(c.data, c.length, &written);
+            if (r == IO_OK && written != c.length) r = IO_ERROR;
+        }
+        isave->EndChunk();
+        if (r != IO_OK) return r;
+    }
+    return IO_OK;
+}
+
+IOResult AnimAppData::Load(ILoad* iload) {
+    if (!iload) return IO_ERROR;
+    IOResult result = IO_OK;
+    for (;;) {
+        IOResult open = iload->OpenChunk();
+        if (open == IO_END) break;
+        if (open != IO_OK) return IO_ERROR;  // a damaged header: nothing after it can be trusted
+        if (iload->CurChunkID() == kAppDataEntryChunk) {
+            const ULONG length = iload->CurChunkLength();
+            std::uint8_t header[kAppDataEntryHeader];
+            ULONG got = 0;
+            if (length < kAppDataEntryHeader || iload->Read(header, kAppDataEntryHeader, &got) != IO_OK ||
+                got != kAppDataEntryHeader) {
+                result = IO_ERROR;  // a short entry is treated as absent
+            } else {
+                const ULONG dataLength = length - kAppDataEntryHeader;  // bounded by the chunk
+                void* data = std::malloc(dataLength ? dataLength : 1);
+                got = 0;
+                if (!data || (dataLength > 0 && (iload->Read(data, dataLength, &got) != IO_OK || got != dataLength))) {
+                    std::free(data);
+                    result = IO_ERROR;
+                } else {
+                    Put(Class_ID(LoadLE32(header), LoadLE32(header + 4)), LoadLE32(header + 8), LoadLE32(header + 12),
+                        dataLength, data);
+                }
+            }
+        }
+        if (iload->CloseChunk() != IO_OK) return IO_ERROR;
+    }
+    return result;
 }
 
 // ---- AnimPropertyList ----------------------------------------------------

@@ -7,7 +7,14 @@
 
 #include <algorithm>
 
+#include <cstring>
+
+#include "host/object/ChunkFormat.h"
+#include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
 #include "host/object/RemapDir.h"
 
 namespace {
@@ -176,6 +183,128 @@ ReferenceTarget* KeyframeFloatControl::Clone(RemapDir& remap) {
     clone->m_keys = m_keys;
     BaseClone(this, clone, remap);
     return clone;
+}
+
+namespace {
+
+constexpr USHORT kConstantChunk = 0x0100;
+constexpr USHORT kKeysChunk = 0x0110;
+
+std::uint32_t FloatBits(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+float BitsFloat(std::uint32_t u) {
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+IOResult WriteAll(ISave* isave, const void* data, ULONG n) {
+    ULONG written = 0;
+    IOResult r = isave->Write(data, n, &written);
+    return (r == IO_OK && written != n) ? IO_ERROR : r;
+}
+
+class KeyframeControlDesc : public ClassDesc {
+public:
+    explicit KeyframeControlDesc(KeyframeFloatControl::Interpolation interpolation) : m_interpolation(interpolation) {}
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return new KeyframeFloatControl(m_interpolation); }
+    const TCHAR* ClassName() override { return IsBool() ? "Boolean Keys" : "Float Keys"; }
+    SClass_ID SuperClassID() override { return CTRL_FLOAT_CLASS_ID; }
+    Class_ID ClassID() override { return IsBool() ? kKeyframeBoolControlClassID : kKeyframeFloatControlClassID; }
+    const TCHAR* Category() override { return ""; }
+    const TCHAR* InternalName() override { return IsBool() ? "BooleanKeys" : "FloatKeys"; }
+
+private:
+    bool IsBool() const { return m_interpolation == KeyframeFloatControl::Interpolation::Step; }
+    KeyframeFloatControl::Interpolation m_interpolation;
+};
+
+}  // namespace
+
+IOResult KeyframeFloatControl::Save(ISave* isave) {
+    if (!isave) return IO_ERROR;
+    std::uint8_t word[4];
+    StoreLE32(word, FloatBits(m_constant));
+    isave->BeginChunk(kConstantChunk);
+    IOResult r = WriteAll(isave, word, 4);
+    isave->EndChunk();
+    if (r != IO_OK || m_keys.empty()) return r;
+
+    std::vector<std::uint8_t> bytes(m_keys.size() * 8);
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        StoreLE32(&bytes[i * 8], std::uint32_t(m_keys[i].time));
+        StoreLE32(&bytes[i * 8 + 4], FloatBits(m_keys[i].value));
+    }
+    isave->BeginChunk(kKeysChunk);
+    r = WriteAll(isave, bytes.data(), ULONG(bytes.size()));
+    isave->EndChunk();
+    return r;
+}
+
+IOResult KeyframeFloatControl::Load(ILoad* iload) {
+    if (!iload) return IO_ERROR;
+    IOResult result = IO_OK;
+    for (;;) {
+        IOResult open = iload->OpenChunk();
+        if (open == IO_END) break;
+        if (open != IO_OK) return IO_ERROR;
+        const ULONG length = iload->CurChunkLength();
+        if (iload->CurChunkID() == kConstantChunk) {
+            std::uint8_t word[4];
+            ULONG got = 0;
+            if (length == 4 && iload->Read(word, 4, &got) == IO_OK && got == 4)
+                m_constant = Normalise(BitsFloat(LoadLE32(word)));
+            else
+                result = IO_ERROR;
+        } else if (iload->CurChunkID() == kKeysChunk) {
+            // The count comes from the chunk's own length, so it cannot ask
+            // for more than the data holds; a ragged tail is an error.
+            if (length % 8 != 0) result = IO_ERROR;
+            std::vector<std::uint8_t> bytes(length - length % 8);
+            ULONG got = 0;
+            if (!bytes.empty() && (iload->Read(bytes.data(), ULONG(bytes.size()), &got) != IO_OK || got != bytes.size())) {
+                result = IO_ERROR;
+            } else {
+                std::vector<Key> keys;
+                keys.reserve(bytes.size() / 8);
+                for (size_t i = 0; i + 8 <= bytes.size(); i += 8)
+                    keys.push_back(Key{TimeValue(LoadLE32(&bytes[i])), Normalise(BitsFloat(LoadLE32(&bytes[i + 4])))});
+                // Sorted, one key per time (the later one wins).
+                std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+                std::vector<Key> unique;
+                for (const Key& k : keys) {
+                    if (!unique.empty() && unique.back().time == k.time)
+                        unique.back() = k;
+                    else
+                        unique.push_back(k);
+                }
+                m_keys = std::move(unique);
+            }
+        }
+        if (iload->CloseChunk() != IO_OK) return IO_ERROR;
+    }
+    return result;
+}
+
+ClassDesc* GetKeyframeFloatControlDesc() {
+    static KeyframeControlDesc desc(KeyframeFloatControl::Interpolation::Linear);
+    return &desc;
+}
+
+ClassDesc* GetKeyframeBoolControlDesc() {
+    static KeyframeControlDesc desc(KeyframeFloatControl::Interpolation::Step);
+    return &desc;
+}
+
+void RegisterControllerClasses() {
+    ClassDirectory& dir = GetClassDirectory();
+    for (ClassDesc* cd : {GetKeyframeFloatControlDesc(), GetKeyframeBoolControlDesc()})
+        if (!dir.FindClass(cd->SuperClassID(), cd->ClassID())) dir.AddClass(cd);
 }
 
 Control* NewDefaultFloatController() { return new KeyframeFloatControl(KeyframeFloatControl::Interpolation::Linear); }

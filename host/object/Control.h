@@ -69,6 +69,10 @@ public:
     TimeValue GetKeyTime(int i) override;
 
     ReferenceTarget* Clone(RemapDir& remap) override;
+    // Chunks: 0x0100 the constant (float), 0x0110 the keys ((int32 time,
+    // float value) pairs). Keys read back are sorted with one key per time.
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
 
     // Direct access for the host and tests.
     float Evaluate(TimeValue t, Interval* valid = nullptr) const;
@@ -94,6 +98,15 @@ private:
 // Class ids of the default controllers (registered by the host).
 constexpr Class_ID kKeyframeFloatControlClassID(0x7a617601, 0x00000001);
 constexpr Class_ID kKeyframeBoolControlClassID(0x7a617601, 0x00000002);
+
+class ClassDesc;
+// The descriptors of the two default controllers (private classes of super
+// class CTRL_FLOAT_CLASS_ID), so files that name them can create them.
+ClassDesc* GetKeyframeFloatControlDesc();
+ClassDesc* GetKeyframeBoolControlDesc();
+// Files both descriptors in the host's class directory (once; later calls do
+// nothing). The host calls it at start-up, before any file is read.
+void RegisterControllerClasses();
 
 Control* NewDefaultFloatController();
 Control* NewDefaultBoolController();
