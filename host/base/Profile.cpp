@@ -151,7 +151,9 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             lines.insert(lines.begin() + at, entry);
         } else {
             if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-            lines.push_back("[" + std::string(section) + "]");
+            std::string header(1, '[');
+            header.append(section).push_back(']');
+            lines.push_back(std::move(header));
             lines.push_back(entry);
         }
     }

@@ -49,6 +49,10 @@ HINSTANCE ModuleHandleOf(const void* address);
 // The handle of the program itself.
 HINSTANCE ProgramModuleHandle();
 
+// Modules switch off per-thread attach notifications as they load; the host
+// sends none, so there is nothing to switch off.
+inline BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
+
 // Adds or replaces one entry. Null handles are refused (FALSE).
 BOOL RegisterResource(HINSTANCE module, const ResourceEntry& entry);
 // Removes every entry of the module; answers how many went.
