@@ -11,7 +11,8 @@
 //     other particle keeps reading the former global value;
 //   - particles that appear without a value (SetCount, AppendNum, a fresh
 //     channel) get ChannelDefault<T>::Value(): zero, false, the origin, the
-//     identity quaternion or matrix, time 0.
+//     identity quaternion or matrix, time 0 (also in a global channel, which
+//     is expanded when its value is not the default).
 // The amount rules (negative starts, counts beyond the end, tables shorter
 // than the count) are shared by every channel class, including the composite
 // channels that forward to these.
@@ -341,9 +342,10 @@ public:
     }
 
 private:
-    // New particles of a per-particle channel get the default; a global
-    // channel keeps answering its value.
+    // New particles get the default. A global channel whose value is not the
+    // default is expanded first, so that only the particles it had keep it.
     void Resize(int n) {
+        if (isGlobal_ && n > count_ && !channel_detail::SameValue(global_, ChannelDefault<T>::Value())) Expand();
         if (!isGlobal_) values_.Resize(static_cast<size_t>(n), ChannelDefault<T>::Value());
         SetCountOnly(n);
     }

@@ -108,6 +108,12 @@ TEST(ChannelStorage, NewParticlesAreValueInitialised) {
     ASSERT_EQ(flags.Count(), 5);
     EXPECT_TRUE(flags.Get(0));
     for (int i = 1; i < 5; ++i) EXPECT_FALSE(flags.Get(i));
+    // Newcomers of a global channel get the default too.
+    ChannelStorage<int> global;
+    global.SetCount(2);
+    global.SetGlobal(6);
+    global.AppendNum(1);
+    EXPECT_EQ(Values(global), (std::vector<int>{6, 6, 0}));
     // Shrinking and growing again does not resurrect old values.
     auto s = Numbered(5);
     s.SetCount(1);
