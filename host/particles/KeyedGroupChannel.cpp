@@ -23,7 +23,7 @@ public:
 };
 KeyedGroupChannelDesc keyedDesc;
 
-} // namespace
+}  // namespace
 
 ClassDesc* GetKeyedGroupChannelDesc() { return &keyedDesc; }
 
@@ -34,7 +34,8 @@ KeyedGroupChannel::~KeyedGroupChannel() {
     }
 }
 
-template <class Fn> void KeyedGroupChannel::ForEachChannel(Fn fn) {
+template <class Fn>
+void KeyedGroupChannel::ForEachChannel(Fn fn) {
     for (Entry& entry : entries_) {
         fn(static_cast<IParticleChannelAmountW*>(entry.selected));
         fn(static_cast<IParticleChannelAmountW*>(entry.switchTime));
@@ -44,11 +45,16 @@ template <class Fn> void KeyedGroupChannel::ForEachChannel(Fn fn) {
 BaseInterface* KeyedGroupChannel::GetInterfaceAt(int index) const {
     auto* self = const_cast<KeyedGroupChannel*>(this);
     switch (index) {
-    case 0: return static_cast<IParticleChannel*>(self);
-    case 1: return static_cast<IParticleChannelAmountR*>(self);
-    case 2: return static_cast<IParticleChannelAmountW*>(self);
-    case 3: return static_cast<IParticleChannelKeyedGroup*>(self);
-    default: return nullptr;
+        case 0:
+            return static_cast<IParticleChannel*>(self);
+        case 1:
+            return static_cast<IParticleChannelAmountR*>(self);
+        case 2:
+            return static_cast<IParticleChannelAmountW*>(self);
+        case 3:
+            return static_cast<IParticleChannelKeyedGroup*>(self);
+        default:
+            return nullptr;
     }
 }
 
@@ -266,8 +272,7 @@ IOResult KeyedGroupChannel::Load(ILoad* iload) {
                 if (sub == kKeyedKeyChunk) {
                     int32_t key = 0;
                     ULONG read = 0;
-                    if (iload->Read(&key, sizeof(key), &read) != IO_OK || read != sizeof(key))
-                        chunkResult = IO_ERROR;
+                    if (iload->Read(&key, sizeof(key), &read) != IO_OK || read != sizeof(key)) chunkResult = IO_ERROR;
                     loaded.entries_.back().key = key;
                 } else if (sub == kKeyedSelectedChunk) {
                     chunkResult = entry.selected->Load(iload);
@@ -277,8 +282,8 @@ IOResult KeyedGroupChannel::Load(ILoad* iload) {
                 iload->CloseChunk();
             }
             if (chunkResult == IO_END) chunkResult = IO_OK;
-            if (chunkResult == IO_OK && (!haveCount || entry.selected->Count() != loaded.count_ ||
-                                         entry.switchTime->Count() != loaded.count_))
+            if (chunkResult == IO_OK &&
+                (!haveCount || entry.selected->Count() != loaded.count_ || entry.switchTime->Count() != loaded.count_))
                 chunkResult = IO_ERROR;
         }
         iload->CloseChunk();

@@ -86,7 +86,8 @@ private:
         ParticleChannelPTV* switchTime = nullptr;
     };
     Entry MakeEntry(int key) const;
-    template <class Fn> void ForEachChannel(Fn fn);
+    template <class Fn>
+    void ForEachChannel(Fn fn);
 
     int count_ = 0;
     std::vector<Entry> entries_;

@@ -119,7 +119,8 @@ public:
 
 // The channel answers its typed parts under ids that can change, so the typed
 // interfaces ask the channel for their current id.
-template <class T> class IParticleChannelValueR : public BaseInterface {
+template <class T>
+class IParticleChannelValueR : public BaseInterface {
 public:
     using value_type = T;
     Interface_ID GetID() override { return CurrentReadID(); }
@@ -136,7 +137,8 @@ protected:
     virtual Interface_ID CurrentReadID() const = 0;
 };
 
-template <class T> class IParticleChannelValueW : public BaseInterface {
+template <class T>
+class IParticleChannelValueW : public BaseInterface {
 public:
     using value_type = T;
     Interface_ID GetID() override { return CurrentWriteID(); }

@@ -15,19 +15,21 @@ namespace {
 constexpr uint32_t kChannelCoreVersion = 1;
 constexpr uint32_t kChannelValuesVersion = 1;
 
-template <class T> IOResult WriteValue(ISave* isave, const T& value) {
+template <class T>
+IOResult WriteValue(ISave* isave, const T& value) {
     ULONG written = 0;
     IOResult result = isave->Write(&value, sizeof(T), &written);
     if (result != IO_OK) return result;
     return written == sizeof(T) ? IO_OK : IO_ERROR;
 }
 
-template <class T> bool ReadValue(ILoad* iload, T& value) {
+template <class T>
+bool ReadValue(ILoad* iload, T& value) {
     ULONG read = 0;
     return iload->Read(&value, sizeof(T), &read) == IO_OK && read == sizeof(T);
 }
 
-} // namespace
+}  // namespace
 
 // ---- channel base ----
 
@@ -119,8 +121,7 @@ IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& 
     if (length != expected) return IO_ERROR;
     std::vector<unsigned char> global(valueSize);
     ULONG read = 0;
-    if (iload->Read(global.data(), static_cast<ULONG>(valueSize), &read) != IO_OK || read != valueSize)
-        return IO_ERROR;
+    if (iload->Read(global.data(), static_cast<ULONG>(valueSize), &read) != IO_OK || read != valueSize) return IO_ERROR;
     if (isGlobal) {
         reader.SetGlobal(global.data(), count);
         return IO_OK;
@@ -186,7 +187,7 @@ ParticleChannelValueDesc<ParticleChannelNew> newDesc("ParticleChannelNew");
 
 ClassDesc* const kStandardDescs[] = {&boolDesc,    &intDesc,     &floatDesc, &point3Desc, &quatDesc,
                                      &matrix3Desc, &angAxisDesc, &ptvDesc,   &idDesc,     &newDesc};
-} // namespace
+}  // namespace
 
 int NumStandardParticleChannelDescs() { return static_cast<int>(std::size(kStandardDescs)); }
 

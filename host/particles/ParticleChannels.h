@@ -25,17 +25,20 @@
 
 // ---- value defaults that are not plain value-initialisation ----
 
-template <> struct ChannelDefault<Quat> {
+template <>
+struct ChannelDefault<Quat> {
     static Quat Value() { return Quat(0.0f, 0.0f, 0.0f, 1.0f); }
 };
-template <> struct ChannelDefault<Matrix3> {
+template <>
+struct ChannelDefault<Matrix3> {
     static Matrix3 Value() {
         Matrix3 m;
         m.IdentityMatrix();
         return m;
     }
 };
-template <> struct ChannelDefault<AngAxis> {
+template <>
+struct ChannelDefault<AngAxis> {
     static AngAxis Value() { return AngAxis(Point3(0.0f, 0.0f, 1.0f), 0.0f); }
 };
 
@@ -84,7 +87,9 @@ public:
 };
 class IParticleChannelPTVW : public IParticleChannelValueW<PreciseTimeValue> {
 public:
-    void SetTickFraction(int index, TimeValue tick, float fraction) { SetValue(index, PreciseTimeValue(tick, fraction)); }
+    void SetTickFraction(int index, TimeValue tick, float fraction) {
+        SetValue(index, PreciseTimeValue(tick, fraction));
+    }
 };
 
 class IParticleChannelIDR : public IParticleChannelValueR<ParticleID> {
@@ -122,7 +127,8 @@ public:
 
 // Traits of one value channel class: value type, typed interfaces, class id,
 // default interface word and internal name.
-template <class T, class R, class W, ULONG ClassWord, ULONG InterfaceWord> struct ParticleChannelTraits {
+template <class T, class R, class W, ULONG ClassWord, ULONG InterfaceWord>
+struct ParticleChannelTraits {
     using Value = T;
     using ReadInterface = R;
     using WriteInterface = W;
@@ -172,12 +178,18 @@ public:
     BaseInterface* GetInterfaceAt(int index) const override {
         auto* self = const_cast<ParticleChannelValue*>(this);
         switch (index) {
-        case 0: return static_cast<IParticleChannel*>(self);
-        case 1: return static_cast<IParticleChannelAmountR*>(self);
-        case 2: return static_cast<IParticleChannelAmountW*>(self);
-        case 3: return static_cast<typename Traits::ReadInterface*>(self);
-        case 4: return static_cast<typename Traits::WriteInterface*>(self);
-        default: return nullptr;
+            case 0:
+                return static_cast<IParticleChannel*>(self);
+            case 1:
+                return static_cast<IParticleChannelAmountR*>(self);
+            case 2:
+                return static_cast<IParticleChannelAmountW*>(self);
+            case 3:
+                return static_cast<typename Traits::ReadInterface*>(self);
+            case 4:
+                return static_cast<typename Traits::WriteInterface*>(self);
+            default:
+                return nullptr;
         }
     }
     BaseInterface* GetInterface(Interface_ID id) override {
@@ -263,7 +275,8 @@ public:
     INT_PTR Execute(int, ULONG_PTR, ULONG_PTR, ULONG_PTR) override { return 0; }
 };
 
-template <class Channel> class ParticleChannelValueDesc : public ParticleChannelDesc {
+template <class Channel>
+class ParticleChannelValueDesc : public ParticleChannelDesc {
 public:
     explicit ParticleChannelValueDesc(const TCHAR* internalName) : internalName_(internalName) {}
     void* Create(BOOL) override { return static_cast<IObject*>(new Channel); }
@@ -280,31 +293,28 @@ using ParticleChannelBool = ParticleChannelValue<
     ParticleChannelTraits<bool, IParticleChannelBoolR, IParticleChannelBoolW, kBoolChannelClassWord, kBoolChannelWord>>;
 using ParticleChannelInt = ParticleChannelValue<
     ParticleChannelTraits<int, IParticleChannelIntR, IParticleChannelIntW, kIntChannelClassWord, kIntChannelWord>>;
-using ParticleChannelFloat = ParticleChannelValue<ParticleChannelTraits<float, IParticleChannelFloatR,
-                                                                        IParticleChannelFloatW, kFloatChannelClassWord,
-                                                                        kFloatChannelWord>>;
-using ParticleChannelPoint3 = ParticleChannelValue<ParticleChannelTraits<Point3, IParticleChannelPoint3R,
-                                                                         IParticleChannelPoint3W,
-                                                                         kPoint3ChannelClassWord, kPoint3ChannelWord>>;
+using ParticleChannelFloat =
+    ParticleChannelValue<ParticleChannelTraits<float, IParticleChannelFloatR, IParticleChannelFloatW,
+                                               kFloatChannelClassWord, kFloatChannelWord>>;
+using ParticleChannelPoint3 =
+    ParticleChannelValue<ParticleChannelTraits<Point3, IParticleChannelPoint3R, IParticleChannelPoint3W,
+                                               kPoint3ChannelClassWord, kPoint3ChannelWord>>;
 using ParticleChannelQuat = ParticleChannelValue<
     ParticleChannelTraits<Quat, IParticleChannelQuatR, IParticleChannelQuatW, kQuatChannelClassWord, kQuatChannelWord>>;
-using ParticleChannelMatrix3 = ParticleChannelValue<ParticleChannelTraits<Matrix3, IParticleChannelMatrix3R,
-                                                                          IParticleChannelMatrix3W,
-                                                                          kMatrix3ChannelClassWord,
-                                                                          kMatrix3ChannelWord>>;
-using ParticleChannelAngAxis = ParticleChannelValue<ParticleChannelTraits<AngAxis, IParticleChannelAngAxisR,
-                                                                          IParticleChannelAngAxisW,
-                                                                          kAngAxisChannelClassWord,
-                                                                          kAngAxisChannelWord>>;
-using ParticleChannelPTV = ParticleChannelValue<ParticleChannelTraits<PreciseTimeValue, IParticleChannelPTVR,
-                                                                      IParticleChannelPTVW, kPTVChannelClassWord,
-                                                                      kPTVChannelWord>>;
-using ParticleChannelID = ParticleChannelValue<ParticleChannelTraits<ParticleID, IParticleChannelIDR,
-                                                                     IParticleChannelIDW, kIDChannelClassWord,
-                                                                     PARTICLECHANNEL_ID>>;
-using ParticleChannelNew = ParticleChannelValue<ParticleChannelTraits<bool, IParticleChannelNewR,
-                                                                      IParticleChannelNewW, kNewChannelClassWord,
-                                                                      PARTICLECHANNEL_NEW>>;
+using ParticleChannelMatrix3 =
+    ParticleChannelValue<ParticleChannelTraits<Matrix3, IParticleChannelMatrix3R, IParticleChannelMatrix3W,
+                                               kMatrix3ChannelClassWord, kMatrix3ChannelWord>>;
+using ParticleChannelAngAxis =
+    ParticleChannelValue<ParticleChannelTraits<AngAxis, IParticleChannelAngAxisR, IParticleChannelAngAxisW,
+                                               kAngAxisChannelClassWord, kAngAxisChannelWord>>;
+using ParticleChannelPTV =
+    ParticleChannelValue<ParticleChannelTraits<PreciseTimeValue, IParticleChannelPTVR, IParticleChannelPTVW,
+                                               kPTVChannelClassWord, kPTVChannelWord>>;
+using ParticleChannelID =
+    ParticleChannelValue<ParticleChannelTraits<ParticleID, IParticleChannelIDR, IParticleChannelIDW,
+                                               kIDChannelClassWord, PARTICLECHANNEL_ID>>;
+using ParticleChannelNew = ParticleChannelValue<
+    ParticleChannelTraits<bool, IParticleChannelNewR, IParticleChannelNewW, kNewChannelClassWord, PARTICLECHANNEL_NEW>>;
 
 // The descriptors of the standard classes, in registration order.
 int NumStandardParticleChannelDescs();
@@ -315,7 +325,8 @@ ClassDesc* GetStandardParticleChannelDesc(int index);
 // under the same id is refused too).
 IObject* CreateParticleChannel(Class_ID classID);
 
-template <class Traits> IOResult ParticleChannelValue<Traits>::Load(ILoad* iload) {
+template <class Traits>
+IOResult ParticleChannelValue<Traits>::Load(ILoad* iload) {
     struct Reader : ChannelValuesReader {
         ChannelStorage<T>* storage = nullptr;
         void SetGlobal(const void* value, int count) override {

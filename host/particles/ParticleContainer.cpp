@@ -29,7 +29,7 @@ public:
 };
 ParticleContainerDesc containerDesc;
 
-} // namespace
+}  // namespace
 
 void RegisterParticleEngineClasses() {
     static bool registered = false;
@@ -70,10 +70,14 @@ void ParticleContainer::ReleaseAll() {
 BaseInterface* ParticleContainer::GetInterfaceAt(int index) const {
     auto* self = const_cast<ParticleContainer*>(this);
     switch (index) {
-    case 0: return static_cast<IChannelContainer*>(self);
-    case 1: return static_cast<IParticleChannelAmountR*>(self);
-    case 2: return static_cast<IParticleChannelAmountW*>(self);
-    default: return nullptr;
+        case 0:
+            return static_cast<IChannelContainer*>(self);
+        case 1:
+            return static_cast<IParticleChannelAmountR*>(self);
+        case 2:
+            return static_cast<IParticleChannelAmountW*>(self);
+        default:
+            return nullptr;
     }
 }
 
@@ -93,7 +97,8 @@ BaseInterface* ParticleContainer::EnsureInterface(Interface_ID asked, Class_ID c
     if (initialize) *initialize = false;
     for (Entry& entry : channels_) {
         IParticleChannel* channel = entry.channel;
-        bool sameId = Answers(channel, asked) || (wrap && (channel->GetReadID() == readID || channel->GetWriteID() == writeID));
+        bool sameId =
+            Answers(channel, asked) || (wrap && (channel->GetReadID() == readID || channel->GetWriteID() == writeID));
         if (!sameId) continue;
         if (privateOwner) {
             if (!channel->IsPrivateChannel()) continue;
@@ -351,7 +356,9 @@ IOResult ParticleContainer::Load(ILoad* iload) {
                     else if (!(object = CreateParticleChannel(Class_ID(words[0], words[1]))))
                         chunkResult = IO_ERROR;
                 } else if (sub == kContainerChannelBodyChunk) {
-                    auto* channel = object ? static_cast<IParticleChannel*>(object->GetInterface(PARTICLECHANNEL_INTERFACE)) : nullptr;
+                    auto* channel =
+                        object ? static_cast<IParticleChannel*>(object->GetInterface(PARTICLECHANNEL_INTERFACE))
+                               : nullptr;
                     chunkResult = channel ? channel->Load(iload) : IO_ERROR;
                 }
                 iload->CloseChunk();

@@ -40,21 +40,21 @@ constexpr Class_ID kParticleContainerClassID(0x74f93c00, kParticleClassWord);
 // ---- typed interfaces: class defaults of the value channels ----
 constexpr ULONG kFloatChannelWord = 0x74f93c00;
 constexpr ULONG kIntChannelWord = 0x74f93c01;
-constexpr ULONG kIDChannelWord = 0x74f93c02;      // this host's: particle index + birth index
+constexpr ULONG kIDChannelWord = 0x74f93c02;  // this host's: particle index + birth index
 constexpr ULONG kPoint3ChannelWord = 0x74f93c03;
 constexpr ULONG kBoolChannelWord = 0x74f93c04;
-constexpr ULONG kNewChannelWord = 0x74f93c05;     // this host's: new-in-event flags
+constexpr ULONG kNewChannelWord = 0x74f93c05;  // this host's: new-in-event flags
 constexpr ULONG kPTVChannelWord = 0x74f93c07;
-constexpr ULONG kMeshChannelWord = 0x74f93c08;    // this host's: shape per particle
-constexpr ULONG kMapChannelWord = 0x74f93c09;     // this host's: one map channel's UVW lists
+constexpr ULONG kMeshChannelWord = 0x74f93c08;  // this host's: shape per particle
+constexpr ULONG kMapChannelWord = 0x74f93c09;   // this host's: one map channel's UVW lists
 constexpr ULONG kMatrix3ChannelWord = 0x74f93c0a;
 constexpr ULONG kQuatChannelWord = 0x74f93c0e;
-constexpr ULONG kAngAxisChannelWord = 0x74f93c0f;  // this host's: angle-axis values
-constexpr ULONG kMapContainerChannelWord = 0x74f93c10; // this host's: the mapping channel's own ids
+constexpr ULONG kAngAxisChannelWord = 0x74f93c0f;       // this host's: angle-axis values
+constexpr ULONG kMapContainerChannelWord = 0x74f93c10;  // this host's: the mapping channel's own ids
 
 // ---- channel classes ----
-constexpr ULONG kNewChannelClassWord = 0x74f93b01;   // this host's
-constexpr ULONG kIDChannelClassWord = 0x74f93b02;    // this host's
+constexpr ULONG kNewChannelClassWord = 0x74f93b01;  // this host's
+constexpr ULONG kIDChannelClassWord = 0x74f93b02;   // this host's
 constexpr ULONG kBoolChannelClassWord = 0x74f93b03;
 constexpr ULONG kIntChannelClassWord = 0x74f93b04;
 constexpr ULONG kFloatChannelClassWord = 0x74f93b05;

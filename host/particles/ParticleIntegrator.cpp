@@ -46,7 +46,7 @@ inline Quat Turn(const Quat& orientation, const AngAxis& spin, float dt) {
     return orientation * QFromAngAxis(angle, spin.axis);
 }
 
-} // namespace
+}  // namespace
 
 bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
     Channels c(container);
@@ -120,15 +120,18 @@ bool ParticleIntegrator::Proceed(IObject* container, const Tab<PreciseTimeValue>
         std::span<Point3> position = c.positionW->GetWritableValues();
         std::span<const Point3> speed = c.speedR->GetValues();
         for (int i = 0; i < limit; ++i)
-            if (marked[i]) position[static_cast<size_t>(i)] += speed[static_cast<size_t>(i)] * TicksBetween(current[static_cast<size_t>(i)], times[i]);
+            if (marked[i])
+                position[static_cast<size_t>(i)] +=
+                    speed[static_cast<size_t>(i)] * TicksBetween(current[static_cast<size_t>(i)], times[i]);
     }
     if (c.orientationW) {
         std::span<Quat> orientation = c.orientationW->GetWritableValues();
         std::span<const AngAxis> spin = c.spinR->GetValues();
         for (int i = 0; i < limit; ++i)
             if (marked[i])
-                orientation[static_cast<size_t>(i)] = Turn(orientation[static_cast<size_t>(i)], spin[static_cast<size_t>(i)],
-                                                           TicksBetween(current[static_cast<size_t>(i)], times[i]));
+                orientation[static_cast<size_t>(i)] =
+                    Turn(orientation[static_cast<size_t>(i)], spin[static_cast<size_t>(i)],
+                         TicksBetween(current[static_cast<size_t>(i)], times[i]));
     }
     std::span<PreciseTimeValue> out = c.timeW->GetWritableValues();
     for (int i = 0; i < limit; ++i)

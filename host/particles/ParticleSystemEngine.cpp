@@ -18,7 +18,8 @@ constexpr USHORT kEngineEventContainerChunk = 0x0412;
 constexpr USHORT kEngineEventIncomingChunk = 0x0413;
 constexpr int32_t kEngineVersion = 1;
 
-template <class Interface> Interface* Find(IObject* object, Interface_ID id) {
+template <class Interface>
+Interface* Find(IObject* object, Interface_ID id) {
     return object ? static_cast<Interface*>(object->GetInterface(id)) : nullptr;
 }
 
@@ -48,16 +49,18 @@ double BirthTime(const ParticleBirth& birth, int k, TimeValue ticksPerFrame) {
     return birth.emitStart + span * k / birth.amount;
 }
 
-template <class T> bool WriteRaw(ISave* isave, const T& value) {
+template <class T>
+bool WriteRaw(ISave* isave, const T& value) {
     ULONG written = 0;
     return isave->Write(&value, sizeof(T), &written) == IO_OK && written == sizeof(T);
 }
-template <class T> bool ReadRaw(ILoad* iload, T& value) {
+template <class T>
+bool ReadRaw(ILoad* iload, T& value) {
     ULONG read = 0;
     return iload->Read(&value, sizeof(T), &read) == IO_OK && read == sizeof(T);
 }
 
-} // namespace
+}  // namespace
 
 // ---- events ----
 
@@ -274,7 +277,8 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
         if (!action.op || !action.op->HasPreProceed(container, end)) continue;
         PreciseTimeValue actionEnd = end;
         action.op->PreProceedBegin(container, start, end);
-        ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_) && ok;
+        ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_) &&
+             ok;
         action.op->PreProceedEnd(container, end);
         afterAction();
     }
@@ -283,7 +287,8 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
         PreciseTimeValue actionEnd = end;
         if (action.op) {
             ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node,
-                                    &integrator_) && ok;
+                                    &integrator_) &&
+                 ok;
             afterAction();
             continue;
         }
@@ -295,7 +300,8 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
         testTimes.SetCount(n);
         for (int i = 0; i < n; ++i) testTimes[i] = 0.0f;
         ok = action.test->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_,
-                                  passed, testTimes) && ok;
+                                  passed, testTimes) &&
+             ok;
         afterAction();
         if (passed.GetSize() > container->Count()) passed.SetSize(container->Count(), 1);
         ParticleEvent* next = NextEventOf(action);
@@ -318,7 +324,8 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
         if (!action.op || !action.op->HasPostProceed(container, end)) continue;
         PreciseTimeValue actionEnd = end;
         action.op->PostProceedBegin(container, end);
-        ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_) && ok;
+        ok = action.op->Proceed(container, start, actionEnd, systemObject_, systemNode_, action.node, &integrator_) &&
+             ok;
         action.op->PostProceedEnd(container, end);
         afterAction();
     }
@@ -331,8 +338,8 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
 
 IOResult ParticleSystemEngine::Save(ISave* isave) const {
     isave->BeginChunk(kEngineHeaderChunk);
-    int32_t header[8] = {kEngineVersion,     integrationStep_,   ticksPerFrame_, startTime_, particleLimit_,
-                         currentTime_.Tick(), generated_,         NumEvents()};
+    int32_t header[8] = {kEngineVersion, integrationStep_,    ticksPerFrame_, startTime_,
+                         particleLimit_, currentTime_.Tick(), generated_,     NumEvents()};
     float fraction = currentTime_.Fraction();
     bool ok = WriteRaw(isave, header) && WriteRaw(isave, fraction);
     isave->EndChunk();

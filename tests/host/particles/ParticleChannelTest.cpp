@@ -10,33 +10,40 @@
 
 namespace {
 
-template <class Channel> struct Sample;
-template <> struct Sample<ParticleChannelBool> {
+template <class Channel>
+struct Sample;
+template <>
+struct Sample<ParticleChannelBool> {
     static bool A() { return true; }
     static bool B() { return false; }
     static bool Default() { return false; }
 };
-template <> struct Sample<ParticleChannelInt> {
+template <>
+struct Sample<ParticleChannelInt> {
     static int A() { return 7; }
     static int B() { return -3; }
     static int Default() { return 0; }
 };
-template <> struct Sample<ParticleChannelFloat> {
+template <>
+struct Sample<ParticleChannelFloat> {
     static float A() { return 2.5f; }
     static float B() { return -1.0f; }
     static float Default() { return 0.0f; }
 };
-template <> struct Sample<ParticleChannelPoint3> {
+template <>
+struct Sample<ParticleChannelPoint3> {
     static Point3 A() { return Point3(1, 2, 3); }
     static Point3 B() { return Point3(-4, 0, 9); }
     static Point3 Default() { return Point3(0, 0, 0); }
 };
-template <> struct Sample<ParticleChannelQuat> {
+template <>
+struct Sample<ParticleChannelQuat> {
     static Quat A() { return Quat(0.0f, 0.0f, 0.70710677f, 0.70710677f); }
     static Quat B() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
     static Quat Default() { return Quat(0.0f, 0.0f, 0.0f, 1.0f); }
 };
-template <> struct Sample<ParticleChannelMatrix3> {
+template <>
+struct Sample<ParticleChannelMatrix3> {
     static Matrix3 A() {
         Matrix3 m;
         m.SetTrans(Point3(5, 6, 7));
@@ -49,18 +56,23 @@ template <> struct Sample<ParticleChannelMatrix3> {
     }
     static Matrix3 Default() { return Matrix3(); }
 };
-template <> struct Sample<ParticleChannelAngAxis> {
+template <>
+struct Sample<ParticleChannelAngAxis> {
     static AngAxis A() { return AngAxis(Point3(1, 0, 0), 0.5f); }
     static AngAxis B() { return AngAxis(Point3(0, 1, 0), -0.25f); }
     static AngAxis Default() { return AngAxis(Point3(0, 0, 1), 0.0f); }
 };
-template <> struct Sample<ParticleChannelPTV> {
+template <>
+struct Sample<ParticleChannelPTV> {
     static PreciseTimeValue A() { return PreciseTimeValue(160, 0.25f); }
     static PreciseTimeValue B() { return PreciseTimeValue(-20); }
     static PreciseTimeValue Default() { return PreciseTimeValue(0); }
 };
 
-template <class T> bool Same(const T& a, const T& b) { return a == b; }
+template <class T>
+bool Same(const T& a, const T& b) {
+    return a == b;
+}
 bool Same(const AngAxis& a, const AngAxis& b) { return a.axis == b.axis && a.angle == b.angle; }
 bool Same(const Matrix3& a, const Matrix3& b) {
     for (int i = 0; i < 4; ++i)
@@ -68,8 +80,8 @@ bool Same(const Matrix3& a, const Matrix3& b) {
     return true;
 }
 
-
-template <class Channel> struct Parts {
+template <class Channel>
+struct Parts {
     IObject* object;
     IParticleChannel* channel;
     IParticleChannelAmountR* amountR;
@@ -86,11 +98,12 @@ template <class Channel> struct Parts {
     }
 };
 
-using ChannelTypes = ::testing::Types<ParticleChannelBool, ParticleChannelInt, ParticleChannelFloat,
-                                      ParticleChannelPoint3, ParticleChannelQuat, ParticleChannelMatrix3,
-                                      ParticleChannelAngAxis, ParticleChannelPTV>;
+using ChannelTypes =
+    ::testing::Types<ParticleChannelBool, ParticleChannelInt, ParticleChannelFloat, ParticleChannelPoint3,
+                     ParticleChannelQuat, ParticleChannelMatrix3, ParticleChannelAngAxis, ParticleChannelPTV>;
 
-template <class Channel> class StandardChannel : public ::testing::Test {};
+template <class Channel>
+class StandardChannel : public ::testing::Test {};
 TYPED_TEST_SUITE(StandardChannel, ChannelTypes);
 
 TYPED_TEST(StandardChannel, GlobalAndPerParticleValuesThroughItsInterfaces) {
@@ -221,7 +234,7 @@ TEST(ParticleChannel, CorruptValuesChunkIsRefusedAndChangesNothing) {
     size_t coreSize = coreOnly.Bytes().size() - (6 + 4 + 4 + 4 + 1 + 4);
     size_t countAt = coreSize + 6 + 4 + 4;
     ASSERT_LT(countAt + 4, bytes.size());
-    bytes[countAt + 3] = 0x40; // a huge count
+    bytes[countAt + 3] = 0x40;  // a huge count
 
     ParticleChannelFloat target;
     target.SetCount(2);
@@ -237,4 +250,4 @@ TEST(ParticleChannel, CorruptValuesChunkIsRefusedAndChangesNothing) {
     EXPECT_NE(target.Load(&shortLoad), IO_OK);
 }
 
-} // namespace
+}  // namespace

@@ -17,9 +17,9 @@ Object* OwnerB() { return reinterpret_cast<Object*>(&ownerTokens[1]); }
 INode* CreatorX() { return reinterpret_cast<INode*>(&ownerTokens[2]); }
 INode* CreatorY() { return reinterpret_cast<INode*>(&ownerTokens[3]); }
 
-template <class I> I* Ensure(ParticleContainer& c, ULONG number, ULONG classWord, bool transferable = true,
-                             bool* initialise = nullptr, Object* owner = nullptr, INode* creator = nullptr,
-                             bool askRead = false) {
+template <class I>
+I* Ensure(ParticleContainer& c, ULONG number, ULONG classWord, bool transferable = true, bool* initialise = nullptr,
+          Object* owner = nullptr, INode* creator = nullptr, bool askRead = false) {
     Interface_ID asked = askRead ? ParticleReadID(number) : ParticleWriteID(number);
     return static_cast<I*>(c.EnsureInterface(asked, ParticleChannelClassID(classWord), true, ParticleReadID(number),
                                              ParticleWriteID(number), transferable, creator, owner, initialise));
@@ -67,8 +67,8 @@ TEST(ParticleContainer, EnsureCreatesFindsAndInitialises) {
     // asking with the read id answers the read part.
     speedW->SetValue(1, Point3(1, 2, 3));
     initialise = true;
-    auto* again = Ensure<IParticleChannelPoint3R>(*c, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord, true,
-                                                  &initialise, nullptr, nullptr, true);
+    auto* again = Ensure<IParticleChannelPoint3R>(*c, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord, true, &initialise,
+                                                  nullptr, nullptr, true);
     EXPECT_EQ(again, speedR);
     EXPECT_FALSE(initialise);
     EXPECT_EQ(c->NumChannels(), 1);
@@ -98,9 +98,9 @@ TEST(ParticleContainer, PrivateChannelsAreFoundOnlyThroughTheirOwner) {
     struct Case {
         Object* owner;
         INode* creator;
-        int expected; // 0 = A's channel, 1 = B's, -1 = none
+        int expected;  // 0 = A's channel, 1 = B's, -1 = none
     } cases[] = {
-        {OwnerA(), nullptr, 0}, {OwnerB(), nullptr, 1}, {OwnerA(), CreatorX(), 0},
+        {OwnerA(), nullptr, 0},     {OwnerB(), nullptr, 1},   {OwnerA(), CreatorX(), 0},
         {OwnerA(), CreatorY(), -1}, {nullptr, CreatorY(), 1}, {nullptr, nullptr, 0},
     };
     IObject* channels[2] = {c->GetChannel(0), c->GetChannel(1)};
@@ -117,7 +117,7 @@ TEST(ParticleContainer, PrivateChannelsAreFoundOnlyThroughTheirOwner) {
 TEST(ParticleContainer, AmountOperationsApplyToEveryChannel) {
     ParticleContainer* c = Numbered(5);
     auto* mass = Ensure<IParticleChannelFloatW>(*c, PARTICLECHANNEL_MASS, kFloatChannelClassWord);
-    mass->SetValue(2.0f); // a global channel follows the same operations
+    mass->SetValue(2.0f);  // a global channel follows the same operations
     Tab<int> table;
     int entries[] = {2, 0, 1, 1};
     table.Append(4, entries);
@@ -182,14 +182,14 @@ TEST(ParticleContainer, CloneAndSaveLoadKeepEveryChannel) {
     Ensure<IParticleChannelBoolW>(*c, PARTICLECHANNEL_OPERATORVISIBILITY, kBoolChannelClassWord, true, nullptr,
                                   OwnerA())
         ->SetValue(2, true);
-    auto* keyed = static_cast<IParticleChannelKeyedGroup*>(
-        c->EnsureInterface(kKeyedGroupChannelInterfaceID, kKeyedGroupChannelClassID, true, kKeyedGroupChannelInterfaceID,
-                           kKeyedGroupChannelInterfaceID, true, nullptr, nullptr, nullptr));
+    auto* keyed = static_cast<IParticleChannelKeyedGroup*>(c->EnsureInterface(
+        kKeyedGroupChannelInterfaceID, kKeyedGroupChannelClassID, true, kKeyedGroupChannelInterfaceID,
+        kKeyedGroupChannelInterfaceID, true, nullptr, nullptr, nullptr));
     ASSERT_NE(keyed, nullptr);
     int entry = keyed->AddEntry();
     keyed->SetKey(entry, 0x1234567);
-    static_cast<IParticleChannelBoolW*>(keyed->GetBoolChannel(entry)->GetInterface(
-                                            Interface_ID(kBoolChannelWord, kParticleWriteWord)))
+    static_cast<IParticleChannelBoolW*>(
+        keyed->GetBoolChannel(entry)->GetInterface(Interface_ID(kBoolChannelWord, kParticleWriteWord)))
         ->SetValue(1, true);
 
     IObject* clone = c->Clone();
@@ -207,17 +207,17 @@ TEST(ParticleContainer, CloneAndSaveLoadKeepEveryChannel) {
     // A loaded private channel is claimed again by the first owner asking.
     IObject* vis = loaded->GetPrivateInterface(ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY), OwnerB(), nullptr);
     ASSERT_NE(vis, nullptr);
-    EXPECT_TRUE(static_cast<IParticleChannelBoolR*>(
-                    vis->GetInterface(ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY)))
-                    ->GetValue(2));
+    EXPECT_TRUE(
+        static_cast<IParticleChannelBoolR*>(vis->GetInterface(ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY)))
+            ->GetValue(2));
     auto* loadedKeyed = static_cast<IParticleChannelKeyedGroup*>(loaded->GetInterface(kKeyedGroupChannelInterfaceID));
     ASSERT_NE(loadedKeyed, nullptr);
     IObject* selected = nullptr;
     int found = loadedKeyed->FindEntry(0x1234567, &selected);
     ASSERT_EQ(found, 0);
-    EXPECT_TRUE(static_cast<IParticleChannelBoolR*>(
-                    selected->GetInterface(Interface_ID(kBoolChannelWord, kParticleReadWord)))
-                    ->GetValue(1));
+    EXPECT_TRUE(
+        static_cast<IParticleChannelBoolR*>(selected->GetInterface(Interface_ID(kBoolChannelWord, kParticleReadWord)))
+            ->GetValue(1));
 
     // A damaged stream is refused and the target keeps what it had.
     std::vector<std::uint8_t> bytes = save.Bytes();
@@ -271,4 +271,4 @@ TEST(KeyedGroupChannel, EntriesByKeyFollowTheParticles) {
     keyed->DeleteIObject();
 }
 
-} // namespace
+}  // namespace

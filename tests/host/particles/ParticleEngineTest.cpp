@@ -1,0 +1,343 @@
+// The engine: Birth, events with operators and tests, particles moving
+// between events, the passes around Proceed, update-to-time stepping and
+// re-entry, the system values, integration, per-container random
+// generators, and a save/load of a running system that continues exactly.
+#include "host/particles/ParticleSystemEngine.h"
+#include "host/particles/RandObjLinker.h"
+
+#include "MemoryStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class I>
+I* Get(IObject* c, Interface_ID id) {
+    return static_cast<I*>(c->GetInterface(id));
+}
+
+// Gives every new particle a speed along x and records its calls.
+class SpeedOperator : public IPFAction, public IPFOperator {
+public:
+    explicit SpeedOperator(float speed, bool passes = false) : speed_(speed), passes_(passes) {}
+    bool Init(IObject*, Object*, INode*, Tab<Object*>&, Tab<INode*>&) override {
+        log.push_back("init");
+        return true;
+    }
+    bool Release(IObject*) override {
+        log.push_back("release");
+        return true;
+    }
+    bool Proceed(IObject* container, PreciseTimeValue start, PreciseTimeValue& end, Object*, INode*, INode*,
+                 IPFIntegrator*) override {
+        ++proceeds;
+        log.push_back("proceed");
+        lastStart = start;
+        lastEnd = end;
+        if (callback) callback();
+        if (Get<IParticleChannelAmountR>(container, PARTICLECHANNELAMOUNTR_INTERFACE)->Count() == 0) return true;
+        auto* cc = Get<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
+        bool initialise = false;
+        auto* speedW = static_cast<IParticleChannelPoint3W*>(
+            cc->EnsureInterface(ParticleWriteID(PARTICLECHANNEL_SPEED), ParticleChannelClassID(kPoint3ChannelClassWord),
+                                true, ParticleReadID(PARTICLECHANNEL_SPEED), ParticleWriteID(PARTICLECHANNEL_SPEED),
+                                true, nullptr, nullptr, &initialise));
+        auto* isNew = Get<IParticleChannelNewR>(container, ParticleReadID(PARTICLECHANNEL_NEW));
+        if (!speedW || !isNew) return false;
+        std::span<Point3> speed = speedW->GetWritableValues();
+        for (size_t i = 0; i < speed.size(); ++i)
+            if (isNew->IsNew(static_cast<int>(i))) speed[i] = Point3(speed_, 0, 0);
+        return true;
+    }
+    bool HasPreProceed(IObject*, PreciseTimeValue) override { return passes_; }
+    void PreProceedBegin(IObject*, PreciseTimeValue, PreciseTimeValue) override { log.push_back("pre-begin"); }
+    void PreProceedEnd(IObject*, PreciseTimeValue) override { log.push_back("pre-end"); }
+    bool HasPostProceed(IObject*, PreciseTimeValue) override { return passes_; }
+    void PostProceedBegin(IObject*, PreciseTimeValue) override { log.push_back("post-begin"); }
+    void PostProceedEnd(IObject*, PreciseTimeValue) override { log.push_back("post-end"); }
+
+    std::vector<std::string> log;
+    int proceeds = 0;
+    PreciseTimeValue lastStart, lastEnd;
+    std::function<void()> callback;
+
+private:
+    float speed_;
+    bool passes_;
+};
+
+// Sends particles whose x has passed a threshold on, at the exact time they
+// crossed it, through the integrator.
+class ThresholdTest : public IPFAction, public IPFTest {
+public:
+    explicit ThresholdTest(float threshold) : threshold_(threshold) {}
+    bool Init(IObject*, Object*, INode*, Tab<Object*>&, Tab<INode*>&) override { return true; }
+    bool Release(IObject*) override { return true; }
+    bool Proceed(IObject* container, PreciseTimeValue start, PreciseTimeValue& end, Object*, INode*, INode*,
+                 IPFIntegrator* integrator, BitArray& result, Tab<float>& testTime) override {
+        auto* amount = Get<IParticleChannelAmountR>(container, PARTICLECHANNELAMOUNTR_INTERFACE);
+        sawEntries.push_back(testTime.Count() == amount->Count() && result.GetSize() == amount->Count());
+        auto* pos = Get<IParticleChannelPoint3R>(container, ParticleReadID(PARTICLECHANNEL_POSITION));
+        auto* speed = Get<IParticleChannelPoint3R>(container, ParticleReadID(PARTICLECHANNEL_SPEED));
+        auto* time = Get<IParticleChannelPTVR>(container, ParticleReadID(PARTICLECHANNEL_TIME));
+        if (!pos || !speed || !time) return true;
+        Tab<PreciseTimeValue> exits;
+        exits.SetCount(amount->Count());
+        BitArray move(amount->Count());
+        for (int i = 0; i < amount->Count(); ++i) {
+            float x = pos->GetValue(i).x;
+            float v = speed->GetValue(i).x;
+            if (v <= 0.0f) continue;
+            // Where the particle will be at the end of the step.
+            PreciseTimeValue own = time->GetValue(i);
+            float xEnd = x + v * (end - own).AsFloatTicks();
+            if (xEnd < threshold_) continue;
+            PreciseTimeValue exit = own + PreciseTimeValue((threshold_ - x) / v);
+            if (exit < start) exit = start;
+            result.Set(i);
+            testTime[i] = (exit - start).AsFloatTicks();
+            exits[i] = exit;
+            move.Set(i);
+        }
+        if (integrator) integrator->Proceed(container, exits, move);
+        return true;
+    }
+    std::vector<bool> sawEntries;
+
+private:
+    float threshold_;
+};
+
+struct TwoEvents {
+    // The actions outlive the engine, which releases its containers last.
+    SpeedOperator speedA{1.0f}, speedB{0.0f};
+    ThresholdTest test{100.0f};
+    ParticleSystemEngine engine;
+    ParticleEvent* a = nullptr;
+    ParticleEvent* b = nullptr;
+
+    TwoEvents() {
+        a = engine.AddEvent();
+        b = engine.AddEvent();
+        ParticleBirth birth;
+        birth.enabled = true;
+        birth.amount = 10;
+        birth.emitStart = 0;
+        birth.emitStop = 160;
+        a->SetBirth(birth);
+        a->AddOperator(&speedA, &speedA);
+        a->AddTest(&test, b, &test);
+        b->AddOperator(&speedB, &speedB);
+        engine.SetIntegrationStep(40);
+    }
+    std::vector<int> BornIn(ParticleEvent* e) {
+        std::vector<int> out;
+        if (auto* ids = Get<IParticleChannelIDR>(e->GetContainer(), ParticleReadID(PARTICLECHANNEL_ID)))
+            for (const ParticleID& id : ids->GetValues()) out.push_back(id.born);
+        return out;
+    }
+};
+
+TEST(ParticleEngine, BirthAndATestMovingParticlesToTheNextEvent) {
+    TwoEvents s;
+    ASSERT_TRUE(s.engine.UpdateToTime(80));
+    // Births are spread evenly over [0, 160): 5 are due before tick 80.
+    EXPECT_EQ(s.a->GetContainer()->Count(), 5);
+    EXPECT_EQ(s.engine.NumParticlesGenerated(), 5);
+    auto* time = Get<IParticleChannelPTVR>(s.a->GetContainer(), ParticleReadID(PARTICLECHANNEL_TIME));
+    EXPECT_EQ(time->GetValue(0), PreciseTimeValue(80));
+    auto* birth = Get<IParticleChannelPTVR>(s.a->GetContainer(), ParticleReadID(PARTICLECHANNEL_BIRTHTIME));
+    EXPECT_EQ(birth->GetValue(1), PreciseTimeValue(16));
+    // Particle 1 was born at 16 and flew at 1 unit per tick.
+    auto* pos = Get<IParticleChannelPoint3R>(s.a->GetContainer(), ParticleReadID(PARTICLECHANNEL_POSITION));
+    EXPECT_FLOAT_EQ(pos->GetValue(1).x, 64.0f);
+
+    ASSERT_TRUE(s.engine.UpdateToTime(240));
+    EXPECT_EQ(s.engine.NumParticles(), 10);
+    EXPECT_EQ(s.engine.NumParticlesGenerated(), 10);
+    // Born at 0, 16, ..., 144: by 240 those born up to 140 crossed x = 100.
+    EXPECT_EQ(s.BornIn(s.b), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(s.BornIn(s.a), (std::vector<int>{9}));
+    // In the second event the particles stopped where they crossed.
+    auto* posB = Get<IParticleChannelPoint3R>(s.b->GetContainer(), ParticleReadID(PARTICLECHANNEL_POSITION));
+    for (float x : {posB->GetValue(0).x, posB->GetValue(8).x}) EXPECT_NEAR(x, 100.0f, 1e-3f);
+    // Every particle is old once its step is over; the test always got a list.
+    auto* isNew = Get<IParticleChannelNewR>(s.b->GetContainer(), ParticleReadID(PARTICLECHANNEL_NEW));
+    EXPECT_TRUE(isNew->IsAllOld());
+    for (bool saw : s.test.sawEntries) EXPECT_TRUE(saw);
+    EXPECT_FALSE(s.test.sawEntries.empty());
+}
+
+TEST(ParticleEngine, ParticleLimitStopsBirths) {
+    TwoEvents s;
+    s.engine.SetParticleLimit(4);
+    s.engine.UpdateToTime(320);
+    EXPECT_EQ(s.engine.NumParticles(), 4);
+    EXPECT_EQ(s.engine.NumParticlesGenerated(), 4);
+    auto* values = static_cast<IPFSystemValues*>(s.engine.GetInterface(PFSYSTEMVALUES_INTERFACE));
+    auto* system = static_cast<IPFSystem*>(s.engine.GetInterface(PFSYSTEM_INTERFACE));
+    ASSERT_TRUE(values && system);
+    EXPECT_EQ(values->NumParticles(), 4);
+    EXPECT_EQ(system->GetParticleLimit(), 4);
+    EXPECT_EQ(system->GetIntegrationStep(), 40);
+}
+
+TEST(ParticleEngine, UpdateStepsFromTheLastTimeAndReplaysBackwards) {
+    TwoEvents s;
+    s.engine.UpdateToTime(100);
+    // Steps end at 40, 80 and 100.
+    EXPECT_EQ(s.speedA.proceeds, 3);
+    EXPECT_EQ(s.speedA.lastStart, PreciseTimeValue(80));
+    EXPECT_EQ(s.speedA.lastEnd, PreciseTimeValue(100));
+    s.engine.UpdateToTime(100);
+    EXPECT_EQ(s.speedA.proceeds, 3);
+    s.engine.UpdateToTime(130);
+    // Back on the step grid first: [100, 120], then [120, 130].
+    EXPECT_EQ(s.speedA.proceeds, 5);
+    EXPECT_EQ(s.speedA.lastStart, PreciseTimeValue(120));
+    EXPECT_EQ(s.speedA.lastEnd, PreciseTimeValue(130));
+    std::vector<int> bornAt130 = s.BornIn(s.a);
+
+    // Going back starts again: containers released, same result.
+    s.engine.UpdateToTime(40);
+    EXPECT_NE(std::find(s.speedA.log.begin(), s.speedA.log.end(), "release"), s.speedA.log.end());
+    EXPECT_EQ(s.engine.NumParticlesGenerated(), 3);
+    s.engine.UpdateToTime(130);
+    EXPECT_EQ(s.BornIn(s.a), bornAt130);
+
+    // A step below one tick is one tick.
+    s.engine.SetIntegrationStep(0);
+    EXPECT_EQ(s.engine.GetIntegrationStep(), 1);
+}
+
+TEST(ParticleEngine, PreAndPostPassesSurroundProceed) {
+    SpeedOperator op(1.0f, true);
+    ParticleSystemEngine engine;
+    ParticleEvent* e = engine.AddEvent();
+    e->AddOperator(&op, &op);
+    engine.SetIntegrationStep(160);
+    engine.UpdateToTime(160);
+    EXPECT_EQ(op.log, (std::vector<std::string>{"init", "pre-begin", "proceed", "pre-end", "proceed", "post-begin",
+                                                "proceed", "post-end"}));
+}
+
+TEST(ParticleEngine, MutualUpdatesDoNotRecurse) {
+    SpeedOperator a(1.0f), b(1.0f);
+    ParticleSystemEngine first, second;
+    first.AddEvent()->AddOperator(&a, &a);
+    second.AddEvent()->AddOperator(&b, &b);
+    int nested = 0;
+    a.callback = [&]() {
+        ++nested;
+        second.UpdateToTime(first.IsUpdating() ? 160 : 0);
+    };
+    b.callback = [&]() {
+        ++nested;
+        first.UpdateToTime(160);  // first is updating already: answered at once
+    };
+    EXPECT_TRUE(first.UpdateToTime(160));
+    EXPECT_EQ(first.GetCurrentTime(), PreciseTimeValue(160));
+    EXPECT_EQ(second.GetCurrentTime(), PreciseTimeValue(160));
+    EXPECT_EQ(a.proceeds, 1);
+    EXPECT_EQ(b.proceeds, 1);
+    EXPECT_EQ(nested, 2);
+}
+
+TEST(ParticleEngine, SavedRunningSystemContinuesIdentically) {
+    TwoEvents straight, saved, restored;
+    straight.engine.UpdateToTime(200);
+    saved.engine.UpdateToTime(120);
+    MemorySave save;
+    ASSERT_EQ(saved.engine.Save(&save), IO_OK);
+    MemoryLoad load(save.Bytes());
+    ASSERT_EQ(restored.engine.Load(&load), IO_OK);
+    EXPECT_EQ(restored.engine.GetCurrentTime(), PreciseTimeValue(120));
+    EXPECT_EQ(restored.engine.NumParticlesGenerated(), saved.engine.NumParticlesGenerated());
+    restored.engine.UpdateToTime(200);
+
+    for (auto [x, y] : {std::pair{straight.a, restored.a}, std::pair{straight.b, restored.b}}) {
+        ASSERT_EQ(straight.BornIn(x), restored.BornIn(y));
+        auto* p = Get<IParticleChannelPoint3R>(x->GetContainer(), ParticleReadID(PARTICLECHANNEL_POSITION));
+        auto* q = Get<IParticleChannelPoint3R>(y->GetContainer(), ParticleReadID(PARTICLECHANNEL_POSITION));
+        if (!p) continue;
+        for (int i = 0; i < x->GetContainer()->Count(); ++i) EXPECT_EQ(p->GetValue(i), q->GetValue(i)) << i;
+    }
+    EXPECT_EQ(straight.engine.NumParticlesGenerated(), restored.engine.NumParticlesGenerated());
+
+    // A stream for another shape of system is refused without change.
+    ParticleSystemEngine single;
+    single.AddEvent();
+    MemoryLoad wrongShape(save.Bytes());
+    EXPECT_EQ(single.Load(&wrongShape), IO_ERROR);
+    EXPECT_EQ(single.NumParticles(), 0);
+}
+
+TEST(ParticleEngine, IntegratorAdvancesMarkedParticlesToTheirTimes) {
+    ParticleContainer* c = CreateParticleContainer();
+    c->SetCount(3);
+    auto ensure = [&](ULONG n, ULONG cls) {
+        return c->EnsureInterface(ParticleWriteID(n), ParticleChannelClassID(cls), true, ParticleReadID(n),
+                                  ParticleWriteID(n), true, nullptr, nullptr, nullptr);
+    };
+    auto* time = static_cast<IParticleChannelPTVW*>(ensure(PARTICLECHANNEL_TIME, kPTVChannelClassWord));
+    auto* speed = static_cast<IParticleChannelPoint3W*>(ensure(PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord));
+    ensure(PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord);
+    auto* spin = static_cast<IParticleChannelAngAxisW*>(ensure(PARTICLECHANNEL_SPIN, kAngAxisChannelClassWord));
+    ensure(PARTICLECHANNEL_ORIENTATION, kQuatChannelClassWord);
+    time->SetValue(PreciseTimeValue(10));
+    time->SetValue(2, PreciseTimeValue(20));
+    speed->SetValue(Point3(2, 0, 0));
+    spin->SetValue(AngAxis(Point3(0, 0, 1), 0.01f));
+
+    ParticleIntegrator integrator;
+    Tab<PreciseTimeValue> times;
+    times.SetCount(3);
+    times[0] = PreciseTimeValue(12.5f);
+    times[1] = PreciseTimeValue(99);
+    times[2] = PreciseTimeValue(30);
+    BitArray marked(3);
+    marked.Set(0);
+    marked.Set(2);
+    ASSERT_TRUE(integrator.Proceed(c, times, marked));
+    auto* pos = Get<IParticleChannelPoint3R>(c, ParticleReadID(PARTICLECHANNEL_POSITION));
+    auto* t = Get<IParticleChannelPTVR>(c, ParticleReadID(PARTICLECHANNEL_TIME));
+    EXPECT_FLOAT_EQ(pos->GetValue(0).x, 5.0f);
+    EXPECT_FLOAT_EQ(pos->GetValue(1).x, 0.0f);
+    EXPECT_FLOAT_EQ(pos->GetValue(2).x, 20.0f);
+    EXPECT_EQ(t->GetValue(0), PreciseTimeValue(12.5f));
+    EXPECT_EQ(t->GetValue(1), PreciseTimeValue(10));
+
+    // Everything to one time: the time channel becomes one value.
+    ASSERT_TRUE(integrator.Proceed(c, PreciseTimeValue(40)));
+    EXPECT_TRUE(t->IsGlobal());
+    EXPECT_FLOAT_EQ(pos->GetValue(1).x, 60.0f);
+    auto* orientation = Get<IParticleChannelQuatR>(c, ParticleReadID(PARTICLECHANNEL_ORIENTATION));
+    AngAxis turned(orientation->GetValue(1));
+    EXPECT_NEAR(turned.angle, 0.3f, 1e-4f);
+    c->DeleteIObject();
+}
+
+TEST(RandObjLinker, OneSeededGeneratorPerContainer) {
+    RandObjLinker linker;
+    ParticleContainer* a = CreateParticleContainer();
+    ParticleContainer* b = CreateParticleContainer();
+    EXPECT_EQ(linker.GetRandGenerator(a), nullptr);
+    EXPECT_FALSE(linker.Init(nullptr, 1));
+    ASSERT_TRUE(linker.Init(a, 12345));
+    ASSERT_TRUE(linker.Init(b, 12345));
+    EXPECT_NE(linker.GetRandGenerator(a), linker.GetRandGenerator(b));
+    int first = linker.GetRandGenerator(a)->rand();
+    EXPECT_EQ(linker.GetRandGenerator(b)->rand(), first);
+    linker.Init(a, 12345);
+    EXPECT_EQ(linker.GetRandGenerator(a)->rand(), first);
+    EXPECT_TRUE(linker.Release(a));
+    EXPECT_FALSE(linker.Release(a));
+    EXPECT_EQ(linker.GetRandGenerator(a), nullptr);
+    a->DeleteIObject();
+    b->DeleteIObject();
+}
+
+}  // namespace
