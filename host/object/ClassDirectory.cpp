@@ -3,6 +3,8 @@
 
 #include "host/base/Log.h"
 #include "host/object/ClassDesc.h"
+#include "host/object/Hold.h"
+#include "host/object/PlaceholderObject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,6 +99,11 @@ ClassEntry* ClassDirectory::FindClassEntry(SClass_ID sid, Class_ID cid) {
 }
 
 ClassDesc* ClassDirectory::FindClass(SClass_ID sid, Class_ID cid) {
+    if (cid == kPlaceholderClassID) {
+        auto& desc = placeholders[sid];
+        if (!desc) desc = std::make_unique<PlaceholderClassDesc>(sid);
+        return desc.get();
+    }
     ClassEntry* entry = FindClassEntry(sid, cid);
     return entry ? entry->CD() : nullptr;
 }
@@ -104,5 +111,6 @@ ClassDesc* ClassDirectory::FindClass(SClass_ID sid, Class_ID cid) {
 void* ClassDirectory::CreateInstance(SClass_ID sid, Class_ID cid) {
     ClassDesc* cd = FindClass(sid, cid);
     if (!cd) return nullptr;
+    HoldSuspendGuard suspend;
     return cd->Create(FALSE);
 }

@@ -96,14 +96,18 @@ public:
     SubClassList* GetClassList(SClass_ID sid);
 
     ClassEntry* FindClassEntry(SClass_ID sid, Class_ID cid);
-    // The descriptor of a class; null for an unknown class.
+    // The descriptor of a class; the placeholder descriptor of the super class
+    // for kPlaceholderClassID (which no class list shows); null for an
+    // unknown class.
     ClassDesc* FindClass(SClass_ID sid, Class_ID cid);
     // A new object of the class, or null when the class is unknown or its
-    // descriptor made none. The undo hold records nothing meanwhile.
+    // descriptor made none. The hold records nothing meanwhile: creating an
+    // object for the host is not an undoable edit.
     void* CreateInstance(SClass_ID sid, Class_ID cid);
 
 private:
     std::vector<std::unique_ptr<SubClassList>> lists;
+    std::map<SClass_ID, std::unique_ptr<ClassDesc>> placeholders;
     std::map<std::pair<SClass_ID, Class_ID>, ClassEntry*> index;
 };
 

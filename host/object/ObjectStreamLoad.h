@@ -1,0 +1,128 @@
+// The host's own ILoad: reads an object section written by ObjectStreamSave
+// (layout there) back into a graph of new objects.
+//
+// For each object chunk it creates the object through its class descriptor
+// (loading flag set), attaches the object's AppData first (so that anything the
+// object's own Load triggers already sees it), reads the reference list, runs
+// the object's own Load, and sets the references whose targets are already
+// loaded; references to later objects and back-patches are resolved when all
+// objects are read. Post-load callbacks run last, by priority.
+//
+// Rules for damaged input (every case leaves a log entry):
+//   - a damaged chunk header, a class index outside the class directory, an
+//     object index outside the object list, or a class whose descriptor makes
+//     no object: LoadObjects answers IO_ERROR, and keeps reading what it can;
+//   - an object's own Load failing: logged, the object keeps what it read, and
+//     loading goes on; the result is not affected (ObjectLoadErrors counts them);
+//   - a class that is missing in the host: its objects become PlaceholderObjects
+//     that keep their data (MissingClasses counts the classes), not an error.
+// The hold records nothing while a stream loads.
+#pragma once
+
+#include "host/base/ClassID.h"
+#include "host/object/ChunkReader.h"
+#include "host/object/ILoad.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DllDir;
+class ReferenceMaker;
+
+class ObjectStreamLoad : public ILoad {
+public:
+    // The bytes are copied. dlls: where classes are looked up (the host's by default).
+    explicit ObjectStreamLoad(std::span<const std::uint8_t> bytes, DllDir* dlls = nullptr);
+
+    // Reads the object section at the current top-level position. Afterwards
+    // the caller may read chunks of its own that follow it.
+    IOResult LoadObjects();
+    // Runs and forgets the registered post-load callbacks.
+    void RunPostLoadCallbacks();
+    // LoadObjects, then RunPostLoadCallbacks.
+    IOResult Load();
+
+    int NumObjects() const { return int(objects.size()); }
+    // The object of an index; null when its chunk could not be turned into one.
+    ReferenceMaker* Object(int i) const;
+    const std::vector<ReferenceMaker*>& Roots() const { return roots; }
+    int MissingClasses() const { return missingClasses; }
+    int ObjectLoadErrors() const { return objectLoadErrors; }
+    // Deletes every loaded object (a caller that discards a failed load).
+    void DeleteObjects();
+
+    // ILoad
+    void* GetAddr(int imaker) override;
+    void RecordBackpatch(int imaker, void** patchThis, DWORD flags = 0) override;
+    void SetRootAddr(void* addr) override { rootAddr = addr; }
+    void* GetRootAddr() override { return rootAddr; }
+    IOResult OpenChunk() override;
+    IOResult CloseChunk() override;
+    USHORT CurChunkID() override { return reader.CurChunkID(); }
+    ChunkType CurChunkType() override { return reader.CurChunkType(); }
+    ULONG CurChunkLength() override;
+    int CurChunkDepth() override { return reader.Depth(); }
+    USHORT PeekNextChunkID() override { return reader.PeekNextChunkID(); }
+    IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
+    IOResult ReadWStringChunk(char** buf) override;
+    IOResult ReadWStringChunk(wchar_t** buf) override;
+    IOResult ReadCStringChunk(char** buf) override;
+    IOResult ReadCStringChunk(wchar_t** buf) override;
+    void RegisterPostLoadCallback(PostLoadCallback* cb) override;
+    ClassDesc* GetClassDesc(USHORT classIndex) override;
+    DWORD DllDirVersion() override { return writerVersion; }
+
+private:
+    struct ClassRecord {
+        Class_ID classID;
+        SClass_ID superClassID = 0;
+        int module = -1;
+        std::string name;
+        ClassDesc* cd = nullptr;  // the class's descriptor, or the placeholder descriptor
+        bool missing = false;
+    };
+    struct ModuleRecord {
+        std::string fileName;
+        std::string description;
+    };
+    struct Pending {
+        ReferenceMaker* maker;
+        int slot;
+        int index;
+    };
+    struct Backpatch {
+        void** where;
+        int index;
+    };
+
+    void Corrupt(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    IOResult ReadInt(std::int32_t& v);
+    std::string ReadWideText();
+    void ReadModuleDirectory();
+    void ReadClassDirectory();
+    void ReadObjects();
+    void ReadRoots();
+    void ReadOneObject();
+    void ReadReferenceList(std::vector<std::pair<int, int>>& refs);
+    void SetReference(ReferenceMaker* maker, int entry, int index, bool deferIfMissing);
+
+    std::vector<std::uint8_t> data;
+    ChunkReader reader;
+    DllDir* dlls;
+    bool corrupt = false;
+    int depthFloor = 0;  // an object's load may not close chunks below this depth
+    int missingClasses = 0;
+    int objectLoadErrors = 0;
+    DWORD writerVersion = 0;
+    void* rootAddr = nullptr;
+    std::vector<ModuleRecord> modules;
+    std::vector<ClassRecord> classes;
+    std::vector<ReferenceMaker*> objects;
+    std::vector<ReferenceMaker*> roots;
+    std::vector<Pending> pendingRefs;
+    std::vector<Backpatch> backpatches;
+    std::vector<PostLoadCallback*> callbacks;
+    std::string narrowText;
+    std::wstring wideText;
+};
