@@ -222,6 +222,19 @@ void Interface::ResetScene() {
     BroadcastNotification(NOTIFY_SYSTEM_POST_RESET);
 }
 
+void Interface::InstallScene(INode* root, const std::vector<INode*>& nodes) {
+    DestroyScene();
+    m_nodesByHandle.clear();
+    m_root = root;
+    for (INode* node : nodes) {
+        const ULONG handle = node->GetHandle();
+        if (handle == 0 || m_nodesByHandle.count(handle)) node->SetHandle(AllocateNodeHandle());
+        ReserveNodeHandle(node->GetHandle());
+        RegisterNode(node);
+    }
+    m_modified = false;
+}
+
 void Interface::NewScene() {
     BroadcastNotification(NOTIFY_SYSTEM_PRE_NEW);
     DestroyScene();

@@ -147,6 +147,10 @@ public:
     BOOL IsSceneModified() const { return m_modified; }
     void SetSceneModified(bool modified) { m_modified = modified; }
 
+    // Replaces the scene with a loaded tree (root first, then every node of
+    // it). Nodes keep their handles; a handle met twice gets a new one.
+    void InstallScene(INode* root, const std::vector<INode*>& nodes);
+
     // Node handles: unique, never reused while the interface lives.
     ULONG AllocateNodeHandle();
     void ReserveNodeHandle(ULONG handle);  // a loaded node keeps its handle

@@ -15,6 +15,11 @@
 #include "host/base/Base.h"
 #include "host/math/Math.h"
 
+class GraphicsWindow;
+class Material;
+class HitRegion;
+struct ViewportRect;
+
 typedef WORD MtlID;
 
 // Face flag bits.
@@ -224,6 +229,15 @@ public:
     // Nearest intersection at distance >= 0 along the ray (either face side).
     bool IntersectRay(const Ray& ray, float& at, Point3& normal) const;
     bool IntersectRay(const Ray& ray, float& at, Point3& normal, DWORD& face, Point3& bary) const;
+
+    // --- viewport -----------------------------------------------------------
+    // Draws the visible edges (edge-visibility bits) through the graphics
+    // window, each edge once, with its transform and line colour.
+    void render(GraphicsWindow* gw, Material* materials, const ViewportRect* rect, int compFlags, int numMaterials = 1);
+    // TRUE when a visible edge comes within the hit region; with abortOnHit
+    // the test stops at the first hit.
+    int select(GraphicsWindow* gw, Material* materials, const HitRegion* region, int abortOnHit = FALSE,
+               int numMaterials = 1);
 
 private:
     void InvalidateDerived();

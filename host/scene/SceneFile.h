@@ -1,0 +1,28 @@
+// Scene files (.zvs): the host's compound file holding the scene as one
+// chunked stream, written and read through the objects' own Save and Load
+// (the host's object stream: class directory, objects with their references
+// and AppData, roots). Every node of the tree is a root of the object stream,
+// so nodes keep their handles, children order, groups and user properties,
+// and everything they reference is saved once and re-shared on load.
+//
+// Loading builds the new scene beside the open one and replaces the open one
+// only when the file was read whole; a damaged file gives IO_ERROR with a log
+// entry and leaves the open scene as it was. An object whose own Load fails
+// is logged and loading goes on. Nothing is held for undo while a scene
+// loads, and the undo history is left as it is.
+#pragma once
+
+#include <string>
+
+#include "host/object/IOResult.h"
+
+// Writes the open scene to path (through a temporary file renamed into place).
+IOResult SaveSceneFile(const std::string& path);
+// Replaces the open scene with the one in path. Broadcasts NOTIFY_FILE_PRE_OPEN
+// before the open scene is replaced and NOTIFY_FILE_POST_OPEN after.
+IOResult LoadSceneFile(const std::string& path);
+
+// The name of the scene stream inside the compound file.
+constexpr const wchar_t* kSceneStreamName = L"ZavaScene";
+// Version of the scene stream's header chunk.
+constexpr unsigned kSceneFormatVersion = 1;
