@@ -1,0 +1,124 @@
+// Block bookkeeping of class descriptors: automatic blocks, class-level
+// blocks and the automatic rollouts of the command panel.
+#include "host/params/ClassDesc2.h"
+
+#include <algorithm>
+
+ClassDesc2::~ClassDesc2() {
+    std::vector<OpenMap> maps = std::move(openMaps_);
+    for (OpenMap& m : maps) DestroyCPParamMap2(m.map);
+    std::vector<ClassBlock> blocks = std::move(classBlocks_);
+    for (ClassBlock& b : blocks) b.block->DeleteThis();
+    for (ParamBlockDesc2* d : pbDescs_) d->cd = nullptr;
+}
+
+ParamBlockDesc2* ClassDesc2::GetParamBlockDesc(int i) {
+    return i >= 0 && i < NumParamBlockDescs() ? pbDescs_[static_cast<size_t>(i)] : nullptr;
+}
+
+ParamBlockDesc2* ClassDesc2::GetParamBlockDescByID(BlockID id) {
+    for (ParamBlockDesc2* d : pbDescs_) {
+        if (d->ID == id) return d;
+    }
+    return nullptr;
+}
+
+ParamBlockDesc2* ClassDesc2::GetParamBlockDescByName(const char* name) {
+    if (!name) return nullptr;
+    for (ParamBlockDesc2* d : pbDescs_) {
+        if (d->int_name == name) return d;
+    }
+    return nullptr;
+}
+
+void ClassDesc2::AddParamBlockDesc(ParamBlockDesc2* pbd) {
+    if (pbd && std::find(pbDescs_.begin(), pbDescs_.end(), pbd) == pbDescs_.end()) pbDescs_.push_back(pbd);
+}
+
+void ClassDesc2::RemoveParamBlockDesc(ParamBlockDesc2* pbd) {
+    pbDescs_.erase(std::remove(pbDescs_.begin(), pbDescs_.end(), pbd), pbDescs_.end());
+}
+
+IParamBlock2* ClassDesc2::GetClassParamBlock(BlockID id) {
+    ParamBlockDesc2* d = GetParamBlockDescByID(id);
+    if (!d || !d->IsClassParams()) return nullptr;
+    for (ClassBlock& b : classBlocks_) {
+        if (b.pbd == d) return b.block;
+    }
+    IParamBlock2* block = CreateParameterBlock2(d, nullptr);
+    classBlocks_.push_back({d, block});
+    return block;
+}
+
+void ClassDesc2::MakeAutoParamBlocks(ReferenceMaker* obj) {
+    if (!obj) return;
+    for (ParamBlockDesc2* d : pbDescs_) {
+        if (d->IsClassParams()) {
+            GetClassParamBlock(d->ID);
+            continue;
+        }
+        if (!(d->flags & P_AUTO_CONSTRUCT) || d->ref_no < 0) continue;
+        IParamBlock2* block = CreateParameterBlock2(d, obj);
+        if (obj->ReplaceReference(d->ref_no, block) == REF_FAIL) block->DeleteThis();
+    }
+}
+
+void ClassDesc2::BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* prev) {
+    (void)flags;
+    (void)prev;
+    if (!obj) return;
+    for (ParamBlockDesc2* d : pbDescs_) {
+        if (!(d->flags & P_AUTO_UI) || d->IsClassParams()) continue;
+        IParamBlock2* pb = obj->GetParamBlockByID(d->ID);
+        if (!pb) continue;
+        std::vector<ParamMapSpec> specs = d->map_specs;
+        if (!(d->flags & P_MULTIMAP) || specs.empty()) {
+            specs = {ParamMapSpec{0, d->dlg_template, d->title, d->rollup_flags, d->dlgProc}};
+        }
+        for (const ParamMapSpec& s : specs) {
+            std::string title = ParamMapString(HInstance(), s.title);
+            IParamMap2* map =
+                CreateCPParamMap2(static_cast<MapID>(s.map_id), pb, reinterpret_cast<Interface*>(ip), HInstance(),
+                                  s.dlg_template, title.c_str(), static_cast<DWORD>(s.rollup_flags), s.dlgProc);
+            if (map) openMaps_.push_back({obj, d, map});
+        }
+    }
+}
+
+void ClassDesc2::EndEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* next) {
+    (void)ip;
+    (void)flags;
+    (void)next;
+    std::vector<OpenMap> closing;
+    for (auto it = openMaps_.begin(); it != openMaps_.end();) {
+        if (it->obj == obj) {
+            closing.push_back(*it);
+            it = openMaps_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (OpenMap& m : closing) DestroyCPParamMap2(m.map);
+}
+
+IParamMap2* ClassDesc2::GetParamMap(ParamBlockDesc2* pbd, MapID id) {
+    for (OpenMap& m : openMaps_) {
+        if (m.pbd == pbd && m.map->GetMapID() == id) return m.map;
+    }
+    return nullptr;
+}
+
+void ClassDesc2::InvalidateUI() {
+    for (OpenMap& m : openMaps_) m.map->Invalidate();
+}
+
+void ClassDesc2::InvalidateUI(ParamBlockDesc2* pbd, ParamID id, int tabIndex) {
+    for (OpenMap& m : openMaps_) {
+        if (m.pbd != pbd) continue;
+        if (id < 0) {
+            m.map->Invalidate();
+        } else {
+            m.map->Invalidate(id, tabIndex);
+        }
+    }
+}

@@ -1,0 +1,64 @@
+// ClassDesc2: a class descriptor that knows its parameter blocks.
+//
+// Block descriptors add themselves to their class descriptor when they are
+// built (static initialisation, descriptor first). The descriptor makes the
+// automatic blocks of a new object (MakeAutoParamBlocks: every block flagged
+// auto-construct, installed as the declared reference of the object), keeps
+// the one block of each class-level descriptor (shared by every object of the
+// class, never saved, no rollout), and opens and closes the automatic
+// rollouts of an object's auto-UI blocks (BeginEditParams, EndEditParams).
+// A host reset leaves class-level blocks as they are: what of them belongs
+// to a scene is for their module to clear.
+#pragma once
+
+#include "host/object/ClassDesc.h"
+#include "host/params/IParamMap2.h"
+
+#include <vector>
+
+class IObjParam;
+
+class ClassDesc2 : public ClassDesc {
+public:
+    ClassDesc2() = default;
+    ~ClassDesc2() override;
+
+    int NumParamBlockDescs() { return static_cast<int>(pbDescs_.size()); }
+    ParamBlockDesc2* GetParamBlockDesc(int i);
+    ParamBlockDesc2* GetParamBlockDescByID(BlockID id);
+    ParamBlockDesc2* GetParamBlockDescByName(const char* name);
+    void AddParamBlockDesc(ParamBlockDesc2* pbd);
+    void RemoveParamBlockDesc(ParamBlockDesc2* pbd);
+
+    // Makes every auto-construct block of obj with its defaults and installs
+    // it as the reference its descriptor names. Class-level blocks are made
+    // once, on first need.
+    virtual void MakeAutoParamBlocks(ReferenceMaker* obj);
+    // The class-level block of a P_CLASS_PARAMS descriptor (made on first request); null otherwise.
+    IParamBlock2* GetClassParamBlock(BlockID id);
+
+    // Opens one rollout per auto-UI block of obj (one per map of a multi-map
+    // block) in the command panel, with the template, title and procedure
+    // the block descriptor holds at this moment; EndEditParams closes them.
+    virtual void BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* prev);
+    virtual void EndEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* next);
+    // The open rollout map of a block descriptor, or null.
+    IParamMap2* GetParamMap(ParamBlockDesc2* pbd, MapID id = 0);
+    // Shows the current values in every open rollout of the class.
+    void InvalidateUI();
+    void InvalidateUI(ParamBlockDesc2* pbd, ParamID id = -1, int tabIndex = 0);
+
+private:
+    struct OpenMap {
+        ReferenceMaker* obj;
+        ParamBlockDesc2* pbd;
+        IParamMap2* map;
+    };
+    struct ClassBlock {
+        ParamBlockDesc2* pbd;
+        IParamBlock2* block;
+    };
+    std::vector<ParamBlockDesc2*> pbDescs_;
+    std::vector<ClassBlock> classBlocks_;
+    std::vector<OpenMap> openMaps_;
+};

@@ -1,0 +1,1233 @@
+// Storage, undo, notification, controllers, cloning and persistence of
+// parameter blocks.
+//
+// Undo works in two kinds of records. A value record holds the old and new
+// value of one entry. A layout record holds the whole layout of a table
+// (entry values and reference slot numbers, without the pointers) before and
+// after an insert, delete or count change. Pointers of reference entries and
+// controllers are only ever changed through ReplaceReference, which records
+// its own undo. The records are put so that undo (reverse order) first lets
+// the reference records clear the pointers of entries about to disappear and
+// then the layout record removes them, and redo does the reverse: a layout
+// record never has to restore a pointer itself.
+#include "host/params/IParamBlock2.h"
+
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamMap2.h"
+#include "host/object/ClassDirectory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxTabCount = 1 << 24;
+
+// Chunk ids of a saved block (see docs/formats.md, "Parameter blocks").
+constexpr USHORT kChunkHeader = 0x2000;
+constexpr USHORT kChunkParam = 0x2010;
+constexpr USHORT kChunkParamInfo = 0x2011;
+constexpr USHORT kChunkParamValues = 0x2012;
+constexpr USHORT kChunkParamString = 0x2013;
+constexpr USHORT kChunkParamSlots = 0x2014;
+constexpr USHORT kChunkParamRefIDs = 0x2015;
+
+ParamDef& EmptyDef() {
+    static ParamDef def;
+    def = ParamDef();
+    return def;
+}
+
+bool SameValue(int type, const PB2Value& a, const PB2Value& b) {
+    int base = BaseParamType(type);
+    if (IsIntParamType(type)) return a.i == b.i;
+    if (IsFloatParamType(type)) return std::memcmp(&a.f, &b.f, sizeof(float)) == 0;
+    if (base == TYPE_POINT3 || base == TYPE_RGBA) return a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z;
+    if (base == TYPE_MATRIX3) return a.m == b.m;
+    if (IsStringParamType(type)) return a.s == b.s;
+    if (IsReferenceParamType(type)) return a.r == b.r;
+    return false;
+}
+
+// Copies the value fields (never the reference pointer).
+void CopyValue(PB2Value& to, const PB2Value& from) {
+    ReferenceTarget* keep = to.r;
+    to = from;
+    to.r = keep;
+}
+
+bool ReadExact(ILoad* iload, void* buf, ULONG n) {
+    ULONG got = 0;
+    return iload->Read(buf, n, &got) == IO_OK && got == n;
+}
+
+bool WriteAll(ISave* isave, const void* buf, ULONG n) {
+    ULONG put = 0;
+    return isave->Write(buf, n, &put) == IO_OK && put == n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Restore records
+
+class ParamValueRestore : public RestoreObj {
+public:
+    ParamValueRestore(IParamBlock2* pb, int param, int tab, const PB2Value& oldV, const PB2Value& newV)
+        : pb_(pb), life_(pb->GetLifeToken()), param_(param), tab_(tab), old_(oldV), new_(newV) {
+        old_.r = nullptr;
+        new_.r = nullptr;
+    }
+    void Restore(int) override { Apply(old_); }
+    void Redo() override { Apply(new_); }
+    int Size() override { return static_cast<int>(sizeof(*this)); }
+    TSTR Description() override { return TSTR("Parameter value"); }
+
+private:
+    void Apply(const PB2Value& v) {
+        if (!life_.Alive() || param_ >= static_cast<int>(pb_->slots_.size())) return;
+        auto& entries = pb_->slots_[static_cast<size_t>(param_)].entries;
+        if (tab_ < 0 || tab_ >= static_cast<int>(entries.size())) return;
+        CopyValue(entries[static_cast<size_t>(tab_)].v, v);
+        pb_->Changed(pb_->IndextoID(param_), tab_);
+    }
+    IParamBlock2* pb_;
+    ObjectLifeToken life_;
+    int param_;
+    int tab_;
+    PB2Value old_;
+    PB2Value new_;
+};
+
+class ParamLayoutRestore : public RestoreObj {
+public:
+    using Layout = std::vector<IParamBlock2::Entry>;
+    ParamLayoutRestore(IParamBlock2* pb, int param, Layout before, Layout after)
+        : pb_(pb), life_(pb->GetLifeToken()), param_(param), before_(std::move(before)), after_(std::move(after)) {}
+    void Restore(int) override { Apply(before_); }
+    void Redo() override { Apply(after_); }
+    int Size() override { return static_cast<int>((before_.size() + after_.size()) * sizeof(IParamBlock2::Entry)); }
+    TSTR Description() override { return TSTR("Parameter table"); }
+
+    // A layout without pointers.
+    static Layout Strip(const Layout& l) {
+        Layout out = l;
+        for (auto& e : out) {
+            e.v.r = nullptr;
+            e.ctrl = nullptr;
+        }
+        return out;
+    }
+
+private:
+    void Apply(const Layout& layout) {
+        if (!life_.Alive() || param_ >= static_cast<int>(pb_->slots_.size())) return;
+        auto& entries = pb_->slots_[static_cast<size_t>(param_)].entries;
+        Layout next = layout;
+        for (auto& e : next) {
+            if (e.slot < 0) continue;
+            for (const auto& cur : entries) {
+                if (cur.slot == e.slot) {
+                    e.v.r = cur.v.r;
+                    e.ctrl = cur.ctrl;
+                    break;
+                }
+            }
+        }
+        entries = std::move(next);
+        pb_->ReindexParam(param_);
+        pb_->Changed(pb_->IndextoID(param_), -1);
+    }
+    IParamBlock2* pb_;
+    ObjectLifeToken life_;
+    int param_;
+    Layout before_;
+    Layout after_;
+};
+
+// Installs the references a loaded block names once every object exists.
+class ParamBlockLoadCallback : public PostLoadCallback {
+public:
+    struct Pending {
+        int slot;
+        int refID;
+    };
+    ParamBlockLoadCallback(IParamBlock2* pb) : pb_(pb), life_(pb->GetLifeToken()) {}
+    void proc(ILoad* iload) override {
+        if (!life_.Alive()) return;
+        for (const Pending& p : pending) {
+            void* addr = iload->GetAddr(p.refID);
+            if (!addr || p.slot < 0 || p.slot >= pb_->NumRefs()) continue;
+            auto* target = static_cast<ReferenceTarget*>(static_cast<Animatable*>(addr));
+            if (pb_->GetReference(p.slot) == target) continue;
+            pb_->ReplaceReference(p.slot, target);
+        }
+        pending.clear();
+    }
+    int Priority() override { return 0; }
+    std::vector<Pending> pending;
+
+private:
+    IParamBlock2* pb_;
+    ObjectLifeToken life_;
+};
+
+// ---------------------------------------------------------------------------
+// Creation and layout
+
+IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) {
+    return new IParamBlock2(desc, owner);
+}
+
+namespace {
+
+// The class of blocks in the class directory: files name it, and the loader
+// makes an empty block that finds its descriptor in Load.
+class ParamBlock2ClassDesc : public ClassDesc {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return static_cast<Animatable*>(CreateParameterBlock2(nullptr, nullptr)); }
+    const TCHAR* ClassName() override { return "ParamBlock2"; }
+    SClass_ID SuperClassID() override { return PARAMETER_BLOCK2_CLASS_ID; }
+    Class_ID ClassID() override { return kParamBlock2ClassID; }
+    const TCHAR* Category() override { return ""; }
+};
+
+}  // namespace
+
+ClassDesc* GetParamBlock2ClassDesc() {
+    static ParamBlock2ClassDesc desc;
+    return &desc;
+}
+
+void RegisterParamBlock2Class() {
+    ClassDirectory& dir = GetClassDirectory();
+    if (!dir.FindClass(PARAMETER_BLOCK2_CLASS_ID, kParamBlock2ClassID)) dir.AddClass(GetParamBlock2ClassDesc());
+}
+
+IParamBlock2::IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) { SyncSlots(); }
+
+IParamBlock2::~IParamBlock2() {
+    std::vector<IParamMap2*> maps = maps_;
+    for (IParamMap2* m : maps) m->SetParamBlock(nullptr);
+    if (theHold.Holding()) {
+        HoldSuspendGuard guard;
+        DeleteAllRefsFromMe();
+    } else {
+        DeleteAllRefsFromMe();
+    }
+}
+
+IParamBlock2::Entry IParamBlock2::MakeDefaultEntry(const ParamDef& def) {
+    Entry e;
+    e.v = def.def;
+    e.v.r = nullptr;
+    return e;
+}
+
+void IParamBlock2::SyncSlots() {
+    if (!desc_) return;
+    // Definitions appended to the descriptor after the block was made get their defaults.
+    while (slots_.size() < desc_->paramdefs.size()) {
+        const ParamDef& def = desc_->paramdefs[slots_.size()];
+        Slot s;
+        int n = IsTabParamType(def.type) ? def.tab_size : 1;
+        s.entries.assign(static_cast<size_t>(n), MakeDefaultEntry(def));
+        slots_.push_back(std::move(s));
+    }
+}
+
+IParamBlock2::Slot* IParamBlock2::SlotOf(ParamID id, const ParamDef** def, int* index) {
+    if (!desc_) return nullptr;
+    SyncSlots();
+    int k = desc_->IDtoIndex(id);
+    if (k < 0) return nullptr;
+    if (def) *def = &desc_->paramdefs[static_cast<size_t>(k)];
+    if (index) *index = k;
+    return &slots_[static_cast<size_t>(k)];
+}
+
+ParamDef& IParamBlock2::GetParamDef(ParamID id) {
+    ParamDef* d = desc_ ? desc_->GetParamDef(id) : nullptr;
+    return d ? *d : EmptyDef();
+}
+
+int IParamBlock2::GetParameterType(ParamID id) {
+    const ParamDef* d = desc_ ? desc_->GetParamDef(id) : nullptr;
+    return d ? d->type : -1;
+}
+
+const char* IParamBlock2::GetLocalName(ParamID id, int tabIndex) {
+    (void)tabIndex;
+    static std::string buffer;
+    const ParamDef* d = desc_ ? desc_->GetParamDef(id) : nullptr;
+    if (!d) return "";
+    buffer.clear();
+    if (d->local_name != 0) buffer = ParamMapString(desc_->cd ? desc_->cd->HInstance() : nullptr, d->local_name);
+    if (buffer.empty()) buffer = d->int_name;
+    return buffer.c_str();
+}
+
+// ---------------------------------------------------------------------------
+// Reference slots
+
+int IParamBlock2::EnsureRefSlot(int param, int tab) {
+    Entry& e = slots_[static_cast<size_t>(param)].entries[static_cast<size_t>(tab)];
+    if (e.slot >= 0) return e.slot;
+    int slot = -1;
+    for (size_t k = 0; k < refSlots_.size(); ++k) {
+        if (refSlots_[k].param < 0) {
+            slot = static_cast<int>(k);
+            break;
+        }
+    }
+    if (slot < 0) {
+        slot = static_cast<int>(refSlots_.size());
+        refSlots_.push_back({});
+    }
+    refSlots_[static_cast<size_t>(slot)] = {param, tab};
+    e.slot = slot;
+    return slot;
+}
+
+void IParamBlock2::ReindexParam(int param) {
+    for (auto& loc : refSlots_) {
+        if (loc.param == param) loc = SlotLocation{};
+    }
+    auto& entries = slots_[static_cast<size_t>(param)].entries;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        int slot = entries[k].slot;
+        if (slot < 0) continue;
+        if (slot >= static_cast<int>(refSlots_.size())) refSlots_.resize(static_cast<size_t>(slot) + 1);
+        refSlots_[static_cast<size_t>(slot)] = {param, static_cast<int>(k)};
+    }
+    while (!refSlots_.empty() && refSlots_.back().param < 0) refSlots_.pop_back();
+}
+
+int IParamBlock2::NumRefs() { return static_cast<int>(refSlots_.size()); }
+
+RefTargetHandle IParamBlock2::GetReference(int i) {
+    if (i < 0 || i >= static_cast<int>(refSlots_.size())) return nullptr;
+    const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];
+    if (loc.param < 0 || loc.param >= static_cast<int>(slots_.size())) return nullptr;
+    const Entry& e = slots_[static_cast<size_t>(loc.param)].entries[static_cast<size_t>(loc.tab)];
+    if (IsReferenceParamType(desc_->paramdefs[static_cast<size_t>(loc.param)].type)) return e.v.r;
+    return e.ctrl;
+}
+
+void IParamBlock2::SetReference(int i, RefTargetHandle rtarg) {
+    if (i < 0 || i >= static_cast<int>(refSlots_.size())) {
+        if (rtarg) HostAssert("IParamBlock2", __LINE__, "reference slot out of range");
+        return;
+    }
+    const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];
+    if (loc.param < 0) {
+        if (rtarg) HostAssert("IParamBlock2", __LINE__, "reference slot not in use");
+        return;
+    }
+    Entry& e = slots_[static_cast<size_t>(loc.param)].entries[static_cast<size_t>(loc.tab)];
+    if (IsReferenceParamType(desc_->paramdefs[static_cast<size_t>(loc.param)].type)) {
+        e.v.r = rtarg;
+    } else {
+        Control* c = dynamic_cast<Control*>(rtarg);
+        if (rtarg && !c) HostAssert("IParamBlock2", __LINE__, "a controller slot takes controllers only");
+        e.ctrl = c;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Notification
+
+void IParamBlock2::UpdateMaps(ParamID id, int tabIndex) {
+    std::vector<IParamMap2*> maps = maps_;
+    for (IParamMap2* m : maps) {
+        if (id < 0) {
+            m->Invalidate();
+        } else {
+            m->Invalidate(id, tabIndex < 0 ? 0 : tabIndex);
+        }
+    }
+}
+
+void IParamBlock2::Changed(ParamID id, int tabIndex) {
+    lastNotifyID_ = id;
+    lastNotifyTab_ = tabIndex;
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    UpdateMaps(id, tabIndex);
+}
+
+void IParamBlock2::NotifyParamChanged(ParamID id, int tabIndex) { Changed(id, tabIndex); }
+
+RefResult IParamBlock2::NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                                         RefMessage message) {
+    (void)changeInt;
+    (void)partID;
+    if (!hTarget) return REF_SUCCEED;
+    for (size_t k = 0; k < refSlots_.size(); ++k) {
+        const SlotLocation& loc = refSlots_[k];
+        if (loc.param < 0 || GetReference(static_cast<int>(k)) != hTarget) continue;
+        // The owner's handler asks which parameter the message is about.
+        lastNotifyID_ = desc_->paramdefs[static_cast<size_t>(loc.param)].ID;
+        lastNotifyTab_ = loc.tab;
+        if (message == REFMSG_CHANGE) UpdateMaps(lastNotifyID_, loc.tab);
+        break;
+    }
+    return REF_SUCCEED;
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
+    const ParamDef* def = nullptr;
+    int idx = -1;
+    Slot* s = SlotOf(id, &def, &idx);
+    if (!s || tabIndex < 0) return FALSE;
+    bool isTab = IsTabParamType(def->type);
+    if (!isTab && tabIndex != 0) return FALSE;
+    if (tabIndex >= kMaxTabCount) return FALSE;
+    if (def->validator && !def->validator->Validate(v, owner_, id, tabIndex)) return FALSE;
+    ParamID pid = id;
+    if (tabIndex >= static_cast<int>(s->entries.size())) {
+        // Writing beyond the end of a table grows it.
+        SetCount(pid, tabIndex + 1);
+        s = &slots_[static_cast<size_t>(idx)];
+    }
+    Entry& e = s->entries[static_cast<size_t>(tabIndex)];
+    int type = def->type;
+    if (IsReferenceParamType(type)) {
+        if (e.v.r == v.r) return TRUE;
+        int slot = EnsureRefSlot(idx, tabIndex);
+        if (ReplaceReference(slot, v.r) == REF_FAIL) return FALSE;
+    } else if (e.ctrl || (Animating() && (def->flags & P_ANIMATABLE) && IsNumericParamType(type))) {
+        if (!e.ctrl) {
+            Control* c = BaseParamType(type) == TYPE_BOOL ? NewDefaultBoolController() : NewDefaultFloatController();
+            SetController(pid, tabIndex, c, TRUE);
+        }
+        Control* c = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(tabIndex)].ctrl;
+        if (!c) return FALSE;
+        if (IsNumericParamType(type)) {
+            float f = IsIntParamType(type) ? static_cast<float>(v.i) : v.f;
+            c->SetValue(t, &f);
+        } else {
+            Point3 p = v.p;
+            c->SetValue(t, &p);
+        }
+        // The controller's change message came back through NotifyRefChanged.
+        if (def->accessor) def->accessor->Set(v, owner_, pid, tabIndex, t);
+        Changed(pid, tabIndex);
+        return TRUE;
+    } else {
+        if (SameValue(type, e.v, v)) return TRUE;
+        if (theHold.Holding()) theHold.Put(new ParamValueRestore(this, idx, tabIndex, e.v, v));
+        CopyValue(e.v, v);
+    }
+    if (def->accessor) def->accessor->Set(v, owner_, pid, tabIndex, t);
+    Changed(pid, tabIndex);
+    return TRUE;
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, int v, int tabIndex) {
+    const ParamDef* def = desc_ ? desc_->GetParamDef(id) : nullptr;
+    if (!def) return FALSE;
+    PB2Value x;
+    if (IsIntParamType(def->type)) {
+        x.i = v;
+    } else if (IsFloatParamType(def->type)) {
+        x.f = static_cast<float>(v);
+    } else {
+        return FALSE;
+    }
+    return SetEntry(id, t, x, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, float v, int tabIndex) {
+    const ParamDef* def = desc_ ? desc_->GetParamDef(id) : nullptr;
+    if (!def) return FALSE;
+    PB2Value x;
+    if (IsFloatParamType(def->type)) {
+        x.f = v;
+    } else if (IsIntParamType(def->type)) {
+        x.i = static_cast<int>(std::lround(v));
+    } else {
+        return FALSE;
+    }
+    return SetEntry(id, t, x, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex) {
+    int b = BaseParamType(GetParameterType(id));
+    if (b != TYPE_POINT3 && b != TYPE_RGBA) return FALSE;
+    PB2Value x;
+    x.p = v;
+    return SetEntry(id, t, x, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Color& v, int tabIndex) {
+    return SetValue(id, t, Point3(v.r, v.g, v.b), tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const Matrix3& v, int tabIndex) {
+    if (BaseParamType(GetParameterType(id)) != TYPE_MATRIX3) return FALSE;
+    PB2Value x;
+    x.m = v;
+    return SetEntry(id, t, x, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const char* v, int tabIndex) {
+    if (!IsStringParamType(GetParameterType(id))) return FALSE;
+    PB2Value x;
+    x.s = v ? v : "";
+    return SetEntry(id, t, x, tabIndex);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, ReferenceTarget* v, int tabIndex) {
+    if (!IsReferenceParamType(GetParameterType(id))) return FALSE;
+    PB2Value x;
+    x.r = v;
+    return SetEntry(id, t, x, tabIndex);
+}
+
+void IParamBlock2::ReadEntry(const ParamDef& def, const Entry& e, TimeValue t, PB2Value& v, Interval& valid) {
+    v = e.v;
+    if (e.ctrl) {
+        if (IsNumericParamType(def.type)) {
+            float f = 0.0f;
+            e.ctrl->GetValue(t, &f, valid);
+            // A float controller driving an integer parameter rounds to nearest.
+            if (IsIntParamType(def.type)) {
+                v.i = static_cast<int>(std::lround(f));
+            } else {
+                v.f = f;
+            }
+        } else {
+            Point3 p = v.p;
+            e.ctrl->GetValue(t, &p, valid);
+            v.p = p;
+        }
+    }
+}
+
+BOOL IParamBlock2::GetPB2Value(ParamID id, TimeValue t, PB2Value& v, Interval& valid, int tabIndex) {
+    const ParamDef* def = nullptr;
+    Slot* s = SlotOf(id, &def);
+    if (!s || tabIndex < 0 || tabIndex >= static_cast<int>(s->entries.size())) return FALSE;
+    ReadEntry(*def, s->entries[static_cast<size_t>(tabIndex)], t, v, valid);
+    if (def->accessor) def->accessor->Get(v, owner_, id, tabIndex, t, valid);
+    return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex) {
+    PB2Value x;
+    int type = GetParameterType(id);
+    if (!IsNumericParamType(type) || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
+    v = IsIntParamType(type) ? x.i : static_cast<int>(std::lround(x.f));
+    return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, float& v, Interval& valid, int tabIndex) {
+    PB2Value x;
+    int type = GetParameterType(id);
+    if (!IsNumericParamType(type) || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
+    v = IsIntParamType(type) ? static_cast<float>(x.i) : x.f;
+    return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, Point3& v, Interval& valid, int tabIndex) {
+    PB2Value x;
+    int b = BaseParamType(GetParameterType(id));
+    if ((b != TYPE_POINT3 && b != TYPE_RGBA) || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
+    v = x.p;
+    return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, Color& v, Interval& valid, int tabIndex) {
+    Point3 p;
+    if (!GetValue(id, t, p, valid, tabIndex)) return FALSE;
+    v = Color(p.x, p.y, p.z);
+    return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, Matrix3& v, Interval& valid, int tabIndex) {
+    PB2Value x;
+    if (BaseParamType(GetParameterType(id)) != TYPE_MATRIX3 || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
+    v = x.m;
+    return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, const char*& v, Interval& valid, int tabIndex) {
+    (void)t;
+    (void)valid;
+    const ParamDef* def = nullptr;
+    Slot* s = SlotOf(id, &def);
+    if (!s || !IsStringParamType(def->type) || tabIndex < 0 || tabIndex >= static_cast<int>(s->entries.size()))
+        return FALSE;
+    v = s->entries[static_cast<size_t>(tabIndex)].v.s.c_str();
+    return TRUE;
+}
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, ReferenceTarget*& v, Interval& valid, int tabIndex) {
+    PB2Value x;
+    if (!IsReferenceParamType(GetParameterType(id)) || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
+    v = x.r;
+    return TRUE;
+}
+
+int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) {
+    int v = 0;
+    Interval valid = FOREVER;
+    GetValue(id, t, v, valid, tabIndex);
+    return v;
+}
+
+float IParamBlock2::GetFloat(ParamID id, TimeValue t, int tabIndex) {
+    float v = 0.0f;
+    Interval valid = FOREVER;
+    GetValue(id, t, v, valid, tabIndex);
+    return v;
+}
+
+Point3 IParamBlock2::GetPoint3(ParamID id, TimeValue t, int tabIndex) {
+    Point3 v;
+    Interval valid = FOREVER;
+    GetValue(id, t, v, valid, tabIndex);
+    return v;
+}
+
+Color IParamBlock2::GetColor(ParamID id, TimeValue t, int tabIndex) {
+    Color v;
+    Interval valid = FOREVER;
+    GetValue(id, t, v, valid, tabIndex);
+    return v;
+}
+
+Matrix3 IParamBlock2::GetMatrix3(ParamID id, TimeValue t, int tabIndex) {
+    Matrix3 v;
+    Interval valid = FOREVER;
+    GetValue(id, t, v, valid, tabIndex);
+    return v;
+}
+
+const char* IParamBlock2::GetStr(ParamID id, TimeValue t, int tabIndex) {
+    const char* v = "";
+    Interval valid = FOREVER;
+    if (!GetValue(id, t, v, valid, tabIndex) || !v) return "";
+    return v;
+}
+
+ReferenceTarget* IParamBlock2::GetReferenceTarget(ParamID id, TimeValue t, int tabIndex) {
+    ReferenceTarget* v = nullptr;
+    Interval valid = FOREVER;
+    GetValue(id, t, v, valid, tabIndex);
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+int IParamBlock2::Count(ParamID id) {
+    Slot* s = SlotOf(id);
+    return s ? static_cast<int>(s->entries.size()) : 0;
+}
+
+int IParamBlock2::InsertEntries(ParamID id, int start, int num, const std::vector<PB2Value>& vals) {
+    const ParamDef* def = nullptr;
+    int idx = -1;
+    Slot* s = SlotOf(id, &def, &idx);
+    if (!s || !IsTabParamType(def->type) || num <= 0) return s ? static_cast<int>(s->entries.size()) : 0;
+    int count = static_cast<int>(s->entries.size());
+    if (num > kMaxTabCount - count) return count;
+    start = std::clamp(start, 0, count);
+    ParamLayoutRestore::Layout before = ParamLayoutRestore::Strip(s->entries);
+    std::vector<Entry> added(static_cast<size_t>(num), MakeDefaultEntry(*def));
+    for (int k = 0; k < num && k < static_cast<int>(vals.size()); ++k) {
+        CopyValue(added[static_cast<size_t>(k)].v, vals[static_cast<size_t>(k)]);
+    }
+    s->entries.insert(s->entries.begin() + start, added.begin(), added.end());
+    ReindexParam(idx);
+    bool isRef = IsReferenceParamType(def->type);
+    if (isRef) {
+        for (int k = 0; k < num; ++k) {
+            if (k < static_cast<int>(vals.size()) && vals[static_cast<size_t>(k)].r) EnsureRefSlot(idx, start + k);
+        }
+    }
+    if (theHold.Holding()) {
+        theHold.Put(new ParamLayoutRestore(this, idx, std::move(before), ParamLayoutRestore::Strip(s->entries)));
+    }
+    if (isRef) {
+        for (int k = 0; k < num && k < static_cast<int>(vals.size()); ++k) {
+            ReferenceTarget* r = vals[static_cast<size_t>(k)].r;
+            if (!r) continue;
+            int slot = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(start + k)].slot;
+            // A target that would close a reference loop stays out: the entry is left empty.
+            ReplaceReference(slot, r);
+        }
+    }
+    Changed(id, start);
+    return static_cast<int>(slots_[static_cast<size_t>(idx)].entries.size());
+}
+
+int IParamBlock2::Delete(ParamID id, int start, int num) {
+    const ParamDef* def = nullptr;
+    int idx = -1;
+    Slot* s = SlotOf(id, &def, &idx);
+    if (!s || !IsTabParamType(def->type)) return s ? static_cast<int>(s->entries.size()) : 0;
+    int count = static_cast<int>(s->entries.size());
+    if (start < 0 || start >= count || num <= 0) return count;
+    num = std::min(num, count - start);
+    // Pointers first (each change records itself), then the layout.
+    for (int k = start; k < start + num; ++k) {
+        Entry& e = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(k)];
+        if (e.slot >= 0 && (e.v.r || e.ctrl)) ReplaceReference(e.slot, nullptr);
+    }
+    s = &slots_[static_cast<size_t>(idx)];
+    ParamLayoutRestore::Layout before = ParamLayoutRestore::Strip(s->entries);
+    s->entries.erase(s->entries.begin() + start, s->entries.begin() + start + num);
+    ReindexParam(idx);
+    if (theHold.Holding()) {
+        theHold.Put(new ParamLayoutRestore(this, idx, std::move(before), ParamLayoutRestore::Strip(s->entries)));
+    }
+    Changed(id, start);
+    return static_cast<int>(s->entries.size());
+}
+
+void IParamBlock2::SetCount(ParamID id, int n) {
+    const ParamDef* def = nullptr;
+    Slot* s = SlotOf(id, &def);
+    if (!s || !IsTabParamType(def->type) || n < 0 || n > kMaxTabCount) return;
+    int count = static_cast<int>(s->entries.size());
+    if (n > count) {
+        InsertEntries(id, count, n - count, {});
+    } else if (n < count) {
+        Delete(id, n, count - n);
+    }
+}
+
+namespace {
+template <class T, class F>
+std::vector<PB2Value> ToValues(int num, const T* el, F set) {
+    std::vector<PB2Value> v;
+    if (num <= 0 || !el) return v;
+    v.resize(static_cast<size_t>(num));
+    for (int k = 0; k < num; ++k) set(v[static_cast<size_t>(k)], el[k]);
+    return v;
+}
+}  // namespace
+
+int IParamBlock2::Append(ParamID id, int num, const int* el, int) {
+    int type = GetParameterType(id);
+    return InsertEntries(id, Count(id), num, ToValues(num, el, [type](PB2Value& v, int x) {
+                             if (IsFloatParamType(type)) v.f = static_cast<float>(x);
+                             v.i = x;
+                         }));
+}
+int IParamBlock2::Append(ParamID id, int num, const float* el, int) {
+    int type = GetParameterType(id);
+    return InsertEntries(id, Count(id), num, ToValues(num, el, [type](PB2Value& v, float x) {
+                             if (IsIntParamType(type)) v.i = static_cast<int>(std::lround(x));
+                             v.f = x;
+                         }));
+}
+int IParamBlock2::Append(ParamID id, int num, const Point3* el, int) {
+    return InsertEntries(id, Count(id), num, ToValues(num, el, [](PB2Value& v, const Point3& x) { v.p = x; }));
+}
+int IParamBlock2::Append(ParamID id, int num, const char* const* el, int) {
+    return InsertEntries(id, Count(id), num, ToValues(num, el, [](PB2Value& v, const char* x) { v.s = x ? x : ""; }));
+}
+int IParamBlock2::Append(ParamID id, int num, ReferenceTarget* const* el, int) {
+    if (!IsReferenceParamType(GetParameterType(id))) return Count(id);
+    return InsertEntries(id, Count(id), num, ToValues(num, el, [](PB2Value& v, ReferenceTarget* x) { v.r = x; }));
+}
+int IParamBlock2::Insert(ParamID id, int start, int num, const int* el) {
+    int type = GetParameterType(id);
+    return InsertEntries(id, start, num, ToValues(num, el, [type](PB2Value& v, int x) {
+                             if (IsFloatParamType(type)) v.f = static_cast<float>(x);
+                             v.i = x;
+                         }));
+}
+int IParamBlock2::Insert(ParamID id, int start, int num, const float* el) {
+    int type = GetParameterType(id);
+    return InsertEntries(id, start, num, ToValues(num, el, [type](PB2Value& v, float x) {
+                             if (IsIntParamType(type)) v.i = static_cast<int>(std::lround(x));
+                             v.f = x;
+                         }));
+}
+int IParamBlock2::Insert(ParamID id, int start, int num, const Point3* el) {
+    return InsertEntries(id, start, num, ToValues(num, el, [](PB2Value& v, const Point3& x) { v.p = x; }));
+}
+int IParamBlock2::Insert(ParamID id, int start, int num, const char* const* el) {
+    return InsertEntries(id, start, num, ToValues(num, el, [](PB2Value& v, const char* x) { v.s = x ? x : ""; }));
+}
+int IParamBlock2::Insert(ParamID id, int start, int num, ReferenceTarget* const* el) {
+    if (!IsReferenceParamType(GetParameterType(id))) return Count(id);
+    return InsertEntries(id, start, num, ToValues(num, el, [](PB2Value& v, ReferenceTarget* x) { v.r = x; }));
+}
+
+// ---------------------------------------------------------------------------
+// Controllers
+
+Control* IParamBlock2::GetController(ParamID id, int tabIndex) {
+    Slot* s = SlotOf(id);
+    if (!s || tabIndex < 0 || tabIndex >= static_cast<int>(s->entries.size())) return nullptr;
+    return s->entries[static_cast<size_t>(tabIndex)].ctrl;
+}
+
+BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Control* c, BOOL preserveFrame0Value) {
+    const ParamDef* def = nullptr;
+    int idx = -1;
+    Slot* s = SlotOf(id, &def, &idx);
+    if (!s || !IsControllableParamType(def->type) || tabIndex < 0 || tabIndex >= static_cast<int>(s->entries.size()))
+        return FALSE;
+    Entry& e = s->entries[static_cast<size_t>(tabIndex)];
+    if (e.ctrl == c) return TRUE;
+    if (c && preserveFrame0Value) {
+        // The entry's value at frame 0 goes into the new controller without making a key.
+        PB2Value cur;
+        Interval valid = FOREVER;
+        ReadEntry(*def, e, 0, cur, valid);
+        BOOL was = SetAnimateMode(FALSE);
+        if (IsNumericParamType(def->type)) {
+            float f = IsIntParamType(def->type) ? static_cast<float>(cur.i) : cur.f;
+            c->SetValue(0, &f);
+        } else {
+            Point3 p = cur.p;
+            c->SetValue(0, &p);
+        }
+        SetAnimateMode(was);
+    }
+    if (!c) {
+        RemoveController(id, tabIndex);
+        return TRUE;
+    }
+    int slot = EnsureRefSlot(idx, tabIndex);
+    if (ReplaceReference(slot, c) == REF_FAIL) return FALSE;
+    Changed(id, tabIndex);
+    return TRUE;
+}
+
+void IParamBlock2::RemoveController(ParamID id, int tabIndex) {
+    const ParamDef* def = nullptr;
+    int idx = -1;
+    Slot* s = SlotOf(id, &def, &idx);
+    if (!s || tabIndex < 0 || tabIndex >= static_cast<int>(s->entries.size())) return;
+    Entry& e = s->entries[static_cast<size_t>(tabIndex)];
+    if (!e.ctrl) return;
+    PB2Value frame0;
+    Interval valid = FOREVER;
+    ReadEntry(*def, e, 0, frame0, valid);
+    PB2Value old = e.v;
+    ReplaceReference(e.slot, nullptr);
+    Entry& after = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(tabIndex)];
+    if (!SameValue(def->type, old, frame0)) {
+        if (theHold.Holding()) theHold.Put(new ParamValueRestore(this, idx, tabIndex, old, frame0));
+        CopyValue(after.v, frame0);
+    }
+    Changed(id, tabIndex);
+}
+
+BOOL IParamBlock2::IsAnimated() {
+    for (const Slot& s : slots_) {
+        for (const Entry& e : s.entries) {
+            if (e.ctrl && e.ctrl->IsAnimated()) return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Reset and assignment
+
+void IParamBlock2::Reset(ParamID id, int tabIndex, BOOL updateUI, BOOL callSetHandlers) {
+    (void)updateUI;
+    (void)callSetHandlers;
+    const ParamDef* def = nullptr;
+    Slot* s = SlotOf(id, &def);
+    if (!s || IsReferenceParamType(def->type)) return;
+    ParamDef d = *def;
+    if (IsTabParamType(d.type) && tabIndex < 0) {
+        SetCount(id, 0);
+        SetCount(id, d.tab_size);
+        return;
+    }
+    int from = tabIndex < 0 ? 0 : tabIndex;
+    int to = tabIndex < 0 ? Count(id) : tabIndex + 1;
+    for (int k = from; k < to && k < Count(id); ++k) {
+        if (GetController(id, k)) RemoveController(id, k);
+        SetEntry(id, 0, d.def, k);
+    }
+}
+
+void IParamBlock2::ResetAll(BOOL updateUI, BOOL callSetHandlers) {
+    if (!desc_) return;
+    std::vector<ParamID> ids;
+    for (const ParamDef& d : desc_->paramdefs) ids.push_back(d.ID);
+    for (ParamID id : ids) Reset(id, -1, updateUI, callSetHandlers);
+}
+
+void IParamBlock2::Assign(ParamID toId, IParamBlock2* from, ParamID fromId) {
+    if (!from) return;
+    const ParamDef* toDef = nullptr;
+    const ParamDef* fromDef = nullptr;
+    if (!SlotOf(toId, &toDef) || !from->SlotOf(fromId, &fromDef)) return;
+    if (BaseParamType(toDef->type) != BaseParamType(fromDef->type) ||
+        IsTabParamType(toDef->type) != IsTabParamType(fromDef->type)) {
+        HostAssert("IParamBlock2", __LINE__, "Assign between parameters of different types");
+        return;
+    }
+    int type = toDef->type;
+    int n = from->Count(fromId);
+    if (IsTabParamType(type)) SetCount(toId, n);
+    for (int k = 0; k < n; ++k) {
+        const Entry src = from->slots_[static_cast<size_t>(from->IDtoIndex(fromId))].entries[static_cast<size_t>(k)];
+        if (IsReferenceParamType(type)) {
+            SetEntry(toId, 0, src.v, k);
+            continue;
+        }
+        if (src.ctrl) {
+            // Controllers are taken over by sharing.
+            SetController(toId, k, src.ctrl, FALSE);
+            continue;
+        }
+        if (GetController(toId, k)) RemoveController(toId, k);
+        PB2Value v = src.v;
+        v.r = nullptr;
+        int idx = IDtoIndex(toId);
+        Entry& e = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(k)];
+        if (!SameValue(type, e.v, v)) {
+            if (theHold.Holding()) theHold.Put(new ParamValueRestore(this, idx, k, e.v, v));
+            CopyValue(e.v, v);
+            Changed(toId, k);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Maps
+
+IParamMap2* IParamBlock2::GetMap(int mapId) {
+    for (IParamMap2* m : maps_) {
+        if (m->GetMapID() == mapId) return m;
+    }
+    return nullptr;
+}
+
+void IParamBlock2::AddMap(IParamMap2* map) {
+    if (map && std::find(maps_.begin(), maps_.end(), map) == maps_.end()) maps_.push_back(map);
+}
+
+void IParamBlock2::RemoveMap(IParamMap2* map) {
+    maps_.erase(std::remove(maps_.begin(), maps_.end(), map), maps_.end());
+}
+
+// ---------------------------------------------------------------------------
+// Sub-animatables
+
+int IParamBlock2::NumSubs() {
+    if (!desc_) return 0;
+    int n = 0;
+    for (const ParamDef& d : desc_->paramdefs) {
+        if ((d.flags & P_ANIMATABLE) && IsControllableParamType(d.type)) ++n;
+    }
+    return n;
+}
+
+ParamID IParamBlock2::AnimNumToParamID(int subNum) {
+    if (!desc_ || subNum < 0) return -1;
+    std::vector<ParamID> ids;
+    for (const ParamDef& d : desc_->paramdefs) {
+        if ((d.flags & P_ANIMATABLE) && IsControllableParamType(d.type)) ids.push_back(d.ID);
+    }
+    std::sort(ids.begin(), ids.end());
+    return subNum < static_cast<int>(ids.size()) ? ids[static_cast<size_t>(subNum)] : ParamID(-1);
+}
+
+int IParamBlock2::ParamIDToAnimNum(ParamID id) {
+    for (int k = 0, n = NumSubs(); k < n; ++k) {
+        if (AnimNumToParamID(k) == id) return k;
+    }
+    return -1;
+}
+
+Animatable* IParamBlock2::SubAnim(int i) {
+    ParamID id = AnimNumToParamID(i);
+    return id < 0 ? nullptr : GetController(id, 0);
+}
+
+TSTR IParamBlock2::SubAnimName(int i) {
+    ParamID id = AnimNumToParamID(i);
+    return id < 0 ? TSTR("") : TSTR(GetLocalName(id));
+}
+
+// ---------------------------------------------------------------------------
+// Cloning
+
+RefTargetHandle IParamBlock2::Clone(RemapDir& remap) {
+    auto* b = new IParamBlock2(desc_, nullptr);
+    SyncSlots();
+    b->slots_ = slots_;
+    for (auto& s : b->slots_) {
+        for (auto& e : s.entries) {
+            e.v.r = nullptr;
+            e.ctrl = nullptr;
+        }
+    }
+    for (size_t k = 0; k < b->slots_.size(); ++k) b->ReindexParam(static_cast<int>(k));
+    for (size_t slot = 0; slot < refSlots_.size(); ++slot) {
+        const SlotLocation& loc = refSlots_[slot];
+        ReferenceTarget* t = GetReference(static_cast<int>(slot));
+        if (loc.param < 0 || !t) continue;
+        int type = desc_->paramdefs[static_cast<size_t>(loc.param)].type;
+        ReferenceTarget* to = nullptr;
+        if (BaseParamType(type) == TYPE_INODE) {
+            // Nodes are shared, or follow their clone when the same operation clones them.
+            ReferenceTarget* m = remap.FindMapping(t);
+            to = m ? m : t;
+            if (!m) remap.PatchReference(b, static_cast<int>(slot), t);
+        } else {
+            to = remap.CloneRef(t);
+        }
+        b->ReplaceReference(static_cast<int>(slot), to);
+    }
+    b->lastNotifyID_ = -1;
+    BaseClone(this, b, remap);
+    return b;
+}
+
+// ---------------------------------------------------------------------------
+// Save and load
+
+IOResult IParamBlock2::Save(ISave* isave) {
+    if (!desc_) return IO_OK;
+    SyncSlots();
+    // The header names the descriptor: block id and the class that declares it.
+    isave->BeginChunk(kChunkHeader);
+    short bid = desc_->ID;
+    std::uint32_t cls[3] = {desc_->cd ? desc_->cd->SuperClassID() : 0u, desc_->cd ? desc_->cd->ClassID().PartA() : 0u,
+                            desc_->cd ? desc_->cd->ClassID().PartB() : 0u};
+    int n = desc_->Count();
+    bool ok = WriteAll(isave, &bid, sizeof bid) && WriteAll(isave, cls, sizeof cls) && WriteAll(isave, &n, sizeof n);
+    isave->EndChunk();
+    for (size_t k = 0; ok && k < slots_.size(); ++k) {
+        const ParamDef& def = desc_->paramdefs[k];
+        if (def.flags & P_TRANSIENT) continue;
+        const auto& entries = slots_[k].entries;
+        int count = static_cast<int>(entries.size());
+        int base = BaseParamType(def.type);
+        isave->BeginChunk(kChunkParam);
+        isave->BeginChunk(kChunkParamInfo);
+        short pid = def.ID;
+        int type = def.type;
+        ok = WriteAll(isave, &pid, sizeof pid) && WriteAll(isave, &type, sizeof type) &&
+             WriteAll(isave, &count, sizeof count);
+        isave->EndChunk();
+        if (IsStringParamType(def.type)) {
+            for (const Entry& e : entries) {
+                isave->BeginChunk(kChunkParamString);
+                if (isave->WriteCString(e.v.s.c_str()) != IO_OK) ok = false;
+                isave->EndChunk();
+            }
+        } else if (!IsReferenceParamType(def.type)) {
+            std::vector<float> buf;
+            std::vector<int> ints;
+            isave->BeginChunk(kChunkParamValues);
+            for (const Entry& e : entries) {
+                if (IsIntParamType(def.type)) {
+                    ints.push_back(e.v.i);
+                } else if (IsFloatParamType(def.type)) {
+                    buf.push_back(e.v.f);
+                } else if (base == TYPE_POINT3 || base == TYPE_RGBA) {
+                    buf.insert(buf.end(), {e.v.p.x, e.v.p.y, e.v.p.z});
+                } else if (base == TYPE_MATRIX3) {
+                    for (int r = 0; r < 4; ++r) buf.insert(buf.end(), {e.v.m[r].x, e.v.m[r].y, e.v.m[r].z});
+                }
+            }
+            if (!ints.empty()) ok = ok && WriteAll(isave, ints.data(), ULONG(ints.size() * sizeof(int)));
+            if (!buf.empty()) ok = ok && WriteAll(isave, buf.data(), ULONG(buf.size() * sizeof(float)));
+            isave->EndChunk();
+        }
+        std::vector<int> slotsOut, refIDs;
+        bool anyRef = false;
+        for (const Entry& e : entries) {
+            ReferenceTarget* t = IsReferenceParamType(def.type) ? e.v.r : e.ctrl;
+            slotsOut.push_back(t ? e.slot : -1);
+            refIDs.push_back(t ? isave->GetRefID(t) : -1);
+            anyRef = anyRef || t;
+        }
+        if (anyRef) {
+            isave->BeginChunk(kChunkParamSlots);
+            ok = ok && WriteAll(isave, slotsOut.data(), ULONG(slotsOut.size() * sizeof(int)));
+            isave->EndChunk();
+            isave->BeginChunk(kChunkParamRefIDs);
+            ok = ok && WriteAll(isave, refIDs.data(), ULONG(refIDs.size() * sizeof(int)));
+            isave->EndChunk();
+        }
+        isave->EndChunk();
+    }
+    return ok ? IO_OK : IO_ERROR;
+}
+
+IOResult IParamBlock2::Load(ILoad* iload) {
+    SyncSlots();
+    // A block is loaded fresh: what it referenced before is let go and every
+    // slot number comes from the file.
+    DeleteAllRefsFromMe();
+    for (Slot& s : slots_) {
+        for (Entry& e : s.entries) {
+            e.v.r = nullptr;
+            e.ctrl = nullptr;
+            e.slot = -1;
+        }
+    }
+    refSlots_.clear();
+    IOResult result = IO_OK;
+    auto callback = std::make_unique<ParamBlockLoadCallback>(this);
+    // Slots used by the parameters read so far; a file naming one slot twice is damaged.
+    std::vector<char> slotUsed;
+    for (;;) {
+        IOResult r = iload->OpenChunk();
+        if (r == IO_END) break;
+        if (r != IO_OK) {
+            result = IO_ERROR;
+            break;
+        }
+        if (iload->CurChunkID() == kChunkHeader) {
+            short bid = -1;
+            std::uint32_t cls[3] = {};
+            if (!ReadExact(iload, &bid, sizeof bid) || !ReadExact(iload, cls, sizeof cls)) {
+                result = IO_ERROR;
+            } else if (!desc_) {
+                auto* cd = dynamic_cast<ClassDesc2*>(GetClassDirectory().FindClass(cls[0], Class_ID(cls[1], cls[2])));
+                desc_ = cd ? cd->GetParamBlockDescByID(bid) : nullptr;
+                SyncSlots();
+            }
+            iload->CloseChunk();
+            continue;
+        }
+        if (iload->CurChunkID() != kChunkParam || !desc_) {
+            if (!desc_) result = IO_ERROR;  // a block whose class is unknown keeps nothing
+            iload->CloseChunk();
+            continue;
+        }
+        short pid = -1;
+        int type = -1, count = -1;
+        std::vector<std::string> strings;
+        std::vector<unsigned char> raw;
+        std::vector<int> slotsIn, refIDs;
+        bool haveInfo = false, bad = false;
+        while (iload->OpenChunk() == IO_OK) {
+            ULONG len = iload->CurChunkLength();
+            switch (iload->CurChunkID()) {
+                case kChunkParamInfo:
+                    haveInfo = ReadExact(iload, &pid, sizeof pid) && ReadExact(iload, &type, sizeof type) &&
+                               ReadExact(iload, &count, sizeof count);
+                    if (!haveInfo || count < 0 || count > kMaxTabCount) bad = true;
+                    break;
+                case kChunkParamString: {
+                    char* text = nullptr;
+                    if (strings.size() >= static_cast<size_t>(kMaxTabCount) || iload->ReadCStringChunk(&text) != IO_OK)
+                        bad = true;
+                    else
+                        strings.emplace_back(text ? text : "");
+                    break;
+                }
+                case kChunkParamValues:
+                    if (len > static_cast<ULONG>(kMaxTabCount) * 48u) {
+                        bad = true;
+                        break;
+                    }
+                    raw.resize(len);
+                    if (len && !ReadExact(iload, raw.data(), len)) bad = true;
+                    break;
+                case kChunkParamSlots:
+                case kChunkParamRefIDs: {
+                    if (len % sizeof(int) != 0 || len > static_cast<ULONG>(kMaxTabCount) * sizeof(int)) {
+                        bad = true;
+                        break;
+                    }
+                    std::vector<int>& out = iload->CurChunkID() == kChunkParamSlots ? slotsIn : refIDs;
+                    out.resize(len / sizeof(int));
+                    if (len && !ReadExact(iload, out.data(), len)) bad = true;
+                    break;
+                }
+                default:
+                    break;
+            }
+            iload->CloseChunk();
+        }
+        iload->CloseChunk();
+        if (!haveInfo || bad) {
+            result = IO_ERROR;
+            continue;
+        }
+        int idx = desc_->IDtoIndex(pid);
+        if (idx < 0) continue;  // a parameter this build no longer declares
+        const ParamDef& def = desc_->paramdefs[static_cast<size_t>(idx)];
+        if (BaseParamType(def.type) != BaseParamType(type) || (!IsTabParamType(def.type) && count != 1)) {
+            result = IO_ERROR;
+            continue;
+        }
+        int base = BaseParamType(def.type);
+        size_t per = IsIntParamType(def.type) || IsFloatParamType(def.type) ? 4
+                     : (base == TYPE_POINT3 || base == TYPE_RGBA)           ? 12
+                     : base == TYPE_MATRIX3                                 ? 48
+                                                                            : 0;
+        if (per && raw.size() != per * static_cast<size_t>(count)) {
+            result = IO_ERROR;
+            continue;
+        }
+        if (IsStringParamType(def.type) && strings.size() != static_cast<size_t>(count)) {
+            result = IO_ERROR;
+            continue;
+        }
+        if ((!slotsIn.empty() || !refIDs.empty()) &&
+            (slotsIn.size() != static_cast<size_t>(count) || refIDs.size() != static_cast<size_t>(count))) {
+            result = IO_ERROR;
+            continue;
+        }
+        std::vector<Entry> entries(static_cast<size_t>(count), MakeDefaultEntry(def));
+        for (int k = 0; k < count; ++k) {
+            Entry& e = entries[static_cast<size_t>(k)];
+            const unsigned char* p = raw.data() + per * static_cast<size_t>(k);
+            if (IsIntParamType(def.type)) {
+                std::memcpy(&e.v.i, p, 4);
+            } else if (IsFloatParamType(def.type)) {
+                std::memcpy(&e.v.f, p, 4);
+            } else if (base == TYPE_POINT3 || base == TYPE_RGBA) {
+                std::memcpy(&e.v.p.x, p, 4);
+                std::memcpy(&e.v.p.y, p + 4, 4);
+                std::memcpy(&e.v.p.z, p + 8, 4);
+            } else if (base == TYPE_MATRIX3) {
+                for (int r = 0; r < 4; ++r) {
+                    float f[3];
+                    std::memcpy(f, p + 12 * r, 12);
+                    e.v.m[r] = Point3(f[0], f[1], f[2]);
+                }
+            } else if (IsStringParamType(def.type)) {
+                e.v.s = strings[static_cast<size_t>(k)];
+            }
+            if (!slotsIn.empty()) {
+                int slot = slotsIn[static_cast<size_t>(k)];
+                if (slot >= 0 && slot < kMaxTabCount) {
+                    if (static_cast<size_t>(slot) >= slotUsed.size()) slotUsed.resize(static_cast<size_t>(slot) + 1, 0);
+                    if (slotUsed[static_cast<size_t>(slot)]) {
+                        result = IO_ERROR;
+                    } else {
+                        slotUsed[static_cast<size_t>(slot)] = 1;
+                        e.slot = slot;
+                        if (refIDs[static_cast<size_t>(k)] >= 0)
+                            callback->pending.push_back({slot, refIDs[static_cast<size_t>(k)]});
+                    }
+                }
+            }
+        }
+        slots_[static_cast<size_t>(idx)].entries = std::move(entries);
+    }
+    refSlots_.clear();
+    for (size_t k = 0; k < slots_.size(); ++k) ReindexParam(static_cast<int>(k));
+    if (!callback->pending.empty()) {
+        loadCallback_ = std::move(callback);
+        iload->RegisterPostLoadCallback(loadCallback_.get());
+    }
+    return result;
+}

@@ -1,0 +1,277 @@
+// IParamBlock2: the values of one parameter block of one object.
+//
+// A block is a reference target owned by its object (the object references
+// it). It stores one entry per parameter, or a table of entries for tab
+// parameters, addressed by parameter id. Node and reference-target entries,
+// and the controllers that animate numeric entries, are references of the
+// block, so the block hears their messages and passes them on to its owner
+// with the same PartID (also when the sender asked for no propagation; the
+// owner's answer then goes no further).
+//
+// Every change goes the same way: validator (may refuse or change the value),
+// store, a restore record while the hold is holding (none otherwise), the
+// accessor's Set, then the owner is notified with REFMSG_CHANGE after the
+// block has remembered the parameter id (LastNotifyParamID) and the open
+// parameter maps are updated. Values are not clamped to the declared range;
+// the controls clamp what a user types. Writing a tab entry beyond its count
+// grows the table.
+#pragma once
+
+#include "host/object/Control.h"
+#include "host/object/Hold.h"
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
+#include "host/object/ReferenceTarget.h"
+#include "host/object/RemapDir.h"
+#include "host/params/ParamBlockDesc2.h"
+
+#include <concepts>
+#include <memory>
+#include <vector>
+
+class IParamMap2;
+class INode;
+class ParamBlockLoadCallback;
+
+// Super class and class id of parameter blocks.
+constexpr SClass_ID PARAMETER_BLOCK2_CLASS_ID = 0x82;
+inline const Class_ID kParamBlock2ClassID(0x82, 0x2);
+
+class IParamBlock2 : public ReferenceTarget {
+public:
+    ~IParamBlock2() override;
+
+    // Identity and layout.
+    ParamBlockDesc2* GetDesc() { return desc_; }
+    BlockID ID() { return desc_ ? desc_->ID : BlockID(-1); }
+    ReferenceMaker* GetOwner() { return owner_; }
+    void SetOwner(ReferenceMaker* owner) { owner_ = owner; }
+    int NumParams() { return desc_ ? desc_->Count() : 0; }
+    ParamID IndextoID(int index) { return desc_ ? desc_->IndextoID(index) : ParamID(-1); }
+    int IDtoIndex(ParamID id) { return desc_ ? desc_->IDtoIndex(id) : -1; }
+    // The definition of id; an empty definition (type int, id -1) when unknown.
+    ParamDef& GetParamDef(ParamID id);
+    int GetParameterType(ParamID id);
+    // The local name of a parameter as the module's string table gives it,
+    // else its internal name.
+    const char* GetLocalName(ParamID id, int tabIndex = -1);
+
+    // Setting values (answers FALSE for an unknown id, a wrong type, a
+    // negative tab index or a value the validator refused).
+    BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex = 0);
+    BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex = 0);
+    BOOL SetValue(ParamID id, TimeValue t, double v, int tabIndex = 0) { return SetValue(id, t, float(v), tabIndex); }
+    BOOL SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex = 0);
+    BOOL SetValue(ParamID id, TimeValue t, const Color& v, int tabIndex = 0);
+    BOOL SetValue(ParamID id, TimeValue t, const Matrix3& v, int tabIndex = 0);
+    BOOL SetValue(ParamID id, TimeValue t, const char* v, int tabIndex = 0);
+    BOOL SetValue(ParamID id, TimeValue t, ReferenceTarget* v, int tabIndex = 0);
+    BOOL SetValue(ParamID id, TimeValue t, std::nullptr_t, int tabIndex = 0) {
+        return SetValue(id, t, static_cast<ReferenceTarget*>(nullptr), tabIndex);
+    }
+    template <class I>
+    requires(std::integral<I> && !std::same_as<I, int>) BOOL SetValue(ParamID id, TimeValue t, I v, int tabIndex = 0) {
+        return SetValue(id, t, static_cast<int>(v), tabIndex);
+    }
+    template <class N>
+    requires(!std::same_as<N, ReferenceTarget> && !std::same_as<N, const char> && !std::same_as<N, char>) BOOL
+        SetValue(ParamID id, TimeValue t, N* v, int tabIndex = 0) {
+        return SetValue(id, t, static_cast<ReferenceTarget*>(v), tabIndex);
+    }
+
+    // Reading values at t; valid is narrowed by the value's validity.
+    BOOL GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex = 0);
+    BOOL GetValue(ParamID id, TimeValue t, float& v, Interval& valid, int tabIndex = 0);
+    BOOL GetValue(ParamID id, TimeValue t, Point3& v, Interval& valid, int tabIndex = 0);
+    BOOL GetValue(ParamID id, TimeValue t, Color& v, Interval& valid, int tabIndex = 0);
+    BOOL GetValue(ParamID id, TimeValue t, Matrix3& v, Interval& valid, int tabIndex = 0);
+    BOOL GetValue(ParamID id, TimeValue t, const char*& v, Interval& valid, int tabIndex = 0);
+    BOOL GetValue(ParamID id, TimeValue t, ReferenceTarget*& v, Interval& valid, int tabIndex = 0);
+    template <class N>
+    requires(!std::same_as<N, ReferenceTarget> && !std::same_as<N, const char>) BOOL
+        GetValue(ParamID id, TimeValue t, N*& v, Interval& valid, int tabIndex = 0) {
+        ReferenceTarget* r = nullptr;
+        BOOL ok = GetValue(id, t, r, valid, tabIndex);
+        v = dynamic_cast<N*>(r);
+        return ok;
+    }
+
+    int GetInt(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    float GetFloat(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    TimeValue GetTimeValue(ParamID id, TimeValue t = 0, int tabIndex = 0) { return GetInt(id, t, tabIndex); }
+    Point3 GetPoint3(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    Color GetColor(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    Matrix3 GetMatrix3(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    // The stored text; "" for an empty or missing value. Valid until the entry changes.
+    const char* GetStr(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    ReferenceTarget* GetReferenceTarget(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    template <class N = INode>
+    N* GetINode(ParamID id, TimeValue t = 0, int tabIndex = 0) {
+        return dynamic_cast<N*>(GetReferenceTarget(id, t, tabIndex));
+    }
+    // The value as a PB2Value (read at t, through controller and accessor).
+    BOOL GetPB2Value(ParamID id, TimeValue t, PB2Value& v, Interval& valid, int tabIndex = 0);
+
+    // Tables. Each operation puts its own restore record while holding and
+    // notifies the owner. Counts are 1 for parameters that are not tables.
+    int Count(ParamID id);
+    void ZeroCount(ParamID id) { SetCount(id, 0); }
+    void SetCount(ParamID id, int n);
+    int Resize(ParamID id, int n) {
+        if (n > Count(id)) SetCount(id, n);
+        return Count(id);
+    }
+    int Delete(ParamID id, int start, int num);
+    int Append(ParamID id, int num, const int* el, int allocExtra = 0);
+    int Append(ParamID id, int num, const float* el, int allocExtra = 0);
+    int Append(ParamID id, int num, const Point3* el, int allocExtra = 0);
+    int Append(ParamID id, int num, const char* const* el, int allocExtra = 0);
+    int Append(ParamID id, int num, ReferenceTarget* const* el, int allocExtra = 0);
+    template <class N>
+    requires(std::derived_from<N, ReferenceTarget> &&
+             !std::same_as<N, ReferenceTarget>) int Append(ParamID id, int num, N* const* el, int allocExtra = 0) {
+        std::vector<ReferenceTarget*> v(el, el + (num > 0 && el ? num : 0));
+        return Append(id, num, v.data(), allocExtra);
+    }
+    int Insert(ParamID id, int start, int num, const int* el);
+    int Insert(ParamID id, int start, int num, const float* el);
+    int Insert(ParamID id, int start, int num, const Point3* el);
+    int Insert(ParamID id, int start, int num, const char* const* el);
+    int Insert(ParamID id, int start, int num, ReferenceTarget* const* el);
+    template <class N>
+    requires(std::derived_from<N, ReferenceTarget> &&
+             !std::same_as<N, ReferenceTarget>) int Insert(ParamID id, int start, int num, N* const* el) {
+        std::vector<ReferenceTarget*> v(el, el + (num > 0 && el ? num : 0));
+        return Insert(id, start, num, v.data());
+    }
+
+    // Controllers of numeric, point and colour entries.
+    Control* GetController(ParamID id, int tabIndex = 0);
+    // Assigns c (shared when another block holds it too). With
+    // preserveFrame0Value the entry's current value is written into c at
+    // time 0 first.
+    BOOL SetController(ParamID id, int tabIndex, Control* c, BOOL preserveFrame0Value = TRUE);
+    // Drops the controller; the entry keeps the value it had at time 0.
+    void RemoveController(ParamID id, int tabIndex = 0);
+    BOOL IsAnimated() override;
+
+    // The parameter (and tab entry) the block last reported as changed.
+    ParamID LastNotifyParamID() { return lastNotifyID_; }
+    ParamID LastNotifyParamID(int& tabIndex) {
+        tabIndex = lastNotifyTab_;
+        return lastNotifyID_;
+    }
+    // Reports a change of id to the owner as SetValue does, without changing anything.
+    void NotifyParamChanged(ParamID id, int tabIndex = 0);
+
+    // Sets every parameter (or one) back to its default.
+    void ResetAll(BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
+    void Reset(ParamID id, int tabIndex = -1, BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
+    // Takes over the value(s) of fromId in from: plain values are copied,
+    // controllers and reference entries are shared.
+    void Assign(ParamID toId, IParamBlock2* from, ParamID fromId);
+
+    // Parameter maps showing this block (rollout and other views).
+    IParamMap2* GetMap(int mapId = 0);
+    void AddMap(IParamMap2* map);
+    void RemoveMap(IParamMap2* map);
+    int NumMaps() { return static_cast<int>(maps_.size()); }
+    IParamMap2* GetMapAt(int i) { return i >= 0 && i < NumMaps() ? maps_[static_cast<size_t>(i)] : nullptr; }
+
+    // Sub-animatables: the animatable parameters in id order (entry 0 of tabs).
+    int NumSubs() override;
+    Animatable* SubAnim(int i) override;
+    TSTR SubAnimName(int i) override;
+    ParamID AnimNumToParamID(int subNum);
+    int ParamIDToAnimNum(ParamID id);
+
+    // Reference target.
+    Class_ID ClassID() override { return kParamBlock2ClassID; }
+    SClass_ID SuperClassID() override { return PARAMETER_BLOCK2_CLASS_ID; }
+    void GetClassName(TSTR& s) override { s = "ParamBlock2"; }
+    int NumRefs() override;
+    RefTargetHandle GetReference(int i) override;
+    RefTargetHandle Clone(RemapDir& remap) override;
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+    RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+    // The first object to reference a block without an owner becomes its owner.
+    void RefAdded(RefMakerHandle rm) override {
+        if (!owner_) owner_ = rm;
+    }
+    // When the owner lets go, the next dependent (a sharer) becomes the owner.
+    void RefDeleted() override {
+        if (owner_ && !IsDependent(owner_)) owner_ = NumDependents() > 0 ? GetDependent(0) : nullptr;
+    }
+    // Blocks are transparent: what they hear from their targets goes on to their owners.
+    bool RelaysNotifications() override { return true; }
+
+    void SetReference(int i, RefTargetHandle rtarg) override;
+
+private:
+    friend  // A null desc makes an empty block that takes its descriptor from Load.
+        IParamBlock2*
+        CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);
+
+    // The class of blocks (super class PARAMETER_BLOCK2_CLASS_ID), so that files
+    // naming blocks load; RegisterParamBlock2Class files it in the class directory.
+    class ClassDesc;
+    ClassDesc* GetParamBlock2ClassDesc();
+    void RegisterParamBlock2Class();
+    friend class ParamValueRestore;
+    friend class ParamLayoutRestore;
+    friend class ParamBlockLoadCallback;
+
+    // One entry. Reference entries (v.r) and controllers are references of
+    // the block; each holds a reference slot number for as long as it exists
+    // (allocated on first use), so undo records of the reference system stay
+    // valid while other entries of a table are inserted or deleted.
+    struct Entry {
+        PB2Value v;
+        Control* ctrl = nullptr;
+        int slot = -1;
+    };
+    struct Slot {
+        std::vector<Entry> entries;
+    };
+    struct SlotLocation {
+        int param = -1;  // descriptor index; -1 for a free slot
+        int tab = 0;
+    };
+
+    IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);
+
+    Slot* SlotOf(ParamID id, const ParamDef** def = nullptr, int* index = nullptr);
+    void SyncSlots();
+    Entry MakeDefaultEntry(const ParamDef& def);
+    BOOL SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex);
+    void ReadEntry(const ParamDef& def, const Entry& e, TimeValue t, PB2Value& v, Interval& valid);
+    int InsertEntries(ParamID id, int start, int num, const std::vector<PB2Value>& vals);
+    int EnsureRefSlot(int param, int tab);
+    void FreeRefSlot(int slot);
+    void ReindexParam(int param);
+    ReferenceTarget*& RefOfSlot(int slot);
+    void Changed(ParamID id, int tabIndex);
+    void UpdateMaps(ParamID id, int tabIndex);
+
+    ParamBlockDesc2* desc_ = nullptr;
+    ReferenceMaker* owner_ = nullptr;
+    std::vector<Slot> slots_;  // descriptor index order
+    std::vector<SlotLocation> refSlots_;
+    std::vector<IParamMap2*> maps_;
+    ParamID lastNotifyID_ = -1;
+    int lastNotifyTab_ = 0;
+    std::unique_ptr<ParamBlockLoadCallback> loadCallback_;
+};
+
+// Makes a block for desc with every parameter at its default. The owner is
+// told nothing; it installs the block as one of its references.
+// A null desc makes an empty block that takes its descriptor from Load.
+IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);
+
+// The class of blocks (super class PARAMETER_BLOCK2_CLASS_ID), so that files
+// naming blocks load; RegisterParamBlock2Class files it in the class directory.
+class ClassDesc;
+ClassDesc* GetParamBlock2ClassDesc();
+void RegisterParamBlock2Class();

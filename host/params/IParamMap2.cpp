@@ -1,0 +1,492 @@
+// Parameter maps: showing values in controls and setting values from them.
+//
+// Display units: angles are shown in degrees, percentages times 100, times in
+// ticks; the map converts both ways. Radio buttons and lists show and store
+// the value the descriptor gives each choice (the position in the block's
+// list unless the definition lists values), never the button's place in the
+// dialog.
+#include "host/params/IParamMap2.h"
+
+#include "host/params/ClassDesc2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+ParamMapPanelFactory& PanelFactory() {
+    static ParamMapPanelFactory factory;
+    return factory;
+}
+ParamMapNameFunc& NameFunc() {
+    static ParamMapNameFunc f;
+    return f;
+}
+ParamMapStringFunc& StringFunc() {
+    static ParamMapStringFunc f;
+    return f;
+}
+
+constexpr float kRadToDeg = static_cast<float>(180.0 / std::numbers::pi);
+
+float ToDisplay(int type, float v) {
+    switch (BaseParamType(type)) {
+        case TYPE_ANGLE:
+            return v * kRadToDeg;
+        case TYPE_PCNT_FRAC:
+            return v * 100.0f;
+        default:
+            return v;
+    }
+}
+
+float FromDisplay(int type, float v) {
+    switch (BaseParamType(type)) {
+        case TYPE_ANGLE:
+            return v / kRadToDeg;
+        case TYPE_PCNT_FRAC:
+            return v / 100.0f;
+        default:
+            return v;
+    }
+}
+
+float NumberOf(const ParamDef& def, const PB2Value& v) {
+    return IsIntParamType(def.type) ? static_cast<float>(v.i) : v.f;
+}
+
+int WordLow(WPARAM w) { return static_cast<int>(w & 0xFFFF); }
+int WordHigh(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }
+
+}  // namespace
+
+ParamMapPanelFactory SetParamMapPanelFactory(ParamMapPanelFactory factory) {
+    ParamMapPanelFactory old = std::move(PanelFactory());
+    PanelFactory() = std::move(factory);
+    return old;
+}
+
+ParamMapNameFunc SetParamMapNameFunc(ParamMapNameFunc f) {
+    ParamMapNameFunc old = std::move(NameFunc());
+    NameFunc() = std::move(f);
+    return old;
+}
+
+ParamMapStringFunc SetParamMapStringFunc(ParamMapStringFunc f) {
+    ParamMapStringFunc old = std::move(StringFunc());
+    StringFunc() = std::move(f);
+    return old;
+}
+
+std::string ParamMapString(HINSTANCE hInst, int id) {
+    if (StringFunc()) return StringFunc()(hInst, id);
+    return std::string();
+}
+
+IParamMap2::IParamMap2(MapID id, IParamBlock2* pb, ParamMap2UserDlgProc* proc, HINSTANCE hInst)
+    : id_(id), pb_(pb), proc_(proc), hInst_(hInst), validity_(NEVER) {
+    if (pb_) pb_->AddMap(this);
+}
+
+IParamMap2::~IParamMap2() {
+    ClosePanel();
+    if (pb_) pb_->RemoveMap(this);
+    if (proc_) proc_->DeleteThis();
+}
+
+HWND IParamMap2::GetHWnd() { return panel_ ? panel_->GetHWnd() : nullptr; }
+
+void IParamMap2::SetParamBlock(IParamBlock2* pb) {
+    if (pb == pb_) return;
+    if (pb_) pb_->RemoveMap(this);
+    pb_ = pb;
+    if (pb_) pb_->AddMap(this);
+    if (proc_) proc_->SetParamBlock(pb);
+    Invalidate();
+}
+
+void IParamMap2::SetUserDlgProc(ParamMap2UserDlgProc* proc) { proc_ = proc; }
+
+void IParamMap2::AttachPanel(std::unique_ptr<ParamMapPanel> panel) {
+    ClosePanel();
+    panel_ = std::move(panel);
+    if (!panel_) return;
+    panel_->Attach(this);
+    DlgMessage(kParamMapMsgInitDialog, 0, 0);
+}
+
+void IParamMap2::ClosePanel() {
+    if (!panel_) return;
+    // The procedure still sees its window while it is told of the destruction.
+    DlgMessage(kParamMapMsgDestroy, 0, 0);
+    std::unique_ptr<ParamMapPanel> p = std::move(panel_);
+    p->Close();
+}
+
+bool IParamMap2::Bound(const ParamDef& def) const {
+    if (!def.has_ui || def.ctrl_IDs.empty()) return false;
+    ParamBlockDesc2* d = pb_ ? pb_->GetDesc() : nullptr;
+    if (d && (d->flags & P_MULTIMAP)) return def.map_id == id_;
+    return true;
+}
+
+std::string IParamMap2::NameOf(ReferenceTarget* t) {
+    if (!t) return "None";
+    if (NameFunc()) return NameFunc()(t);
+    TSTR s;
+    t->GetClassName(s);
+    return std::string(s.data());
+}
+
+void IParamMap2::Invalidate() {
+    validity_ = NEVER;
+    if (!panel_ || !pb_ || !pb_->GetDesc()) return;
+    Interval valid = FOREVER;
+    for (const ParamDef& def : pb_->GetDesc()->paramdefs) ShowParam(def, valid);
+    validity_ = valid;
+}
+
+void IParamMap2::Invalidate(ParamID id, int tabIndex) {
+    (void)tabIndex;
+    if (!panel_ || !pb_) return;
+    ParamBlockDesc2* d = pb_->GetDesc();
+    const ParamDef* def = d ? d->GetParamDef(id) : nullptr;
+    if (!def) return;
+    Interval valid = FOREVER;
+    ShowParam(*def, valid);
+}
+
+void IParamMap2::UpdateUI(TimeValue t) {
+    if (t != time_ || !validity_.InInterval(t)) {
+        time_ = t;
+        Invalidate();
+    }
+    if (proc_) {
+        Interval valid = validity_;
+        proc_->Update(t, valid, this);
+    }
+}
+
+void IParamMap2::ShowParam(const ParamDef& def, Interval& valid) {
+    if (!Bound(def)) return;
+    ParamMapPanel& p = *panel_;
+    const std::vector<int>& ids = def.ctrl_IDs;
+    updating_ = true;
+    PB2Value v;
+    bool isTab = IsTabParamType(def.type);
+    if (!isTab || def.ctrl_type == TYPE_SPINNER || def.ctrl_type == TYPE_EDITBOX) {
+        if (!isTab || pb_->Count(def.ID) > 0) pb_->GetPB2Value(def.ID, time_, v, valid, 0);
+    }
+    switch (def.ctrl_type) {
+        case TYPE_SPINNER:
+            if (ids.size() >= 2 && (p.HasControl(ids[0]) || p.HasControl(ids[1]))) {
+                bool isInt = IsIntParamType(def.type);
+                float lo = -1e30f, hi = 1e30f;
+                if (def.has_range) {
+                    lo = ToDisplay(def.type, NumberOf(def, def.range_low));
+                    hi = ToDisplay(def.type, NumberOf(def, def.range_high));
+                }
+                p.SetupSpinner(ids[0], ids[1], isInt, lo, hi, def.scale);
+                p.SetSpinnerValue(ids[0], ids[1], ToDisplay(def.type, NumberOf(def, v)));
+            }
+            break;
+        case TYPE_RADIO: {
+            int choice = def.ChoiceOfValue(v.i);
+            for (size_t k = 0; k < ids.size(); ++k) {
+                if (p.HasControl(ids[k])) p.SetCheck(ids[k], static_cast<int>(k) == choice);
+            }
+            break;
+        }
+        case TYPE_SINGLECHECKBOX:
+        case TYPE_CHECKBUTTON:
+            if (p.HasControl(ids[0])) p.SetCheck(ids[0], v.i != 0);
+            break;
+        case TYPE_INTLISTBOX:
+        case TYPE_INTCOMBOBOX:
+            if (p.HasControl(ids[0])) p.SetCurSel(ids[0], def.ChoiceOfValue(v.i));
+            break;
+        case TYPE_PICKNODEBUTTON:
+            if (p.HasControl(ids[0])) p.SetText(ids[0], NameOf(v.r));
+            break;
+        case TYPE_NODELISTBOX:
+        case TYPE_STRINGLISTBOX:
+            if (p.HasControl(ids[0])) {
+                std::vector<std::string> texts;
+                int n = pb_->Count(def.ID);
+                for (int k = 0; k < n; ++k) {
+                    if (def.ctrl_type == TYPE_NODELISTBOX) {
+                        texts.push_back(NameOf(pb_->GetReferenceTarget(def.ID, time_, k)));
+                    } else {
+                        texts.emplace_back(pb_->GetStr(def.ID, time_, k));
+                    }
+                }
+                int sel = p.GetCurSel(ids[0]);
+                p.SetItems(ids[0], texts);
+                p.SetCurSel(ids[0], sel < n ? sel : n - 1);
+            }
+            break;
+        case TYPE_EDITBOX:
+            if (p.HasControl(ids[0])) {
+                if (IsStringParamType(def.type)) {
+                    p.SetText(ids[0], v.s);
+                } else if (IsIntParamType(def.type)) {
+                    p.SetText(ids[0], std::to_string(v.i));
+                } else if (IsFloatParamType(def.type)) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(ToDisplay(def.type, v.f)));
+                    p.SetText(ids[0], buf);
+                }
+            }
+            break;
+        case TYPE_COLORSWATCH:
+            if (p.HasControl(ids[0])) p.SetColor(ids[0], Color(v.p.x, v.p.y, v.p.z));
+            break;
+        case TYPE_FILESAVEBUTTON:
+        case TYPE_FILEOPENBUTTON:
+            if (p.HasControl(ids[0])) {
+                std::string s = v.s;
+                size_t slash = s.find_last_of("/\\");
+                p.SetText(ids[0], slash == std::string::npos ? s : s.substr(slash + 1));
+            }
+            break;
+        default:
+            break;
+    }
+    updating_ = false;
+}
+
+void IParamMap2::Enable(ParamID id, BOOL onOff, int tabIndex) {
+    (void)tabIndex;
+    if (!panel_ || !pb_ || !pb_->GetDesc()) return;
+    const ParamDef* def = pb_->GetDesc()->GetParamDef(id);
+    if (!def || !Bound(*def)) return;
+    for (int c : def->ctrl_IDs) {
+        if (c != 0 && panel_->HasControl(c)) panel_->Enable(c, onOff != FALSE);
+    }
+}
+
+void IParamMap2::SetText(ParamID id, const char* text, int tabIndex) {
+    (void)tabIndex;
+    if (!panel_ || !pb_ || !pb_->GetDesc()) return;
+    const ParamDef* def = pb_->GetDesc()->GetParamDef(id);
+    if (!def || !Bound(*def) || !panel_->HasControl(def->ctrl_IDs[0])) return;
+    panel_->SetText(def->ctrl_IDs[0], text ? text : "");
+}
+
+INT_PTR IParamMap2::DlgMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND hWnd = GetHWnd();
+    if (msg == kParamMapMsgInitDialog && panel_ && pb_ && pb_->GetDesc()) {
+        // List items come from the descriptor; the template's own texts are placeholders.
+        for (const ParamDef& def : pb_->GetDesc()->paramdefs) {
+            if (!Bound(def)) continue;
+            if ((def.ctrl_type == TYPE_INTLISTBOX || def.ctrl_type == TYPE_INTCOMBOBOX) &&
+                panel_->HasControl(def.ctrl_IDs[0])) {
+                std::vector<std::string> texts;
+                for (int sid : def.items) texts.push_back(ParamMapString(hInst_, sid));
+                panel_->SetItems(def.ctrl_IDs[0], texts);
+            }
+        }
+        Invalidate();
+    } else if (msg == kParamMapMsgCommand && !updating_) {
+        ControlChanged(WordLow(wParam), WordHigh(wParam));
+    }
+    // The procedure's answer is ignored: the map's own handling is done either way.
+    if (proc_) proc_->DlgProc(time_, this, hWnd, msg, wParam, lParam);
+    return 0;
+}
+
+void IParamMap2::SetFromControl(const ParamDef& def, int tabIndex, const PB2Value& v) {
+    bool began = !theHold.Holding();
+    if (began) theHold.Begin();
+    BOOL ok = FALSE;
+    int base = BaseParamType(def.type);
+    if (IsIntParamType(def.type)) {
+        ok = pb_->SetValue(def.ID, time_, v.i, tabIndex);
+    } else if (IsFloatParamType(def.type)) {
+        ok = pb_->SetValue(def.ID, time_, v.f, tabIndex);
+    } else if (base == TYPE_RGBA) {
+        ok = pb_->SetValue(def.ID, time_, Color(v.p.x, v.p.y, v.p.z), tabIndex);
+    } else if (base == TYPE_POINT3) {
+        ok = pb_->SetValue(def.ID, time_, v.p, tabIndex);
+    } else if (IsStringParamType(def.type)) {
+        ok = pb_->SetValue(def.ID, time_, v.s.c_str(), tabIndex);
+    } else if (IsReferenceParamType(def.type)) {
+        ok = pb_->SetValue(def.ID, time_, v.r, tabIndex);
+    }
+    if (began) {
+        if (ok) {
+            theHold.Accept(kParamMapUndoLabel);
+        } else {
+            theHold.Cancel();
+        }
+    }
+    // A refused value shows the stored one again.
+    if (!ok) Invalidate(def.ID, tabIndex);
+}
+
+void IParamMap2::ControlChanged(int ctrlId, int code) {
+    (void)code;
+    if (!panel_ || !pb_ || !pb_->GetDesc()) return;
+    // Copy: a set may run code that adds definitions to the descriptor.
+    std::vector<ParamDef> defs = pb_->GetDesc()->paramdefs;
+    for (const ParamDef& def : defs) {
+        if (!Bound(def)) continue;
+        const std::vector<int>& ids = def.ctrl_IDs;
+        auto it = std::find(ids.begin(), ids.end(), ctrlId);
+        if (it == ids.end() || ctrlId == 0) continue;
+        size_t which = static_cast<size_t>(it - ids.begin());
+        PB2Value v;
+        switch (def.ctrl_type) {
+            case TYPE_SPINNER: {
+                float x = panel_->GetSpinnerValue(ids[0], ids[1]);
+                if (def.has_range) {
+                    float lo = ToDisplay(def.type, NumberOf(def, def.range_low));
+                    float hi = ToDisplay(def.type, NumberOf(def, def.range_high));
+                    x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
+                }
+                if (IsIntParamType(def.type)) {
+                    v.i = static_cast<int>(std::lround(x));
+                } else {
+                    v.f = FromDisplay(def.type, x);
+                }
+                SetFromControl(def, 0, v);
+                break;
+            }
+            case TYPE_RADIO:
+                if (!panel_->GetCheck(ctrlId)) break;
+                v.i = def.ValueOfChoice(static_cast<int>(which));
+                SetFromControl(def, 0, v);
+                break;
+            case TYPE_SINGLECHECKBOX:
+            case TYPE_CHECKBUTTON:
+                v.i = panel_->GetCheck(ctrlId) ? 1 : 0;
+                SetFromControl(def, 0, v);
+                break;
+            case TYPE_INTLISTBOX:
+            case TYPE_INTCOMBOBOX: {
+                int sel = panel_->GetCurSel(ctrlId);
+                if (sel < 0) break;
+                v.i = def.ValueOfChoice(sel);
+                SetFromControl(def, 0, v);
+                break;
+            }
+            case TYPE_PICKNODEBUTTON: {
+                ReferenceTarget* picked = panel_->PickNode(def);
+                if (!picked) break;
+                v.r = picked;
+                SetFromControl(def, 0, v);
+                break;
+            }
+            case TYPE_NODELISTBOX:
+            case TYPE_STRINGLISTBOX: {
+                if (which == 1 && def.ctrl_type == TYPE_NODELISTBOX) {  // add
+                    ReferenceTarget* picked = panel_->PickNode(def);
+                    if (!picked) break;
+                    v.r = picked;
+                    SetFromControl(def, pb_->Count(def.ID), v);
+                } else if (which == 3) {  // delete the selected entry
+                    int sel = panel_->GetCurSel(ids[0]);
+                    if (sel < 0 || sel >= pb_->Count(def.ID)) break;
+                    bool began = !theHold.Holding();
+                    if (began) theHold.Begin();
+                    pb_->Delete(def.ID, sel, 1);
+                    if (began) theHold.Accept(kParamMapUndoLabel);
+                }
+                break;
+            }
+            case TYPE_EDITBOX: {
+                std::string text = panel_->GetText(ctrlId);
+                if (IsStringParamType(def.type)) {
+                    v.s = text;
+                } else if (IsIntParamType(def.type)) {
+                    v.i = std::atoi(text.c_str());
+                } else if (IsFloatParamType(def.type)) {
+                    v.f = FromDisplay(def.type, static_cast<float>(std::strtod(text.c_str(), nullptr)));
+                } else {
+                    break;
+                }
+                SetFromControl(def, 0, v);
+                break;
+            }
+            case TYPE_COLORSWATCH: {
+                Color c = panel_->GetColor(ctrlId);
+                v.p = Point3(c.r, c.g, c.b);
+                SetFromControl(def, 0, v);
+                break;
+            }
+            case TYPE_FILESAVEBUTTON:
+            case TYPE_FILEOPENBUTTON: {
+                std::string path = pb_->GetStr(def.ID, time_, 0);
+                if (!panel_->ChooseFile(def, def.ctrl_type == TYPE_FILESAVEBUTTON, path)) break;
+                v.s = path;
+                SetFromControl(def, 0, v);
+                break;
+            }
+            default:
+                break;
+        }
+        if (!panel_) return;  // the set closed the dialog
+    }
+}
+
+namespace {
+
+IParamMap2* MakeMap(MapID mapId, IParamBlock2* pb, HINSTANCE hInst, int dlgTemplate, const char* title, DWORD flags,
+                    ParamMap2UserDlgProc* proc, int category, IRollupWindow* rw, HWND parent) {
+    if (!pb) return nullptr;
+    auto* map = new IParamMap2(mapId, pb, proc, hInst);
+    if (proc) {
+        proc->SetParamBlock(pb);
+        proc->SetThing(dynamic_cast<ReferenceTarget*>(pb->GetOwner()));
+    }
+    if (PanelFactory()) {
+        ParamMapPanelRequest req;
+        req.hInst = hInst;
+        req.dlgTemplate = dlgTemplate;
+        req.title = title ? title : "";
+        req.rollupFlags = flags;
+        req.category = category;
+        req.rollup = rw;
+        req.parent = parent;
+        map->AttachPanel(PanelFactory()(req));
+    }
+    return map;
+}
+
+}  // namespace
+
+IParamMap2* CreateCPParamMap2(MapID mapId, IParamBlock2* pb, Interface* ip, HINSTANCE hInst, int dlgTemplate,
+                              const char* title, DWORD flags, ParamMap2UserDlgProc* proc, HWND hOldRollup,
+                              int category) {
+    (void)ip;
+    (void)hOldRollup;
+    return MakeMap(mapId, pb, hInst, dlgTemplate, title, flags, proc, category, nullptr, nullptr);
+}
+
+IParamMap2* CreateCPParamMap2(IParamBlock2* pb, Interface* ip, HINSTANCE hInst, int dlgTemplate, const char* title,
+                              DWORD flags, ParamMap2UserDlgProc* proc) {
+    return CreateCPParamMap2(0, pb, ip, hInst, dlgTemplate, title, flags, proc);
+}
+
+IParamMap2* CreateChildCPParamMap2(IParamBlock2* pb, Interface* ip, HINSTANCE hInst, IParamMap2* parent,
+                                   int dlgTemplate, const char* title, ParamMap2UserDlgProc* proc) {
+    (void)ip;
+    return MakeMap(0, pb, hInst, dlgTemplate, title, 0, proc, 0, nullptr, parent ? parent->GetHWnd() : nullptr);
+}
+
+IParamMap2* CreateRParamMap2(MapID mapId, IParamBlock2* pb, IRollupWindow* rw, HINSTANCE hInst, int dlgTemplate,
+                             const char* title, DWORD flags, ParamMap2UserDlgProc* proc, HWND hOldRollup,
+                             int category) {
+    (void)hOldRollup;
+    return MakeMap(mapId, pb, hInst, dlgTemplate, title, flags, proc, category, rw, nullptr);
+}
+
+IParamMap2* CreateRParamMap2(IParamBlock2* pb, IRollupWindow* rw, HINSTANCE hInst, int dlgTemplate, const char* title,
+                             DWORD flags, ParamMap2UserDlgProc* proc) {
+    return CreateRParamMap2(0, pb, rw, hInst, dlgTemplate, title, flags, proc);
+}
+
+void DestroyCPParamMap2(IParamMap2* map) { delete map; }
+void DestroyChildCPParamMap2(IParamMap2* map) { delete map; }
+void DestroyRParamMap2(IParamMap2* map) { delete map; }

@@ -1,0 +1,549 @@
+// Parameter blocks: declaration by id, every type, undo, notification and
+// relay, tables, validators, accessors, class-level blocks and persistence.
+#include "TestBlocks.h"
+
+#include "host/object/ClassDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+class ParamBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        theHold.Reset();
+        SetAnimateMode(FALSE);
+        ResetAssertions();
+        RegisterParamBlock2Class();
+        GetClassDirectory().AddClass(TheTestOwnerDesc());
+    }
+    void TearDown() override {
+        theHold.Reset();
+        SetAnimateMode(FALSE);
+    }
+    // Owners and targets are kept alive until the test ends; the reference
+    // system deletes them when the last keep-alive and reference are gone.
+    TestOwner* NewOwner() {
+        auto* o = new TestOwner(TheTestOwnerDesc());
+        o->KeepAlive();
+        kept.push_back(o);
+        return o;
+    }
+    TestTarget* NewTarget(const char* name) {
+        auto* t = new TestTarget(name);
+        t->KeepAlive();
+        kept.push_back(t);
+        return t;
+    }
+    ~ParamBlockTest() override {
+        theHold.Reset();
+        for (ReferenceTarget* t : kept) t->ReleaseKeepAlive();
+    }
+    std::vector<ReferenceTarget*> kept;
+};
+
+TEST_F(ParamBlockTest, DeclarationIsFoundByIdNotByOrder) {
+    ParamBlockDesc2& d = TestParamsDesc();
+    EXPECT_EQ(d.IndextoID(0), kRadio);
+    EXPECT_EQ(d.IndextoID(1), kList);  // declared second
+    EXPECT_EQ(d.IDtoIndex(kList), 1);
+    EXPECT_EQ(d.IDtoIndex(kFloat), 2);
+    EXPECT_EQ(d.IDtoIndex(19), -1);  // the gap
+    EXPECT_EQ(d.GetParamDef(19), nullptr);
+
+    struct Case {
+        ParamID id;
+        const char* name;
+        int type;
+    };
+    const Case cases[] = {
+        {kBool, "", TYPE_BOOL},
+        {kAngle, "Real/Time Conversion", TYPE_ANGLE},
+        {kPercent, "Parameter 1", TYPE_PCNT_FRAC},
+        {kWorld, "", TYPE_WORLD},
+        {kIntTab, "Ints", TYPE_INT_TAB},
+        {kNodeTab, "Nodes", TYPE_INODE_TAB},
+    };
+    for (const Case& c : cases) {
+        const ParamDef* def = d.GetParamDef(c.id);
+        ASSERT_NE(def, nullptr) << c.id;
+        EXPECT_EQ(def->int_name, c.name);
+        EXPECT_EQ(def->type, c.type);
+    }
+    const ParamDef* radio = d.GetParamDef(kRadio);
+    EXPECT_EQ(radio->ctrl_type, TYPE_RADIO);
+    EXPECT_EQ(radio->NumChoices(), 4);
+    EXPECT_EQ(radio->ValueOfChoice(1), 2);
+    EXPECT_EQ(radio->ChoiceOfValue(0), 3);
+    const ParamDef* list = d.GetParamDef(kList);
+    EXPECT_EQ(list->items, (std::vector<int>{500, 501, 502}));
+    EXPECT_EQ(list->ValueOfChoice(2), 7);
+    const ParamDef* spin = d.GetParamDef(kFloat);
+    EXPECT_EQ(spin->ctrl_IDs, (std::vector<int>{1095, 1096}));
+    EXPECT_FLOAT_EQ(spin->scale, 0.5f);
+    EXPECT_FLOAT_EQ(spin->range_high.f, 10.0f);
+    EXPECT_EQ(d.GetParamDef(kIntTab)->tab_size, 2);
+    EXPECT_EQ(d.GetParamDef(kNode)->prompt, 180);
+    EXPECT_EQ(d.GetParamDef(kFile)->caption, 260);
+    EXPECT_EQ(d.FindParamByName("Float_Value")->ID, kFloat);
+    EXPECT_EQ(d.FindParamByName(""), nullptr);
+    EXPECT_EQ(d.ref_no, 0);
+    EXPECT_EQ(d.dlg_template, 342);
+    EXPECT_EQ(TheTestOwnerDesc()->GetParamBlockDescByID(1), &TestInputsDesc());
+}
+
+TEST_F(ParamBlockTest, MalformedDeclarationIsReportedAndKeepsWhatCameBefore) {
+    ParamBlockDesc2 d(5, "Broken", 0, nullptr, 0,                      //
+                      0, "Good", TYPE_INT, 0, 0, p_default, 3, p_end,  //
+                      1, "Bad", TYPE_INT, "not flags", 0, p_end,       //
+                      p_end);
+    EXPECT_GE(AssertionCount(), 1);
+    EXPECT_EQ(d.Count(), 1);
+    EXPECT_EQ(d.GetParamDef(0)->def.i, 3);
+
+    ResetAssertions();
+    ParamBlockDesc2 dup(6, "Dup", 0, nullptr, 0, 0, "A", TYPE_INT, 0, 0, p_end, 0, "B", TYPE_INT, 0, 0, p_end, p_end);
+    EXPECT_EQ(AssertionCount(), 1);
+    EXPECT_EQ(dup.Count(), 1);
+}
+
+TEST_F(ParamBlockTest, ParametersAddedLaterReachExistingBlocks) {
+    ParamBlockDesc2 d(3, "Grows", 0, nullptr, 0, 0, "A", TYPE_INT, 0, 0, p_default, 1, p_end, p_end);
+    IParamBlock2* pb = CreateParameterBlock2(&d, nullptr);
+    pb->KeepAlive();
+    EXPECT_TRUE(d.AddParam(9, "Late", TYPE_FLOAT, 0, 0, p_default, 2.5f, p_end));
+    EXPECT_FLOAT_EQ(pb->GetFloat(9), 2.5f);
+    EXPECT_TRUE(pb->SetValue(9, 0, 4.0f));
+    EXPECT_FLOAT_EQ(pb->GetFloat(9), 4.0f);
+    pb->ReleaseKeepAlive();
+}
+
+TEST_F(ParamBlockTest, EveryTypeHasItsDefaultAndKeepsWhatIsSet) {
+    TestOwner* o = NewOwner();
+    IParamBlock2* pb = o->blocks[0];
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(pb->GetOwner(), o);
+    EXPECT_EQ(pb->ID(), 0);
+
+    EXPECT_EQ(pb->GetInt(kRadio), 2);
+    EXPECT_EQ(pb->GetInt(kList), 7);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kFloat), 1.5f);
+    EXPECT_EQ(pb->GetInt(kBool), 1);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kAngle), 0.5f);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kPercent), 0.25f);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kWorld), 10.0f);
+    EXPECT_EQ(pb->GetTimeValue(kTime), 4800);
+    EXPECT_STREQ(pb->GetStr(kString), "Data Preset");
+    EXPECT_STREQ(pb->GetStr(kFile), "");
+    EXPECT_EQ(pb->GetPoint3(kPoint), Point3(1, 2, 3));
+    EXPECT_EQ(pb->GetColor(kColor), Color(1, 0, 0));
+    EXPECT_TRUE(pb->GetMatrix3(kMatrix).IsIdentity());
+    EXPECT_EQ(pb->GetReferenceTarget(kNode), nullptr);
+    EXPECT_EQ(pb->Count(kIntTab), 2);
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, 1), 5);
+    EXPECT_EQ(pb->Count(kNodeTab), 0);
+    EXPECT_EQ(pb->Count(kFloat), 1);
+
+    Matrix3 m;
+    m.SetTrans(Point3(4, 5, 6));
+    TestTarget* t = NewTarget("node");
+    EXPECT_TRUE(pb->SetValue(kRadio, 0, 3));
+    EXPECT_TRUE(pb->SetValue(kFloat, 0, 2.25f));
+    EXPECT_TRUE(pb->SetValue(kBool, 0, false));
+    EXPECT_TRUE(pb->SetValue(kTime, 0, 160));
+    EXPECT_TRUE(pb->SetValue(kString, 0, "Copper"));
+    EXPECT_TRUE(pb->SetValue(kPoint, 0, Point3(7, 8, 9)));
+    EXPECT_TRUE(pb->SetValue(kColor, 0, Color(0, 0.5f, 1)));
+    EXPECT_TRUE(pb->SetValue(kMatrix, 0, m));
+    EXPECT_TRUE(pb->SetValue(kNode, 0, t));
+    EXPECT_TRUE(pb->SetValue(kIntTab, 0, 9, 1));
+    EXPECT_EQ(pb->GetInt(kRadio), 3);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kFloat), 2.25f);
+    EXPECT_EQ(pb->GetInt(kBool), 0);
+    EXPECT_EQ(pb->GetTimeValue(kTime), 160);
+    EXPECT_STREQ(pb->GetStr(kString), "Copper");
+    EXPECT_EQ(pb->GetPoint3(kPoint), Point3(7, 8, 9));
+    EXPECT_EQ(pb->GetColor(kColor), Color(0, 0.5f, 1));
+    EXPECT_EQ(pb->GetMatrix3(kMatrix).GetTrans(), Point3(4, 5, 6));
+    EXPECT_EQ(pb->GetINode<TestTarget>(kNode), t);
+    EXPECT_TRUE(t->IsDependent(pb));
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, 1), 9);
+
+    // Wrong types, unknown ids and indices outside a plain parameter are refused.
+    EXPECT_FALSE(pb->SetValue(kString, 0, 3));
+    EXPECT_FALSE(pb->SetValue(kFloat, 0, "text"));
+    EXPECT_FALSE(pb->SetValue(19, 0, 1));
+    EXPECT_FALSE(pb->SetValue(kFloat, 0, 1.0f, 1));
+    EXPECT_FALSE(pb->SetValue(kIntTab, 0, 1, -1));
+}
+
+TEST_F(ParamBlockTest, SetValueDoesNotClampToTheRange) {
+    IParamBlock2* pb = NewOwner()->blocks[0];
+    EXPECT_TRUE(pb->SetValue(kInt, 0, 1000));
+    EXPECT_EQ(pb->GetInt(kInt), 1000);
+    EXPECT_TRUE(pb->SetValue(kFloat, 0, -3.0f));
+    EXPECT_FLOAT_EQ(pb->GetFloat(kFloat), -3.0f);
+}
+
+TEST_F(ParamBlockTest, SetRecordsOneUndoRecordAndNotifiesTheOwnerWithTheId) {
+    TestOwner* o = NewOwner();
+    IParamBlock2* pb = o->blocks[0];
+
+    theHold.Begin();
+    EXPECT_TRUE(pb->SetValue(kInt, 0, 42));
+    EXPECT_EQ(theHold.NumPendingRecords(), 1);
+    theHold.Accept("Set");
+    ASSERT_EQ(o->Count(REFMSG_CHANGE), 1);
+    EXPECT_EQ(o->heard.back().from, pb);
+    EXPECT_EQ(o->heard.back().lastParam, kInt);
+    EXPECT_EQ(pb->LastNotifyParamID(), kInt);
+
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(pb->GetInt(kInt), 1);
+    EXPECT_EQ(o->heard.back().lastParam, kInt);
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(pb->GetInt(kInt), 42);
+
+    // Nothing is recorded while the hold is off, nor for an unchanged value.
+    int steps = theHold.NumUndoSteps();
+    EXPECT_TRUE(pb->SetValue(kString, 0, "x"));
+    theHold.Begin();
+    EXPECT_TRUE(pb->SetValue(kString, 0, "x"));
+    EXPECT_EQ(theHold.NumPendingRecords(), 0);
+    theHold.Accept("Nothing");
+    EXPECT_EQ(theHold.NumUndoSteps(), steps);
+
+    // Every type restores exactly.
+    theHold.Begin();
+    pb->SetValue(kPoint, 0, Point3(-1, 0.1f, 1e-7f));
+    pb->SetValue(kString, 0, "");
+    pb->SetValue(kAngle, 0, 3.0f);
+    theHold.Cancel();
+    EXPECT_EQ(pb->GetPoint3(kPoint), Point3(1, 2, 3));
+    EXPECT_STREQ(pb->GetStr(kString), "x");
+    EXPECT_FLOAT_EQ(pb->GetFloat(kAngle), 0.5f);
+}
+
+TEST_F(ParamBlockTest, TableOperationsUndoAndCancelExactly) {
+    IParamBlock2* pb = NewOwner()->blocks[0];
+    TestTarget* a = NewTarget("a");
+    TestTarget* b = NewTarget("b");
+    TestTarget* c = NewTarget("c");
+    ReferenceTarget* ab[] = {a, b};
+    pb->Append(kNodeTab, 2, ab);
+    const char* texts[] = {"one", "two"};
+    pb->Append(kStringTab, 2, texts);
+
+    auto snapshot = [&] {
+        std::vector<std::string> s;
+        for (int k = 0; k < pb->Count(kNodeTab); ++k)
+            s.push_back(pb->GetReferenceTarget(kNodeTab, 0, k)
+                            ? static_cast<TestTarget*>(pb->GetReferenceTarget(kNodeTab, 0, k))->name
+                            : "null");
+        s.push_back("|");
+        for (int k = 0; k < pb->Count(kStringTab); ++k) s.push_back(pb->GetStr(kStringTab, 0, k));
+        s.push_back("|");
+        for (int k = 0; k < pb->Count(kIntTab); ++k) s.push_back(std::to_string(pb->GetInt(kIntTab, 0, k)));
+        return s;
+    };
+    const auto before = snapshot();
+
+    theHold.Begin();
+    ReferenceTarget* cc[] = {c};
+    pb->Insert(kNodeTab, 0, 1, cc);
+    pb->Delete(kNodeTab, 1, 1);  // a
+    const char* more[] = {"zero"};
+    pb->Insert(kStringTab, 0, 1, more);
+    pb->SetCount(kIntTab, 5);
+    pb->ZeroCount(kStringTab);
+    EXPECT_EQ(snapshot(), (std::vector<std::string>{"c", "b", "|", "|", "5", "5", "5", "5", "5"}));
+    EXPECT_FALSE(a->IsDependent(pb));
+    theHold.Cancel();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(a->IsDependent(pb));
+    EXPECT_FALSE(c->IsDependent(pb));
+
+    theHold.Begin();
+    pb->Delete(kNodeTab, 0, 2);
+    pb->Append(kNodeTab, 1, cc);
+    pb->SetCount(kIntTab, 0);
+    theHold.Accept("Tables");
+    const auto after = snapshot();
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(snapshot(), after);
+    EXPECT_TRUE(c->IsDependent(pb));
+    EXPECT_FALSE(b->IsDependent(pb));
+}
+
+TEST_F(ParamBlockTest, WritingBeyondATableGrowsIt) {
+    IParamBlock2* pb = NewOwner()->blocks[0];
+    theHold.Begin();
+    EXPECT_TRUE(pb->SetValue(kIntTab, 0, 8, 4));
+    EXPECT_EQ(pb->Count(kIntTab), 5);
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, 3), 5);
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, 4), 8);
+    theHold.Cancel();
+    EXPECT_EQ(pb->Count(kIntTab), 2);
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, 9), 0);  // reading beyond the end answers a default
+}
+
+TEST_F(ParamBlockTest, ReferenceEntriesRelayTheirTargetsMessages) {
+    TestOwner* o = NewOwner();
+    IParamBlock2* pb = o->blocks[0];
+    TestTarget* n = NewTarget("node");
+    TestTarget* m = NewTarget("other");
+    pb->SetValue(kNode, 0, n);
+    ReferenceTarget* both[] = {m, n};
+    pb->Append(kNodeTab, 2, both);
+    o->heard.clear();
+
+    n->NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_NAMECHANGE);
+    ASSERT_EQ(o->Count(REFMSG_NODE_NAMECHANGE), 1);
+    EXPECT_EQ(o->heard.back().from, pb);
+
+    // A deleted target leaves a null entry in the table; the table keeps its count.
+    kept.erase(std::find(kept.begin(), kept.end(), n));
+    n->ReleaseKeepAlive();  // still referenced: stays
+    n->DeleteMe();
+    EXPECT_EQ(pb->GetReferenceTarget(kNode), nullptr);
+    ASSERT_EQ(pb->Count(kNodeTab), 2);
+    EXPECT_EQ(pb->GetReferenceTarget(kNodeTab, 0, 0), m);
+    EXPECT_EQ(pb->GetReferenceTarget(kNodeTab, 0, 1), nullptr);
+}
+
+// The graph's wiring: an item reaches its downstream items only through their
+// "Inputs" blocks.
+TEST_F(ParamBlockTest, RelayThroughChainsOfBlocks) {
+    TestOwner* a = NewOwner();
+    TestOwner* b = NewOwner();
+    TestOwner* c = NewOwner();
+    TestOwner* d = NewOwner();
+    constexpr RefMessage kQuery = REFMSG_USER + 100;
+    b->blocks[1]->SetValue(kInput1, 0, a);  // a -> b -> c, and a -> d
+    c->blocks[1]->SetValue(kInput1, 0, b);
+    d->blocks[1]->SetValue(kFilter, 0, a);
+
+    int answer = 0;
+    c->writeThroughOn = kQuery;
+    c->writeValue = 7;
+    a->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&answer), kQuery);
+    EXPECT_EQ(b->Count(kQuery), 1);
+    EXPECT_EQ(d->Count(kQuery), 1);
+    ASSERT_EQ(c->Count(kQuery), 1);
+    EXPECT_EQ(answer, 7);  // written through the part that travelled two blocks
+    EXPECT_EQ(c->heard.back().from, c->blocks[1]);
+    EXPECT_EQ(c->heard.back().part, reinterpret_cast<PartID>(&answer));
+
+    // A stop ends the walk on its branch only.
+    b->stopOn = {kQuery};
+    a->NotifyDependents(FOREVER, PART_ALL, kQuery);
+    EXPECT_EQ(b->Count(kQuery), 2);
+    EXPECT_EQ(c->Count(kQuery), 1);
+    EXPECT_EQ(d->Count(kQuery), 2);
+
+    // Without propagation the owners behind the blocks still hear it, and it goes no further.
+    b->stopOn.clear();
+    a->NotifyDependents(FOREVER, PART_ALL, kQuery, NOTIFY_ALL, FALSE);
+    EXPECT_EQ(b->Count(kQuery), 3);
+    EXPECT_EQ(d->Count(kQuery), 3);
+    EXPECT_EQ(c->Count(kQuery), 1);
+
+    // A rollout message sent through a block reaches its owner with the part intact.
+    int token = 0;
+    b->blocks[0]->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&token), REFMSG_USER + 78815 - 0x10000);
+    ASSERT_EQ(b->Count(REFMSG_USER + 78815 - 0x10000), 1);
+    EXPECT_EQ(b->heard.back().part, reinterpret_cast<PartID>(&token));
+}
+
+class HeadValidator : public PBValidator {
+public:
+    BOOL Validate(PB2Value& v) override {
+        auto* t = dynamic_cast<TestTarget*>(v.r);
+        if (!t) return TRUE;  // an empty node is accepted
+        if (t->name == "bad") return FALSE;
+        if (t->name == "member") v.r = head;
+        return TRUE;
+    }
+    ReferenceTarget* head = nullptr;
+};
+
+TEST_F(ParamBlockTest, ValidatorRefusesOrReplacesTheCandidate) {
+    IParamBlock2* pb = NewOwner()->blocks[0];
+    HeadValidator validator;
+    validator.head = NewTarget("head");
+    // Attached at run time to a static descriptor, as modules do.
+    ParamDef* def = TestParamsDesc().GetParamDef(kNode);
+    def->validator = &validator;
+    EXPECT_FALSE(pb->SetValue(kNode, 0, NewTarget("bad")));
+    EXPECT_EQ(pb->GetReferenceTarget(kNode), nullptr);
+    EXPECT_TRUE(pb->SetValue(kNode, 0, NewTarget("member")));
+    EXPECT_EQ(pb->GetReferenceTarget(kNode), validator.head);
+    EXPECT_TRUE(pb->SetValue(kNode, 0, nullptr));
+    def->validator = nullptr;
+}
+
+class DoublingAccessor : public PBAccessor {
+public:
+    void Get(PB2Value& v, ReferenceMaker*, ParamID, int, TimeValue, Interval&) override { v.i *= 2; }
+    void Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int, TimeValue) override {
+        lastSet = v.i;
+        lastOwner = owner;
+        lastID = id;
+    }
+    int lastSet = 0;
+    ReferenceMaker* lastOwner = nullptr;
+    ParamID lastID = -1;
+};
+
+TEST_F(ParamBlockTest, AccessorSeesEveryGetAndSet) {
+    TestOwner* o = NewOwner();
+    DoublingAccessor acc;
+    TestParamsDesc().GetParamDef(kInt)->accessor = &acc;
+    o->blocks[0]->SetValue(kInt, 0, 21);
+    EXPECT_EQ(acc.lastSet, 21);
+    EXPECT_EQ(acc.lastOwner, o);
+    EXPECT_EQ(acc.lastID, kInt);
+    EXPECT_EQ(o->blocks[0]->GetInt(kInt), 42);
+    TestParamsDesc().GetParamDef(kInt)->accessor = nullptr;
+}
+
+TEST_F(ParamBlockTest, ClassLevelBlockIsSharedByEveryObjectAndNotSaved) {
+    TestOwner* a = NewOwner();
+    TestOwner* b = NewOwner();
+    (void)a;
+    (void)b;
+    IParamBlock2* cb = TheTestOwnerDesc()->GetClassParamBlock(2);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb, TheTestOwnerDesc()->GetClassParamBlock(2));
+    EXPECT_EQ(TheTestOwnerDesc()->GetClassParamBlock(0), nullptr);
+    EXPECT_EQ(cb->Count(1), 1024);
+    EXPECT_EQ(cb->Count(7), 2048);
+    EXPECT_EQ(cb->GetInt(7, 0, 2047), -1);
+    // Objects do not reference it, so it is not part of what they save.
+    EXPECT_EQ(a->GetParamBlockByID(2), nullptr);
+    EXPECT_FALSE(cb->IsDependent(a));
+    // Beyond its declared size the table grows.
+    EXPECT_TRUE(cb->SetValue(7, 0, 3, 2048));
+    EXPECT_EQ(cb->Count(7), 2049);
+    cb->SetCount(7, 2048);
+}
+
+TEST_F(ParamBlockTest, AssignTakesOverTablesAndSharesControllers) {
+    TestOwner* from = NewOwner();
+    TestOwner* to = NewOwner();
+    TestTarget* n = NewTarget("n");
+    ReferenceTarget* nn[] = {n, nullptr, n};
+    from->blocks[0]->Append(kNodeTab, 3, nn);
+    Control* c = NewDefaultFloatController();
+    from->blocks[0]->SetController(kFloat, 0, c);
+    to->blocks[0]->Assign(kNodeTab, from->blocks[0], kNodeTab);
+    to->blocks[0]->Assign(kFloat, from->blocks[0], kFloat);
+    ASSERT_EQ(to->blocks[0]->Count(kNodeTab), 3);
+    EXPECT_EQ(to->blocks[0]->GetReferenceTarget(kNodeTab, 0, 2), n);
+    EXPECT_EQ(to->blocks[0]->GetReferenceTarget(kNodeTab, 0, 1), nullptr);
+    EXPECT_EQ(to->blocks[0]->GetController(kFloat), c);
+    EXPECT_TRUE(c->IsDependent(from->blocks[0]));
+    EXPECT_TRUE(c->IsDependent(to->blocks[0]));
+}
+
+// Everything a block stores survives a save and a load through ISave/ILoad.
+TEST_F(ParamBlockTest, EveryTypeSurvivesSaveAndLoad) {
+    TestOwner* root = NewOwner();
+    IParamBlock2* pb = root->blocks[0];
+    TestTarget* n = NewTarget("node");
+    TestTarget* other = NewTarget("other");
+    Matrix3 m;
+    m.SetRow(0, Point3(0, 1, 0));
+    pb->SetValue(kRadio, 0, 1);
+    pb->SetValue(kList, 0, 6);
+    pb->SetValue(kFloat, 0, 3.75f);
+    pb->SetValue(kBool, 0, 0);
+    pb->SetValue(kAngle, 0, 1.25f);
+    pb->SetValue(kPercent, 0, 0.5f);
+    pb->SetValue(kWorld, 0, -2.0f);
+    pb->SetValue(kTime, 0, -160);
+    pb->SetValue(kString, 0, "");
+    pb->SetValue(kFile, 0, "/tmp/a b.pfc");
+    pb->SetValue(kPoint, 0, Point3(1.5f, -2, 1e6f));
+    pb->SetValue(kColor, 0, Color(0.25f, 0.5f, 0.75f));
+    pb->SetValue(kMatrix, 0, m);
+    pb->SetValue(kNode, 0, n);
+    pb->SetValue(kTarget, 0, other);
+    int ints[] = {3, -4, 5};
+    pb->ZeroCount(kIntTab);
+    pb->Append(kIntTab, 3, ints);
+    float floats[] = {0.5f};
+    pb->Append(kFloatTab, 1, floats);
+    const char* texts[] = {"a", "", "c"};
+    pb->Append(kStringTab, 3, texts);
+    ReferenceTarget* nodes[] = {other, nullptr, n};
+    pb->Append(kNodeTab, 3, nodes);
+    pb->SetValue(kInt, 0, 77);
+    pb->SetValue(kTransient, 0, 99);
+    root->blocks[1]->SetValue(kInput2, 0, other);
+
+    IOResult io = IO_ERROR;
+    auto bytes = SaveGraph(root);
+    LoadedGraph graph;
+    auto* loaded = dynamic_cast<TestOwner*>(graph.Load(bytes, &io));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(io, IO_OK);
+    IParamBlock2* lb = loaded->blocks[0];
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(lb->GetDesc(), &TestParamsDesc());
+    EXPECT_EQ(lb->GetOwner(), loaded);
+    EXPECT_EQ(lb->GetInt(kRadio), 1);
+    EXPECT_EQ(lb->GetInt(kList), 6);
+    EXPECT_FLOAT_EQ(lb->GetFloat(kFloat), 3.75f);
+    EXPECT_EQ(lb->GetInt(kBool), 0);
+    EXPECT_FLOAT_EQ(lb->GetFloat(kAngle), 1.25f);
+    EXPECT_FLOAT_EQ(lb->GetFloat(kPercent), 0.5f);
+    EXPECT_FLOAT_EQ(lb->GetFloat(kWorld), -2.0f);
+    EXPECT_EQ(lb->GetTimeValue(kTime), -160);
+    EXPECT_STREQ(lb->GetStr(kString), "");
+    EXPECT_STREQ(lb->GetStr(kFile), "/tmp/a b.pfc");
+    EXPECT_EQ(lb->GetPoint3(kPoint), Point3(1.5f, -2, 1e6f));
+    EXPECT_EQ(lb->GetColor(kColor), Color(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(lb->GetMatrix3(kMatrix), m);
+    auto* ln = dynamic_cast<TestTarget*>(lb->GetReferenceTarget(kNode));
+    auto* lo = dynamic_cast<TestTarget*>(lb->GetReferenceTarget(kTarget));
+    ASSERT_TRUE(ln && lo);
+    EXPECT_EQ(ln->name, "node");
+    EXPECT_EQ(lo->name, "other");
+    EXPECT_TRUE(ln->IsDependent(lb));
+    ASSERT_EQ(lb->Count(kIntTab), 3);
+    EXPECT_EQ(lb->GetInt(kIntTab, 0, 1), -4);
+    ASSERT_EQ(lb->Count(kFloatTab), 1);
+    ASSERT_EQ(lb->Count(kStringTab), 3);
+    EXPECT_STREQ(lb->GetStr(kStringTab, 0, 1), "");
+    EXPECT_STREQ(lb->GetStr(kStringTab, 0, 2), "c");
+    ASSERT_EQ(lb->Count(kNodeTab), 3);
+    EXPECT_EQ(lb->GetReferenceTarget(kNodeTab, 0, 0), lo);
+    EXPECT_EQ(lb->GetReferenceTarget(kNodeTab, 0, 1), nullptr);
+    EXPECT_EQ(lb->GetReferenceTarget(kNodeTab, 0, 2), ln);
+    EXPECT_EQ(lb->GetInt(kInt), 77);
+    EXPECT_EQ(lb->GetInt(kTransient), 4);  // transient: not saved, back at its default
+    EXPECT_EQ(loaded->blocks[1]->GetReferenceTarget(kInput2), lo);
+
+    // A table whose stored count disagrees with its data is refused with an
+    // error; the parameter keeps its default and the rest still loads.
+    const unsigned char info[] = {kIntTab, 0, 0x01, 0x08, 0, 0, 3, 0, 0, 0};  // id 14, int tab, count 3
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(info), std::end(info));
+    ASSERT_NE(at, bytes.end());
+    at[6] = 0xff;
+    at[7] = 0xff;
+    at[8] = 0xff;  // count 0x00ffffff
+    LoadedGraph damaged;
+    auto* d = dynamic_cast<TestOwner*>(damaged.Load(bytes, &io));
+    ASSERT_TRUE(d && d->blocks[0]);
+    EXPECT_EQ(io, IO_ERROR);
+    EXPECT_EQ(d->blocks[0]->Count(kIntTab), 2);
+    EXPECT_EQ(d->blocks[0]->GetInt(kInt), 77);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The block descriptors the parameter tests share: a "Parameters" block with
+// every parameter type, declared out of id order, with empty and unusual
+// internal names and a gap in the ids; an "Inputs" block of reference
+// parameters (the graph's sockets); and a class-level block.
+#pragma once
+
+#include "ParamsTestSupport.h"
+
+enum TestParamID : short {
+    kRadio = 0,
+    kFloat = 1,
+    kBool = 2,
+    kAngle = 3,
+    kPercent = 4,
+    kWorld = 5,
+    kTime = 6,
+    kString = 7,
+    kFile = 8,
+    kPoint = 9,
+    kColor = 10,
+    kMatrix = 11,
+    kNode = 12,
+    kTarget = 13,
+    kIntTab = 14,
+    kFloatTab = 15,
+    kStringTab = 16,
+    kNodeTab = 17,
+    kList = 18,
+    kInt = 20,  // no parameter 19
+    kTransient = 21,
+    kRefTab = 22,
+};
+
+enum TestInputID : short { kFilter = 0, kInput1 = 1, kInput2 = 2 };
+
+class TestOwnerDesc : public ClassDesc2 {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return new TestOwner(this); }
+    const TCHAR* ClassName() override { return "Test Owner"; }
+    SClass_ID SuperClassID() override { return 0x200; }
+    Class_ID ClassID() override { return Class_ID(0x5e570002, 0x1); }
+    const TCHAR* Category() override { return ""; }
+};
+
+TestOwnerDesc* TheTestOwnerDesc();
+ParamBlockDesc2& TestParamsDesc();
+ParamBlockDesc2& TestInputsDesc();
+ParamBlockDesc2& TestClassBlockDesc();
+
+// Makes the objects a saved test graph names.
+ReferenceTarget* MakeTestObject(SClass_ID sid, Class_ID cid);
