@@ -8,8 +8,8 @@ namespace {
 // only the most recent reports.
 constexpr std::size_t kKeptReports = 4096;
 int gCount = 0;
-std::vector<AssertionReport>& Reports() {
-    static std::vector<AssertionReport> reports;
+std::deque<AssertionReport>& Reports() {
+    static std::deque<AssertionReport> reports;
     return reports;
 }
 }  // namespace
@@ -22,13 +22,13 @@ void HostAssert(const char* file, int line, const char* expression) {
     // Logging never asserts, so this cannot recurse.
     GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Assertion", "Assertion failed: %s line %d%s%s", report.file.c_str(),
                           line, expression ? ": " : "", expression ? expression : "");
-    if (Reports().size() >= kKeptReports) Reports().erase(Reports().begin());
+    if (Reports().size() >= kKeptReports) Reports().pop_front();
     Reports().push_back(std::move(report));
     ++gCount;
 }
 
 int AssertionCount() { return gCount; }
-const std::vector<AssertionReport>& AssertionReports() { return Reports(); }
+const std::deque<AssertionReport>& AssertionReports() { return Reports(); }
 AssertionReport LastAssertion() { return Reports().empty() ? AssertionReport{} : Reports().back(); }
 void ResetAssertions() {
     Reports().clear();

@@ -7,6 +7,7 @@
 //   HOST_ASSERT(index < count);                 // this file and line
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,7 @@ constexpr std::string_view BareSourceName(std::string_view path) {
 // Test access: the number of reports since the last reset and the most recent
 // of them (up to a few thousand), oldest first.
 int AssertionCount();
-const std::vector<AssertionReport>& AssertionReports();
+const std::deque<AssertionReport>& AssertionReports();
 // The latest report, or an empty report (line 0) when there is none.
 AssertionReport LastAssertion();
 void ResetAssertions();

@@ -30,6 +30,8 @@ void HostLog::LogEntry(DWORD type, BOOL dialog, const char* title, const char* f
     if (std::getenv("ZAVA_LOG_STDERR")) {
         std::fprintf(stderr, "[log %u] %s: %s\n", unsigned(type), record.title.c_str(), record.text.c_str());
     }
+    constexpr std::size_t kKeptEntries = 10000;
+    if (entries.size() >= kKeptEntries) entries.pop_front();
     entries.push_back(record);
     // The handler gets its own copy: it may log again while it runs.
     if (record.dialogShown && dialogHandler) dialogHandler(record);

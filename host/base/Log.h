@@ -12,6 +12,7 @@
 
 #include "host/base/WinTypes.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,14 +44,15 @@ public:
     void LogEntry(DWORD type, BOOL dialog, const char* title, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
 
-    const std::vector<LogRecord>& Entries() const { return entries; }
+    // The most recent entries (a long session keeps the last few thousand), oldest first.
+    const std::deque<LogRecord>& Entries() const { return entries; }
     void Clear() { entries.clear(); }
 
     // Called for each entry that shows a dialog. Replaces the previous handler.
     void SetDialogHandler(std::function<void(const LogRecord&)> handler) { dialogHandler = std::move(handler); }
 
 private:
-    std::vector<LogRecord> entries;
+    std::deque<LogRecord> entries;
     std::function<void(const LogRecord&)> dialogHandler;
 };
 

@@ -79,9 +79,11 @@ public:
     T* Addr(int i) { return (i >= 0 && i < Count()) ? items.data() + i : nullptr; }
     const T* Addr(int i) const { return (i >= 0 && i < Count()) ? items.data() + i : nullptr; }
 
-    // qsort-style sort with a C comparison function, as the host's callers write it.
+    // Sorts with a qsort-style comparison function, as the host's callers write
+    // it; elements are moved as objects, so any element type is safe.
     void Sort(CompareFnc cmp) {
-        if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(T), cmp);
+        if (!cmp || items.size() < 2) return;
+        std::sort(items.begin(), items.end(), [cmp](const T& a, const T& b) { return cmp(&a, &b) < 0; });
     }
 
     T* begin() { return items.data(); }

@@ -125,3 +125,15 @@ TEST(PerfCounterTest, MonotonicWithFixedFrequency) {
     EXPECT_GE(b.QuadPart, a.QuadPart);
     EXPECT_EQ(HostPerformanceFrequency(), f.QuadPart);
 }
+
+TEST(TabTest, SortWithCallerComparisonKeepsNonTrivialElements) {
+    Tab<CStr> names;
+    CStr in[] = {CStr("Speed"), CStr("age"), CStr("Birth")};
+    names.Append(3, in);
+    names.Sort([](const void* a, const void* b) {
+        return static_cast<const CStr*>(a)->HostCompare(*static_cast<const CStr*>(b));
+    });
+    EXPECT_EQ(names[0], "age");
+    EXPECT_EQ(names[1], "Birth");
+    EXPECT_EQ(names[2], "Speed");
+}
