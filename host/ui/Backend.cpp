@@ -1,0 +1,378 @@
+// Backend dispatch and the SDL2 backend. Child windows, clipping, hit-testing
+// and capture stay in the message layer; the SDL backend only maps each
+// visible top-level window to an SDL window, copies its surface there after
+// painting, and turns SDL events into injected input:
+//  button 1/2/3 -> L/M/R button messages (double clicks where the class asks),
+//  motion -> WM_MOUSEMOVE, keys -> WM_KEYDOWN/UP (Alt -> WM_SYSKEY*), text ->
+//  WM_CHAR, exposure -> invalidation, a user's move or resize -> WM_ENTERSIZEMOVE,
+//  the new rectangle, WM_EXITSIZEMOVE once the configure events settle.
+#include "host/ui/Backend.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <map>
+
+#include "host/ui/WindowImpl.h"
+
+using namespace ui::detail;
+
+namespace {
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    bool sizing = false;
+    Uint32 lastConfigure = 0;
+};
+
+struct BackendState {
+    bool sdl = false;
+    std::map<HWND, SdlWindow> windows;
+    bool quit = false;
+};
+
+BackendState& B()
+{
+    static BackendState* b = new BackendState;
+    return *b;
+}
+
+HWND FromSdlId(Uint32 id)
+{
+    for (auto& [hwnd, w] : B().windows)
+        if (w.window && SDL_GetWindowID(w.window) == id)
+            return hwnd;
+    return nullptr;
+}
+
+void SyncSdlWindow(HWND top)
+{
+    auto& b = B();
+    bool wanted = IsLive(top) && (top->style & WS_VISIBLE) && !top->minimized;
+    auto it = b.windows.find(top);
+    if (!wanted) {
+        if (it != b.windows.end() && it->second.window)
+            SDL_HideWindow(it->second.window);
+        return;
+    }
+    int w = top->rect.right - top->rect.left, h = top->rect.bottom - top->rect.top;
+    if (w <= 0 || h <= 0)
+        return;
+    if (it == b.windows.end()) {
+        Uint32 flags = SDL_WINDOW_SHOWN;
+        if (top->style & WS_THICKFRAME)
+            flags |= SDL_WINDOW_RESIZABLE;
+        // The substitute draws its own frame and caption into the surface.
+        flags |= SDL_WINDOW_BORDERLESS;
+        SDL_Window* win = SDL_CreateWindow(top->text.c_str(), top->rect.left, top->rect.top, w, h, flags);
+        if (!win)
+            return;
+        it = b.windows.emplace(top, SdlWindow{win, false, 0}).first;
+    } else {
+        int cw, ch, cx, cy;
+        SDL_GetWindowSize(it->second.window, &cw, &ch);
+        SDL_GetWindowPosition(it->second.window, &cx, &cy);
+        if (cw != w || ch != h)
+            SDL_SetWindowSize(it->second.window, w, h);
+        if (cx != top->rect.left || cy != top->rect.top)
+            SDL_SetWindowPosition(it->second.window, top->rect.left, top->rect.top);
+        SDL_SetWindowTitle(it->second.window, top->text.c_str());
+        SDL_ShowWindow(it->second.window);
+    }
+}
+
+void PresentSdl(HWND top)
+{
+    auto it = B().windows.find(top);
+    if (it == B().windows.end() || !top->surface)
+        return;
+    SDL_Surface* screen = SDL_GetWindowSurface(it->second.window);
+    if (!screen)
+        return;
+    cairo_surface_flush(top->surface);
+    int w = std::min(screen->w, cairo_image_surface_get_width(top->surface));
+    int h = std::min(screen->h, cairo_image_surface_get_height(top->surface));
+    const unsigned char* src = cairo_image_surface_get_data(top->surface);
+    int sstride = cairo_image_surface_get_stride(top->surface);
+    SDL_Surface* wrap = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(src), w, h, 32, sstride,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (wrap) {
+        SDL_SetSurfaceBlendMode(wrap, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(wrap, nullptr, screen, nullptr);
+        SDL_FreeSurface(wrap);
+    }
+    SDL_UpdateWindowSurface(it->second.window);
+}
+
+UINT ButtonMessage(Uint8 button, bool down, bool twice)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return down ? (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
+    case SDL_BUTTON_RIGHT: return down ? (twice ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
+    case SDL_BUTTON_MIDDLE: return down ? (twice ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP;
+    default: return 0;
+    }
+}
+
+UINT KeyFlags()
+{
+    UINT f = 0;
+    Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT))
+        f |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT))
+        f |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE))
+        f |= MK_MBUTTON;
+    SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT)
+        f |= MK_SHIFT;
+    if (mod & KMOD_CTRL)
+        f |= MK_CONTROL;
+    return f;
+}
+
+int VirtualKey(SDL_Keycode k)
+{
+    if (k >= SDLK_a && k <= SDLK_z)
+        return 'A' + (k - SDLK_a);
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return '0' + (k - SDLK_0);
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return VK_F1 + (k - SDLK_F1);
+    switch (k) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_INSERT: return VK_INSERT;
+    default: return 0;
+    }
+}
+
+void HandleEvent(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        B().quit = true;
+        break;
+    case SDL_MOUSEMOTION: {
+        HWND top = FromSdlId(e.motion.windowID);
+        if (!top)
+            break;
+        ui::MouseEvent(WM_MOUSEMOVE, POINT{top->rect.left + e.motion.x, top->rect.top + e.motion.y}, KeyFlags());
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        HWND top = FromSdlId(e.button.windowID);
+        if (!top)
+            break;
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        POINT p{top->rect.left + e.button.x, top->rect.top + e.button.y};
+        bool twice = false;
+        if (down && e.button.clicks >= 2) {
+            HWND under = GetCapture() ? GetCapture() : WindowFromPoint(p);
+            WNDCLASSEX wc;
+            char name[128];
+            twice = under && GetClassName(under, name, sizeof name) &&
+                    GetClassInfoEx(GetWindowInstance(under), name, &wc) && (wc.style & CS_DBLCLKS);
+        }
+        UINT msg = ButtonMessage(e.button.button, down, twice);
+        if (!msg)
+            break;
+        UINT flags = KeyFlags();
+        // The state of the button that changed, as the platform reports it.
+        UINT bit = e.button.button == SDL_BUTTON_LEFT ? MK_LBUTTON : e.button.button == SDL_BUTTON_RIGHT ? MK_RBUTTON : MK_MBUTTON;
+        flags = down ? (flags | bit) : (flags & ~bit);
+        ui::MouseEvent(msg, p, flags);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        int vk = VirtualKey(e.key.keysym.sym);
+        if (!vk)
+            break;
+        if (e.type == SDL_KEYDOWN)
+            ui::KeyDown(vk);
+        else
+            ui::KeyUp(vk);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        ui::TypeText(e.text.text);
+        break;
+    case SDL_WINDOWEVENT: {
+        HWND top = FromSdlId(e.window.windowID);
+        if (!top || !IsLive(top))
+            break;
+        auto& w = B().windows[top];
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+            InvalidateRect(top, nullptr, TRUE);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED: {
+            int x, y, cw, ch;
+            SDL_GetWindowPosition(w.window, &x, &y);
+            SDL_GetWindowSize(w.window, &cw, &ch);
+            if (x == top->rect.left && y == top->rect.top && cw == top->rect.right - top->rect.left &&
+                ch == top->rect.bottom - top->rect.top)
+                break;
+            if (!w.sizing) {
+                w.sizing = true;
+                SendMessage(top, WM_ENTERSIZEMOVE, 0, 0);
+            }
+            w.lastConfigure = SDL_GetTicks();
+            MoveWindow(top, x, y, cw, ch, TRUE);
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (GetActiveWindow() != top && IsWindowEnabled(top))
+                SetActiveWindow(top);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Configure events have settled: the user's move or resize is over.
+void SettleSizeMoves()
+{
+    Uint32 now = SDL_GetTicks();
+    for (auto& [hwnd, w] : B().windows)
+        if (w.sizing && now - w.lastConfigure > 150 && IsLive(hwnd)) {
+            w.sizing = false;
+            SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
+        }
+}
+
+} // namespace
+
+namespace ui::detail {
+
+void BackendWindowCreated(HWND top)
+{
+    if (B().sdl)
+        SyncSdlWindow(top);
+}
+
+void BackendWindowDestroyed(HWND top)
+{
+    auto it = B().windows.find(top);
+    if (it == B().windows.end())
+        return;
+    if (it->second.window)
+        SDL_DestroyWindow(it->second.window);
+    B().windows.erase(it);
+}
+
+void BackendWindowChanged(HWND top)
+{
+    if (B().sdl && IsLive(top))
+        SyncSdlWindow(top);
+    if (IsLive(top))
+        top->hasUpdate = top->hasUpdate; // the frame is repainted with the next update
+}
+
+void BackendPresent(HWND top)
+{
+    if (B().sdl && IsLive(top)) {
+        SyncSdlWindow(top);
+        PresentSdl(top);
+    }
+}
+
+bool BackendInteractive() { return B().sdl; }
+
+void BackendRunUntil(const std::function<bool()>& done)
+{
+    if (!B().sdl)
+        return;
+    while (!done()) {
+        if (!ui::ProcessSdlEvents())
+            break;
+        if (done())
+            break;
+        SDL_WaitEventTimeout(nullptr, 20);
+    }
+}
+
+} // namespace ui::detail
+
+namespace ui {
+
+bool UseSdlBackend()
+{
+    if (B().sdl)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    B().sdl = true;
+    B().quit = false;
+    HWND tops[256];
+    int n = TopLevelWindows(tops, 256);
+    for (int i = 0; i < n && i < 256; ++i)
+        SyncSdlWindow(tops[i]);
+    return true;
+}
+
+void UseHeadlessBackend()
+{
+    if (!B().sdl)
+        return;
+    for (auto& [hwnd, w] : B().windows)
+        if (w.window)
+            SDL_DestroyWindow(w.window);
+    B().windows.clear();
+    B().sdl = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlBackendActive() { return B().sdl; }
+
+bool ProcessSdlEvents()
+{
+    if (!B().sdl)
+        return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        HandleEvent(e);
+    SettleSizeMoves();
+    PumpMessages();
+    MSG m;
+    if (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+        return false;
+    return !B().quit;
+}
+
+unsigned int SdlWindowId(HWND top)
+{
+    auto it = B().windows.find(top);
+    if (it == B().windows.end() || !it->second.window)
+        return 0;
+    return SDL_GetWindowID(it->second.window);
+}
+
+} // namespace ui

@@ -1,0 +1,28 @@
+// The two backends behind the one message layer. Headless (the default):
+// every top-level window is an image surface and nothing reaches a screen;
+// modal loops need a responder. SDL2: every visible top-level window is also
+// a real window; mouse and keyboard events become injected messages, the
+// surfaces are copied to the screen after painting, and a modal loop without
+// a responder runs a nested event loop until it ends.
+#pragma once
+
+#include <string>
+
+#include "host/ui/WinDefs.h"
+
+namespace ui {
+
+// Switches to the SDL2 backend; false (and the headless backend stays) when
+// no display can be opened.
+bool UseSdlBackend();
+void UseHeadlessBackend();
+bool SdlBackendActive();
+// SDL2 backend: handles every pending SDL event (turning them into messages),
+// delivers posted messages and repaints; false once the user closed the last
+// window or a quit was posted.
+bool ProcessSdlEvents();
+// The SDL window id of a top-level window (0 in the headless backend), so that
+// tests can address synthetic SDL events to it.
+unsigned int SdlWindowId(HWND topLevel);
+
+} // namespace ui

@@ -1,0 +1,637 @@
+// Dialogs from templates, the dialog manager's default procedure, modal loops
+// and their responders, message boxes and the file and colour dialogs.
+//
+// A modal loop (U2) disables every other top-level window of the process while
+// it runs and enables them again afterwards, so input can only reach the
+// dialog; the responder (or, with SDL, the user) ends it with EndDialog.
+#include "host/ui/Dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "host/ui/Gdi.h"
+#include "host/ui/Modal.h"
+#include "host/ui/WindowImpl.h"
+
+using namespace ui::detail;
+
+namespace {
+
+struct ModalFrame {
+    HWND dialog = nullptr;
+    bool ended = false;
+    INT_PTR result = 0;
+};
+
+struct DialogState {
+    std::map<std::pair<HINSTANCE, int>, DialogTemplate> templates;
+    std::vector<ModalFrame*> modal;
+    ui::MessageBoxResponder messageBox;
+    ui::DialogResponder dialog;
+    ui::MenuResponder menu;
+    ui::ColorResponder color;
+    ui::FileResponder file;
+    std::function<void(const std::string&)> missing;
+};
+
+DialogState& D()
+{
+    static DialogState* d = new DialogState;
+    return *d;
+}
+
+int TemplateId(const char* name) { return IS_INTRESOURCE(name) ? int(reinterpret_cast<uintptr_t>(name)) : -1; }
+
+bool IsClass(HWND w, const char* name)
+{
+    char buf[64];
+    return GetClassName(w, buf, sizeof buf) && strcasecmp(buf, name) == 0;
+}
+
+HWND FirstTabStop(HWND dialog)
+{
+    for (HWND c : dialog->children)
+        if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED))
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+namespace ui::detail {
+
+void MissingResponder(const char* what)
+{
+    std::string text = std::string("modal ") + what + " was opened with no responder installed";
+    if (D().missing) {
+        D().missing(text);
+        return;
+    }
+    std::fprintf(stderr, "FATAL: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void ResetModal()
+{
+    D().templates.clear();
+    ui::ClearResponders();
+    D().missing = nullptr;
+}
+
+} // namespace ui::detail
+
+// ============================================================================
+// Creation
+
+HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND parent, DLGPROC proc, LPARAM param)
+{
+    if (!tmpl)
+        return nullptr;
+    LOGFONT lf;
+    lf.lfHeight = -MulDiv(tmpl->pointSize > 0 ? tmpl->pointSize : 8, 96, 72);
+    lf.lfWeight = FW_NORMAL;
+    std::strncpy(lf.lfFaceName, tmpl->fontName.c_str(), LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirect(&lf);
+    SIZE bu = DialogBaseUnits(font);
+
+    RECT client{0, 0, MulDiv(tmpl->cx, bu.cx, 4), MulDiv(tmpl->cy, bu.cy, 8)};
+    DWORD style = tmpl->style;
+    bool child = (style & WS_CHILD) != 0;
+    if ((style & DS_MODALFRAME) && !child)
+        style |= WS_DLGFRAME;
+    RECT outer = client;
+    AdjustWindowRectEx(&outer, style, FALSE, tmpl->exStyle | ((style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0));
+    int w = outer.right - outer.left, h = outer.bottom - outer.top;
+    int x = MulDiv(tmpl->x, bu.cx, 4), y = MulDiv(tmpl->y, bu.cy, 8);
+    if (!child && parent && IsWindow(parent)) {
+        // Popup dialogs are placed relative to the owner's client area.
+        POINT o{0, 0};
+        ClientToScreen(parent, &o);
+        x += o.x;
+        y += o.y;
+    }
+    if (!child && (style & DS_CENTER)) {
+        RECT mon = ui::MonitorRect();
+        if (parent && IsWindow(parent))
+            GetWindowRect(GetAncestorTopLevel(parent), &mon);
+        x = mon.left + ((mon.right - mon.left) - w) / 2;
+        y = mon.top + ((mon.bottom - mon.top) - h) / 2;
+    }
+    const char* cls = tmpl->className.empty() ? WC_DIALOG : tmpl->className.c_str();
+    bool visible = (style & WS_VISIBLE) != 0;
+    HWND dlg = CreateWindowInternal(tmpl->exStyle | ((style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0), cls,
+                                    tmpl->caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, parent, nullptr, instance,
+                                    nullptr, [&](HWND hwnd) {
+                                        hwnd->isDialog = true;
+                                        hwnd->dlgProc = proc;
+                                        hwnd->baseUnits = bu;
+                                        hwnd->dialogFont = font;
+                                        hwnd->font = font;
+                                    });
+    if (!dlg) {
+        DeleteObject(font);
+        return nullptr;
+    }
+    if (!child)
+        ui::ClampToMonitor(dlg);
+    for (const DialogItemTemplate& item : tmpl->items) {
+        int ix = MulDiv(item.x, bu.cx, 4), iy = MulDiv(item.y, bu.cy, 8);
+        int iw = MulDiv(item.cx, bu.cx, 4), ih = MulDiv(item.cy, bu.cy, 8);
+        HWND c = CreateWindowEx(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD, ix, iy,
+                                iw, ih, dlg, reinterpret_cast<HMENU>(intptr_t(item.id)), instance, nullptr);
+        if (c)
+            SendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (!IsWindow(dlg))
+            return nullptr;
+    }
+    HWND first = FirstTabStop(dlg);
+    if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dlg)) {
+        HWND f = FirstTabStop(dlg);
+        if (f && (visible || IsWindowVisible(dlg)))
+            SetFocus(f);
+        else if (f)
+            dlg->lastFocus = f;
+    }
+    if (IsWindow(dlg) && visible)
+        ShowWindow(dlg, SW_SHOW);
+    return IsWindow(dlg) ? dlg : nullptr;
+}
+
+HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param)
+{
+    int id = TemplateId(templateName);
+    const DialogTemplate* tmpl = ui::FindDialogTemplate(instance, id);
+    if (!tmpl) {
+        SetLastError(1814); // resource name not found
+        return nullptr;
+    }
+    HWND dlg = CreateDialogIndirectParam(instance, tmpl, parent, proc, param);
+    if (dlg)
+        dlg->templateId = id;
+    return dlg;
+}
+
+namespace {
+INT_PTR RunModalDialog(HINSTANCE instance, const DialogTemplate* tmpl, HWND owner, DLGPROC proc, LPARAM param, int id)
+{
+    if (!tmpl)
+        return -1;
+    ModalFrame frame;
+    D().modal.push_back(&frame);
+    DialogTemplate hidden = *tmpl;
+    hidden.style &= ~WS_VISIBLE;
+    hidden.style &= ~WS_CHILD;
+    HWND dlg = CreateDialogIndirectParam(instance, &hidden, owner, proc, param);
+    frame.dialog = dlg;
+    if (!dlg) {
+        D().modal.pop_back();
+        return frame.ended ? frame.result : -1;
+    }
+    dlg->modal = true;
+    dlg->templateId = id;
+    std::vector<HWND> disabled = DisableOtherTopLevels(dlg);
+    if (!frame.ended) {
+        ShowWindow(dlg, SW_SHOW);
+        if (dlg->lastFocus && IsWindow(dlg->lastFocus) && !GetFocus())
+            SetFocus(dlg->lastFocus);
+        ui::PaintAll();
+    }
+    if (!frame.ended && IsWindow(dlg)) {
+        if (D().dialog) {
+            ui::DialogRequest req;
+            req.dialog = dlg;
+            req.owner = owner;
+            req.templateId = dlg->templateId;
+            req.caption = tmpl->caption;
+            D().dialog(req);
+            if (!frame.ended && IsWindow(dlg))
+                MissingResponder("dialog box (the responder did not end it)");
+        } else if (BackendInteractive()) {
+            BackendRunUntil([&] { return frame.ended || !IsWindow(dlg); });
+        } else {
+            MissingResponder(("dialog box \"" + tmpl->caption + "\"").c_str());
+        }
+    }
+    INT_PTR result = frame.ended ? frame.result : -1;
+    D().modal.erase(std::remove(D().modal.begin(), D().modal.end(), &frame), D().modal.end());
+    ReenableTopLevels(disabled);
+    if (IsWindow(dlg))
+        DestroyWindow(dlg);
+    if (owner && IsWindow(owner) && IsWindowEnabled(GetAncestorTopLevel(owner)))
+        SetActiveWindow(owner);
+    return result;
+}
+} // namespace
+
+INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND owner, DLGPROC proc, LPARAM param)
+{
+    return RunModalDialog(instance, tmpl, owner, proc, param, -1);
+}
+
+INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param)
+{
+    int id = TemplateId(templateName);
+    const DialogTemplate* tmpl = ui::FindDialogTemplate(instance, id);
+    if (!tmpl) {
+        SetLastError(1814);
+        return -1;
+    }
+    DialogTemplate copy = *tmpl; // the registry may change while the dialog runs
+    return RunModalDialog(instance, &copy, owner, proc, param, id);
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result)
+{
+    if (!IsWindow(dialog))
+        return FALSE;
+    for (auto it = D().modal.rbegin(); it != D().modal.rend(); ++it)
+        if ((*it)->dialog == dialog || (!(*it)->dialog && !(*it)->ended)) {
+            (*it)->ended = true;
+            (*it)->result = result;
+            dialog->dialogEnded = true;
+            dialog->dialogResult = result;
+            ShowWindow(dialog, SW_HIDE);
+            return TRUE;
+        }
+    // A modeless dialog: EndDialog only hides it.
+    dialog->dialogEnded = true;
+    dialog->dialogResult = result;
+    ShowWindow(dialog, SW_HIDE);
+    return TRUE;
+}
+
+LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsWindow(dialog))
+        return 0;
+    if (dialog->dlgProc) {
+        dialog->msgResult = 0;
+        INT_PTR handled = dialog->dlgProc(dialog, msg, wParam, lParam);
+        if (!IsWindow(dialog))
+            return handled;
+        if (handled) {
+            if (msg == WM_INITDIALOG || msg == WM_GETDLGCODE)
+                return handled;
+            return dialog->msgResult;
+        }
+    }
+    switch (msg) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_ERASEBKGND: {
+        RECT r;
+        GetClientRect(dialog, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    case WM_CLOSE: {
+        HWND cancel = GetDlgItem(dialog, IDCANCEL);
+        if (!cancel || IsWindowEnabled(cancel))
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND f = GetFocus();
+            if (f && IsChild(dialog, f))
+                dialog->lastFocus = f;
+        } else {
+            HWND f = (dialog->lastFocus && IsWindow(dialog->lastFocus)) ? dialog->lastFocus : FirstTabStop(dialog);
+            if (f)
+                SetFocus(f);
+            else
+                SetFocus(dialog);
+        }
+        return 0;
+    case WM_SETFOCUS: {
+        HWND f = (dialog->lastFocus && IsWindow(dialog->lastFocus)) ? dialog->lastFocus : FirstTabStop(dialog);
+        if (f)
+            SetFocus(f);
+        return 0;
+    }
+    case DM_GETDEFID:
+        for (HWND c : dialog->children)
+            if (IsClass(c, WC_BUTTON) && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                return MAKELONG(c->id, DC_HASDEFID);
+        return 0;
+    case WM_NCDESTROY:
+        if (dialog->dialogFont) {
+            DeleteObject(dialog->dialogFont);
+            dialog->dialogFont = nullptr;
+        }
+        return 0;
+    case WM_COMMAND:
+        return 0;
+    default:
+        return DefWindowProc(dialog, msg, wParam, lParam);
+    }
+}
+
+BOOL MapDialogRect(HWND dialog, RECT* rect)
+{
+    if (!IsWindow(dialog) || !rect)
+        return FALSE;
+    SIZE bu = dialog->baseUnits;
+    rect->left = MulDiv(rect->left, bu.cx, 4);
+    rect->right = MulDiv(rect->right, bu.cx, 4);
+    rect->top = MulDiv(rect->top, bu.cy, 8);
+    rect->bottom = MulDiv(rect->bottom, bu.cy, 8);
+    return TRUE;
+}
+
+LONG GetDialogBaseUnits()
+{
+    SIZE bu = DialogBaseUnits(nullptr);
+    return MAKELONG(bu.cx, bu.cy);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND c = GetDlgItem(dialog, id);
+    return c ? SendMessage(c, msg, wParam, lParam) : 0;
+}
+
+BOOL SetDlgItemText(HWND dialog, int id, const char* text)
+{
+    HWND c = GetDlgItem(dialog, id);
+    return c ? SetWindowText(c, text) : FALSE;
+}
+
+UINT GetDlgItemText(HWND dialog, int id, char* buffer, int maxCount)
+{
+    HWND c = GetDlgItem(dialog, id);
+    if (!c) {
+        if (buffer && maxCount > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    return UINT(GetWindowText(c, buffer, maxCount));
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned)
+{
+    char buf[32];
+    if (isSigned)
+        std::snprintf(buf, sizeof buf, "%d", int(value));
+    else
+        std::snprintf(buf, sizeof buf, "%u", value);
+    return SetDlgItemText(dialog, id, buf);
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned)
+{
+    char buf[64];
+    GetDlgItemText(dialog, id, buf, sizeof buf);
+    char* end = nullptr;
+    long long v = std::strtoll(buf, &end, 10);
+    bool ok = end != buf && *end == 0 && (isSigned || v >= 0) && v <= (isSigned ? INT32_MAX : UINT32_MAX) &&
+              v >= (isSigned ? INT32_MIN : 0);
+    if (translated)
+        *translated = ok ? TRUE : FALSE;
+    return ok ? UINT(v) : 0;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check)
+{
+    HWND c = GetDlgItem(dialog, id);
+    if (!c)
+        return FALSE;
+    SendMessage(c, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id)
+{
+    HWND c = GetDlgItem(dialog, id);
+    return c ? UINT(SendMessage(c, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
+{
+    if (!IsWindow(dialog))
+        return FALSE;
+    for (int id = firstId; id <= lastId; ++id)
+        if (HWND c = GetDlgItem(dialog, id))
+            SendMessage(c, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
+    return TRUE;
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
+{
+    if (!IsWindow(dialog))
+        return nullptr;
+    std::vector<HWND> stops;
+    for (HWND c : dialog->children)
+        if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED))
+            stops.push_back(c);
+    if (stops.empty())
+        return nullptr;
+    auto it = std::find(stops.begin(), stops.end(), control);
+    if (it == stops.end())
+        return stops.front();
+    size_t i = size_t(it - stops.begin()), n = stops.size();
+    return stops[previous ? (i + n - 1) % n : (i + 1) % n];
+}
+
+// ============================================================================
+// Message boxes
+
+namespace {
+
+INT_PTR MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        EndDialog(dlg, LOWORD(wParam));
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+} // namespace
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
+{
+    ui::MessageBoxRequest req;
+    req.owner = owner;
+    req.text = text ? text : "";
+    req.caption = caption ? caption : "Error";
+    req.style = type;
+    UINT kind = type & MB_TYPEMASK;
+    if (D().messageBox) {
+        // The answer must be one of the box's buttons; anything else counts as the cancel button.
+        int answer = D().messageBox(req);
+        static const std::map<UINT, std::vector<int>> buttons = {
+            {MB_OK, {IDOK}}, {MB_OKCANCEL, {IDOK, IDCANCEL}}, {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+            {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}}, {MB_YESNO, {IDYES, IDNO}}, {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}}};
+        auto it = buttons.find(kind);
+        if (it != buttons.end() && std::find(it->second.begin(), it->second.end(), answer) != it->second.end())
+            return answer;
+        return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
+    }
+    if (BackendInteractive()) {
+        DialogTemplate t;
+        t.caption = req.caption;
+        t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+        t.cx = 220;
+        t.cy = 80;
+        t.items.push_back(DialogItemTemplate{WC_STATIC, req.text, -1, WS_VISIBLE | SS_LEFT, 0, 10, 10, 200, 40});
+        std::vector<std::pair<int, const char*>> b;
+        switch (kind) {
+        case MB_OKCANCEL: b = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
+        case MB_YESNO: b = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
+        case MB_YESNOCANCEL: b = {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}}; break;
+        case MB_RETRYCANCEL: b = {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}}; break;
+        case MB_ABORTRETRYIGNORE: b = {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}}; break;
+        default: b = {{IDOK, "OK"}}; break;
+        }
+        short x = short(215 - 55 * short(b.size()));
+        for (size_t i = 0; i < b.size(); ++i)
+            t.items.push_back(DialogItemTemplate{WC_BUTTON, b[i].second, b[i].first,
+                                                 DWORD(WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)),
+                                                 0, short(x + 55 * short(i)), 58, 50, 14});
+        INT_PTR r = DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, 0);
+        return r > 0 ? int(r) : (kind == MB_OK ? IDOK : IDCANCEL);
+    }
+    MissingResponder(("message box \"" + req.caption + "\": " + req.text).c_str());
+    return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
+}
+
+// ============================================================================
+// File and colour dialogs
+
+namespace {
+
+BOOL FileDialog(OPENFILENAME* ofn, bool save)
+{
+    if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0)
+        return FALSE;
+    ui::FileDialogRequest req;
+    req.owner = ofn->hwndOwner;
+    req.save = save;
+    req.title = ofn->lpstrTitle ? ofn->lpstrTitle : "";
+    if (ofn->lpstrFilter) {
+        // Pairs of zero-terminated strings, ending with an empty one.
+        const char* p = ofn->lpstrFilter;
+        while (*p) {
+            size_t n = std::strlen(p);
+            if (!req.filter.empty())
+                req.filter += '|';
+            req.filter.append(p, n);
+            p += n + 1;
+        }
+    }
+    req.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+    req.initialFile = ofn->lpstrFile;
+    req.defaultExtension = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
+    req.flags = ofn->Flags;
+    std::optional<std::string> path;
+    if (D().file)
+        path = D().file(req);
+    else {
+        MissingResponder(save ? "save-file dialog" : "open-file dialog");
+        return FALSE;
+    }
+    if (!path)
+        return FALSE;
+    std::string p = *path;
+    if (!req.defaultExtension.empty() && p.find('.', p.find_last_of('/') == std::string::npos ? 0 : p.find_last_of('/')) == std::string::npos)
+        p += "." + req.defaultExtension;
+    if (p.size() + 1 > ofn->nMaxFile) {
+        SetLastError(0x3003); // buffer too small
+        return FALSE;
+    }
+    std::memcpy(ofn->lpstrFile, p.c_str(), p.size() + 1);
+    size_t slash = p.find_last_of('/');
+    ofn->nFileOffset = WORD(slash == std::string::npos ? 0 : slash + 1);
+    size_t dot = p.find_last_of('.');
+    ofn->nFileExtension = WORD(dot == std::string::npos || (slash != std::string::npos && dot < slash) ? 0 : dot + 1);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL GetOpenFileName(OPENFILENAME* ofn) { return FileDialog(ofn, false); }
+BOOL GetSaveFileName(OPENFILENAME* ofn) { return FileDialog(ofn, true); }
+
+namespace ui {
+
+std::optional<COLORREF> RunColorDialog(HWND owner, const std::string& title, COLORREF initial,
+                                       std::function<void(COLORREF)> change)
+{
+    ColorDialogRequest req;
+    req.owner = owner;
+    req.title = title;
+    req.initial = initial;
+    req.change = change ? change : [](COLORREF) {};
+    if (!D().color) {
+        MissingResponder(("colour dialog \"" + title + "\"").c_str());
+        return std::nullopt;
+    }
+    std::vector<HWND> disabled = DisableOtherTopLevels(nullptr);
+    std::optional<COLORREF> r = D().color(req);
+    ReenableTopLevels(disabled);
+    return r;
+}
+
+void SetMessageBoxResponder(MessageBoxResponder r) { D().messageBox = std::move(r); }
+void SetDialogResponder(DialogResponder r) { D().dialog = std::move(r); }
+void SetMenuResponder(MenuResponder r) { D().menu = std::move(r); }
+void SetColorResponder(ColorResponder r) { D().color = std::move(r); }
+void SetFileResponder(FileResponder r) { D().file = std::move(r); }
+void ClearResponders()
+{
+    D().messageBox = nullptr;
+    D().dialog = nullptr;
+    D().menu = nullptr;
+    D().color = nullptr;
+    D().file = nullptr;
+}
+void SetMissingResponderHandler(std::function<void(const std::string&)> handler) { D().missing = std::move(handler); }
+const MenuResponder& CurrentMenuResponder() { return D().menu; }
+
+void RegisterDialogTemplate(HINSTANCE module, int id, DialogTemplate tmpl)
+{
+    D().templates[{module, id}] = std::move(tmpl);
+}
+
+const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id)
+{
+    auto it = D().templates.find({module, id});
+    return it == D().templates.end() ? nullptr : &it->second;
+}
+
+int FirstCheckedInGroup(HWND dialog, int firstId)
+{
+    HWND c = GetDlgItem(dialog, firstId);
+    if (!c)
+        return 0;
+    auto& kids = dialog->children;
+    auto it = std::find(kids.begin(), kids.end(), c);
+    for (; it != kids.end(); ++it) {
+        if (it != kids.begin() && *it != c && ((*it)->style & WS_GROUP))
+            break;
+        if (SendMessage(*it, BM_GETCHECK, 0, 0) == BST_CHECKED)
+            return int((*it)->id);
+    }
+    return 0;
+}
+
+void ClampToMonitor(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return;
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    RECT m = MonitorRect();
+    int w = r.right - r.left, h = r.bottom - r.top;
+    int x = std::max(m.left, std::min(r.left, m.right - w));
+    int y = std::max(m.top, std::min(r.top, m.bottom - h));
+    if (x != r.left || y != r.top)
+        SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace ui

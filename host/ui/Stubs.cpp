@@ -1,0 +1,9 @@
+// Temporary: families not yet written.
+#include "host/ui/WindowImpl.h"
+namespace ui::detail {
+void RegisterCommonControls() {}
+void RegisterCustomControls() {}
+void PaintMenuBar(HWND, HDC, const RECT&) {}
+void ResetMenus() {}
+void ResetDragDrop() {}
+}

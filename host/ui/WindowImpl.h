@@ -1,0 +1,155 @@
+// Internal: the window object behind an HWND and the process-wide window
+// state (classes, focus, activation, capture, queue). Shared by the window,
+// dialog, control and drawing sources of the window layer; not for modules.
+#pragma once
+
+#include <cairo.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/ui/Window.h"
+
+namespace ui::detail {
+
+// Per-control state of the built-in controls (edit text and selection, list
+// items, check state, ...). Each control kind derives its own.
+struct ControlState {
+    virtual ~ControlState() = default;
+};
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON iconSmall = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    int windowExtra = 0;
+    bool builtIn = false;
+};
+
+struct ScrollBarState {
+    SCROLLINFO info;
+    bool shown = false;
+};
+
+} // namespace ui::detail
+
+struct HWND__ {
+    ui::detail::WindowClass* cls = nullptr;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr; // child windows
+    HWND owner = nullptr;  // top-level windows
+    std::vector<HWND> children; // z-order: front is topmost
+    RECT rect;                  // window rectangle: parent client coordinates (child) or screen (top-level)
+    std::string text;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    std::vector<LONG_PTR> extra;
+    HFONT font = nullptr;
+    HMENU menu = nullptr;
+
+    bool hasUpdate = false;
+    bool frameDirty = true; // the non-client area needs drawing
+    bool updateErase = false;
+    RECT update; // client coordinates
+
+    int dispatchDepth = 0;
+    bool destroyed = false;
+    bool minimized = false;
+    bool maximized = false;
+    RECT normalRect;
+
+    // Dialogs
+    bool isDialog = false;
+    DLGPROC dlgProc = nullptr;
+    LONG_PTR msgResult = 0;
+    LONG_PTR dlgUser = 0;
+    bool modal = false;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
+    HWND lastFocus = nullptr;
+    SIZE baseUnits{6, 13};
+    HFONT dialogFont = nullptr; // owned by the dialog, deleted with it
+    int templateId = -1;
+
+    std::unique_ptr<ui::detail::ControlState> control;
+    ui::detail::ScrollBarState scroll[2];
+
+    // Top-level windows: the image the window is drawn into.
+    cairo_surface_t* surface = nullptr;
+    void* backendData = nullptr;
+};
+
+namespace ui::detail {
+
+// Non-client metrics of a window: the client rectangle inside the window rectangle.
+struct FrameMetrics {
+    int left = 0, top = 0, right = 0, bottom = 0; // frame + edges (+ caption, menu, bars)
+    int captionHeight = 0;
+    int menuHeight = 0;
+    int border = 0; // frame thickness
+    int edge = 0;   // client edge
+};
+FrameMetrics Metrics(HWND hwnd);
+bool IsTopLevel(HWND hwnd);
+HWND TopLevelOf(HWND hwnd);
+// Offset of a window's client origin within its top-level window's surface.
+POINT ClientOriginInTopLevel(HWND hwnd);
+POINT ClientOriginOnScreen(HWND hwnd);
+bool IsLive(HWND hwnd);
+// Ensures a top-level window's surface matches its size.
+void EnsureSurface(HWND top);
+// Non-client drawing (frame, caption, borders, scroll bars) into the surface.
+void PaintNonClient(HWND hwnd);
+// The dialog a control belongs to (the nearest dialog ancestor), or nullptr.
+HWND EnclosingDialog(HWND hwnd);
+// Sends WM_COMMAND with a notification code to a control's parent.
+void NotifyParent(HWND control, WORD code);
+// The window procedures of the built-in classes are registered on first use.
+void EnsureBuiltInClasses();
+// Registration of each family of built-in classes (called once by EnsureBuiltInClasses).
+void RegisterStandardControls();
+void RegisterCommonControls();
+void RegisterCustomControls();
+// True while UpdateWindow paints (presenting waits until it is done).
+bool InUpdate();
+// Paints a top-level window's menu bar into its non-client area.
+void PaintMenuBar(HWND hwnd, HDC windowDC, const RECT& bar);
+// Creates a window and lets the caller prepare the object before WM_NCCREATE.
+HWND CreateWindowInternal(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                          int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance, void* param,
+                          const std::function<void(HWND)>& beforeCreate);
+// Fails loudly when a modal loop has no responder in a non-interactive backend.
+void MissingResponder(const char* what);
+void RegisterBuiltInClass(const char* name, WNDPROC proc, UINT style = 0, HCURSOR cursor = nullptr);
+// The modal-loop bookkeeping of U2: disables every other top-level window and
+// answers the windows to re-enable afterwards.
+std::vector<HWND> DisableOtherTopLevels(HWND except);
+void ReenableTopLevels(const std::vector<HWND>& windows);
+// The pixel size of the default GUI font's average character and height.
+SIZE DialogBaseUnits(HFONT font);
+// Backend hooks
+void BackendWindowCreated(HWND top);
+void BackendWindowDestroyed(HWND top);
+void BackendWindowChanged(HWND top);
+void BackendPresent(HWND top);
+bool BackendInteractive();
+// Runs the backend's event loop until done() answers true (interactive backends).
+void BackendRunUntil(const std::function<bool()>& done);
+// Clean-up hooks of the other window-layer sources, run by ResetForTests.
+void ResetMenus();
+void ResetModal();
+void ResetDragDrop();
+void ResetGdi();
+
+} // namespace ui::detail
