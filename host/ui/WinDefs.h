@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/ui/UiBaseTypes.h"
+#include "host/base/ColorRef.h"
+#include "host/base/WinTypes.h"
 
 // ---- Handles: opaque pointers to the substitute's own objects ----
 struct HWND__;
