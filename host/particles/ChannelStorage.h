@@ -100,7 +100,11 @@ public:
 
 private:
     void Grow(size_t n) {
-        size_t newCapacity = std::max(n, capacity_ + capacity_ / 2);
+        // Particle counts are ints; a larger request can only come from a
+        // negative count converted by mistake, and is cut to the int range.
+        constexpr size_t kMaxCount = 0x7FFFFFFF;
+        n = std::min(n, kMaxCount);
+        size_t newCapacity = std::min(std::max(n, capacity_ + capacity_ / 2), kMaxCount);
         std::unique_ptr<T[]> bigger(new T[newCapacity]());
         for (size_t i = 0; i < size_; ++i) bigger[i] = std::move(data_[i]);
         data_ = std::move(bigger);

@@ -1,0 +1,137 @@
+// Integrating 10^6 particles by one frame through the particle engine,
+// against hand-written loops over plain arrays doing the same arithmetic.
+//
+// EngineFrame runs a whole engine update (one event, no operators) by one
+// frame; Integrator calls the integrator alone; HandLoop is the practical
+// limit: position += speed * dt over two arrays. The PerParticleTimes pair
+// repeats the comparison when every particle has its own time, so dt is
+// computed per particle on both sides. Compare the times of each pair from
+// one run.
+#include "host/particles/ParticleSystemEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kParticles = 1000000;
+constexpr TimeValue kFrame = 160;
+
+template <class I> I* Ensure(ParticleContainer* c, ULONG number, ULONG classWord) {
+    return static_cast<I*>(c->EnsureInterface(ParticleWriteID(number), ParticleChannelClassID(classWord), true,
+                                              ParticleReadID(number), ParticleWriteID(number), true, nullptr, nullptr,
+                                              nullptr));
+}
+
+void Fill(ParticleContainer* c, bool perParticleTimes) {
+    c->SetCount(kParticles);
+    auto* time = Ensure<IParticleChannelPTVW>(c, PARTICLECHANNEL_TIME, kPTVChannelClassWord);
+    auto* speed = Ensure<IParticleChannelPoint3W>(c, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord);
+    Ensure<IParticleChannelPoint3W>(c, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord);
+    std::span<Point3> s = speed->GetWritableValues();
+    for (int i = 0; i < kParticles; ++i) s[static_cast<size_t>(i)] = Point3(0.001f * (i % 97), 0.5f, -0.25f);
+    if (perParticleTimes) {
+        std::span<PreciseTimeValue> t = time->GetWritableValues();
+        for (int i = 0; i < kParticles; ++i) t[static_cast<size_t>(i)] = PreciseTimeValue(-(i % 7), 0.25f);
+    } else {
+        time->SetValue(PreciseTimeValue(0));
+    }
+}
+
+// A whole engine step by one frame: incoming particles, births, the three
+// passes, integration, new flags.
+void EngineFrame(benchmark::State& state) {
+    ParticleSystemEngine engine;
+    engine.SetIntegrationStep(kFrame);
+    ParticleEvent* event = engine.AddEvent();
+    Fill(event->GetContainer(), false);
+    TimeValue t = 0;
+    for (auto _ : state) {
+        t += kFrame;
+        engine.UpdateToTime(t);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(EngineFrame)->Unit(benchmark::kMillisecond);
+
+void Integrator(benchmark::State& state) {
+    ParticleContainer* c = CreateParticleContainer();
+    Fill(c, false);
+    ParticleIntegrator integrator;
+    TimeValue t = 0;
+    for (auto _ : state) {
+        t += kFrame;
+        integrator.Proceed(c, PreciseTimeValue(t));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticles);
+    c->DeleteIObject();
+}
+BENCHMARK(Integrator)->Unit(benchmark::kMillisecond);
+
+void HandLoop(benchmark::State& state) {
+    std::vector<Point3> position(kParticles, Point3(0, 0, 0)), speed(kParticles);
+    for (int i = 0; i < kParticles; ++i) speed[static_cast<size_t>(i)] = Point3(0.001f * (i % 97), 0.5f, -0.25f);
+    double time = 0.0;
+    for (auto _ : state) {
+        double target = time + kFrame;
+        float dt = static_cast<float>(target - time);
+        Point3* p = position.data();
+        const Point3* v = speed.data();
+        for (size_t i = 0; i < position.size(); ++i) p[i] += v[i] * dt;
+        time = target;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(HandLoop)->Unit(benchmark::kMillisecond);
+
+void IntegratorPerParticleTimes(benchmark::State& state) {
+    ParticleContainer* c = CreateParticleContainer();
+    Fill(c, true);
+    auto* timeR = static_cast<IParticleChannelPTVR*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_TIME)));
+    auto* timeW = static_cast<IParticleChannelPTVW*>(c->GetInterface(ParticleWriteID(PARTICLECHANNEL_TIME)));
+    std::vector<PreciseTimeValue> start(timeR->GetValues().begin(), timeR->GetValues().end());
+    ParticleIntegrator integrator;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(start.begin(), start.end(), timeW->GetWritableValues().begin());
+        state.ResumeTiming();
+        integrator.Proceed(c, PreciseTimeValue(kFrame));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticles);
+    c->DeleteIObject();
+}
+BENCHMARK(IntegratorPerParticleTimes)->Unit(benchmark::kMillisecond);
+
+void HandLoopPerParticleTimes(benchmark::State& state) {
+    std::vector<Point3> position(kParticles, Point3(0, 0, 0)), speed(kParticles);
+    std::vector<int> tick(kParticles);
+    std::vector<float> fraction(kParticles);
+    std::vector<int> startTick(kParticles);
+    for (int i = 0; i < kParticles; ++i) {
+        speed[static_cast<size_t>(i)] = Point3(0.001f * (i % 97), 0.5f, -0.25f);
+        startTick[static_cast<size_t>(i)] = -(i % 7);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        tick = startTick;
+        std::fill(fraction.begin(), fraction.end(), 0.25f);
+        state.ResumeTiming();
+        const int target = kFrame;
+        for (size_t i = 0; i < position.size(); ++i) {
+            float dt = static_cast<float>(static_cast<double>(target - tick[i]) - static_cast<double>(fraction[i]));
+            position[i] += speed[i] * dt;
+        }
+        std::fill(tick.begin(), tick.end(), target);
+        std::fill(fraction.begin(), fraction.end(), 0.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(HandLoopPerParticleTimes)->Unit(benchmark::kMillisecond);
+
+} // namespace
