@@ -76,23 +76,34 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
     if (m_dependents.empty()) return REF_SUCCEED;
     RefTargetHandle sender = hTarg ? hTarg : this;
 
-    // Dependents lists are short; copy the makers so receivers may change the list.
-    std::vector<ReferenceMaker*> snapshot;
-    snapshot.reserve(m_dependents.size());
-    for (const auto& d : m_dependents) snapshot.push_back(d.first);
+    // Receivers may change the list, so the walk goes over a copy of the
+    // makers; short lists (the usual case) are copied onto the stack.
+    constexpr size_t kInline = 16;
+    ReferenceMaker* inlineCopy[kInline];
+    std::vector<ReferenceMaker*> heapCopy;
+    const size_t count = m_dependents.size();
+    ReferenceMaker** snapshot = inlineCopy;
+    if (count > kInline) {
+        heapCopy.resize(count);
+        snapshot = heapCopy.data();
+    }
+    for (size_t k = 0; k < count; ++k) snapshot[k] = m_dependents[k].first;
     const unsigned version = m_dependentsVersion;
 
     ++m_notifying;
-    for (ReferenceMaker* dep : snapshot) {
+    for (size_t k = 0; k < count; ++k) {
+        ReferenceMaker* dep = snapshot[k];
+        // A maker that left the list meanwhile (dropped its reference, or was
+        // deleted: its destructor removes it) is not told any more.
         if (m_dependentsVersion != version && !IsDependent(dep)) continue;
         ReferenceTarget* depTarget = dep->IsRefTarget() ? static_cast<ReferenceTarget*>(dep) : nullptr;
         const bool relay = depTarget && depTarget->RelaysNotifications();
         if (!relay && sclass != NOTIFY_ALL && dep->SuperClassID() != sclass) continue;
 
-        ObjectLifeToken depLife = dep->GetLifeToken();
         PartID part = partID;
         RefResult answer = dep->NotifyRefChanged(changeInt, sender, part, message);
-        if (answer != REF_SUCCEED || !depTarget || !depLife.Alive()) continue;
+        if (answer != REF_SUCCEED || !depTarget) continue;
+        if (m_dependentsVersion != version && !IsDependent(dep)) continue;  // gone while it answered
         if (propagate)
             depTarget->NotifyDependents(changeInt, part, message, sclass, TRUE);
         else if (relay)
