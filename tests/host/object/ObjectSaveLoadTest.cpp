@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"
+#include "host/object/ObjectStreamLoad.h"
+#include "host/object/ObjectStreamSave.h"
 
 namespace {
 
@@ -125,6 +128,71 @@ TEST_F(ObjectSaveLoadTest, DamagedKeyTableKeepsWholeKeysSortedAndReportsTheError
     ASSERT_EQ(ctrl.NumKeys(), 2);
     EXPECT_EQ(ctrl.GetKeyTime(0), 0);
     EXPECT_EQ(ctrl.Evaluate(320), 4.0f);
+}
+
+// A class of the directory whose objects hold references in slots.
+constexpr Class_ID kHolderClassID(0x7e570002, 0);
+
+class Holder : public TestObject {
+public:
+    Holder() : TestObject("holder", 2) {}
+    Class_ID ClassID() override { return kHolderClassID; }
+};
+
+class HolderDesc : public ClassDesc {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return new Holder; }
+    const TCHAR* ClassName() override { return "Holder"; }
+    SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+    Class_ID ClassID() override { return kHolderClassID; }
+    const TCHAR* Category() override { return ""; }
+};
+
+TEST_F(ObjectSaveLoadTest, SharedControllerSurvivesSaveAndLoadAsOneObject) {
+    static HolderDesc holderDesc;
+    RegisterControllerClasses();
+    if (!GetClassDirectory().FindClass(REF_TARGET_CLASS_ID, kHolderClassID)) GetClassDirectory().AddClass(&holderDesc);
+
+    // root -> [a, b]; a and b share one animated controller in slot 0.
+    auto* root = new Holder;
+    auto* a = new Holder;
+    auto* b = new Holder;
+    Control* shared = NewDefaultFloatController();
+    {
+        AnimateOnGuard animate;
+        float v = 2.0f;
+        shared->SetValue(160, &v);
+    }
+    root->ReplaceReference(0, a);
+    root->ReplaceReference(1, b);
+    a->ReplaceReference(0, shared);
+    b->ReplaceReference(0, shared);
+
+    ObjectStreamSave out;
+    ASSERT_EQ(out.SaveObjects(root), IO_OK);
+    EXPECT_EQ(out.NumObjects(), 4) << "the shared controller is saved once";
+    std::vector<std::uint8_t> bytes = out.TakeBytes();
+    root->DeleteMe();
+
+    ObjectStreamLoad in(bytes);
+    ASSERT_EQ(in.Load(), IO_OK);
+    auto* loadedRoot = static_cast<Holder*>(in.Object(0));
+    ASSERT_NE(loadedRoot, nullptr);
+    auto* la = static_cast<Holder*>(loadedRoot->GetReference(0));
+    auto* lb = static_cast<Holder*>(loadedRoot->GetReference(1));
+    ASSERT_TRUE(la && lb);
+    ASSERT_NE(la->GetReference(0), nullptr);
+    EXPECT_EQ(la->GetReference(0), lb->GetReference(0));
+    auto* ctrl = static_cast<Control*>(la->GetReference(0));
+    EXPECT_EQ(ctrl->NumKeys(), 2);
+    EXPECT_EQ(ctrl->IsAnimated(), 1);
+    float v = 0;
+    Interval iv = FOREVER;
+    ctrl->GetValue(160, &v, iv);
+    EXPECT_EQ(v, 2.0f);
+    EXPECT_EQ(static_cast<ReferenceTarget*>(ctrl)->NumDependents(), 2);
+    loadedRoot->DeleteMe();
 }
 
 }  // namespace
