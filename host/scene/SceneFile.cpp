@@ -1,0 +1,255 @@
+// Scene files. Stream "ZavaScene" (compressed) holds, at the top level:
+//   0x5000 scene header: uint32 version, uint32 ticks per frame, int32 current
+//          time, int32 animation start, int32 animation end
+//   the host's object section, whose roots are the scene's nodes in
+//   depth-first order, the scene root first.
+// Each node saves the object indices of its children; the loader rebuilds the
+// tree from them, refusing indices that are not nodes, a node with two
+// parents, and cycles.
+#include "host/scene/SceneFile.h"
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "host/base/Base.h"
+#include "host/object/Hold.h"
+#include "host/object/ObjectStreamLoad.h"
+#include "host/object/ObjectStreamSave.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/storage/CompoundFile.h"
+#include "host/storage/CompressedStream.h"
+
+namespace {
+
+constexpr USHORT kSceneHeaderChunk = 0x5000;
+// A scene stream larger than this is not one this host wrote.
+constexpr std::uint64_t kMaxSceneStreamBytes = 1ull << 31;
+
+std::wstring Wide(const std::string& s) {
+    WStr w(s.c_str());
+    return std::wstring(w.data());
+}
+
+IOResult Fail(const char* path, const char* what) {
+    GetHostLog().LogEntry(SYSLOG_ERROR, DISPLAY_DIALOG, "Scene File", "%s: %s", path, what);
+    return IO_ERROR;
+}
+
+struct SceneHeader {
+    std::uint32_t version;
+    std::uint32_t ticksPerFrame;
+    std::int32_t time;
+    std::int32_t animStart;
+    std::int32_t animEnd;
+};
+
+void CollectNodes(INode* node, std::vector<ReferenceMaker*>& out) {
+    out.push_back(node);
+    for (int i = 0; i < node->NumberOfChildren(); ++i) CollectNodes(node->GetChildNode(i), out);
+}
+
+bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes) {
+    IStream* stream = nullptr;
+    if (FAILED(storage->CreateStream(kSceneStreamName, STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream)))
+        return false;
+    bool ok = true;
+    CompressedStream* writer = CompressedStreamOpen(stream, kSceneStreamName, 0, "wb");
+    if (!writer) {
+        ok = false;
+    } else {
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const long part = static_cast<long>(std::min<size_t>(bytes.size() - done, 1u << 24));
+            ok = CompressedStreamWrite(writer, bytes.data() + done, part) == part;
+            done += static_cast<size_t>(part);
+        }
+        if (CompressedStreamClose(writer) != 0) ok = false;
+    }
+    stream->Release();
+    return ok;
+}
+
+bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes) {
+    IStream* stream = nullptr;
+    if (FAILED(storage->OpenStream(kSceneStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)))
+        return false;
+    bool ok = true;
+    CompressedStream* reader = CompressedStreamOpen(stream, kSceneStreamName, 0, "rb");
+    if (!reader) {
+        ok = false;
+    } else {
+        std::uint8_t buffer[1 << 16];
+        for (;;) {
+            const long n = CompressedStreamRead(reader, buffer, sizeof buffer);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            if (bytes.size() + static_cast<size_t>(n) > kMaxSceneStreamBytes) {
+                ok = false;
+                break;
+            }
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        CompressedStreamClose(reader);
+    }
+    stream->Release();
+    return ok;
+}
+
+// Rebuilds the node tree from the children each node recorded. Answers the
+// root, or null when the stream does not describe one tree.
+INode* BuildTree(ObjectStreamLoad& load, std::string& problem) {
+    const auto& roots = load.Roots();
+    if (roots.empty()) {
+        problem = "the file holds no scene root";
+        return nullptr;
+    }
+    auto* root = dynamic_cast<INode*>(roots[0]);
+    if (!root || !root->IsRootNode()) {
+        problem = "the first object is not a scene root";
+        return nullptr;
+    }
+    // Validate the whole tree before attaching anything, so that a refused
+    // stream leaves the loaded objects unlinked for DeleteObjects.
+    std::vector<std::pair<INode*, INode*>> links;
+    std::vector<INode*> stack{root};
+    std::set<INode*> visited{root};
+    while (!stack.empty()) {
+        INode* node = stack.back();
+        stack.pop_back();
+        for (int id : node->LoadedChildIds()) {
+            auto* child = (id >= 0 && id < load.NumObjects()) ? dynamic_cast<INode*>(load.Object(id)) : nullptr;
+            if (!child || child->IsRootNode()) {
+                problem = "a node names a child that is not a node";
+                return nullptr;
+            }
+            if (!visited.insert(child).second) {
+                problem = "a node is listed as a child twice or inside itself";
+                return nullptr;
+            }
+            links.push_back({node, child});
+            stack.push_back(child);
+        }
+    }
+    for (auto& [parent, child] : links) parent->AddChildInternal(child);
+    for (INode* node : visited) node->ClearLoadedChildIds();
+    return root;
+}
+
+// Every object a sound file holds is referenced by the scene; one that nothing
+// references after the load (a file damaged in a way the reader could not
+// tell) would never be freed, so it is deleted here. Deleting one object may
+// delete others it was the last holder of, hence the life tokens.
+void DeleteOrphans(ObjectStreamLoad& load) {
+    std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> all;
+    for (int i = 0; i < load.NumObjects(); ++i)
+        if (ReferenceMaker* obj = load.Object(i)) all.emplace_back(obj, obj->GetLifeToken());
+    for (auto& [obj, token] : all) {
+        if (!token.Alive()) continue;
+        if (auto* node = dynamic_cast<INode*>(obj)) {
+            if (!node->InScene()) node->DeleteMe();
+            continue;
+        }
+        auto* target = obj->IsRefTarget() ? static_cast<ReferenceTarget*>(obj) : nullptr;
+        if (!target || !target->HasDependents()) obj->DeleteMe();
+    }
+}
+
+}  // namespace
+
+IOResult SaveSceneFile(const std::string& path) {
+    Interface* ip = GetCOREInterface();
+    BroadcastNotification(NOTIFY_FILE_PRE_SAVE, const_cast<char*>(path.c_str()));
+    std::vector<ReferenceMaker*> nodes;
+    CollectNodes(ip->GetRootNode(), nodes);
+
+    ObjectStreamSave save;
+    SceneHeader header{kSceneFormatVersion, static_cast<std::uint32_t>(ip->GetTicksPerFrame()), ip->GetTime(),
+                       ip->GetAnimRange().Start(), ip->GetAnimRange().End()};
+    save.BeginChunk(kSceneHeaderChunk);
+    save.Write(&header, sizeof header, nullptr);
+    save.EndChunk();
+    IOResult res = save.SaveObjects(std::span<ReferenceMaker* const>(nodes.data(), nodes.size()));
+    if (res != IO_OK) return Fail(path.c_str(), "an object could not be saved");
+    std::vector<std::uint8_t> bytes = save.TakeBytes();
+
+    // Written beside the target and renamed into place, so a failed save
+    // never leaves a half-written scene where the old one was.
+    const std::string temp = path + ".saving";
+    IStorage* storage = nullptr;
+    if (FAILED(StgCreateDocfile(Wide(temp).c_str(), STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, &storage)))
+        return Fail(path.c_str(), "the file could not be created");
+    bool ok = WriteStream(storage, bytes);
+    if (FAILED(storage->Commit(0))) ok = false;
+    storage->Release();
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        return Fail(path.c_str(), "the file could not be written");
+    }
+    ip->SetSceneModified(false);
+    BroadcastNotification(NOTIFY_FILE_POST_SAVE, const_cast<char*>(path.c_str()));
+    return IO_OK;
+}
+
+IOResult LoadSceneFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    {
+        IStorage* storage = nullptr;
+        if (FAILED(
+                StgOpenStorage(Wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage)))
+            return Fail(path.c_str(), "not a scene file (no compound file)");
+        const bool ok = ReadStream(storage, bytes);
+        storage->Release();
+        if (!ok) return Fail(path.c_str(), "the scene stream is missing or damaged");
+    }
+
+    HoldSuspendGuard noUndo;
+    ObjectStreamLoad load(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    SceneHeader header{};
+    bool headerOk = false;
+    if (load.OpenChunk() == IO_OK && load.CurChunkID() == kSceneHeaderChunk && load.CurChunkLength() == sizeof header) {
+        ULONG nread = 0;
+        headerOk = load.Read(&header, sizeof header, &nread) == IO_OK && nread == sizeof header &&
+                   header.version == kSceneFormatVersion && header.ticksPerFrame > 0 &&
+                   TIME_TICKSPERSEC % header.ticksPerFrame == 0 && header.animStart <= header.animEnd;
+        load.CloseChunk();
+    }
+    if (!headerOk) return Fail(path.c_str(), "the scene header is missing or damaged");
+    if (load.LoadObjects() != IO_OK) {
+        load.DeleteObjects();
+        return Fail(path.c_str(), "the scene stream is damaged");
+    }
+    std::string problem;
+    INode* root = BuildTree(load, problem);
+    if (!root) {
+        load.DeleteObjects();
+        return Fail(path.c_str(), problem.c_str());
+    }
+    // Nodes outside the tree (a stream written by something else) are dropped.
+    std::vector<INode*> inTree;
+    {
+        std::vector<ReferenceMaker*> collected;
+        CollectNodes(root, collected);
+        for (ReferenceMaker* m : collected) inTree.push_back(static_cast<INode*>(m));
+    }
+
+    Interface* ip = GetCOREInterface();
+    BroadcastNotification(NOTIFY_FILE_PRE_OPEN, const_cast<char*>(path.c_str()));
+    ip->InstallScene(root, inTree);
+    ip->SetTicksPerFrame(static_cast<int>(header.ticksPerFrame));
+    ip->SetAnimRange(Interval(header.animStart, header.animEnd));
+    ip->SetTime(header.time, FALSE);
+    load.RunPostLoadCallbacks();
+    DeleteOrphans(load);
+    ip->SetSceneModified(false);
+    BroadcastNotification(NOTIFY_FILE_POST_OPEN, const_cast<char*>(path.c_str()));
+    return IO_OK;
+}

@@ -1,0 +1,313 @@
+// Scene files: a scene whose objects reference each other survives a round
+// trip with its node tree, groups, handles, transforms and materials; an
+// object whose own load fails is logged while the rest loads; loading holds
+// nothing for undo; truncated and corrupted files are refused and leave the
+// open scene as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/Hold.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Materials.h"
+#include "host/scene/MeshPrimitives.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneFile.h"
+#include "host/storage/CompoundFile.h"
+#include "host/storage/CompressedStream.h"
+
+namespace {
+
+// A triangle object whose own Load always fails after reading its mesh.
+constexpr Class_ID kFailingClassID(0x7a6176ff, 0x1);
+class FailingObject : public TriObject {
+public:
+    Class_ID ClassID() override { return kFailingClassID; }
+    void GetClassName(TSTR& s) override { s = "FailingObject"; }
+    IOResult Load(ILoad* iload) override {
+        TriObject::Load(iload);
+        return IO_ERROR;
+    }
+};
+class FailingObjectDesc : public ClassDesc {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return new FailingObject(); }
+    const TCHAR* ClassName() override { return "FailingObject"; }
+    SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
+    Class_ID ClassID() override { return kFailingClassID; }
+    const TCHAR* Category() override { return "Test"; }
+};
+FailingObjectDesc gFailingDesc;
+
+std::filesystem::path TempPath(const char* name) {
+    return std::filesystem::temp_directory_path() / (std::string("zava_scene_") + name + ".zvs");
+}
+
+std::vector<char> ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& p, const std::vector<char>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A compound file whose scene stream holds `bytes` as they are (uncompressed
+// streams read back as themselves).
+void WriteRawSceneFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+    IStorage* storage = nullptr;
+    WStr wide(p.string().c_str());
+    ASSERT_TRUE(SUCCEEDED(StgCreateDocfile(wide.data(), STGM_WRITE | STGM_CREATE, 0, &storage)));
+    IStream* stream = nullptr;
+    ASSERT_TRUE(SUCCEEDED(storage->CreateStream(kSceneStreamName, STGM_WRITE, 0, 0, &stream)));
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    stream->Release();
+    storage->Commit(0);
+    storage->Release();
+}
+
+// The decompressed scene stream of a file.
+std::vector<std::uint8_t> ReadSceneStream(const std::filesystem::path& p) {
+    std::vector<std::uint8_t> bytes;
+    IStorage* storage = nullptr;
+    WStr wide(p.string().c_str());
+    if (FAILED(StgOpenStorage(wide.data(), nullptr, STGM_READ, nullptr, 0, &storage))) return bytes;
+    IStream* stream = nullptr;
+    if (SUCCEEDED(storage->OpenStream(kSceneStreamName, nullptr, STGM_READ, 0, &stream))) {
+        CompressedStream* reader = CompressedStreamOpen(stream, kSceneStreamName, 0, "rb");
+        std::uint8_t buffer[4096];
+        long n;
+        while (reader && (n = CompressedStreamRead(reader, buffer, sizeof buffer)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        if (reader) CompressedStreamClose(reader);
+        stream->Release();
+    }
+    storage->Release();
+    return bytes;
+}
+
+// What a test compares of the open scene.
+std::string Describe() {
+    std::string s;
+    for (INode* n : GetCOREInterface()->AllNodes()) {
+        s += std::string(n->GetName()) + "#" + std::to_string(n->GetHandle()) + "<" +
+             (n->GetParentNode() ? n->GetParentNode()->GetName() : "") + ">;";
+    }
+    return s;
+}
+
+class SceneFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ip = GetCOREInterface();
+        ip->ResetScene();
+        theHold.Reset();
+        AnimateOff();
+        GetHostLog().Clear();
+        if (!GetClassDirectory().FindClass(GEOMOBJECT_CLASS_ID, kFailingClassID))
+            GetClassDirectory().AddClass(&gFailingDesc, -1, true);
+    }
+    void TearDown() override {
+        ip->ResetScene();
+        for (const char* name : {"roundtrip", "failing", "damaged", "raw"}) {
+            std::error_code ec;
+            std::filesystem::remove(TempPath(name), ec);
+        }
+    }
+
+    // Two boxes sharing one mesh object and one material, a derived object on
+    // that same mesh, a closed group inside an open one, user properties and
+    // an animated transform.
+    void BuildScene() {
+        TriObject* shared = CreateNewTriObject();
+        BuildBoxMesh(shared->mesh, Point3(0, 0, 0), Point3(1, 2, 3));
+        shared->mesh.faceSel.Set(4);
+        MultiMtl* multi = new MultiMtl(3);
+        StdMat* red = new StdMat();
+        red->SetDiffuse(Color(1, 0, 0));
+        multi->SetSubMtl(0, red);
+        multi->SetSubMtl(2, red);  // slot 1 stays empty
+
+        a = ip->CreateObjectNode(shared, "A");
+        b = ip->CreateObjectNode(shared, "B");
+        a->SetMtl(multi);
+        b->SetMtl(multi);
+        derivedNode = ip->CreateObjectNode(CreateDerivedObject(shared), "Derived", a);
+        a->SetUserPropBool("CorvaneWasHidden", TRUE);
+        b->Hide(TRUE);
+        b->Freeze(TRUE);
+        b->SetWireColor(RGB(10, 20, 30));
+        derivedNode->SetObjectOffsetTM(TransMatrix(Point3(0, 0, 2)));
+        {
+            AnimateOnGuard animate;
+            a->SetNodeTM(160, TransMatrix(Point3(5, 0, 0)));
+        }
+        inner = GroupNodes({b}, "Inner", false);
+        outer = GroupNodes({inner}, "Outer", true);
+        ip->SetTime(320);
+    }
+
+    Interface* ip = nullptr;
+    INode *a = nullptr, *b = nullptr, *derivedNode = nullptr, *inner = nullptr, *outer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SceneFileTest, RoundTripKeepsTreeHandlesGroupsSharingAndTransforms) {
+    BuildScene();
+    const std::string before = Describe();
+    const ULONG handleA = a->GetHandle(), handleB = b->GetHandle(), handleDerived = derivedNode->GetHandle();
+    const ULONG handleInner = inner->GetHandle();
+    const auto path = TempPath("roundtrip");
+    ASSERT_EQ(SaveSceneFile(path.string()), IO_OK);
+
+    ip->ResetScene();
+    ASSERT_EQ(LoadSceneFile(path.string()), IO_OK)
+        << (GetHostLog().Entries().empty() ? "" : GetHostLog().Entries().back().text);
+    EXPECT_EQ(Describe(), before);
+    EXPECT_EQ(ip->GetTime(), 320);
+
+    INode* la = ip->GetINodeByHandle(handleA);
+    INode* lb = ip->GetINodeByHandle(handleB);
+    INode* ld = ip->GetINodeByHandle(handleDerived);
+    INode* linner = ip->GetINodeByHandle(handleInner);
+    ASSERT_TRUE(la && lb && ld && linner);
+    EXPECT_STREQ(la->GetName(), "A");
+    // Groups: B is in the closed group Inner, which sits in the open group Outer.
+    EXPECT_TRUE(lb->IsGroupMember());
+    EXPECT_TRUE(linner->IsGroupHead());
+    EXPECT_FALSE(linner->IsOpenGroupHead());
+    EXPECT_TRUE(linner->GetParentNode()->IsOpenGroupHead());
+    EXPECT_EQ(FindOutermostClosedGroupHead(lb), linner);
+    // Display state and user properties.
+    EXPECT_TRUE(lb->IsHidden());
+    EXPECT_TRUE(lb->IsFrozen());
+    EXPECT_EQ(lb->GetWireColor(), RGB(10, 20, 30));
+    BOOL wasHidden = FALSE;
+    EXPECT_TRUE(la->GetUserPropBool("CorvaneWasHidden", wasHidden));
+    EXPECT_TRUE(wasHidden);
+    // Objects that were shared are shared again: one mesh object under A, B
+    // and the derived object; one material under A and B.
+    auto* meshObject = dynamic_cast<TriObject*>(la->GetObjectRef());
+    ASSERT_NE(meshObject, nullptr);
+    EXPECT_EQ(lb->GetObjectRef(), meshObject);
+    auto* derived = dynamic_cast<IDerivedObject*>(ld->GetObjectRef());
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->GetObjRef(), meshObject);
+    EXPECT_EQ(meshObject->mesh.getNumFaces(), 12);
+    EXPECT_TRUE(meshObject->mesh.faceSel[4]);
+    EXPECT_EQ(meshObject->mesh.getNumMapVerts(1), 8);
+    EXPECT_EQ(meshObject->mesh.getFaceMtlIndex(11), 5);
+    auto* multi = dynamic_cast<MultiMtl*>(la->GetMtl());
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(lb->GetMtl(), multi);
+    ASSERT_EQ(multi->NumSubMtls(), 3);
+    EXPECT_EQ(multi->GetSubMtl(1), nullptr);
+    EXPECT_EQ(multi->GetSubMtl(0), multi->GetSubMtl(2));
+    EXPECT_EQ(multi->GetSubMtl(0)->GetDiffuse().r, 1.0f);
+    // Transforms, with the keys and the object offset.
+    Interval valid = FOREVER;
+    Matrix3 tm = ld->GetObjectTM(80, &valid);
+    EXPECT_NEAR(tm.GetTrans().x, 2.5f, 1e-4f);
+    EXPECT_NEAR(tm.GetTrans().z, 2.0f, 1e-4f);
+    EXPECT_TRUE(valid == Interval(80, 80));
+    // New nodes never take a loaded handle.
+    INode* fresh = ip->CreateObjectNode(nullptr, "Fresh");
+    for (INode* n : ip->AllNodes())
+        if (n != fresh) {
+            EXPECT_NE(n->GetHandle(), fresh->GetHandle());
+        }
+}
+
+TEST_F(SceneFileTest, ObjectLoadErrorsAreLoggedAndLoadingGoesOnWithoutUndo) {
+    FailingObject* failing = new FailingObject();
+    BuildBoxMesh(failing->mesh, Point3(0, 0, 0), Point3(1, 1, 1));
+    ip->CreateObjectNode(failing, "Failing");
+    ip->CreateObjectNode(CreateNewTriObject(), "Fine");
+    const auto path = TempPath("failing");
+    ASSERT_EQ(SaveSceneFile(path.string()), IO_OK);
+
+    ip->ResetScene();
+    theHold.Begin();
+    ip->CreateObjectNode(nullptr, "Before")->SetName("Still before");
+    theHold.Accept("Before load");
+    const int steps = theHold.NumUndoSteps();
+    GetHostLog().Clear();
+    ASSERT_EQ(LoadSceneFile(path.string()), IO_OK);
+    ASSERT_NE(ip->GetINodeByName("Failing"), nullptr);
+    ASSERT_NE(ip->GetINodeByName("Fine"), nullptr);
+    EXPECT_EQ(ip->GetINodeByName("Before"), nullptr);
+    // The object kept what it read; its failure is in the log.
+    auto* loaded = dynamic_cast<FailingObject*>(ip->GetINodeByName("Failing")->GetObjectRef());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->mesh.getNumFaces(), 12);
+    bool logged = false;
+    for (const LogRecord& r : GetHostLog().Entries())
+        if (r.text.find("FailingObject") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+    // Nothing was held while loading; the history is as it was.
+    EXPECT_EQ(theHold.NumUndoSteps(), steps);
+    EXPECT_EQ(theHold.NumPendingRecords(), 0);
+}
+
+TEST_F(SceneFileTest, DamagedFilesAreRefusedAndTheOpenSceneStays) {
+    BuildScene();
+    const auto path = TempPath("damaged");
+    ASSERT_EQ(SaveSceneFile(path.string()), IO_OK);
+    const std::vector<char> good = ReadFile(path);
+    const std::vector<std::uint8_t> stream = ReadSceneStream(path);
+    ASSERT_GT(stream.size(), 100u);
+    const std::string before = Describe();
+    int opened = 0;
+    auto countOpen = [](void* param, NotifyInfo*) { ++*static_cast<int*>(param); };
+    RegisterNotification(countOpen, &opened, NOTIFY_FILE_PRE_OPEN);
+
+    // The file cut short anywhere: never a scene.
+    for (size_t len : {size_t(0), size_t(8), good.size() / 3, good.size() / 2, good.size() - 1}) {
+        WriteFile(path, std::vector<char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)));
+        EXPECT_EQ(LoadSceneFile(path.string()), IO_ERROR) << len;
+        EXPECT_EQ(Describe(), before);
+    }
+    // A missing file and a file that is not a compound file.
+    EXPECT_EQ(LoadSceneFile(TempPath("missing").string()), IO_ERROR);
+    WriteFile(path, std::vector<char>(512, 'x'));
+    EXPECT_EQ(LoadSceneFile(path.string()), IO_ERROR);
+
+    // The scene stream cut short at many points.
+    const auto raw = TempPath("raw");
+    for (size_t len = 0; len < stream.size(); len += std::max<size_t>(1, stream.size() / 97)) {
+        WriteRawSceneFile(raw,
+                          std::vector<std::uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(len)));
+        EXPECT_EQ(LoadSceneFile(raw.string()), IO_ERROR) << len;
+    }
+    EXPECT_EQ(Describe(), before);
+    EXPECT_EQ(opened, 0);
+
+    // Bytes of the stream changed one at a time: whatever a change does, the
+    // load ends cleanly, and when it refuses the file the scene is the same.
+    for (size_t i = 0; i < stream.size(); i += std::max<size_t>(1, stream.size() / 250)) {
+        std::vector<std::uint8_t> damaged = stream;
+        damaged[i] ^= static_cast<std::uint8_t>(0x5A + i);
+        WriteRawSceneFile(raw, damaged);
+        const std::string current = Describe();
+        if (LoadSceneFile(raw.string()) == IO_ERROR) {
+            EXPECT_EQ(Describe(), current) << i;
+        }
+    }
+    UnRegisterNotification(countOpen, &opened, NOTIFY_FILE_PRE_OPEN);
+
+    // The intact stream still loads.
+    WriteRawSceneFile(raw, stream);
+    EXPECT_EQ(LoadSceneFile(raw.string()), IO_OK);
+    EXPECT_EQ(Describe(), before);
+}
