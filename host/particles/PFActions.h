@@ -80,9 +80,6 @@ public:
         return nullptr;
     }
     virtual void SetCurrentState(IObject* state, IObject* container) { (void)state, (void)container; }
-    // Render begin and end, passed on by the system.
-    virtual void RenderBegin() {}
-    virtual void RenderEnd() {}
 };
 
 class IPFOperator : public BaseInterface {

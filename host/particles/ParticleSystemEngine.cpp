@@ -4,6 +4,7 @@
 
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
+#include "host/scene/Object.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +101,21 @@ ParticleEvent* ParticleSystemEngine::FindEvent(INode* node) const {
     return nullptr;
 }
 
+void ParticleSystemEngine::RemoveActionsOf(INode* actionNode) {
+    if (!actionNode) return;
+    for (auto& event : events_) {
+        auto& actions = event->actions_;
+        for (size_t i = 0; i < actions.size();) {
+            if (actions[i].node != actionNode) {
+                ++i;
+                continue;
+            }
+            if (event->initialised_ && actions[i].action) actions[i].action->Release(event->container_);
+            actions.erase(actions.begin() + static_cast<long>(i));
+        }
+    }
+}
+
 void ParticleSystemEngine::SetStartTime(TimeValue start) {
     startTime_ = start;
     Reset();
@@ -108,9 +124,11 @@ void ParticleSystemEngine::SetStartTime(TimeValue start) {
 void ParticleSystemEngine::SetRenderState(bool rendering) {
     if (rendering == rendering_) return;
     rendering_ = rendering;
+    // The actions hear of it through their objects' render begin and end.
+    TimeValue t = currentTime_.Tick();
     for (auto& event : events_)
         for (auto& action : event->actions_)
-            if (action.action) rendering ? action.action->RenderBegin() : action.action->RenderEnd();
+            if (action.object) rendering ? action.object->RenderBegin(t, 0) : action.object->RenderEnd(t);
 }
 
 BaseInterface* ParticleSystemEngine::GetInterface(Interface_ID id) {

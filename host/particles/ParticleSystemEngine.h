@@ -94,6 +94,9 @@ public:
     int NumEvents() const { return static_cast<int>(events_.size()); }
     ParticleEvent* GetEvent(int index) const { return events_[static_cast<size_t>(index)].get(); }
     ParticleEvent* FindEvent(INode* node) const;
+    // Drops the actions placed on `actionNode` from every event, releasing
+    // their containers first (the node is going away).
+    void RemoveActionsOf(INode* actionNode);
     // What the actions receive as the system object and node.
     void SetSystemObject(Object* system, INode* systemNode) {
         systemObject_ = system;

@@ -1,0 +1,187 @@
+// The particle system in the scene: actions on their own nodes found through
+// GetPFObject, tests routed to the next event by node, particle groups, the
+// update-to-time message sent to a group node, and the system values asked
+// through the system object.
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+template <class I>
+I* Get(IObject* c, Interface_ID id) {
+    return static_cast<I*>(c->GetInterface(id));
+}
+
+class NoDesc : public ClassDesc {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return nullptr; }
+    const TCHAR* ClassName() override { return ""; }
+    SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
+    Class_ID ClassID() override { return Class_ID(1, 2); }
+    const TCHAR* Category() override { return ""; }
+} noDesc;
+
+// Moves new particles along x at one unit per tick; may call out first.
+class MoveOperator : public PFSimpleOperator {
+public:
+    ClassDesc* GetClassDesc() const override { return &noDesc; }
+    bool Proceed(IObject* container, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*,
+                 IPFIntegrator*) override {
+        ++proceeds;
+        if (callout) callout();
+        auto* cc = Get<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
+        auto* isNew = Get<IParticleChannelNewR>(container, ParticleReadID(PARTICLECHANNEL_NEW));
+        if (!isNew) return true;
+        auto* speed = static_cast<IParticleChannelPoint3W*>(
+            cc->EnsureInterface(ParticleWriteID(PARTICLECHANNEL_SPEED), ParticleChannelClassID(kPoint3ChannelClassWord),
+                                true, ParticleReadID(PARTICLECHANNEL_SPEED), ParticleWriteID(PARTICLECHANNEL_SPEED),
+                                true, nullptr, nullptr, nullptr));
+        std::span<Point3> v = speed->GetWritableValues();
+        for (size_t i = 0; i < v.size(); ++i)
+            if (isNew->IsNew(static_cast<int>(i))) v[i] = Point3(1, 0, 0);
+        return true;
+    }
+    int proceeds = 0;
+    std::function<void()> callout;
+};
+
+// Every particle older than `age` ticks leaves.
+class AgeTest : public PFSimpleTest {
+public:
+    explicit AgeTest(float age) : age_(age) {}
+    ClassDesc* GetClassDesc() const override { return &noDesc; }
+    bool Proceed(IObject* container, PreciseTimeValue, PreciseTimeValue& end, Object*, INode*, INode*, IPFIntegrator*,
+                 BitArray& result, Tab<float>&) override {
+        auto* birth = Get<IParticleChannelPTVR>(container, ParticleReadID(PARTICLECHANNEL_BIRTHTIME));
+        for (int i = 0; birth && i < result.GetSize(); ++i)
+            if ((end - birth->GetValue(i)).AsFloatTicks() > age_) result.Set(i);
+        return true;
+    }
+
+private:
+    float age_;
+};
+
+struct Scene {
+    Interface* ip = GetCOREInterface();
+    PFSystemObject* system = new PFSystemObject;
+    INode* systemNode = nullptr;
+    MoveOperator* move = new MoveOperator;
+    AgeTest* test = new AgeTest(100.0f);
+    INode* eventA = nullptr;
+    INode* eventB = nullptr;
+    ParticleEvent* a = nullptr;
+    ParticleEvent* b = nullptr;
+
+    explicit Scene(const char* name) {
+        systemNode = ip->CreateObjectNode(system, name);
+        system->SetSystemNode(systemNode);
+        system->Engine().SetIntegrationStep(40);
+        auto* listA = new PFActionListObject;
+        auto* listB = new PFActionListObject;
+        eventA = ip->CreateObjectNode(listA, "Event A");
+        eventB = ip->CreateObjectNode(listB, "Event B");
+        listA->AppendAction(ip->CreateObjectNode(move, "Move"));
+        INode* testNode = ip->CreateObjectNode(test, "Age Test");
+        test->SetNextActionList(eventB, testNode);
+        listA->AppendAction(testNode);
+        ParticleBirth birth;
+        birth.enabled = true;
+        birth.amount = 8;
+        birth.emitStart = 0;
+        birth.emitStop = 80;
+        a = system->AddEvent(eventA, birth, "Group A");
+        b = system->AddEvent(eventB, ParticleBirth(), "Group B");
+    }
+};
+
+class ParticleScene : public ::testing::Test {
+protected:
+    void TearDown() override { GetCOREInterface()->ResetScene(); }
+};
+
+TEST_F(ParticleScene, EvaluationRunsEventsAndRoutesTestsByNode) {
+    Scene s("System");
+    EXPECT_EQ(GetPFObject(nullptr), nullptr);
+    EXPECT_EQ(GetPFObject(s.system), s.system);
+    EXPECT_EQ(s.system->NumInitialActionLists(), 1);
+    EXPECT_EQ(s.system->GetInitialActionList(0), s.eventA);
+
+    s.systemNode->EvalWorldState(200);
+    EXPECT_EQ(s.system->Engine().GetCurrentTime(), PreciseTimeValue(200));
+    // Born at 0, 10, ..., 70; older than 100 ticks at a step end: born up to 60
+    // at the step ending 200 (age 140..), all born before 100 at 200.
+    EXPECT_EQ(s.a->GetContainer()->Count() + s.b->GetContainer()->Count(), 8);
+    EXPECT_EQ(s.b->GetContainer()->Count(), 8);
+
+    // The group node of event B answers its particles, system and event.
+    INode* groupB = s.system->GetGroupNode(1);
+    auto* group =
+        static_cast<IParticleGroup*>(GetPFObject(groupB->GetObjectRef())->GetInterface(PARTICLEGROUP_INTERFACE));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetParticleContainer(), s.b->GetContainer());
+    EXPECT_EQ(group->GetParticleSystem(), s.systemNode);
+    EXPECT_EQ(group->GetActionList(), s.eventB);
+
+    // System values through the system object.
+    auto* values = static_cast<IPFSystemValues*>(GetPFObject(s.system)->GetInterface(PFSYSTEMVALUES_INTERFACE));
+    auto* pfSystem = static_cast<IPFSystem*>(s.system->GetInterface(PFSYSTEM_INTERFACE));
+    ASSERT_TRUE(values && pfSystem);
+    EXPECT_EQ(values->NumParticles(), 8);
+    EXPECT_EQ(values->NumParticlesGenerated(), 8);
+    EXPECT_EQ(pfSystem->GetParticleLimit(), 10000000);
+}
+
+TEST_F(ParticleScene, UpdateToTimeMessageOnAGroupNodeUpdatesAtOnce) {
+    Scene s("System");
+    TimeValue t = 120;
+    s.system->GetGroupNode(0)->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&t), kMsgPFUpdateToTime);
+    EXPECT_EQ(s.system->Engine().GetCurrentTime(), PreciseTimeValue(120));
+    EXPECT_EQ(s.move->proceeds, 3);
+}
+
+TEST_F(ParticleScene, SystemsThatUpdateEachOtherDoNotRecurse) {
+    Scene first("First"), second("Second");
+    TimeValue asked = 0;
+    auto ask = [&](Scene& other) {
+        return [&asked, &other]() {
+            asked = other.system->Engine().IsUpdating() ? 0 : 80;
+            TimeValue t = 80;
+            other.system->GetGroupNode(0)->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&t), kMsgPFUpdateToTime);
+        };
+    };
+    first.move->callout = ask(second);
+    second.move->callout = ask(first);
+    first.systemNode->EvalWorldState(80);
+    EXPECT_EQ(first.system->Engine().GetCurrentTime(), PreciseTimeValue(80));
+    EXPECT_EQ(second.system->Engine().GetCurrentTime(), PreciseTimeValue(80));
+    // Two steps each: the nested requests returned at once.
+    EXPECT_EQ(first.move->proceeds, 2);
+    EXPECT_EQ(second.move->proceeds, 2);
+}
+
+TEST_F(ParticleScene, SimpleActionGivesEachContainerItsOwnGenerator) {
+    Scene s("System");
+    s.move->SetRand(777);
+    s.systemNode->EvalWorldState(40);
+    RandGenerator* generator = s.move->GetRandGenerator(s.a->GetContainer());
+    ASSERT_NE(generator, nullptr);
+    RandGenerator expected(777);
+    EXPECT_EQ(generator->rand(), expected.rand());
+    EXPECT_NE(s.move->GetInterface(PFOPERATOR_INTERFACE), nullptr);
+    EXPECT_NE(s.move->GetInterface(PVIEWITEM_INTERFACE), nullptr);
+    EXPECT_EQ(s.move->GetInterface(PFTEST_INTERFACE), nullptr);
+    s.move->SetComments(s.eventA, "note");
+    EXPECT_TRUE(s.move->HasComments(s.eventA));
+    EXPECT_STREQ(s.move->GetComments(s.eventA), "note");
+    EXPECT_FALSE(s.move->HasComments(s.eventB));
+}
+
+}  // namespace
