@@ -25,13 +25,13 @@ namespace {
 constexpr int kMaxTabCount = 1 << 24;
 
 // Chunk ids of a saved block (see docs/formats.md, "Parameter blocks").
-constexpr USHORT kChunkHeader = 0x2000;
-constexpr USHORT kChunkParam = 0x2010;
-constexpr USHORT kChunkParamInfo = 0x2011;
-constexpr USHORT kChunkParamValues = 0x2012;
-constexpr USHORT kChunkParamString = 0x2013;
-constexpr USHORT kChunkParamSlots = 0x2014;
-constexpr USHORT kChunkParamRefIDs = 0x2015;
+constexpr USHORT kChunkHeader = 0x0200;
+constexpr USHORT kChunkParam = 0x0210;
+constexpr USHORT kChunkParamInfo = 0x0211;
+constexpr USHORT kChunkParamValues = 0x0212;
+constexpr USHORT kChunkParamString = 0x0213;
+constexpr USHORT kChunkParamSlots = 0x0214;
+constexpr USHORT kChunkParamRefIDs = 0x0215;
 
 ParamDef& EmptyDef() {
     static ParamDef def;

@@ -9,3 +9,4 @@
 #include "host/params/IParamMap2.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/WireExpression.h"
+#include "host/params/ParamWire.h"

@@ -17,8 +17,7 @@ protected:
         theHold.Reset();
         SetAnimateMode(FALSE);
         ResetAssertions();
-        RegisterParamBlock2Class();
-        GetClassDirectory().AddClass(TheTestOwnerDesc());
+        RegisterTestClasses();
     }
     void TearDown() override {
         theHold.Reset();

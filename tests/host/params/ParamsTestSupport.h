@@ -5,12 +5,13 @@
 // over the chunk codec.
 #pragma once
 
-#include "host/object/ChunkReader.h"
-#include "host/object/ChunkWriter.h"
+#include "host/object/ObjectStreamLoad.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,19 +88,16 @@ public:
     int writeValue = 0;
 };
 
-// Saves root and every object reached from it; answers the bytes.
+// Saves root and everything reached from it through the host's object stream.
 std::vector<std::uint8_t> SaveGraph(ReferenceTarget* root);
-// Loads what SaveGraph wrote; make creates an object for a class id. Answers
-// the root (the first object) or null; ioResult gets the worst load result.
-using MakeObject = std::function<ReferenceTarget*(SClass_ID, Class_ID)>;
-ReferenceTarget* LoadGraph(const std::vector<std::uint8_t>& bytes, const MakeObject& make,
-                           IOResult* ioResult = nullptr);
 
-// Loads a graph with the test classes and deletes everything it made when it
-// goes out of scope.
+// Loads a saved graph through the host's object stream and deletes
+// everything it made when it goes out of scope. ioResult is IO_ERROR when
+// the stream or any object's own load failed.
 class LoadedGraph {
 public:
     ReferenceTarget* Load(const std::vector<std::uint8_t>& bytes, IOResult* ioResult = nullptr);
     ~LoadedGraph();
+    std::unique_ptr<ObjectStreamLoad> stream;
     std::vector<std::pair<ReferenceTarget*, ObjectLifeToken>> made;
 };

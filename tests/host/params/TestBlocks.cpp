@@ -1,6 +1,9 @@
 // The descriptors of TestBlocks.h, declared as modules declare theirs.
 #include "TestBlocks.h"
 
+#include "host/object/ClassDirectory.h"
+#include "host/params/ParamWire.h"
+
 namespace {
 
 TestOwnerDesc gOwnerDesc;
@@ -61,11 +64,11 @@ ParamBlockDesc2& TestParamsDesc() { return gParams; }
 ParamBlockDesc2& TestInputsDesc() { return gInputs; }
 ParamBlockDesc2& TestClassBlockDesc() { return gClassBlock; }
 
-ReferenceTarget* MakeTestObject(SClass_ID sid, Class_ID cid) {
-    if (sid == PARAMETER_BLOCK2_CLASS_ID) return CreateParameterBlock2(nullptr, nullptr);
-    if (cid == Class_ID(0x5e570001, 0x1)) return new TestTarget();
-    if (cid == Class_ID(0x5e570002, 0x1)) return new TestOwner(&gOwnerDesc, false);
-    if (cid == kKeyframeFloatControlClassID) return static_cast<ReferenceTarget*>(NewDefaultFloatController());
-    if (cid == kKeyframeBoolControlClassID) return static_cast<ReferenceTarget*>(NewDefaultBoolController());
-    return nullptr;
+void RegisterTestClasses() {
+    static TestTargetDesc targetDesc;
+    RegisterParamClasses();
+    RegisterControllerClasses();
+    ClassDirectory& dir = GetClassDirectory();
+    for (ClassDesc* cd : {static_cast<ClassDesc*>(&gOwnerDesc), static_cast<ClassDesc*>(&targetDesc)})
+        if (!dir.FindClass(cd->SuperClassID(), cd->ClassID())) dir.AddClass(cd);
 }

@@ -36,17 +36,27 @@ enum TestInputID : short { kFilter = 0, kInput1 = 1, kInput2 = 2 };
 class TestOwnerDesc : public ClassDesc2 {
 public:
     int IsPublic() override { return 0; }
-    void* Create(BOOL) override { return new TestOwner(this); }
+    // Objects made for loading get their blocks from the file.
+    void* Create(BOOL loading) override { return static_cast<Animatable*>(new TestOwner(this, !loading)); }
     const TCHAR* ClassName() override { return "Test Owner"; }
     SClass_ID SuperClassID() override { return 0x200; }
     Class_ID ClassID() override { return Class_ID(0x5e570002, 0x1); }
     const TCHAR* Category() override { return ""; }
 };
 
+class TestTargetDesc : public ClassDesc {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return static_cast<Animatable*>(new TestTarget()); }
+    const TCHAR* ClassName() override { return "Test Target"; }
+    SClass_ID SuperClassID() override { return 0x200; }
+    Class_ID ClassID() override { return Class_ID(0x5e570001, 0x1); }
+    const TCHAR* Category() override { return ""; }
+};
+
 TestOwnerDesc* TheTestOwnerDesc();
+// Files the test classes and the host's block, wire and controller classes.
+void RegisterTestClasses();
 ParamBlockDesc2& TestParamsDesc();
 ParamBlockDesc2& TestInputsDesc();
 ParamBlockDesc2& TestClassBlockDesc();
-
-// Makes the objects a saved test graph names.
-ReferenceTarget* MakeTestObject(SClass_ID sid, Class_ID cid);

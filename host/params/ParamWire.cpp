@@ -1,0 +1,194 @@
+// Wire controllers and the wire manager.
+#include "host/params/ParamWire.h"
+
+#include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
+#include "host/params/WireExpression.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr USHORT kChunkExpression = 0x0100;
+constexpr USHORT kChunkSourceName = 0x0110;
+
+class ParamWireControlDesc : public ClassDesc {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return static_cast<Animatable*>(new ParamWireControl()); }
+    const TCHAR* ClassName() override { return "Float Wire"; }
+    SClass_ID SuperClassID() override { return CTRL_FLOAT_CLASS_ID; }
+    Class_ID ClassID() override { return kParamWireControlClassID; }
+    const TCHAR* Category() override { return ""; }
+};
+
+IParamBlock2* BlockOf(ReferenceTarget* parent) { return dynamic_cast<IParamBlock2*>(parent); }
+
+}  // namespace
+
+ParamWireControl::ParamWireControl(Control* source, std::string sourceName, std::string expression)
+    : sourceName_(std::move(sourceName)), expression_(std::move(expression)) {
+    ReplaceReference(0, source);
+}
+
+ParamWireControl::~ParamWireControl() {
+    HoldSuspendGuard guard;
+    DeleteAllRefsFromMe();
+}
+
+void ParamWireControl::SetReference(int i, RefTargetHandle t) {
+    if (i == 0) source_ = dynamic_cast<Control*>(t);
+}
+
+BOOL ParamWireControl::IsAnimated() { return source_ && source_->IsAnimated() ? TRUE : FALSE; }
+
+void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetMethod method) {
+    double src = 0.0;
+    if (source_) {
+        float f = 0.0f;
+        source_->GetValue(t, &f, valid);
+        src = f;
+    }
+    double result = 0.0;
+    lastOK_ = WireExpression::Evaluate(
+        expression_,
+        [&](std::string_view name, double& v) {
+            if (name != sourceName_) return false;
+            v = src;
+            return true;
+        },
+        result);
+    if (!lastOK_) result = 0.0;
+    float out = static_cast<float>(result);
+    if (method == CTRL_RELATIVE) {
+        *static_cast<float*>(val) += out;
+    } else {
+        *static_cast<float*>(val) = out;
+    }
+}
+
+void ParamWireControl::SetValue(TimeValue, void*, int, GetSetMethod) {}
+
+RefResult ParamWireControl::NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) {
+    // The source's change is the wire's change: it travels on to the target's block.
+    return REF_SUCCEED;
+}
+
+ReferenceTarget* ParamWireControl::Clone(RemapDir& remap) {
+    auto* w = new ParamWireControl();
+    w->sourceName_ = sourceName_;
+    w->expression_ = expression_;
+    w->ReplaceReference(0, remap.CloneRef(source_));
+    BaseClone(this, w, remap);
+    return w;
+}
+
+IOResult ParamWireControl::Save(ISave* isave) {
+    isave->BeginChunk(kChunkExpression);
+    IOResult r = isave->WriteCString(expression_.c_str());
+    isave->EndChunk();
+    isave->BeginChunk(kChunkSourceName);
+    if (isave->WriteCString(sourceName_.c_str()) != IO_OK) r = IO_ERROR;
+    isave->EndChunk();
+    return r;
+}
+
+IOResult ParamWireControl::Load(ILoad* iload) {
+    IOResult result = IO_OK;
+    while (iload->OpenChunk() == IO_OK) {
+        char* text = nullptr;
+        USHORT id = iload->CurChunkID();
+        if (id == kChunkExpression || id == kChunkSourceName) {
+            if (iload->ReadCStringChunk(&text) != IO_OK) {
+                result = IO_ERROR;
+            } else {
+                (id == kChunkExpression ? expression_ : sourceName_) = text ? text : "";
+            }
+        }
+        iload->CloseChunk();
+    }
+    return result;
+}
+
+bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, ReferenceTarget* toParent, int toSubNum,
+                            const char* toExpr) {
+    IParamBlock2* from = BlockOf(fromParent);
+    IParamBlock2* to = BlockOf(toParent);
+    if (!from || !to || !toExpr) return false;
+    ParamID fromId = from->AnimNumToParamID(fromSubNum);
+    ParamID toId = to->AnimNumToParamID(toSubNum);
+    if (fromId < 0 || toId < 0 || (from == to && fromId == toId)) return false;
+    const ParamDef& fromDef = from->GetParamDef(fromId);
+    if (!IsNumericParamType(fromDef.type) || !IsNumericParamType(to->GetParameterType(toId))) return false;
+    // The expression must name nothing but the source.
+    double probe = 0.0;
+    std::string name = fromDef.int_name;
+    if (!WireExpression::Evaluate(
+            toExpr,
+            [&](std::string_view n, double& v) {
+                v = 1.0;
+                return n == name;
+            },
+            probe))
+        return false;
+    Control* src = from->GetController(fromId);
+    if (!src) {
+        src = BaseParamType(fromDef.type) == TYPE_BOOL ? NewDefaultBoolController() : NewDefaultFloatController();
+        if (!from->SetController(fromId, 0, src, TRUE)) {
+            src->DeleteThis();
+            return false;
+        }
+    }
+    auto* wire = new ParamWireControl(src, name, toExpr);
+    if (!to->SetController(toId, 0, wire, FALSE)) {
+        wire->DeleteMe();
+        return false;
+    }
+    return true;
+}
+
+bool IParamWireMgr::Disconnect(Control* wire) {
+    auto* w = dynamic_cast<ParamWireControl*>(wire);
+    if (!w) return false;
+    w->KeepAlive();
+    std::vector<IParamBlock2*> blocks;
+    for (int i = 0; i < w->NumDependents(); ++i) {
+        if (auto* pb = dynamic_cast<IParamBlock2*>(w->GetDependent(i))) blocks.push_back(pb);
+    }
+    for (IParamBlock2* pb : blocks) {
+        for (int k = 0; k < pb->NumParams(); ++k) {
+            ParamID id = pb->IndextoID(k);
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
+                if (pb->GetController(id, tab) != w) continue;
+                Control* plain = BaseParamType(pb->GetParameterType(id)) == TYPE_BOOL ? NewDefaultBoolController()
+                                                                                      : NewDefaultFloatController();
+                pb->SetController(id, tab, plain, TRUE);
+            }
+        }
+    }
+    w->ReleaseKeepAlive();
+    return true;
+}
+
+bool IParamWireMgr::EditParams(ReferenceTarget* a, int subA, ReferenceTarget* b, int subB) {
+    IParamBlock2* pa = BlockOf(a);
+    IParamBlock2* pb = BlockOf(b);
+    return pa && pb && pa->AnimNumToParamID(subA) >= 0 && pb->AnimNumToParamID(subB) >= 0;
+}
+
+IParamWireMgr* GetParamWireMgr() {
+    static IParamWireMgr mgr;
+    return &mgr;
+}
+
+ClassDesc* GetParamWireControlDesc() {
+    static ParamWireControlDesc desc;
+    return &desc;
+}
+
+void RegisterParamClasses() {
+    RegisterParamBlock2Class();
+    ClassDirectory& dir = GetClassDirectory();
+    ClassDesc* wd = GetParamWireControlDesc();
+    if (!dir.FindClass(wd->SuperClassID(), wd->ClassID())) dir.AddClass(wd);
+}

@@ -1,0 +1,84 @@
+// Parameter wiring: one parameter's value follows another's through an
+// expression.
+//
+// The wire manager (a core interface, id PARAMWIRE_MGR_INTERFACE) connects a
+// source parameter to a target parameter, both named by their block and
+// sub-animatable number (the animatable parameters of a block in id order).
+// The target gets a ParamWireControl: a float controller that references the
+// source parameter's controller (one is made, keeping the value, when the
+// source has none) and answers expression(source value) at any time. So the
+// target follows its source, is animated exactly when the source is, and
+// hears the source's changes as its own. Disconnect puts a plain default
+// controller holding the wire's current frame-0 value in the wire's place.
+// Wires save and load with the scene like any controller.
+#pragma once
+
+#include "host/object/BaseInterface.h"
+#include "host/params/IParamBlock2.h"
+
+#include <string>
+
+inline constexpr Interface_ID PARAMWIRE_MGR_INTERFACE(0x490d0e99, 0x0be87c96);
+inline constexpr Class_ID kParamWireControlClassID(0x7a617602, 0x00000001);
+
+class ParamWireControl : public Control {
+public:
+    ParamWireControl() = default;
+    ParamWireControl(Control* source, std::string sourceName, std::string expression);
+    ~ParamWireControl() override;
+
+    void GetClassName(TSTR& s) override { s = "Float Wire"; }
+    Class_ID ClassID() override { return kParamWireControlClassID; }
+    SClass_ID SuperClassID() override { return CTRL_FLOAT_CLASS_ID; }
+    // A wire is animated when its source is.
+    BOOL IsAnimated() override;
+    void GetValue(TimeValue t, void* val, Interval& valid, GetSetMethod method = CTRL_ABSOLUTE) override;
+    // A one-way wire's value is its source's business: sets change nothing.
+    void SetValue(TimeValue t, void* val, int commit = 1, GetSetMethod method = CTRL_ABSOLUTE) override;
+    BOOL IsKeyable() override { return FALSE; }
+
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int i) override { return i == 0 ? source_ : nullptr; }
+    void SetReference(int i, RefTargetHandle t) override;
+    RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
+    Control* Source() const { return source_; }
+    const std::string& Expression() const { return expression_; }
+    const std::string& SourceName() const { return sourceName_; }
+    // False when the expression could not be evaluated at the last read (the value read was 0).
+    bool LastEvaluationOK() const { return lastOK_; }
+
+private:
+    Control* source_ = nullptr;
+    std::string sourceName_;
+    std::string expression_;
+    bool lastOK_ = true;
+};
+
+class IParamWireMgr : public BaseInterface {
+public:
+    Interface_ID GetID() override { return PARAMWIRE_MGR_INTERFACE; }
+    // Makes parameter toSubNum of toParent a one-way wire of parameter
+    // fromSubNum of fromParent with the expression (names: the source
+    // parameter's internal name). False, changing nothing, for parents that
+    // are not blocks, unknown sub-animatables or an expression that does not
+    // evaluate.
+    virtual bool Connect(ReferenceTarget* fromParent, int fromSubNum, ReferenceTarget* toParent, int toSubNum,
+                         const char* toExpr);
+    // Replaces the wire everywhere it drives a parameter by a plain controller
+    // with the wire's frame-0 value. False when wire is not a wire.
+    virtual bool Disconnect(Control* wire);
+    // Opens the wire editor between two sub-animatables; this host has no
+    // editor window, so it answers whether both name parameters.
+    virtual bool EditParams(ReferenceTarget* a, int subA, ReferenceTarget* b, int subB);
+};
+
+// The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).
+IParamWireMgr* GetParamWireMgr();
+ClassDesc* GetParamWireControlDesc();
+// Files the classes of this layer (blocks, wires) in the class directory.
+void RegisterParamClasses();
