@@ -819,6 +819,8 @@ struct ListItem {
 };
 
 struct ListState : ControlState {
+    bool sorted = false;
+    bool multi = false; // multiple or extended selection (list boxes only)
     std::vector<ListItem> items;
     int current = -1; // single selection, or the caret of a multiple-selection list
     int anchor = -1;
@@ -826,7 +828,12 @@ struct ListState : ControlState {
     int itemHeight = 0;
 };
 
-bool MultiSelect(HWND hwnd) { return (hwnd->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+ListState* ListOf(HWND hwnd) { return dynamic_cast<ListState*>(hwnd->control.get()); }
+bool MultiSelect(HWND hwnd)
+{
+    ListState* st = ListOf(hwnd);
+    return st && st->multi;
+}
 
 int ItemHeight(HWND hwnd, ListState& st)
 {
@@ -859,7 +866,7 @@ int InsertSorted(HWND hwnd, ListState& st, int index, const std::string& text)
 {
     if (index < 0 || index > int(st.items.size()))
         index = int(st.items.size());
-    if (hwnd->style & LBS_SORT) {
+    if (st.sorted) {
         index = 0;
         while (index < int(st.items.size()) && strcasecmp(st.items[size_t(index)].text.c_str(), text.c_str()) <= 0)
             ++index;
@@ -1101,6 +1108,8 @@ void ListNotify(HWND hwnd, WORD code)
 LRESULT CALLBACK_ListBox(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto& st = StateOf<ListBoxState>(hwnd);
+    st.sorted = (hwnd->style & LBS_SORT) != 0;
+    st.multi = (hwnd->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
     bool handled;
     LRESULT r = ListMessage(hwnd, st, msg, wParam, lParam, &handled);
     if (handled)
@@ -1365,6 +1374,7 @@ void PaintCombo(HWND hwnd, ComboState& st, HDC dc, RECT r)
 LRESULT CALLBACK_Combo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto& st = StateOf<ComboState>(hwnd);
+    st.sorted = (hwnd->style & CBS_SORT) != 0;
     // The combo-box messages map one to one onto the list-box ones.
     static const std::pair<UINT, UINT> kMap[] = {
         {CB_ADDSTRING, LB_ADDSTRING}, {CB_INSERTSTRING, LB_INSERTSTRING}, {CB_DELETESTRING, LB_DELETESTRING},
@@ -1566,6 +1576,8 @@ void RegisterStandardControls()
     RegisterBuiltInClass(WC_DIALOG, CALLBACK_DefDialog, CS_DBLCLKS, arrow);
     RegisterBuiltInClass("ZavaHostMain", DefWindowProc, 0, arrow);
 }
+
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return CALLBACK_Edit(hwnd, msg, wParam, lParam); }
 
 void EnsureBuiltInClasses()
 {

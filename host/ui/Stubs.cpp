@@ -2,8 +2,5 @@
 #include "host/ui/WindowImpl.h"
 namespace ui::detail {
 void RegisterCommonControls() {}
-void RegisterCustomControls() {}
-void PaintMenuBar(HWND, HDC, const RECT&) {}
-void ResetMenus() {}
 void ResetDragDrop() {}
 }

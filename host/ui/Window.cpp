@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "host/ui/Gdi.h"
+#include "host/ui/Menu.h"
 #include "host/ui/WindowImpl.h"
 
 using namespace ui::detail;
@@ -561,6 +562,9 @@ void DestroyInner(HWND hwnd)
     for (HWND c : std::vector<HWND>(hwnd->children))
         DestroyInner(c);
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+    if (!hwnd->parent && hwnd->menu && IsMenu(hwnd->menu))
+        DestroyMenu(hwnd->menu); // a window's menu bar goes with it
+    hwnd->menu = nullptr;
 
     if (hwnd->parent) {
         auto& sib = hwnd->parent->children;

@@ -129,6 +129,8 @@ void PaintMenuBar(HWND hwnd, HDC windowDC, const RECT& bar);
 HWND CreateWindowInternal(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
                           int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance, void* param,
                           const std::function<void(HWND)>& beforeCreate);
+// The window procedure of the standard edit control (custom edits build on it).
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Fails loudly when a modal loop has no responder in a non-interactive backend.
 void MissingResponder(const char* what);
 void RegisterBuiltInClass(const char* name, WNDPROC proc, UINT style = 0, HCURSOR cursor = nullptr);
