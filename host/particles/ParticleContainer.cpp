@@ -8,6 +8,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/particles/KeyedGroupChannel.h"
+#include "host/particles/ParticleChannelMaps.h"
 
 #include <cstdint>
 
@@ -38,6 +39,8 @@ void RegisterParticleEngineClasses() {
     ClassDirectory& directory = GetClassDirectory();
     for (int i = 0; i < NumStandardParticleChannelDescs(); ++i) directory.AddClass(GetStandardParticleChannelDesc(i));
     directory.AddClass(GetKeyedGroupChannelDesc());
+    directory.AddClass(GetMappingChannelDesc());
+    directory.AddClass(GetMeshChannelDesc());
     directory.AddClass(&containerDesc);
 }
 
