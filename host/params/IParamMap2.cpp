@@ -7,7 +7,9 @@
 // dialog.
 #include "host/params/IParamMap2.h"
 
+#include "host/base/Resources.h"
 #include "host/params/ClassDesc2.h"
+#include "host/params/DialogParamMapPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,8 @@ float NumberOf(const ParamDef& def, const PB2Value& v) {
     return IsIntParamType(def.type) ? static_cast<float>(v.i) : v.f;
 }
 
+constexpr int kEditKillFocus = 0x0200;
+
 int WordLow(WPARAM w) { return static_cast<int>(w & 0xFFFF); }
 int WordHigh(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }
 
@@ -81,7 +85,8 @@ ParamMapStringFunc SetParamMapStringFunc(ParamMapStringFunc f) {
 
 std::string ParamMapString(HINSTANCE hInst, int id) {
     if (StringFunc()) return StringFunc()(hInst, id);
-    return std::string();
+    const char* text = id > 0 ? FindResourceString(hInst, static_cast<UINT>(id)) : nullptr;
+    return text ? std::string(text) : std::string();
 }
 
 IParamMap2::IParamMap2(MapID id, IParamBlock2* pb, ParamMap2UserDlgProc* proc, HINSTANCE hInst)
@@ -336,6 +341,10 @@ void IParamMap2::ControlChanged(int ctrlId, int code) {
         auto it = std::find(ids.begin(), ids.end(), ctrlId);
         if (it == ids.end() || ctrlId == 0) continue;
         size_t which = static_cast<size_t>(it - ids.begin());
+        // Typing in an edit field sets the value when the field is left (or by
+        // a plain command), not at every keystroke.
+        bool editField = (def.ctrl_type == TYPE_SPINNER && which == 0) || def.ctrl_type == TYPE_EDITBOX;
+        if (editField && code != 0 && code != kEditKillFocus) continue;
         PB2Value v;
         switch (def.ctrl_type) {
             case TYPE_SPINNER: {
@@ -440,7 +449,7 @@ IParamMap2* MakeMap(MapID mapId, IParamBlock2* pb, HINSTANCE hInst, int dlgTempl
         proc->SetParamBlock(pb);
         proc->SetThing(dynamic_cast<ReferenceTarget*>(pb->GetOwner()));
     }
-    if (PanelFactory()) {
+    {
         ParamMapPanelRequest req;
         req.hInst = hInst;
         req.dlgTemplate = dlgTemplate;
@@ -449,7 +458,8 @@ IParamMap2* MakeMap(MapID mapId, IParamBlock2* pb, HINSTANCE hInst, int dlgTempl
         req.category = category;
         req.rollup = rw;
         req.parent = parent;
-        map->AttachPanel(PanelFactory()(req));
+        // Without an installed factory the module's own dialog template is used when it has one.
+        map->AttachPanel(PanelFactory() ? PanelFactory()(req) : DialogParamMapPanel::Create(req));
     }
     return map;
 }
