@@ -8,6 +8,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/particles/KeyedGroupChannel.h"
+#include "host/particles/PFDisplayOperators.h"
 #include "host/particles/ParticleChannelMaps.h"
 
 #include <cstdint>
@@ -41,6 +42,8 @@ void RegisterParticleEngineClasses() {
     directory.AddClass(GetKeyedGroupChannelDesc());
     directory.AddClass(GetMappingChannelDesc());
     directory.AddClass(GetMeshChannelDesc());
+    directory.AddClass(GetPFDisplayOperatorDesc());
+    directory.AddClass(GetPFRenderOperatorDesc());
     directory.AddClass(&containerDesc);
 }
 

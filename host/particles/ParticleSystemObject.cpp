@@ -1,6 +1,8 @@
 // The particle system object, its events and groups in the scene.
 #include "host/particles/ParticleSystemObject.h"
 
+#include "host/particles/PFNotifications.h"
+
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/scene/INode.h"
@@ -107,6 +109,12 @@ RefResult PFSystemObject::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
         // the action still exists to let go of its containers.
         for (INode* node : actionNodes_)
             if (node == hTarget) engine_.RemoveActionsOf(node);
+        return REF_SUCCEED;
+    }
+    if (message == kMsgPFCacheCleared) {
+        // Stored particle data of an action was dropped: start again at the
+        // next update.
+        engine_.Reset();
         return REF_SUCCEED;
     }
     if (message == kMsgPFUpdateToTime) {

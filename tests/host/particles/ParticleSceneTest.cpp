@@ -2,7 +2,10 @@
 // GetPFObject, tests routed to the next event by node, particle groups, the
 // update-to-time message sent to a group node, and the system values asked
 // through the system object.
+#include "host/particles/PFDisplayOperators.h"
+#include "host/particles/PFNotifications.h"
 #include "host/particles/PFSimpleAction.h"
+#include "host/scene/Viewport.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -182,6 +185,73 @@ TEST_F(ParticleScene, SimpleActionGivesEachContainerItsOwnGenerator) {
     EXPECT_TRUE(s.move->HasComments(s.eventA));
     EXPECT_STREQ(s.move->GetComments(s.eventA), "note");
     EXPECT_FALSE(s.move->HasComments(s.eventB));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleScene, DisplayAndRenderOperatorsKeepPrivateVisibility) {
+    Scene s("System");
+    auto* display = static_cast<PFOperatorDisplay*>(GetPFDisplayOperatorDesc()->Create(FALSE));
+    auto* render = static_cast<PFOperatorRender*>(GetPFRenderOperatorDesc()->Create(FALSE));
+    auto* list = new PFActionListObject;
+    INode* eventNode = s.ip->CreateObjectNode(list, "Shown");
+    list->AppendAction(s.ip->CreateObjectNode(display, "Display"));
+    list->AppendAction(s.ip->CreateObjectNode(render, "Render"));
+    ParticleBirth birth;
+    birth.enabled = true;
+    birth.amount = 4;
+    birth.emitStart = 0;
+    birth.emitStop = 0;
+    ParticleEvent* shown = s.system->AddEvent(eventNode, birth, "Group Shown");
+    s.systemNode->EvalWorldState(40);
+    IObject* container = shown->GetContainer();
+    ASSERT_EQ(static_cast<ParticleContainer*>(container)->Count(), 4);
+
+    EXPECT_NE(display->GetInterface(PFVIEWPORT_INTERFACE), nullptr);
+    EXPECT_EQ(display->GetInterface(PFRENDER_INTERFACE), nullptr);
+    EXPECT_NE(render->GetInterface(PFRENDER_INTERFACE), nullptr);
+    // Each operator owns its own visibility channel; the public look-up sees neither.
+    auto* cc = static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE));
+    const Interface_ID visibility = ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY);
+    EXPECT_NE(cc->GetPrivateInterface(visibility, display, nullptr),
+              cc->GetPrivateInterface(visibility, render, nullptr));
+    EXPECT_EQ(container->GetInterface(visibility), nullptr);
+    EXPECT_EQ(render->NumRenderedParticles(container, 40), 4);
+    // Hiding one particle for the render operator only.
+    auto* hide =
+        static_cast<IParticleChannelBoolW*>(cc->GetPrivateInterface(visibility, render, nullptr)
+                                                ->GetInterface(ParticleWriteID(PARTICLECHANNEL_OPERATORVISIBILITY)));
+    hide->SetValue(2, false);
+    EXPECT_EQ(render->NumRenderedParticles(container, 40), 3);
+
+    ViewExp view(64, 64);
+    EXPECT_EQ(display->Display(container, 40, s.system, s.systemNode, nullptr, &view, 0), 1);
+    EXPECT_EQ(view.getGW()->Records().size(), 4u);
+}
+
+TEST_F(ParticleScene, ClearedCacheRestartsTheSystemAndNotificationsSuspendInNests) {
+    Scene s("System");
+    s.systemNode->EvalWorldState(120);
+    EXPECT_EQ(s.system->Engine().GetCurrentTime(), PreciseTimeValue(120));
+    s.move->NotifyDependents(FOREVER, 0, kMsgPFCacheCleared);
+    EXPECT_EQ(s.system->Engine().GetCurrentTime(), PreciseTimeValue(0));
+    EXPECT_EQ(s.system->Engine().NumParticles(), 0);
+
+    EXPECT_FALSE(IsParticleFlowNotificationSuspended());
+    SuspendParticleFlowNotification();
+    SuspendParticleFlowNotification();
+    ResumeParticleFlowNotification();
+    EXPECT_TRUE(IsParticleFlowNotificationSuspended());
+    ResumeParticleFlowNotification();
+    ResumeParticleFlowNotification();  // unmatched: no effect
+    EXPECT_FALSE(IsParticleFlowNotificationSuspended());
+    SuspendParticleFlowNotification();
+    EXPECT_TRUE(IsParticleFlowNotificationSuspended());
+    ResumeParticleFlowNotification();
+    RegisterParticleFlowNotification();
+    EXPECT_TRUE(IsParticleFlowNotificationRegistered());
 }
 
 }  // namespace
