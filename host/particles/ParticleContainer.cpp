@@ -8,6 +8,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/particles/KeyedGroupChannel.h"
+#include "host/particles/PFActionState.h"
 #include "host/particles/PFDisplayOperators.h"
 #include "host/particles/ParticleChannelMaps.h"
 
@@ -44,6 +45,7 @@ void RegisterParticleEngineClasses() {
     directory.AddClass(GetMeshChannelDesc());
     directory.AddClass(GetPFDisplayOperatorDesc());
     directory.AddClass(GetPFRenderOperatorDesc());
+    directory.AddClass(GetPFSimpleActionStateDesc());
     directory.AddClass(&containerDesc);
 }
 

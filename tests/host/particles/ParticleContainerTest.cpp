@@ -272,3 +272,32 @@ TEST(KeyedGroupChannel, EntriesByKeyFollowTheParticles) {
 }
 
 }  // namespace
+
+#include "host/object/ClassDirectory.h"
+#include "host/particles/PFActionState.h"
+
+namespace {
+
+TEST(PFSimpleActionState, CreatedByClassIdHoldsAGeneratorAndItsHandle) {
+    RegisterParticleEngineClasses();
+    auto* object = static_cast<IObject*>(CreateInstance(PARTICLE_CHANNEL_SUPERCLASS, kPFSimpleActionStateClassID));
+    ASSERT_NE(object, nullptr);
+    auto* state = static_cast<IPFActionState*>(object->GetInterface(PFACTIONSTATE_INTERFACE));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetClassID(), kPFSimpleActionStateClassID);
+    auto* simple = static_cast<PFSimpleActionState*>(object);
+    RandGenerator generator(99);
+    generator.rand();
+    simple->RandGeneratorSlot() = generator;
+    EXPECT_EQ(simple->RandGeneratorSlot().rand(), generator.rand());
+    state->SetActionHandle(42);
+    MemorySave save;
+    ASSERT_EQ(state->Save(&save), IO_OK);
+    PFSimpleActionState loaded;
+    MemoryLoad load(save.Bytes());
+    ASSERT_EQ(loaded.Load(&load), IO_OK);
+    EXPECT_EQ(loaded.GetActionHandle(), 42u);
+    object->DeleteIObject();
+}
+
+} // namespace
