@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <new>
 #include <set>
 #include <string>
@@ -41,11 +43,47 @@ void EnsureGsf() {
 
 class GsfStorage;
 
+// Bytes of one stream. Unlike a vector it does not clear what it is about to
+// overwrite, which matters for streams of a hundred megabytes.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ~ByteBuffer() { std::free(bytes_); }
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+
+    std::uint8_t* data() { return bytes_; }
+    const std::uint8_t* data() const { return bytes_; }
+    std::uint64_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Grows to n bytes; the new bytes are undefined. False when out of memory.
+    bool Resize(std::uint64_t n) {
+        if (n > capacity_) {
+            std::uint64_t want = std::max<std::uint64_t>(n, capacity_ + capacity_ / 2);
+            auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes_, static_cast<std::size_t>(want)));
+            if (!grown) return false;
+            bytes_ = grown;
+            capacity_ = want;
+        }
+        size_ = n;
+        return true;
+    }
+
+private:
+    std::uint8_t* bytes_ = nullptr;
+    std::uint64_t size_ = 0;
+    std::uint64_t capacity_ = 0;
+};
+
 // A stream held in memory. Writable streams hand their bytes to their storage
 // when the last reference goes.
 class MemoryStream final : public IStream {
 public:
-    MemoryStream(GsfStorage* owner, std::string name, bool writable, std::vector<std::uint8_t> data)
+    MemoryStream(GsfStorage* owner, std::string name, bool writable, ByteBuffer data)
         : owner_(owner), name_(std::move(name)), writable_(writable), data_(std::move(data)) {}
 
     HRESULT Read(void* buffer, ULONG count, ULONG* countRead) override {
@@ -67,13 +105,11 @@ public:
         if (!buffer) return STG_E_INVALIDPOINTER;
         std::uint64_t end = position_ + count;
         if (end > kMaxStreamSize) return STG_E_MEDIUMFULL;
-        try {
-            if (end > data_.size()) {
-                if (end > data_.capacity()) data_.reserve(std::max<std::uint64_t>(end, data_.capacity() * 2));
-                data_.resize(end);
-            }
-        } catch (const std::bad_alloc&) {
-            return STG_E_INSUFFICIENTMEMORY;
+        if (end > data_.size()) {
+            std::uint64_t old = data_.size();
+            if (!data_.Resize(end)) return STG_E_INSUFFICIENTMEMORY;
+            // A seek beyond the end leaves a gap that reads as zeros.
+            if (position_ > old) std::memset(data_.data() + old, 0, position_ - old);
         }
         std::memcpy(data_.data() + position_, buffer, count);
         position_ = end;
@@ -111,7 +147,7 @@ private:
     GsfStorage* owner_;
     std::string name_;
     bool writable_;
-    std::vector<std::uint8_t> data_;
+    ByteBuffer data_;
     std::uint64_t position_ = 0;
     ULONG references_ = 1;
 };
@@ -131,7 +167,7 @@ public:
         if (!IsValidStreamName(name)) return STG_E_INVALIDNAME;
         std::string utf8 = WideToUtf8(name);
         if (!names_.insert(utf8).second) return STG_E_FILEALREADYEXISTS;
-        *stream = new MemoryStream(this, utf8, true, {});
+        *stream = new MemoryStream(this, utf8, true, ByteBuffer());
         AddRef();
         return S_OK;
     }
@@ -145,7 +181,7 @@ public:
         GsfInput* child = gsf_infile_child_by_name(infile_, WideToUtf8(name).c_str());
         if (!child) return STG_E_FILENOTFOUND;
         HRESULT result = S_OK;
-        std::vector<std::uint8_t> data;
+        ByteBuffer data;
         gsf_off_t size = gsf_input_size(child);
         // A stream cannot hold more than its file; a size beyond it is damage.
         bool isFolder = GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
@@ -153,13 +189,10 @@ public:
             static_cast<std::uint64_t>(size) > kMaxStreamSize) {
             result = STG_E_READFAULT;
         } else {
-            try {
-                data.resize(static_cast<std::size_t>(size));
-                if (size > 0 && !gsf_input_read(child, static_cast<std::size_t>(size), data.data()))
-                    result = STG_E_READFAULT;
-            } catch (const std::bad_alloc&) {
+            if (!data.Resize(static_cast<std::uint64_t>(size)))
                 result = STG_E_INSUFFICIENTMEMORY;
-            }
+            else if (size > 0 && !gsf_input_read(child, static_cast<std::size_t>(size), data.data()))
+                result = STG_E_READFAULT;
         }
         g_object_unref(child);
         if (FAILED(result)) return result;
@@ -194,7 +227,7 @@ public:
     }
 
     // A written stream is complete: it becomes one child of the file.
-    void AddStream(const std::string& name, const std::vector<std::uint8_t>& data) {
+    void AddStream(const std::string& name, const ByteBuffer& data) {
         if (!outfile_) {
             failed_ = true;
             return;
@@ -204,7 +237,8 @@ public:
             failed_ = true;
             return;
         }
-        if (!data.empty() && !gsf_output_write(child, data.size(), data.data())) failed_ = true;
+        if (!data.empty() && !gsf_output_write(child, static_cast<std::size_t>(data.size()), data.data()))
+            failed_ = true;
         if (!gsf_output_close(child)) failed_ = true;
         g_object_unref(child);
     }

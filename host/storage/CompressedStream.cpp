@@ -92,9 +92,11 @@ CompressedStream* CompressedStreamOpen(IStream* stream, const wchar_t*, int, con
         PutLittleEndian(header + 6, kCompressedFormatVersion, 2);
         ULONG written = 0;
         if (FAILED(stream->Write(header, sizeof header, &written)) || written != sizeof header) return nullptr;
-        // The fastest level: these streams are large and written while the user
-        // waits; the ratio of higher levels is barely better on particle data.
-        if (deflateInit(&handle->zlib, Z_BEST_SPEED) != Z_OK) return nullptr;
+        // Run-length matching with Huffman coding: these streams are large and
+        // written while the user waits. On particle data (noisy floats) string
+        // matching gains little over Huffman coding at half the speed, and runs
+        // (constant channels, zeros) are still caught.
+        if (deflateInit2(&handle->zlib, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return nullptr;
         handle->zlibReady = true;
         return handle.release();
     }

@@ -51,7 +51,7 @@ TEST(CompressedStream, RoundTripsEverySize) {
         ASSERT_GE(stream.data.size(), kCompressedHeaderSize);
         EXPECT_EQ(stream.data[0], 'Z');
         if (!c.random && c.size > 0) {
-            EXPECT_LT(stream.data.size(), c.size / 4);
+            EXPECT_LT(stream.data.size(), c.size * 6 / 10);  // compressible data is compressed
         }
         std::vector<std::uint8_t> back;
         ASSERT_TRUE(Decompress(stream, back, 7777));

@@ -1,0 +1,175 @@
+// Preset and cache files: the file-level order of streams, the scratch-file
+// replace on save, and the choice of the object a load answers.
+#include "core/CVNFiles.h"
+
+#include "core/CVNFileFormat.h"
+#include "core/CVNFileReports.h"
+#include "core/CVNFileTexts.h"
+#include "core/CVNLoad.h"
+#include "core/CVNSave.h"
+#include "host/base/Log.h"
+#include "host/base/Strings.h"
+#include "host/object/ReferenceTarget.h"
+#include "host/storage/CompoundFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Corvane {
+
+namespace {
+
+constexpr DWORD kCreateFileMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+constexpr DWORD kOpenFileMode = STGM_READ | STGM_SHARE_DENY_WRITE;
+
+// Callers may write either separator.
+std::string NativePath(const char* path) {
+    std::string native = path ? path : "";
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    return native;
+}
+
+std::wstring WidePath(const std::string& path) { return WideFromUtf8(path); }
+
+// A fresh name beside `target`, so that the rename stays within one file system.
+std::string ScratchNameBeside(const std::string& target) {
+    std::filesystem::path path(target);
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".tmpXXXXXX";
+    std::string pattern = (path.parent_path() / hidden).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    ::unlink(name.data());  // the compound file is created under this name
+    return name.data();
+}
+
+void ReportWriteError(bool dialog) {
+    GetHostLog().LogEntry(SYSLOG_ERROR, dialog ? DISPLAY_DIALOG : NO_DIALOG, FileTexts::kCorvane, "%s",
+                          FileTexts::kFileWriteError);
+}
+
+// Writes a file through `writeStreams` into a scratch name and renames it over
+// `path` on success. `reportCreateFailure` reports a file that cannot be made.
+IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& writeStreams,
+                  const std::function<void()>& reportCreateFailure) {
+    std::string target = NativePath(path);
+    std::string scratch = target.empty() ? std::string() : ScratchNameBeside(target);
+    IStorage* storage = nullptr;
+    if (scratch.empty() || FAILED(StgCreateDocfile(WidePath(scratch).c_str(), kCreateFileMode, 0, &storage))) {
+        reportCreateFailure();
+        return IO_ERROR;
+    }
+    IOResult result;
+    {
+        CVNSave save(storage);
+        result = writeStreams(save);
+    }
+    bool committed = result == IO_OK && SUCCEEDED(storage->Commit(0));
+    storage->Release();
+    if (committed && std::rename(scratch.c_str(), target.c_str()) == 0) return IO_OK;
+    std::remove(scratch.c_str());
+    ReportWriteError(true);
+    return IO_ERROR;
+}
+
+IOResult WriteObjectFile(CVNSave& save, ReferenceTarget* root, const wchar_t* streamName, USHORT top) {
+    IOResult result = save.WriteObjectStream(root, streamName, top);
+    if (result == IO_OK) result = save.WriteDllDirectoryStream();
+    if (result == IO_OK) result = save.WriteClassDirectoryStream();
+    return result == IO_OK ? IO_OK : IO_ERROR;
+}
+
+// Loads the main object stream of a file and answers the first object that
+// `wanted` accepts; every object is deleted when there is none or the load failed.
+IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* streamName, USHORT top,
+                        const std::function<bool(ReferenceMaker*)>& wanted) {
+    IStorage* storage = nullptr;
+    if (FAILED(StgOpenStorage(WidePath(NativePath(path)).c_str(), nullptr, kOpenFileMode, nullptr, 0, &storage)))
+        return IO_ERROR;
+    ReferenceTarget* found = nullptr;
+    {
+        CVNLoad load(storage);
+        IOResult result = load.LoadDirectories();
+        if (result == IO_OK) result = load.OpenObjectStream(streamName);
+        if (result == IO_OK) result = load.LoadObjects(top, top);
+        if (result == IO_OK) {
+            for (int i = 0; i < load.NumObjects(); ++i) {
+                ReferenceMaker* object = load.GetObject(i);
+                if (!object) break;
+                if (object->IsRefTarget() && wanted(object)) {
+                    found = static_cast<ReferenceTarget*>(object);
+                    break;
+                }
+            }
+            load.RunPostLoadCallbacks();
+        }
+        if (!found) load.DeleteLoadedObjects();
+    }
+    storage->Release();
+    if (!found) return IO_ERROR;
+    out = found;
+    return IO_OK;
+}
+
+}  // namespace
+
+IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperator, const char* path) {
+    if (!header || !dataOperator) return IO_ERROR;
+    return SaveFile(
+        path,
+        [&](CVNSave& save) {
+            if (save.WritePresetDescStream(*header) != IO_OK) return IO_ERROR;
+            return WriteObjectFile(save, dataOperator, FileTexts::kPresetStreamName, kPresetTopChunk);
+        },
+        [] { ReportWriteError(true); });
+}
+
+IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog) {
+    if (!cacheFile) return IO_ERROR;
+    return SaveFile(
+        path,
+        [&](CVNSave& save) { return WriteObjectFile(save, cacheFile, FileTexts::kCacheStreamName, kCacheTopChunk); },
+        [reportWithDialog] {
+            ReportWriteError(reportWithDialog);
+            if (!reportWithDialog) {
+                std::string status = std::string(FileTexts::kCorvane) + ": " + FileTexts::kFileWriteError;
+                ShowTempStatus(status.c_str(), 5000);
+            }
+        });
+}
+
+IOResult LoadCVNPresetDescFromFile(CVNPresetDesc* header, const char* path) {
+    IStorage* storage = nullptr;
+    if (FAILED(StgOpenStorage(WidePath(NativePath(path)).c_str(), nullptr, kOpenFileMode, nullptr, 0, &storage)))
+        return IO_ERROR;
+    IOResult result = IO_ERROR;
+    if (header) {
+        CVNLoad load(storage);
+        result = load.LoadPresetDesc(header);
+    }
+    storage->Release();
+    return result;
+}
+
+IOResult LoadCVNPresetRefFromFile(ReferenceTarget*& dataOperator, const char* path) {
+    return LoadObjectFile(
+        dataOperator, path, FileTexts::kPresetStreamName, kPresetTopChunk,
+        [](ReferenceMaker* object) { return object->GetInterface(kCVNDataOperatorInterfaceID) != nullptr; });
+}
+
+IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path) {
+    return LoadObjectFile(cacheFile, path, FileTexts::kCacheStreamName, kCacheTopChunk,
+                          [](ReferenceMaker* object) { return object->ClassID() == kCVNCacheFileClassID; });
+}
+
+}  // namespace Corvane

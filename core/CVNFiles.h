@@ -1,0 +1,34 @@
+// The preset (.pfp) and cache (.pfc) files: compound files whose streams the
+// chunked writer fills and the chunked reader reads. A preset holds one Data
+// Operator with everything it references and a header that can be read alone;
+// a cache file holds one cache-file object with everything it references.
+//
+// A save writes a scratch file beside the target and renames it over the
+// target only when every stream was written, so a failed save leaves an
+// existing file exactly as it was and no scratch file behind. A load that
+// fails deletes the objects it created and leaves the out-argument untouched.
+#pragma once
+
+#include "core/CVNPresetDesc.h"
+#include "host/object/IOResult.h"
+
+class ReferenceTarget;
+
+namespace Corvane {
+
+// Class id of the cache-file object that cache files hold.
+inline constexpr Class_ID kCVNCacheFileClassID(0x713C6498, 0x19DE702C);
+// Interface a Data Operator answers; the first object answering it is the preset's operator.
+inline constexpr Interface_ID kCVNDataOperatorInterfaceID(0x6FDF0926, 0x1EB34500);
+
+IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperator, const char* path);
+// Reads only the header stream. IO_OK leaves the header untouched when the
+// stream holds no header chunk or one of another kind.
+IOResult LoadCVNPresetDescFromFile(CVNPresetDesc* header, const char* path);
+IOResult LoadCVNPresetRefFromFile(ReferenceTarget*& dataOperator, const char* path);
+// reportWithDialog: whether a file that cannot be created is reported with a
+// dialog (true) or in the log and on the status line (false).
+IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog);
+IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path);
+
+}  // namespace Corvane

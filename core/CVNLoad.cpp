@@ -1,0 +1,599 @@
+// The chunked reader: decompression into mapped scratch files, the directories,
+// object creation, references, back-patches and post-load callbacks.
+#include "core/CVNLoad.h"
+
+#include "core/CVNAppDataChunks.h"
+#include "core/CVNFileFormat.h"
+#include "core/CVNFileReports.h"
+#include "core/CVNFileTexts.h"
+#include "core/CVNPresetDesc.h"
+#include "host/base/Assert.h"
+#include "host/base/Strings.h"
+#include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/ReferenceMaker.h"
+#include "host/object/ReferenceTarget.h"
+#include "host/storage/CompressedStream.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Corvane {
+
+namespace {
+
+constexpr DWORD kOpenStreamMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+constexpr std::size_t kDecompressBlock = 0x10000;
+constexpr std::size_t kReservedObjects = 2500;
+
+std::int32_t LoadSigned32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadLE32(p)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TempStreamReader
+
+TempStreamReader::Result TempStreamReader::Load(IStream* stream, const wchar_t* name) {
+    Close();
+    if (!file_.Create("cr")) return Result::NoTempFile;
+    CompressedStream* reader = CompressedStreamOpen(stream, name, 0, "rb");
+    if (!reader) {
+        file_.Close();
+        return Result::Damaged;
+    }
+    std::vector<std::uint8_t> block(kDecompressBlock);
+    bool ok = true;
+    for (;;) {
+        long n = CompressedStreamRead(reader, block.data(), static_cast<long>(block.size()));
+        if (n == 0) break;
+        if (n < 0 || std::fwrite(block.data(), 1, static_cast<std::size_t>(n), file_.File()) != std::size_t(n)) {
+            ok = false;
+            break;
+        }
+    }
+    if (CompressedStreamClose(reader) != 0) ok = false;
+    if (ok && std::fflush(file_.File()) != 0) ok = false;
+    off_t size = ok ? ftello(file_.File()) : -1;
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxStreamPosition) ok = false;
+    if (ok && size > 0) {
+        void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fileno(file_.File()), 0);
+        if (map == MAP_FAILED) {
+            ok = false;
+        } else {
+            map_ = map;
+            size_ = static_cast<std::size_t>(size);
+        }
+    }
+    if (!ok) {
+        Close();
+        return Result::Damaged;
+    }
+    return Result::Ok;
+}
+
+void TempStreamReader::Close() {
+    if (map_) munmap(map_, size_);
+    map_ = nullptr;
+    size_ = 0;
+    file_.Close();
+}
+
+// ---------------------------------------------------------------------------
+// CVNLoad: chunks, data and text
+
+CVNLoad::CVNLoad(IStorage* storage) : storage_(storage) {
+    wideText_.reserve(200);
+    narrowText_.reserve(200);
+}
+
+CVNLoad::~CVNLoad() {
+    chunks_.Reset({});
+    stream_.Close();
+    for (PostLoadCallback* cb : callbacks_) delete cb;
+}
+
+IOResult CVNLoad::CloseChunk() {
+    if (chunks_.Depth() == 0) {
+        ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, "Unbalanced CloseChunk");
+        return IO_ERROR;
+    }
+    return chunks_.CloseChunk();
+}
+
+ULONG CVNLoad::CurChunkLength() {
+    if (chunks_.Depth() == 0) HOST_ASSERT_FAILED();  // asked with no chunk open
+    return chunks_.CurChunkLength();
+}
+
+IOResult CVNLoad::Read(void* buf, ULONG nbytes, ULONG* nread) {
+    std::size_t got = 0;
+    IOResult result = chunks_.Read(buf, nbytes, &got);
+    if (nread) *nread = static_cast<ULONG>(got);
+    return result;
+}
+
+IOResult CVNLoad::ReadExactly(void* buf, ULONG n) {
+    ULONG got = 0;
+    IOResult result = Read(buf, n, &got);
+    return result == IO_OK && got == n ? IO_OK : IO_ERROR;
+}
+
+// The string reads take the rest of the current chunk, which the chunk reader
+// has already checked to lie inside the stream.
+IOResult CVNLoad::ReadWStringChunk(wchar_t** buf) {
+    std::span<const std::uint8_t> bytes = chunks_.Remaining();
+    std::size_t n = bytes.size() & ~std::size_t{1};
+    wideText_ = WideFromUtf8(Utf8FromUtf16LEBytes(bytes.data(), n));
+    chunks_.SkipRemaining();
+    if (buf) *buf = wideText_.data();
+    return IO_OK;
+}
+
+IOResult CVNLoad::ReadWStringChunk(char** buf) {
+    std::span<const std::uint8_t> bytes = chunks_.Remaining();
+    narrowText_ = Utf8FromUtf16LEBytes(bytes.data(), bytes.size() & ~std::size_t{1});
+    chunks_.SkipRemaining();
+    if (buf) *buf = narrowText_.data();
+    return IO_OK;
+}
+
+IOResult CVNLoad::ReadCStringChunk(char** buf) {
+    std::span<const std::uint8_t> bytes = chunks_.Remaining();
+    narrowText_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    chunks_.SkipRemaining();
+    if (buf) *buf = narrowText_.data();
+    return IO_OK;
+}
+
+IOResult CVNLoad::ReadCStringChunk(wchar_t** buf) {
+    std::span<const std::uint8_t> bytes = chunks_.Remaining();
+    wideText_ = WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    chunks_.SkipRemaining();
+    if (buf) *buf = wideText_.data();
+    return IO_OK;
+}
+
+// ---------------------------------------------------------------------------
+// CVNLoad: objects, back-patches and callbacks
+
+void* CVNLoad::GetAddr(int imaker) {
+    if (imaker < 0 || imaker >= NumObjects()) return nullptr;
+    return objects_[static_cast<std::size_t>(imaker)].address;
+}
+
+void CVNLoad::RecordBackpatch(int imaker, void** patchThis, DWORD) {
+    if (!patchThis) return;
+    if (void* address = GetAddr(imaker)) {
+        *patchThis = address;
+        return;
+    }
+    backpatches_.push_back({patchThis, imaker});
+}
+
+void CVNLoad::RegisterPostLoadCallback(PostLoadCallback* cb) {
+    if (cb) callbacks_.push_back(cb);
+}
+
+ClassDesc* CVNLoad::GetClassDesc(USHORT classIndex) {
+    return classIndex < classes_.size() ? classes_[classIndex].classDesc : nullptr;
+}
+
+ReferenceMaker* CVNLoad::GetObject(int i) const {
+    return i >= 0 && i < NumObjects() ? objects_[static_cast<std::size_t>(i)].object : nullptr;
+}
+
+void CVNLoad::RunPostLoadCallbacks() {
+    std::vector<PostLoadCallback*> pending;
+    pending.swap(callbacks_);
+    std::vector<bool> ran(pending.size(), false);
+    for (int priority = 0; priority <= 10; ++priority) {
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (ran[i] || pending[i]->Priority() != priority) continue;
+            ran[i] = true;
+            pending[i]->proc(this);  // a callback may delete itself here
+        }
+    }
+    // A callback with a priority outside 0..10 is never run; the reader owns it.
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        if (!ran[i]) delete pending[i];
+    // Callbacks registered while the others ran wait for the next run or the
+    // reader's end.
+}
+
+void CVNLoad::DeleteLoadedObjects() {
+    objects_.clear();
+    deferred_.clear();
+    backpatches_.clear();
+    std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> created;
+    created.swap(created_);
+    // Deleting one object may delete others that only it referenced; the
+    // tokens tell which are still there.
+    for (auto& [object, token] : created)
+        if (token.Alive()) object->DeleteMe();
+}
+
+std::string CVNLoad::ClassNameOf(ReferenceMaker* obj) {
+    TSTR name;
+    if (obj) obj->GetClassName(name);
+    return name.str();
+}
+
+// ---------------------------------------------------------------------------
+// CVNLoad: streams
+
+CVNLoad::OpenResult CVNLoad::OpenAndDecompress(const wchar_t* name) {
+    chunks_.Reset({});
+    stream_.Close();
+    IStream* stream = nullptr;
+    if (!storage_ || FAILED(storage_->OpenStream(name, nullptr, kOpenStreamMode, 0, &stream)) || !stream)
+        return OpenResult::Missing;
+    TempStreamReader::Result result = stream_.Load(stream, name);
+    stream->Release();
+    if (result == TempStreamReader::Result::NoTempFile) {
+        ReportToUser(SYSLOG_ERROR, FileTexts::kDiskError, FileTexts::kNoTempFileOnLoad);
+        return OpenResult::NoTempFile;
+    }
+    if (result != TempStreamReader::Result::Ok) return OpenResult::Damaged;
+    chunks_.Reset(stream_.Bytes());
+    return OpenResult::Ok;
+}
+
+void CVNLoad::ReportNotValid() { ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, FileTexts::kNotValidFile); }
+
+IOResult CVNLoad::LoadDirectories() {
+    // Scripted attribute definitions are a host feature this host does not
+    // have; a stream of them is decompressed (so damage is still noticed by
+    // nothing) and otherwise left alone.
+    if (OpenAndDecompress(FileTexts::kScriptedDefsStreamName) == OpenResult::Ok) stream_.Close();
+
+    IOResult result = LoadDllDirectory();
+    if (result != IO_OK) return result;
+    result = LoadClassDirectory();
+    if (result != IO_OK) return result;
+    if (missingClasses_) {
+        // The caption names the problem; the text is the library's name.
+        ReportToUser(SYSLOG_ERROR, FileTexts::kMissingDlls, FileTexts::kCorvane);
+        return IO_END;
+    }
+    return IO_OK;
+}
+
+IOResult CVNLoad::LoadDllDirectory() {
+    if (OpenAndDecompress(FileTexts::kDllDirectoryStreamName) != OpenResult::Ok) return IO_ERROR;
+    IOResult result = IO_OK;
+    for (;;) {
+        IOResult open = OpenChunk();
+        if (open == IO_END) break;
+        if (open != IO_OK) {
+            result = IO_ERROR;
+            break;
+        }
+        if (CurChunkID() == kDllEntryChunk) {
+            LoadedDllEntry entry;
+            IOResult sub;
+            while ((sub = OpenChunk()) == IO_OK) {
+                wchar_t* text = nullptr;
+                if (CurChunkID() == kDllFileNameChunk && ReadWStringChunk(&text) == IO_OK) entry.fileName = text;
+                if (CurChunkID() == kDllDescriptionChunk && ReadWStringChunk(&text) == IO_OK) entry.description = text;
+                CloseChunk();
+            }
+            if (sub != IO_END) result = IO_ERROR;
+            dlls_.push_back(std::move(entry));
+        } else if (CurChunkID() == kDllDirVersionChunk) {
+            std::uint8_t version[4];
+            if (ReadExactly(version, 4) != IO_OK)
+                result = IO_ERROR;
+            else
+                dllDirVersion_ = LoadLE32(version);
+        }
+        CloseChunk();
+        if (result != IO_OK) break;
+    }
+    stream_.Close();
+    chunks_.Reset({});
+    return result;
+}
+
+IOResult CVNLoad::LoadClassDirectory() {
+    if (OpenAndDecompress(FileTexts::kClassDirectoryStreamName) != OpenResult::Ok) {
+        ReportNotValid();
+        return IO_ERROR;
+    }
+    ClassDirectory& directory = GetClassDirectory();
+    IOResult result = IO_OK;
+    for (;;) {
+        IOResult open = OpenChunk();
+        if (open == IO_END) break;
+        if (open != IO_OK) {
+            result = IO_ERROR;
+            break;
+        }
+        if (CurChunkID() != kClassEntryChunk) {
+            CloseChunk();
+            continue;
+        }
+        LoadedClassEntry entry;
+        bool haveHeader = false;
+        IOResult sub;
+        while ((sub = OpenChunk()) == IO_OK) {
+            if (CurChunkID() == kClassHeaderChunk) {
+                std::uint8_t header[16];
+                if (ReadExactly(header, sizeof header) != IO_OK) {
+                    result = IO_ERROR;
+                } else {
+                    entry.dllIndex = LoadSigned32(header);
+                    entry.classID = Class_ID(LoadLE32(header + 4), LoadLE32(header + 8));
+                    entry.superClassID = LoadLE32(header + 12);
+                    haveHeader = true;
+                }
+            } else if (CurChunkID() == kClassNameChunk) {
+                wchar_t* text = nullptr;
+                if (ReadWStringChunk(&text) == IO_OK) entry.className = text;
+            }
+            CloseChunk();
+            if (result != IO_OK) break;
+        }
+        CloseChunk();
+        // An entry without its ids cannot name a class.
+        if (result != IO_OK || sub == IO_ERROR || !haveHeader) {
+            result = IO_ERROR;
+            break;
+        }
+        ClassEntry* hostEntry = directory.FindClassEntry(entry.superClassID, entry.classID);
+        // Every module of this host registers its classes already loaded; an
+        // entry that is not is a module that failed to come in.
+        if (hostEntry && !hostEntry->IsLoaded()) {
+            result = IO_ERROR;
+            break;
+        }
+        entry.classDesc = hostEntry ? hostEntry->CD() : nullptr;
+        if (!entry.classDesc) {
+            missingClasses_ = true;
+            if (!directory.FindClass(entry.superClassID, kPlaceholderClassID)) {
+                std::string text = FormatText(" Unknown class, no stand-in: SuperID =0x%X, ClassID =(0x%X,0x%X) ",
+                                              entry.superClassID, entry.classID.PartA(), entry.classID.PartB());
+                ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, text.c_str());
+            }
+        }
+        classes_.push_back(std::move(entry));
+    }
+    stream_.Close();
+    chunks_.Reset({});
+    if (result != IO_OK) ReportNotValid();
+    return result;
+}
+
+IOResult CVNLoad::OpenObjectStream(const wchar_t* name) {
+    return OpenAndDecompress(name) == OpenResult::Ok ? IO_OK : IO_ERROR;
+}
+
+IOResult CVNLoad::ReadReferenceList(LoadedObjectRecord& record, bool sparse) {
+    std::span<const std::uint8_t> bytes = chunks_.Remaining();
+    record.refs.clear();
+    if (!sparse) {
+        // One index per reference; the list cannot be longer than its chunk.
+        std::size_t n = bytes.size() / 4;
+        record.refs.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            record.refs.push_back({static_cast<std::int32_t>(i), LoadSigned32(bytes.data() + 4 * i)});
+    } else {
+        if (bytes.size() < 4) return IO_ERROR;
+        // The count only bounds the reference numbers; nothing is allocated by it.
+        std::int32_t count = LoadSigned32(bytes.data());
+        std::size_t pairs = (bytes.size() - 4) / 8;
+        for (std::size_t p = 0; p < pairs; ++p) {
+            std::int32_t reference = LoadSigned32(bytes.data() + 4 + 8 * p);
+            std::int32_t index = LoadSigned32(bytes.data() + 8 + 8 * p);
+            if (reference >= 0 && reference < count) record.refs.push_back({reference, index});
+        }
+    }
+    chunks_.SkipRemaining();
+    return IO_OK;
+}
+
+IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record) {
+    USHORT k = record.chunkID;
+    if (k == 0xFFFF || k == kReservedObjectChunkA || k == kReservedObjectChunkB || k >= classes_.size())
+        return IO_ERROR;
+    ClassDesc* cd = classes_[k].classDesc;
+    if (!cd) return IO_ERROR;
+    void* address = cd->Create(TRUE);
+    if (!address) return IO_ERROR;
+    // Descriptors answer their new object as an untyped pointer to it; every
+    // class of the object model starts with Animatable.
+    auto* animatable = static_cast<Animatable*>(address);
+    if (!animatable->IsRefMaker()) {
+        animatable->DeleteThis();
+        return IO_ERROR;
+    }
+    auto* obj = static_cast<ReferenceMaker*>(animatable);
+    created_.push_back({obj, obj->GetLifeToken()});
+    record.object = obj;
+    record.address = address;
+    objects_.push_back(record);
+
+    if (PeekNextChunkID() == kCustAttribChunk) {
+        obj->ClearAFlag(kInSaveLoadFlag);
+        if (OpenChunk() != IO_OK) return IO_ERROR;
+        obj->ReferenceMaker::Load(this);
+        CloseChunk();
+    }
+    obj->SetAFlag(kInSaveLoadFlag);
+    IOResult result = obj->Load(this);
+    obj->ClearAFlag(kInSaveLoadFlag);
+
+    const int self = NumObjects() - 1;
+    for (auto [i, j] : record.refs) {
+        // A reference to itself would be a loop no saved object can have.
+        if (j < 0 || j == self) continue;
+        ReferenceMaker* targetMaker = j < NumObjects() ? objects_[static_cast<std::size_t>(j)].object : nullptr;
+        int r = obj->RemapRefOnLoad(i);
+        if (r < 0 || r >= obj->NumRefs()) continue;
+        if (targetMaker) {
+            if (targetMaker->IsRefTarget()) obj->ReplaceReference(r, static_cast<ReferenceTarget*>(targetMaker), TRUE);
+        } else {
+            deferred_.push_back({obj, r, j});
+        }
+    }
+    if (result != IO_OK) {
+        std::string text = std::string(FileTexts::kErrorLoading) + " " + ClassNameOf(obj);
+        ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, text.c_str());
+    }
+    return result;
+}
+
+IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
+    objects_.clear();
+    objects_.reserve(kReservedObjects);
+    deferred_.clear();
+    backpatches_.clear();
+    if (OpenChunk() != IO_OK || (CurChunkID() != topChunkA && CurChunkID() != topChunkB)) {
+        stream_.Close();
+        chunks_.Reset({});
+        return IO_ERROR;
+    }
+    const int topDepth = CurChunkDepth();
+    IOResult result = IO_OK;
+    for (;;) {
+        IOResult open = OpenChunk();
+        if (open == IO_END) break;
+        if (open != IO_OK) {
+            result = IO_ERROR;
+            break;
+        }
+        LoadedObjectRecord record;
+        record.chunkID = CurChunkID();
+        AnimAppData* appData = nullptr;
+        IOResult step = IO_OK;
+        // Note tracks are not part of this host's object model: skipped.
+        while (step == IO_OK && PeekNextChunkID() == kNoteTrackChunk)
+            step = OpenChunk() == IO_OK ? CloseChunk() : IO_ERROR;
+        if (step == IO_OK && PeekNextChunkID() == kAppDataChunk) {
+            if (OpenChunk() != IO_OK) {
+                step = IO_ERROR;
+            } else {
+                appData = new AnimAppData;
+                if (LoadAppDataChunks(*appData, this) != IO_OK) step = IO_ERROR;
+                CloseChunk();
+            }
+        }
+        if (step == IO_OK) {
+            USHORT next = PeekNextChunkID();
+            if (next == kDenseRefsChunk || next == kSparseRefsChunk) {
+                step = OpenChunk() == IO_OK ? ReadReferenceList(record, next == kSparseRefsChunk) : IO_ERROR;
+                if (step == IO_OK) CloseChunk();
+            }
+        }
+        if (step == IO_OK) step = CreateAndLoad(record);
+        if (step != IO_OK) {
+            delete appData;
+            if (step == IO_ERROR)
+                ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, FileTexts::kPartiallyLoaded);
+            if (record.object && !objects_.empty() && objects_.back().object == record.object) objects_.pop_back();
+            result = step;
+            break;
+        }
+        if (CurChunkDepth() != topDepth + 1) {
+            // An object that leaves chunks open has read the stream wrongly:
+            // nothing after it can be trusted, and the load fails.
+            std::string text = FormatText("Unbalanced BeginChunk in %s", ClassNameOf(record.object).c_str());
+            ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, text.c_str());
+            delete appData;
+            objects_.pop_back();
+            result = IO_ERROR;
+            break;
+        }
+        // Attached after the object's own load; merges with AppData the object
+        // made for itself.
+        if (appData) record.object->aprops.Append(appData);
+        CloseChunk();
+    }
+    stream_.Close();
+    chunks_.Reset({});
+    if (result == IO_OK)
+        ResolveReferences();
+    else {
+        // The objects are about to be deleted: nothing may point into them.
+        deferred_.clear();
+        backpatches_.clear();
+    }
+    return result;
+}
+
+void CVNLoad::ResolveReferences() {
+    for (const DeferredRef& ref : deferred_) {
+        ReferenceMaker* target = GetObject(ref.objectIndex);
+        if (target && target->IsRefTarget())
+            ref.maker->ReplaceReference(ref.reference, static_cast<ReferenceTarget*>(target), TRUE);
+    }
+    deferred_.clear();
+    for (const Backpatch& patch : backpatches_) *patch.address = GetAddr(patch.objectIndex);
+    backpatches_.clear();
+}
+
+IOResult CVNLoad::LoadPresetDesc(CVNPresetDesc* desc) {
+    if (!desc) return IO_ERROR;
+    if (OpenAndDecompress(FileTexts::kPresetDescStreamName) != OpenResult::Ok) {
+        ReportNotValid();
+        return IO_ERROR;
+    }
+    CVNPresetDesc read = *desc;
+    IOResult result = OpenChunk();
+    if (result != IO_OK || CurChunkID() != kPresetDescChunk) {
+        // An empty header stream, or one of another kind, leaves the header
+        // as it was; a damaged one fails.
+        if (result == IO_OK) CloseChunk();
+        result = result == IO_ERROR ? IO_ERROR : IO_OK;
+        stream_.Close();
+        chunks_.Reset({});
+        return result;
+    }
+    for (;;) {
+        IOResult open = OpenChunk();
+        if (open == IO_END) break;
+        if (open != IO_OK) {
+            result = IO_ERROR;
+            break;
+        }
+        switch (CurChunkID()) {
+            case kPresetFlagsChunk: {
+                std::uint8_t show = 0, second = 0, preset[8], kind[8];
+                if ((result = ReadExactly(&show, 1)) == IO_OK && (result = ReadExactly(&second, 1)) == IO_OK &&
+                    (result = ReadExactly(preset, 8)) == IO_OK && (result = ReadExactly(kind, 8)) == IO_OK) {
+                    read.m_showInDepot = show != 0;
+                    read.m_secondFlag = second != 0;
+                    read.m_presetClassID = Class_ID(LoadLE32(preset), LoadLE32(preset + 4));
+                    read.m_operatorClassID = Class_ID(LoadLE32(kind), LoadLE32(kind + 4));
+                }
+                break;
+            }
+            case kPresetCategoryChunk:
+            case kPresetDescriptionChunk: {
+                wchar_t* text = nullptr;
+                if ((result = ReadWStringChunk(&text)) == IO_OK)
+                    (CurChunkID() == kPresetCategoryChunk ? read.m_category : read.m_description) = CStr(text);
+                break;
+            }
+            case kPresetIconChunk: {
+                std::vector<std::uint8_t> icon(kPresetIconChunkSize);
+                if ((result = ReadExactly(icon.data(), kPresetIconChunkSize)) == IO_OK)
+                    for (int i = 0; i < kPresetIconStoredPixels; ++i)
+                        read.m_icon[static_cast<std::size_t>(i)] =
+                            LoadLE32(icon.data() + kPresetIconSkippedBytes + 4 * i);
+                break;
+            }
+            default:
+                break;
+        }
+        CloseChunk();
+        if (result != IO_OK) break;
+    }
+    stream_.Close();
+    chunks_.Reset({});
+    if (result == IO_OK) *desc = read;
+    return result;
+}
+
+}  // namespace Corvane

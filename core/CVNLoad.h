@@ -1,0 +1,167 @@
+// The core library's load interface over a compound file written by CVNSave:
+// objects read themselves through the ordinary ILoad operations, and it adds
+// the object creation by class directory, the app data and reference lists of
+// each object chunk, the resolution of references and back-patches to objects
+// read later, and the post-load callbacks.
+//
+// Each stream is decompressed once into a scratch file when it is opened and
+// read from there through the shared chunk reader, which checks every header
+// against its enclosing chunk: a file from outside can make a load fail, never
+// read out of bounds or allocate more than its own size. A file whose class
+// directory names a class the host lacks is refused before any object exists.
+//
+// On failure the objects created so far are deleted (DeleteLoadedObjects) by
+// the file functions; callbacks registered and not run are deleted with the
+// reader, which owns them until it runs them.
+#pragma once
+
+#include "host/base/ClassID.h"
+#include "host/object/ChunkReader.h"
+#include "host/object/ILoad.h"
+#include "host/object/Animatable.h"
+#include "host/storage/CompoundFile.h"
+#include "host/storage/TemporaryFile.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class ReferenceMaker;
+class AnimAppData;
+
+namespace Corvane {
+
+class CVNPresetDesc;
+
+// One class of the file's class directory; its position is the object chunk id.
+struct LoadedClassEntry {
+    int dllIndex = -1;
+    Class_ID classID;
+    SClass_ID superClassID = 0;
+    ClassDesc* classDesc = nullptr;  // null: the host lacks the class
+    std::wstring className;
+};
+
+struct LoadedDllEntry {
+    std::wstring fileName;
+    std::wstring description;
+};
+
+// A stream's bytes, decompressed into a scratch file and mapped for reading.
+class TempStreamReader {
+public:
+    enum class Result { Ok, NoTempFile, Damaged };
+
+    TempStreamReader() = default;
+    ~TempStreamReader() { Close(); }
+    TempStreamReader(const TempStreamReader&) = delete;
+    TempStreamReader& operator=(const TempStreamReader&) = delete;
+
+    Result Load(IStream* stream, const wchar_t* name);
+    std::span<const std::uint8_t> Bytes() const { return {static_cast<const std::uint8_t*>(map_), size_}; }
+    void Close();
+
+private:
+    TemporaryFile file_;
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+class CVNLoad : public ILoad {
+public:
+    explicit CVNLoad(IStorage* storage);
+    ~CVNLoad() override;
+
+    // ILoad.
+    void* GetAddr(int imaker) override;
+    void RecordBackpatch(int imaker, void** patchThis, DWORD flags = 0) override;
+    void SetRootAddr(void* addr) override { rootAddress_ = addr; }
+    void* GetRootAddr() override { return rootAddress_; }
+    IOResult OpenChunk() override { return chunks_.OpenChunk(); }
+    IOResult CloseChunk() override;
+    USHORT CurChunkID() override { return chunks_.CurChunkID(); }
+    ChunkType CurChunkType() override { return chunks_.CurChunkType(); }
+    ULONG CurChunkLength() override;
+    int CurChunkDepth() override { return chunks_.Depth(); }
+    // 0 at the end of the current chunk; kPeekFailedChunkID (0xFFFF, never an
+    // acceptable object chunk) when no id can be read.
+    USHORT PeekNextChunkID() override { return chunks_.PeekNextChunkID(); }
+    IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
+    IOResult ReadWStringChunk(char** buf) override;
+    IOResult ReadWStringChunk(wchar_t** buf) override;
+    IOResult ReadCStringChunk(char** buf) override;
+    IOResult ReadCStringChunk(wchar_t** buf) override;
+    void RegisterPostLoadCallback(PostLoadCallback* cb) override;
+    ClassDesc* GetClassDesc(USHORT classIndex) override;
+    DWORD DllDirVersion() override { return dllDirVersion_; }
+
+    // Stream-level operations, in the order the file functions call them.
+    // IO_OK, 1 (IO_END) when the file names classes the host lacks (after the
+    // missing-DLL message), or IO_ERROR.
+    IOResult LoadDirectories();
+    // Opens and decompresses the main object stream.
+    IOResult OpenObjectStream(const wchar_t* name);
+    // Reads the objects of the stream opened last; the top chunk must be A or B.
+    IOResult LoadObjects(USHORT topChunkA, USHORT topChunkB);
+    // Reads the preset header stream into desc; desc is changed only on success.
+    IOResult LoadPresetDesc(CVNPresetDesc* desc);
+    // Runs the callbacks by priority 0 to 10, registration order within one.
+    void RunPostLoadCallbacks();
+
+    int NumObjects() const { return static_cast<int>(objects_.size()); }
+    ReferenceMaker* GetObject(int i) const;
+    // Deletes every object this reader created (after a failed load).
+    void DeleteLoadedObjects();
+
+    const std::vector<LoadedClassEntry>& Classes() const { return classes_; }
+    const std::vector<LoadedDllEntry>& Dlls() const { return dlls_; }
+    bool MissingClasses() const { return missingClasses_; }
+
+private:
+    struct LoadedObjectRecord {
+        ReferenceMaker* object = nullptr;
+        void* address = nullptr;                                  // what the class descriptor answered
+        std::vector<std::pair<std::int32_t, std::int32_t>> refs;  // (reference number, object index)
+        USHORT chunkID = 0;
+    };
+    struct DeferredRef {
+        ReferenceMaker* maker;
+        int reference;
+        int objectIndex;
+    };
+    struct Backpatch {
+        void** address;
+        int objectIndex;
+    };
+    enum class OpenResult { Ok, Missing, NoTempFile, Damaged };
+
+    OpenResult OpenAndDecompress(const wchar_t* name);
+    void ReportNotValid();
+    IOResult ReadExactly(void* buf, ULONG n);
+    IOResult ReadReferenceList(LoadedObjectRecord& record, bool sparse);
+    IOResult CreateAndLoad(LoadedObjectRecord& record);
+    IOResult LoadDllDirectory();
+    IOResult LoadClassDirectory();
+    void ResolveReferences();
+    std::string ClassNameOf(ReferenceMaker* obj);
+
+    IStorage* storage_;
+    TempStreamReader stream_;
+    ChunkReader chunks_;
+    std::vector<LoadedObjectRecord> objects_;
+    // Every object created, with a token telling whether it still lives.
+    std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> created_;
+    std::vector<DeferredRef> deferred_;
+    std::vector<Backpatch> backpatches_;
+    std::vector<PostLoadCallback*> callbacks_;
+    std::vector<LoadedDllEntry> dlls_;
+    std::vector<LoadedClassEntry> classes_;
+    bool missingClasses_ = false;
+    DWORD dllDirVersion_ = 0;
+    void* rootAddress_ = nullptr;
+    std::wstring wideText_;
+    std::string narrowText_;
+};
+
+}  // namespace Corvane

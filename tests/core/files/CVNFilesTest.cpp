@@ -1,0 +1,315 @@
+// Preset and cache files end to end: a graph of objects and a preset header
+// come back equal, the files are compound files other tools read, a failed
+// save leaves the previous file exactly as it was, and loads that cannot
+// succeed fail without leaving objects behind.
+#include "core/CVNFiles.h"
+
+#include "FileTestSupport.h"
+#include "core/CVNSave.h"
+#include "host/base/Log.h"
+#include "host/object/ChunkWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace filetest;
+using namespace Corvane;
+
+namespace {
+
+std::string AppDataText(TestNode* node, DWORD sub) {
+    AppDataChunk* chunk = node->GetAppDataChunk(kTestNodeClassID, kTestSuperClassID, sub);
+    return chunk ? std::string(static_cast<const char*>(chunk->data), chunk->length) : "<none>";
+}
+
+CVNPresetDesc SampleHeader() {
+    CVNPresetDesc header(true, true, Class_ID(0x12345678, 0x1EB34200), Class_ID(0x73626C01, 0x1EB34200));
+    header.m_category =
+        "Data Presets\\Motion\\Sp\xC3\xA9"
+        "cial";
+    header.m_description = "Moves particles \xE2\x86\x92 there\\";
+    for (int i = 0; i < CVNPresetDesc::kIconPixels; ++i)
+        header.m_icon[static_cast<std::size_t>(i)] = 0x010203u * (i + 1);
+    return header;
+}
+
+TEST(CVNFiles, GraphOfObjectsRoundTrips) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "graph.pfp").string();
+    TestNode* root = BuildGraph();
+    CVNPresetDesc header = SampleHeader();
+    ASSERT_EQ(SaveCVNPresetToFile(&header, root, path.c_str()), IO_OK);
+    DeleteGraph(root);
+    ASSERT_EQ(TestNode::live, 0);
+
+    ReferenceTarget* loaded = nullptr;
+    ASSERT_EQ(LoadCVNPresetRefFromFile(loaded, path.c_str()), IO_OK);
+    auto* r = static_cast<TestNode*>(loaded);
+    EXPECT_EQ(TestNode::live, 4);
+    EXPECT_EQ(r->value, 100);
+    ASSERT_EQ(r->slots.size(), 10u);
+    auto* a = static_cast<TestNode*>(r->slots[1]);
+    auto* b = static_cast<TestNode*>(r->slots[3]);
+    auto* g = static_cast<TestNode*>(r->slots[8]);
+    ASSERT_TRUE(a && b && g);
+    EXPECT_EQ(r->slots[6], a);  // shared, not copied
+    for (int i : {0, 2, 4, 5, 7, 9}) EXPECT_EQ(r->slots[static_cast<std::size_t>(i)], nullptr);
+    EXPECT_EQ(a->value, 200);
+    EXPECT_EQ(b->value, 300);
+    EXPECT_EQ(g->value, 400);
+    EXPECT_EQ(a->slots, (std::vector<RefTargetHandle>{g, nullptr}));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(b->slots[static_cast<std::size_t>(i)], i % 2 == 0 ? g : nullptr);
+    EXPECT_EQ(r->peer, g);  // back-patched after the stream
+    EXPECT_EQ(g->peer, r);
+    EXPECT_EQ(AppDataText(r, 7), std::string("root data", 10));
+    EXPECT_EQ(AppDataText(r, 8), std::string("more", 5));
+    EXPECT_EQ(AppDataText(a, 7), std::string("child data \xC3\xA9", 14));
+    EXPECT_EQ(AppDataText(g, 7), "<none>");
+    DeleteGraph(loaded);
+    EXPECT_EQ(TestNode::live, 0);
+}
+
+TEST(CVNFiles, PresetHeaderRoundTripsExceptTheLastTwoIconPixels) {
+    ScratchFolder folder;
+    RegisterTestClasses();
+    struct Case {
+        CVNPresetDesc header;
+    };
+    CVNPresetDesc empty;
+    CVNPresetDesc twoFolders(false, true, Class_ID(1, 2), Class_ID(3, 4));
+    twoFolders.m_category = "First\\Second";
+    for (const CVNPresetDesc& header : {SampleHeader(), empty, twoFolders}) {
+        std::string path = (folder.Path() / "header.pfp").string();
+        auto* op = new TestNode;
+        op->isOperator = true;
+        CVNPresetDesc written = header;
+        ASSERT_EQ(SaveCVNPresetToFile(&written, op, path.c_str()), IO_OK);
+        op->DeleteMe();
+
+        CVNPresetDesc read(false, false, Class_ID(9, 9), Class_ID(9, 9));
+        read.m_category = "old";
+        read._depotIcon(14, 15) = 0xAAAA;  // the file does not hold these two
+        read._depotIcon(15, 15) = 0xBBBB;
+        ASSERT_EQ(LoadCVNPresetDescFromFile(&read, path.c_str()), IO_OK);
+        EXPECT_EQ(read.m_showInDepot, header.m_showInDepot);
+        EXPECT_EQ(read.m_secondFlag, header.m_secondFlag);
+        EXPECT_EQ(read.m_presetClassID, header.m_presetClassID);
+        EXPECT_EQ(read.m_operatorClassID, header.m_operatorClassID);
+        EXPECT_EQ(read.m_category.str(), header.m_category.str());
+        EXPECT_EQ(read.m_description.str(), header.m_description.str());
+        for (int i = 0; i < 254; ++i) EXPECT_EQ(read.depotIcon(i % 16, i / 16), header.depotIcon(i % 16, i / 16)) << i;
+        EXPECT_EQ(read.depotIcon(14, 15), 0xAAAAu);
+        EXPECT_EQ(read.depotIcon(15, 15), 0xBBBBu);
+
+        CVNPresetDesc fresh;
+        ASSERT_EQ(LoadCVNPresetDescFromFile(&fresh, path.c_str()), IO_OK);
+        EXPECT_EQ(fresh.depotIcon(13, 15), header.depotIcon(13, 15));
+        EXPECT_EQ(fresh.depotIcon(14, 15), 0u);
+        EXPECT_EQ(fresh.depotIcon(15, 15), 0u);
+    }
+    EXPECT_EQ(LoadCVNPresetDescFromFile(nullptr, (folder.Path() / "header.pfp").c_str()), IO_ERROR);
+}
+
+TEST(CVNFiles, IconAccessOutsideTheIcon) {
+    CVNPresetDesc header;
+    EXPECT_EQ(header.m_presetClassID, Class_ID(0, 0));
+    header._depotIcon(3, 2) = 0x123456;
+    header._depotIcon(16, 0) = 0x777777;
+    header._depotIcon(-1, 3) = 0x888888;
+    EXPECT_EQ(header.depotIcon(3, 2), 0x123456u);
+    EXPECT_EQ(header.depotIcon(16, 0), 0u);
+    EXPECT_EQ(header.depotIcon(-1, 3), 0u);
+    EXPECT_EQ(header.depotIcon(0, 16), 0u);
+    int set = 0;
+    for (COLORREF c : header.m_icon) set += c != 0;
+    EXPECT_EQ(set, 1);
+}
+
+// A header stream that starts with another chunk, or holds none, leaves the
+// header alone; one whose header chunk is damaged fails.
+TEST(CVNFiles, ForeignOrDamagedHeaderStreams) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "foreign.pfp").string();
+    struct Case {
+        std::vector<std::uint8_t> stream;
+        IOResult expected;
+    };
+    ChunkWriter foreign;
+    foreign.BeginChunk(0x3099);
+    foreign.Write("abc", 3);
+    foreign.EndChunk();
+    ChunkWriter shortFlags;
+    shortFlags.BeginChunk(0x3012);
+    shortFlags.BeginChunk(0x3013);
+    shortFlags.Write("\x01\x01\x02", 3);
+    shortFlags.EndChunk();
+    shortFlags.EndChunk();
+    std::vector<std::uint8_t> badLength = {0x12, 0x30, 0x04, 0x00, 0x00, 0x80};
+    const Case cases[] = {
+        {foreign.TakeBytes(), IO_OK}, {{}, IO_OK}, {shortFlags.TakeBytes(), IO_ERROR}, {badLength, IO_ERROR}};
+    for (const Case& c : cases) {
+        WriteCompoundFile(path, {{L"CVNDataPresetDescription", Compressed(c.stream)}});
+        CVNPresetDesc header(true, false, Class_ID(5, 6), Class_ID(7, 8));
+        header.m_category = "kept";
+        EXPECT_EQ(LoadCVNPresetDescFromFile(&header, path.c_str()), c.expected);
+        EXPECT_TRUE(header.m_showInDepot);
+        EXPECT_EQ(header.m_presetClassID, Class_ID(5, 6));
+        EXPECT_EQ(header.m_category.str(), "kept");
+    }
+    WriteCompoundFile(path, {{L"Other", {1, 2, 3}}});
+    CVNPresetDesc header;
+    GetHostLog().Clear();
+    EXPECT_EQ(LoadCVNPresetDescFromFile(&header, path.c_str()), IO_ERROR);
+    EXPECT_EQ(GetHostLog().Entries().back().text, "Not a valid Corvane file.");
+    EXPECT_EQ(LoadCVNPresetDescFromFile(&header, (folder.Path() / "missing.pfp").c_str()), IO_ERROR);
+}
+
+TEST(CVNFiles, IndependentReaderFindsTheStreams) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "olefile.pfp").string();
+    TestNode* root = BuildGraph();
+    CVNPresetDesc header = SampleHeader();
+    ASSERT_EQ(SaveCVNPresetToFile(&header, root, path.c_str()), IO_OK);
+    DeleteGraph(root);
+    std::string command =
+        "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+        "print(sorted('/'.join(e) for e in o.listdir()))\" '" +
+        path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    std::string out;
+    while (fgets(line, sizeof line, pipe)) out += line;
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(out, "['CVNDataPresetDescription', 'ClassDirectory3', 'Corvane Data Preset', 'DllDirectory']\n");
+}
+
+TEST(CVNFiles, FailedSaveLeavesThePreviousFileInPlace) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "keep.pfp").string();
+    TestNode* root = BuildGraph();
+    CVNPresetDesc header = SampleHeader();
+    ASSERT_EQ(SaveCVNPresetToFile(&header, root, path.c_str()), IO_OK);
+    const auto before = ReadFileBytes(path);
+
+    static_cast<TestNode*>(root->slots[3])->saveResult = IO_ERROR;
+    GetHostLog().Clear();
+    EXPECT_EQ(SaveCVNPresetToFile(&header, root, path.c_str()), IO_ERROR);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(folder.Count(), 1u);  // no scratch file beside it
+    ASSERT_FALSE(GetHostLog().Entries().empty());
+    EXPECT_EQ(GetHostLog().Entries().back().title, "Corvane");
+    EXPECT_EQ(GetHostLog().Entries().back().text, "File Write Error");
+    EXPECT_TRUE(GetHostLog().Entries().back().dialogFlag);
+
+    // A failed first save leaves nothing at all.
+    std::string fresh = (folder.Path() / "fresh.pfc").string();
+    EXPECT_EQ(SaveCVNCacheToFile(root, fresh.c_str(), true), IO_ERROR);
+    EXPECT_EQ(folder.Count(), 1u);
+    DeleteGraph(root);
+}
+
+TEST(CVNFiles, CacheFilesRoundTripAndReportCreationFailures) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "frame0001.pfc").string();
+    RegisterTestClasses();
+    auto* cache = new TestNode(1);
+    cache->classID = kCVNCacheFileClassID;
+    auto* child = new TestNode(0);
+    child->blob = RandomBytes(300000, 8);
+    cache->ReplaceReference(0, child);
+    ASSERT_EQ(SaveCVNCacheToFile(cache, path.c_str(), false), IO_OK);
+    auto streams = ReadCompoundFile(path);
+    EXPECT_EQ(streams.count(L"Corvane Cache Data"), 1u);
+    EXPECT_EQ(streams.count(L"CVNDataPresetDescription"), 0u);
+
+    ReferenceTarget* loaded = nullptr;
+    ASSERT_EQ(LoadCVNCacheFromFile(loaded, path.c_str()), IO_OK);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->ClassID(), kCVNCacheFileClassID);
+    auto* loadedChild = static_cast<TestNode*>(loaded->GetReference(0));
+    ASSERT_NE(loadedChild, nullptr);
+    EXPECT_EQ(loadedChild->blob, child->blob);
+    // A cache file is not a preset: no operator in it.
+    ReferenceTarget* op = nullptr;
+    EXPECT_EQ(LoadCVNPresetRefFromFile(op, path.c_str()), IO_ERROR);
+    EXPECT_EQ(op, nullptr);
+    DeleteGraph(loaded);
+
+    std::string nowhere = (folder.Path() / "no" / "such" / "frame.pfc").string();
+    for (bool dialog : {false, true}) {
+        GetHostLog().Clear();
+        ClearStatusHistory();
+        EXPECT_EQ(SaveCVNCacheToFile(cache, nowhere.c_str(), dialog), IO_ERROR);
+        ASSERT_EQ(GetHostLog().Entries().size(), 1u);
+        EXPECT_EQ(GetHostLog().Entries()[0].title, "Corvane");
+        EXPECT_EQ(GetHostLog().Entries()[0].text, "File Write Error");
+        EXPECT_EQ(GetHostLog().Entries()[0].dialogFlag, dialog);
+        if (dialog) {
+            EXPECT_TRUE(StatusHistory().empty());
+        } else {
+            ASSERT_EQ(StatusHistory().size(), 1u);
+            EXPECT_EQ(StatusHistory()[0].text, "Corvane: File Write Error");
+            EXPECT_EQ(StatusHistory()[0].durationMs, 5000);
+        }
+    }
+    DeleteGraph(cache);
+    EXPECT_EQ(TestNode::live, 0);
+}
+
+// A file naming a class that is gone is refused after the directories, with
+// the missing-DLL message, and creates no object.
+TEST(CVNFiles, PresetNamingAMissingClassIsRefused) {
+    class VanishingDesc : public ClassDesc {
+    public:
+        int IsPublic() override { return 0; }
+        void* Create(BOOL) override { return new TestNode; }
+        const TCHAR* ClassName() override { return "Vanishing"; }
+        SClass_ID SuperClassID() override { return kTestSuperClassID; }
+        Class_ID ClassID() override { return Class_ID(0x5E571002, 0x77); }
+        const TCHAR* Category() override { return ""; }
+    };
+    static VanishingDesc vanishing;
+    constexpr int kModule = 999;  // a module number no loaded module has
+    RegisterTestClasses();
+    ASSERT_TRUE(GetClassDirectory().AddClass(&vanishing, kModule, true));
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "missing.pfp").string();
+    TestNode* root = BuildGraph();
+    auto* gone = new TestNode(0);
+    gone->classID = Class_ID(0x5E571002, 0x77);
+    root->ReplaceReference(0, gone);
+    CVNPresetDesc header;
+    ASSERT_EQ(SaveCVNPresetToFile(&header, root, path.c_str()), IO_OK);
+    DeleteGraph(root);
+    GetClassDirectory().RemoveDllClasses(kModule);
+
+    GetHostLog().Clear();
+    ReferenceTarget* loaded = nullptr;
+    EXPECT_EQ(LoadCVNPresetRefFromFile(loaded, path.c_str()), IO_ERROR);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(TestNode::live, 0);
+    ASSERT_FALSE(GetHostLog().Entries().empty());
+    EXPECT_EQ(GetHostLog().Entries().back().title, "File has missing DLLs.");
+    EXPECT_EQ(GetHostLog().Entries().back().text, "Corvane");
+    // The header stays readable on its own.
+    EXPECT_EQ(LoadCVNPresetDescFromFile(&header, path.c_str()), IO_OK);
+}
+
+TEST(CVNFiles, FilesThatAreNotPresets) {
+    ScratchFolder folder;
+    std::string text = (folder.Path() / "text.pfp").string();
+    WriteFileBytes(text, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'r', 'e', 's', 'e', 't'});
+    std::string empty = (folder.Path() / "empty.pfp").string();
+    WriteCompoundFile(empty, {{L"Unrelated", {1}}});
+    for (const std::string& path : {text, empty, (folder.Path() / "absent.pfp").string()}) {
+        ReferenceTarget* loaded = nullptr;
+        EXPECT_EQ(LoadCVNPresetRefFromFile(loaded, path.c_str()), IO_ERROR);
+        EXPECT_EQ(LoadCVNCacheFromFile(loaded, path.c_str()), IO_ERROR);
+        EXPECT_EQ(loaded, nullptr);
+    }
+}
+
+}  // namespace
