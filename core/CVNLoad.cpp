@@ -2,7 +2,6 @@
 // object creation, references, back-patches and post-load callbacks.
 #include "core/CVNLoad.h"
 
-#include "core/CVNAppDataChunks.h"
 #include "core/CVNFileFormat.h"
 #include "core/CVNFileReports.h"
 #include "core/CVNFileTexts.h"
@@ -475,7 +474,7 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
                 step = IO_ERROR;
             } else {
                 appData = new AnimAppData;
-                if (LoadAppDataChunks(*appData, this) != IO_OK) step = IO_ERROR;
+                if (appData->Load(this) != IO_OK) step = IO_ERROR;
                 CloseChunk();
             }
         }

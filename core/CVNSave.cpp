@@ -2,7 +2,6 @@
 // compound-file streams, object numbering, reference lists and the directories.
 #include "core/CVNSave.h"
 
-#include "core/CVNAppDataChunks.h"
 #include "core/CVNFileFormat.h"
 #include "core/CVNFileReports.h"
 #include "core/CVNFileTexts.h"
@@ -13,6 +12,7 @@
 #include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
+#include "host/object/PlaceholderObject.h"
 #include "host/object/ReferenceMaker.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/storage/CompressedStream.h"
@@ -474,15 +474,24 @@ IOResult CVNSave::WriteObjectStream(ReferenceMaker* root, const wchar_t* streamN
         BeginChunk(GetClassIndex(obj));
         if (auto* appData = static_cast<AnimAppData*>(obj->aprops.FindProperty(PROPID_APPDATA))) {
             BeginChunk(kAppDataChunk);
-            SaveAppDataChunks(*appData, this);
+            appData->Save(this);
             EndChunk();
             if (errorState_) return fail();
         }
         WriteReferences(obj);
         const int depth = CurChunkDepth();
         if (obj->ClassID() == kPlaceholderClassID) {
-            // A stand-in for an object whose class was missing keeps no data
-            // here; its chunk still counts as a container.
+            // A stand-in for an object whose class was missing: the chunks it
+            // kept go out unchanged, and its chunk counts as a container.
+            auto* placeholder = static_cast<PlaceholderObject*>(obj->GetInterface(kPlaceholderInterfaceID));
+            if (placeholder && !placeholder->rawChunks.empty()) {
+                bool failed = false;
+                std::size_t n = placeholder->rawChunks.size();
+                if (RawWrite(placeholder->rawChunks.data(), n, failed) != n) {
+                    SetError(2);
+                    return fail();
+                }
+            }
             chunks_.back().kind = 1;
         } else {
             obj->SetAFlag(kInSaveLoadFlag);

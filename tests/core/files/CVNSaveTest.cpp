@@ -8,6 +8,7 @@
 #include "host/base/Log.h"
 #include "host/object/ChunkReader.h"
 #include "host/object/ChunkWriter.h"
+#include "host/object/PlaceholderObject.h"
 #include "host/storage/TemporaryFile.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,50 @@ TEST(CVNSave, ChunksLeftOpenByAnObjectAreReportedAndClosed) {
     ASSERT_EQ(load.NumObjects(), 1);
     EXPECT_EQ(static_cast<TestNode*>(load.GetObject(0))->value, 5);
     load.GetObject(0)->DeleteMe();
+}
+
+// An object whose class was missing when it was loaded is written with the
+// chunks it kept, under the id no class has; reading such a file stops there.
+TEST(CVNSave, StandInObjectsKeepTheirChunksAndStopTheReader) {
+    RegisterTestClasses();
+    auto* root = new TestNode(1);
+    root->isOperator = true;
+    auto* placeholder = static_cast<PlaceholderObject*>(
+        static_cast<Animatable*>(GetClassDirectory().FindClass(kTestSuperClassID, kPlaceholderClassID)->Create(FALSE)));
+    ChunkWriter kept;
+    kept.BeginChunk(0x0042);
+    kept.Write("kept", 4);
+    kept.EndChunk();
+    placeholder->rawChunks = kept.TakeBytes();
+    root->ReplaceReference(0, placeholder);
+    MemoryStorage storage;
+    {
+        CVNSave save(&storage);
+        ASSERT_EQ(save.WriteObjectStream(root, L"Main", 0x3011), IO_OK);
+        EXPECT_EQ(save.WriteDllDirectoryStream(), IO_OK);
+        EXPECT_EQ(save.WriteClassDirectoryStream(), IO_OK);
+    }
+    root->DeleteMe();
+    Bytes stream = Decompressed(storage.streams[L"Main"]);
+    ChunkReader reader(stream);
+    ASSERT_EQ(reader.OpenChunk(), IO_OK);
+    ASSERT_EQ(reader.OpenChunk(), IO_OK);  // the root
+    reader.CloseChunk();
+    ASSERT_EQ(reader.OpenChunk(), IO_OK);
+    EXPECT_EQ(reader.CurChunkID(), 0xFFFF);
+    EXPECT_EQ(reader.CurChunkType(), CONTAINER_CHUNK);
+    EXPECT_EQ(Bytes(reader.Remaining().begin(), reader.Remaining().end()),
+              Cat({Le16(0x0042), Le32(10), {'k', 'e', 'p', 't'}}));
+
+    GetHostLog().Clear();
+    int liveBefore = TestNode::live;
+    Corvane::CVNLoad load(&storage);
+    ASSERT_EQ(load.LoadDirectories(), IO_OK);
+    ASSERT_EQ(load.OpenObjectStream(L"Main"), IO_OK);
+    EXPECT_EQ(load.LoadObjects(0x3011, 0x3011), IO_ERROR);
+    EXPECT_TRUE(Logged("File Open Error", "Invalid file - only partially loaded.", true));
+    load.DeleteLoadedObjects();
+    EXPECT_EQ(TestNode::live, liveBefore);
 }
 
 }  // namespace
