@@ -22,7 +22,7 @@ public:
     const TCHAR* InternalName() override { return "PFSimpleActionState"; }
 } stateDesc;
 
-} // namespace
+}  // namespace
 
 ClassDesc* GetPFSimpleActionStateDesc() { return &stateDesc; }
 

@@ -4,6 +4,7 @@
 
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
+#include "host/scene/INode.h"
 #include "host/scene/Object.h"
 
 #include <algorithm>
@@ -254,15 +255,24 @@ void ParticleSystemEngine::Birth(ParticleEvent& event, PreciseTimeValue start, P
     std::span<PreciseTimeValue> times = timeW->GetWritableValues();
     std::span<PreciseTimeValue> births = birthW->GetWritableValues();
     std::span<Point3> positions = positionW->GetWritableValues();
+    // Particles are born where the system node is at their birth tick.
+    TimeValue placedAt = 0;
+    Point3 emitter(0.0f, 0.0f, 0.0f);
+    bool placed = false;
     for (int k = 0; k < count; ++k) {
         size_t i = static_cast<size_t>(first + k);
         PreciseTimeValue born(BirthTime(birth, event.bornSoFar_ + k, ticksPerFrame_));
+        if (systemNode_ && (!placed || born.Tick() != placedAt)) {
+            placedAt = born.Tick();
+            emitter = systemNode_->GetNodeTM(placedAt).GetTrans();
+            placed = true;
+        }
         isNew[i] = true;
         ids[i] = ParticleID{generated_, generated_};
         ++generated_;
         times[i] = born;
         births[i] = born;
-        positions[i] = Point3(0.0f, 0.0f, 0.0f);
+        positions[i] = emitter;
     }
     event.bornSoFar_ += count;
 }

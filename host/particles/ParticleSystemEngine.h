@@ -30,7 +30,9 @@ class ILoad;
 
 // The host's own Birth of an event: `amount` particles emitted evenly
 // between emitStart and emitStop (inclusive), or, with a per-frame rate,
-// ratePerFrame particles per frame from emitStart to emitStop.
+// ratePerFrame particles per frame from emitStart to emitStop. Particles are
+// born at the system node's position at their birth tick (the origin without
+// a node).
 struct ParticleBirth {
     bool enabled = false;
     int amount = 0;

@@ -77,6 +77,11 @@ ParticleEvent* PFSystemObject::AddEvent(INode* actionList, const ParticleBirth& 
 }
 
 ObjectState PFSystemObject::Eval(TimeValue t) {
+    // Frame-based rates follow the scene's frame length.
+    if (GetCOREInterface()->GetTicksPerFrame() != engine_.GetTicksPerFrame()) {
+        engine_.SetTicksPerFrame(GetCOREInterface()->GetTicksPerFrame());
+        engine_.Reset();
+    }
     engine_.UpdateToTime(t);
     return ObjectState(this, Interval(t, t));
 }

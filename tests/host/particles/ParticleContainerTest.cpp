@@ -300,4 +300,4 @@ TEST(PFSimpleActionState, CreatedByClassIdHoldsAGeneratorAndItsHandle) {
     object->DeleteIObject();
 }
 
-} // namespace
+}  // namespace

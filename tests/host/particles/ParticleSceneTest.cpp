@@ -117,8 +117,17 @@ TEST_F(ParticleScene, EvaluationRunsEventsAndRoutesTestsByNode) {
     EXPECT_EQ(s.system->NumInitialActionLists(), 1);
     EXPECT_EQ(s.system->GetInitialActionList(0), s.eventA);
 
+    Matrix3 at;
+    at.SetTrans(Point3(10, 20, 0));
+    s.systemNode->SetNodeTM(0, at);
     s.systemNode->EvalWorldState(200);
     EXPECT_EQ(s.system->Engine().GetCurrentTime(), PreciseTimeValue(200));
+    // Born at the system node, moving along x since.
+    auto* position = static_cast<IParticleChannelPoint3R*>(
+        s.b->GetContainer()->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)));
+    ASSERT_NE(position, nullptr);
+    EXPECT_FLOAT_EQ(position->GetValue(0).y, 20.0f);
+    EXPECT_FLOAT_EQ(position->GetValue(0).x, 10.0f + 200.0f);
     // Born at 0, 10, ..., 70; older than 100 ticks at a step end: born up to 60
     // at the step ending 200 (age 140..), all born before 100 at 200.
     EXPECT_EQ(s.a->GetContainer()->Count() + s.b->GetContainer()->Count(), 8);
