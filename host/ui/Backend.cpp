@@ -348,6 +348,8 @@ void UseHeadlessBackend()
     B().windows.clear();
     B().sdl = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit(); // releases what SDL keeps for the whole library
 }
 
 bool SdlBackendActive() { return B().sdl; }

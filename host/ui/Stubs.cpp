@@ -2,5 +2,4 @@
 #include "host/ui/WindowImpl.h"
 namespace ui::detail {
 void RegisterCommonControls() {}
-void ResetDragDrop() {}
 }

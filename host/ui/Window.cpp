@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "host/ui/Gdi.h"
+#include "host/ui/DragDrop.h"
 #include "host/ui/Menu.h"
 #include "host/ui/WindowImpl.h"
 
@@ -41,6 +42,7 @@ struct WindowState {
     std::vector<std::unique_ptr<CursorObject>> cursors;
     bool builtInsRegistered = false;
     int updateDepth = 0;
+    ui::detail::InputHook hook;
 };
 
 WindowState& S()
@@ -261,6 +263,8 @@ bool IsButtonDown(UINT m)
 namespace ui::detail {
 
 bool InUpdate() { return S().updateDepth > 0; }
+
+void SetInputHook(InputHook hook) { S().hook = std::move(hook); }
 
 bool IsLive(HWND hwnd) { return hwnd && S().live.count(hwnd) != 0; }
 
@@ -562,6 +566,7 @@ void DestroyInner(HWND hwnd)
     for (HWND c : std::vector<HWND>(hwnd->children))
         DestroyInner(c);
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+    RevokeDragDrop(hwnd);
     if (!hwnd->parent && hwnd->menu && IsMenu(hwnd->menu))
         DestroyMenu(hwnd->menu); // a window's menu bar goes with it
     hwnd->menu = nullptr;
@@ -1823,6 +1828,11 @@ void MouseEvent(UINT message, POINT screen, UINT keyFlags)
     auto& st = S();
     st.cursorPos = screen;
     SetButtonKeyState(message);
+    if (st.hook) {
+        InputHook hook = st.hook;
+        if (hook(message, screen, keyFlags, 0))
+            return;
+    }
     HWND target = st.capture;
     int hit = HTCLIENT;
     if (!target) {
@@ -1933,6 +1943,11 @@ void KeyDown(int vk)
     if (vk < 0 || vk > 255)
         return;
     st.keys[vk] = 0x80;
+    if (st.hook) {
+        InputHook hook = st.hook;
+        if (hook(WM_KEYDOWN, st.cursorPos, 0, vk))
+            return;
+    }
     HWND target = KeyTarget();
     if (!target)
         return;
@@ -2117,6 +2132,7 @@ void ResetForTests()
     st.monitor = RECT{0, 0, 1920, 1080};
     st.hostMainRect = RECT{0, 0, 1920, 1080};
     st.spy = nullptr;
+    st.hook = nullptr;
     std::fill(std::begin(st.keys), std::end(st.keys), BYTE(0));
     st.lastError = 0;
     ResetGdi();

@@ -131,6 +131,10 @@ HWND CreateWindowInternal(DWORD exStyle, const char* className, const char* wind
                           const std::function<void(HWND)>& beforeCreate);
 // The window procedure of the standard edit control (custom edits build on it).
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// A hook that sees injected input first (a running drag takes the mouse);
+// answering true swallows the event. vk is set for key presses, 0 for mouse.
+using InputHook = std::function<bool(UINT msg, POINT screen, UINT keys, int vk)>;
+void SetInputHook(InputHook hook);
 // Fails loudly when a modal loop has no responder in a non-interactive backend.
 void MissingResponder(const char* what);
 void RegisterBuiltInClass(const char* name, WNDPROC proc, UINT style = 0, HCURSOR cursor = nullptr);
