@@ -14,6 +14,7 @@
 
 #include "host/base/BitArray.h"
 #include "host/base/Tab.h"
+#include "host/object/FPInterface.h"
 #include "host/object/IOResult.h"
 #include "host/particles/IObject.h"
 #include "host/particles/ParticleIds.h"
@@ -28,11 +29,20 @@ class Object;
 
 // ---- channel base ----
 
-class IParticleChannel : public BaseInterface {
+// The channel base and the amount interfaces are script interfaces too
+// ("channel", "amountRead", "amountWrite"): their dispatch is the host's and
+// calls the operations below. A class publishes its own descriptors by
+// overriding GetDescByID; the host's channel classes answer the host's.
+class IParticleChannel : public FPMixinInterface {
 public:
     IParticleChannel(Interface_ID readID, Interface_ID writeID) : readID_(readID), writeID_(writeID) {}
 
     Interface_ID GetID() override { return PARTICLECHANNEL_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(GetID()); }
+    // The host's descriptors of the three channel script interfaces by id;
+    // the empty descriptor for any other id.
+    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 
     virtual Class_ID GetClassID() const = 0;
     // A new channel of the same class with the same base state and values.
@@ -84,15 +94,21 @@ protected:
 
 // ---- amounts ----
 
-class IParticleChannelAmountR : public BaseInterface {
+class IParticleChannelAmountR : public FPMixinInterface {
 public:
     Interface_ID GetID() override { return PARTICLECHANNELAMOUNTR_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(GetID()); }
+    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
     virtual int Count() const = 0;
 };
 
-class IParticleChannelAmountW : public BaseInterface {
+class IParticleChannelAmountW : public FPMixinInterface {
 public:
     Interface_ID GetID() override { return PARTICLECHANNELAMOUNTW_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(GetID()); }
+    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
     virtual void ZeroCount() = 0;
     // May refuse (false); callers then fail their step.
     virtual bool SetCount(int n) = 0;

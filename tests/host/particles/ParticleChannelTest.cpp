@@ -251,3 +251,49 @@ TEST(ParticleChannel, CorruptValuesChunkIsRefusedAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParticleChannelScript, ChannelAndAmountFunctionsDispatchToTheChannel) {
+    IObject* object = CreateParticleChannel(ParticleChannelClassID(kFloatChannelClassWord));
+    auto* channel = static_cast<IParticleChannel*>(object->GetInterface(PARTICLECHANNEL_INTERFACE));
+    auto* amountR = static_cast<IParticleChannelAmountR*>(object->GetInterface(PARTICLECHANNELAMOUNTR_INTERFACE));
+    auto* amountW = static_cast<IParticleChannelAmountW*>(object->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE));
+    ASSERT_STREQ(channel->GetDesc()->internal_name, "channel");
+    EXPECT_STREQ(amountW->GetDesc()->internal_name, "amountWrite");
+    EXPECT_EQ(channel->GetDescByID(Interface_ID(1, 2))->functions.size(), 0u);
+
+    FPValue result;
+    FPParams count{FPValue::Int(6)};
+    ASSERT_EQ(amountW->Invoke(1, result, &count), FPS_OK);
+    EXPECT_TRUE(result.AsBool());
+    FPParams range{FPValue::Int(-1), FPValue::Int(3)};
+    ASSERT_EQ(amountW->Invoke(2, result, &range), FPS_OK);
+    EXPECT_EQ(result.AsInt(), 4);
+    ASSERT_EQ(amountR->Invoke(0, result), FPS_OK);
+    EXPECT_EQ(result.AsInt(), 4);
+
+    BitArray bits(4);
+    bits.Set(0);
+    FPParams split{FPValue::Pointer(TYPE_BITARRAY_BR, &bits)};
+    ASSERT_EQ(amountW->Invoke(4, result, &split), FPS_OK);
+    auto* part = static_cast<IObject*>(result.iobj);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(static_cast<IParticleChannelAmountR*>(part->GetInterface(PARTICLECHANNELAMOUNTR_INTERFACE))->Count(), 1);
+    EXPECT_EQ(amountR->Count(), 3);
+
+    FPParams ids{FPValue::Word(0x5500013), FPValue::Word(kParticleReadWord)};
+    ASSERT_EQ(channel->Invoke(13, result, &ids), FPS_OK);
+    ASSERT_EQ(channel->Invoke(9, result), FPS_OK);
+    EXPECT_EQ(result.d, 0x5500013u);
+    EXPECT_NE(object->GetInterface(Interface_ID(0x5500013, kParticleReadWord)), nullptr);
+    FPParams similar{FPValue::Pointer(TYPE_IOBJECT, part)};
+    ASSERT_EQ(channel->Invoke(1, result, &similar), FPS_OK);
+    EXPECT_TRUE(result.AsBool());
+    EXPECT_EQ(channel->Invoke(15, result), FPS_NO_SUCH_FUNCTION);
+    EXPECT_EQ(amountW->Invoke(1, result), FPS_FAIL);
+    part->DeleteIObject();
+    object->DeleteIObject();
+}
+
+}  // namespace
