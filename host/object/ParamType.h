@@ -3,7 +3,9 @@
 // A code names the kind of a value: a parameter's type in a block descriptor,
 // or an argument's and a result's type in a published function. A table
 // variant is the base code with TYPE_TAB set; a by-reference argument has
-// TYPE_BY_REF set. TYPE_BOOL (4) is the declared Boolean of functions and
+// TYPE_BY_REF set. The codes the modules' stored block designs name keep those
+// values: float 0, int 1, bool 4, angle 5, percent 6, world 7, string 8,
+// radio index 13, node 17, reference target 18. TYPE_BOOL (4) is the declared Boolean of functions and
 // parameters (an int holding 0 or 1); TYPE_bool (46) is the plain C++ bool a
 // function may store in its result. Both read as Boolean.
 #pragma once
@@ -26,14 +28,14 @@ constexpr ParamType2 TYPE_WORLD = 7;      // float, world units
 constexpr ParamType2 TYPE_STRING = 8;
 constexpr ParamType2 TYPE_FILENAME = 9;
 constexpr ParamType2 TYPE_TIMEVALUE = 10;
-constexpr ParamType2 TYPE_INODE = 11;
-constexpr ParamType2 TYPE_REFTARG = 12;
-constexpr ParamType2 TYPE_INDEX = 13;  // int shown one-based
+constexpr ParamType2 TYPE_INDEX = 11;  // int shown one-based
+constexpr ParamType2 TYPE_FRGBA = 12;  // colour with alpha, four floats
+constexpr ParamType2 TYPE_RADIOBTN_INDEX = 13;
 constexpr ParamType2 TYPE_MATRIX3 = 14;
 constexpr ParamType2 TYPE_PBLOCK2 = 15;
 constexpr ParamType2 TYPE_POINT4 = 16;
-constexpr ParamType2 TYPE_FRGBA = 17;  // colour with alpha, four floats
-constexpr ParamType2 TYPE_RADIOBTN_INDEX = 18;
+constexpr ParamType2 TYPE_INODE = 17;
+constexpr ParamType2 TYPE_REFTARG = 18;
 constexpr ParamType2 TYPE_MTL = 19;
 constexpr ParamType2 TYPE_TEXMAP = 20;
 constexpr ParamType2 TYPE_ENUM = 21;

@@ -2,17 +2,30 @@
 #include "host/params/DialogParamMapPanel.h"
 
 #include "host/base/Locale.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 std::unique_ptr<ParamMapPanel> DialogParamMapPanel::Create(const ParamMapPanelRequest& req) {
     if (!ui::FindDialogTemplate(req.hInst, req.dlgTemplate)) return nullptr;
     std::unique_ptr<DialogParamMapPanel> panel(new DialogParamMapPanel());
-    HWND hwnd = CreateDialogParam(req.hInst, MAKEINTRESOURCE(req.dlgTemplate), req.parent, &DialogParamMapPanel::Proc,
-                                  reinterpret_cast<LPARAM>(panel.get()));
+    HWND hwnd = nullptr;
+    if (req.rollup) {
+        // A rollout panel of the given rollup window.
+        int index = req.rollup->AppendRollup(req.hInst, MAKEINTRESOURCE(req.dlgTemplate), &DialogParamMapPanel::Proc,
+                                             req.title.c_str(), reinterpret_cast<LPARAM>(panel.get()), req.rollupFlags,
+                                             req.category ? req.category : ROLLUP_CAT_STANDARD);
+        hwnd = index >= 0 ? req.rollup->GetPanelDlg(index) : nullptr;
+        panel->rollup_ = req.rollup;
+    } else {
+        hwnd = CreateDialogParam(req.hInst, MAKEINTRESOURCE(req.dlgTemplate), req.parent, &DialogParamMapPanel::Proc,
+                                 reinterpret_cast<LPARAM>(panel.get()));
+    }
     if (!hwnd) return nullptr;
     panel->hwnd_ = hwnd;
     return panel;
@@ -37,24 +50,59 @@ void DialogParamMapPanel::Close() {
         HWND h = hwnd_;
         hwnd_ = nullptr;
         SetWindowLongPtr(h, GWLP_USERDATA, 0);
-        DestroyWindow(h);
+        int index = rollup_ ? rollup_->GetPanelIndex(h) : -1;
+        if (index >= 0) {
+            rollup_->DeleteRollup(index);
+        } else {
+            DestroyWindow(h);
+        }
     }
 }
 
 bool DialogParamMapPanel::HasControl(int id) { return hwnd_ && GetDlgItem(hwnd_, id) != nullptr; }
 
-bool DialogParamMapPanel::IsListBox(int id) {
-    char cls[32] = {};
-    GetClassName(GetDlgItem(hwnd_, id), cls, sizeof cls);
-    return std::strcmp(cls, WC_LISTBOX) == 0;
+bool DialogParamMapPanel::IsClass(int id, const char* cls) {
+    char name[32] = {};
+    GetClassName(GetDlgItem(hwnd_, id), name, sizeof name);
+    return std::strcmp(name, cls) == 0;
 }
 
-void DialogParamMapPanel::SetupSpinner(int editId, int spinId, bool isInt, float, float, float) {
+bool DialogParamMapPanel::IsListBox(int id) { return IsClass(id, WC_LISTBOX); }
+
+void DialogParamMapPanel::SetupSpinner(int editId, int spinId, bool isInt, float lo, float hi, float scale) {
     spinnerIsInt_[editId] = isInt;
     spinnerIsInt_[spinId] = isInt;
+    if (!HasControl(spinId) || !IsClass(spinId, SPINNERWINDOWCLASS)) return;
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
+    if (!spin) return;
+    if (HasControl(editId)) spin->LinkToEdit(GetDlgItem(hwnd_, editId), isInt ? EDITTYPE_INT : EDITTYPE_FLOAT);
+    if (isInt) {
+        spin->SetLimits(static_cast<int>(lo), static_cast<int>(hi), FALSE);
+    } else {
+        spin->SetLimits(lo, hi, FALSE);
+    }
+    if (scale > 0.0f) {
+        spin->SetScale(scale);
+    } else {
+        spin->SetAutoScale(TRUE);
+    }
+    ReleaseISpinner(spin);
 }
 
 void DialogParamMapPanel::SetSpinnerValue(int editId, int spinId, float value) {
+    if (HasControl(spinId) && IsClass(spinId, SPINNERWINDOWCLASS)) {
+        ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
+        if (spin) {
+            // The spinner writes its linked edit itself.
+            if (spinnerIsInt_[spinId]) {
+                spin->SetValue(static_cast<int>(value), FALSE);
+            } else {
+                spin->SetValue(value, FALSE);
+            }
+            ReleaseISpinner(spin);
+            return;
+        }
+    }
     EnsureCNumericLocale();
     char buf[64];
     if (spinnerIsInt_[editId]) {
@@ -67,6 +115,14 @@ void DialogParamMapPanel::SetSpinnerValue(int editId, int spinId, float value) {
 }
 
 float DialogParamMapPanel::GetSpinnerValue(int editId, int spinId) {
+    if (HasControl(spinId) && IsClass(spinId, SPINNERWINDOWCLASS)) {
+        ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
+        if (spin) {
+            float v = spinnerIsInt_[spinId] ? static_cast<float>(spin->GetIVal()) : spin->GetFVal();
+            ReleaseISpinner(spin);
+            return v;
+        }
+    }
     std::string text = GetText(HasControl(editId) ? editId : spinId);
     size_t start = text.find_first_not_of(" \t");
     if (start == std::string::npos) return 0.0f;
@@ -75,9 +131,29 @@ float DialogParamMapPanel::GetSpinnerValue(int editId, int spinId) {
     return v;
 }
 
-void DialogParamMapPanel::SetCheck(int id, bool on) { CheckDlgButton(hwnd_, id, on ? BST_CHECKED : BST_UNCHECKED); }
+void DialogParamMapPanel::SetCheck(int id, bool on) {
+    if (IsClass(id, CUSTBUTTONWINDOWCLASS)) {
+        // A custom button bound to a Boolean is a check button.
+        ICustButton* b = GetICustButton(GetDlgItem(hwnd_, id));
+        if (b) {
+            b->SetType(CBT_CHECK);
+            b->SetCheck(on ? TRUE : FALSE);
+            ReleaseICustButton(b);
+        }
+        return;
+    }
+    CheckDlgButton(hwnd_, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
 
-bool DialogParamMapPanel::GetCheck(int id) { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
+bool DialogParamMapPanel::GetCheck(int id) {
+    if (IsClass(id, CUSTBUTTONWINDOWCLASS)) {
+        ICustButton* b = GetICustButton(GetDlgItem(hwnd_, id));
+        bool on = b && b->IsChecked();
+        if (b) ReleaseICustButton(b);
+        return on;
+    }
+    return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED;
+}
 
 void DialogParamMapPanel::SetItems(int id, const std::vector<std::string>& texts) {
     bool list = IsListBox(id);
@@ -102,9 +178,27 @@ std::string DialogParamMapPanel::GetText(int id) {
     return buf;
 }
 
-void DialogParamMapPanel::SetColor(int id, const Color& c) { colors_[id] = c; }
+void DialogParamMapPanel::SetColor(int id, const Color& c) {
+    colors_[id] = c;
+    if (!IsClass(id, COLORSWATCHWINDOWCLASS)) return;
+    IColorSwatch* sw = GetIColorSwatch(GetDlgItem(hwnd_, id));
+    if (!sw) return;
+    auto byte = [](float f) { return static_cast<int>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+    sw->SetColor(RGB(byte(c.r), byte(c.g), byte(c.b)), FALSE);
+    ReleaseIColorSwatch(sw);
+}
 
-Color DialogParamMapPanel::GetColor(int id) { return colors_[id]; }
+Color DialogParamMapPanel::GetColor(int id) {
+    if (IsClass(id, COLORSWATCHWINDOWCLASS)) {
+        IColorSwatch* sw = GetIColorSwatch(GetDlgItem(hwnd_, id));
+        if (sw) {
+            Color c(sw->GetColor());
+            ReleaseIColorSwatch(sw);
+            return c;
+        }
+    }
+    return colors_[id];
+}
 
 void DialogParamMapPanel::Enable(int id, bool on) { EnableWindow(GetDlgItem(hwnd_, id), on ? TRUE : FALSE); }
 

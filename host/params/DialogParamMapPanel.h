@@ -5,7 +5,9 @@
 // message to the map; bound controls are read and written with the standard
 // control messages: buttons and radio buttons by their check state, combo and
 // list boxes by selection with items from the descriptor, edits by their text
-// (spinner edits hold the number in the "C" form). This is the panel the host
+// (spinner edits hold the number in the "C" form); the host's custom
+// spinners, buttons and colour swatches through their interfaces. A map made
+// for a rollup window becomes one of its rollout panels. This is the panel the host
 // makes when no other factory is installed and the module has the template.
 #pragma once
 
@@ -45,9 +47,11 @@ private:
     DialogParamMapPanel() = default;
     static INT_PTR Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     bool IsListBox(int id);
+    bool IsClass(int id, const char* cls);
 
     HWND hwnd_ = nullptr;
     IParamMap2* map_ = nullptr;
+    IRollupWindow* rollup_ = nullptr;
     std::map<int, bool> spinnerIsInt_;
     std::map<int, Color> colors_;
 };

@@ -295,6 +295,10 @@ INT_PTR IParamMap2::DlgMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         Invalidate();
     } else if (msg == kParamMapMsgCommand && !updating_) {
         ControlChanged(WordLow(wParam), WordHigh(wParam));
+    } else if (msg == CC_SPINNER_CHANGE && !updating_) {
+        ControlChanged(WordLow(wParam), 0);
+    } else if (msg == CC_COLOR_CHANGE && !updating_ && WordHigh(wParam) == 0) {
+        ControlChanged(WordLow(wParam), 0);  // the final colour of the dialog
     }
     // The procedure's answer is ignored: the map's own handling is done either way.
     if (proc_) proc_->DlgProc(time_, this, hWnd, msg, wParam, lParam);

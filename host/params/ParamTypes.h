@@ -5,14 +5,16 @@
 // parameter maps: the type codes a definition declares, the flags of blocks
 // and parameters, the kinds of dialog control a parameter can be bound to,
 // and PB2Value, the one value record that getters, setters, validators and
-// the file format pass around. Type and flag values named by the modules'
-// stored designs (float 0, int 1, bool 4, angle 5, percent 6, world 7,
-// string 8, radio index 13, node 17, reference target 18; animatable 0x1,
-// reset 0x20, variable size 0x1000; auto UI 4, multiple maps 0x20) keep
+// the file format pass around. The type codes are the host's shared ones
+// (host/object/ParamType.h) and the spinner edit kinds the window layer's
+// (EDITTYPE_*). Flag values named by the modules' stored designs (animatable
+// 0x1, reset 0x20, variable size 0x1000; auto UI 4, multiple maps 0x20) keep
 // those values; the others are this host's own.
 #pragma once
 
 #include "host/base/Base.h"
+#include "host/object/ParamType.h"
+#include "host/ui/CustomControls.h"
 #include "host/math/Color.h"
 #include "host/math/Matrix3.h"
 #include "host/math/Point3.h"
@@ -22,41 +24,6 @@
 class ReferenceTarget;
 class ReferenceMaker;
 class Control;
-
-enum ParamType2 : int {
-    TYPE_FLOAT = 0,
-    TYPE_INT = 1,
-    TYPE_RGBA = 2,
-    TYPE_POINT3 = 3,
-    TYPE_BOOL = 4,
-    TYPE_ANGLE = 5,
-    TYPE_PCNT_FRAC = 6,
-    TYPE_WORLD = 7,
-    TYPE_STRING = 8,
-    TYPE_FILENAME = 9,
-    TYPE_TIMEVALUE = 10,
-    TYPE_MATRIX3 = 11,
-    TYPE_RADIOBTN_INDEX = 13,
-    TYPE_INODE = 17,
-    TYPE_REFTARG = 18,
-
-    TYPE_TAB = 0x0800,  // or-ed into a base type: a table of values
-
-    TYPE_FLOAT_TAB = TYPE_FLOAT | TYPE_TAB,
-    TYPE_INT_TAB = TYPE_INT | TYPE_TAB,
-    TYPE_RGBA_TAB = TYPE_RGBA | TYPE_TAB,
-    TYPE_POINT3_TAB = TYPE_POINT3 | TYPE_TAB,
-    TYPE_BOOL_TAB = TYPE_BOOL | TYPE_TAB,
-    TYPE_ANGLE_TAB = TYPE_ANGLE | TYPE_TAB,
-    TYPE_PCNT_FRAC_TAB = TYPE_PCNT_FRAC | TYPE_TAB,
-    TYPE_WORLD_TAB = TYPE_WORLD | TYPE_TAB,
-    TYPE_STRING_TAB = TYPE_STRING | TYPE_TAB,
-    TYPE_FILENAME_TAB = TYPE_FILENAME | TYPE_TAB,
-    TYPE_TIMEVALUE_TAB = TYPE_TIMEVALUE | TYPE_TAB,
-    TYPE_MATRIX3_TAB = TYPE_MATRIX3 | TYPE_TAB,
-    TYPE_INODE_TAB = TYPE_INODE | TYPE_TAB,
-    TYPE_REFTARG_TAB = TYPE_REFTARG | TYPE_TAB,
-};
 
 inline constexpr int BaseParamType(int type) { return type & ~TYPE_TAB; }
 inline constexpr bool IsTabParamType(int type) { return (type & TYPE_TAB) != 0; }
@@ -115,17 +82,6 @@ enum ParamControlType : int {
     TYPE_FILEOPENBUTTON = 10,
     TYPE_COLORSWATCH = 11,
     TYPE_EDITBOX = 12,
-};
-
-// Edit kinds of a spinner's edit field.
-enum SpinnerEditType : int {
-    EDITTYPE_FLOAT = 0,
-    EDITTYPE_INT = 1,
-    EDITTYPE_UNIVERSE = 2,
-    EDITTYPE_POS_FLOAT = 3,
-    EDITTYPE_POS_INT = 4,
-    EDITTYPE_TIME = 5,
-    EDITTYPE_POS_UNIVERSE = 6,
 };
 
 // Drag scale that lets the spinner choose its own step.

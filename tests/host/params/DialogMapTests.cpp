@@ -4,6 +4,7 @@
 #include "TestBlocks.h"
 #include "host/params/DialogParamMapPanel.h"
 #include "host/params/ParamWire.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,70 @@ TEST_F(DialogMapTest, TemplateControlsFollowTheBlockAndSetIt) {
 
     DestroyCPParamMap2(map);
     EXPECT_FALSE(IsWindow(dlg));
+}
+
+// The host's custom controls: a spinner with its edit, a custom button as a
+// check button, a colour swatch; and a map made inside a rollup window.
+TEST_F(DialogMapTest, CustomControlsAndRollupPanels) {
+    DialogTemplate t;
+    t.style = WS_CHILD | DS_SETFONT;
+    t.cx = 100;
+    t.cy = 60;
+    t.items = {Item(CUSTEDITWINDOWCLASS, 1095, 0, 2), Item(SPINNERWINDOWCLASS, 1096, 0, 2),
+               Item(CUSTBUTTONWINDOWCLASS, 1347, 0, 14, "E"), Item(COLORSWATCHWINDOWCLASS, 3036, 0, 26)};
+    t.items[1].x = 86;
+    t.items[1].cx = 8;
+    ui::RegisterDialogTemplate(TestModule(), 343, t);
+
+    DialogTemplate host;
+    host.style = WS_POPUP | DS_SETFONT;
+    host.cx = 120;
+    host.cy = 200;
+    host.items = {Item(ROLLUPWINDOWCLASS, 1005, 0, 0)};
+    host.items[0].cx = 120;
+    host.items[0].cy = 200;
+    HWND frame = CreateDialogIndirectParam(TestModule(), &host, nullptr, nullptr, 0);
+    ASSERT_NE(frame, nullptr);
+    IRollupWindow* rollup = GetIRollup(GetDlgItem(frame, 1005));
+    ASSERT_NE(rollup, nullptr);
+
+    IParamMap2* map = CreateRParamMap2(pb, rollup, TestModule(), 343, "Parameters", 0);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(rollup->GetNumPanels(), 1);
+    EXPECT_EQ(rollup->GetPanelTitle(0), "Parameters");
+    HWND dlg = map->GetHWnd();
+    ASSERT_EQ(rollup->GetPanelDlg(0), dlg);
+
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(dlg, 1096));
+    ICustButton* button = GetICustButton(GetDlgItem(dlg, 1347));
+    IColorSwatch* swatch = GetIColorSwatch(GetDlgItem(dlg, 3036));
+    ASSERT_TRUE(spin && button && swatch);
+    EXPECT_FLOAT_EQ(spin->GetFVal(), 1.5f);
+    EXPECT_FLOAT_EQ(spin->GetMax(), 10.0f);
+    EXPECT_EQ(button->GetType(), CBT_CHECK);
+    EXPECT_TRUE(button->IsChecked());
+    EXPECT_EQ(swatch->GetColor(), RGB(255, 0, 0));
+
+    spin->SetValue(4.0f, TRUE);  // as the user's drag reports it
+    EXPECT_FLOAT_EQ(pb->GetFloat(kFloat), 4.0f);
+    button->SetCheck(FALSE);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(1347, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, 1347)));
+    EXPECT_EQ(pb->GetInt(kBool), 0);
+    swatch->SetColor(RGB(0, 0, 255), TRUE);
+    EXPECT_EQ(pb->GetColor(kColor), Color(0, 0, 1));
+    pb->SetValue(kFloat, 0, 7.0f);
+    EXPECT_FLOAT_EQ(spin->GetFVal(), 7.0f);
+    // Disabling the spinner disables its edit.
+    map->Enable(kFloat, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 1095)));
+    ReleaseISpinner(spin);
+    ReleaseICustButton(button);
+    ReleaseIColorSwatch(swatch);
+
+    DestroyRParamMap2(map);
+    EXPECT_EQ(rollup->GetNumPanels(), 0);
+    ReleaseIRollup(rollup);
+    DestroyWindow(frame);
 }
 
 TEST_F(DialogMapTest, NoTemplateGivesAMapWithoutWindow) {

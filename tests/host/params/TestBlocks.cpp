@@ -28,8 +28,9 @@ ParamBlockDesc2 gParams(0, "Parameters", 103, &gOwnerDesc, P_AUTO_CONSTRUCT | P_
                         kTime, "Time_On", TYPE_TIMEVALUE, 0, 358, p_default, 4800, p_end,                     //
                         kString, "", TYPE_STRING, 0, 0, p_default, "Data Preset", p_end,                      //
                         kFile, "Write_To_File", TYPE_FILENAME, 0, 0, p_caption, 260, p_file_types, 258, p_end, kPoint,
-                        "Pos", TYPE_POINT3, 0, 0, p_default, Point3(1, 2, 3), p_end,                //
-                        kColor, "Color", TYPE_RGBA, 0, 0, p_default, Color(1, 0, 0), p_end,         //
+                        "Pos", TYPE_POINT3, 0, 0, p_default, Point3(1, 2, 3), p_end,  //
+                        kColor, "Color", TYPE_RGBA, 0, 0, p_default, Color(1, 0, 0), p_ui, TYPE_COLORSWATCH, 3036,
+                        p_end,                                                                      //
                         kMatrix, "TM", TYPE_MATRIX3, 0, 0, p_end,                                   //
                         kNode, "Group_Selection_Operator", TYPE_INODE, 0, 248,                      //
                         p_ui, TYPE_PICKNODEBUTTON, 1081, p_prompt, 180, p_end,                      //
