@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/ui/Gdi.h"
+
 // --- notifications -------------------------------------------------------------
 
 namespace {
@@ -261,6 +263,19 @@ COLORREF IColorManager::GetColor(int id) const {
 }
 
 void IColorManager::SetColor(int id, COLORREF color) { m_overrides[id] = color; }
+
+HBRUSH IColorManager::GetBrush(int id) {
+    const COLORREF color = GetColor(id);
+    auto it = m_brushes.find(id);
+    if (it != m_brushes.end()) {
+        if (it->second.first == color) return it->second.second;
+        DeleteObject(it->second.second);
+        m_brushes.erase(it);
+    }
+    HBRUSH brush = CreateSolidBrush(color);
+    m_brushes[id] = {color, brush};
+    return brush;
+}
 
 IColorManager* ColorMan() {
     static IColorManager manager;

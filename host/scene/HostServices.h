@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/base/Base.h"
+#include "host/ui/WinDefs.h"
 
 // --- broadcast notifications ---------------------------------------------------
 
@@ -206,9 +207,13 @@ public:
     // The colour held under id; mid grey for an id without one.
     COLORREF GetColor(int id) const;
     void SetColor(int id, COLORREF color);
+    // A solid brush of the colour held under id, made once and owned by the
+    // manager (a changed colour gets a new brush).
+    HBRUSH GetBrush(int id);
 
 private:
     std::map<int, COLORREF> m_overrides;
+    std::map<int, std::pair<COLORREF, HBRUSH>> m_brushes;
 };
 
 IColorManager* ColorMan();

@@ -13,6 +13,8 @@
 #include "host/object/Hold.h"
 #include "host/scene/INode.h"
 #include "host/scene/SceneClasses.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 
 namespace {
 
@@ -309,6 +311,52 @@ BaseInterface* Interface::GetCOREInterfaceByID(Interface_ID id) {
 void Interface::RegisterCOREInterface(Interface_ID id, BaseInterface* fpi) { m_coreInterfaces[id] = fpi; }
 
 void Interface::UnRegisterCOREInterface(Interface_ID id) { m_coreInterfaces.erase(id); }
+
+// --- rendering and windows ---------------------------------------------------------------
+
+void Interface::RenderFrame(TimeValue t, const std::function<void()>& work) {
+    BroadcastNotification(NOTIFY_PRE_RENDER, &t);
+    std::vector<INode*> nodes = AllNodes();
+    for (INode* node : nodes)
+        if (Object* obj = node->GetObjectRef()) obj->RenderBegin(t, 0);
+    if (work) work();
+    for (INode* node : AllNodes())
+        if (Object* obj = node->GetObjectRef()) obj->RenderEnd(t);
+    BroadcastNotification(NOTIFY_POST_RENDER, &t);
+}
+
+HWND Interface::GetMAXHWnd() const { return ui::HostMainWindow(); }
+
+void Interface::RegisterDlgWnd(HWND hWnd) {
+    if (hWnd && !IsDlgWndRegistered(hWnd)) m_dlgWnds.push_back(hWnd);
+}
+
+int Interface::UnRegisterDlgWnd(HWND hWnd) {
+    auto it = std::find(m_dlgWnds.begin(), m_dlgWnds.end(), hWnd);
+    if (it == m_dlgWnds.end()) return FALSE;
+    m_dlgWnds.erase(it);
+    return TRUE;
+}
+
+bool Interface::IsDlgWndRegistered(HWND hWnd) const {
+    return std::find(m_dlgWnds.begin(), m_dlgWnds.end(), hWnd) != m_dlgWnds.end();
+}
+
+HFONT Interface::GetAppHFont() const { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+void SendNodeHandlesChanged(ReferenceMaker* obj, IMergeManager* manager) {
+    if (!obj) return;
+    struct Proc : SaveEnumProc {
+        std::vector<ReferenceMaker*> found;
+        void proc(ReferenceMaker* m) override { found.push_back(m); }
+        int terminate(ReferenceMaker*) override { return 0; }
+    } proc;
+    obj->SaveEnum(proc);
+    for (ReferenceMaker* m : proc.found) {
+        PartID part = reinterpret_cast<PartID>(manager);
+        m->NotifyRefChanged(FOREVER, nullptr, part, REFMSG_NODE_HANDLE_CHANGED);
+    }
+}
 
 // --- selection ----------------------------------------------------------------------------
 

@@ -16,12 +16,42 @@
 
 #include "host/base/Base.h"
 #include "host/scene/HostServices.h"
+#include "host/ui/WinDefs.h"
 
 class INode;
 class Object;
 class ReferenceTarget;
 class BaseInterface;
 typedef Tab<INode*> INodeTab;
+
+class ReferenceMaker;
+
+// Maps the handles nodes had in a merged file to the handles they got in the
+// scene. Sent as the part of REFMSG_NODE_HANDLE_CHANGED (no target).
+class IMergeManager {
+public:
+    virtual ~IMergeManager() = default;
+    // The new handle of a merged node; the old handle itself when it was not remapped.
+    virtual ULONG GetNewHandle(ULONG oldHandle) = 0;
+};
+
+class MergeHandleMap : public IMergeManager {
+public:
+    void Add(ULONG oldHandle, ULONG newHandle) { m_map[oldHandle] = newHandle; }
+    ULONG GetNewHandle(ULONG oldHandle) override {
+        auto it = m_map.find(oldHandle);
+        return it == m_map.end() ? oldHandle : it->second;
+    }
+
+private:
+    std::map<ULONG, ULONG> m_map;
+};
+
+// Tells obj and everything it references (each once) that node handles were
+// remapped: NotifyRefChanged with no target, REFMSG_NODE_HANDLE_CHANGED and
+// the merge manager as part. The host has no merge of its own; this is how a
+// merge would announce itself.
+void SendNodeHandlesChanged(ReferenceMaker* obj, IMergeManager* manager);
 
 class TimeChangeCallback {
 public:
@@ -174,6 +204,22 @@ public:
     void DisplayTempPrompt(const char* text, int durationMs = 1000);
     void FlushUndoBuffer();
 
+    // --- rendering --------------------------------------------------------------------
+    // Renders frame t: broadcasts NOTIFY_PRE_RENDER, tells every node's object
+    // (RenderBegin), runs `work`, then RenderEnd and NOTIFY_POST_RENDER.
+    void RenderFrame(TimeValue t, const std::function<void()>& work = nullptr);
+
+    // --- windows and fonts ---------------------------------------------------------------
+    // Owner of modal dialogs and message boxes.
+    HWND GetMAXHWnd() const;
+    // Modeless tool windows registered with the main window while they live.
+    void RegisterDlgWnd(HWND hWnd);
+    int UnRegisterDlgWnd(HWND hWnd);
+    bool IsDlgWndRegistered(HWND hWnd) const;
+    // The application and user-interface fonts (stock fonts of the window layer).
+    HFONT GetAppHFont() const;
+    HFONT GetUIFont() const { return GetAppHFont(); }
+
     // --- accelerators, delete users ------------------------------------------------
     void DisableAccelerators() { m_accelerators = false; }
     void EnableAccelerators() { m_accelerators = true; }
@@ -233,6 +279,7 @@ private:
     DWORD m_hideByCategory = 0;
     bool m_accelerators = true;
     std::vector<EventUser*> m_deleteUsers;
+    std::vector<HWND> m_dlgWnds;
     IActionManager m_actions;
     HitByNameResponder m_hitByName;
     std::map<Interface_ID, BaseInterface*> m_coreInterfaces;

@@ -18,7 +18,7 @@
 class GraphicsWindow;
 class Material;
 class HitRegion;
-struct ViewportRect;
+struct RECT;
 
 typedef WORD MtlID;
 
@@ -233,7 +233,7 @@ public:
     // --- viewport -----------------------------------------------------------
     // Draws the visible edges (edge-visibility bits) through the graphics
     // window, each edge once, with its transform and line colour.
-    void render(GraphicsWindow* gw, Material* materials, const ViewportRect* rect, int compFlags, int numMaterials = 1);
+    void render(GraphicsWindow* gw, Material* materials, const RECT* rect, int compFlags, int numMaterials = 1);
     // TRUE when a visible edge comes within the hit region; with abortOnHit
     // the test stops at the first hit.
     int select(GraphicsWindow* gw, Material* materials, const HitRegion* region, int abortOnHit = FALSE,

@@ -263,7 +263,15 @@ void GraphicsWindow::getTextExtents(const char* text, IPoint2* size) const {
     size->y = static_cast<int>(std::ceil(fext.ascent + fext.descent));
 }
 
-void GraphicsWindow::clearScreen(const ViewportRect* rect) {
+void GraphicsWindow::getTextExtents(const char* text, SIZE* size) const {
+    if (!size) return;
+    IPoint2 extent;
+    getTextExtents(text, &extent);
+    size->cx = extent.x;
+    size->cy = extent.y;
+}
+
+void GraphicsWindow::clearScreen(const RECT* rect) {
     cairo_t* cr = Cairo(m_cairo);
     const Point3& c = m_colors[CLEAR_COLOR];
     cairo_set_source_rgb(cr, c.x, c.y, c.z);
@@ -300,7 +308,7 @@ bool GraphicsWindow::WritePNG(const std::string& path) const {
 
 // --- ViewExp --------------------------------------------------------------------------
 
-ViewExp::ViewExp(int width, int height) : m_gw(width, height) { m_damage = ViewportRect{0, 0, width, height}; }
+ViewExp::ViewExp(int width, int height) : m_gw(width, height) { m_damage = RECT{0, 0, width, height}; }
 
 void ViewExp::SnapPreview(IPoint2& in, IPoint2& out, Matrix3* plane, DWORD flags) {
     (void)plane, (void)flags;
@@ -351,7 +359,7 @@ std::vector<std::pair<DWORD, DWORD>> VisibleEdges(const Mesh& mesh) {
 }
 }  // namespace
 
-void Mesh::render(GraphicsWindow* gw, Material* materials, const ViewportRect* rect, int compFlags, int numMaterials) {
+void Mesh::render(GraphicsWindow* gw, Material* materials, const RECT* rect, int compFlags, int numMaterials) {
     (void)materials, (void)rect, (void)compFlags, (void)numMaterials;
     if (!gw) return;
     for (const auto& [a, b] : VisibleEdges(*this)) {

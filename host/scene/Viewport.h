@@ -17,6 +17,7 @@
 
 #include "host/base/Base.h"
 #include "host/math/Math.h"
+#include "host/ui/WinDefs.h"
 
 class Mesh;
 class Material;
@@ -50,10 +51,6 @@ public:
 };
 // Builds a hit region around point p (a point region with `epsilon` pixels).
 void MakeHitRegion(HitRegion& hr, int type, int crossing, int epsilon, const IPoint2* p);
-
-struct ViewportRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // One recorded drawing call.
 struct GWRecord {
@@ -104,7 +101,8 @@ public:
     void text(const Point3* xyz, const char* s);
     // Width and height in pixels of a text in the window's font.
     void getTextExtents(const char* text, IPoint2* size) const;
-    void clearScreen(const ViewportRect* rect = nullptr);
+    void getTextExtents(const char* text, SIZE* size) const;
+    void clearScreen(const RECT* rect = nullptr);
 
     // Hit testing: while a hit region is set, drawing calls test against it
     // instead of drawing.
@@ -153,9 +151,9 @@ public:
     virtual ~ViewExp() = default;
     GraphicsWindow* getGW() { return &m_gw; }
     // The area to redraw when only the damage is drawn (display flag 1).
-    ViewportRect GetDammageRect() const { return m_damage; }
-    void SetDammageRect(const ViewportRect& r) { m_damage = r; }
-    void InvalidateRect(const ViewportRect& r) { m_damage = r; }
+    RECT GetDammageRect() const { return m_damage; }
+    void SetDammageRect(const RECT& r) { m_damage = r; }
+    void InvalidateRect(const RECT& r) { m_damage = r; }
 
     // Construction plane (its z = 0 plane, in world space).
     Matrix3 GetConstructionTM() const { return m_constructionTM; }
@@ -173,6 +171,6 @@ public:
 
 private:
     GraphicsWindow m_gw;
-    ViewportRect m_damage;
+    RECT m_damage;
     Matrix3 m_constructionTM;
 };

@@ -506,3 +506,57 @@ TEST_F(SceneTest, ResetAndNewBroadcastBeforeTheyActAndKeepTheUndoStack) {
     ip->EnableAccelerators();
     EXPECT_TRUE(ip->GetAcceleratorsEnabled());
 }
+
+namespace {
+class RenderWatcher : public TriObject {
+public:
+    std::vector<std::string>* log = nullptr;
+    int RenderBegin(TimeValue t, ULONG) override {
+        log->push_back("begin " + std::to_string(t));
+        return 0;
+    }
+    int RenderEnd(TimeValue t) override {
+        log->push_back("end " + std::to_string(t));
+        return 0;
+    }
+    RefResult NotifyRefChanged(Interval, RefTargetHandle target, PartID& part, RefMessage message) override {
+        if (message == REFMSG_NODE_HANDLE_CHANGED && !target)
+            remapped = reinterpret_cast<IMergeManager*>(part)->GetNewHandle(storedHandle);
+        return REF_SUCCEED;
+    }
+    ULONG storedHandle = 7;
+    ULONG remapped = 0;
+};
+void LogRender(void* param, NotifyInfo* info) {
+    static_cast<std::vector<std::string>*>(param)->push_back("notify " + std::to_string(info->intcode));
+}
+}  // namespace
+
+TEST_F(SceneTest, RenderBroadcastsAroundTheFrameAndMergeRemapsHandles) {
+    std::vector<std::string> log;
+    auto* obj = new RenderWatcher();
+    obj->log = &log;
+    ip->CreateObjectNode(obj, "Watched");
+    RegisterNotification(LogRender, &log, NOTIFY_PRE_RENDER);
+    RegisterNotification(LogRender, &log, NOTIFY_POST_RENDER);
+    ip->RenderFrame(480, [&] { log.push_back("work"); });
+    UnRegisterNotification(LogRender, &log);
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 20", "begin 480", "work", "end 480", "notify 21"}));
+
+    // A merge tells the objects the new handle of each old one, without a target.
+    MergeHandleMap map;
+    map.Add(7, 42);
+    SendNodeHandlesChanged(ip->GetINodeByName("Watched"), &map);
+    EXPECT_EQ(obj->remapped, 42u);
+
+    // Windows: the main window owns dialogs; tool windows register while they live.
+    EXPECT_NE(ip->GetMAXHWnd(), nullptr);
+    HWND tool = reinterpret_cast<HWND>(0x1234);
+    ip->RegisterDlgWnd(tool);
+    EXPECT_TRUE(ip->IsDlgWndRegistered(tool));
+    EXPECT_TRUE(ip->UnRegisterDlgWnd(tool));
+    EXPECT_FALSE(ip->UnRegisterDlgWnd(tool));
+    HBRUSH brush = ip->GetColorManager()->GetBrush(COLOR_BACKGROUND_ID);
+    EXPECT_NE(brush, nullptr);
+    EXPECT_EQ(ip->GetColorManager()->GetBrush(COLOR_BACKGROUND_ID), brush);
+}
