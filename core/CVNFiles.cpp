@@ -112,6 +112,17 @@ IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* 
                 }
             }
             load.RunPostLoadCallbacks();
+            // Every object of a file was saved because something referenced
+            // it, so after the load every object but the first is referenced
+            // again. One that is not comes from a damaged file: nothing would
+            // own it, and plain pointers other objects hold may name it.
+            for (int i = 1; found && i < load.NumObjects(); ++i) {
+                ReferenceMaker* object = load.GetObject(i);
+                if (!object->IsRefTarget() || !static_cast<ReferenceTarget*>(object)->HasDependents()) {
+                    ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, FileTexts::kPartiallyLoaded);
+                    found = nullptr;
+                }
+            }
         }
         if (!found) load.DeleteLoadedObjects();
     }

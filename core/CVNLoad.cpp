@@ -90,7 +90,6 @@ CVNLoad::CVNLoad(IStorage* storage) : storage_(storage) {
 CVNLoad::~CVNLoad() {
     chunks_.Reset({});
     stream_.Close();
-    for (PostLoadCallback* cb : callbacks_) delete cb;
 }
 
 IOResult CVNLoad::CloseChunk() {
@@ -184,21 +183,16 @@ ReferenceMaker* CVNLoad::GetObject(int i) const {
 }
 
 void CVNLoad::RunPostLoadCallbacks() {
-    std::vector<PostLoadCallback*> pending;
-    pending.swap(callbacks_);
-    std::vector<bool> ran(pending.size(), false);
-    for (int priority = 0; priority <= 10; ++priority) {
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            if (ran[i] || pending[i]->Priority() != priority) continue;
-            ran[i] = true;
-            pending[i]->proc(this);  // a callback may delete itself here
-        }
+    // Callbacks belong to whoever registered them (a parameter block keeps its
+    // own); the reader runs each once and forgets it. Callbacks registered
+    // while others run are run in a further round.
+    while (!callbacks_.empty()) {
+        std::vector<PostLoadCallback*> round;
+        round.swap(callbacks_);
+        for (int priority = 0; priority <= 10; ++priority)
+            for (PostLoadCallback* cb : round)
+                if (cb->Priority() == priority) cb->proc(this);
     }
-    // A callback with a priority outside 0..10 is never run; the reader owns it.
-    for (std::size_t i = 0; i < pending.size(); ++i)
-        if (!ran[i]) delete pending[i];
-    // Callbacks registered while the others ran wait for the next run or the
-    // reader's end.
 }
 
 void CVNLoad::DeleteLoadedObjects() {

@@ -11,8 +11,8 @@
 // directory names a class the host lacks is refused before any object exists.
 //
 // On failure the objects created so far are deleted (DeleteLoadedObjects) by
-// the file functions; callbacks registered and not run are deleted with the
-// reader, which owns them until it runs them.
+// the file functions, and with them the post-load callbacks they registered,
+// which were never run; registrants own their callbacks.
 #pragma once
 
 #include "host/base/ClassID.h"
@@ -106,7 +106,8 @@ public:
     IOResult LoadObjects(USHORT topChunkA, USHORT topChunkB);
     // Reads the preset header stream into desc; desc is changed only on success.
     IOResult LoadPresetDesc(CVNPresetDesc* desc);
-    // Runs the callbacks by priority 0 to 10, registration order within one.
+    // Runs the callbacks by priority 0 to 10, registration order within one,
+    // each once; a priority outside 0..10 is never run.
     void RunPostLoadCallbacks();
 
     int NumObjects() const { return static_cast<int>(objects_.size()); }

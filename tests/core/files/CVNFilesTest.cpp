@@ -71,6 +71,44 @@ TEST(CVNFiles, GraphOfObjectsRoundTrips) {
     EXPECT_EQ(TestNode::live, 0);
 }
 
+// Parameter blocks are objects of the file like any other: their values and
+// the targets they reference come back, shared with the rest of the graph.
+TEST(CVNFiles, ParameterBlocksRoundTrip) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "blocks.pfp").string();
+    auto* root = new TestNode(1);
+    root->isOperator = true;
+    BlockOwner* owner = NewBlockOwner();
+    auto* target = new TestNode(0);
+    target->value = 9;
+    owner->block->SetValue(kCountParam, 0, 7);
+    owner->block->SetValue(kScaleParam, 0, 2.25f);
+    owner->block->SetValue(kLabelParam, 0, "a\\b \xC3\xA9");
+    owner->block->SetValue(kTargetParam, 0, target);
+    root->ReplaceReference(0, owner);
+    root->peer = target;  // the same object through a plain pointer
+    CVNPresetDesc header;
+    ASSERT_EQ(SaveCVNPresetToFile(&header, root, path.c_str()), IO_OK);
+    DeleteGraph(root);
+    ASSERT_EQ(TestNode::live, 0);
+
+    ReferenceTarget* loaded = nullptr;
+    ASSERT_EQ(LoadCVNPresetRefFromFile(loaded, path.c_str()), IO_OK);
+    auto* r = static_cast<TestNode*>(loaded);
+    auto* o = dynamic_cast<BlockOwner*>(r->GetReference(0));
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->block, nullptr);
+    EXPECT_EQ(o->block->GetInt(kCountParam), 7);
+    EXPECT_EQ(o->block->GetFloat(kScaleParam), 2.25f);
+    EXPECT_STREQ(o->block->GetStr(kLabelParam), "a\\b \xC3\xA9");
+    auto* t = dynamic_cast<TestNode*>(o->block->GetReferenceTarget(kTargetParam));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->value, 9);
+    EXPECT_EQ(r->peer, t);
+    DeleteGraph(loaded);
+    EXPECT_EQ(TestNode::live, 0);
+}
+
 TEST(CVNFiles, PresetHeaderRoundTripsExceptTheLastTwoIconPixels) {
     ScratchFolder folder;
     RegisterTestClasses();

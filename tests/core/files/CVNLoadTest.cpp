@@ -316,23 +316,24 @@ TEST(CVNLoad, DirectoryFailures) {
     }
 }
 
-TEST(CVNLoad, PostLoadCallbacksRunByPriorityAndTheRestAreDeleted) {
+TEST(CVNLoad, PostLoadCallbacksRunByPriorityOnce) {
     MemoryStorage storage;
     std::vector<int> ran;
-    int alive = 0;
-    {
-        CVNLoad load(&storage);
-        load.RegisterPostLoadCallback(new RecordingCallback(7, ran, &alive));
-        load.RegisterPostLoadCallback(new RecordingCallback(2, ran, &alive));
-        load.RegisterPostLoadCallback(new RecordingCallback(11, ran, &alive));  // never run
-        load.RegisterPostLoadCallback(new RecordingCallback(2, ran, &alive));
-        load.RunPostLoadCallbacks();
-        EXPECT_EQ(ran, (std::vector<int>{2, 2, 7}));
-        EXPECT_EQ(alive, 0);
-        load.RegisterPostLoadCallback(new RecordingCallback(3, ran, &alive));  // a load that failed: not run
-    }
-    EXPECT_EQ(alive, 0);
-    EXPECT_EQ(ran.size(), 3u);
+    RecordingCallback seven(7, ran), twoA(2, ran), never(11, ran), twoB(2, ran), late(3, ran);
+    struct Registering : PostLoadCallback {
+        PostLoadCallback* next;
+        explicit Registering(PostLoadCallback* n) : next(n) {}
+        void proc(ILoad* iload) override { iload->RegisterPostLoadCallback(next); }
+        int Priority() override { return 9; }
+    } registering(&late);
+    CVNLoad load(&storage);
+    for (PostLoadCallback* cb : std::initializer_list<PostLoadCallback*>{&seven, &twoA, &never, &registering, &twoB})
+        load.RegisterPostLoadCallback(cb);
+    load.RunPostLoadCallbacks();
+    // Registration order within a priority; one registered meanwhile runs after.
+    EXPECT_EQ(ran, (std::vector<int>{2, 2, 7, 3}));
+    load.RunPostLoadCallbacks();
+    EXPECT_EQ(ran.size(), 4u);
 }
 
 }  // namespace

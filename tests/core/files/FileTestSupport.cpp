@@ -180,14 +180,56 @@ private:
     const char* name_;
 };
 
+class BlockOwnerDesc : public ClassDesc2 {
+public:
+    int IsPublic() override { return 0; }
+    // Objects made for loading get their block from the file.
+    void* Create(BOOL loading) override { return static_cast<Animatable*>(new BlockOwner(this, !loading)); }
+    const TCHAR* ClassName() override { return "BlockOwner"; }
+    SClass_ID SuperClassID() override { return kTestSuperClassID; }
+    Class_ID ClassID() override { return kBlockOwnerClassID; }
+    const TCHAR* Category() override { return ""; }
+};
+
+BlockOwnerDesc gBlockOwnerDesc;
+
+ParamBlockDesc2 gBlockOwnerParams(0, "Parameters", 0, &gBlockOwnerDesc, P_AUTO_CONSTRUCT, 0,  //
+                                  kCountParam, "Count", TYPE_INT, 0, 0, p_default, 3, p_end,  //
+                                  kScaleParam, "Scale", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 1.5f, p_end,
+                                  kLabelParam, "Label", TYPE_STRING, 0, 0, p_default, "none", p_end,  //
+                                  kTargetParam, "Target", TYPE_REFTARG, 0, 0, p_end,                  //
+                                  p_end);
+
 }  // namespace
+
+BlockOwner::BlockOwner(ClassDesc2* desc, bool makeBlocks) {
+    if (makeBlocks && desc) desc->MakeAutoParamBlocks(this);
+}
+
+BlockOwner::~BlockOwner() {
+    HoldSuspendGuard guard;
+    DeleteAllRefsFromMe();
+}
+
+void BlockOwner::SetReference(int i, RefTargetHandle target) {
+    if (i == 0) block = static_cast<IParamBlock2*>(target);
+}
+
+IParamBlock2* BlockOwner::GetParamBlockByID(BlockID id) { return block && block->ID() == id ? block : nullptr; }
+
+BlockOwner* NewBlockOwner() {
+    RegisterTestClasses();
+    return new BlockOwner(&gBlockOwnerDesc, true);
+}
 
 void RegisterTestClasses() {
     static bool done = [] {
         static TestNodeDesc node(kTestNodeClassID, "TestNode");
         static TestNodeDesc cache(Corvane::kCVNCacheFileClassID, "CVNCacheFile");
+        RegisterParamClasses();
         GetClassDirectory().AddClass(&node, -1, true);
         GetClassDirectory().AddClass(&cache, -1, true);
+        GetClassDirectory().AddClass(&gBlockOwnerDesc, -1, true);
         return true;
     }();
     (void)done;

@@ -13,6 +13,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/object/ReferenceTarget.h"
+#include "host/params/Params.h"
 #include "host/storage/CompoundFile.h"
 #include "host/storage/CompressedStream.h"
 #include "tests/host/storage/StorageTestSupport.h"
@@ -154,29 +155,44 @@ private:
     } operatorInterface_;
 };
 
+// An object whose data lives in a parameter block (reference 0), with an
+// int, an animatable float, a string and a reference-target parameter.
+constexpr Class_ID kBlockOwnerClassID(0x5E571003, 0x2A11B0D5);
+enum BlockOwnerParam : short { kCountParam = 0, kScaleParam = 1, kLabelParam = 2, kTargetParam = 3 };
+
+class BlockOwner : public ReferenceTarget {
+public:
+    BlockOwner(ClassDesc2* desc, bool makeBlocks);
+    ~BlockOwner() override;
+    Class_ID ClassID() override { return kBlockOwnerClassID; }
+    SClass_ID SuperClassID() override { return kTestSuperClassID; }
+    void GetClassName(TSTR& s) override { s = "BlockOwner"; }
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
+    void SetReference(int i, RefTargetHandle target) override;
+    int NumParamBlocks() override { return 1; }
+    IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
+    IParamBlock2* GetParamBlockByID(BlockID id) override;
+
+    IParamBlock2* block = nullptr;
+};
+
+// A new BlockOwner with its block made from the defaults.
+BlockOwner* NewBlockOwner();
+
 // Registers the test classes with the host's class directory (once).
 void RegisterTestClasses();
 
-// A post-load callback that records its priority into a shared list and
-// deletes itself when run.
+// A post-load callback that records its priority when it runs.
 class RecordingCallback : public PostLoadCallback {
 public:
-    RecordingCallback(int priority, std::vector<int>& ran, int* alive) : priority_(priority), ran_(ran), alive_(alive) {
-        if (alive_) ++*alive_;
-    }
-    ~RecordingCallback() override {
-        if (alive_) --*alive_;
-    }
-    void proc(ILoad*) override {
-        ran_.push_back(priority_);
-        delete this;
-    }
+    RecordingCallback(int priority, std::vector<int>& ran) : priority_(priority), ran_(ran) {}
+    void proc(ILoad*) override { ran_.push_back(priority_); }
     int Priority() override { return priority_; }
 
 private:
     int priority_;
     std::vector<int>& ran_;
-    int* alive_;
 };
 
 // Builds the example graph: an operator root with 10 slots of which 4 are set,

@@ -30,6 +30,10 @@ protected:
         path_ = (files_.Path() / "preset.pfp").string();
         TestNode* root = BuildGraph();
         root->blob = RandomBytes(3000, 11);  // something for flips to land in
+        BlockOwner* owner = NewBlockOwner();     // and a parameter block with a reference
+        owner->block->SetValue(kLabelParam, 0, "label");
+        owner->block->SetValue(kTargetParam, 0, root->slots[8]);
+        root->ReplaceReference(0, owner);
         CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
         header.m_category = "A\\B";
         header.m_description = "desc";
@@ -66,7 +70,7 @@ protected:
         } else {
             EXPECT_EQ(loaded, nullptr);
         }
-        EXPECT_EQ(TestNode::live, 0);
+        EXPECT_EQ(TestNode::live, 0) << "result " << result;
         CVNPresetDesc header;
         result = LoadCVNPresetDescFromFile(&header, path_.c_str());
         ASSERT_TRUE(result == IO_OK || result == IO_ERROR) << result;
