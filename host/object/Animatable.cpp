@@ -9,6 +9,7 @@
 
 #include "host/object/ChunkFormat.h"
 #include "host/object/Hold.h"
+#include "host/object/NoteTrack.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/object/ParamDimension.h"
@@ -228,7 +229,18 @@ void AnimPropertyList::Delete(int i) {
 
 Animatable::Animatable() : m_alive(std::make_shared<bool>(true)) {}
 
-Animatable::~Animatable() { *m_alive = false; }
+Animatable::~Animatable() {
+    *m_alive = false;
+    for (NoteTrack* track : m_noteTracks) track->DeleteThis();
+}
+
+NoteTrack* Animatable::GetNoteTrack(int i) {
+    return i >= 0 && i < NumNoteTracks() ? m_noteTracks[size_t(i)] : nullptr;
+}
+
+void Animatable::AddNoteTrack(NoteTrack* track) {
+    if (track) m_noteTracks.push_back(track);
+}
 
 BaseInterface* Animatable::GetInterface(Interface_ID) { return nullptr; }
 void* Animatable::GetInterface(ULONG) { return nullptr; }

@@ -23,6 +23,8 @@
 #include "host/object/IOResult.h"
 
 class BaseInterface;
+class ICustAttribContainer;
+class NoteTrack;
 class IObjParam;
 class IParamBlock2;
 class ISave;
@@ -192,8 +194,12 @@ public:
     // The AppData property, or null when the object has none yet.
     AnimAppData* GetAppData() const;
 
-    // Note tracks and custom attributes are not provided by this host.
-    virtual int NumNoteTracks() { return 0; }
+    // Note tracks: the object owns the tracks handed to it (a reader adds
+    // the tracks it found). Custom attributes: this host has none.
+    virtual int NumNoteTracks() { return static_cast<int>(m_noteTracks.size()); }
+    virtual NoteTrack* GetNoteTrack(int i);
+    virtual void AddNoteTrack(NoteTrack* track);
+    virtual ICustAttribContainer* GetCustAttribContainer() { return nullptr; }
 
     // A token that turns false when the object is destroyed.
     ObjectLifeToken GetLifeToken() const { return ObjectLifeToken(m_alive); }
@@ -202,5 +208,6 @@ public:
 
 private:
     DWORD m_aflag = 0;
+    std::vector<NoteTrack*> m_noteTracks;
     std::shared_ptr<bool> m_alive;
 };

@@ -9,6 +9,7 @@
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"
+#include "host/object/NoteTrack.h"
 #include "host/object/ObjectStreamLoad.h"
 #include "host/object/ObjectStreamSave.h"
 
@@ -128,6 +129,24 @@ TEST_F(ObjectSaveLoadTest, DamagedKeyTableKeepsWholeKeysSortedAndReportsTheError
     ASSERT_EQ(ctrl.NumKeys(), 2);
     EXPECT_EQ(ctrl.GetKeyTime(0), 0);
     EXPECT_EQ(ctrl.Evaluate(320), 4.0f);
+}
+
+TEST_F(ObjectSaveLoadTest, NoteTracksFromAFileAreSteppedOverAndOwnedByTheirObject) {
+    std::vector<std::uint8_t> bytes;
+    AppendRawChunk(bytes, 0x0150, {1, 2, 3});
+    AppendRawChunk(bytes, 0x0151, {});
+    BufferLoad in(bytes);
+    NoteTrack* track = NewDefaultNoteTrack();
+    EXPECT_EQ(track->Load(&in), IO_OK);
+    EXPECT_EQ(in.PeekNextChunkID(), 0) << "both chunks consumed";
+
+    TestObject obj("obj");
+    obj.AddNoteTrack(track);  // freed with the object
+    EXPECT_EQ(obj.NumNoteTracks(), 1);
+    EXPECT_EQ(obj.GetNoteTrack(0), track);
+    EXPECT_EQ(obj.GetNoteTrack(1), nullptr);
+    EXPECT_EQ(obj.GetCustAttribContainer(), nullptr);
+    EXPECT_FALSE(HaveScriptedCustAttribDefs());
 }
 
 // A class of the directory whose objects hold references in slots.
