@@ -70,6 +70,9 @@ public:
         return i >= 0 && i < int(interfaces.size()) ? interfaces[std::size_t(i)] : nullptr;
     }
     void AddInterface(FPInterface* fpi);
+    // The class's interface with this id; null when it has none. Classes that
+    // answer for a family of ids override it.
+    virtual FPInterface* GetInterface(Interface_ID id);
 
     // Called when the host resets the scene: class-level state goes back to its
     // defaults. fileReset is true for a reset before a file is opened.

@@ -1,5 +1,6 @@
 // The test module: two reference-target classes, a hub and a leaf, that link
-// to each other through reference 0, keep an undoable value and a text, save
+// to each other through reference 0, hold a parameter block ("Parameters",
+// reference 1, one int "Amount"), keep an undoable value and a text, save
 // and load their own chunks, and check the loaded graph from a post-load
 // callback. The loader, the reference system, the hold and the object stream
 // are all exercised across a real module boundary through it.
@@ -11,6 +12,9 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/object/PluginExports.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamBlockDesc2.h"
 
 #include <cstring>
 #include <string>
@@ -22,6 +26,9 @@ HINSTANCE moduleHandle = nullptr;
 constexpr USHORT kValueChunk = 0x0100;
 constexpr USHORT kLabelChunk = 0x0110;
 constexpr int kLinkCheckPriority = 7;
+constexpr int kLinkRef = 0;
+constexpr int kParamsRef = 1;
+constexpr BlockID kParamsBlockID = 0;
 
 class TestNode;
 
@@ -49,17 +56,29 @@ private:
 
 class TestNode : public ZavaTestNode {
 public:
-    TestNode(ClassDesc* desc) : desc(desc) {}
+    // A new node gets its block from the descriptor; a node about to be loaded
+    // gets it from the stream.
+    TestNode(ClassDesc2* desc, bool loading) : desc(desc) {
+        if (!loading) desc->MakeAutoParamBlocks(this);
+    }
 
     Class_ID ClassID() override { return desc->ClassID(); }
     SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
     void GetClassName(TSTR& s) override { s = desc->ClassName(); }
 
-    int NumRefs() override { return 1; }
-    RefTargetHandle GetReference(int i) override { return i == 0 ? link : nullptr; }
-    void SetReference(int i, RefTargetHandle target) override {
-        if (i == 0) link = target;
+    int NumRefs() override { return 2; }
+    RefTargetHandle GetReference(int i) override {
+        if (i == kLinkRef) return link;
+        return i == kParamsRef ? pblock : nullptr;
     }
+    void SetReference(int i, RefTargetHandle target) override {
+        if (i == kLinkRef) link = target;
+        if (i == kParamsRef) pblock = dynamic_cast<IParamBlock2*>(target);
+    }
+    int NumParamBlocks() override { return 1; }
+    IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
+    IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
+    IParamBlock2* GetParams() override { return pblock; }
     RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
 
     int GetValue() override { return value; }
@@ -121,8 +140,9 @@ public:
     }
 
 private:
-    ClassDesc* desc;
+    ClassDesc2* desc;
     RefTargetHandle link = nullptr;
+    IParamBlock2* pblock = nullptr;
     int value = 0;
     std::string label;
     int linkValueAfterLoad = -2;
@@ -133,14 +153,14 @@ void ValueRestore::Restore(int) { node->StoreValue(before); }
 void ValueRestore::Redo() { node->StoreValue(after); }
 void LinkCheck::proc(ILoad*) { node->CheckLink(); }
 
-class TestNodeDesc : public ClassDesc {
+class TestNodeDesc : public ClassDesc2 {
 public:
     TestNodeDesc(Class_ID cid, const char* name, const char* internal) : cid(cid), name(name), internal(internal) {}
     int IsPublic() override { return 1; }
     // A new node starts at 1 through its undoable setter, as objects that seed
     // themselves do; a node about to be loaded gets its value from the stream.
     void* Create(BOOL loading) override {
-        auto* node = new TestNode(this);
+        auto* node = new TestNode(this, loading != FALSE);
         if (!loading) node->SetValue(1);
         return static_cast<Animatable*>(node);
     }
@@ -163,8 +183,15 @@ private:
     const char* internal;
 };
 
+// Descriptor first, then its block descriptor, as modules build them.
 TestNodeDesc hubDesc(kTestHubClassID, "Test Hub", "TestHub");
+ParamBlockDesc2 hubParams(kParamsBlockID, "Parameters", 0, &hubDesc, P_AUTO_CONSTRUCT, kParamsRef,     //
+                          kTestAmountParam, "Amount", TYPE_INT, P_ANIMATABLE, 0, p_default, 5, p_end,  //
+                          p_end);
 TestNodeDesc leafDesc(kTestLeafClassID, "Test Leaf", "TestLeaf");
+ParamBlockDesc2 leafParams(kParamsBlockID, "Parameters", 0, &leafDesc, P_AUTO_CONSTRUCT, kParamsRef,    //
+                           kTestAmountParam, "Amount", TYPE_INT, P_ANIMATABLE, 0, p_default, 5, p_end,  //
+                           p_end);
 
 }  // namespace
 

@@ -6,10 +6,14 @@
 
 #include "host/object/ReferenceTarget.h"
 
-// A hub and a leaf: each holds one reference (slot 0, its "link") that may
-// point at a node of either class.
+// A hub and a leaf: each holds reference 0, its "link", that may point at a
+// node of either class, and reference 1, its "Parameters" block (block id 0)
+// with one int parameter "Amount" (id kTestAmountParam, default 5).
 constexpr Class_ID kTestHubClassID(0x5a7a0a01, 0x00005a7a);
 constexpr Class_ID kTestLeafClassID(0x5a7a0a02, 0x00005a7a);
+constexpr ParamID kTestAmountParam = 0;
+
+class IParamBlock2;
 
 class ZavaTestNode : public ReferenceTarget {
 public:
@@ -23,6 +27,7 @@ public:
     // Reference 0. SetLink answers false when the reference would close a loop.
     virtual ZavaTestNode* GetLink() = 0;
     virtual bool SetLink(ZavaTestNode* node) = 0;
+    virtual IParamBlock2* GetParams() = 0;
     // The link's value as a post-load callback saw it, once every object of
     // the stream was loaded; -1 without link, -2 when no load happened.
     virtual int LinkValueAfterLoad() = 0;

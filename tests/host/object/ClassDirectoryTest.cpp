@@ -4,6 +4,7 @@
 #include "host/base/Log.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
+#include "host/object/FPInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,19 @@ TEST(ClassDirectory, RemovingAModulesClassesLeavesTheOthers) {
     EXPECT_EQ(dir.GetClassList(0x50), nullptr);
     EXPECT_EQ(dir.Count(), 1);
     EXPECT_TRUE(dir.AddClass(&a, 2));  // the id is free again
+}
+
+TEST(ClassDesc, FindsItsFunctionPublishingInterfacesById) {
+    FakeDesc cd(0x200, Class_ID(8, 8), "WithInterfaces");
+    EXPECT_EQ(cd.NumInterfaces(), 0);
+    FPInterfaceDesc first(Interface_ID(0x11, 0x22), "first", 0, &cd, FP_MIXIN);
+    FPInterfaceDesc second(Interface_ID(0x11, 0x23), "second", 0, &cd, FP_MIXIN);
+    cd.AddInterface(&first);  // a second add of the same interface is ignored
+    ASSERT_EQ(cd.NumInterfaces(), 2);
+    EXPECT_EQ(cd.GetInterfaceAt(0), &first);
+    EXPECT_EQ(cd.GetInterfaceAt(2), nullptr);
+    EXPECT_EQ(cd.GetInterface(Interface_ID(0x11, 0x23)), &second);  // both words count
+    EXPECT_EQ(cd.GetInterface(Interface_ID(0x11, 0x24)), nullptr);
 }
 
 }  // namespace
