@@ -248,4 +248,11 @@ private:
     CStr ReadText(Cached<CStr>& cache, DWORD sub);
     void Notify(RefMessage message);
     bool SelfAnswersOutput();
+    // The cache belongs to one state of the self node's AppData (its
+    // property and chunk count). AppData attached after a read (an object
+    // being loaded) changes that state and empties the cache.
+    void SyncCache(ReferenceTarget* self);
+    void NoteCacheSource(ReferenceTarget* self);
+    const void* m_cacheSource = nullptr;
+    int m_cacheSourceCount = -1;
 };
