@@ -127,7 +127,7 @@ TEST(InputIntegrity, WrongSocketsUnlockOnceAndDisconnectOnRequest) {
     auto* intSource = own(new TestSubOp(0));
     intSource->outputType = CVNRawDataType::Int;
     item->SetInputNode(0, realSource);
-    item->SetInputNode(1, intSource);  // accepts Real: wrong
+    item->SetInputNode(1, intSource);   // accepts Real: wrong
     item->SetInputNode(2, realSource);  // accepts nothing: wrong
     ItemOf(item)->SetLocked(true);
     MessageListener listener(item);

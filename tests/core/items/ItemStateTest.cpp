@@ -125,18 +125,18 @@ TEST(ItemState, EverySetterRecordsUndoAndNotifiesOnlyOnChange) {
     };
     const SetterCase cases[] = {
         {"location", [](IPDViewItem* i) { i->SetLocation(5, 6); }, loc, kMsgItemChanged},
-        {"z-order", [](IPDViewItem* i) { i->SetZOrder(3); }, [](IPDViewItem* i) { return std::vector<int>{i->GetZOrder()}; },
-         kMsgItemChanged},
-        {"width", [](IPDViewItem* i) { i->SetWidth(90); }, [](IPDViewItem* i) { return std::vector<int>{i->GetWidth()}; },
-         kMsgItemChanged},
+        {"z-order", [](IPDViewItem* i) { i->SetZOrder(3); },
+         [](IPDViewItem* i) { return std::vector<int>{i->GetZOrder()}; }, kMsgItemChanged},
+        {"width", [](IPDViewItem* i) { i->SetWidth(90); },
+         [](IPDViewItem* i) { return std::vector<int>{i->GetWidth()}; }, kMsgItemChanged},
         {"selected", [](IPDViewItem* i) { i->SetSelected(true); },
          [](IPDViewItem* i) { return std::vector<int>{i->GetSelected()}; }, kMsgItemSelectionChanged},
         {"block-selected", [](IPDViewItem* i) { i->SetBlockSelected(true); },
          [](IPDViewItem* i) { return std::vector<int>{i->GetBlockSelected()}; }, kMsgItemSelectionChanged},
         {"box-selected", [](IPDViewItem* i) { i->SetBoxSelected(true); },
          [](IPDViewItem* i) { return std::vector<int>{i->GetBoxSelected()}; }, kMsgItemSelectionChanged},
-        {"open", [](IPDViewItem* i) { i->SetOpen(false); }, [](IPDViewItem* i) { return std::vector<int>{i->GetOpen()}; },
-         kMsgItemChanged},
+        {"open", [](IPDViewItem* i) { i->SetOpen(false); },
+         [](IPDViewItem* i) { return std::vector<int>{i->GetOpen()}; }, kMsgItemChanged},
         {"locked", [](IPDViewItem* i) { i->SetLocked(true); },
          [](IPDViewItem* i) { return std::vector<int>{i->GetLocked()}; }, kMsgItemChanged},
         {"filter location", [](IPDViewItem* i) { i->SetFilterLocation(1, 2, 3); },
@@ -178,8 +178,10 @@ TEST(ItemState, EverySetterRecordsUndoAndNotifiesOnlyOnChange) {
         theHold.Accept("set");
         std::vector<int> after = sc.read(item);
         EXPECT_NE(after, before);
-        if (sc.message) EXPECT_EQ(listener.Count(sc.message), 1);
-        else EXPECT_TRUE(listener.OwnMessages().empty());
+        if (sc.message)
+            EXPECT_EQ(listener.Count(sc.message), 1);
+        else
+            EXPECT_TRUE(listener.OwnMessages().empty());
 
         // The same value again: no record, no message.
         listener.heard.clear();
