@@ -7,6 +7,7 @@
 // pointer, so leak checkers do not report it.
 #include "host/object/Hold.h"
 
+#include <iterator>
 #include <memory>
 
 #include "host/base/Assert.h"
@@ -51,7 +52,13 @@ void PlayBackwards(std::vector<std::unique_ptr<RestoreObj>>& records, size_t fro
 
 void TrimHistory() {
     HoldState& s = S();
-    while (s.undoLimit >= 0 && int(s.undo.size()) > s.undoLimit) s.undo.erase(s.undo.begin());
+    if (int(s.undo.size()) <= s.undoLimit) return;
+    // The oldest steps leave the history before their records are deleted:
+    // a record's destructor may delete objects whose destructors use the hold.
+    const auto excess = std::ptrdiff_t(s.undo.size()) - s.undoLimit;
+    std::vector<Step> dropped(std::make_move_iterator(s.undo.begin()), std::make_move_iterator(s.undo.begin() + excess));
+    s.undo.erase(s.undo.begin(), s.undo.begin() + excess);
+    dropped.clear();
 }
 
 bool IndexOk(int i) { return i >= 0 && i < int(S().undo.size()); }
