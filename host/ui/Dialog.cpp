@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Modal.h"
 #include "host/ui/WindowImpl.h"
@@ -27,6 +28,8 @@ struct ModalFrame {
 };
 
 struct DialogState {
+    // Templates registered at run time; the module resource registry points at
+    // them, so they live as long as the process.
     std::map<std::pair<HINSTANCE, int>, DialogTemplate> templates;
     std::vector<ModalFrame*> modal;
     ui::MessageBoxResponder messageBox;
@@ -77,7 +80,6 @@ void MissingResponder(const char* what)
 
 void ResetModal()
 {
-    D().templates.clear();
     ui::ClearResponders();
     D().missing = nullptr;
 }
@@ -595,13 +597,15 @@ const MenuResponder& CurrentMenuResponder() { return D().menu; }
 
 void RegisterDialogTemplate(HINSTANCE module, int id, DialogTemplate tmpl)
 {
-    D().templates[{module, id}] = std::move(tmpl);
+    DialogTemplate& stored = D().templates[{module, id}];
+    stored = std::move(tmpl);
+    RegisterResource(module, ResourceEntry{RT_DIALOG, id, &stored, 1});
 }
 
 const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id)
 {
-    auto it = D().templates.find({module, id});
-    return it == D().templates.end() ? nullptr : &it->second;
+    const ResourceEntry* e = FindModuleResource(module, RT_DIALOG, id);
+    return e ? static_cast<const DialogTemplate*>(e->data) : nullptr;
 }
 
 int FirstCheckedInGroup(HWND dialog, int firstId)

@@ -74,8 +74,10 @@ inline constexpr LRESULT DC_HASDEFID = 0x534B;
 
 namespace ui {
 
-// Dialog templates registered per module and resource id; CreateDialogParam and
-// DialogBoxParam find them by MAKEINTRESOURCE(id).
+// Dialog templates are module resources of type RT_DIALOG whose data is a
+// DialogTemplate (a module lists static ones in its ModuleResources table);
+// CreateDialogParam and DialogBoxParam find them by MAKEINTRESOURCE(id).
+// RegisterDialogTemplate adds one at run time (the copy lives for the process).
 void RegisterDialogTemplate(HINSTANCE module, int id, DialogTemplate tmpl);
 const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id);
 // The first checked button of the group that starts at a control id.

@@ -11,7 +11,9 @@
 // (GetPixel answers CLR_INVALID), never performed.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/ui/WinDefs.h"
 
@@ -311,8 +313,21 @@ int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style);
 
+// ---- Bitmaps from resources and files ----
+typedef void* HANDLE;
+inline constexpr UINT LR_DEFAULTCOLOR = 0x0;
+inline constexpr UINT LR_LOADFROMFILE = 0x10;
+inline constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+// A module's RT_BITMAP resource (PNG data).
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
+// IMAGE_BITMAP from a module resource, or with LR_LOADFROMFILE from a PNG or BMP file.
+HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags);
+
 namespace ui {
 
+// Decodes an uncompressed BMP (8-bit palette, 24 or 32 bits) into 0xAARRGGBB
+// pixels, top row first; false for anything else or any inconsistency.
+bool DecodeBmp(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint32_t>& argb);
 // Bitmaps from PNG data (resources, files). nullptr when the data is not a PNG.
 HBITMAP CreateBitmapFromPng(const void* data, size_t size);
 HBITMAP LoadPngFile(const std::string& path);

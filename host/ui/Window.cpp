@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "host/ui/Gdi.h"
+#include "host/base/Resources.h"
 #include "host/ui/DragDrop.h"
 #include "host/ui/Menu.h"
 #include "host/ui/WindowImpl.h"
@@ -1617,14 +1618,25 @@ HCURSOR LoadCursor(HINSTANCE instance, const char* name)
         return nullptr;
     }
     int id = int(reinterpret_cast<uintptr_t>(name));
-    if (!instance && (id < 32512 || id > 32651)) {
+    // System cursors need no module; a module's cursor must be one of its resources.
+    if ((!instance && (id < 32512 || id > 32651)) || (instance && !FindModuleResource(instance, RT_CURSOR, id))) {
         S().lastError = 1813;
         return nullptr;
     }
     return CursorHandle(instance, id);
 }
 
-HICON LoadIcon(HINSTANCE instance, const char* name) { return LoadCursor(instance, name); }
+HICON LoadIcon(HINSTANCE instance, const char* name)
+{
+    if (!IS_INTRESOURCE(name))
+        return nullptr;
+    int id = int(reinterpret_cast<uintptr_t>(name));
+    if ((!instance && id != 32512) || (instance && !FindModuleResource(instance, RT_ICON, id))) {
+        S().lastError = 1813;
+        return nullptr;
+    }
+    return CursorHandle(instance, id);
+}
 
 HCURSOR SetCursor(HCURSOR cursor)
 {

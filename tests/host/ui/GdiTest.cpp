@@ -6,8 +6,13 @@
 
 #include <cairo.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 
@@ -332,6 +337,95 @@ TEST_F(Gdi, ColorrefRedIsStoredAsRedInTheImage)
     EXPECT_EQ(GetPixel(dc, 0, 0), 0x0000FFu);
     DeleteDC(dc);
     DeleteObject(loaded);
+}
+
+const COLORREF expectedRed = kRed;
+
+// A 2 x 2 BMP, 24 bits, bottom-up: bottom row red, green; top row blue, white.
+std::vector<uint8_t> SmallBmp()
+{
+    std::vector<uint8_t> b(54 + 16, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    const uint8_t rows[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0}; // BGR, rows padded to 4
+    std::memcpy(b.data() + 54, rows, 16);
+    return b;
+}
+
+TEST_F(Gdi, BitmapsLoadFromPngResourcesAndCheckedBmpFiles)
+{
+    Canvas c(3, 2, kBlue);
+    SetPixel(c.dc, 0, 0, kRed);
+    std::string path = std::string(ZAVA_BUILD_DIR) + "/ui-resource.png";
+    ASSERT_TRUE(ui::WriteBitmapPng(c.bmp, path));
+    std::ifstream in(path, std::ios::binary);
+    static std::vector<char> png;
+    png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(0x4000);
+    ASSERT_TRUE(RegisterResource(module, ResourceEntry{RT_BITMAP, 101, png.data(), png.size()}));
+    HBITMAP bmp = LoadBitmap(module, MAKEINTRESOURCE(101));
+    ASSERT_NE(bmp, nullptr);
+    BITMAP info;
+    ASSERT_EQ(GetObject(bmp, sizeof info, &info), int(sizeof info));
+    EXPECT_EQ(info.bmWidth, 3);
+    EXPECT_EQ(info.bmHeight, 2);
+    HIMAGELIST list = ImageList_Create(1, 2, ILC_COLOR24 | ILC_MASK, 3, 0);
+    EXPECT_EQ(ImageList_AddMasked(list, bmp, kBlue), 0); // three 1-pixel-wide images
+    EXPECT_EQ(ImageList_GetImageCount(list), 3);
+    Canvas target(3, 2, kWhite);
+    ImageList_Draw(list, 0, target.dc, 1, 0, ILD_TRANSPARENT);
+    EXPECT_EQ(target.At(1, 0), kRed);
+    EXPECT_EQ(target.At(1, 1), kWhite); // the blue key colour is transparent
+    ImageList_Destroy(list);
+    DeleteObject(bmp);
+    EXPECT_EQ(LoadBitmap(module, MAKEINTRESOURCE(102)), nullptr);
+    UnregisterModuleResources(module);
+    // The same picture compiled into this program by zava_embed_resources.
+    HBITMAP embedded = LoadBitmap(ModuleHandleOf(&expectedRed), MAKEINTRESOURCE(7));
+    ASSERT_NE(embedded, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, embedded);
+    EXPECT_EQ(GetPixel(dc, 0, 0), expectedRed);
+    EXPECT_EQ(GetPixel(dc, 2, 1), kBlue);
+    DeleteDC(dc);
+    DeleteObject(embedded);
+
+    std::vector<uint8_t> good = SmallBmp();
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(ui::DecodeBmp(good.data(), good.size(), w, h, px));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    std::vector<uint32_t> expected{0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u}; // top row first
+    EXPECT_EQ(px, expected);
+    struct Bad {
+        const char* why;
+        size_t at;
+        uint8_t value;
+        size_t keep;
+    };
+    const Bad bad[] = {
+        {"magic", 0, 'X', 0}, {"truncated pixels", 0, 'B', 60}, {"compressed", 30, 1, 0},
+        {"zero width", 18, 0, 0}, {"offset past the end", 11, 0x7F, 0}, {"4-bit", 28, 4, 0},
+    };
+    for (const Bad& k : bad) {
+        std::vector<uint8_t> b = SmallBmp();
+        b[k.at] = k.value;
+        if (k.keep)
+            b.resize(k.keep);
+        EXPECT_FALSE(ui::DecodeBmp(b.data(), b.size(), w, h, px)) << k.why;
+    }
 }
 
 TEST_F(Gdi, TextExtentMatchesWhatTextOutCoversAndEmptyTextHasALineHeight)

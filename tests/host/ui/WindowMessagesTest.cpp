@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 
@@ -239,6 +240,9 @@ TEST_F(WindowMessages, CursorFollowsClassCursorUnlessTheWindowAnswersSetCursor)
     wc.lpfnWndProc = C::Proc;
     wc.lpszClassName = "ModeCursor";
     ASSERT_NE(RegisterClassEx(&wc), 0);
+    static const ResourceEntry cursor{RT_CURSOR, 1606, nullptr, 0};
+    ASSERT_TRUE(RegisterResource(reinterpret_cast<HINSTANCE>(0x1000), cursor));
+    EXPECT_EQ(LoadCursor(reinterpret_cast<HINSTANCE>(0x1000), MAKEINTRESOURCE(1607)), nullptr); // not a resource
     HWND plain = Top("plain", 0, 0, 50, 50);
     CreateWindowEx(0, "ModeCursor", "", WS_POPUP | WS_VISIBLE, 100, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
     ui::MouseEvent(WM_MOUSEMOVE, POINT{110, 10});
@@ -247,6 +251,7 @@ TEST_F(WindowMessages, CursorFollowsClassCursorUnlessTheWindowAnswersSetCursor)
     ui::MouseEvent(WM_MOUSEMOVE, POINT{10, 10});
     EXPECT_EQ(ui::CursorId(ui::CurrentCursor()), 32512); // the class arrow
     (void)plain;
+    UnregisterModuleResources(reinterpret_cast<HINSTANCE>(0x1000));
 }
 
 TEST_F(WindowMessages, GeometryFollowsFrameMetricsAndScrollLimit)
