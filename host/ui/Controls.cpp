@@ -1586,7 +1586,6 @@ void EnsureBuiltInClasses()
         return;
     done = true;
     RegisterStandardControls();
-    RegisterCommonControls();
     RegisterCustomControls();
 }
 

@@ -604,8 +604,11 @@ void RegisterDialogTemplate(HINSTANCE module, int id, DialogTemplate tmpl)
 
 const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id)
 {
-    const ResourceEntry* e = FindModuleResource(module, RT_DIALOG, id);
-    return e ? static_cast<const DialogTemplate*>(e->data) : nullptr;
+    if (const ResourceEntry* e = FindModuleResource(module, RT_DIALOG, id))
+        return static_cast<const DialogTemplate*>(e->data);
+    // The registry refuses a null module handle; such templates are found here.
+    auto it = D().templates.find({module, id});
+    return it == D().templates.end() ? nullptr : &it->second;
 }
 
 int FirstCheckedInGroup(HWND dialog, int firstId)

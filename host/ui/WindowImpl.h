@@ -119,7 +119,6 @@ void NotifyParent(HWND control, WORD code);
 void EnsureBuiltInClasses();
 // Registration of each family of built-in classes (called once by EnsureBuiltInClasses).
 void RegisterStandardControls();
-void RegisterCommonControls();
 void RegisterCustomControls();
 // True while UpdateWindow paints (presenting waits until it is done).
 bool InUpdate();

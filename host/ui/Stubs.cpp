@@ -1,5 +1,0 @@
-// Temporary: families not yet written.
-#include "host/ui/WindowImpl.h"
-namespace ui::detail {
-void RegisterCommonControls() {}
-}
