@@ -518,19 +518,46 @@ BOOL IParamBlock2::GetPB2Value(ParamID id, TimeValue t, PB2Value& v, Interval& v
     return TRUE;
 }
 
+// Numbers are read without building a whole PB2Value: parameters are read
+// in every evaluation step, tables entry by entry.
+bool IParamBlock2::ReadNumber(ParamID id, TimeValue t, Interval& valid, int tabIndex, int& i, float& f, bool& isInt) {
+    const ParamDef* def = nullptr;
+    Slot* s = SlotOf(id, &def);
+    if (!s || !IsNumericParamType(def->type) || tabIndex < 0 || tabIndex >= static_cast<int>(s->entries.size()))
+        return false;
+    isInt = IsIntParamType(def->type);
+    const Entry& e = s->entries[static_cast<size_t>(tabIndex)];
+    if (def->accessor) {
+        PB2Value x;
+        ReadEntry(*def, e, t, x, valid);
+        def->accessor->Get(x, owner_, id, tabIndex, t, valid);
+        i = x.i;
+        f = x.f;
+    } else if (e.ctrl) {
+        e.ctrl->GetValue(t, &f, valid);
+        i = static_cast<int>(std::lround(f));  // a float controller driving an int rounds to nearest
+    } else {
+        i = e.v.i;
+        f = e.v.f;
+    }
+    return true;
+}
+
 BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex) {
-    PB2Value x;
-    int type = GetParameterType(id);
-    if (!IsNumericParamType(type) || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
-    v = IsIntParamType(type) ? x.i : static_cast<int>(std::lround(x.f));
+    int i = 0;
+    float f = 0.0f;
+    bool isInt = true;
+    if (!ReadNumber(id, t, valid, tabIndex, i, f, isInt)) return FALSE;
+    v = isInt ? i : static_cast<int>(std::lround(f));
     return TRUE;
 }
 
 BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, float& v, Interval& valid, int tabIndex) {
-    PB2Value x;
-    int type = GetParameterType(id);
-    if (!IsNumericParamType(type) || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
-    v = IsIntParamType(type) ? static_cast<float>(x.i) : x.f;
+    int i = 0;
+    float f = 0.0f;
+    bool isInt = false;
+    if (!ReadNumber(id, t, valid, tabIndex, i, f, isInt)) return FALSE;
+    v = isInt ? static_cast<float>(i) : f;
     return TRUE;
 }
 

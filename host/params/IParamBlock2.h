@@ -247,6 +247,7 @@ private:
     Entry MakeDefaultEntry(const ParamDef& def);
     BOOL SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex);
     void ReadEntry(const ParamDef& def, const Entry& e, TimeValue t, PB2Value& v, Interval& valid);
+    bool ReadNumber(ParamID id, TimeValue t, Interval& valid, int tabIndex, int& i, float& f, bool& isInt);
     int InsertEntries(ParamID id, int start, int num, const std::vector<PB2Value>& vals);
     int EnsureRefSlot(int param, int tab);
     void FreeRefSlot(int slot);
