@@ -8,6 +8,10 @@
 // index computed from it never runs one past the end); Rand11() in [-1, 1);
 // Rand55() in [-0.5, 0.5); RandSign() -1 or +1; Rand0X(n) in 0..n.
 //
+// The stream position can be taken out and put back (GetState/SetState) so a
+// saved generator continues where it stopped; draw count and script are not
+// part of it.
+//
 // For tests a generator can be scripted: it then answers the given raw values
 // in order (and continues its own stream after them); it always counts draws.
 #pragma once
@@ -39,6 +43,19 @@ public:
         std::uint64_t r = std::uint64_t(rand());
         if (maxValue <= 0) return 0;
         return int((r * (std::uint64_t(maxValue) + 1)) >> 31);
+    }
+
+    // The stream position: the two words that decide every later draw.
+    struct State {
+        std::uint64_t state = 0;
+        std::uint64_t increment = 1;
+        bool operator==(const State&) const = default;
+    };
+    State GetState() const { return State{state, increment}; }
+    // The increment must be odd for a full-period stream; an even one is made odd.
+    void SetState(const State& s) {
+        state = s.state;
+        increment = s.increment | 1u;
     }
 
     // Test support.

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr USHORT kActionHandleChunk = 0x0800;
+constexpr USHORT kRandStateChunk = 0x0810;
 
 class PFSimpleActionStateDesc : public ClassDesc {
 public:
@@ -32,7 +33,14 @@ IOResult PFSimpleActionState::Save(ISave* isave) const {
     ULONG written = 0;
     IOResult result = isave->Write(&handle, sizeof(handle), &written);
     isave->EndChunk();
-    return result == IO_OK && written == sizeof(handle) ? IO_OK : IO_ERROR;
+    if (result != IO_OK || written != sizeof(handle)) return IO_ERROR;
+
+    RandGenerator::State rand = randGenerator_.GetState();
+    uint64_t words[2] = {rand.state, rand.increment};
+    isave->BeginChunk(kRandStateChunk);
+    result = isave->Write(words, sizeof(words), &written);
+    isave->EndChunk();
+    return result == IO_OK && written == sizeof(words) ? IO_OK : IO_ERROR;
 }
 
 IOResult PFSimpleActionState::Load(ILoad* iload) {
@@ -46,6 +54,14 @@ IOResult PFSimpleActionState::Load(ILoad* iload) {
                 chunkResult = IO_ERROR;
             else
                 actionHandle_ = handle;
+        } else if (iload->CurChunkID() == kRandStateChunk) {
+            uint64_t words[2] = {};
+            ULONG read = 0;
+            if (iload->CurChunkLength() != sizeof(words) || iload->Read(words, sizeof(words), &read) != IO_OK ||
+                read != sizeof(words))
+                chunkResult = IO_ERROR;
+            else
+                randGenerator_.SetState(RandGenerator::State{words[0], words[1]});
         }
         iload->CloseChunk();
         if (chunkResult != IO_OK) return chunkResult;

@@ -40,8 +40,8 @@ public:
     Class_ID GetClassID() override { return kPFSimpleActionStateClassID; }
     ULONG GetActionHandle() const override { return actionHandle_; }
     void SetActionHandle(ULONG handle) override { actionHandle_ = handle; }
-    // The action handle. The generator's position is not part of the saved
-    // state: the base generator offers no access to it.
+    // The action handle and the generator's stream position, so that a
+    // restored state draws what the saved one would have drawn.
     IOResult Save(ISave* isave) const override;
     IOResult Load(ILoad* iload) override;
 

@@ -21,6 +21,18 @@ TEST(RandGeneratorTest, SeedReproducesAndCopyContinues) {
     EXPECT_EQ(a.rand(), b.rand());
 }
 
+TEST(RandGeneratorTest, RestoredStateDrawsTheSameSequence) {
+    RandGenerator a(2024);
+    for (int i = 0; i < 37; ++i) a.rand();
+    RandGenerator::State saved = a.GetState();
+    RandGenerator b(7);  // another seed: only the restored state may decide its draws
+    b.SetState(saved);
+    EXPECT_EQ(b.GetState(), saved);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(b.rand(), a.rand());
+    // The draw count is not part of the state.
+    EXPECT_EQ(b.DrawCount(), 50u);
+}
+
 TEST(RandGeneratorTest, RangesAndLowBits) {
     RandGenerator g(7);
     int lowBitOnes = 0;

@@ -294,9 +294,19 @@ TEST(PFSimpleActionState, CreatedByClassIdHoldsAGeneratorAndItsHandle) {
     MemorySave save;
     ASSERT_EQ(state->Save(&save), IO_OK);
     PFSimpleActionState loaded;
-    MemoryLoad load(save.Bytes());
+    std::vector<std::uint8_t> bytes = save.Bytes();
+    MemoryLoad load(bytes);
     ASSERT_EQ(loaded.Load(&load), IO_OK);
     EXPECT_EQ(loaded.GetActionHandle(), 42u);
+    // The generator's position travels with the state: the restored slot
+    // draws exactly what the saved one goes on to draw.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(loaded.RandGeneratorSlot().rand(), simple->RandGeneratorSlot().rand());
+
+    // A cut-short generator chunk is an error, not a half-set generator.
+    bytes.resize(bytes.size() - 4);
+    MemoryLoad truncated(bytes);
+    PFSimpleActionState broken;
+    EXPECT_NE(broken.Load(&truncated), IO_OK);
     object->DeleteIObject();
 }
 
