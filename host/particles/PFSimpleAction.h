@@ -18,8 +18,10 @@ class PFSimpleAction : public HelperObject, public IPFAction, public IPViewItem 
 public:
     PFSimpleAction() = default;
 
-    // The action's class descriptor.
+    // The action's class descriptor; the action's class is the descriptor's,
+    // so that saved actions are made again by their class.
     virtual ClassDesc* GetClassDesc() const = 0;
+    Class_ID ClassID() override { return GetClassDesc()->ClassID(); }
 
     // The action and Particle View parts, then the object's own interfaces.
     BaseInterface* GetInterface(Interface_ID id) override;

@@ -9,6 +9,7 @@
 #include "host/object/ISave.h"
 #include "host/particles/KeyedGroupChannel.h"
 #include "host/particles/PFActionState.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/particles/PFDisplayOperators.h"
 #include "host/particles/ParticleChannelMaps.h"
 
@@ -47,6 +48,9 @@ void RegisterParticleEngineClasses() {
     directory.AddClass(GetPFRenderOperatorDesc());
     directory.AddClass(GetPFSimpleActionStateDesc());
     directory.AddClass(&containerDesc);
+    directory.AddClass(GetPFSystemDesc());
+    directory.AddClass(GetPFActionListDesc());
+    directory.AddClass(GetPFGroupDesc());
 }
 
 IObject* CreateParticleChannel(Class_ID classID) {

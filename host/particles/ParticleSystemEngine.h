@@ -62,6 +62,8 @@ public:
     ParticleEvent& operator=(const ParticleEvent&) = delete;
 
     INode* GetNode() const { return node_; }
+    // The event's action list node (a loaded system learns it after load).
+    void SetNode(INode* node) { node_ = node; }
     ParticleContainer* GetContainer() const { return container_; }
     int NumActions() const { return static_cast<int>(actions_.size()); }
     const Action& GetAction(int index) const { return actions_[static_cast<size_t>(index)]; }

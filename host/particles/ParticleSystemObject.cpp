@@ -2,14 +2,103 @@
 #include "host/particles/ParticleSystemObject.h"
 
 #include "host/particles/PFNotifications.h"
+#include "host/particles/PFSimpleAction.h"
 
+#include "host/object/ClassDesc.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 
+#include <cstdint>
+#include <utility>
+
 namespace {
+
 constexpr USHORT kSystemEngineChunk = 0x0500;
+constexpr USHORT kSystemStructureChunk = 0x0510;
+constexpr USHORT kStructureHeaderChunk = 0x0511;
+constexpr USHORT kStructureEventChunk = 0x0512;
+constexpr USHORT kEventBirthChunk = 0x0513;
+constexpr USHORT kEventWiringChunk = 0x0514;
+constexpr USHORT kActionListCountChunk = 0x0520;
+constexpr int32_t kStructureVersion = 1;
+// Far above any real system; guards allocations against damaged counts.
+constexpr int32_t kMaxLoadedCount = 1 << 20;
+
+template <class T>
+bool WriteValue(ISave* isave, const T& value) {
+    ULONG written = 0;
+    return isave->Write(&value, sizeof(value), &written) == IO_OK && written == sizeof(value);
+}
+
+template <class T>
+bool ReadValue(ILoad* iload, T& value) {
+    ULONG read = 0;
+    return iload->Read(&value, sizeof(value), &read) == IO_OK && read == sizeof(value);
+}
+
+template <class T>
+class SystemClassDesc : public ClassDesc {
+public:
+    SystemClassDesc(const char* name, SClass_ID sid, Class_ID cid) : name_(name), sid_(sid), cid_(cid) {}
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return new T(); }
+    const TCHAR* ClassName() override { return name_; }
+    SClass_ID SuperClassID() override { return sid_; }
+    Class_ID ClassID() override { return cid_; }
+    const TCHAR* Category() override { return ""; }
+    const TCHAR* InternalName() override { return name_; }
+
+private:
+    const char* name_;
+    SClass_ID sid_;
+    Class_ID cid_;
+};
+
+SystemClassDesc<PFSystemObject> systemDesc("ParticleSystem", GEOMOBJECT_CLASS_ID, kPFSystemClassID);
+SystemClassDesc<PFActionListObject> actionListDesc("Event", HELPER_CLASS_ID, kPFActionListClassID);
+SystemClassDesc<PFGroupObject> groupDesc("ParticleGroup", GEOMOBJECT_CLASS_ID, kPFGroupClassID);
+
+}  // namespace
+
+ClassDesc* GetPFSystemDesc() { return &systemDesc; }
+ClassDesc* GetPFActionListDesc() { return &actionListDesc; }
+ClassDesc* GetPFGroupDesc() { return &groupDesc; }
+
+void PFActionListObject::AppendAction(INode* actionNode) {
+    actions_.push_back(nullptr);
+    ReplaceReference(static_cast<int>(actions_.size() - 1), actionNode, FALSE);
+}
+
+RefTargetHandle PFActionListObject::GetReference(int i) { return GetAction(i); }
+
+void PFActionListObject::SetReference(int i, RefTargetHandle target) {
+    if (i >= 0 && i < NumActions()) actions_[static_cast<size_t>(i)] = static_cast<INode*>(target);
+}
+
+IOResult PFActionListObject::Save(ISave* isave) {
+    isave->BeginChunk(kActionListCountChunk);
+    bool ok = WriteValue(isave, static_cast<int32_t>(actions_.size()));
+    isave->EndChunk();
+    return ok ? IO_OK : IO_ERROR;
+}
+
+IOResult PFActionListObject::Load(ILoad* iload) {
+    IOResult result;
+    while ((result = iload->OpenChunk()) == IO_OK) {
+        IOResult chunkResult = IO_OK;
+        if (iload->CurChunkID() == kActionListCountChunk) {
+            int32_t count = 0;
+            if (!ReadValue(iload, count) || count < 0 || count > kMaxLoadedCount)
+                chunkResult = IO_ERROR;
+            else
+                actions_.assign(static_cast<size_t>(count), nullptr);
+        }
+        iload->CloseChunk();
+        if (chunkResult != IO_OK) return chunkResult;
+    }
+    return result == IO_END ? IO_OK : result;
 }
 
 BaseInterface* PFActionListObject::GetInterface(Interface_ID id) {
@@ -39,6 +128,11 @@ BaseInterface* PFSystemObject::GetInterface(Interface_ID id) {
 void PFSystemObject::SetSystemNode(INode* node) {
     systemNode_ = node;
     engine_.SetSystemObject(this, node);
+    for (int i = 0; i < NumGroups() && i < engine_.NumEvents(); ++i) {
+        Object* object = groups_[static_cast<size_t>(i)] ? groups_[static_cast<size_t>(i)]->GetObjectRef() : nullptr;
+        if (auto* group = dynamic_cast<PFGroupObject*>(object))
+            group->Bind(node, engine_.GetEvent(i)->GetNode(), engine_.GetEvent(i));
+    }
 }
 
 ParticleEvent* PFSystemObject::AddEvent(INode* actionList, const ParticleBirth& birth, const char* groupName) {
@@ -63,16 +157,20 @@ ParticleEvent* PFSystemObject::AddEvent(INode* actionList, const ParticleBirth& 
     // The group node: other systems reach the event's particles through it.
     auto* group = new PFGroupObject(systemNode_, actionList, event);
     INode* groupNode = GetCOREInterface()->CreateObjectNode(group, groupName);
-    // Rebuild the reference list: groups first, then the action nodes.
-    std::vector<INode*> groups = groups_, actions = actionNodes_;
+    // Rebuild the reference list: groups first, then the action nodes, then
+    // the action lists.
+    std::vector<INode*> groups = groups_, actions = actionNodes_, lists = eventLists_;
     groups.push_back(groupNode);
     actions.insert(actions.end(), added.begin(), added.end());
+    lists.push_back(actionList);
     DeleteAllRefsFromMe();
     groups_.assign(groups.size(), nullptr);
     actionNodes_.assign(actions.size(), nullptr);
-    for (size_t i = 0; i < groups.size(); ++i) ReplaceReference(static_cast<int>(i), groups[i], FALSE);
-    for (size_t i = 0; i < actions.size(); ++i)
-        ReplaceReference(static_cast<int>(groups.size() + i), actions[i], FALSE);
+    eventLists_.assign(lists.size(), nullptr);
+    std::vector<INode*> all = groups;
+    all.insert(all.end(), actions.begin(), actions.end());
+    all.insert(all.end(), lists.begin(), lists.end());
+    for (size_t i = 0; i < all.size(); ++i) ReplaceReference(static_cast<int>(i), all[i], FALSE);
     return event;
 }
 
@@ -96,16 +194,21 @@ int PFSystemObject::RenderEnd(TimeValue) {
     return 1;
 }
 
+INode*& PFSystemObject::Slot(size_t k) {
+    if (k < groups_.size()) return groups_[k];
+    k -= groups_.size();
+    if (k < actionNodes_.size()) return actionNodes_[k];
+    return eventLists_[k - actionNodes_.size()];
+}
+
 RefTargetHandle PFSystemObject::GetReference(int i) {
     if (i < 0 || i >= NumRefs()) return nullptr;
-    size_t k = static_cast<size_t>(i);
-    return k < groups_.size() ? groups_[k] : actionNodes_[k - groups_.size()];
+    return Slot(static_cast<size_t>(i));
 }
 
 void PFSystemObject::SetReference(int i, RefTargetHandle target) {
     if (i < 0 || i >= NumRefs()) return;
-    size_t k = static_cast<size_t>(i);
-    (k < groups_.size() ? groups_[k] : actionNodes_[k - groups_.size()]) = static_cast<INode*>(target);
+    Slot(static_cast<size_t>(i)) = static_cast<INode*>(target);
 }
 
 RefResult PFSystemObject::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID, RefMessage message) {
@@ -131,21 +234,155 @@ RefResult PFSystemObject::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
 }
 
 IOResult PFSystemObject::Save(ISave* isave) {
+    bool ok = true;
+    isave->BeginChunk(kSystemStructureChunk);
+    isave->BeginChunk(kStructureHeaderChunk);
+    ok = WriteValue(isave, kStructureVersion) && WriteValue(isave, static_cast<int32_t>(engine_.NumEvents())) &&
+         WriteValue(isave, static_cast<int32_t>(actionNodes_.size()));
+    isave->EndChunk();
+    for (int e = 0; ok && e < engine_.NumEvents(); ++e) {
+        const ParticleEvent& event = *engine_.GetEvent(e);
+        const ParticleBirth& birth = event.GetBirth();
+        isave->BeginChunk(kStructureEventChunk);
+        isave->BeginChunk(kEventBirthChunk);
+        int32_t numbers[5] = {birth.enabled ? 1 : 0, birth.amount, birth.emitStart, birth.emitStop,
+                              birth.useRate ? 1 : 0};
+        ok = WriteValue(isave, numbers) && WriteValue(isave, birth.ratePerFrame);
+        isave->EndChunk();
+        isave->BeginChunk(kEventWiringChunk);
+        ok = ok && WriteValue(isave, static_cast<int32_t>(event.NumActions()));
+        for (int a = 0; ok && a < event.NumActions(); ++a) {
+            const ParticleEvent::Action& action = event.GetAction(a);
+            int32_t next = -1;
+            ParticleEvent* target = action.next;
+            if (!target && action.test) target = engine_.FindEvent(action.test->GetNextActionList(action.node));
+            for (int k = 0; target && k < engine_.NumEvents(); ++k)
+                if (engine_.GetEvent(k) == target) next = k;
+            int32_t slot = -1;
+            for (size_t k = 0; action.node && k < actionNodes_.size(); ++k)
+                if (actionNodes_[k] == action.node) slot = static_cast<int32_t>(k);
+            ok = WriteValue(isave, slot) && WriteValue(isave, next);
+        }
+        isave->EndChunk();
+        isave->EndChunk();
+    }
+    isave->EndChunk();
+    if (!ok) return IO_ERROR;
     isave->BeginChunk(kSystemEngineChunk);
     IOResult result = engine_.Save(isave);
     isave->EndChunk();
     return result;
 }
 
+IOResult PFSystemObject::LoadStructure(ILoad* iload) {
+    int32_t header[3] = {};
+    bool haveHeader = false;
+    std::vector<ParticleBirth> births;
+    std::vector<std::vector<std::pair<int, int>>> wiring;
+    IOResult result;
+    while ((result = iload->OpenChunk()) == IO_OK) {
+        bool ok = true;
+        if (iload->CurChunkID() == kStructureHeaderChunk) {
+            ok = ReadValue(iload, header) && header[0] == kStructureVersion && header[1] >= 0 &&
+                 header[1] <= kMaxLoadedCount && header[2] >= 0 && header[2] <= kMaxLoadedCount;
+            haveHeader = ok;
+        } else if (iload->CurChunkID() == kStructureEventChunk) {
+            ParticleBirth birth;
+            std::vector<std::pair<int, int>> actions;
+            bool haveBirth = false, haveWiring = false;
+            IOResult sub = IO_END;
+            while (ok && (sub = iload->OpenChunk()) == IO_OK) {
+                if (iload->CurChunkID() == kEventBirthChunk) {
+                    int32_t numbers[5] = {};
+                    ok = ReadValue(iload, numbers) && ReadValue(iload, birth.ratePerFrame);
+                    birth.enabled = numbers[0] != 0;
+                    birth.amount = numbers[1];
+                    birth.emitStart = numbers[2];
+                    birth.emitStop = numbers[3];
+                    birth.useRate = numbers[4] != 0;
+                    haveBirth = ok;
+                } else if (iload->CurChunkID() == kEventWiringChunk) {
+                    int32_t count = 0;
+                    ok = ReadValue(iload, count) && count >= 0 && count <= kMaxLoadedCount &&
+                         iload->CurChunkLength() == sizeof(int32_t) * (2 * static_cast<ULONG>(count) + 1);
+                    for (int32_t a = 0; ok && a < count; ++a) {
+                        int32_t pair[2] = {-1, -1};
+                        ok = ReadValue(iload, pair);
+                        actions.emplace_back(pair[0], pair[1]);
+                    }
+                    haveWiring = ok;
+                }
+                iload->CloseChunk();
+            }
+            if (ok && (sub != IO_END || !haveBirth || !haveWiring)) ok = false;
+            births.push_back(birth);
+            wiring.push_back(std::move(actions));
+        }
+        iload->CloseChunk();
+        if (!ok) return IO_ERROR;
+    }
+    if (result != IO_END || !haveHeader || static_cast<int32_t>(births.size()) != header[1]) return IO_ERROR;
+    for (const auto& actions : wiring)
+        for (auto [slot, next] : actions)
+            if (slot < -1 || slot >= header[2] || next < -1 || next >= header[1]) return IO_ERROR;
+    // Only a system without events takes a structure; another one keeps its own.
+    if (engine_.NumEvents() != 0) return engine_.NumEvents() == header[1] ? IO_OK : IO_ERROR;
+
+    for (const ParticleBirth& birth : births) engine_.AddEvent(nullptr)->SetBirth(birth);
+    // The slots the stream fills once this Load returns.
+    groups_.assign(births.size(), nullptr);
+    actionNodes_.assign(static_cast<size_t>(header[2]), nullptr);
+    eventLists_.assign(births.size(), nullptr);
+    loadedWiring_ = std::move(wiring);
+    iload->RegisterPostLoadCallback(&rebuild_);
+    return IO_OK;
+}
+
 IOResult PFSystemObject::Load(ILoad* iload) {
     IOResult result;
     while ((result = iload->OpenChunk()) == IO_OK) {
         IOResult chunkResult = IO_OK;
-        if (iload->CurChunkID() == kSystemEngineChunk) chunkResult = engine_.Load(iload);
+        if (iload->CurChunkID() == kSystemStructureChunk)
+            chunkResult = LoadStructure(iload);
+        else if (iload->CurChunkID() == kSystemEngineChunk)
+            chunkResult = engine_.Load(iload);
         iload->CloseChunk();
         if (chunkResult != IO_OK) return chunkResult;
     }
     return result == IO_END ? IO_OK : result;
+}
+
+void PFSystemObject::RebuildEvents() {
+    std::vector<std::vector<std::pair<int, int>>> wiring = std::move(loadedWiring_);
+    loadedWiring_.clear();
+    if (static_cast<int>(wiring.size()) != engine_.NumEvents()) return;
+    for (size_t e = 0; e < wiring.size(); ++e) engine_.GetEvent(static_cast<int>(e))->SetNode(eventLists_[e]);
+    for (size_t e = 0; e < wiring.size(); ++e) {
+        ParticleEvent* event = engine_.GetEvent(static_cast<int>(e));
+        for (auto [slot, next] : wiring[e]) {
+            INode* node = slot >= 0 && static_cast<size_t>(slot) < actionNodes_.size()
+                              ? actionNodes_[static_cast<size_t>(slot)]
+                              : nullptr;
+            Object* object = node ? GetPFObject(node->GetObjectRef()) : nullptr;
+            if (!object) continue;  // its class is missing here: the event runs without it
+            auto* action = static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE));
+            if (auto* op = static_cast<IPFOperator*>(object->GetInterface(PFOPERATOR_INTERFACE))) {
+                event->AddOperator(op, action, object, node);
+            } else if (auto* test = static_cast<IPFTest*>(object->GetInterface(PFTEST_INTERFACE))) {
+                ParticleEvent* target = next >= 0 ? engine_.GetEvent(next) : nullptr;
+                // A test that routes by node gets its wire back and keeps routing by node.
+                auto* simple = dynamic_cast<PFSimpleTest*>(object);
+                if (simple && target) {
+                    simple->SetNextActionList(target->GetNode(), node);
+                    event->AddTest(test, nullptr, action, object, node);
+                } else {
+                    event->AddTest(test, target, action, object, node);
+                }
+            }
+        }
+        Object* groupObject = groups_[e] ? groups_[e]->GetObjectRef() : nullptr;
+        if (auto* group = dynamic_cast<PFGroupObject*>(groupObject)) group->Bind(systemNode_, eventLists_[e], event);
+    }
 }
 
 int PFSystemObject::NumInitialActionLists() {

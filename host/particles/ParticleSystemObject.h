@@ -1,7 +1,14 @@
 // The particle system as a scene object. A system node carries a
 // PFSystemObject, which runs a ParticleSystemEngine; each event is an action
-// list node (PFActionListObject, listing its action nodes) and has a particle
-// group node (PFGroupObject) through which other systems reach its container.
+// list node (PFActionListObject, referencing its action nodes) and has a
+// particle group node (PFGroupObject) through which other systems reach its
+// container.
+//
+// Saved through the object stream, the system keeps its structure (events,
+// their Birth settings, which action node sits in which event, where each
+// test sends its particles) next to the engine's running state; the nodes
+// themselves travel as references. A loaded system rebuilds its events once
+// every object is loaded and then continues as if it had never been saved.
 //
 // Evaluating the system at time t brings it to t. Other objects ask for a
 // group's particles at t by sending kMsgPFUpdateToTime to the group node
@@ -12,6 +19,7 @@
 
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleSystemEngine.h"
+#include "host/object/ILoad.h"
 #include "host/scene/Object.h"
 
 #include <vector>
@@ -29,7 +37,15 @@ public:
 
     int NumActions() const override { return static_cast<int>(actions_.size()); }
     INode* GetAction(int index) const override;
-    void AppendAction(INode* actionNode) { actions_.push_back(actionNode); }
+    void AppendAction(INode* actionNode);
+
+    // References: the action nodes in list order.
+    int NumRefs() override { return static_cast<int>(actions_.size()); }
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle target) override;
+    // The slot count, so that a loaded list has its slots before they are set.
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
 
 private:
     std::vector<INode*> actions_;
@@ -37,8 +53,15 @@ private:
 
 class PFGroupObject : public GeomObject, public IParticleGroup {
 public:
+    PFGroupObject() = default;
     PFGroupObject(INode* systemNode, INode* actionList, ParticleEvent* event)
         : systemNode_(systemNode), actionList_(actionList), event_(event) {}
+    // Ties a (loaded) group to its system, event and action list.
+    void Bind(INode* systemNode, INode* actionList, ParticleEvent* event) {
+        systemNode_ = systemNode;
+        actionList_ = actionList;
+        event_ = event;
+    }
     Class_ID ClassID() override { return kPFGroupClassID; }
     void GetClassName(TSTR& s) override { s = "ParticleGroup"; }
     BaseInterface* GetInterface(Interface_ID id) override;
@@ -49,9 +72,9 @@ public:
     INode* GetActionList() override { return actionList_; }
 
 private:
-    INode* systemNode_;
-    INode* actionList_;
-    ParticleEvent* event_;
+    INode* systemNode_ = nullptr;
+    INode* actionList_ = nullptr;
+    ParticleEvent* event_ = nullptr;
 };
 
 class PFSystemObject : public GeomObject, public IPFInitialEvents {
@@ -88,14 +111,16 @@ public:
     int RenderEnd(TimeValue t) override;
 
     // References: the group nodes, then the action nodes (so that a deleted
-    // action is dropped before it goes).
-    int NumRefs() override { return static_cast<int>(groups_.size() + actionNodes_.size()); }
+    // action is dropped before it goes), then the events' action list nodes.
+    int NumRefs() override { return static_cast<int>(groups_.size() + actionNodes_.size() + eventLists_.size()); }
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle target) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
 
-    // The engine's running state (docs/formats.md).
+    // The structure and the engine's running state (docs/formats.md). Load
+    // builds the events at once (so the running state has them to fill) and
+    // puts their nodes and actions in place after the whole stream is read.
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
@@ -103,8 +128,34 @@ public:
     INode* GetInitialActionList(int index) override;
 
 private:
+    class RebuildAfterLoad : public PostLoadCallback {
+    public:
+        explicit RebuildAfterLoad(PFSystemObject* system) : system_(system) {}
+        void proc(ILoad*) override { system_->RebuildEvents(); }
+
+    private:
+        PFSystemObject* system_;
+    };
+
+    INode*& Slot(size_t k);
+    IOResult LoadStructure(ILoad* iload);
+    // Places the loaded action nodes into their events, wires the tests and
+    // binds the group objects.
+    void RebuildEvents();
+
     ParticleSystemEngine engine_;
     INode* systemNode_ = nullptr;
     std::vector<INode*> groups_;
     std::vector<INode*> actionNodes_;
+    std::vector<INode*> eventLists_;
+    // From the structure chunk until the rebuild: per event, per action its
+    // action-node slot and the event its test sends to (-1: none).
+    std::vector<std::vector<std::pair<int, int>>> loadedWiring_;
+    RebuildAfterLoad rebuild_{this};
 };
+
+// Descriptors of the system, event and group classes (registered with the
+// engine's classes) so the object stream can create them again.
+ClassDesc* GetPFSystemDesc();
+ClassDesc* GetPFActionListDesc();
+ClassDesc* GetPFGroupDesc();

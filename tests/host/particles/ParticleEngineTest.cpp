@@ -1,9 +1,18 @@
 // The engine: Birth, events with operators and tests, particles moving
 // between events, the passes around Proceed, update-to-time stepping and
 // re-entry, the system values, integration, per-container random
-// generators, and a save/load of a running system that continues exactly.
+// generators, and a save/load of a running system (the engine alone, and the
+// whole system through the scene's object stream) that continues exactly.
 #include "host/particles/ParticleSystemEngine.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/particles/RandObjLinker.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/ObjectStreamLoad.h"
+#include "host/object/ObjectStreamSave.h"
+#include "host/scene/INode.h"
+#include "host/scene/SceneClasses.h"
+#include "host/scene/Interface.h"
 
 #include "MemoryStreams.h"
 
@@ -246,6 +255,100 @@ TEST(ParticleEngine, MutualUpdatesDoNotRecurse) {
     EXPECT_EQ(nested, 2);
 }
 
+// The same two actions as scene objects with class descriptors, so that the
+// object stream can make them again: a speed operator and the threshold test.
+template <class T>
+class ActionDesc : public ClassDesc {
+public:
+    explicit ActionDesc(Class_ID id) : id_(id) {}
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return new T; }
+    const TCHAR* ClassName() override { return ""; }
+    SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
+    Class_ID ClassID() override { return id_; }
+    const TCHAR* Category() override { return ""; }
+
+private:
+    Class_ID id_;
+};
+
+class SceneSpeed : public PFSimpleOperator {
+public:
+    ClassDesc* GetClassDesc() const override;
+    bool Proceed(IObject* c, PreciseTimeValue s, PreciseTimeValue& e, Object* o, INode* n, INode* a,
+                 IPFIntegrator* i) override {
+        return inner.Proceed(c, s, e, o, n, a, i);
+    }
+    SpeedOperator inner{1.0f};
+};
+
+class SceneThreshold : public PFSimpleTest {
+public:
+    ClassDesc* GetClassDesc() const override;
+    bool Proceed(IObject* c, PreciseTimeValue s, PreciseTimeValue& e, Object* o, INode* n, INode* a,
+                 IPFIntegrator* i, BitArray& r, Tab<float>& t) override {
+        return inner.Proceed(c, s, e, o, n, a, i, r, t);
+    }
+    ThresholdTest inner{100.0f};
+};
+
+ActionDesc<SceneSpeed> sceneSpeedDesc(Class_ID(0x51a0e001, 0x7001));
+ActionDesc<SceneThreshold> sceneThresholdDesc(Class_ID(0x51a0e002, 0x7001));
+ClassDesc* SceneSpeed::GetClassDesc() const { return &sceneSpeedDesc; }
+ClassDesc* SceneThreshold::GetClassDesc() const { return &sceneThresholdDesc; }
+
+// TwoEvents in the scene: event A (Birth, speed, test wired to B) and event B.
+struct SceneTwoEvents {
+    PFSystemObject* system = new PFSystemObject;
+    INode* systemNode = nullptr;
+    INode* listB = nullptr;
+
+    SceneTwoEvents() {
+        Interface* ip = GetCOREInterface();
+        systemNode = ip->CreateObjectNode(system, "System");
+        system->SetSystemNode(systemNode);
+        system->Engine().SetIntegrationStep(40);
+        auto* a = new PFActionListObject;
+        INode* listA = ip->CreateObjectNode(a, "Event A");
+        listB = ip->CreateObjectNode(new PFActionListObject, "Event B");
+        a->AppendAction(ip->CreateObjectNode(new SceneSpeed, "Speed"));
+        auto* test = new SceneThreshold;
+        INode* testNode = ip->CreateObjectNode(test, "Threshold");
+        test->SetNextActionList(listB, testNode);
+        a->AppendAction(testNode);
+        ParticleBirth birth;
+        birth.enabled = true;
+        birth.amount = 10;
+        birth.emitStart = 0;
+        birth.emitStop = 160;
+        system->AddEvent(listA, birth, "Group A");
+        system->AddEvent(listB, ParticleBirth(), "Group B");
+    }
+};
+
+std::vector<int> BornIn(ParticleEvent* e) {
+    std::vector<int> out;
+    if (auto* ids = Get<IParticleChannelIDR>(e->GetContainer(), ParticleReadID(PARTICLECHANNEL_ID)))
+        for (const ParticleID& id : ids->GetValues()) out.push_back(id.born);
+    return out;
+}
+
+// Same particles in the same events at the same places.
+void ExpectSameParticles(ParticleSystemEngine& expected, ParticleSystemEngine& actual) {
+    ASSERT_EQ(expected.NumEvents(), actual.NumEvents());
+    for (int e = 0; e < expected.NumEvents(); ++e) {
+        ParticleEvent* x = expected.GetEvent(e);
+        ParticleEvent* y = actual.GetEvent(e);
+        ASSERT_EQ(BornIn(x), BornIn(y)) << "event " << e;
+        auto* p = Get<IParticleChannelPoint3R>(x->GetContainer(), ParticleReadID(PARTICLECHANNEL_POSITION));
+        auto* q = Get<IParticleChannelPoint3R>(y->GetContainer(), ParticleReadID(PARTICLECHANNEL_POSITION));
+        if (!p) continue;
+        ASSERT_NE(q, nullptr);
+        for (int i = 0; i < x->GetContainer()->Count(); ++i) EXPECT_EQ(p->GetValue(i), q->GetValue(i)) << i;
+    }
+    EXPECT_EQ(expected.NumParticlesGenerated(), actual.NumParticlesGenerated());
+}
+
 TEST(ParticleEngine, SavedRunningSystemContinuesIdentically) {
     TwoEvents straight, saved, restored;
     straight.engine.UpdateToTime(200);
@@ -273,6 +376,60 @@ TEST(ParticleEngine, SavedRunningSystemContinuesIdentically) {
     MemoryLoad wrongShape(save.Bytes());
     EXPECT_EQ(single.Load(&wrongShape), IO_ERROR);
     EXPECT_EQ(single.NumParticles(), 0);
+
+    // The whole system through the object stream scene files use: the events,
+    // their action lists and actions, Birth and the test's wire come back
+    // with the running state.
+    RegisterSceneClasses();
+    RegisterParticleEngineClasses();
+    GetClassDirectory().AddClass(&sceneSpeedDesc);
+    GetClassDirectory().AddClass(&sceneThresholdDesc);
+    {
+        SceneTwoEvents sceneStraight, sceneSaved;
+        sceneStraight.system->Engine().UpdateToTime(200);
+        sceneSaved.system->Engine().UpdateToTime(120);
+        ASSERT_GT(sceneSaved.system->Engine().GetEvent(1)->GetContainer()->Count(), 0);  // the wire was used
+        ObjectStreamSave out;
+        ASSERT_EQ(out.SaveObjects(sceneSaved.systemNode), IO_OK);
+        ObjectStreamLoad in(out.Bytes());
+        ASSERT_EQ(in.Load(), IO_OK);
+        EXPECT_EQ(in.ObjectLoadErrors(), 0);
+        ASSERT_EQ(in.Roots().size(), 1u);
+        auto* node = static_cast<INode*>(in.Roots()[0]);
+        auto* system = dynamic_cast<PFSystemObject*>(node->GetObjectRef());
+        ASSERT_NE(system, nullptr);
+        system->SetSystemNode(node);
+
+        ParticleSystemEngine& engine = system->Engine();
+        ASSERT_EQ(engine.NumEvents(), 2);
+        EXPECT_EQ(system->NumInitialActionLists(), 1);
+        ParticleEvent* a = engine.GetEvent(0);
+        ParticleEvent* b = engine.GetEvent(1);
+        EXPECT_EQ(a->GetBirth().amount, 10);
+        EXPECT_EQ(a->GetBirth().emitStop, 160);
+        EXPECT_FALSE(b->GetBirth().enabled);
+        auto* list = static_cast<IPFActionList*>(a->GetNode()->GetObjectRef()->GetInterface(PFACTIONLIST_INTERFACE));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->NumActions(), 2);
+        ASSERT_EQ(a->NumActions(), 2);
+        EXPECT_EQ(a->GetAction(0).node, list->GetAction(0));
+        auto* test = dynamic_cast<SceneThreshold*>(list->GetAction(1)->GetObjectRef());
+        ASSERT_NE(test, nullptr);
+        EXPECT_EQ(test->GetNextActionList(list->GetAction(1)), b->GetNode());
+        EXPECT_NE(b->GetNode(), sceneSaved.listB);
+        auto* group = static_cast<IParticleGroup*>(
+            system->GetGroupNode(1)->GetObjectRef()->GetInterface(PARTICLEGROUP_INTERFACE));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetParticleContainer(), b->GetContainer());
+        EXPECT_EQ(group->GetParticleSystem(), node);
+
+        EXPECT_EQ(engine.GetCurrentTime(), PreciseTimeValue(120));
+        EXPECT_EQ(engine.NumParticles(), sceneSaved.system->Engine().NumParticles());
+        engine.UpdateToTime(200);
+        ExpectSameParticles(sceneStraight.system->Engine(), engine);
+        in.DeleteObjects();
+    }
+    GetCOREInterface()->ResetScene();
 }
 
 TEST(ParticleEngine, IntegratorAdvancesMarkedParticlesToTheirTimes) {
