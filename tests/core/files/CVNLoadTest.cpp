@@ -260,7 +260,9 @@ TEST(CVNLoad, MissingClassesRefuseTheFileWithOneMessage) {
     // Without a stand-in class for the super class the class is named first.
     bool standIn = GetClassDirectory().FindClass(kTestSuperClassID, kPlaceholderClassID) != nullptr;
     ASSERT_EQ(entries.size(), standIn ? 1u : 2u);
-    if (!standIn) EXPECT_EQ(entries[0].text, " Unknown class, no stand-in: SuperID =0x200, ClassID =(0xBADC1A5,0x5) ");
+    if (!standIn) {
+        EXPECT_EQ(entries[0].text, " Unknown class, no stand-in: SuperID =0x200, ClassID =(0xBADC1A5,0x5) ");
+    }
     // The caption names the problem; the text is the library's name.
     EXPECT_EQ(entries.back().title, "File has missing DLLs.");
     EXPECT_EQ(entries.back().text, "Corvane");
