@@ -149,7 +149,7 @@ ParamBlockDesc2::ParamBlockDesc2(Args, std::vector<DescArg> a) {
                 long long mid = 0, tmpl = 0, ttl = 0, rf = 0;
                 if (!TakeInt(a, pos, mid) || !TakeInt(a, pos, tmpl) || !TakeInt(a, pos, ttl) || !TakeInt(a, pos, rf) ||
                     !TakePtr(a, pos, DescArg::Kind::DlgProcPtr, spec.dlgProc)) {
-                    DescError(*this, "map specification expected");
+                    DescError(*this, "map description expected");
                     return;
                 }
                 spec.map_id = static_cast<int>(mid);
@@ -168,7 +168,7 @@ ParamBlockDesc2::ParamBlockDesc2(Args, std::vector<DescArg> a) {
             long long tmpl = 0, ttl = 0, rf = 0;
             if (!TakeInt(a, pos, tmpl) || !TakeInt(a, pos, ttl) || !TakeInt(a, pos, rf) ||
                 !TakePtr(a, pos, DescArg::Kind::DlgProcPtr, dlgProc)) {
-                DescError(*this, "rollout specification expected");
+                DescError(*this, "rollout description expected");
                 return;
             }
             dlg_template = static_cast<int>(tmpl);
