@@ -1,7 +1,7 @@
 // Save and load of what the object model itself stores: AppData and the
 // default controllers, including damaged input.
 #include "RefTestDoubles.h"
-#include "RefTestStreams.h"
+#include "tests/support/MemoryStreams.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +30,9 @@ TEST_F(ObjectSaveLoadTest, AppDataRoundTripsEveryKeyAndLength) {
     saved.Put(Class_ID(0x43ca0701, 0x21083d00), REF_TARGET_CLASS_ID, 0x774a1976, 6, Copy("notes", 6));
     saved.Put(Class_ID(0x64995986, 0x661d41f2), 0x200, 0x774a1977, 0, Copy(nullptr, 0));
 
-    BufferSave out;
+    MemorySave out;
     ASSERT_EQ(saved.Save(&out), IO_OK);
-    BufferLoad in(out.Bytes());
+    MemoryLoad in(out.Bytes());
     auto* loaded = new AnimAppData;
     ASSERT_EQ(loaded->Load(&in), IO_OK);
 
@@ -58,7 +58,7 @@ TEST_F(ObjectSaveLoadTest, ShortAppDataEntryIsAbsentAndTheRestIsKept) {
     AppendRawChunk(bytes, 0x0100, good);
     AppendRawChunk(bytes, 0x7777, {0, 0});  // unknown chunk: skipped
 
-    BufferLoad in(bytes);
+    MemoryLoad in(bytes);
     AnimAppData loaded;
     EXPECT_EQ(loaded.Load(&in), IO_ERROR);
     ASSERT_EQ(loaded.Count(), 1);
@@ -85,12 +85,12 @@ TEST_F(ObjectSaveLoadTest, ControllersRoundTripThroughTheClassDirectory) {
             v = 1.0f;
             k.original->SetValue(-320, &v);
         }
-        BufferSave out;
+        MemorySave out;
         ASSERT_EQ(k.original->Save(&out), IO_OK);
 
         auto* copy = static_cast<Control*>(CreateInstance(CTRL_FLOAT_CLASS_ID, k.id));
         ASSERT_NE(copy, nullptr);
-        BufferLoad in(out.Bytes());
+        MemoryLoad in(out.Bytes());
         ASSERT_EQ(copy->Load(&in), IO_OK);
         ASSERT_EQ(copy->NumKeys(), k.original->NumKeys());
         for (TimeValue t : {-400, -320, 0, 80, 160, 500}) {
@@ -124,7 +124,7 @@ TEST_F(ObjectSaveLoadTest, DamagedKeyTableKeepsWholeKeysSortedAndReportsTheError
     AppendRawChunk(bytes, 0x0110, keys);
 
     KeyframeFloatControl ctrl;
-    BufferLoad in(bytes);
+    MemoryLoad in(bytes);
     EXPECT_EQ(ctrl.Load(&in), IO_ERROR);
     ASSERT_EQ(ctrl.NumKeys(), 2);
     EXPECT_EQ(ctrl.GetKeyTime(0), 0);
@@ -135,7 +135,7 @@ TEST_F(ObjectSaveLoadTest, NoteTracksFromAFileAreSteppedOverAndOwnedByTheirObjec
     std::vector<std::uint8_t> bytes;
     AppendRawChunk(bytes, 0x0150, {1, 2, 3});
     AppendRawChunk(bytes, 0x0151, {});
-    BufferLoad in(bytes);
+    MemoryLoad in(bytes);
     NoteTrack* track = NewDefaultNoteTrack();
     EXPECT_EQ(track->Load(&in), IO_OK);
     EXPECT_EQ(in.PeekNextChunkID(), 0) << "both chunks consumed";

@@ -4,7 +4,7 @@
 #include "host/particles/ParticleChannels.h"
 #include "host/particles/ParticleContainer.h"
 
-#include "MemoryStreams.h"
+#include "tests/support/MemoryStreams.h"
 
 #include <gtest/gtest.h>
 

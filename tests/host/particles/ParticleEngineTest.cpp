@@ -14,7 +14,7 @@
 #include "host/scene/SceneClasses.h"
 #include "host/scene/Interface.h"
 
-#include "MemoryStreams.h"
+#include "tests/support/MemoryStreams.h"
 
 #include <gtest/gtest.h>
 

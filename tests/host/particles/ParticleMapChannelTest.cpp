@@ -5,7 +5,7 @@
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/MeshPrimitives.h"
 
-#include "MemoryStreams.h"
+#include "tests/support/MemoryStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Test doubles: an ISave that writes chunks into memory and an ILoad that
-// reads them back, for save/load round trips of single objects.
+// reads them back, so that save/load round trips need no file.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 
-class BufferSave : public ISave {
+class MemorySave : public ISave {
 public:
     int GetRefID(void*) override { return -1; }
     void BeginChunk(USHORT id) override { writer.BeginChunk(id); }
@@ -30,9 +30,9 @@ public:
     ChunkWriter writer;
 };
 
-class BufferLoad : public ILoad {
+class MemoryLoad : public ILoad {
 public:
-    explicit BufferLoad(std::vector<std::uint8_t> data) : bytes(std::move(data)), reader(bytes) {}
+    explicit MemoryLoad(std::vector<std::uint8_t> data) : bytes(std::move(data)), reader(bytes) {}
     void* GetAddr(int) override { return nullptr; }
     void RecordBackpatch(int, void**, DWORD) override {}
     void SetRootAddr(void*) override {}
