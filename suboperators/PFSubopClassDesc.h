@@ -1,0 +1,102 @@
+// What every sub-operator class descriptor shares: the answers the host and
+// the Data View depot ask of a sub-operator class (names, ids, the category,
+// the module handle, the sub-operator sub-class by which the data operators
+// enumerate sub-operators), the depot commands of Execute with the cached
+// depot bitmaps, and the class's "DataViewItem" script interface.
+//
+// A sub-operator class writes its descriptor as
+//
+//   class PFSubopValueDesc : public PFSubopClassDesc {
+//   public:
+//       PFSubopValueDesc() : PFSubopClassDesc(kPFSubopValueInfo) {}
+//       void* Create(BOOL loading) override { return new PFSubopValue(loading); }
+//   };
+//
+// with a SubopClassInfo of its class-list row, and answers, in its
+// GetDescByID, SubopDescByID(GetClassDesc(), id). Its "Inputs" block
+// descriptor comes from MakeInputsBlockDesc.
+#pragma once
+
+#include <memory>
+
+#include "host/object/FPInterface.h"
+#include "host/params/ClassDesc2.h"
+
+class ParamBlockDesc2;
+
+namespace SubOperators {
+
+// The depot commands of Execute.
+constexpr int kDepotDescriptionCommand = 425;  // arg1: const char** text
+constexpr int kDepotNameCommand = 426;         // arg1: const char** text
+constexpr int kDepotEnabledCommand = 427;      // not answered: every class stays offered
+constexpr int kDepotBitmapsCommand = 428;      // arg1, arg2: HBITMAP* own bitmap, shared bitmap
+
+// The sub-class of every sub-operator class (the enumeration of the data
+// operators lists classes of this sub-class).
+constexpr Class_ID kSubOperatorSubClassID(0x3bb71e01, 0x1eb34000);
+// The second depot bitmap, the same for every class (16x16, 16 colours).
+constexpr int kSharedDepotBitmap = 772;
+
+// One row of the module's class list and depot table.
+struct SubopClassInfo {
+    Class_ID classID;
+    const char* internalName;  // script and file name
+    int classNameString;       // host-visible class name
+    int depotNameString;       // command 426
+    int descriptionString;     // command 425
+    int depotBitmap;           // command 428, the class's own 16x16 bitmap
+};
+
+class PFSubopClassDesc : public ClassDesc2 {
+public:
+    explicit PFSubopClassDesc(const SubopClassInfo& info);
+    // Deletes the two cached depot bitmaps when they were loaded.
+    ~PFSubopClassDesc() override;
+    PFSubopClassDesc(const PFSubopClassDesc&) = delete;
+    PFSubopClassDesc& operator=(const PFSubopClassDesc&) = delete;
+
+    int IsPublic() override { return 0; }
+    const TCHAR* ClassName() override;
+    SClass_ID SuperClassID() override { return 0x200; }
+    Class_ID ClassID() override { return info_.classID; }
+    const TCHAR* Category() override;
+    BOOL OkToCreate(Interface*) override { return TRUE; }
+    DWORD InitialRollupPageState() override { return kAllRollupPagesOpen; }
+    const TCHAR* InternalName() override { return info_.internalName; }
+    HINSTANCE HInstance() override;
+    Class_ID SubClassID() override { return kSubOperatorSubClassID; }
+    // 425 and 426 store a text in *arg1; 428 stores the class's depot bitmap
+    // in *arg1 and the shared one in *arg2 (loaded on first use, then the
+    // same handles). Answers 1 when it stored, 0 for a missing argument or
+    // any other command.
+    INT_PTR Execute(int cmd, ULONG_PTR arg1 = 0, ULONG_PTR arg2 = 0, ULONG_PTR arg3 = 0) override;
+
+    // The class's "DataViewItem" script interface descriptor.
+    FPInterfaceDesc* DataViewItemDesc() { return dataViewItemDesc_.get(); }
+    const SubopClassInfo& Info() const { return info_; }
+
+private:
+    SubopClassInfo info_;
+    HBITMAP ownBitmap_ = nullptr;
+    HBITMAP sharedBitmap_ = nullptr;
+    std::unique_ptr<FPInterfaceDesc> dataViewItemDesc_;
+};
+
+// The descriptor lookup of every sub-operator class: its "DataViewItem"
+// descriptor for the item interface id, null for any other id (also for a
+// descriptor that is not a sub-operator descriptor).
+FPInterfaceDesc* SubopDescByID(ClassDesc* classDesc, Interface_ID id);
+
+// A "DataViewItem" descriptor for the class: id (0x3fcd6c3c, 0x1eb34500),
+// mixin, functions hasComments, getComments, setComments(comments),
+// getName, setName(name).
+std::unique_ptr<FPInterfaceDesc> MakeDataViewItemDesc(ClassDesc* classDesc);
+
+// The "Inputs" block descriptor of a class: block id 1, reference 1, no
+// rollout; parameter 0 "Filter", then "Input_1".."Input_<inputs>" (ids 1..),
+// or with a valve "Input_Valve" as parameter 1 and the inputs from id 2.
+// At most 8 inputs.
+std::unique_ptr<ParamBlockDesc2> MakeInputsBlockDesc(ClassDesc2* classDesc, int inputs, bool valve = false);
+
+}  // namespace SubOperators

@@ -1,0 +1,22 @@
+// The module's class list: the classes LibClassDesc hands to the host, in
+// this order. Class ids and internal names are stored in scene and preset
+// files, and the host lists classes in module order, so the order is fixed:
+//
+//   0 ParticleChannelComplex    9 PFSubopOutputTest    18 PFSubopAmountChange
+//   1 ParticleChannelPair      10 PFSubopConvert       19 PFSubopCondition
+//   2 ParticleChannelTest      11 PFSubopFunction      20 PFSubopPickObject
+//   3 PFSubopInputStandard     12 PFSubopValue         21 PFSubopGeometry
+//   4 PFSubopInputCustom       13 PFSubopVector        22 PFSubopNotes
+//   5 PFSubopInputProxy        14 PFSubopObject        23 PFSubopParameter
+//   6 PFSubopOutputStandard    15 PFSubopIcon          24 PFSubopParticles
+//   7 PFSubopOutputNew         16 PFSubopSwitch        25 PFSubopPipe
+//   8 PFSubopOutputCustom      17 PFSubopRandom        26 PFDataViewGroup
+//
+// Each class adds ONE line below, SUBOPS_CLASS(<its descriptor getter>), at
+// its place in that order (the getter is `ClassDesc2* GetXxxDesc()` in
+// namespace SubOperators). Only classes that exist are listed; the list
+// reaches its 27 entries as the classes are written.
+//
+// This file is included twice by CorvaneSubops.cpp with different
+// definitions of SUBOPS_CLASS (declarations, then the table); it has no
+// include guard on purpose.
