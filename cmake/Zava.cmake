@@ -15,7 +15,7 @@ endfunction()
 
 # zava_test_dir(<dir> <prefix> <libs...>): every .cpp directly in <dir> becomes
 # part of one GoogleTest program; its tests are registered with CTest under
-# "<prefix><Suite>.<Test>".
+# "<prefix><Suite>" (one test per suite).
 function(zava_test_dir dir prefix)
     file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT srcs)
@@ -29,8 +29,15 @@ function(zava_test_dir dir prefix)
         ZAVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZAVA_BUILD_DIR="${CMAKE_BINARY_DIR}"
         ZAVA_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "ZAVA_TEST=1")
+    # One CTest test per suite, named "<prefix><Suite>" (see ZavaSuiteTests.cmake).
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(ZAVA_SUITE_EXE [==[$<TARGET_FILE:${exe}>]==])
+set(ZAVA_SUITE_PREFIX [==[${prefix}]==])
+set(ZAVA_SUITE_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/ZavaSuiteTests.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # zava_embed_resources(<target> <type> <id> <file> [<type> <id> <file> ...]):
