@@ -1,5 +1,6 @@
 // The particle channel interfaces by data type, as the graph reads and writes
-// the objects that travel along wires.
+// the objects that travel along wires, and the Test channel through which a
+// Data Test's outputs hand over their verdicts.
 //
 // The seven simple types map onto the host's standard value channels. Pair and
 // Complex are channels of the system's own (created by the sub-operator
@@ -13,6 +14,8 @@
 
 constexpr ULONG kPairChannelWord = 0x12dd1702;
 constexpr ULONG kComplexChannelWord = 0x12dd1703;
+constexpr ULONG kTestChannelWord = 0x12dd1704;
+constexpr Class_ID kTestChannelClassID(0x6bdb0405, kParticleClassWord);
 
 class IParticleChannelPairR : public BaseInterface {
 public:
@@ -38,6 +41,21 @@ public:
     Interface_ID GetID() override { return ParticleWriteID(kComplexChannelWord); }
     virtual IParticleChannelIntW* GetIntChannel() = 0;
     virtual IParticleChannelPoint3W* GetPoint3Channel() = 0;
+    virtual IParticleChannelPTVW* GetTimeChannel() = 0;
+};
+// A Data Test's verdicts: per particle a pass flag and an exit time. The
+// channel is private to its test and answers these parts under the test's own
+// ids.
+class IParticleChannelTestR : public BaseInterface {
+public:
+    Interface_ID GetID() override { return ParticleReadID(kTestChannelWord); }
+    virtual IParticleChannelBoolR* GetBoolChannel() = 0;
+    virtual IParticleChannelPTVR* GetTimeChannel() = 0;
+};
+class IParticleChannelTestW : public BaseInterface {
+public:
+    Interface_ID GetID() override { return ParticleWriteID(kTestChannelWord); }
+    virtual IParticleChannelBoolW* GetBoolChannel() = 0;
     virtual IParticleChannelPTVW* GetTimeChannel() = 0;
 };
 

@@ -13,16 +13,20 @@
 namespace SubOperators {
 
 #define SUBOPS_CLASS(getter) ClassDesc2* getter();
+#define SUBOPS_CHANNEL_CLASS(getter) ClassDesc* getter();
 #include "suboperators/SubOperators_ClassList.h"
+#undef SUBOPS_CHANNEL_CLASS
 #undef SUBOPS_CLASS
 
 namespace {
 
-using DescGetter = ClassDesc2* (*)();
+using DescGetter = ClassDesc* (*)();
 // The trailing null keeps the table well-formed while it is still short.
 constexpr DescGetter kClassList[] = {
-#define SUBOPS_CLASS(getter) &getter,
+#define SUBOPS_CLASS(getter) []() -> ClassDesc* { return getter(); },
+#define SUBOPS_CHANNEL_CLASS(getter) &getter,
 #include "suboperators/SubOperators_ClassList.h"
+#undef SUBOPS_CHANNEL_CLASS
 #undef SUBOPS_CLASS
     nullptr};
 

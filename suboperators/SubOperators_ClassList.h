@@ -14,9 +14,15 @@
 //
 // Each class adds ONE line below, SUBOPS_CLASS(<its descriptor getter>), at
 // its place in that order (the getter is `ClassDesc2* GetXxxDesc()` in
-// namespace SubOperators). Only classes that exist are listed; the list
+// namespace SubOperators; the three channel classes, whose descriptors are
+// the particle engine's kind, use SUBOPS_CHANNEL_CLASS with a `ClassDesc*`
+// getter). Only classes that exist are listed; the list
 // reaches its 27 entries as the classes are written.
 //
 // This file is included twice by CorvaneSubops.cpp with different
 // definitions of SUBOPS_CLASS (declarations, then the table); it has no
 // include guard on purpose.
+
+SUBOPS_CHANNEL_CLASS(GetParticleChannelComplexDesc)
+SUBOPS_CHANNEL_CLASS(GetParticleChannelPairDesc)
+SUBOPS_CHANNEL_CLASS(GetParticleChannelTestDesc)
