@@ -26,3 +26,4 @@
 SUBOPS_CHANNEL_CLASS(GetParticleChannelComplexDesc)
 SUBOPS_CHANNEL_CLASS(GetParticleChannelPairDesc)
 SUBOPS_CHANNEL_CLASS(GetParticleChannelTestDesc)
+SUBOPS_CLASS(GetPFSubopConvertDesc)
