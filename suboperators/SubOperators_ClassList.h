@@ -26,4 +26,5 @@
 SUBOPS_CHANNEL_CLASS(GetParticleChannelComplexDesc)
 SUBOPS_CHANNEL_CLASS(GetParticleChannelPairDesc)
 SUBOPS_CHANNEL_CLASS(GetParticleChannelTestDesc)
+SUBOPS_CLASS(GetPFSubopOutputStandardDesc)
 SUBOPS_CLASS(GetPFSubopConvertDesc)

@@ -1,0 +1,138 @@
+// The arithmetic of the output sub-operators, apart from their blocks and
+// sockets: how a value reaches a particle channel, and the small value rules
+// the outputs apply on the way (unit axes, component replacement, speed
+// magnitudes, scale averages, spawn tables, data handles).
+//
+// A source is read as a ValueStream: a pointer and a step of 0 (one global
+// value) or 1 (one value per particle), so that the write loops index it the
+// same way whatever the source is and choose nothing per particle. The write
+// patterns take the target's writable span once and loop over it; the global
+// case writes one value and never expands the target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "host/math/Point3.h"
+#include "host/particles/ParticleChannel.h"
+
+namespace SubOperators {
+
+// One value for every particle (step 0) or one per particle (step 1).
+template <class T>
+struct ValueStream {
+    const T* data = nullptr;
+    std::size_t step = 0;
+
+    const T& operator[](std::size_t i) const { return data[i * step]; }
+    bool IsGlobal() const { return step == 0; }
+    explicit operator bool() const { return data != nullptr; }
+};
+
+// The stream of a channel's values for n particles. Empty (false) when there
+// is no channel, or when a per-particle channel holds fewer than n values, so
+// that no loop over n can read past its end.
+template <class T>
+ValueStream<T> StreamOf(const IParticleChannelValueR<T>* read, int n) {
+    if (!read) return {};
+    if (read->IsGlobal()) return {&read->GetValue(), 0};
+    std::span<const T> values = read->GetValues();
+    if (n < 0 || values.size() < static_cast<std::size_t>(n)) return {};
+    return {values.data(), 1};
+}
+
+// What a filter leaves to write: nothing, every particle, or the particles
+// whose filter value is true.
+enum class FilterKind { Closed, Open, PerParticle };
+
+struct FilterView {
+    FilterKind kind = FilterKind::Open;
+    ValueStream<bool> pass;  // set for PerParticle
+};
+
+// The filter that a Boolean read interface gives for n particles: no
+// interface counts as no filter, a global value opens or closes all, and a
+// per-particle filter too short for n particles lets nothing through.
+FilterView MakeFilterView(const IParticleChannelValueR<bool>* read, int n);
+
+// Pattern F: with a per-particle filter only the passing particles are set;
+// without one, one global value when every source is global, else every
+// particle. value(i, old) gives particle i's new value from its old one; in
+// the global case old is the target's global value (or the default).
+template <class T, class Fn>
+void WriteFiltered(IParticleChannelValueW<T>* target, const IParticleChannelValueR<T>* oldRead, int n,
+                   const FilterView& filter, bool allGlobal, Fn value) {
+    if (filter.kind == FilterKind::Closed || n < 1) return;
+    if (filter.kind == FilterKind::Open && allGlobal) {
+        T old = oldRead ? oldRead->GetValue() : T{};
+        target->SetValue(value(0, old));
+        return;
+    }
+    std::span<T> out = target->GetWritableValues();
+    std::size_t count = std::min(out.size(), static_cast<std::size_t>(n));
+    if (filter.kind == FilterKind::PerParticle) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (filter.pass[i]) out[i] = value(i, out[i]);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) out[i] = value(i, out[i]);
+    }
+}
+
+// Pattern P: always per particle (the passing ones with a filter).
+template <class T, class Fn>
+void WritePerParticle(IParticleChannelValueW<T>* target, int n, const FilterView& filter, Fn value) {
+    if (filter.kind == FilterKind::Closed || n < 1) return;
+    std::span<T> out = target->GetWritableValues();
+    std::size_t count = std::min(out.size(), static_cast<std::size_t>(n));
+    if (filter.kind == FilterKind::PerParticle) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (filter.pass[i]) out[i] = value(i, out[i]);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) out[i] = value(i, out[i]);
+    }
+}
+
+// Copies a source into a channel: the passing particles with a filter, one
+// global value for a global source without a filter, else every particle.
+template <class T>
+void CopyValues(IParticleChannelValueW<T>* target, ValueStream<T> source, int n, const FilterView& filter) {
+    WriteFiltered<T>(target, nullptr, n, filter, source.IsGlobal(), [&](std::size_t i, const T&) { return source[i]; });
+}
+
+// ---- value rules ----
+
+// The zero vector gives the Z axis; a vector of squared length exactly 1 is
+// kept; any other is normalised.
+Point3 UnitAxis(const Point3& v);
+// v with component c (0 X, 1 Y, 2 Z) replaced by r.
+Point3 WithComponent(Point3 v, int c, float r);
+// old scaled to length r; a vector at rest becomes (r, 0, 0).
+Point3 WithMagnitude(const Point3& old, float r);
+// old scaled so that its components average r. A zero component sum (or no
+// old scale) gives (r, r, r): dividing by it would make the scale infinite.
+Point3 ScaleToAverage(const Point3& old, float r);
+
+// ---- spawning ----
+
+// The spawn table of Amount Change: for a passing particle its input (plus 1
+// when the input is additive), for any other 1, negatives as 0; and the sum,
+// in 64 bits so that large inputs cannot wrap around past the limit check.
+struct SpawnTable {
+    std::vector<int> amounts;
+    std::int64_t total = 0;
+};
+SpawnTable MakeSpawnTable(ValueStream<int> input, const FilterView& filter, int n, bool additive);
+
+// Whether a system of systemCount particles, of which n are in the
+// container, may grow to hold total in their place without passing limit.
+bool SpawnFitsLimit(std::int64_t systemCount, int n, std::int64_t total, std::int64_t limit);
+
+// ---- data handles ----
+
+// A data handle: the low 20 bits of the eleventh draw of a generator seeded
+// with seconds + salt (wrapping 32-bit sum), after ten discarded draws.
+int DrawDataHandle(std::uint32_t seconds, std::uint32_t salt);
+
+}  // namespace SubOperators

@@ -1,0 +1,170 @@
+// The common part of the output sub-operators (see the header).
+#include "suboperators/PFSubopOutputBase.h"
+
+#include <map>
+
+#include "host/base/Assert.h"
+#include "host/base/Resources.h"
+#include "host/object/Hold.h"
+#include "host/object/RemapDir.h"
+#include "suboperators/SubOperators_GlobalFunctions.h"
+
+namespace SubOperators {
+
+namespace {
+
+ICVNSubOperator* SubOperatorOf(ReferenceTarget* target) {
+    return target ? static_cast<ICVNSubOperator*>(target->GetInterface(CVNSUBOPERATOR_INTERFACE)) : nullptr;
+}
+
+}  // namespace
+
+int ParticleCount(IObject* container) {
+    auto* amount = ChannelPart<IParticleChannelAmountR>(container, PARTICLECHANNELAMOUNTR_INTERFACE);
+    return amount ? amount->Count() : -1;
+}
+
+IChannelContainer* ChannelContainerOf(IObject* container) {
+    return ChannelPart<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
+}
+
+PFSubopOutputBase::PFSubopOutputBase(const OutputParamIDs& ids, const char* sourceName)
+    : m_ids(ids), m_sourceName(sourceName) {}
+
+BaseInterface* PFSubopOutputBase::GetInterface(Interface_ID id) {
+    if (id == CVNDATAOUTPUT_INTERFACE) return static_cast<ICVNDataOutput*>(this);
+    return CVNSimpleSubOperator::GetInterface(id);
+}
+
+FPInterfaceDesc* PFSubopOutputBase::GetDescByID(Interface_ID id) { return SubopDescByID(GetClassDesc(), id); }
+
+int PFSubopOutputBase::GetParam(ParamID id) const {
+    if (!m_pblock || id < 0) return -1;
+    return m_pblock->GetInt(id, 0);
+}
+
+int PFSubopOutputBase::GetProceedType() { return GetParam(m_ids.proceedType); }
+
+bool PFSubopOutputBase::IsHistoryDependent() {
+    if (!m_pblock) return false;
+    return m_pblock->GetInt(m_ids.historyDependent, 0) != 0;
+}
+
+int PFSubopOutputBase::GetExecutionOrder() { return GetParam(m_ids.executionOrder); }
+
+int PFSubopOutputBase::GetPriorityOrder() { return GetParam(m_ids.priorityOrder); }
+
+bool PFSubopOutputBase::SetExecutionOrder(int order) {
+    if (!m_pblock) return false;
+    m_orderGuard = true;
+    m_pblock->SetValue(m_ids.executionOrder, 0, order);
+    m_orderGuard = false;
+    return true;
+}
+
+bool PFSubopOutputBase::SetPriorityOrder(int order) {
+    if (!m_pblock) return false;
+    m_orderGuard = true;
+    m_pblock->SetValue(m_ids.priorityOrder, 0, order);
+    m_orderGuard = false;
+    return true;
+}
+
+void PFSubopOutputBase::NotifyOrderChangeIfUser(ParamID id) {
+    if (id != m_ids.executionOrder && id != m_ids.priorityOrder) return;
+    if (!theHold.Holding() || m_orderGuard) return;
+    NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this)), kMsgOutputOrderChanged);
+}
+
+bool PFSubopOutputBase::CalculateData(IObject* container, ICVNGlobalData* globals) {
+    if (outputData(container) || validData(container)) HostAssert(m_sourceName, __LINE__);
+    if (!container || !m_pblock || !ChannelContainerOf(container) || ParticleCount(container) < 1 || !globals)
+        return false;
+    if (!CanCalculate(container)) return false;
+
+    bool skip = false;
+    ReferenceTarget* filterNode = GetFilterNode();
+    IObject* filter = GetFilterData(container, globals);
+    auto* filterRead = ChannelPart<IParticleChannelBoolR>(filter, ParticleReadID(kBoolChannelWord));
+    if (filterRead && filterRead->IsGlobal() && !filterRead->GetValue()) skip = true;
+    if (filterNode && !filterRead) skip = true;
+
+    _validData(container) = true;
+    IObject*& slot = _outputData(container);
+    if (slot) slot->ReleaseIObject();
+    slot = nullptr;
+    if (!skip) {
+        if (ICVNSubOperator* input = SubOperatorOf(GetInputNode(0))) {
+            IObject* data = input->GetData(container, globals);
+            if (data) data->AcquireIObject();
+            _outputData(container) = data;
+        }
+        PullExtraInputs(container, globals);
+    }
+    return true;
+}
+
+void PFSubopOutputBase::AssertValidData(IObject* container) {
+    if (!validData(container)) HostAssert(m_sourceName, __LINE__);
+}
+
+FilterView PFSubopOutputBase::ContainerFilter(IObject* container, int n) const {
+    IObject* filter = filterData(container);
+    return MakeFilterView(ChannelPart<IParticleChannelBoolR>(filter, ParticleReadID(kBoolChannelWord)), n);
+}
+
+IObject* PFSubopOutputBase::InputData(int i, IObject* container) {
+    ICVNSubOperator* input = SubOperatorOf(GetInputNode(i));
+    return input ? input->GetData(container, nullptr) : nullptr;
+}
+
+void PFSubopOutputBase::CloneCommon(PFSubopOutputBase* copy, RemapDir& remap) {
+    copy->ReplaceReference(0, remap.CloneRef(m_pblock));
+    copy->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
+    copy->CopyPDViewProperties(this);
+    BaseClone(this, copy, remap);
+}
+
+// ---- texts ----
+
+namespace {
+
+// The texts only the outputs use: item names, words of their dynamic names,
+// undo labels and message box texts.
+const ResourceEntry kOutputStrings[] = {
+    StringResource(168, "Output Standard "),
+    StringResource(613, "Amount Change "),
+    StringResource(616, "Delete"),
+    StringResource(617, "Spawn"),
+    StringResource(661, "Output New "),
+    StringResource(664, "New Data Handle"),
+    StringResource(669, "Output Custom "),
+    StringResource(675, "Output Test "),
+    StringResource(1003, "Additive"),
+    StringResource(1004, "Amount"),
+    StringResource(1005, "True"),
+    StringResource(1006, "False"),
+    StringResource(1086, "Create Missing Data Channels"),
+    StringResource(1087, "Is Current Parent "),
+    StringResource(1088, "Is Current Spawn "),
+    StringResource(1089, "Parent ID "),
+    StringResource(1090, "Last Spawn ID "),
+    StringResource(1091, "First Spawn ID "),
+    StringResource(1092, "Current First Spawn ID "),
+    StringResource(1093, "Older Sibling ID "),
+    StringResource(1094, "Current Spawn Count "),
+    StringResource(1095, "Total Spawn Count "),
+    StringResource(1096, "Current Spawn Order "),
+    StringResource(1097, "Corvane"),
+};
+
+ModuleResources g_outputStrings(kOutputStrings, sizeof kOutputStrings / sizeof kOutputStrings[0]);
+
+}  // namespace
+
+const char* OutputText(int id, const char* fallback) {
+    const char* text = GetString(id);
+    return text ? text : fallback;
+}
+
+}  // namespace SubOperators

@@ -1,0 +1,124 @@
+// What the five output sub-operators share: the ICVNDataOutput answers read
+// from their "Parameters" block, the common computation of their data (the
+// item on input 0 is pulled and its data object kept for the container), the
+// filter as the write steps see it, the order-change message, and cloning.
+//
+// Outputs are the graph's sinks: the data operator asks each for its data
+// (which pulls the whole upstream graph) and only then lets each write, so
+// that every output of a run reads the container before any output changes
+// it. An output's own "data" is therefore its input's data object, shared
+// with one reference added, or none.
+#pragma once
+
+#include "core/CVNChannelInterfaces.h"
+#include "core/CVNSimpleSubOperator.h"
+#include "core/ICVNDataOutput.h"
+#include "core/ICVNGlobalData.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamBlockDesc2.h"
+#include "host/particles/ParticleContainer.h"
+#include "suboperators/OutputWrites.h"
+#include "suboperators/PFSubopClassDesc.h"
+
+class RemapDir;
+
+namespace SubOperators {
+
+constexpr ULONG kOutputClassWord = 0x21083d00;
+constexpr Class_ID kOutputStandardClassID(0x43ca0704, kOutputClassWord);
+constexpr Class_ID kOutputCustomClassID(0x43ca0705, kOutputClassWord);
+constexpr Class_ID kOutputNewClassID(0x43ca0706, kOutputClassWord);
+constexpr Class_ID kOutputTestClassID(0x43ca0707, kOutputClassWord);
+constexpr Class_ID kAmountChangeClassID(0x43ca070f, kOutputClassWord);
+
+// The ids of the four common parameters in a class's "Parameters" block;
+// -1 for a parameter the class does not have.
+struct OutputParamIDs {
+    ParamID proceedType;
+    ParamID historyDependent;
+    ParamID executionOrder;
+    ParamID priorityOrder;
+};
+
+class PFSubopOutputBase : public CVNSimpleSubOperator, public ICVNDataOutput {
+public:
+    // sourceName names the class's source file in assertion reports.
+    PFSubopOutputBase(const OutputParamIDs& ids, const char* sourceName);
+    ~PFSubopOutputBase() override = default;
+
+    using CVNSimpleSubOperator::GetInterface;
+    BaseInterface* GetInterface(Interface_ID id) override;
+    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
+
+    // ---- ICVNDataOutput ----
+    int GetProceedType() override;
+    bool IsHistoryDependent() override;
+    int GetExecutionOrder() override;
+    bool SetExecutionOrder(int order) override;
+    bool ChangesAmount() override { return false; }
+    int GetPriorityOrder() override;
+    bool SetPriorityOrder(int order) override;
+    bool GetChannelMask(int& mask, int& mapChannel) override {
+        (void)mask, (void)mapChannel;
+        return false;
+    }
+
+    // ---- IPDViewItem: an output has no output socket and cannot be mirrored ----
+    bool HasOutput() override { return false; }
+    CVNRawDataType GetOutputType() override { return CVNRawDataType::Undef; }
+    bool CanFlip() override { return false; }
+
+    bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
+
+    // True while this output's own order setter runs.
+    bool InOrderSetter() const { return m_orderGuard; }
+
+protected:
+    // A class's condition before the filter (Output Standard's second input).
+    virtual bool CanCalculate(IObject* container) {
+        (void)container;
+        return true;
+    }
+    // Items whose data must be computed before any output of the run writes
+    // (a second input read by the write step).
+    virtual void PullExtraInputs(IObject* container, ICVNGlobalData* globals) { (void)container, (void)globals; }
+
+    // Reports, as the write steps' first act, a write without valid data.
+    void AssertValidData(IObject* container);
+    // The filter of the container as stored by the computation, for n particles.
+    FilterView ContainerFilter(IObject* container, int n) const;
+    // The data object stored for the container (input 0's), or null.
+    IObject* StoredData(IObject* container) const { return outputData(container); }
+    // The data the item on input i holds for the container (computed by the
+    // run's GetData pass); null when nothing is wired or it has none.
+    IObject* InputData(int i, IObject* container);
+
+    // Handles a "Parameters" change naming an order parameter: under an open
+    // hold and outside the own setters, tells the data operator.
+    void NotifyOrderChangeIfUser(ParamID id);
+    int GetParam(ParamID id) const;
+
+    // The common clone: blocks through the remap, Data View properties, base clone.
+    void CloneCommon(PFSubopOutputBase* copy, RemapDir& remap);
+
+    OutputParamIDs m_ids;
+    const char* m_sourceName;
+    bool m_orderGuard = false;
+};
+
+// The particle count of a container, or -1 when it answers no amount.
+int ParticleCount(IObject* container);
+IChannelContainer* ChannelContainerOf(IObject* container);
+
+// The typed read interface of a data object (null for none).
+template <class T>
+const IParticleChannelValueR<T>* ReadOf(IObject* data, ULONG word) {
+    return ChannelPart<IParticleChannelValueR<T>>(data, ParticleReadID(word));
+}
+
+// A text of the module's string table (the outputs add their own texts to
+// it); the fallback when the table lacks it.
+const char* OutputText(int id, const char* fallback = "");
+
+}  // namespace SubOperators

@@ -1,0 +1,955 @@
+// Output Standard: its block, sockets, names, channel mask and write step.
+//
+// The write step decides everything once: the target channel, the read
+// interfaces of the input and of the channels the value is computed from, the
+// filter, and whether one global value suffices. The per-particle loops then
+// only apply one conversion over the target's span.
+#include "suboperators/PFSubopOutputStandard.h"
+
+#include <cstdio>
+
+#include "host/base/Assert.h"
+#include "host/math/AffineParts.h"
+#include "host/math/Quat.h"
+#include "host/object/Hold.h"
+#include "host/object/RemapDir.h"
+#include "host/particles/PFInterfaces.h"
+#include "host/particles/KeyedGroupChannel.h"
+#include "host/particles/ParticleChannelMaps.h"
+#include "host/scene/INode.h"
+#include "host/scene/Object.h"
+#include "suboperators/SubOperators_Strings.h"
+
+namespace SubOperators {
+
+namespace {
+
+constexpr const char* kSourceName = "PFSubopOutputStandard";
+
+const SubopClassInfo kInfo{kOutputStandardClassID, "OutputStandard", 166, 170, 169, 776};
+
+class PFSubopOutputStandardDesc : public PFSubopClassDesc {
+public:
+    PFSubopOutputStandardDesc() : PFSubopClassDesc(kInfo) {}
+    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopOutputStandard); }
+};
+
+PFSubopOutputStandardDesc g_desc;
+
+ParamBlockDesc2 g_paramsDesc(
+    0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0,                                         //
+    kOSParamDataType, "Data_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 15,  //
+    p_end,                                                                                                 //
+    kOSParamAccelerationType, "Acceleration_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 7, p_end,      //
+    kOSParamTimeType, "Time_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 2, p_end,                      //
+    kOSParamPositionType, "Position_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,              //
+    kOSParamSpeedType, "Speed_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 7, p_end,                    //
+    kOSParamRotationType, "Rotation_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 13, p_end,             //
+    kOSParamSpinType, "Spin_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 15, p_end,                     //
+    kOSParamScaleType, "Scale_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 8, p_end,                    //
+    kOSParamScriptType, "Script_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_end,                  //
+    kOSParamTMType, "TM_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                          //
+    kOSParamMappingType, "Mapping_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                //
+    kOSParamMapChannel, "Map_Channel", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 99, p_end,  //
+    kOSParamUnused, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                                 //
+    kOSParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 2,
+    p_end,                                                                    //
+    kOSParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
+    kOSParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
+    p_end,  //
+    kOSParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
+    p_end,                                                                                         //
+    kOSParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end,                   //
+    kOSParamUseE2, "Use_E2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end,                   //
+    kOSParamVisibilityType, "Visibility_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
+    kOSParamViewportRenderOperator, "Viewport_Render_Operator", TYPE_INODE, 0, 0, p_end,           //
+    p_end);
+
+std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 2);
+
+// ---- channel access ----
+
+// Typed parts are taken with a checked cast: a channel found by id must
+// really hold the value type it is read or written as.
+template <class I>
+I* TypedPart(IObject* object, Interface_ID id) {
+    return object ? dynamic_cast<I*>(object->GetInterface(id)) : nullptr;
+}
+
+template <class T>
+const IParticleChannelValueR<T>* ChannelRead(IObject* container, ULONG number) {
+    return TypedPart<IParticleChannelValueR<T>>(container, ParticleReadID(number));
+}
+
+// Everything one write needs, decided once.
+struct WriteContext {
+    IObject* container = nullptr;
+    IChannelContainer* channels = nullptr;
+    int n = 0;
+    FilterView filter;
+    INode* creator = nullptr;
+    PreciseTimeValue start;
+};
+
+// Finds or creates a standard channel (transferable, public unless an owner
+// is given) and answers its write interface.
+template <class T>
+IParticleChannelValueW<T>* EnsureChannel(const WriteContext& ctx, ULONG number, ULONG classWord,
+                                         bool* created = nullptr, Object* owner = nullptr) {
+    BaseInterface* part = ctx.channels->EnsureInterface(ParticleWriteID(number), ParticleChannelClassID(classWord),
+                                                        true, ParticleReadID(number), ParticleWriteID(number), true,
+                                                        ctx.creator, owner, created);
+    return dynamic_cast<IParticleChannelValueW<T>*>(part);
+}
+
+// The read interface of a channel the write just ensured (or any public one).
+template <class T>
+const IParticleChannelValueR<T>* TargetRead(const WriteContext& ctx, ULONG number) {
+    return ChannelRead<T>(ctx.container, number);
+}
+
+bool GlobalOrAbsent(const void* stream, bool global) { return !stream || global; }
+
+// ---- the Data_Type writers ----
+
+template <class T>
+bool WritePlain(const WriteContext& ctx, ULONG number, ULONG classWord, ValueStream<T> in) {
+    auto* target = EnsureChannel<T>(ctx, number, classWord);
+    if (!target) return false;
+    CopyValues<T>(target, in, ctx.n, ctx.filter);
+    return true;
+}
+
+// Speed and acceleration: vector, components or magnitude.
+bool WriteMotion(const WriteContext& ctx, ULONG number, int subType, ValueStream<Point3> vec, ValueStream<float> real) {
+    auto* target = EnsureChannel<Point3>(ctx, number, kPoint3ChannelClassWord);
+    if (!target) return false;
+    auto* old = TargetRead<Point3>(ctx, number);
+    if (!old) return false;
+    const bool oldGlobal = old->IsGlobal();
+    if (subType == 0) {
+        CopyValues<Point3>(target, vec, ctx.n, ctx.filter);
+    } else if (subType >= 4 && subType <= 6) {
+        const int c = subType - 4;
+        WriteFiltered<Point3>(target, old, ctx.n, ctx.filter, real.IsGlobal() && oldGlobal,
+                              [&](std::size_t i, const Point3& o) { return WithComponent(o, c, real[i]); });
+    } else if (subType == 7) {
+        WriteFiltered<Point3>(target, old, ctx.n, ctx.filter, real.IsGlobal() && oldGlobal,
+                              [&](std::size_t i, const Point3& o) { return WithMagnitude(o, real[i]); });
+    }
+    return true;
+}
+
+struct Inputs {
+    ValueStream<bool> b;
+    ValueStream<int> i;
+    ValueStream<float> r;
+    ValueStream<PreciseTimeValue> t;
+    ValueStream<Point3> v;
+    ValueStream<Quat> q;
+    ValueStream<Matrix3> m;
+};
+
+bool WriteTime(const WriteContext& ctx, int subType, ValueStream<PreciseTimeValue> t) {
+    auto* particleTime = ChannelRead<PreciseTimeValue>(ctx.container, PARTICLECHANNEL_TIME);
+    // Age and time in event are computed from the particle time; without it
+    // (or without their target) there is nothing to write, which is no failure.
+    const bool relative = subType == 2 || subType == 5;
+    if (!particleTime) return relative;
+    ValueStream<PreciseTimeValue> now = StreamOf<PreciseTimeValue>(particleTime, ctx.n);
+    if (!now) return relative;
+    switch (subType) {
+        case 0:
+            return WritePlain<PreciseTimeValue>(ctx, PARTICLECHANNEL_TIME, kPTVChannelClassWord, t);
+        case 1:
+            return WritePlain<PreciseTimeValue>(ctx, PARTICLECHANNEL_BIRTHTIME, kPTVChannelClassWord, t);
+        case 3:
+            return WritePlain<PreciseTimeValue>(ctx, PARTICLECHANNEL_DEATHTIME, kPTVChannelClassWord, t);
+        case 4:
+            return WritePlain<PreciseTimeValue>(ctx, PARTICLECHANNEL_LIFESPAN, kPTVChannelClassWord, t);
+        case 2:
+        case 5: {
+            ULONG number = subType == 2 ? PARTICLECHANNEL_BIRTHTIME : PARTICLECHANNEL_EVENTSTART;
+            auto* target = EnsureChannel<PreciseTimeValue>(ctx, number, kPTVChannelClassWord);
+            if (!target) return true;
+            // The particle time may be the target's neighbour in memory but
+            // never the target itself, so reading it while writing is safe.
+            WriteFiltered<PreciseTimeValue>(target, nullptr, ctx.n, ctx.filter, t.IsGlobal() && now.IsGlobal(),
+                                            [&](std::size_t i, const PreciseTimeValue&) { return now[i] - t[i]; });
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+bool WriteRotation(const WriteContext& ctx, int subType, const Inputs& in) {
+    auto* target = EnsureChannel<Quat>(ctx, PARTICLECHANNEL_ORIENTATION, kQuatChannelClassWord);
+    if (!target) return false;
+    auto* old = TargetRead<Quat>(ctx, PARTICLECHANNEL_ORIENTATION);
+    if (!old) return false;
+    const bool oldGlobal = old->IsGlobal();
+    switch (subType) {
+        case 11:
+            WriteFiltered<Quat>(target, old, ctx.n, ctx.filter, in.v.IsGlobal() && oldGlobal,
+                                [&](std::size_t i, const Quat& o) {
+                                    float angle = 0.0f;
+                                    Point3 axis;
+                                    AngAxisFromQ(o, &angle, axis);
+                                    return Quat(AngAxis(UnitAxis(in.v[i]), angle));
+                                });
+            break;
+        case 12:
+            WriteFiltered<Quat>(target, old, ctx.n, ctx.filter, in.r.IsGlobal() && oldGlobal,
+                                [&](std::size_t i, const Quat& o) {
+                                    float angle = 0.0f;
+                                    Point3 axis;
+                                    AngAxisFromQ(o, &angle, axis);
+                                    return Quat(AngAxis(axis, in.r[i]));
+                                });
+            break;
+        case 13:
+            WriteFiltered<Quat>(target, nullptr, ctx.n, ctx.filter, in.v.IsGlobal(), [&](std::size_t i, const Quat&) {
+                const Point3& e = in.v[i];
+                float angles[3] = {e.x, e.y, e.z};
+                Quat q;
+                EulerToQuat(angles, q, EULERTYPE_XYZ);
+                return q;
+            });
+            break;
+        case 14:
+            CopyValues<Quat>(target, in.q, ctx.n, ctx.filter);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool WriteSpin(const WriteContext& ctx, int subType, const Inputs& in) {
+    auto* target = EnsureChannel<AngAxis>(ctx, PARTICLECHANNEL_SPIN, kAngAxisChannelClassWord);
+    if (!target) return false;
+    auto* old = TargetRead<AngAxis>(ctx, PARTICLECHANNEL_SPIN);
+    if (!old) return false;
+    const bool oldGlobal = old->IsGlobal();
+    switch (subType) {
+        case 11:
+            WriteFiltered<AngAxis>(
+                target, old, ctx.n, ctx.filter, in.v.IsGlobal() && oldGlobal,
+                [&](std::size_t i, const AngAxis& o) { return AngAxis(UnitAxis(in.v[i]), o.angle); });
+            break;
+        case 14:
+            WriteFiltered<AngAxis>(target, nullptr, ctx.n, ctx.filter, in.q.IsGlobal(),
+                                   [&](std::size_t i, const AngAxis&) { return AngAxis(in.q[i]); });
+            break;
+        case 15:
+            WriteFiltered<AngAxis>(target, old, ctx.n, ctx.filter, in.r.IsGlobal() && oldGlobal,
+                                   [&](std::size_t i, const AngAxis& o) { return AngAxis(o.axis, in.r[i]); });
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool WriteScale(const WriteContext& ctx, int subType, const Inputs& in) {
+    // Whether an old scale existed decides the average and component rules,
+    // so it is asked before the channel is ensured.
+    const bool hadScale = TargetRead<Point3>(ctx, PARTICLECHANNEL_SCALE) != nullptr;
+    auto* target = EnsureChannel<Point3>(ctx, PARTICLECHANNEL_SCALE, kPoint3ChannelClassWord);
+    if (!target) return false;
+    auto* old = hadScale ? TargetRead<Point3>(ctx, PARTICLECHANNEL_SCALE) : nullptr;
+    const bool oldGlobal = GlobalOrAbsent(old, old && old->IsGlobal());
+    if (subType == 0) {
+        CopyValues<Point3>(target, in.v, ctx.n, ctx.filter);
+    } else if (subType >= 4 && subType <= 6) {
+        const int c = subType - 4;
+        WriteFiltered<Point3>(target, old, ctx.n, ctx.filter, in.r.IsGlobal() && oldGlobal,
+                              [&](std::size_t i, const Point3& o) {
+                                  return WithComponent(hadScale ? o : Point3(0.0f, 0.0f, 0.0f), c, in.r[i]);
+                              });
+    } else if (subType == 8) {
+        WriteFiltered<Point3>(target, old, ctx.n, ctx.filter, in.r.IsGlobal() && oldGlobal,
+                              [&](std::size_t i, const Point3& o) {
+                                  float r = in.r[i];
+                                  return hadScale ? ScaleToAverage(o, r) : Point3(r, r, r);
+                              });
+    }
+    return true;
+}
+
+bool WriteScript(const WriteContext& ctx, int subType, const Inputs& in) {
+    switch (subType) {
+        case 0:
+            return WritePlain<int>(ctx, PARTICLECHANNEL_SCRIPTINTEGER, kIntChannelClassWord, in.i);
+        case 1:
+            return WritePlain<float>(ctx, PARTICLECHANNEL_SCRIPTFLOAT, kFloatChannelClassWord, in.r);
+        case 2:
+            return WritePlain<Point3>(ctx, PARTICLECHANNEL_SCRIPTVECTOR, kPoint3ChannelClassWord, in.v);
+        case 3:
+        case 4:
+        case 5: {
+            auto* target = EnsureChannel<Point3>(ctx, PARTICLECHANNEL_SCRIPTVECTOR, kPoint3ChannelClassWord);
+            if (!target) return false;
+            auto* old = TargetRead<Point3>(ctx, PARTICLECHANNEL_SCRIPTVECTOR);
+            if (!old) return false;
+            const int c = subType - 3;
+            WriteFiltered<Point3>(target, old, ctx.n, ctx.filter, in.r.IsGlobal() && old->IsGlobal(),
+                                  [&](std::size_t i, const Point3& o) { return WithComponent(o, c, in.r[i]); });
+            return true;
+        }
+        case 6:
+            return WritePlain<Matrix3>(ctx, PARTICLECHANNEL_SCRIPTMATRIX, kMatrix3ChannelClassWord, in.m);
+        case 7:
+        case 8:
+        case 9:
+        case 10: {
+            auto* target = EnsureChannel<Matrix3>(ctx, PARTICLECHANNEL_SCRIPTMATRIX, kMatrix3ChannelClassWord);
+            if (!target) return false;
+            auto* old = TargetRead<Matrix3>(ctx, PARTICLECHANNEL_SCRIPTMATRIX);
+            if (!old) return false;
+            const int row = subType - 7;
+            WriteFiltered<Matrix3>(target, old, ctx.n, ctx.filter, in.v.IsGlobal() && old->IsGlobal(),
+                                   [&](std::size_t i, const Matrix3& o) {
+                                       Matrix3 m = o;
+                                       m.SetRow(row, in.v[i]);
+                                       return m;
+                                   });
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+// The transform is taken apart into position, scale and orientation; the
+// stretch rotation and the sign are dropped.
+bool WriteTM(const WriteContext& ctx, int subType, const Inputs& in) {
+    auto* scaleW = EnsureChannel<Point3>(ctx, PARTICLECHANNEL_SCALE, kPoint3ChannelClassWord);
+    if (!scaleW) return false;
+    auto* positionW = EnsureChannel<Point3>(ctx, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord);
+    if (!positionW) return false;
+    auto* orientationW = EnsureChannel<Quat>(ctx, PARTICLECHANNEL_ORIENTATION, kQuatChannelClassWord);
+    if (!orientationW) return false;
+    if (!TargetRead<Point3>(ctx, PARTICLECHANNEL_POSITION)) return false;
+    if (subType < 0 || subType > 3) return true;
+    if (ctx.filter.kind == FilterKind::Closed) return true;
+
+    std::span<Point3> positions = positionW->GetWritableValues();
+    std::span<Point3> scales = scaleW->GetWritableValues();
+    std::span<Quat> orientations = orientationW->GetWritableValues();
+    std::size_t count = std::min({positions.size(), scales.size(), orientations.size(), std::size_t(ctx.n)});
+    const bool perParticle = ctx.filter.kind == FilterKind::PerParticle;
+    const int row = subType - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (perParticle && !ctx.filter.pass[i]) continue;
+        Matrix3 m;
+        if (subType == 0) {
+            m = in.m[i];
+        } else {
+            m.IdentityMatrix();
+            m.SetRotate(orientations[i]);
+            m.PreScale(scales[i]);
+            m.SetTrans(positions[i]);
+            m.SetRow(row, in.v[i]);
+        }
+        AffineParts parts;
+        decomp_affine(m, &parts);
+        positions[i] = parts.t;
+        scales[i] = parts.k;
+        orientations[i] = parts.q;
+    }
+    return true;
+}
+
+IParticleChannelMappingW* EnsureMapping(const WriteContext& ctx) {
+    BaseInterface* part = ctx.channels->EnsureInterface(
+        ParticleWriteID(PARTICLECHANNEL_MAPPING), ParticleChannelClassID(kMapChannelClassWord), true,
+        ParticleReadID(PARTICLECHANNEL_MAPPING), ParticleWriteID(PARTICLECHANNEL_MAPPING), true, ctx.creator, nullptr,
+        nullptr);
+    return dynamic_cast<IParticleChannelMappingW*>(part);
+}
+
+bool WriteMapping(const WriteContext& ctx, int mapChannel, int subType, const Inputs& in) {
+    auto* mapRead = TypedPart<IParticleChannelMappingR>(ctx.container, ParticleReadID(PARTICLECHANNEL_MAPPING));
+    auto* mapWrite = EnsureMapping(ctx);
+    if (!mapWrite) return false;
+    const bool hadData = mapRead && mapRead->GetMapSupport(mapChannel);
+    if (!hadData) mapWrite->SetMapSupport(mapChannel, true);
+    IParticleChannelMapW* writer = mapWrite->GetMapChannel(mapChannel);
+    if (!writer) return false;
+    writer->SetFaces(nullptr);
+    if (ctx.filter.kind == FilterKind::Closed) return true;
+    const bool perParticle = ctx.filter.kind == FilterKind::PerParticle;
+    const std::size_t n = static_cast<std::size_t>(ctx.n);
+
+    if (subType == 0) {
+        if (!perParticle && in.v.IsGlobal()) {
+            writer->SetUVVert(in.v[0]);
+            return true;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (!perParticle || ctx.filter.pass[i]) writer->SetUVVert(int(i), in.v[i]);
+        return true;
+    }
+    if (subType < 1 || subType > 3) return true;
+    const int c = subType - 1;
+    if (!hadData) {
+        if (!perParticle && in.r.IsGlobal()) {
+            writer->SetUVVert(WithComponent(Point3(0.0f, 0.0f, 0.0f), c, in.r[0]));
+            return true;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (!perParticle || ctx.filter.pass[i])
+                writer->SetUVVert(int(i), WithComponent(Point3(0.0f, 0.0f, 0.0f), c, in.r[i]));
+        return true;
+    }
+    if (!perParticle && in.r.IsGlobal()) {
+        writer->SetComponent(c, in.r[0]);
+        return true;
+    }
+    IParticleChannelMapR* old = mapRead->GetMapReadChannel(mapChannel);
+    Tab<Point3> list;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (perParticle && !ctx.filter.pass[i]) continue;
+        const Tab<Point3>* stored = old ? old->GetUVVert(int(i)) : nullptr;
+        list.ZeroCount();
+        if (stored && stored->Count() > 0)
+            list = *stored;
+        else {
+            Point3 zero(0.0f, 0.0f, 0.0f);
+            list.Append(1, &zero);
+        }
+        for (Point3& p : list) p = WithComponent(p, c, in.r[i]);
+        writer->SetUVVerts(int(i), list.Count(), list.begin());
+    }
+    return true;
+}
+
+bool WriteVertexColor(const WriteContext& ctx, ValueStream<Point3> v) {
+    auto* mapWrite = EnsureMapping(ctx);
+    if (!mapWrite) return false;
+    mapWrite->SetMapSupport(0, true);
+    IParticleChannelMapW* writer = mapWrite->GetMapChannel(0);
+    if (!writer) return false;
+    if (ctx.filter.kind == FilterKind::Closed) return true;
+    const bool perParticle = ctx.filter.kind == FilterKind::PerParticle;
+    if (!perParticle && v.IsGlobal()) {
+        writer->SetUVVert(v[0]);
+        return true;
+    }
+    for (std::size_t i = 0; i < std::size_t(ctx.n); ++i)
+        if (!perParticle || ctx.filter.pass[i]) writer->SetUVVert(int(i), v[i]);
+    return true;
+}
+
+// The selection key of the operator on a node (its group-selection interface).
+IPFGroupSelection* GroupSelectionOf(INode* node) {
+    if (!node) return nullptr;
+    Object* object = GetPFObject(node->GetObjectRef());
+    return object ? dynamic_cast<IPFGroupSelection*>(object->GetInterface(PFGROUPSELECTION_INTERFACE)) : nullptr;
+}
+
+bool WriteGroupSelection(const WriteContext& ctx, bool useT2, ValueStream<bool> b, ValueStream<PreciseTimeValue> t2,
+                         bool hasT2) {
+    if (useT2 && !hasT2) return false;
+    auto* keyed = TypedPart<IParticleChannelKeyedGroup>(ctx.container, kKeyedGroupChannelInterfaceID);
+    if (!keyed) return false;
+    IPFGroupSelection* selection = GroupSelectionOf(ctx.creator);
+    if (!selection) return false;
+    IObject* statusObject = nullptr;
+    int index = keyed->FindEntry(selection->GetSelectionHandle(), &statusObject);
+    if (!statusObject || index < 0) return false;
+    IObject* timeObject = keyed->GetTimeChannel(index);
+    if (!timeObject) return false;
+    auto* status = TypedPart<IParticleChannelValueW<bool>>(statusObject, ParticleWriteID(kBoolChannelWord));
+    auto* switchTime =
+        TypedPart<IParticleChannelValueW<PreciseTimeValue>>(timeObject, ParticleWriteID(kPTVChannelWord));
+    if (!status || !switchTime) return false;
+    ValueStream<PreciseTimeValue> when = hasT2 ? t2 : ValueStream<PreciseTimeValue>{&ctx.start, 0};
+    CopyValues<bool>(status, b, ctx.n, ctx.filter);
+    CopyValues<PreciseTimeValue>(switchTime, when, ctx.n, ctx.filter);
+    return true;
+}
+
+}  // namespace
+
+ClassDesc2* GetPFSubopOutputStandardDesc() { return &g_desc; }
+
+PFSubopOutputStandard::PFSubopOutputStandard()
+    : PFSubopOutputBase({kOSParamProceedType, kOSParamHistory, kOSParamExecutionOrder, kOSParamPriorityOrder},
+                        kSourceName) {
+    g_desc.MakeAutoParamBlocks(this);
+}
+
+ClassDesc* PFSubopOutputStandard::GetClassDesc() { return &g_desc; }
+
+ReferenceTarget* PFSubopOutputStandard::Clone(RemapDir& remap) {
+    auto* copy = new PFSubopOutputStandard;
+    CloneCommon(copy, remap);
+    return copy;
+}
+
+const char* PFSubopOutputStandard::GetDefaultName() { return OutputText(168, "Output Standard "); }
+
+int PFSubopOutputStandard::NumInputs() {
+    if (!m_pblock) return 1;
+    int type = m_pblock->GetInt(kOSParamDataType, 0);
+    if (type == kOSSelectedByGroup && m_pblock->GetInt(kOSParamUseT2, 0)) return 2;
+    if (type == kOSMapping && m_pblock->GetInt(kOSParamUseE2, 0)) return 2;
+    return 1;
+}
+
+CVNRawDataType PFSubopOutputStandard::GetInputType(int i) {
+    if (!m_pblock) return CVNRawDataType::Undef;
+    auto sub = [this](ParamID id) { return m_pblock->GetInt(id, 0); };
+    switch (m_pblock->GetInt(kOSParamDataType, 0)) {
+        case kOSTime:
+            return CVNRawDataType::Time;
+        case kOSPosition:
+            return sub(kOSParamPositionType) == 0 ? CVNRawDataType::Vector : CVNRawDataType::Real;
+        case kOSSpeed:
+            return sub(kOSParamSpeedType) == 0 ? CVNRawDataType::Vector : CVNRawDataType::Real;
+        case kOSRotation: {
+            int s = sub(kOSParamRotationType);
+            return s == 12 ? CVNRawDataType::Real : s == 14 ? CVNRawDataType::Quat : CVNRawDataType::Vector;
+        }
+        case kOSSpin: {
+            int s = sub(kOSParamSpinType);
+            return s == 11 ? CVNRawDataType::Vector : s == 14 ? CVNRawDataType::Quat : CVNRawDataType::Real;
+        }
+        case kOSScale:
+            return sub(kOSParamScaleType) == 0 ? CVNRawDataType::Vector : CVNRawDataType::Real;
+        case kOSScript: {
+            int s = sub(kOSParamScriptType);
+            if (s == 0) return CVNRawDataType::Int;
+            if (s == 2 || (s >= 7 && s <= 10)) return CVNRawDataType::Vector;
+            if (s == 6) return CVNRawDataType::Matrix;
+            return CVNRawDataType::Real;
+        }
+        case kOSTM:
+            return sub(kOSParamTMType) == 0 ? CVNRawDataType::Matrix : CVNRawDataType::Vector;
+        case kOSMaterialIndex:
+            return CVNRawDataType::Int;
+        case kOSMapping:
+            if (i == 1) return CVNRawDataType::EqualInt;
+            return sub(kOSParamMappingType) == 0 ? CVNRawDataType::Vector : CVNRawDataType::Real;
+        case kOSVertexColor:
+            return CVNRawDataType::Vector;
+        case kOSSelectedBySystem:
+            return CVNRawDataType::Bool;
+        case kOSSelectedByGroup:
+            return i == 1 ? CVNRawDataType::Time : CVNRawDataType::Bool;
+        case kOSAccel:
+            return sub(kOSParamAccelerationType) == 0 ? CVNRawDataType::Vector : CVNRawDataType::Real;
+        case kOSMass:
+            return CVNRawDataType::Real;
+        case kOSVisibility:
+            return CVNRawDataType::Bool;
+        default:
+            return CVNRawDataType::Undef;
+    }
+}
+
+bool PFSubopOutputStandard::GetDynamicName(CStr& name, bool& animated) {
+    animated = false;
+    if (!m_pblock) return false;
+    auto sub = [this](ParamID id) { return m_pblock->GetInt(id, 0); };
+    auto vectorWord = [](int s) -> const char* {
+        switch (s) {
+            case 0:
+                return "Vector";
+            case 4:
+                return "X Component";
+            case 5:
+                return "Y Component";
+            case 6:
+                return "Z Component";
+            case 7:
+                return "Magnitude";
+            case 8:
+                return "Average";
+            default:
+                return nullptr;
+        }
+    };
+    auto join = [&name](const char* head, const char* word) {
+        if (!word) return true;
+        name = CStr(head) + " " + word;
+        return true;
+    };
+    switch (sub(kOSParamDataType)) {
+        case kOSTime: {
+            int s = sub(kOSParamTimeType);
+            if (s == 2) return name = "Particle Age", true;
+            if (s == 4) return name = "Lifespan", true;
+            const char* word = s == 0   ? "Absolute"
+                               : s == 1 ? "Of Birth"
+                               : s == 3 ? "Of Death"
+                               : s == 5 ? "In Event"
+                                        : nullptr;
+            return join("Time", word);
+        }
+        case kOSPosition: {
+            int s = sub(kOSParamPositionType);
+            return join("Position", s == 7 || s == 8 ? nullptr : vectorWord(s));
+        }
+        case kOSSpeed: {
+            int s = sub(kOSParamSpeedType);
+            return join("Speed", s == 8 ? nullptr : vectorWord(s));
+        }
+        case kOSAccel: {
+            int s = sub(kOSParamAccelerationType);
+            return join("Acceleration", s == 8 ? nullptr : vectorWord(s));
+        }
+        case kOSScale: {
+            int s = sub(kOSParamScaleType);
+            return join("Scale", s == 7 ? nullptr : vectorWord(s));
+        }
+        case kOSRotation: {
+            int s = sub(kOSParamRotationType);
+            const char* word = s == 11   ? "Axis"
+                               : s == 12 ? "Angle"
+                               : s == 13 ? "Euler Angles"
+                               : s == 14 ? "Quaternion"
+                                         : nullptr;
+            return join("Rotation", word);
+        }
+        case kOSSpin: {
+            int s = sub(kOSParamSpinType);
+            const char* word = s == 11 ? "Axis" : s == 14 ? "Quaternion" : s == 15 ? "Rate" : nullptr;
+            return join("Spin", word);
+        }
+        case kOSScript: {
+            static const char* const words[] = {"Integer", "Float",    "Vector",   "Vector X", "Vector Y", "Vector Z",
+                                                "Matrix",  "Matrix X", "Matrix Y", "Matrix Z", "Matrix T"};
+            int s = sub(kOSParamScriptType);
+            return join("Script", s >= 0 && s <= 10 ? words[s] : nullptr);
+        }
+        case kOSTM: {
+            static const char* const words[] = {"Matrix", "Matrix X", "Matrix Y", "Matrix Z"};
+            int s = sub(kOSParamTMType);
+            return join("TM", s >= 0 && s <= 3 ? words[s] : nullptr);
+        }
+        case kOSMaterialIndex:
+            return name = "Material Index", true;
+        case kOSMapping: {
+            static const char* const words[] = {"Vector", "U Component", "V Component", "W Component"};
+            int s = sub(kOSParamMappingType);
+            Control* controller = m_pblock->GetController(kOSParamMapChannel);
+            animated = controller && controller->IsAnimated() == 1;
+            if (s < 0 || s > 3) return true;
+            char head[64];
+            std::snprintf(head, sizeof head, "Mapping ch# %d", sub(kOSParamMapChannel));
+            return join(head, words[s]);
+        }
+        case kOSVertexColor:
+            return name = "Vertex Color", true;
+        case kOSSelectedBySystem:
+            return name = "Selected By System", true;
+        case kOSSelectedByGroup:
+            return name = "Group Selection Operator", true;
+        case kOSMass:
+            return name = "Mass", true;
+        case kOSVisibility: {
+            int s = sub(kOSParamVisibilityType);
+            if (s == 0) {
+                INode* node = m_pblock->GetINode(kOSParamViewportRenderOperator, 0);
+                name = CStr("Visibility: ") + (node ? node->GetName() : OutputText(104, "None"));
+                return true;
+            }
+            const char* word = s == 1 ? "Render" : s == 2 ? "Viewport" : s == 3 ? "Viewport/Render" : nullptr;
+            if (word) name = CStr("Visibility: ") + word;
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+int PFSubopOutputStandard::NumExposedParams() {
+    if (!m_pblock) return 0;
+    return m_pblock->GetInt(kOSParamDataType, 0) == kOSMapping && !m_pblock->GetInt(kOSParamUseE2, 0) ? 1 : 0;
+}
+
+const char* PFSubopOutputStandard::GetExposedParam(int, BlockID& block, ParamID& id) {
+    if (!m_pblock) return nullptr;
+    block = 0;
+    id = kOSParamMapChannel;
+    return "Map Channel";
+}
+
+bool PFSubopOutputStandard::CanCalculate(IObject*) {
+    int type = m_pblock->GetInt(kOSParamDataType, 0);
+    bool needsSecond = (type == kOSSelectedByGroup && m_pblock->GetInt(kOSParamUseT2, 0)) ||
+                       (type == kOSMapping && m_pblock->GetInt(kOSParamUseE2, 0));
+    return !needsSecond || GetInputNode(1) != nullptr;
+}
+
+void PFSubopOutputStandard::PullExtraInputs(IObject* container, ICVNGlobalData* globals) {
+    if (m_pblock->GetInt(kOSParamDataType, 0) != kOSSelectedByGroup) return;
+    ReferenceTarget* second = GetInputNode(1);
+    if (auto* input = second ? static_cast<ICVNSubOperator*>(second->GetInterface(CVNSUBOPERATOR_INTERFACE)) : nullptr)
+        input->GetData(container, globals);
+}
+
+bool PFSubopOutputStandard::GetChannelMask(int& mask, int& mapChannel) {
+    mask = 0;
+    if (!m_pblock) return false;
+    auto sub = [this](ParamID id) { return m_pblock->GetInt(id, 0); };
+    switch (sub(kOSParamDataType)) {
+        case kOSTime: {
+            int s = sub(kOSParamTimeType);
+            mask = s == 3 ? kMaskDeathTime : s == 4 ? kMaskLifespan : s == 5 ? kMaskEventStart : 0;
+            break;
+        }
+        case kOSPosition:
+            mask = kMaskPosition;
+            break;
+        case kOSSpeed:
+            mask = kMaskSpeed;
+            break;
+        case kOSRotation:
+            mask = kMaskOrientation;
+            break;
+        case kOSSpin:
+            mask = kMaskSpin;
+            break;
+        case kOSScale:
+            mask = kMaskScale;
+            break;
+        case kOSScript: {
+            int s = sub(kOSParamScriptType);
+            mask = s == 0               ? kMaskScriptInteger
+                   : s == 1             ? kMaskScriptFloat
+                   : (s >= 2 && s <= 5) ? kMaskScriptVector
+                                        : kMaskScriptMatrix;
+            break;
+        }
+        case kOSTM:
+            mask = kMaskPosition | kMaskOrientation | kMaskScale;
+            break;
+        case kOSMaterialIndex:
+            mask = kMaskMaterialIndex;
+            break;
+        case kOSMapping:
+            mask = kMaskMapping;
+            mapChannel = sub(kOSParamMapChannel);
+            break;
+        case kOSVertexColor:
+            mask = kMaskMapping;
+            mapChannel = 0;
+            break;
+        case kOSSelectedBySystem:
+            mask = kMaskSelection;
+            break;
+        case kOSSelectedByGroup:
+            mask = kMaskGroupSelection;
+            break;
+        case kOSAccel:
+            mask = kMaskAcceleration;
+            break;
+        case kOSMass:
+            mask = kMaskMass;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool PFSubopOutputStandard::WriteData(IObject* container, ICVNGlobalData* globals) {
+    AssertValidData(container);
+    if (!container || !m_pblock || !globals) return false;
+    WriteContext ctx;
+    ctx.container = container;
+    ctx.channels = ChannelContainerOf(container);
+    ctx.n = ParticleCount(container);
+    if (!ctx.channels || ctx.n < 0) return false;
+    IObject* data = StoredData(container);
+    if (ctx.n < 1 || !data) return true;
+    auto* newRead = TypedPart<IParticleChannelNewR>(container, ParticleReadID(PARTICLECHANNEL_NEW));
+    if (!newRead) return false;
+    ctx.start = globals->GetTimeStart();
+    ctx.creator = globals->GetActionNode();
+    ctx.filter = ContainerFilter(container, ctx.n);
+    if (ctx.filter.kind == FilterKind::Closed) return true;
+
+    const int n = ctx.n;
+    Inputs in;
+    ValueStream<PreciseTimeValue> t2;
+    bool hasT2 = false;
+    const int dataType = m_pblock->GetInt(kOSParamDataType, 0);
+    switch (GetInputType(0).Type()) {
+        case 1:
+            in.b = StreamOf<bool>(ReadOf<bool>(data, kBoolChannelWord), n);
+            if (!in.b) return false;
+            if (dataType == kOSSelectedByGroup) {
+                t2 = StreamOf<PreciseTimeValue>(ReadOf<PreciseTimeValue>(InputData(1, container), kPTVChannelWord), n);
+                hasT2 = static_cast<bool>(t2);
+            }
+            break;
+        case 2:
+            in.i = StreamOf<int>(ReadOf<int>(data, kIntChannelWord), n);
+            if (!in.i) return false;
+            break;
+        case 3:
+            in.r = StreamOf<float>(ReadOf<float>(data, kFloatChannelWord), n);
+            if (!in.r) return false;
+            break;
+        case 4:
+            in.t = StreamOf<PreciseTimeValue>(ReadOf<PreciseTimeValue>(data, kPTVChannelWord), n);
+            if (!in.t) return false;
+            break;
+        case 5:
+            in.v = StreamOf<Point3>(ReadOf<Point3>(data, kPoint3ChannelWord), n);
+            if (!in.v) return false;
+            break;
+        case 6:
+            in.q = StreamOf<Quat>(ReadOf<Quat>(data, kQuatChannelWord), n);
+            if (!in.q) return false;
+            break;
+        case 7:
+            in.m = StreamOf<Matrix3>(ReadOf<Matrix3>(data, kMatrix3ChannelWord), n);
+            if (!in.m) return false;
+            break;
+        default:
+            return false;
+    }
+
+    auto sub = [this](ParamID id) { return m_pblock->GetInt(id, 0); };
+    switch (dataType) {
+        case kOSTime:
+            return WriteTime(ctx, sub(kOSParamTimeType), in.t);
+        case kOSPosition: {
+            auto* target = EnsureChannel<Point3>(ctx, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord);
+            if (!target || !TargetRead<Point3>(ctx, PARTICLECHANNEL_POSITION)) return false;
+            int s = sub(kOSParamPositionType);
+            if (s == 0) {
+                WritePerParticle<Point3>(target, n, ctx.filter, [&](std::size_t i, const Point3&) { return in.v[i]; });
+            } else if (s >= 4 && s <= 6) {
+                const int c = s - 4;
+                WritePerParticle<Point3>(target, n, ctx.filter,
+                                         [&](std::size_t i, const Point3& o) { return WithComponent(o, c, in.r[i]); });
+            }
+            return true;
+        }
+        case kOSSpeed:
+            return WriteMotion(ctx, PARTICLECHANNEL_SPEED, sub(kOSParamSpeedType), in.v, in.r);
+        case kOSAccel: {
+            if (!WriteMotion(ctx, PARTICLECHANNEL_ACCELERATION, sub(kOSParamAccelerationType), in.v, in.r))
+                return false;
+            // The integrator adds acceleration to speed, so the speed channel must exist too.
+            return EnsureChannel<Point3>(ctx, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord) != nullptr;
+        }
+        case kOSRotation:
+            return WriteRotation(ctx, sub(kOSParamRotationType), in);
+        case kOSSpin:
+            return WriteSpin(ctx, sub(kOSParamSpinType), in);
+        case kOSScale:
+            return WriteScale(ctx, sub(kOSParamScaleType), in);
+        case kOSScript:
+            return WriteScript(ctx, sub(kOSParamScriptType), in);
+        case kOSTM:
+            return WriteTM(ctx, sub(kOSParamTMType), in);
+        case kOSMaterialIndex:
+            return WritePlain<int>(ctx, PARTICLECHANNEL_MTLINDEX, kIntChannelClassWord, in.i);
+        case kOSMapping:
+            return WriteMapping(ctx, sub(kOSParamMapChannel), sub(kOSParamMappingType), in);
+        case kOSVertexColor:
+            return WriteVertexColor(ctx, in.v);
+        case kOSSelectedBySystem:
+            return WritePlain<bool>(ctx, PARTICLECHANNEL_SELECTION, kBoolChannelClassWord, in.b);
+        case kOSSelectedByGroup:
+            return WriteGroupSelection(ctx, sub(kOSParamUseT2) != 0, in.b, t2, hasT2);
+        case kOSMass:
+            return WritePlain<float>(ctx, PARTICLECHANNEL_MASS, kFloatChannelClassWord, in.r);
+        case kOSVisibility: {
+            int visibility = sub(kOSParamVisibilityType);
+            IParticleChannelValueW<bool>* first = nullptr;
+            IParticleChannelValueW<bool>* second = nullptr;
+            bool firstCreated = false, secondCreated = false;
+            if (visibility == 0) {
+                INode* node = m_pblock->GetINode(kOSParamViewportRenderOperator, 0);
+                if (!node) return false;
+                Object* owner = GetPFObject(node->GetObjectRef());
+                if (!owner) return false;
+                IObject* existing = ctx.channels->GetPrivateInterface(
+                    ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY), owner, nullptr);
+                if (!existing)
+                    first = EnsureChannel<bool>(ctx, PARTICLECHANNEL_OPERATORVISIBILITY, kBoolChannelClassWord,
+                                                &firstCreated, owner);
+                else
+                    first = TypedPart<IParticleChannelValueW<bool>>(
+                        existing, ParticleWriteID(PARTICLECHANNEL_OPERATORVISIBILITY));
+            } else if (visibility == 1) {
+                first =
+                    EnsureChannel<bool>(ctx, PARTICLECHANNEL_RENDERVISIBILITY, kBoolChannelClassWord, &firstCreated);
+            } else if (visibility == 2) {
+                first =
+                    EnsureChannel<bool>(ctx, PARTICLECHANNEL_VIEWPORTVISIBILITY, kBoolChannelClassWord, &firstCreated);
+            } else {
+                first =
+                    EnsureChannel<bool>(ctx, PARTICLECHANNEL_RENDERVISIBILITY, kBoolChannelClassWord, &firstCreated);
+                second =
+                    EnsureChannel<bool>(ctx, PARTICLECHANNEL_VIEWPORTVISIBILITY, kBoolChannelClassWord, &secondCreated);
+            }
+            if (!first) return false;
+            if (ctx.filter.kind == FilterKind::Open) {
+                CopyValues<bool>(first, in.b, n, ctx.filter);
+                if (second) CopyValues<bool>(second, in.b, n, ctx.filter);
+                return true;
+            }
+            // A channel made by this write holds "invisible" for particles
+            // that are new in the event; those outside the filter are made
+            // visible, as a fresh particle would be.
+            ValueStream<bool> isNew = StreamOf<bool>(newRead, n);
+            auto apply = [&](IParticleChannelValueW<bool>* target, bool created) {
+                std::span<bool> out = target->GetWritableValues();
+                std::size_t count = std::min(out.size(), std::size_t(n));
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (created && isNew && isNew[i]) out[i] = true;
+                    if (ctx.filter.pass[i]) out[i] = in.b[i];
+                }
+            };
+            apply(first, firstCreated);
+            if (second) apply(second, secondCreated);
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+RefResult PFSubopOutputStandard::NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                                                  RefMessage message) {
+    if (message == REFMSG_CHANGE && m_pblock && hTarget == m_pblock) {
+        ParamID id = m_pblock->LastNotifyParamID();
+        if (id == kOSParamViewportRenderOperator && m_presetSaveMode) return REF_STOP;
+        bool typesChanged = id == kOSParamDataType || id == kOSParamVisibilityType || id == kOSParamUseT2 ||
+                            id == kOSParamUseE2 || (id >= 2 && id <= 9) || id == kOSParamAccelerationType ||
+                            id == kOSParamTimeType;
+        if (id == kOSParamDataType || id == kOSParamVisibilityType || id == kOSParamUseE2 ||
+            id == kOSParamViewportRenderOperator)
+            RefreshUI(kRolloutCommandLayout);
+        if (typesChanged) {
+            if (theHold.Holding()) VerifyInputIntegrity(true);
+            PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
+            NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
+            VerifyValidity();
+        }
+        NotifyOrderChangeIfUser(id);
+        UpdatePViewUI(id);
+        PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
+        NotifyDependents(FOREVER, self, kMsgItemBoxChanged);
+        NotifyDependents(FOREVER, self, kMsgOutputChanged);
+    } else if (message == kMsgInputTypesChanged && hTarget != m_pblock) {
+        if (theHold.Holding()) VerifyInputIntegrity(true);
+    } else if (message == kMsgSubOperatorRolloutBase) {
+        RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
+        return REF_STOP;
+    }
+    return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message);
+}
+
+}  // namespace SubOperators
