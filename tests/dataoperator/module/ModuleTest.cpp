@@ -1,0 +1,137 @@
+// The data-operator module's class list, its four variant descriptors and
+// their answers to the particle depot, checked on the linked objects; and the
+// real module loaded through the host's loader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "dataoperator/CorvaneKestrumModule.h"
+#include "dataoperator/PFDataOperatorDesc.h"
+#include "host/object/DllDir.h"
+#include "host/object/FPInterface.h"
+
+using namespace RADudeda;
+
+namespace {
+
+struct VariantCase {
+    const char* name;
+    Class_ID classID;
+    ULONG subClassWord;
+    bool isPublic;
+    const char* className;
+    const char* internalName;
+    const char* depotName;
+    const char* depotCategory;
+    const char* descriptionStart;
+};
+
+const VariantCase kVariants[] = {
+    {"DataOperator", Class_ID(0x73626c01, 0x1eb34200), 0x74f93a02, false, "Data Operator", "DataOperator",
+     "Data Operator*", "Operator", "Data Operator directly modifies particle channel data"},
+    {"DataIcon", Class_ID(0x73626c02, 0x1eb34200), 0x74f93a03, true, "Data Icon", "DataOperIcon", "Data Icon*",
+     "Operator", "Data Icon directly modifies"},
+    {"DataTest", Class_ID(0x73626c03, 0x1eb34200), 0x74f93a04, false, "Data Test", "DataTest", "Data Test*",
+     "Riredove Zava", "Data Test directly modifies and checks"},
+    // The Test Icon's depot name differs from its class name.
+    {"TestIcon", Class_ID(0x73626c04, 0x1eb34200), 0x74f93a05, true, "Test Icon", "DataTestIcon", "Data Icon Test*",
+     "Riredove Zava",
+     "Data Test directly modifies and checks particle channel data by using "
+     "sub-operators wired in Particle Data View. The test has visible icon"},
+};
+
+}  // namespace
+
+TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
+    ASSERT_EQ(NumModuleClasses(), 4);
+    for (int i = 0; i < 4; ++i) {
+        ClassDesc* cd = ModuleClass(i);
+        ASSERT_NE(cd, nullptr) << i;
+        EXPECT_EQ(cd->ClassID(), kVariants[i].classID) << i;
+    }
+    EXPECT_EQ(ModuleClass(4), nullptr);
+    EXPECT_EQ(ModuleClass(-1), nullptr);
+}
+
+TEST(VariantDescriptors, AnswerTheirIdsNamesAndDepotQueries) {
+    for (int i = 0; i < 4; ++i) {
+        const VariantCase& c = kVariants[i];
+        SCOPED_TRACE(c.name);
+        ClassDesc* cd = ModuleClass(i);
+        EXPECT_EQ(cd->IsPublic() != 0, c.isPublic);
+        EXPECT_EQ(cd->SuperClassID(), SClass_ID(0x50));
+        EXPECT_EQ(cd->SubClassID(), Class_ID(c.subClassWord, 0x1eb34000));
+        EXPECT_STREQ(cd->ClassName(), c.className);
+        EXPECT_STREQ(cd->InternalName(), c.internalName);
+        EXPECT_STREQ(cd->Category(), "Riredove Zava");
+        EXPECT_EQ(cd->InitialRollupPageState(), DWORD(0x7FFFFFFF));
+        EXPECT_TRUE(cd->OkToCreate());
+
+        const char* text = nullptr;
+        ASSERT_EQ(cd->Execute(kDepotName, reinterpret_cast<ULONG_PTR>(&text)), 1);
+        EXPECT_STREQ(text, c.depotName);
+        ASSERT_EQ(cd->Execute(kDepotCategory, reinterpret_cast<ULONG_PTR>(&text)), 1);
+        EXPECT_STREQ(text, c.depotCategory);
+        bool shown = false;
+        ASSERT_EQ(cd->Execute(kDepotShown, reinterpret_cast<ULONG_PTR>(&shown)), 1);
+        EXPECT_TRUE(shown);
+        ASSERT_EQ(cd->Execute(kDepotDescription, reinterpret_cast<ULONG_PTR>(&text)), 1);
+        EXPECT_EQ(std::strncmp(text, c.descriptionStart, std::strlen(c.descriptionStart)), 0) << text;
+
+        // Null outputs fill nothing; unknown commands answer 0.
+        EXPECT_EQ(cd->Execute(kDepotName, 0), 0);
+        EXPECT_EQ(cd->Execute(kDepotIcon, 0, 0), 0);
+        EXPECT_EQ(cd->Execute(780, reinterpret_cast<ULONG_PTR>(&text)), 0);
+    }
+}
+
+TEST(VariantDescriptors, DescriptionIsBuiltOnceIntoOneBuffer) {
+    ClassDesc* cd = ModuleClass(0);
+    const char* first = nullptr;
+    const char* second = nullptr;
+    cd->Execute(kDepotDescription, reinterpret_cast<ULONG_PTR>(&first));
+    cd->Execute(kDepotDescription, reinterpret_cast<ULONG_PTR>(&second));
+    EXPECT_EQ(first, second);
+    // The class description followed by the two product lines.
+    EXPECT_NE(std::strstr(first, "Particle Data View. "), nullptr);
+}
+
+TEST(VariantDescriptors, PublishFiveScriptInterfacesEach) {
+    const Interface_ID ids[] = {Interface_ID(0x74f93d00, 0x1eb34500), Interface_ID(0x74f93d01, 0x1eb34500),
+                                Interface_ID(0x74f93d08, 0x1eb34500), Interface_ID(0x2c080e56, 0x1eb34500),
+                                Interface_ID(0x12892d0d, 0x1eb34500)};
+    const char* names[] = {"action", "operator", "PViewItem", "groupSelection", "profileTools"};
+    for (int v = 0; v < 4; ++v) {
+        auto* cd = static_cast<PFDataOperatorVariantDesc*>(ModuleClass(v));
+        for (int i = 0; i < 5; ++i) {
+            FPInterfaceDesc* desc = cd->ScriptInterface(ids[i]);
+            ASSERT_NE(desc, nullptr) << v << " " << names[i];
+            EXPECT_STREQ(desc->internal_name.data(), names[i]);
+            EXPECT_EQ(desc->cd, cd);
+        }
+        EXPECT_EQ(cd->ScriptInterface(Interface_ID(1, 2)), nullptr);
+    }
+    FPInterfaceDesc* action = static_cast<PFDataOperatorVariantDesc*>(ModuleClass(0))->ScriptInterface(ids[0]);
+    ASSERT_NE(action->FindFunction("supportScriptWiring"), nullptr);
+    EXPECT_EQ(action->FindFunction("supportScriptWiring")->id, 13);
+    EXPECT_EQ(action->FindFunction(FunctionID(2)), nullptr);  // ids 2, 11 and 12 are not published
+}
+
+// The real module, loaded from the build's plug-in folder as the host loads it.
+TEST(RealModule, LoadsWithItsFixedClasses) {
+    std::filesystem::path path = std::filesystem::path(ZAVA_BUILD_DIR) / "plugins" / "CorvaneKestrum.so";
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    DllDir& dir = GetDllDir();
+    ASSERT_TRUE(dir.LoadADll(path.c_str()));
+    const DllDesc* module = nullptr;
+    for (int i = 0; i < dir.Count(); ++i)
+        if (dir[i].FileName() == "CorvaneKestrum.so") module = &dir[i];
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->Version(), 0x23281500u);
+    EXPECT_EQ(std::string(module->Description()).rfind("Corvane Kestrum", 0), 0u);
+    ASSERT_EQ(module->NumberOfClasses(), 4);
+    EXPECT_EQ((*module)[3]->ClassID(), Class_ID(0x73626c04, 0x1eb34200));
+    EXPECT_STREQ((*module)[3]->ClassName(), "Test Icon");
+}
