@@ -11,7 +11,7 @@ using namespace RADudeda;
 
 ZAVA_PLUGIN_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
-        SetModuleHandle(module);
+        CorvaneShared::SetPluginModuleHandle(module);
         DisableThreadLibraryCalls(module);
     }
     return TRUE;

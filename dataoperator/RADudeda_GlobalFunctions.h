@@ -6,6 +6,8 @@
 // free-position finder of the Data View).
 #pragma once
 
+#include "common/GroupNodes.h"
+#include "common/PluginCommon.h"
 #include "host/base/Strings.h"
 #include "host/base/Tab.h"
 #include "host/base/WinTypes.h"
@@ -18,14 +20,19 @@ class ReferenceMaker;
 
 namespace RADudeda {
 
-// The module's handle: set when the host loads the module; inside a test
-// program that links the module's objects, the program's own handle.
-HINSTANCE ModuleHandle();
-void SetModuleHandle(HINSTANCE module);
+// The helpers both plug-ins carry (module handle, string loader, interface
+// getters, group heads), in this module's own copy.
+using CorvaneShared::GetDataCreatorInterface;
+using CorvaneShared::GetDataExposureInterface;
+using CorvaneShared::GetOutermostClosedGroupHead;
+using CorvaneShared::GetParticleGroupInterface;
+using CorvaneShared::GetPDViewItemInterface;
+using CorvaneShared::GetString;
+using CorvaneShared::GetSubOperatorInterface;
+using CorvaneShared::MarkGroupSelectionNodesPickable;
 
-// Text `id` of the module's string table in one of four ring buffers of 1024
-// characters (valid until four more texts were loaded); null when missing.
-char* GetString(int id);
+inline HINSTANCE ModuleHandle() { return CorvaneShared::PluginModuleHandle(); }
+
 // GetString, or "" where a missing text must still format.
 const char* GetStringOrEmpty(int id);
 
