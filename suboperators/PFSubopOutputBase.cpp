@@ -125,6 +125,97 @@ void PFSubopOutputBase::CloneCommon(PFSubopOutputBase* copy, RemapDir& remap) {
     BaseClone(this, copy, remap);
 }
 
+// ---- custom data channels ----
+
+Class_ID CustomChannelClass(int dataType) {
+    static constexpr ULONG kClassWords[] = {0,
+                                            kBoolChannelClassWord,
+                                            kIntChannelClassWord,
+                                            kFloatChannelClassWord,
+                                            kPTVChannelClassWord,
+                                            kPoint3ChannelClassWord,
+                                            kQuatChannelClassWord,
+                                            kMatrix3ChannelClassWord,
+                                            0x6bdb0403,
+                                            0x6bdb0404};
+    if (dataType < 1 || dataType > 9) return Class_ID(0, 0);
+    return ParticleChannelClassID(kClassWords[dataType]);
+}
+
+namespace {
+
+template <class T>
+bool CopySimple(IObject* inputData, ULONG word, BaseInterface* channelWrite, int n, const FilterView& filter) {
+    auto* target = dynamic_cast<IParticleChannelValueW<T>*>(channelWrite);
+    ValueStream<T> source = StreamOf<T>(ReadOf<T>(inputData, word), n);
+    if (!target || !source) return false;
+    CopyValues<T>(target, source, n, filter);
+    return true;
+}
+
+// One sub-channel of a Pair or Complex value: skipped (true) when the input
+// lacks it and allParts is not set.
+template <class T>
+bool CopyPart(const IParticleChannelValueR<T>* read, IParticleChannelValueW<T>* write, int n, const FilterView& filter,
+              bool allParts) {
+    if (!write) return false;
+    ValueStream<T> source = StreamOf<T>(read, n);
+    if (!source) return !allParts;
+    CopyValues<T>(write, source, n, filter);
+    return true;
+}
+
+}  // namespace
+
+bool CopyCustomData(int dataType, IObject* inputData, BaseInterface* channelWrite, int n, const FilterView& filter,
+                    bool allParts) {
+    switch (dataType) {
+        case 1:
+            return CopySimple<bool>(inputData, kBoolChannelWord, channelWrite, n, filter);
+        case 2:
+            return CopySimple<int>(inputData, kIntChannelWord, channelWrite, n, filter);
+        case 3:
+            return CopySimple<float>(inputData, kFloatChannelWord, channelWrite, n, filter);
+        case 4:
+            return CopySimple<PreciseTimeValue>(inputData, kPTVChannelWord, channelWrite, n, filter);
+        case 5:
+            return CopySimple<Point3>(inputData, kPoint3ChannelWord, channelWrite, n, filter);
+        case 6:
+            return CopySimple<Quat>(inputData, kQuatChannelWord, channelWrite, n, filter);
+        case 7:
+            return CopySimple<Matrix3>(inputData, kMatrix3ChannelWord, channelWrite, n, filter);
+        case 8: {
+            auto* write = dynamic_cast<IParticleChannelPairW*>(channelWrite);
+            if (!write || !write->GetIntChannel() || !write->GetPoint3Channel()) return false;
+            auto* read = ChannelPart<IParticleChannelPairR>(inputData, ParticleReadID(kPairChannelWord));
+            if (!read) return !allParts;
+            // All parts or none: nothing is written when one is missing.
+            if (allParts &&
+                (!StreamOf<int>(read->GetIntChannel(), n) || !StreamOf<Point3>(read->GetPoint3Channel(), n)))
+                return false;
+            bool ok = CopyPart<int>(read->GetIntChannel(), write->GetIntChannel(), n, filter, allParts);
+            return CopyPart<Point3>(read->GetPoint3Channel(), write->GetPoint3Channel(), n, filter, allParts) && ok;
+        }
+        case 9: {
+            auto* write = dynamic_cast<IParticleChannelComplexW*>(channelWrite);
+            if (!write || !write->GetIntChannel() || !write->GetPoint3Channel() || !write->GetTimeChannel())
+                return false;
+            auto* read = ChannelPart<IParticleChannelComplexR>(inputData, ParticleReadID(kComplexChannelWord));
+            if (!read) return !allParts;
+            if (allParts &&
+                (!StreamOf<int>(read->GetIntChannel(), n) || !StreamOf<Point3>(read->GetPoint3Channel(), n) ||
+                 !StreamOf<PreciseTimeValue>(read->GetTimeChannel(), n)))
+                return false;
+            bool ok = CopyPart<int>(read->GetIntChannel(), write->GetIntChannel(), n, filter, allParts);
+            ok = CopyPart<Point3>(read->GetPoint3Channel(), write->GetPoint3Channel(), n, filter, allParts) && ok;
+            return CopyPart<PreciseTimeValue>(read->GetTimeChannel(), write->GetTimeChannel(), n, filter, allParts) &&
+                   ok;
+        }
+        default:
+            return false;
+    }
+}
+
 // ---- texts ----
 
 namespace {

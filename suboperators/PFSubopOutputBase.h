@@ -111,6 +111,22 @@ protected:
 int ParticleCount(IObject* container);
 IChannelContainer* ChannelContainerOf(IObject* container);
 
+// ---- custom data channels ----
+
+// The channel class of a custom data channel of a data type (1..9); a zero
+// id for any other type.
+Class_ID CustomChannelClass(int dataType);
+
+// Copies a data object of a type (1..9) into a custom channel's write
+// interface (the part it answers under its write id): the passing particles
+// with a filter, one global value for a global source without one, else
+// every particle. For Pair and Complex each sub-channel decides globality by
+// itself; a missing input sub-channel is skipped unless allParts is set, in
+// which case it fails the copy. False when the channel part or a needed
+// input part is missing or of another type.
+bool CopyCustomData(int dataType, IObject* inputData, BaseInterface* channelWrite, int n, const FilterView& filter,
+                    bool allParts);
+
 // The typed read interface of a data object (null for none).
 template <class T>
 const IParticleChannelValueR<T>* ReadOf(IObject* data, ULONG word) {

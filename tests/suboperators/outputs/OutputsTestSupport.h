@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/suboperators/SubopsTestSupport.h"
 
 #include "core/ICVNGlobalData.h"
 #include "host/particles/ParticleContainer.h"
@@ -63,6 +64,9 @@ void SetStandard(IObject* container, ULONG number, ULONG classWord, const std::v
 // 100, 200, 300, ...
 struct SystemContainer {
     explicit SystemContainer(int n) : holder(n) {
+        // The module's channel classes (Pair, Complex, Test) are made by
+        // class id, as the loaded module would let the host do.
+        RegisterSubopsClasses();
         std::vector<bool> fresh(std::size_t(n), true);
         auto* isNew = EnsureStandard<bool>(holder, PARTICLECHANNEL_NEW, kNewChannelClassWord);
         if (isNew && n > 0) isNew->SetValue(true);

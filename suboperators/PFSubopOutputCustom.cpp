@@ -1,0 +1,243 @@
+// Output Custom: its block, link operations, type adoption and write step.
+#include "suboperators/PFSubopOutputCustom.h"
+
+#include "core/ICVNDataCreator.h"
+#include "core/ICVNDataOperator.h"
+#include "host/base/Assert.h"
+#include "host/object/Hold.h"
+#include "host/object/RemapDir.h"
+#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/SubOperators_Strings.h"
+
+namespace SubOperators {
+
+namespace {
+
+constexpr const char* kSourceName = "PFSubopOutputCustom";
+
+const SubopClassInfo kInfo{kOutputCustomClassID, "OutputCustom", 668, 671, 670, 776};
+
+class PFSubopOutputCustomDesc : public PFSubopClassDesc {
+public:
+    PFSubopOutputCustomDesc() : PFSubopClassDesc(kInfo) {}
+    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopOutputCustom); }
+};
+
+PFSubopOutputCustomDesc g_desc;
+
+ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0,                         //
+                             kOCParamLinkedType, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,             //
+                             kOCParamDataChannel, "Data_Channel", TYPE_REFTARG, 0, 0, p_end,                        //
+                             kOCParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
+                             kOCParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 0, 2,
+                             p_end,                                                                    //
+                             kOCParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
+                             kOCParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 1, 1000,
+                             p_end,  //
+                             kOCParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 1, 1000,
+                             p_end,  //
+                             p_end);
+
+std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
+
+}  // namespace
+
+ClassDesc2* GetPFSubopOutputCustomDesc() { return &g_desc; }
+
+PFSubopOutputCustom::PFSubopOutputCustom()
+    : PFSubopOutputBase({kOCParamProceedType, kOCParamHistory, kOCParamExecutionOrder, kOCParamPriorityOrder},
+                        kSourceName) {
+    g_desc.MakeAutoParamBlocks(this);
+}
+
+ClassDesc* PFSubopOutputCustom::GetClassDesc() { return &g_desc; }
+
+ReferenceTarget* PFSubopOutputCustom::Clone(RemapDir& remap) {
+    auto* copy = new PFSubopOutputCustom;
+    CloneCommon(copy, remap);
+    return copy;
+}
+
+ReferenceTarget* PFSubopOutputCustom::LinkedItem() {
+    return m_pblock ? m_pblock->GetReferenceTarget(kOCParamDataChannel, 0) : nullptr;
+}
+
+int PFSubopOutputCustom::LinkedType() {
+    IPDViewItem* linked = GetPDViewItemInterface(LinkedItem());
+    return linked ? linked->GetInputType(0).Type() : 0;
+}
+
+const char* PFSubopOutputCustom::GetDefaultName() { return OutputText(669, "Output Custom "); }
+
+CVNRawDataType PFSubopOutputCustom::GetInputType(int) {
+    if (!m_pblock) return CVNRawDataType::Undef;
+    int type = m_pblock->GetInt(kOCParamLinkedType, 0);
+    return type >= 1 && type <= 9 ? CVNRawDataType(type) : CVNRawDataType::Undef;
+}
+
+bool PFSubopOutputCustom::GetDynamicName(CStr& name, bool& animated) {
+    animated = false;
+    if (!m_pblock) return false;
+    IPDViewItem* linked = GetPDViewItemInterface(LinkedItem());
+    name = linked ? linked->GetName() : CStr(OutputText(104, "None"));
+    return true;
+}
+
+bool PFSubopOutputCustom::IsValid() {
+    if (m_validity == kValidityUndetermined && (!m_pblock || !GetPDViewItemInterface(LinkedItem())))
+        m_validity = kValidityInvalid;
+    return CVNSimpleSubOperator::IsValid();
+}
+
+// ---- link operations ----
+
+void PFSubopOutputCustom::ClearExternalLinks() {
+    ReferenceTarget* linked = LinkedItem();
+    if (!linked) return;
+    ICVNDataOperator* owner = nullptr;
+    NotifyDependents(FOREVER, reinterpret_cast<PartID>(&owner), kMsgQueryOwnerOperator);
+    if (owner && owner->HasSubOperator(linked)) return;
+    // The handle stays, so that the link can be found again after a load.
+    m_pblock->SetValue(kOCParamDataChannel, 0, nullptr);
+}
+
+int PFSubopOutputCustom::NumDataChannelLinks() {
+    return m_pblock && m_pblock->GetInt(kOCParamDataHandle, 0) != 0 ? 1 : 0;
+}
+
+int PFSubopOutputCustom::GetLinkedDataHandle(int link) {
+    return link == 0 && m_pblock ? m_pblock->GetInt(kOCParamDataHandle, 0) : 0;
+}
+
+void PFSubopOutputCustom::SetDataChannelLink(int link, ReferenceTarget* creator) {
+    if (link != 0 || !m_pblock) return;
+    if (creator && LinkedItem()) return;
+    m_pblock->SetValue(kOCParamDataChannel, 0, creator);
+}
+
+bool PFSubopOutputCustom::IsDataChannelLinkValid(int link, int& creatorHandle) {
+    if (link != 0 || !m_pblock) return true;
+    ICVNDataExposure* linked = GetDataExposureInterface(LinkedItem());
+    if (!linked) return true;
+    creatorHandle = linked->GetDataHandle();
+    return creatorHandle == m_pblock->GetInt(kOCParamDataHandle, 0);
+}
+
+void PFSubopOutputCustom::UpdateDataChannelLink(int, ReferenceTarget* creator) {
+    if (!m_pblock) return;
+    if (creator) {
+        m_pblock->SetValue(kOCParamDataChannel, 0, creator);
+        return;
+    }
+    ICVNDataExposure* linked = GetDataExposureInterface(LinkedItem());
+    m_pblock->SetValue(kOCParamDataHandle, 0, linked ? linked->GetDataHandle() : 0);
+}
+
+bool PFSubopOutputCustom::PickDataChannel(ReferenceTarget* creator) {
+    ICVNDataCreator* channel = GetDataCreatorInterface(creator);
+    ICVNDataExposure* exposure = GetDataExposureInterface(creator);
+    if (!m_pblock || !channel || channel->GetDataChannelID() == 0 || !exposure || exposure->GetDataHandle() == 0)
+        return false;
+    theHold.Begin();
+    m_pblock->SetValue(kOCParamDataHandle, 0, exposure->GetDataHandle());
+    m_pblock->SetValue(kOCParamDataChannel, 0, creator);
+    theHold.Accept(OutputText(167, "Parameter Change"));
+    return true;
+}
+
+// ---- write step ----
+
+bool PFSubopOutputCustom::WriteData(IObject* container, ICVNGlobalData*) {
+    AssertValidData(container);
+    if (!container || !m_pblock) return false;
+    IChannelContainer* channels = ChannelContainerOf(container);
+    int n = ParticleCount(container);
+    if (!channels || n < 0) return false;
+    IObject* data = StoredData(container);
+    ReferenceTarget* linked = LinkedItem();
+    ICVNDataCreator* creator = GetDataCreatorInterface(linked);
+    if (n < 1 || !data || !creator) return true;
+    Interface_ID writeID = creator->GetWriteInterfaceID();
+    IObject* channel = channels->GetPrivateInterface(writeID, nullptr, nullptr);
+    if (!channel) return true;
+    FilterView filter = ContainerFilter(container, n);
+    if (filter.kind == FilterKind::Closed) return true;
+
+    int type = GetInputType(0).Type();
+    if (type == 0) return false;
+    if (type > 9) return true;
+    // The type this item adopted, the linked Output New's type and the class
+    // of the channel found must agree: the adopted type follows the link only
+    // under undo, and a link restored by handle may point at another type.
+    // A channel is never written through the interface of another type.
+    auto* base = ChannelPart<IParticleChannel>(channel, PARTICLECHANNEL_INTERFACE);
+    if (type != LinkedType() || !base || base->GetClassID() != CustomChannelClass(type)) return false;
+    return CopyCustomData(type, data, channel->GetInterface(writeID), n, filter, true);
+}
+
+// ---- messages ----
+
+RefResult PFSubopOutputCustom::NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                                                RefMessage message) {
+    PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
+    const bool fromBlock = m_pblock && hTarget == m_pblock;
+    if (message == REFMSG_CHANGE && fromBlock) {
+        ParamID id = m_pblock->LastNotifyParamID();
+        switch (id) {
+            case kOCParamLinkedType:
+                RefreshUI(kRolloutCommandLayout);
+                if (theHold.Holding()) VerifyInputIntegrity(true);
+                NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
+                VerifyValidity();
+                break;
+            case kOCParamDataChannel:
+                if (m_presetSaveMode) return REF_STOP;
+                if (theHold.Holding() && m_pblock->GetInt(kOCParamLinkedType, 0) != LinkedType()) {
+                    m_pblock->SetValue(kOCParamLinkedType, 0, LinkedType());
+                    NotifyDependents(FOREVER, self, kMsgItemBoxChanged);
+                    return REF_SUCCEED;
+                }
+                RefreshUI(kRolloutCommandLayout);
+                VerifyValidity();
+                break;
+            case kOCParamDataHandle:
+                return REF_STOP;
+            case kOCParamProceedType:
+            case kOCParamHistory:
+                NotifyDependents(FOREVER, self, kMsgOutputChanged);
+                break;
+            case kOCParamExecutionOrder:
+            case kOCParamPriorityOrder:
+                NotifyOrderChangeIfUser(id);
+                NotifyDependents(FOREVER, self, kMsgOutputChanged);
+                break;
+            default:
+                break;
+        }
+    } else if (message == REFMSG_NODE_NAMECHANGE && fromBlock) {
+        RefreshUI(kRolloutCommandLayout);
+        UpdatePViewUI(kOCParamDataChannel);
+        NotifyDependents(FOREVER, self, kMsgItemBoxChanged);
+    } else if (message == kMsgInputTypesChanged) {
+        if (theHold.Holding()) {
+            if (m_pblock && m_pblock->GetInt(kOCParamLinkedType, 0) != LinkedType()) {
+                m_pblock->SetValue(kOCParamLinkedType, 0, LinkedType());
+                return REF_SUCCEED;
+            }
+            VerifyInputIntegrity(true);
+        }
+    } else if (message == kMsgItemDeleted && fromBlock && partID &&
+               reinterpret_cast<ReferenceTarget*>(partID) == LinkedItem()) {
+        m_pblock->SetValue(kOCParamDataHandle, 0, 0);
+        m_pblock->SetValue(kOCParamDataChannel, 0, nullptr);
+    } else if (message == kMsgSubOperatorRolloutBase) {
+        RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
+        return REF_STOP;
+    }
+    return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message);
+}
+
+}  // namespace SubOperators

@@ -1,0 +1,217 @@
+// Output New: its block, creator interface, handle rule and write step.
+#include "suboperators/PFSubopOutputNew.h"
+
+#include <ctime>
+#include <set>
+
+#include "host/base/Assert.h"
+#include "host/object/Hold.h"
+#include "host/object/RemapDir.h"
+#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/SubOperators_Strings.h"
+
+namespace SubOperators {
+
+namespace {
+
+constexpr const char* kSourceName = "PFSubopOutputNew";
+
+const SubopClassInfo kInfo{kOutputNewClassID, "OutputNew", 660, 663, 662, 776};
+
+class PFSubopOutputNewDesc : public PFSubopClassDesc {
+public:
+    PFSubopOutputNewDesc() : PFSubopClassDesc(kInfo) {}
+    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopOutputNew); }
+};
+
+PFSubopOutputNewDesc g_desc;
+
+ParamBlockDesc2 g_paramsDesc(
+    0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0,                                                 //
+    kONParamDataType, "Data_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 3, p_end,                              //
+    kONParamScopeType, "Scope_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 0, p_range, 0, 1, p_end,  //
+    kONParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                          //
+    kONParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 2,
+    p_end,                                                                    //
+    kONParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
+    kONParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
+    p_end,  //
+    kONParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
+    p_end,  //
+    p_end);
+
+std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
+
+// Every live Output New, so that a new handle can avoid the ones in use
+// (items held by undo records included: they may come back).
+std::set<PFSubopOutputNew*>& LiveItems() {
+    static std::set<PFSubopOutputNew*> items;
+    return items;
+}
+
+}  // namespace
+
+ClassDesc2* GetPFSubopOutputNewDesc() { return &g_desc; }
+
+int PFSubopOutputNew::NewDataHandle(std::uintptr_t salt) {
+    // The counter separates items made within one second at addresses the
+    // allocator reused; the calendar time separates sessions.
+    static std::uint32_t counter = 0;
+    std::uint32_t seconds = static_cast<std::uint32_t>(std::time(nullptr));
+    std::uint32_t base = static_cast<std::uint32_t>(salt) + 0x9E3779B9u * ++counter;
+    for (std::uint32_t attempt = 0; attempt < 64; ++attempt) {
+        int handle = DrawDataHandle(seconds, base + attempt);
+        if (handle != 0 && !FindByHandle(handle)) return handle;
+    }
+    // 64 draws that all collide cannot happen with fewer than about a
+    // million live items; take the first free value.
+    for (int handle = 1; handle <= 0xFFFFF; ++handle)
+        if (!FindByHandle(handle)) return handle;
+    return 1;
+}
+
+PFSubopOutputNew* PFSubopOutputNew::FindByHandle(int handle) {
+    for (PFSubopOutputNew* item : LiveItems())
+        if (item->m_pblock && item->GetDataHandle() == handle) return item;
+    return nullptr;
+}
+
+PFSubopOutputNew::PFSubopOutputNew()
+    : PFSubopOutputBase({kONParamProceedType, kONParamHistory, kONParamExecutionOrder, kONParamPriorityOrder},
+                        kSourceName) {
+    g_desc.MakeAutoParamBlocks(this);
+    SetHandleQuietly(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));
+    LiveItems().insert(this);
+}
+
+PFSubopOutputNew::~PFSubopOutputNew() { LiveItems().erase(this); }
+
+void PFSubopOutputNew::SetHandleQuietly(int handle) {
+    if (!m_pblock) return;
+    HoldSuspendGuard guard;
+    m_pblock->SetValue(kONParamDataHandle, 0, handle);
+}
+
+ClassDesc* PFSubopOutputNew::GetClassDesc() { return &g_desc; }
+
+ReferenceTarget* PFSubopOutputNew::Clone(RemapDir& remap) {
+    auto* copy = new PFSubopOutputNew;
+    CloneCommon(copy, remap);
+    // A clone defines a channel of its own; readers linked to the source
+    // stay with the source.
+    copy->SetHandleQuietly(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));
+    return copy;
+}
+
+BaseInterface* PFSubopOutputNew::GetInterface(Interface_ID id) {
+    if (id == CVNDATACREATOR_INTERFACE) return static_cast<ICVNDataCreator*>(this);
+    return PFSubopOutputBase::GetInterface(id);
+}
+
+int PFSubopOutputNew::GetDataChannelID() {
+    if (!m_pblock) return 0;
+    return CustomChannelNumber(m_pblock->GetInt(kONParamDataHandle, 0), m_pblock->GetInt(kONParamDataType, 0));
+}
+
+Interface_ID PFSubopOutputNew::GetReadInterfaceID() { return ParticleReadID(ULONG(GetDataChannelID())); }
+Interface_ID PFSubopOutputNew::GetWriteInterfaceID() { return ParticleWriteID(ULONG(GetDataChannelID())); }
+
+bool PFSubopOutputNew::IsLocalScope() { return m_pblock && m_pblock->GetInt(kONParamScopeType, 0) == 0; }
+bool PFSubopOutputNew::IsGlobalScope() { return m_pblock && m_pblock->GetInt(kONParamScopeType, 0) == 1; }
+
+int PFSubopOutputNew::GetRand() { return GetDataHandle(); }
+
+void PFSubopOutputNew::SetRand(int seed) {
+    if (m_pblock) m_pblock->SetValue(kONParamDataHandle, 0, seed & 0xFFFFF);
+}
+
+int PFSubopOutputNew::GetDataHandle() { return m_pblock ? m_pblock->GetInt(kONParamDataHandle, 0) : 0; }
+
+bool PFSubopOutputNew::GetNodeList(Tab<INode*>& nodes, TimeValue t) {
+    if (!m_pblock || m_pblock->GetInt(kONParamDataType, 0) != CVNRawDataType::Object.Type()) return false;
+    if (ICVNDataExposure* input = GetDataExposureInterface(GetInputNode(0))) input->GetNodeList(nodes, t);
+    return true;
+}
+
+const char* PFSubopOutputNew::GetDefaultName() { return OutputText(661, "Output New "); }
+
+CVNRawDataType PFSubopOutputNew::GetInputType(int) {
+    if (!m_pblock) return CVNRawDataType::Undef;
+    int type = m_pblock->GetInt(kONParamDataType, 0);
+    return type >= 1 && type <= 10 ? CVNRawDataType(type) : CVNRawDataType::Undef;
+}
+
+bool PFSubopOutputNew::SetInputType(int, CVNRawDataType type) {
+    if (!m_pblock || type.Type() < 1 || type.Type() > 10) return false;
+    m_pblock->SetValue(kONParamDataType, 0, type.Type());
+    return true;
+}
+
+bool PFSubopOutputNew::WriteData(IObject* container, ICVNGlobalData* globals) {
+    AssertValidData(container);
+    if (!container || !m_pblock || !globals) return false;
+    IChannelContainer* channels = ChannelContainerOf(container);
+    int n = ParticleCount(container);
+    if (!channels || n < 0) return false;
+    FilterView filter = ContainerFilter(container, n);
+
+    int type = GetInputType(0).Type();
+    if (type == 0) return false;
+    if (type > 9) return true;
+    // The channel is made even when nothing is written, so that readers and
+    // Output Custom items of this step find it.
+    bool transferable = m_pblock->GetInt(kONParamScopeType, 0) == 1;
+    BaseInterface* channel =
+        channels->EnsureInterface(GetWriteInterfaceID(), CustomChannelClass(type), true, GetReadInterfaceID(),
+                                  GetWriteInterfaceID(), transferable, globals->GetActionNode(), nullptr, nullptr);
+    if (!channel) return false;
+    if (filter.kind == FilterKind::Closed || n < 1) return true;
+    IObject* data = StoredData(container);
+    if (!data) return true;
+    if (type <= 7 && !ChannelPart<BaseInterface>(data, ParticleReadID(ChannelWordOfType(type)))) return true;
+    return CopyCustomData(type, data, channel, n, filter, false);
+}
+
+RefResult PFSubopOutputNew::NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                                             RefMessage message) {
+    PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
+    if (message == REFMSG_CHANGE && m_pblock && hTarget == m_pblock) {
+        ParamID id = m_pblock->LastNotifyParamID();
+        switch (id) {
+            case kONParamDataType:
+                RefreshUI(kRolloutCommandLayout);
+                if (theHold.Holding()) VerifyInputIntegrity(true);
+                NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
+                RefreshUI(kRolloutCommandLayout);
+                break;
+            case kONParamDataHandle:
+                RefreshUI(kRolloutCommandLayout);
+                break;
+            case kONParamProceedType:
+            case kONParamHistory:
+                NotifyDependents(FOREVER, self, kMsgOutputChanged);
+                break;
+            case kONParamExecutionOrder:
+            case kONParamPriorityOrder:
+                NotifyOrderChangeIfUser(id);
+                NotifyDependents(FOREVER, self, kMsgOutputChanged);
+                break;
+            default:
+                break;
+        }
+    } else if (message == kMsgInputTypesChanged && hTarget != m_pblock) {
+        if (theHold.Holding()) VerifyInputIntegrity(true);
+    } else if (message == kMsgSubOperatorRolloutBase) {
+        RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
+        return REF_STOP;
+    } else if (message == kMsgSubOperatorRolloutBase + 1) {
+        // "New Data Handle": one undo step around the new random value.
+        theHold.Begin();
+        SetRand(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));
+        theHold.Accept(OutputText(664, "New Data Handle"));
+        return REF_STOP;
+    }
+    return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message);
+}
+
+}  // namespace SubOperators
