@@ -12,6 +12,7 @@
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/DataOperatorStrings.h"
+#include "dataoperator/DataTestStep.h"
 #include "dataoperator/DataViewPassword.h"
 #include "dataoperator/PFDataOperatorDesc.h"
 #include "dataoperator/RADudeda_GlobalFunctions.h"
@@ -512,32 +513,14 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
 
 bool PFDataOperator::Init(IObject* container, Object* system, INode* systemNode, Tab<Object*>& actions,
                           Tab<INode*>& actionNodes) {
-    if (m_control) {
-        for (int i = 0; i < m_control->Count(kCtl_SubOperators); ++i) {
-            ReferenceTarget* item = m_control->GetReferenceTarget(kCtl_SubOperators, 0, i);
-            auto* subop = item ? static_cast<ICVNSubOperator*>(item->GetInterface(CVNSUBOPERATOR_INTERFACE)) : nullptr;
-            if (subop) subop->Init(container, system, systemNode);
-        }
-    }
-    m_systems[container] = system;
-    m_systemNodes[container] = systemNode;
-    m_groupSubChannelCreator = nullptr;
+    InitSubOperators(m_stepContext, m_step, container, system, systemNode);
     return PFSimpleAction::Init(container, system, systemNode, actions, actionNodes);
 }
 
 bool PFDataOperator::Release(IObject* container) {
-    if (m_control) {
-        for (int i = 0; i < m_control->Count(kCtl_SubOperators); ++i) {
-            ReferenceTarget* item = m_control->GetReferenceTarget(kCtl_SubOperators, 0, i);
-            auto* subop = item ? static_cast<ICVNSubOperator*>(item->GetInterface(CVNSUBOPERATOR_INTERFACE)) : nullptr;
-            if (subop) subop->Release(container);
-        }
-    }
-    // The container may be freed and its address handed to a new one: nothing
-    // of it may stay behind.
-    m_systems.erase(container);
-    m_systemNodes.erase(container);
-    m_phases.erase(container);
+    // The step state forgets the container: it may be freed and its address
+    // handed to a new one.
+    ReleaseSubOperators(m_stepContext, m_step, container);
     return PFSimpleAction::Release(container);
 }
 
@@ -547,14 +530,15 @@ bool PFDataOperator::IsColorCoordinated() const {
     return m_control ? m_control->GetInt(kCtl_ColorCoordinated) != 0 : false;
 }
 
-bool PFDataOperator::Proceed(IObject*, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*, IPFIntegrator*) {
-    // The evaluation core is not part of this object yet: the step fails.
-    return false;
+bool PFDataOperator::Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object*, INode*,
+                             INode* actionNode, IPFIntegrator*) {
+    return ProceedOperatorStep(m_stepContext, m_step, container, timeStart, timeEnd, actionNode);
 }
 
-bool PFDataOperator::Proceed(IObject*, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*, IPFIntegrator*,
-                             BitArray&, Tab<float>&) {
-    return false;
+bool PFDataOperator::Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object*, INode*,
+                             INode* actionNode, IPFIntegrator* integrator, BitArray& testResult, Tab<float>& testTime) {
+    return ProceedTestStep(m_stepContext, m_step, container, timeStart, timeEnd, actionNode, integrator, testResult,
+                           testTime);
 }
 
 void PFDataOperator::PreProceedBegin(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue timeEnd) {
@@ -564,62 +548,60 @@ void PFDataOperator::PreProceedEnd(IObject* container, PreciseTimeValue) { Leave
 void PFDataOperator::PostProceedBegin(IObject* container, PreciseTimeValue) { EnterPostPhase(container); }
 void PFDataOperator::PostProceedEnd(IObject* container, PreciseTimeValue time) { LeavePostPhase(container, time); }
 
-void PFDataOperator::EnterPrePhase(IObject* container, PreciseTimeValue, PreciseTimeValue timeEnd) {
-    if (m_useProfileTools) {
-        TimeValue tick = timeEnd.Tick();
-        auto found = m_resetPending.find(tick);
-        bool pending = found == m_resetPending.end() || found->second;
-        m_resetPending[tick] = false;
-        if (pending) m_preTimes[tick] = m_normalTimes[tick] = m_postTimes[tick] = 0.0f;
-    }
-    m_phases[container] = 0;
+void PFDataOperator::EnterPrePhase(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue timeEnd) {
+    m_step.EnterPrePhase(container, timeStart, timeEnd);
 }
-
-void PFDataOperator::LeavePrePhase(IObject* container) { m_phases[container] = 1; }
-
-void PFDataOperator::EnterPostPhase(IObject* container) { m_phases[container] = 2; }
-
+void PFDataOperator::LeavePrePhase(IObject* container) { m_step.LeavePrePhase(container); }
+void PFDataOperator::EnterPostPhase(IObject* container) { m_step.EnterPostPhase(container); }
 void PFDataOperator::LeavePostPhase(IObject* container, PreciseTimeValue time) {
-    m_phases[container] = 1;
-    if (m_useProfileTools) m_resetPending[time.Tick()] = true;
+    m_step.LeavePostPhase(container, time);
 }
 
 int PFDataOperator::RecordedPhase(IObject* container) const {
-    auto found = m_phases.find(container);
-    return found == m_phases.end() ? -1 : found->second;
+    return m_step.HasRecordedPhase(container) ? m_step.PhaseOf(container) : -1;
+}
+
+// ---- what the step asks of the operator ----
+
+int PFDataOperator::StepContext::GetActivityType() { return op.GetControlInt(kCtl_ActivityType, kActiveAlways); }
+TimeValue PFDataOperator::StepContext::GetTimeOn() { return op.GetControlInt(kCtl_TimeOn, 0); }
+TimeValue PFDataOperator::StepContext::GetTimeOff() { return op.GetControlInt(kCtl_TimeOff, 4800); }
+
+bool PFDataOperator::StepContext::IsActiveAt(TimeValue t) {
+    return op.m_control ? op.m_control->GetInt(kCtl_AnimatableActive, t) != 0 : true;
+}
+
+int PFDataOperator::StepContext::GetRepeats(TimeValue t) {
+    return op.m_control ? op.m_control->GetInt(kCtl_Repeats, t) : 1;
+}
+
+TimeValue PFDataOperator::StepContext::GetCurrentTime() {
+    if (op.m_inRender) return op.m_renderTime;
+    Interface* ip = GetCOREInterface();
+    return ip ? ip->GetTime() : 0;
 }
 
 // ---- global data ----
 
-namespace {
-
-template <class Map>
-typename Map::mapped_type Lookup(const Map& map, IObject* container) {
-    auto found = map.find(container);
-    return found == map.end() ? nullptr : found->second;
-}
-
-}  // namespace
-
 int PFDataOperator::GetSystemValueA(IObject* container) {
-    Object* pf = GetPFObject(Lookup(m_systems, container));
+    Object* pf = GetPFObject(m_step.FindSystem(container));
     auto* values = pf ? static_cast<IPFSystemValues*>(pf->GetInterface(PFSYSTEMVALUES_INTERFACE)) : nullptr;
     return values ? values->NumParticles() : 0;
 }
 
 int PFDataOperator::GetSystemValueB(IObject* container) {
-    Object* pf = GetPFObject(Lookup(m_systems, container));
+    Object* pf = GetPFObject(m_step.FindSystem(container));
     auto* system = pf ? static_cast<IPFSystem*>(pf->GetInterface(PFSYSTEM_INTERFACE)) : nullptr;
     return system ? system->GetParticleLimit() : 0;
 }
 
 int PFDataOperator::GetSystemValueC(IObject* container) {
-    Object* pf = GetPFObject(Lookup(m_systems, container));
+    Object* pf = GetPFObject(m_step.FindSystem(container));
     auto* values = pf ? static_cast<IPFSystemValues*>(pf->GetInterface(PFSYSTEMVALUES_INTERFACE)) : nullptr;
     return values ? values->NumParticlesGenerated() : 0;
 }
 
-INode* PFDataOperator::GetSystemNode(IObject* container) { return Lookup(m_systemNodes, container); }
+INode* PFDataOperator::GetSystemNode(IObject* container) { return m_step.FindSystemNode(container); }
 
 int PFDataOperator::GetPrivateChannelID() {
     return m_control ? kPrivateChannelBase + m_control->GetInt(kCtl_PrivateChannelID) : 0;
@@ -636,39 +618,6 @@ Interface_ID PFDataOperator::GetPrivateChannelWriteID() {
 int PFDataOperator::GetSelectionHandle() { return m_control ? m_control->GetInt(kCtl_SelectionKey) : 0; }
 
 // ---- profile tools ----
-
-namespace {
-
-float At(const std::map<TimeValue, float>& map, TimeValue t) {
-    auto found = map.find(t);
-    return found == map.end() ? 0.0f : found->second;
-}
-
-float SumIn(const std::map<TimeValue, float>& map, TimeValue start, TimeValue end) {
-    float sum = 0.0f;
-    for (auto it = map.lower_bound(start); it != map.end() && it->first <= end; ++it) sum += it->second;
-    return sum;
-}
-
-}  // namespace
-
-float PFDataOperator::GetPreCalcTime(TimeValue t) { return m_useProfileTools ? At(m_preTimes, t) : 0.0f; }
-float PFDataOperator::GetNormalCalcTime(TimeValue t) { return m_useProfileTools ? At(m_normalTimes, t) : 0.0f; }
-float PFDataOperator::GetPostCalcTime(TimeValue t) { return m_useProfileTools ? At(m_postTimes, t) : 0.0f; }
-
-float PFDataOperator::GetCalcTime(TimeValue t) {
-    return m_useProfileTools ? At(m_preTimes, t) + At(m_normalTimes, t) + At(m_postTimes, t) : 0.0f;
-}
-
-float PFDataOperator::GetCalcTimeForInterval(TimeValue start, TimeValue end) {
-    if (!m_useProfileTools) return 0.0f;
-    return SumIn(m_preTimes, start, end) + SumIn(m_normalTimes, start, end) + SumIn(m_postTimes, start, end);
-}
-
-void PFDataOperator::AddCalcTime(int phase, TimeValue tick, float seconds) {
-    auto& map = phase == 0 ? m_preTimes : phase == 2 ? m_postTimes : m_normalTimes;
-    map[tick] += seconds;
-}
 
 FPStatus ICVNProfileTools::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
     auto time = [p](int i) { return p && i < p->Count() ? TimeValue((*p)[i].AsInt()) : TimeValue(0); };

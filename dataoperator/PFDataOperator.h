@@ -15,11 +15,10 @@
 // container freed and allocated again at the same address starts clean.
 #pragma once
 
-#include <map>
-
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
 #include "dataoperator/ICVNProfileTools.h"
+#include "dataoperator/OperatorStep.h"
 #include "host/base/Interval.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/PFSimpleAction.h"
@@ -121,11 +120,6 @@ constexpr int kParametersRef = 1;
 // "Parameters" bookkeeping list 0: the kind of each exposed entry.
 constexpr ParamID kPar_EntryKind = 0;
 constexpr ParamID kPar_EntryName = 4;
-
-// Activity types ("Control" parameter 21).
-constexpr int kActiveAlways = 0;
-constexpr int kActiveInInterval = 1;
-constexpr int kActiveAnimatable = 2;
 
 // The chunks the operator writes itself.
 constexpr USHORT kVersionChunk = 0x0123;
@@ -229,12 +223,12 @@ public:
     int RecordedPhase(IObject* container) const;
 
     // ---- ICVNGlobalData ----
-    PreciseTimeValue GetTimeStart() override { return m_timeStart; }
-    PreciseTimeValue GetTimeEnd() override { return m_timeEnd; }
+    PreciseTimeValue GetTimeStart() override { return m_step.stepStart; }
+    PreciseTimeValue GetTimeEnd() override { return m_step.stepEnd; }
     int GetSystemValueA(IObject* container) override;
     int GetSystemValueB(IObject* container) override;
     int GetSystemValueC(IObject* container) override;
-    INode* GetActionNode() override { return m_actionNode; }
+    INode* GetActionNode() override { return m_step.actionNode; }
     IParamBlock2* GetControlBlock() override { return m_control; }
     ParamID GetIconTypeParamID() override { return kCtl_IconType; }
     ParamID GetIconParamID(int i) override { return ParamID(i + kCtl_IconParameter1); }
@@ -242,26 +236,22 @@ public:
     int GetPrivateChannelID() override;
     Interface_ID GetPrivateChannelReadID() override;
     Interface_ID GetPrivateChannelWriteID() override;
-    // What the evaluation stores as it runs.
-    void SetStepTimes(PreciseTimeValue start, PreciseTimeValue end) { m_timeStart = start, m_timeEnd = end; }
-    void SetActionNode(INode* node) { m_actionNode = node; }
-    INode* GroupSubChannelCreator() const { return m_groupSubChannelCreator; }
-    void SetGroupSubChannelCreator(INode* node) { m_groupSubChannelCreator = node; }
+    // What the step keeps per operator and container.
+    OperatorStepState& StepState() { return m_step; }
 
     // ---- IPFGroupSelection ----
     int GetSelectionHandle() override;
 
     // ---- ICVNProfileTools ----
-    bool GetUseProfileTools() override { return m_useProfileTools; }
-    void SetUseProfileTools(bool on) override { m_useProfileTools = on; }
-    float GetPreCalcTime(TimeValue t) override;
-    float GetNormalCalcTime(TimeValue t) override;
-    float GetPostCalcTime(TimeValue t) override;
-    float GetCalcTime(TimeValue t) override;
-    float GetCalcTimeForInterval(TimeValue start, TimeValue end) override;
-    // Adds measured seconds to the map of the phase (0 pre, 2 post, any other
-    // normal) at the tick.
-    void AddCalcTime(int phase, TimeValue tick, float seconds);
+    bool GetUseProfileTools() override { return m_step.useProfileTools; }
+    void SetUseProfileTools(bool on) override { m_step.useProfileTools = on; }
+    float GetPreCalcTime(TimeValue t) override { return m_step.GetPreCalcTime(t); }
+    float GetNormalCalcTime(TimeValue t) override { return m_step.GetNormalCalcTime(t); }
+    float GetPostCalcTime(TimeValue t) override { return m_step.GetPostCalcTime(t); }
+    float GetCalcTime(TimeValue t) override { return m_step.GetCalcTime(t); }
+    float GetCalcTimeForInterval(TimeValue start, TimeValue end) override {
+        return m_step.GetCalcTimeForInterval(start, end);
+    }
 
     // ---- HitByNameDlgCallback / ActionCallback ----
     BOOL singleSelect() override { return m_pickingMaster ? TRUE : FALSE; }
@@ -388,22 +378,32 @@ private:
     IParamBlock2* m_control = nullptr;
     IParamBlock2* m_parameters = nullptr;
 
+    // What the integration step asks of the operator: its settings from the
+    // "Control" block, its sub-operators, "now", and its global data.
+    class StepContext : public IOperatorStepContext {
+    public:
+        explicit StepContext(PFDataOperator& op) : op(op) {}
+        bool HasControlBlock() override { return op.m_control != nullptr; }
+        int GetActivityType() override;
+        TimeValue GetTimeOn() override;
+        TimeValue GetTimeOff() override;
+        bool IsActiveAt(TimeValue t) override;
+        int GetRepeats(TimeValue t) override;
+        int GetSelectionKey() override { return op.GetSelectionHandle(); }
+        int NumSubOperators() override { return op.NumSubOperators(); }
+        ReferenceTarget* GetSubOperator(int index) override { return op.GetSubOperator(index); }
+        TimeValue GetCurrentTime() override;
+        ICVNGlobalData* GetGlobalData() override { return &op; }
+        Object* GetPrivateChannelOwner() override { return &op; }
+
+    private:
+        PFDataOperator& op;
+    };
+
     // Evaluation state (none of it saved).
     TimeValue m_renderTime = TimeValue(0x80000000u);
-    PreciseTimeValue m_timeStart{TimeValue(0x80000000u), 0.0f};
-    PreciseTimeValue m_timeEnd{TimeValue(0x80000000u), 0.0f};
-    INode* m_actionNode = nullptr;
-    INode* m_groupSubChannelCreator = nullptr;
-    std::map<IObject*, Object*> m_systems;
-    std::map<IObject*, INode*> m_systemNodes;
-    std::map<IObject*, int> m_phases;
-
-    // Profiling state.
-    bool m_useProfileTools = false;
-    std::map<TimeValue, bool> m_resetPending;
-    std::map<TimeValue, float> m_preTimes;
-    std::map<TimeValue, float> m_normalTimes;
-    std::map<TimeValue, float> m_postTimes;
+    OperatorStepState m_step;
+    StepContext m_stepContext{*this};
 
     // Routing flags.
     bool m_updatePending = false;

@@ -157,10 +157,10 @@ TEST(GlobalData, DefaultsBeforeAnyStep) {
 TEST(ProfileTools, TotalsPerFrameAndTheSwitch) {
     auto op = MakeOperator();
     op->SetUseProfileTools(true);
-    op->AddCalcTime(0, 0, 1.0f);
-    op->AddCalcTime(1, 100, 2.0f);
-    op->AddCalcTime(2, 101, 4.0f);
-    op->AddCalcTime(7, 100, 0.5f);  // any other phase counts as normal
+    op->StepState().AddCalcTime(0, 0, 1.0f);
+    op->StepState().AddCalcTime(1, 100, 2.0f);
+    op->StepState().AddCalcTime(2, 101, 4.0f);
+    op->StepState().AddCalcTime(7, 100, 0.5f);  // any other phase counts as normal
     EXPECT_FLOAT_EQ(op->GetNormalCalcTime(100), 2.5f);
     EXPECT_FLOAT_EQ(op->GetCalcTimeForInterval(0, 100), 3.5f);
     EXPECT_FLOAT_EQ(op->GetCalcTime(101), 4.0f);
@@ -177,7 +177,7 @@ TEST(ProfileTools, TotalsPerFrameAndTheSwitch) {
     ParticleContainer* container = CreateParticleContainer();
     op->PreProceedBegin(container, PreciseTimeValue(80), PreciseTimeValue(100));
     EXPECT_FLOAT_EQ(op->GetCalcTime(100), 0.0f);
-    op->AddCalcTime(1, 100, 1.0f);
+    op->StepState().AddCalcTime(1, 100, 1.0f);
     op->PreProceedBegin(container, PreciseTimeValue(80), PreciseTimeValue(100));
     EXPECT_FLOAT_EQ(op->GetCalcTime(100), 1.0f);
     op->PostProceedEnd(container, PreciseTimeValue(100));
@@ -193,7 +193,7 @@ TEST(ProfileTools, ScriptInterfaceDispatch) {
     FPParams on{FPValue::Bool(true)};
     ASSERT_EQ(tools->Invoke(kProfileSetUse, result, &on), FPS_OK);
     EXPECT_TRUE(op->GetUseProfileTools());
-    op->AddCalcTime(0, 10, 0.25f);
+    op->StepState().AddCalcTime(0, 10, 0.25f);
     FPParams range{FPValue::Time(0), FPValue::Time(10)};
     ASSERT_EQ(tools->Invoke(kProfileGetCalcTimeForInterval, result, &range), FPS_OK);
     EXPECT_FLOAT_EQ(result.AsFloat(), 0.25f);
