@@ -9,6 +9,8 @@
 #include "host/particles/PFActions.h"
 #include "host/particles/ParticleContainer.h"
 
+#include <span>
+
 namespace RADudeda {
 
 namespace {

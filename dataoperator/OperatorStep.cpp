@@ -17,8 +17,11 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace RADudeda {
