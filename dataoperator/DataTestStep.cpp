@@ -18,9 +18,9 @@ namespace {
 // Adds the wall time of the step to the profile on every way out.
 class StepTimer {
 public:
-    StepTimer(IOperatorStepContext& context, IObject* container, const PreciseTimeValue& timeEnd)
-        : context_(context), container_(container), timeEnd_(timeEnd) {
-        timing_ = context.IsProfiling() && QueryPerformanceFrequency(&frequency_) && frequency_.QuadPart > 0 &&
+    StepTimer(OperatorStepState& state, IObject* container, const PreciseTimeValue& timeEnd)
+        : state_(state), container_(container), timeEnd_(timeEnd) {
+        timing_ = state.useProfileTools && QueryPerformanceFrequency(&frequency_) && frequency_.QuadPart > 0 &&
                   QueryPerformanceCounter(&before_);
     }
     ~StepTimer() {
@@ -29,13 +29,13 @@ public:
         QueryPerformanceCounter(&after);
         float seconds = static_cast<float>(static_cast<double>(after.QuadPart - before_.QuadPart) /
                                            static_cast<double>(frequency_.QuadPart));
-        context_.AddCalcTime(context_.GetPhase(container_), timeEnd_.Tick(), seconds);
+        state_.AddCalcTime(state_.PhaseOf(container_), timeEnd_.Tick(), seconds);
     }
     StepTimer(const StepTimer&) = delete;
     StepTimer& operator=(const StepTimer&) = delete;
 
 private:
-    IOperatorStepContext& context_;
+    OperatorStepState& state_;
     IObject* container_;
     const PreciseTimeValue& timeEnd_;
     LARGE_INTEGER frequency_{};
@@ -50,12 +50,12 @@ I* Part(IObject* object, Interface_ID id) {
 
 }  // namespace
 
-bool ProceedTestStep(IOperatorStepContext& context, IObject* container, PreciseTimeValue timeStart,
-                     PreciseTimeValue& timeEnd, INode* actionNode, IPFIntegrator* integrator, BitArray& testResult,
-                     Tab<float>& testTime) {
+bool ProceedTestStep(IOperatorStepContext& context, OperatorStepState& state, IObject* container,
+                     PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, INode* actionNode,
+                     IPFIntegrator* integrator, BitArray& testResult, Tab<float>& testTime) {
     auto* channels = Part<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
     if (!channels) return false;
-    StepTimer timer(context, container, timeEnd);
+    StepTimer timer(state, container, timeEnd);
 
     const bool testing = testTime.Count() > 0;
     ICVNGlobalData* globals = context.GetGlobalData();
@@ -79,7 +79,7 @@ bool ProceedTestStep(IOperatorStepContext& context, IObject* container, PreciseT
     int repeats = context.HasControlBlock() ? context.GetRepeats(timeEnd.Tick()) : 1;
     for (int r = 0; r < repeats; ++r) {
         PreciseTimeValue start = timeStart;
-        if (!EvaluateOperatorStep(context, container, start, timeEnd, actionNode, kPhaseNormal)) return false;
+        if (!EvaluateOperatorStep(context, state, container, start, timeEnd, actionNode, kPhaseNormal)) return false;
     }
     if (!testing) return true;
 

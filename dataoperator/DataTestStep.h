@@ -23,8 +23,8 @@ namespace RADudeda {
 // with no entries it only evaluates and leaves testResult and testTime
 // alone. False for a missing container interface or Test channel, or a failed
 // evaluation; testResult and testTime may then already be resized.
-bool ProceedTestStep(IOperatorStepContext& context, IObject* container, PreciseTimeValue timeStart,
-                     PreciseTimeValue& timeEnd, INode* actionNode, IPFIntegrator* integrator, BitArray& testResult,
-                     Tab<float>& testTime);
+bool ProceedTestStep(IOperatorStepContext& context, OperatorStepState& state, IObject* container,
+                     PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, INode* actionNode,
+                     IPFIntegrator* integrator, BitArray& testResult, Tab<float>& testTime);
 
 }  // namespace RADudeda

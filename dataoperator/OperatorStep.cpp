@@ -26,6 +26,93 @@
 
 namespace RADudeda {
 
+// ---- state ----
+
+void OperatorStepState::Init(IObject* container, Object* system, INode* systemNode) {
+    systems_[container] = system;
+    systemNodes_[container] = systemNode;
+    groupEntryCreator = nullptr;
+}
+
+void OperatorStepState::Release(IObject* container) {
+    systems_.erase(container);
+    systemNodes_.erase(container);
+    phases_.erase(container);
+}
+
+Object* OperatorStepState::FindSystem(IObject* container) const {
+    auto found = systems_.find(container);
+    return found == systems_.end() ? nullptr : found->second;
+}
+
+INode* OperatorStepState::FindSystemNode(IObject* container) const {
+    auto found = systemNodes_.find(container);
+    return found == systemNodes_.end() ? nullptr : found->second;
+}
+
+int OperatorStepState::PhaseOf(IObject* container) const {
+    auto found = phases_.find(container);
+    return found == phases_.end() ? kPhaseNormal : found->second;
+}
+
+void OperatorStepState::EnterPrePhase(IObject* container, PreciseTimeValue, PreciseTimeValue end) {
+    if (useProfileTools) {
+        TimeValue tick = end.Tick();
+        auto pending = resetPending_.find(tick);
+        bool reset = pending == resetPending_.end() || pending->second;
+        resetPending_[tick] = false;
+        if (reset) preTimes_[tick] = normalTimes_[tick] = postTimes_[tick] = 0.0f;
+    }
+    phases_[container] = kPhasePre;
+}
+
+void OperatorStepState::LeavePrePhase(IObject* container) { phases_[container] = kPhaseNormal; }
+
+void OperatorStepState::EnterPostPhase(IObject* container) { phases_[container] = kPhasePost; }
+
+void OperatorStepState::LeavePostPhase(IObject* container, PreciseTimeValue time) {
+    phases_[container] = kPhaseNormal;
+    if (useProfileTools) resetPending_[time.Tick()] = true;
+}
+
+void OperatorStepState::AddCalcTime(int phase, TimeValue tick, float seconds) {
+    auto& times = phase == kPhasePre ? preTimes_ : phase == kPhasePost ? postTimes_ : normalTimes_;
+    times[tick] += seconds;
+}
+
+namespace {
+
+float TimeAt(const std::map<TimeValue, float>& times, TimeValue tick) {
+    auto found = times.find(tick);
+    return found == times.end() ? 0.0f : found->second;
+}
+
+float SumBetween(const std::map<TimeValue, float>& times, TimeValue from, TimeValue to) {
+    float sum = 0.0f;
+    if (from > to) return sum;
+    for (auto it = times.lower_bound(from); it != times.end() && it->first <= to; ++it) sum += it->second;
+    return sum;
+}
+
+}  // namespace
+
+float OperatorStepState::GetPreCalcTime(TimeValue tick) const {
+    return useProfileTools ? TimeAt(preTimes_, tick) : 0.0f;
+}
+float OperatorStepState::GetNormalCalcTime(TimeValue tick) const {
+    return useProfileTools ? TimeAt(normalTimes_, tick) : 0.0f;
+}
+float OperatorStepState::GetPostCalcTime(TimeValue tick) const {
+    return useProfileTools ? TimeAt(postTimes_, tick) : 0.0f;
+}
+float OperatorStepState::GetCalcTime(TimeValue tick) const {
+    return GetPreCalcTime(tick) + GetNormalCalcTime(tick) + GetPostCalcTime(tick);
+}
+float OperatorStepState::GetCalcTimeForInterval(TimeValue from, TimeValue to) const {
+    if (!useProfileTools) return 0.0f;
+    return SumBetween(preTimes_, from, to) + SumBetween(normalTimes_, from, to) + SumBetween(postTimes_, from, to);
+}
+
 // ---- activity ----
 
 bool ClipToInterval(PreciseTimeValue& start, PreciseTimeValue& end, TimeValue on, TimeValue off) {
@@ -78,21 +165,40 @@ I* InterfaceOf(IObject* object, Interface_ID id) {
 
 }  // namespace
 
+bool InitSubOperators(IOperatorStepContext& context, OperatorStepState& state, IObject* container, Object* system,
+                      INode* systemNode) {
+    int n = context.NumSubOperators();
+    for (int i = 0; i < n; ++i)
+        if (auto* sub = InterfaceOf<ICVNSubOperator>(context.GetSubOperator(i), CVNSUBOPERATOR_INTERFACE))
+            sub->Init(container, system, systemNode);
+    state.Init(container, system, systemNode);
+    return true;
+}
+
+bool ReleaseSubOperators(IOperatorStepContext& context, OperatorStepState& state, IObject* container) {
+    int n = context.NumSubOperators();
+    for (int i = 0; i < n; ++i)
+        if (auto* sub = InterfaceOf<ICVNSubOperator>(context.GetSubOperator(i), CVNSUBOPERATOR_INTERFACE))
+            sub->Release(container);
+    state.Release(container);
+    return true;
+}
+
 // ---- the operator step ----
 
-bool ProceedOperatorStep(IOperatorStepContext& context, IObject* container, PreciseTimeValue timeStart,
-                         PreciseTimeValue& timeEnd, INode* actionNode) {
-    int phase = context.GetPhase(container);
+bool ProceedOperatorStep(IOperatorStepContext& context, OperatorStepState& state, IObject* container,
+                         PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, INode* actionNode) {
+    int phase = state.PhaseOf(container);
     int repeats = context.HasControlBlock() ? context.GetRepeats(timeEnd.Tick()) : 1;
 
     LARGE_INTEGER frequency{}, before{};
-    bool timing = context.IsProfiling() && QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0 &&
+    bool timing = state.useProfileTools && QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0 &&
                   QueryPerformanceCounter(&before);
 
     bool ok = true;
     for (int r = 0; r < repeats && ok; ++r) {
         PreciseTimeValue start = timeStart;
-        ok = EvaluateOperatorStep(context, container, start, timeEnd, actionNode, phase);
+        ok = EvaluateOperatorStep(context, state, container, start, timeEnd, actionNode, phase);
     }
 
     if (timing) {
@@ -100,7 +206,7 @@ bool ProceedOperatorStep(IOperatorStepContext& context, IObject* container, Prec
         QueryPerformanceCounter(&after);
         float seconds = static_cast<float>(static_cast<double>(after.QuadPart - before.QuadPart) /
                                            static_cast<double>(frequency.QuadPart));
-        context.AddCalcTime(phase, timeEnd.Tick(), seconds);
+        state.AddCalcTime(phase, timeEnd.Tick(), seconds);
     }
     return ok;
 }
@@ -226,7 +332,7 @@ public:
         return true;
     }
 
-    bool GroupSelection(int mask, int key, IOperatorStepContext& context) {
+    bool GroupSelection(int mask, int key, OperatorStepState& state) {
         if (!(mask & 0x800)) return true;
         auto* group = static_cast<IParticleChannelKeyedGroup*>(channels_->EnsureInterface(
             kKeyedGroupChannelInterfaceID, kKeyedGroupChannelClassID, true, kKeyedGroupChannelInterfaceID,
@@ -239,7 +345,7 @@ public:
         if (index >= 0) {
             switchTimes = group->GetTimeChannel(index);
         } else {
-            context.SetGroupEntryCreator(actionNode_);
+            state.groupEntryCreator = actionNode_;
             index = group->AddEntry();
             if (group->IsValidIndex(index)) group->SetKey(index, key);
             selected = group->GetBoolChannel(index);
@@ -252,7 +358,7 @@ public:
         DefaultScope scope = DefaultScope::None;
         if (created)
             scope = DefaultScope::Whole;
-        else if (context.GetGroupEntryCreator() == actionNode_)
+        else if (state.groupEntryCreator == actionNode_)
             scope = ScopeFor(false, true, news_);
         SetDefault(selectedW, scope, news_, false);
         SetDefault(timesW, scope, news_, PreciseTimeValue::NegativeInfinity());
@@ -303,8 +409,8 @@ constexpr ChannelRow kScriptMatrixRow{0x400, PARTICLECHANNEL_SCRIPTMATRIX, kMatr
 constexpr ChannelRow kMaterialRow{0x8, PARTICLECHANNEL_MTLINDEX, kIntChannelClassWord, true};
 constexpr ChannelRow kSelectionRow{0x1000, PARTICLECHANNEL_SELECTION, kBoolChannelClassWord, true};
 
-bool PrepareChannels(ChannelPreparation& prep, int mask, const std::vector<int>& mapChannels,
-                     IOperatorStepContext& context) {
+bool PrepareChannels(ChannelPreparation& prep, int mask, const std::vector<int>& mapChannels, int selectionKey,
+                     OperatorStepState& state) {
     const Point3 origin(0.0f, 0.0f, 0.0f);
     Matrix3 identity;
     identity.IdentityMatrix();
@@ -320,7 +426,7 @@ bool PrepareChannels(ChannelPreparation& prep, int mask, const std::vector<int>&
            prep.Value(kScriptFloatRow, mask, 0.0f) && prep.Value(kScriptVectorRow, mask, origin) &&
            prep.Value(kScriptMatrixRow, mask, identity) && prep.Mapping(mask, mapChannels) &&
            prep.Value(kMaterialRow, mask, 0, RowDefault::MaterialIndex) && prep.Value(kSelectionRow, mask, false) &&
-           prep.GroupSelection(mask, context.GetSelectionKey(), context);
+           prep.GroupSelection(mask, selectionKey, state);
 }
 
 // Link repair of one sub-operator: a link whose Output New changed its handle
@@ -349,10 +455,10 @@ void RepairLinks(ICVNDataExposure* exposure, bool& mapBuilt) {
 
 }  // namespace
 
-bool EvaluateOperatorStep(IOperatorStepContext& context, IObject* container, PreciseTimeValue& start,
-                          PreciseTimeValue& end, INode* actionNode, int phase) {
+bool EvaluateOperatorStep(IOperatorStepContext& context, OperatorStepState& state, IObject* container,
+                          PreciseTimeValue& start, PreciseTimeValue& end, INode* actionNode, int phase) {
     if (!context.HasControlBlock()) return false;
-    context.SetActionNode(actionNode);
+    state.actionNode = actionNode;
 
     int activityType = context.GetActivityType();
     TimeValue on = 0, off = 0;
@@ -377,7 +483,8 @@ bool EvaluateOperatorStep(IOperatorStepContext& context, IObject* container, Pre
     } else if (activityType == kActiveAnimatable) {
         if (!ClipToSwitch(start, end, [&](TimeValue t) { return context.IsActiveAt(t); })) return true;
     }
-    context.SetStepTimes(start, end);
+    state.stepStart = start;
+    state.stepEnd = end;
 
     std::vector<SelectedOutput> selected;
     std::vector<int> mapChannels;
@@ -426,7 +533,7 @@ bool EvaluateOperatorStep(IOperatorStepContext& context, IObject* container, Pre
     if (mask != 0) {
         NewParticles news{newFlags, newFlags->IsAllNew(), newFlags->IsAllOld()};
         ChannelPreparation prep(container, channels, actionNode, news, particleTimes);
-        if (!PrepareChannels(prep, mask, mapChannels, context)) return false;
+        if (!PrepareChannels(prep, mask, mapChannels, context.GetSelectionKey(), state)) return false;
     }
 
     bool switchedIgnore = !IsIgnoringRefNodeChange();

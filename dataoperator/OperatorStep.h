@@ -11,13 +11,11 @@
 // equal execution order: all releases, then all gets, then all writes, so that
 // every member of a run reads the container as it stood before the run.
 //
-// The code is driven through IOperatorStepContext: the operator's settings,
-// its list of sub-operators and the memory it keeps between calls (each
-// container's phase, the step's times and action node, the creator of its
-// group-selection entry, its profile). The operator object implements it and
-// forwards the host's calls. Nothing here touches parameter blocks or
-// windows, so the road can be run and tested with plain outputs and a plain
-// container.
+// The code is driven through IOperatorStepContext (the operator's settings and
+// its list of sub-operators), and keeps its per-operator memory in
+// OperatorStepState; the operator object owns both and forwards the host's
+// calls. Nothing here touches parameter blocks or windows, so the road can be
+// run and tested with plain outputs and a plain container.
 #pragma once
 
 #include "host/base/ClassID.h"
@@ -73,22 +71,61 @@ public:
     virtual ICVNGlobalData* GetGlobalData() = 0;
     // The object that owns the operator's private Test channel.
     virtual Object* GetPrivateChannelOwner() = 0;
+};
 
-    // ---- what the operator keeps for the step ----
-    // The container's phase (kPhasePre, kPhaseNormal, kPhasePost); normal
-    // when none is recorded. Asking records nothing.
-    virtual int GetPhase(IObject* container) = 0;
+// The per-operator memory of the step. None of it is saved with the scene.
+class OperatorStepState {
+public:
     // The step being evaluated, after activity clipping, and its action node;
-    // the operator answers them to the sub-operators while they compute.
-    virtual void SetStepTimes(PreciseTimeValue start, PreciseTimeValue end) = 0;
-    virtual void SetActionNode(INode* actionNode) = 0;
-    // The action node with which the operator last created the entry of its
-    // selection key in a container's keyed group channel.
-    virtual INode* GetGroupEntryCreator() = 0;
-    virtual void SetGroupEntryCreator(INode* actionNode) = 0;
-    // Profiling: whether it is on, and seconds added to a phase's frame.
-    virtual bool IsProfiling() = 0;
-    virtual void AddCalcTime(int phase, TimeValue tick, float seconds) = 0;
+    // the operator answers them to the sub-operators that compute.
+    PreciseTimeValue stepStart = PreciseTimeValue::NegativeInfinity();
+    PreciseTimeValue stepEnd = PreciseTimeValue::NegativeInfinity();
+    INode* actionNode = nullptr;
+    // The action node with which this operator last created the entry of its
+    // selection key in a container's keyed group channel (cleared by Init).
+    INode* groupEntryCreator = nullptr;
+
+    // ---- containers ----
+    void Init(IObject* container, Object* system, INode* systemNode);
+    // Forgets the container. Containers are freed and their addresses reused,
+    // so nothing recorded for one may survive its release.
+    void Release(IObject* container);
+    // Recorded at Init; null for a container never initialised. Look-ups add
+    // no entries.
+    Object* FindSystem(IObject* container) const;
+    INode* FindSystemNode(IObject* container) const;
+    // The container's phase; normal when none is recorded.
+    int PhaseOf(IObject* container) const;
+    bool HasRecordedPhase(IObject* container) const { return phases_.count(container) != 0; }
+
+    // ---- phase notifications ----
+    void EnterPrePhase(IObject* container, PreciseTimeValue stepStart, PreciseTimeValue stepEnd);
+    void LeavePrePhase(IObject* container);
+    void EnterPostPhase(IObject* container);
+    void LeavePostPhase(IObject* container, PreciseTimeValue time);
+
+    // ---- profiling: seconds of calculation per frame tick and phase ----
+    bool useProfileTools = false;
+    // Adds to the map of the phase (pre, post, anything else normal).
+    void AddCalcTime(int phase, TimeValue tick, float seconds);
+    // All getters answer 0 while profiling is off and for ticks without data.
+    float GetPreCalcTime(TimeValue tick) const;
+    float GetNormalCalcTime(TimeValue tick) const;
+    float GetPostCalcTime(TimeValue tick) const;
+    float GetCalcTime(TimeValue tick) const;
+    // Every entry of the three maps whose tick lies in [from, to].
+    float GetCalcTimeForInterval(TimeValue from, TimeValue to) const;
+
+private:
+    std::map<IObject*, Object*> systems_;
+    std::map<IObject*, INode*> systemNodes_;
+    std::map<IObject*, int> phases_;
+    // Absent counts as pending: the first pre-proceed pass over a frame
+    // starts its totals afresh.
+    std::map<TimeValue, bool> resetPending_;
+    std::map<TimeValue, float> preTimes_;
+    std::map<TimeValue, float> normalTimes_;
+    std::map<TimeValue, float> postTimes_;
 };
 
 // ---- activity (pure) ----
@@ -104,16 +141,22 @@ bool ClipToSwitch(PreciseTimeValue& start, PreciseTimeValue& end, const std::fun
 
 // ---- the step ----
 
+// Sub-operators take the container on (Init) or let it go (Release); the
+// state records or forgets the container's system.
+bool InitSubOperators(IOperatorStepContext& context, OperatorStepState& state, IObject* container, Object* system,
+                      INode* systemNode);
+bool ReleaseSubOperators(IOperatorStepContext& context, OperatorStepState& state, IObject* container);
+
 // The operator step: evaluates "Repeats" times (stopping at the first failure)
 // in the container's phase, with a fresh copy of timeStart each time; timeEnd
 // is the host's and may be clipped. Adds the time taken to the profile.
-bool ProceedOperatorStep(IOperatorStepContext& context, IObject* container, PreciseTimeValue timeStart,
-                         PreciseTimeValue& timeEnd, INode* actionNode);
+bool ProceedOperatorStep(IOperatorStepContext& context, OperatorStepState& state, IObject* container,
+                         PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, INode* actionNode);
 
 // One evaluation of the outputs of `phase`. False only for a missing block,
 // container interface or channel; true for success and for nothing to do.
-bool EvaluateOperatorStep(IOperatorStepContext& context, IObject* container, PreciseTimeValue& start,
-                          PreciseTimeValue& end, INode* actionNode, int phase);
+bool EvaluateOperatorStep(IOperatorStepContext& context, OperatorStepState& state, IObject* container,
+                          PreciseTimeValue& start, PreciseTimeValue& end, INode* actionNode, int phase);
 
 // ---- the data-handle map ----
 //

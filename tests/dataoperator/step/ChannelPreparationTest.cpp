@@ -222,9 +222,8 @@ TEST(StepChannels, GroupSelectionEntryOfTheOperatorsKey) {
         EXPECT_EQ(selectedR->GetValue(i), !kSomeNew[size_t(i)]) << i;
         EXPECT_EQ(timesR->GetValue(i), kSomeNew[size_t(i)] ? PreciseTimeValue::NegativeInfinity() : 5.0) << i;
     }
-    // After the operator's Init (which forgets the creator) the entry is not
-    // this operator's to reset.
-    context.state.groupEntryCreator = nullptr;
+    // After Init another action's entry is not this operator's to reset.
+    context.state.Init(container, nullptr, nullptr);
     selectAll();
     ASSERT_TRUE(RunMask(container, 0x800, -1000, action, &context));
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(selectedR->GetValue(i)) << i;

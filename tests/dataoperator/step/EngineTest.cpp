@@ -46,7 +46,7 @@ public:
     bool Proceed(IObject* container, PreciseTimeValue start, PreciseTimeValue& end, Object*, INode*, INode* actionNode,
                  IPFIntegrator* integrator, BitArray& result, Tab<float>& times) override {
         listSizes.push_back(times.Count());
-        return ProceedTestStep(context, container, start, end, actionNode, integrator, result, times);
+        return ProceedTestStep(context, context.state, container, start, end, actionNode, integrator, result, times);
     }
 
     Owned owned;

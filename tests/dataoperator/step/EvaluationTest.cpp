@@ -46,10 +46,16 @@ TEST(StepEvaluation, SelectionByPhaseHistoryAndCurrentFrame) {
         {"end fraction 0.005 is still the current frame", [] {}, 100.005, {"normal", "frame"}},
         {"end fraction 0.02 is not", [] {}, 100.02, {"normal"}},
         {"another frame", [] {}, 90, {"normal"}},
-        {"pre-proceed pass", [&] { context.state.phases[container] = kPhasePre; }, 100, {"pre"}},
-        {"after the pre pass", [&] { context.state.phases[container] = kPhaseNormal; }, 100, {"normal", "frame"}},
-        {"post-proceed pass", [&] { context.state.phases[container] = kPhasePost; }, 100, {"post"}},
-        {"after the post pass", [&] { context.state.phases[container] = kPhaseNormal; }, 100, {"normal", "frame"}},
+        {"pre-proceed pass",
+         [&] { context.state.EnterPrePhase(container, PreciseTimeValue(90), PreciseTimeValue(100)); },
+         100,
+         {"pre"}},
+        {"after the pre pass", [&] { context.state.LeavePrePhase(container); }, 100, {"normal", "frame"}},
+        {"post-proceed pass", [&] { context.state.EnterPostPhase(container); }, 100, {"post"}},
+        {"after the post pass",
+         [&] { context.state.LeavePostPhase(container, PreciseTimeValue(100)); },
+         100,
+         {"normal", "frame"}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -227,6 +233,24 @@ TEST(StepEvaluation, FailuresAndEarlyEnds) {
             EXPECT_EQ(container->NumChannels(), channelsBefore) << c.what;
         }
     }
+}
+
+TEST(StepEvaluation, InitAndReleaseReachEverySubOperator) {
+    Owned owned;
+    auto* out = owned(new RecordingOutput("A", nullptr));
+    auto* plain = owned(new TestSubOp(0));
+    plain->make = [](IObject*) { return MakeGlobalBool(true, 1); };
+    StepContext context;
+    context.subs = {out, nullptr, plain};
+    ContainerRef container(MakeStepContainer(1));
+    Object* system = context.owner;
+    EXPECT_TRUE(InitSubOperators(context, context.state, container, system, nullptr));
+    EXPECT_EQ(context.state.FindSystem(container), system);
+    static_cast<ICVNSubOperator*>(plain)->GetData(container, &context.globals);
+    EXPECT_NE(plain->StoredOutput(container), nullptr);
+    EXPECT_TRUE(ReleaseSubOperators(context, context.state, container));
+    EXPECT_EQ(plain->StoredOutput(container), nullptr);
+    EXPECT_EQ(context.state.FindSystem(container), nullptr);
 }
 
 }  // namespace

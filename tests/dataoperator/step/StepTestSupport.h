@@ -1,7 +1,6 @@
 // Fixtures of the integration-step tests: a recording output whose phase,
 // orders and channel mask the test sets and which logs its releases, gets and
-// writes; a step context with plain settings and plain memory (what the data
-// operator keeps for the step); the globals the outputs read;
+// writes; a step context with plain settings; the globals the outputs read;
 // a Test channel class for the Data Test's verdicts; and containers with the
 // engine's standard time and new-particle channels.
 //
@@ -18,7 +17,6 @@
 #include "host/scene/Object.h"
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -107,21 +105,9 @@ public:
 
 // ---- the globals and the context ----
 
-// What a data operator keeps for its step, as plain members.
-struct StepMemory {
-    PreciseTimeValue stepStart = PreciseTimeValue::NegativeInfinity();
-    PreciseTimeValue stepEnd = PreciseTimeValue::NegativeInfinity();
-    INode* actionNode = nullptr;
-    INode* groupEntryCreator = nullptr;
-    std::map<IObject*, int> phases;
-    bool profiling = false;
-    // Seconds by (phase, frame tick).
-    std::map<std::pair<int, TimeValue>, float> calcTimes;
-};
-
 class StepGlobals : public ICVNGlobalData {
 public:
-    explicit StepGlobals(StepMemory& state) : state(state) {}
+    explicit StepGlobals(OperatorStepState& state) : state(state) {}
     PreciseTimeValue GetTimeStart() override { return state.stepStart; }
     PreciseTimeValue GetTimeEnd() override { return state.stepEnd; }
     int GetSystemValueA(IObject*) override { return 0; }
@@ -131,12 +117,12 @@ public:
     IParamBlock2* GetControlBlock() override { return nullptr; }
     ParamID GetIconTypeParamID() override { return 3; }
     ParamID GetIconParamID(int i) override { return ParamID(i + 4); }
-    INode* GetSystemNode(IObject*) override { return nullptr; }
+    INode* GetSystemNode(IObject* container) override { return state.FindSystemNode(container); }
     int GetPrivateChannelID() override { return 0x5600000 + privateKey; }
     Interface_ID GetPrivateChannelReadID() override { return ParticleReadID(ULONG(GetPrivateChannelID())); }
     Interface_ID GetPrivateChannelWriteID() override { return ParticleWriteID(ULONG(GetPrivateChannelID())); }
 
-    StepMemory& state;
+    OperatorStepState& state;
     int privateKey = 0x1234;
 };
 
@@ -164,30 +150,17 @@ public:
     TimeValue GetCurrentTime() override { return now; }
     ICVNGlobalData* GetGlobalData() override { return &globals; }
     Object* GetPrivateChannelOwner() override { return owner; }
-    int GetPhase(IObject* container) override {
-        auto found = state.phases.find(container);
-        return found == state.phases.end() ? kPhaseNormal : found->second;
-    }
-    void SetStepTimes(PreciseTimeValue start, PreciseTimeValue end) override {
-        state.stepStart = start;
-        state.stepEnd = end;
-    }
-    void SetActionNode(INode* node) override { state.actionNode = node; }
-    INode* GetGroupEntryCreator() override { return state.groupEntryCreator; }
-    void SetGroupEntryCreator(INode* node) override { state.groupEntryCreator = node; }
-    bool IsProfiling() override { return state.profiling; }
-    void AddCalcTime(int phase, TimeValue tick, float seconds) override { state.calcTimes[{phase, tick}] += seconds; }
 
     // Runs the operator step over [start, end]; answers the step's result.
     bool Proceed(IObject* container, PreciseTimeValue start, PreciseTimeValue& end, INode* action = nullptr) {
-        return ProceedOperatorStep(*this, container, start, end, action);
+        return ProceedOperatorStep(*this, state, container, start, end, action);
     }
     bool ProceedTest(IObject* container, PreciseTimeValue start, PreciseTimeValue& end, IPFIntegrator* integrator,
                      BitArray& result, Tab<float>& times, INode* action = nullptr) {
-        return ProceedTestStep(*this, container, start, end, action, integrator, result, times);
+        return ProceedTestStep(*this, state, container, start, end, action, integrator, result, times);
     }
 
-    StepMemory state;
+    OperatorStepState state;
     StepGlobals globals;
     OwnerObject* owner = new OwnerObject;
     bool hasBlock = true;
