@@ -7,6 +7,7 @@
 #include "core/CVNMessages.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/INode.h"
+#include "tests/support/MemoryStreams.h"
 
 using namespace RADudeda;
 using namespace dataop_test;
@@ -297,4 +298,42 @@ TEST(Routing, RenderCallsReachEverySubOperator) {
     EXPECT_FALSE(op->InRender());
     EXPECT_EQ(counts.begins, 2);
     EXPECT_EQ(counts.ends, 2);
+}
+
+// ---- the operator's own chunks ----
+
+TEST(Chunks, SaveWritesVersionThenZero) {
+    auto op = MakeOperator();
+    MemorySave save;
+    ASSERT_EQ(op->Save(&save), IO_OK);
+    std::vector<std::uint8_t> expected;
+    AppendRawChunk(expected, kVersionChunk, {1, 0, 0, 0});
+    AppendRawChunk(expected, kSecondVersionChunk, {0, 0, 0, 0});
+    EXPECT_EQ(save.Bytes(), expected);
+}
+
+TEST(Chunks, LoadPassesOverUnknownChunksAndEndsAtVersionOne) {
+    auto op = MakeOperator();
+    std::vector<std::uint8_t> bytes;
+    AppendRawChunk(bytes, kVersionChunk, {7, 0, 0, 0});
+    AppendRawChunk(bytes, 0x0777, {1, 2, 3});
+    AppendRawChunk(bytes, kSecondVersionChunk, {5, 0, 0, 0});
+    MemoryLoad load(bytes);
+    ASSERT_EQ(op->Load(&load), IO_OK);
+    EXPECT_EQ(op->m_version, 1);
+    EXPECT_EQ(op->m_secondVersion, 5);
+
+    // An older scene without the chunks loads the same way.
+    MemoryLoad empty({});
+    EXPECT_EQ(op->Load(&empty), IO_OK);
+}
+
+TEST(Chunks, TruncatedChunkFailsAndKeepsTheValue) {
+    auto op = MakeOperator();
+    op->m_secondVersion = 9;
+    std::vector<std::uint8_t> bytes;
+    AppendRawChunk(bytes, kSecondVersionChunk, {5, 0});
+    MemoryLoad load(bytes);
+    EXPECT_EQ(op->Load(&load), IO_ERROR);
+    EXPECT_EQ(op->m_secondVersion, 9);
 }
