@@ -26,6 +26,7 @@
 SUBOPS_CHANNEL_CLASS(GetParticleChannelComplexDesc)
 SUBOPS_CHANNEL_CLASS(GetParticleChannelPairDesc)
 SUBOPS_CHANNEL_CLASS(GetParticleChannelTestDesc)
+SUBOPS_CLASS(GetPFSubopInputStandardDesc)
 SUBOPS_CLASS(GetPFSubopOutputStandardDesc)
 SUBOPS_CLASS(GetPFSubopOutputNewDesc)
 SUBOPS_CLASS(GetPFSubopOutputCustomDesc)
