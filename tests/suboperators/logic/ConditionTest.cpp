@@ -75,8 +75,8 @@ TEST_F(Condition, NewConditionTestsOneRealAgainstZero) {
 
 TEST_F(Condition, SocketsAndExposureFollowTheSwitches) {
     // Integer equality never takes B: 1 or 2 sockets, B not exposed.
-    P* equal = NewCondition({{P::kType, P::kInteger}, {P::kConditionTypeInt, 2}, {P::kUseSecondCondition, 1},
-                             {P::kUseInputAsB, 1}});
+    P* equal = NewCondition(
+        {{P::kType, P::kInteger}, {P::kConditionTypeInt, 2}, {P::kUseSecondCondition, 1}, {P::kUseInputAsB, 1}});
     EXPECT_EQ(equal->NumInputs(), 1);
     Set(equal, P::kUseInputAsA, 1);
     EXPECT_EQ(equal->NumInputs(), 2);
@@ -120,10 +120,9 @@ TEST(ConditionTests, ComparisonsAreStrict) {
         bool withB, expected;
     };
     const Case cases[] = {
-        {2, 2, 0, 0, false, false}, {2, 2, 0, 1, false, false}, {1, 2, 0, 0, false, true},
-        {3, 2, 0, 1, false, true},  {5, 2, 5, 0, true, false},  {5, 2, 5, 1, true, false},
-        {6, 2, 5, 0, true, true},   {3, 2, 5, 1, true, true},   {nan, 2, 5, 0, true, false},
-        {nan, 2, 5, 1, true, false}, {1, 2, 0, 7, false, false},
+        {2, 2, 0, 0, false, false},  {2, 2, 0, 1, false, false},  {1, 2, 0, 0, false, true},  {3, 2, 0, 1, false, true},
+        {5, 2, 5, 0, true, false},   {5, 2, 5, 1, true, false},   {6, 2, 5, 0, true, true},   {3, 2, 5, 1, true, true},
+        {nan, 2, 5, 0, true, false}, {nan, 2, 5, 1, true, false}, {1, 2, 0, 7, false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CT::Compare(c.v, c.a, c.b, c.test, c.withB), c.expected) << c.v << " test " << c.test;
@@ -164,33 +163,45 @@ TEST_F(Condition, ComputationPerTypeAndOperandKind) {
         std::vector<bool> expected;
     };
     const std::vector<Case> cases = {
-        {"float greater than A", {{P::kFloatA, 1.5f}},
-         [](Condition& f, P* c) { f.Wire(c, 0, f.Source<float>(T::Real, {1.0f, 1.5f, 2.0f, std::nanf("")})); },
+        {"float greater than A",
+         {{P::kFloatA, 1.5f}},
+         [](Condition& f, P* c) {
+             f.Wire(c, 0, f.Source<float>(T::Real, {1.0f, 1.5f, 2.0f, std::nanf("")}));
+         },
          {false, false, true, false}},
-        {"integer not equal", {{P::kType, P::kInteger}, {P::kConditionTypeInt, 3}, {P::kIntegerA, 2}},
-         [](Condition& f, P* c) { f.Wire(c, 0, f.Source<int>(T::Int, {1, 2, 3, 2})); },
+        {"integer not equal",
+         {{P::kType, P::kInteger}, {P::kConditionTypeInt, 3}, {P::kIntegerA, 2}},
+         [](Condition& f, P* c) {
+             f.Wire(c, 0, f.Source<int>(T::Int, {1, 2, 3, 2}));
+         },
          {true, false, true, false}},
-        {"outside A..B with B from its socket", {{P::kConditionTypeReal, 0}, {P::kUseSecondCondition, 1},
-                                                 {P::kUseInputAsB, 1}, {P::kFloatA, 0.0f}},
+        {"outside A..B with B from its socket",
+         {{P::kConditionTypeReal, 0}, {P::kUseSecondCondition, 1}, {P::kUseInputAsB, 1}, {P::kFloatA, 0.0f}},
          [](Condition& f, P* c) {
              f.Wire(c, 0, f.Source<float>(T::Real, {-1.0f, 0.5f, 3.0f, 5.0f}));
              f.Wire(c, 2, f.Source<float>(T::Real, {1.0f, 1.0f, 4.0f, 4.0f}));
          },
          {true, false, false, true}},
-        {"world speed per second", {{P::kType, P::kWorldUnit}, {P::kUseSecondCondition, 1},
-                                    {P::kUseAsSpeedOrSpinRate, 1}, {P::kWorldB, 4800.0f}},
-         [](Condition& f, P* c) { f.Wire(c, 0, f.Source<float>(T::Real, {0.5f, 2.0f, -0.5f, 0.99f})); },
-         {true, false, false, true}},
-        {"time against whole ticks of A", {{P::kType, P::kTime}, {P::kTimeA, 10}},
+        {"world speed per second",
+         {{P::kType, P::kWorldUnit}, {P::kUseSecondCondition, 1}, {P::kUseAsSpeedOrSpinRate, 1}, {P::kWorldB, 4800.0f}},
          [](Condition& f, P* c) {
-             f.Wire(c, 0, f.Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(10, 0.4f), PreciseTimeValue(11),
-                                                               PreciseTimeValue(9, 0.49f), PreciseTimeValue(10, -0.4f)}));
+             f.Wire(c, 0, f.Source<float>(T::Real, {0.5f, 2.0f, -0.5f, 0.99f}));
+         },
+         {true, false, false, true}},
+        {"time against whole ticks of A",
+         {{P::kType, P::kTime}, {P::kTimeA, 10}},
+         [](Condition& f, P* c) {
+             f.Wire(c, 0,
+                    f.Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(10, 0.4f), PreciseTimeValue(11),
+                                                         PreciseTimeValue(9, 0.49f), PreciseTimeValue(10, -0.4f)}));
          },
          {false, true, false, false}},
-        {"time against precise times of a socket", {{P::kType, P::kTime}, {P::kUseInputAsA, 1}},
+        {"time against precise times of a socket",
+         {{P::kType, P::kTime}, {P::kUseInputAsA, 1}},
          [](Condition& f, P* c) {
-             f.Wire(c, 0, f.Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(10, 0.4f), PreciseTimeValue(11),
-                                                               PreciseTimeValue(9), PreciseTimeValue(10, -0.4f)}));
+             f.Wire(c, 0,
+                    f.Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(10, 0.4f), PreciseTimeValue(11),
+                                                         PreciseTimeValue(9), PreciseTimeValue(10, -0.4f)}));
              f.Wire(c, 1, f.Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(10)}, true));
          },
          {true, true, false, false}},
@@ -260,15 +271,17 @@ TEST_F(Condition, AnimatedParameterIsSampledAtSuppliedTimes) {
         block->SetValue(P::kFloatA, 1000, 10.0f);
     }
     Wire(condition, 0, Source<float>(T::Real, {5.0f}, true));
-    Wire(condition, 3, Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(0), PreciseTimeValue(200),
-                                                          PreciseTimeValue(800), PreciseTimeValue(1000)}));
+    Wire(condition, 3,
+         Source<PreciseTimeValue>(
+             T::Time, {PreciseTimeValue(0), PreciseTimeValue(200), PreciseTimeValue(800), PreciseTimeValue(1000)}));
     globals.end = PreciseTimeValue(1000);
     // Sync times are read against the particles' own time channel.
     auto* channels = static_cast<IChannelContainer*>(container.container->GetInterface(CHANNELCONTAINER_INTERFACE));
-    ASSERT_NE(channels->EnsureInterface(ParticleReadID(PARTICLECHANNEL_TIME), ParticleChannelClassID(kPTVChannelClassWord),
-                                        true, ParticleReadID(PARTICLECHANNEL_TIME), ParticleWriteID(PARTICLECHANNEL_TIME),
-                                        true, nullptr, nullptr, nullptr),
-              nullptr);
+    ASSERT_NE(
+        channels->EnsureInterface(ParticleReadID(PARTICLECHANNEL_TIME), ParticleChannelClassID(kPTVChannelClassWord),
+                                  true, ParticleReadID(PARTICLECHANNEL_TIME), ParticleWriteID(PARTICLECHANNEL_TIME),
+                                  true, nullptr, nullptr, nullptr),
+        nullptr);
     IObject* out = condition->GetData(container, &globals);
     ASSERT_NE(out, nullptr);
     // A rises from 0 to 10: 5 > A early on, not later.

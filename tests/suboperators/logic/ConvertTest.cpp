@@ -61,10 +61,10 @@ TEST_F(Convert, ConverterChoiceLandsOnTheOneConversionOfEachPair) {
         int codes[8];
     };
     const Row rows[] = {
-        {T::Bool, {0, 1, -1, -1, -1, -1, -1, -1}},     {T::Int, {-1, 2, 3, -1, -1, -1, -1, -1}},
-        {T::Real, {4, -1, 5, 6, 7, -1, -1, -1}},       {T::Time, {8, 9, -1, -1, -1, -1, -1, -1}},
-        {T::Vector, {-1, 10, -1, -1, 11, 12, 13, 14}}, {T::Quat, {-1, 15, -1, 16, -1, 17, -1, -1}},
-        {T::Matrix, {-1, -1, -1, 18, 19, -1, -1, -1}}, {T::Pair, {20, -1, -1, 21, -1, -1, -1, 22}},
+        {T::Bool, {0, 1, -1, -1, -1, -1, -1, -1}},      {T::Int, {-1, 2, 3, -1, -1, -1, -1, -1}},
+        {T::Real, {4, -1, 5, 6, 7, -1, -1, -1}},        {T::Time, {8, 9, -1, -1, -1, -1, -1, -1}},
+        {T::Vector, {-1, 10, -1, -1, 11, 12, 13, 14}},  {T::Quat, {-1, 15, -1, 16, -1, 17, -1, -1}},
+        {T::Matrix, {-1, -1, -1, 18, 19, -1, -1, -1}},  {T::Pair, {20, -1, -1, 21, -1, -1, -1, 22}},
         {T::Complex, {24, -1, 25, 23, -1, -1, 26, -1}},
     };
     for (const Row& row : rows)
@@ -149,13 +149,13 @@ TEST(ConvertValues, RealToIntRoundsAsNamed) {
     };
     const float nan = std::nanf("");
     const Case cases[] = {
-        {2.5f, CC::Rounding::ToEven, false, 2},  {3.5f, CC::Rounding::ToEven, false, 4},
-        {2.4f, CC::Rounding::ToEven, false, 2},  {-2.7f, CC::Rounding::ToEven, false, -3},
-        {-2.5f, CC::Rounding::ToEven, true, -2}, {2.0f, CC::Rounding::Up, false, 2},
-        {2.3f, CC::Rounding::Up, true, 3},       {-2.3f, CC::Rounding::Up, true, -2},
-        {-2.3f, CC::Rounding::Up, false, -2},    {-2.7f, CC::Rounding::Down, true, -2},
-        {-2.7f, CC::Rounding::Down, false, -3},  {2.7f, CC::Rounding::Down, true, 2},
-        {nan, CC::Rounding::Down, false, 0},     {1e20f, CC::Rounding::ToEven, false, INT_MAX},
+        {2.5f, CC::Rounding::ToEven, false, 2},     {3.5f, CC::Rounding::ToEven, false, 4},
+        {2.4f, CC::Rounding::ToEven, false, 2},     {-2.7f, CC::Rounding::ToEven, false, -3},
+        {-2.5f, CC::Rounding::ToEven, true, -2},    {2.0f, CC::Rounding::Up, false, 2},
+        {2.3f, CC::Rounding::Up, true, 3},          {-2.3f, CC::Rounding::Up, true, -2},
+        {-2.3f, CC::Rounding::Up, false, -2},       {-2.7f, CC::Rounding::Down, true, -2},
+        {-2.7f, CC::Rounding::Down, false, -3},     {2.7f, CC::Rounding::Down, true, 2},
+        {nan, CC::Rounding::Down, false, 0},        {1e20f, CC::Rounding::ToEven, false, INT_MAX},
         {-1e20f, CC::Rounding::Up, false, INT_MIN},
     };
     for (const Case& c : cases)
@@ -180,7 +180,7 @@ TEST(ConvertValues, VectorMeasures) {
         {Point3(0, 0, 0), 10, 0.0f},
         {Point3(1, -2, 3), 2, -2.0f},
         {Point3(1, -2, 3), 4, 3.0f},
-        {Point3(-3, 3, 1), 8, 3.0f},   // equal magnitudes: the earlier axis
+        {Point3(-3, 3, 1), 8, 3.0f},  // equal magnitudes: the earlier axis
         {Point3(2, -2, 5), 3, 2.0f},
         {Point3(-1, 4, 9), 3, 1.0f},
         {Point3(3, 4, 9), 9, 5.0f},
@@ -212,37 +212,55 @@ TEST_F(Convert, PerParticleConversions) {
     };
     GetCOREInterface()->SetTicksPerFrame(160);
     const std::vector<Case> cases = {
-        {"time to frames truncates toward zero", 8, {{PFSubopConvert::kIntegerTimeConversion, 1}},
+        {"time to frames truncates toward zero",
+         8,
+         {{PFSubopConvert::kIntegerTimeConversion, 1}},
          [](Convert& f, PFSubopConvert* c) {
-             f.Wire(c, 0, f.Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(479), PreciseTimeValue(-479), PreciseTimeValue(0)}));
+             f.Wire(c, 0,
+                    f.Source<PreciseTimeValue>(T::Time,
+                                               {PreciseTimeValue(479), PreciseTimeValue(-479), PreciseTimeValue(0)}));
          },
          [](IObject* out) {
              EXPECT_EQ(ValueOf<int>(out, T::Int, 0), 2);
              EXPECT_EQ(ValueOf<int>(out, T::Int, 1), -2);
          }},
-        {"time to real ignores the fraction", 9, {{PFSubopConvert::kRealTimeConversion, 0}},
+        {"time to real ignores the fraction",
+         9,
+         {{PFSubopConvert::kRealTimeConversion, 0}},
          [](Convert& f, PFSubopConvert* c) {
-             f.Wire(c, 0, f.Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(10, 0.5f), PreciseTimeValue(-3, 0.25f), PreciseTimeValue(1)}));
+             f.Wire(c, 0,
+                    f.Source<PreciseTimeValue>(
+                        T::Time, {PreciseTimeValue(10, 0.5f), PreciseTimeValue(-3, 0.25f), PreciseTimeValue(1)}));
          },
          [](IObject* out) {
              EXPECT_FLOAT_EQ(ValueOf<float>(out, T::Real, 0), 10.0f);
              EXPECT_FLOAT_EQ(ValueOf<float>(out, T::Real, 1), -3.0f);
          }},
-        {"int to frames saturates", 3, {{PFSubopConvert::kIntegerTimeConversion, 1}},
-         [](Convert& f, PFSubopConvert* c) { f.Wire(c, 0, f.Source<int>(T::Int, {2, INT_MAX, INT_MIN})); },
+        {"int to frames saturates",
+         3,
+         {{PFSubopConvert::kIntegerTimeConversion, 1}},
+         [](Convert& f, PFSubopConvert* c) {
+             f.Wire(c, 0, f.Source<int>(T::Int, {2, INT_MAX, INT_MIN}));
+         },
          [](IObject* out) {
              EXPECT_EQ(ValueOf<PreciseTimeValue>(out, T::Time, 0).Tick(), 320);
              EXPECT_EQ(ValueOf<PreciseTimeValue>(out, T::Time, 1).Tick(), INT_MAX);
              EXPECT_EQ(ValueOf<PreciseTimeValue>(out, T::Time, 2).Tick(), INT_MIN);
          }},
-        {"real to seconds", 5, {{PFSubopConvert::kRealTimeConversion, 2}},
-         [](Convert& f, PFSubopConvert* c) { f.Wire(c, 0, f.Source<float>(T::Real, {0.5f, -1.0f, std::nanf("")})); },
+        {"real to seconds",
+         5,
+         {{PFSubopConvert::kRealTimeConversion, 2}},
+         [](Convert& f, PFSubopConvert* c) {
+             f.Wire(c, 0, f.Source<float>(T::Real, {0.5f, -1.0f, std::nanf("")}));
+         },
          [](IObject* out) {
              EXPECT_EQ(ValueOf<PreciseTimeValue>(out, T::Time, 0).Tick(), 2400);
              EXPECT_EQ(ValueOf<PreciseTimeValue>(out, T::Time, 1).Tick(), -4800);
              EXPECT_EQ(ValueOf<PreciseTimeValue>(out, T::Time, 2).Tick(), 0);
          }},
-        {"cylindrical coordinates", 6, {{PFSubopConvert::kRealVectorConversion, 1}},
+        {"cylindrical coordinates",
+         6,
+         {{PFSubopConvert::kRealVectorConversion, 1}},
          [](Convert& f, PFSubopConvert* c) {
              f.Wire(c, 0, f.Source<float>(T::Real, {2.0f}, true));
              f.Wire(c, 1, f.Source<float>(T::Real, {0.0f, 1.5707964f, 3.1415927f}));
@@ -255,7 +273,9 @@ TEST_F(Convert, PerParticleConversions) {
              EXPECT_EQ(p.z, 7.0f);
              EXPECT_NEAR(ValueOf<Point3>(out, T::Vector, 2).x, -2.0f, 1e-6f);
          }},
-        {"four vectors make the matrix rows", 12, {},
+        {"four vectors make the matrix rows",
+         12,
+         {},
          [](Convert& f, PFSubopConvert* c) {
              f.Wire(c, 0, f.Source<Point3>(T::Vector, {Point3(1, 0, 0)}, true));
              f.Wire(c, 1, f.Source<Point3>(T::Vector, {Point3(0, 2, 0)}, true));
@@ -267,15 +287,21 @@ TEST_F(Convert, PerParticleConversions) {
              EXPECT_EQ(m.GetRow(1), Point3(0, 2, 0));
              EXPECT_EQ(m.GetRow(3), Point3(4, 5, 6));
          }},
-        {"zero quaternion has angle 0", 15, {{PFSubopConvert::kQuaternionRealConversion, 0}},
+        {"zero quaternion has angle 0",
+         15,
+         {{PFSubopConvert::kQuaternionRealConversion, 0}},
          [](Convert& f, PFSubopConvert* c) {
-             f.Wire(c, 0, f.Source<Quat>(T::Quat, {Quat(0, 0, 0, 0), Quat(0, 0, 0.70710677f, 0.70710677f), Quat(0, 0, 0, 1)}));
+             f.Wire(
+                 c, 0,
+                 f.Source<Quat>(T::Quat, {Quat(0, 0, 0, 0), Quat(0, 0, 0.70710677f, 0.70710677f), Quat(0, 0, 0, 1)}));
          },
          [](IObject* out) {
              EXPECT_EQ(ValueOf<float>(out, T::Real, 0), 0.0f);
              EXPECT_NEAR(ValueOf<float>(out, T::Real, 1), 1.5707964f, 1e-5f);
          }},
-        {"compound index built and split", 27, {},
+        {"compound index built and split",
+         27,
+         {},
          [](Convert& f, PFSubopConvert* c) {
              f.Wire(c, 0, f.Source<int>(T::Int, {3}, true));
              f.Wire(c, 1, f.Source<int>(T::Int, {0, 5, 100}));
