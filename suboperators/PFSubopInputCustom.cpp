@@ -16,6 +16,8 @@
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
 #include "suboperators/ProxyParticleLookup.h"
 #include "suboperators/PFSubopClassDesc.h"
@@ -49,6 +51,48 @@ const ResourceEntry kInputCustomStrings[] = {
     StringResource(1025, "Use I2"),
 };
 const ModuleResources kInputCustomResources(kInputCustomStrings, std::size(kInputCustomStrings));
+
+// Dialog 379, the rollout (positions in dialog units; the layout is ours).
+DialogItemTemplate DialogControl(const char* className, int id, DWORD style, const char* text, short x, short y,
+                                 short cx, short cy) {
+    DialogItemTemplate item;
+    item.className = className;
+    item.id = id;
+    item.style = WS_CHILD | WS_VISIBLE | style;
+    item.text = text;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    return item;
+}
+
+const DialogTemplate& RolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 117;
+        t.items = {
+            DialogControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
+            DialogControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),
+            DialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Channel:", 2, 15, 104, 28),
+            DialogControl(CUSTBUTTONWINDOWCLASS, 1452, WS_TABSTOP, "None", 6, 26, 96, 12),
+            DialogControl(WC_BUTTON, 1472, BS_AUTOCHECKBOX | WS_TABSTOP, "Use O1 As Proxy Particles", 4, 47, 100, 10),
+            DialogControl(WC_BUTTON, 1349, BS_AUTOCHECKBOX | WS_TABSTOP, "Use I2 As Particle IDs", 4, 59, 100, 10),
+            DialogControl(WC_BUTTON, 1415, BS_GROUPBOX, "Proxy System Indexing:", 2, 72, 104, 43),
+            DialogControl(WC_BUTTON, 1475, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Single Proxy System", 6, 82, 96,
+                          10),
+            DialogControl(WC_BUTTON, 1476, BS_AUTORADIOBUTTON, "Use I3 As System Index", 6, 92, 96, 10),
+            DialogControl(WC_BUTTON, 1477, BS_AUTORADIOBUTTON, "Use I3 As Compound Index", 6, 102, 96, 10),
+        };
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kInputCustomDialogs[] = {{RT_DIALOG, 379, &RolloutTemplate(), 1}};
+const ModuleResources kInputCustomDialogResources(kInputCustomDialogs, std::size(kInputCustomDialogs));
 
 const char* Text(int id) {
     const char* text = GetString(id);

@@ -1,0 +1,158 @@
+// The inputs' rollouts on the headless window layer: the controls a choice
+// enables, the output type text, the node and link button texts, and the
+// group-selection picker through the host's select-by-name dialog.
+#include "../../core/CoreTestSupport.h"
+#include "host/particles/PFInterfaces.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Window.h"
+#include "suboperators/PFSubopInputCustom.h"
+#include "suboperators/PFSubopInputStandard.h"
+
+using namespace SubOperators;
+
+namespace {
+
+bool Enabled(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    EXPECT_NE(control, nullptr) << id;
+    return control && IsWindowEnabled(control);
+}
+
+std::string TextOf(HWND dialog, int id) {
+    char text[128] = {};
+    GetWindowText(GetDlgItem(dialog, id), text, sizeof text);
+    return text;
+}
+
+// A group-selecting operator object the picker's filter accepts.
+class GroupSelector : public HelperObject, public IPFGroupSelection {
+public:
+    BaseInterface* GetInterface(Interface_ID id) override {
+        if (id == PFGROUPSELECTION_INTERFACE) return static_cast<IPFGroupSelection*>(this);
+        return HelperObject::GetInterface(id);
+    }
+    using HelperObject::GetInterface;
+    Class_ID ClassID() override { return Class_ID(0x7e57, 0x11); }
+    int GetSelectionHandle() override { return 5; }
+};
+
+struct Rollout : ::testing::Test {
+    void TearDown() override {
+        GetCOREInterface()->SetHitByNameResponder(nullptr);
+        GetCOREInterface()->ResetScene();
+    }
+    template <class T>
+    T* NewItem() {
+        HoldSuspendGuard guard;
+        return own(new T);
+    }
+    // Opens the item's rollout and answers its window.
+    HWND Open(CVNSimpleSubOperator* item) {
+        item->BeginEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
+        IParamMap2* map = item->GetParamBlock(0)->GetMap(0);
+        return map ? map->GetHWnd() : nullptr;
+    }
+    void Set(CVNSimpleSubOperator* item, ParamID id, int value) {
+        HoldSuspendGuard guard;
+        item->GetParamBlock(0)->SetValue(id, 0, value);
+    }
+    Owned own;
+};
+
+}  // namespace
+
+TEST_F(Rollout, InputStandardEnablesTheListOfTheChosenProperty) {
+    auto* item = NewItem<PFSubopInputStandard>();
+    HWND dialog = Open(item);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 1007), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(TextOf(dialog, 1136), "Vector");
+    for (int list : {1252, 1250, 1251, 1255, 1210, 1257, 1193, 1259, 1260, 1261, 1262, 1147, 1148, 1263})
+        EXPECT_FALSE(Enabled(dialog, list)) << list;
+    EXPECT_TRUE(Enabled(dialog, 1192));
+
+    Set(item, kStdDataType, kStdMapping);
+    Set(item, kStdUseE1, 1);
+    EXPECT_FALSE(Enabled(dialog, 1096));
+    EXPECT_TRUE(Enabled(dialog, 1500));
+    EXPECT_TRUE(Enabled(dialog, 1147));
+    EXPECT_FALSE(Enabled(dialog, 1192));
+
+    Set(item, kStdDataType, kStdShape);
+    Set(item, kStdShapeType, kShapeFaces);
+    EXPECT_FALSE(Enabled(dialog, 1347));
+    EXPECT_EQ(TextOf(dialog, 1136), "Integer");
+    Set(item, kStdShapeType, kShapeVolume);
+    EXPECT_TRUE(Enabled(dialog, 1347));
+    EXPECT_EQ(TextOf(dialog, 1136), "Real");
+
+    Set(item, kStdDataType, kStdVisibility);
+    Set(item, kStdVisibilityType, 0);
+    EXPECT_TRUE(Enabled(dialog, 1082));
+    EXPECT_EQ(TextOf(dialog, 1082), "None");
+    Set(item, kStdVisibilityType, 1);
+    EXPECT_FALSE(Enabled(dialog, 1082));
+    item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
+}
+
+TEST_F(Rollout, PickingAGroupSelectionOperatorTakesOneNodeInOneUndoStep) {
+    auto* item = NewItem<PFSubopInputStandard>();
+    Interface* ip = GetCOREInterface();
+    INode* selector = ip->CreateObjectNode(new GroupSelector, "Selector");
+    INode* other = ip->CreateObjectNode(new GroupSelector, "Other");
+    ip->CreateObjectNode(nullptr, "Plain");
+    Set(item, kStdDataType, kStdSelectedByGroup);
+    HWND dialog = Open(item);
+    ASSERT_NE(dialog, nullptr);
+
+    // The dialog allows one choice; a handler given two changes nothing.
+    INodeTab two;
+    two.Append(1, &selector);
+    two.Append(1, &other);
+    item->proc(two);
+    EXPECT_EQ(item->GetParamBlock(0)->GetReferenceTarget(kStdGroupSelectionOperator), nullptr);
+
+    std::vector<INode*> offered;
+    std::vector<INode*> answer;
+    ip->SetHitByNameResponder([&](const HitByNameRequest& request, std::vector<INode*>& chosen) {
+        offered = request.offered;
+        chosen = answer;
+        return true;
+    });
+    answer = {selector};
+    int steps = theHold.NumUndoSteps();
+    SendMessage(dialog, WM_COMMAND, 1081, 0);
+    // Only the group-selecting operators are offered.
+    EXPECT_EQ(offered, (std::vector<INode*>{selector, other}));
+    EXPECT_EQ(item->GetParamBlock(0)->GetReferenceTarget(kStdGroupSelectionOperator), selector);
+    EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+    EXPECT_EQ(TextOf(dialog, 1081), "Selector");
+    CStr label;
+    item->GetDynamicName(label);
+    EXPECT_EQ(label, CStr("Group Selection Operator: Selector"));
+    item->EndEditParams(static_cast<IObjParam*>(ip), 0, nullptr);
+}
+
+TEST_F(Rollout, InputCustomShowsTheLinkAndEnablesTheModes) {
+    auto* item = NewItem<PFSubopInputCustom>();
+    HWND dialog = Open(item);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(TextOf(dialog, 1419), "<Undefined>");
+    EXPECT_EQ(TextOf(dialog, 1452), "None");
+    EXPECT_FALSE(Enabled(dialog, 1475));
+
+    Set(item, kCustomDataType, 8);
+    Set(item, kCustomUseProxyParticles, 1);
+    EXPECT_EQ(TextOf(dialog, 1419), "Pair");
+    EXPECT_TRUE(Enabled(dialog, 1476));
+    EXPECT_TRUE(Enabled(dialog, 1349));
+    Set(item, kCustomI3Usage, 2);
+    EXPECT_FALSE(Enabled(dialog, 1349));
+
+    Set(item, kCustomDataType, 10);
+    for (int id : {1472, 1349, 1475, 1476, 1477}) EXPECT_FALSE(Enabled(dialog, id)) << id;
+    item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
+}
