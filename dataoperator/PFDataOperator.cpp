@@ -24,6 +24,7 @@
 #include "host/object/RemapDir.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/IParamMap2.h"
+#include "host/scene/INode.h"
 
 namespace RADudeda {
 
@@ -441,11 +442,33 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
 
 RefResult PFDataOperator::RouteParametersChange(ParamID id) {
     if (IsIgnoringRefNodeChange()) return REF_STOP;
-    if (id >= 93 && id <= 124 && m_exposureUpdating) return REF_STOP;
-    if (id >= 93 && id <= 116) Refresh(kRolloutCommandRefresh);
+    IParamMap2* parametersMap = m_parameters ? m_parameters->GetMap() : nullptr;
+    bool bookkeeping = (id >= 0 && id <= 4) || id == 6 || (id >= 8 && id <= 10);
+    if (bookkeeping) {
+        // Rebuilding the exposed list and pulling the values come with the
+        // exposure code; the rollouts show the lists as they are.
+        Refresh(kRolloutCommandLabels);
+        Refresh(kRolloutCommandRefresh);
+        RefreshUI(kRolloutCommandRefresh, parametersMap);
+    } else if (id >= kPar_FirstBoolSlot && id <= kPar_LastNodeListSlot) {
+        if (m_exposureUpdating) return REF_STOP;
+        if (id <= kPar_LastListSlot) {
+            Refresh(kRolloutCommandRefresh);
+            RefreshUI(kRolloutCommandRefresh, parametersMap);
+        } else if (id <= kPar_LastNodeSlot && theHold.Holding() && !m_replacingSlotNode) {
+            // A node picked into a slot stands for the closed group it belongs to.
+            INode* node = m_parameters->GetINode(id);
+            INode* head = node && node->IsGroupMember() ? GetOutermostClosedGroupHead(node) : node;
+            if (head && head != node) {
+                m_replacingSlotNode = true;
+                m_parameters->SetValue(id, 0, static_cast<ReferenceTarget*>(head));
+                m_replacingSlotNode = false;
+            }
+        }
+    }
     if (m_exposureUpdating) return REF_STOP;
     UpdatePViewUI(id);
-    if (IParamMap2* map = m_parameters ? m_parameters->GetMap() : nullptr) map->Invalidate(id);
+    if (parametersMap) parametersMap->Invalidate(id);
     return REF_SUCCEED;
 }
 

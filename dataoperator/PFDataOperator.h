@@ -120,6 +120,12 @@ constexpr int kParametersRef = 1;
 // "Parameters" bookkeeping list 0: the kind of each exposed entry.
 constexpr ParamID kPar_EntryKind = 0;
 constexpr ParamID kPar_EntryName = 4;
+// The typed slots the routing treats alike.
+constexpr ParamID kPar_FirstBoolSlot = 93;
+constexpr ParamID kPar_LastListSlot = 116;
+constexpr ParamID kPar_FirstNodeSlot = 117;
+constexpr ParamID kPar_LastNodeSlot = 122;
+constexpr ParamID kPar_LastNodeListSlot = 124;
 
 // The chunks the operator writes itself.
 constexpr USHORT kVersionChunk = 0x0123;
@@ -411,6 +417,7 @@ private:
     bool m_exposureUpdating = false;
     bool m_outputOrderListValid = false;
     bool m_pickingMaster = false;
+    bool m_replacingSlotNode = false;
     Interval m_iconValidity = NEVER;
 };
 

@@ -7,6 +7,7 @@
 #include "core/CVNMessages.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/INode.h"
+#include "host/scene/Interface.h"
 #include "tests/support/MemoryStreams.h"
 
 using namespace RADudeda;
@@ -336,4 +337,26 @@ TEST(Chunks, TruncatedChunkFailsAndKeepsTheValue) {
     MemoryLoad load(bytes);
     EXPECT_EQ(op->Load(&load), IO_ERROR);
     EXPECT_EQ(op->m_secondVersion, 9);
+}
+
+TEST(Routing, NodePickedIntoASlotStandsForItsClosedGroup) {
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    INode* a = ip->CreateObjectNode(nullptr, "A");
+    INode* b = ip->CreateObjectNode(nullptr, "B");
+    INode* head = GroupNodes({a, b}, "Group");
+    ASSERT_NE(head, nullptr);
+    auto op = MakeOperator();
+    IParamBlock2* par = op->ParametersBlock();
+
+    par->SetValue(kPar_FirstNodeSlot, 0, static_cast<ReferenceTarget*>(a));
+    EXPECT_EQ(par->GetINode(kPar_FirstNodeSlot), a) << "outside an undo step nothing is replaced";
+    theHold.Begin();
+    par->SetValue(kPar_FirstNodeSlot + 1, 0, static_cast<ReferenceTarget*>(b));
+    theHold.Accept("Pick");
+    EXPECT_EQ(par->GetINode(kPar_FirstNodeSlot + 1), head);
+    theHold.ClearHistory();
+    par->SetValue(kPar_FirstNodeSlot, 0, nullptr);
+    par->SetValue(kPar_FirstNodeSlot + 1, 0, nullptr);
+    ip->ResetScene();
 }
