@@ -11,6 +11,9 @@
 #include "dataoperator/PFDataOperatorDesc.h"
 #include "host/object/DllDir.h"
 #include "host/object/FPInterface.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamBlockDesc2.h"
 
 using namespace RADudeda;
 
@@ -134,4 +137,38 @@ TEST(RealModule, LoadsWithItsFixedClasses) {
     ASSERT_EQ(module->NumberOfClasses(), 4);
     EXPECT_EQ((*module)[3]->ClassID(), Class_ID(0x73626c04, 0x1eb34200));
     EXPECT_STREQ((*module)[3]->ClassName(), "Test Icon");
+}
+
+TEST(VariantDescriptors, BlocksAndTheSharedClipboard) {
+    for (int v = 0; v < 4; ++v) {
+        auto* cd = static_cast<ClassDesc2*>(ModuleClass(v));
+        ParamBlockDesc2* control = cd->GetParamBlockDescByID(0);
+        ParamBlockDesc2* parameters = cd->GetParamBlockDescByID(1);
+        ASSERT_NE(control, nullptr) << v;
+        ASSERT_NE(parameters, nullptr) << v;
+        EXPECT_EQ(control->int_name, "Control");
+        EXPECT_EQ(control->ref_no, 0);
+        EXPECT_EQ(parameters->ref_no, 1);
+        EXPECT_EQ(control->Count(), 55);
+        EXPECT_EQ(control->LastID(), 54);
+        EXPECT_EQ(parameters->Count(), 129);
+        // Variant defaults of ids 0, 1 and 7.
+        bool icon = v == 1 || v == 3, test = v >= 2;
+        EXPECT_EQ(control->GetParamDef(0)->def.i, icon ? 1 : 0);
+        EXPECT_EQ(control->GetParamDef(1)->def.i, test ? 1 : 0);
+        EXPECT_EQ(control->GetParamDef(7)->def.i, icon ? 1 : 0);
+        ASSERT_NE(control->FindParamByName("Use_Dynamic_Names_For_New"), nullptr);
+        EXPECT_EQ(control->FindParamByName("Use_Dynamic_Names_For_New")->ID, 47);
+        EXPECT_EQ(control->GetParamDef(9)->type, TYPE_REFTARG_TAB);
+        EXPECT_EQ(parameters->GetParamDef(123)->type, TYPE_INODE_TAB);
+        EXPECT_EQ(cd->GetParamBlockDescByID(2) != nullptr, v == 0) << "only the Data Operator owns the clipboard";
+    }
+    // The clipboard: one block for the whole class, with its fixed-size lists.
+    auto* cd = static_cast<ClassDesc2*>(ModuleClass(0));
+    IParamBlock2* clipboard = cd->GetClassParamBlock(2);
+    ASSERT_NE(clipboard, nullptr);
+    EXPECT_EQ(clipboard, cd->GetClassParamBlock(2));
+    EXPECT_EQ(clipboard->Count(1), 1024);
+    EXPECT_EQ(clipboard->Count(5), 2048);
+    EXPECT_EQ(clipboard->Count(7), 2048);
 }

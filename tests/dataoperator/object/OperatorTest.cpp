@@ -360,3 +360,17 @@ TEST(Routing, NodePickedIntoASlotStandsForItsClosedGroup) {
     par->SetValue(kPar_FirstNodeSlot + 1, 0, nullptr);
     ip->ResetScene();
 }
+
+TEST(Routing, ItemActivityThroughTheGraphBecomesAChange) {
+    PFDataOperator* op = MakeOperator().release();
+    Watcher watcher(op);
+    PartID part = PART_NONE;
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ControlBlock(), part, kMsgItemActivityChanged), REF_STOP);
+    EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 1);
+    // The same message from anywhere else passes without a change of its own.
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgItemActivityChanged), REF_SUCCEED);
+    EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 1);
+    // The rollouts' commands end at the operator.
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 6), REF_STOP);
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, 567), REF_STOP);
+}
