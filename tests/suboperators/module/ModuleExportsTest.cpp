@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/object/ClassDesc.h"
+#include "host/object/Control.h"
 #include "host/object/PluginExports.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
@@ -61,6 +62,28 @@ TEST(ModuleStrings, NoModuleHandleMeansNoText) {
     EXPECT_EQ(SubOperators::GetString(SubOperators::IDS_CATEGORY), nullptr);
     CorvaneShared::SetPluginModuleHandle(kept);
     EXPECT_STREQ(SubOperators::GetString(SubOperators::IDS_CATEGORY), "Riredove Zava");
+}
+
+// Animated means exactly 1 from the controller.
+class CountingControl : public Control {
+public:
+    explicit CountingControl(BOOL answer) : answer(answer) {}
+    void GetValue(TimeValue, void*, Interval&, GetSetMethod) override {}
+    void SetValue(TimeValue, void*, int, GetSetMethod) override {}
+    BOOL IsAnimated() override { return answer; }
+    void DeleteThis() override { delete this; }
+    BOOL answer;
+};
+
+TEST(ModuleHelpers, AnimatedControllerAnswersExactlyOne) {
+    EXPECT_FALSE(SubOperators::IsAnimatedController(nullptr));
+    CountingControl one(1), two(2), none(0);
+    EXPECT_TRUE(SubOperators::IsAnimatedController(&one));
+    EXPECT_FALSE(SubOperators::IsAnimatedController(&two));
+    EXPECT_FALSE(SubOperators::IsAnimatedController(&none));
+    EXPECT_EQ(SubOperators::GetSubOperatorInterface(nullptr), nullptr);
+    EXPECT_EQ(SubOperators::GetPDViewItemInterface(&one), nullptr);
+    EXPECT_EQ(SubOperators::GetParticleGroupInterface(nullptr), nullptr);
 }
 
 }  // namespace
