@@ -162,7 +162,8 @@ void WriteSpawnWalk(const std::vector<int>& amounts, std::span<ParticleID> ids, 
 // ---- object ----
 
 PFSubopAmountChange::PFSubopAmountChange()
-    : PFSubopOutputBase({kACParamProceedType, kACParamHistory, kACParamExecutionOrder, -1}, kSourceName) {
+    : PFSubopOutputBase({kACParamProceedType, kACParamHistory, kACParamExecutionOrder, -1}, {816, 866, 814},
+                        kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
     if (m_pblock) {
         HoldSuspendGuard guard;

@@ -114,8 +114,8 @@ constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr WPARAM kRolloutUpdateControls = 100;
 constexpr int kParamLimit = 134213632;
 
-const SubopClassInfo kConditionInfo{kPFSubopConditionClassID, "Condition", IDS_COND_CLASS, IDS_COND_CLASS,
-                                    IDS_COND_DESCRIPTION, 822};
+const SubopClassInfo kConditionInfo{kPFSubopConditionClassID, "Condition",          IDS_COND_CLASS,
+                                    IDS_COND_CLASS,           IDS_COND_DESCRIPTION, 822};
 
 class PFSubopConditionDesc : public PFSubopClassDesc {
 public:
@@ -132,52 +132,37 @@ PFSubopConditionDesc& TheConditionDesc() {
 
 ParamBlockDesc2& ConditionParamsDesc() {
     static ParamBlockDesc2 desc(
-        0, "Parameters", IDS_PARAMETERS, &TheConditionDesc(), P_AUTO_CONSTRUCT, 0,
-        P::kType, "Type", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE, p_default, 1, p_range, 0, 5, p_end,
-        P::kConditionTypeReal, "Condition_Type_Real", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_REAL, p_default, 1,
-        p_range, 0, 1, p_end,
+        0, "Parameters", IDS_PARAMETERS, &TheConditionDesc(), P_AUTO_CONSTRUCT, 0, P::kType, "Type", TYPE_INT,
+        P_RESET_DEFAULT, IDS_COND_TYPE, p_default, 1, p_range, 0, 5, p_end, P::kConditionTypeReal,
+        "Condition_Type_Real", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_REAL, p_default, 1, p_range, 0, 1, p_end,
         P::kUseInputAsA, "Use_Input_As_A", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_INPUT_A, p_default, FALSE, p_end,
-        P::kIntegerA, "Integer_A", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_INTEGER_A, p_default, 0,
-        p_range, -kParamLimit, kParamLimit, p_end,
-        P::kFloatA, "Float_A", TYPE_FLOAT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_FLOAT_A, p_default, 0.0f,
-        p_range, -1e9f, 1e9f, p_end,
-        P::kTimeA, "Time_A", TYPE_TIMEVALUE, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_TIME_A, p_default, 0,
-        p_range, -kParamLimit, kParamLimit, p_end,
-        P::kWorldA, "World_A", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_WORLD_A, p_default, 0.0f,
-        p_range, -1e9f, 1e9f, p_end,
-        P::kPercentA, "Percent_A", TYPE_PCNT_FRAC, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_PERCENT_A, p_default,
-        0.0f, p_range, -1e9f, 1e9f, p_end,
-        P::kAngleA, "Angle_A", TYPE_ANGLE, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_ANGLE_A, p_default, 0.0f,
-        p_range, -1e9f, 1e9f, p_end,
-        P::kUseSecondCondition, "Use_Second_Condition", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SECOND, p_default,
-        FALSE, p_end,
-        P::kUseInputAsB, "Use_Input_As_B", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_INPUT_B, p_default, FALSE, p_end,
-        P::kIntegerB, "Integer_B", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_INTEGER_B, p_default, 10,
-        p_range, -kParamLimit, kParamLimit, p_end,
-        P::kFloatB, "Float_B", TYPE_FLOAT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_FLOAT_B, p_default, 10.0f,
-        p_range, -1e9f, 1e9f, p_end,
-        P::kTimeB, "Time_B", TYPE_TIMEVALUE, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_TIME_B, p_default, 4800,
-        p_range, -kParamLimit, kParamLimit, p_end,
-        P::kWorldB, "World_B", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_WORLD_B, p_default, 10.0f,
-        p_range, -1e9f, 1e9f, p_end,
-        P::kPercentB, "Percent_B", TYPE_PCNT_FRAC, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_PERCENT_B, p_default,
-        0.5f, p_range, -1e9f, 1e9f, p_end,
-        P::kAngleB, "Angle_B", TYPE_ANGLE, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_ANGLE_B, p_default, 1.5707964f,
-        p_range, -1e9f, 1e9f, p_end,
-        P::kUseAsSpeedOrSpinRate, "Use_As_Speed_Or_Spin_Rate", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SPEED,
-        p_default, FALSE, p_end,
-        P::kUnitsPerType, "Units_Per_Type", TYPE_INT, P_RESET_DEFAULT, IDS_COND_UNITS, p_default, 2, p_range, 0, 2,
-        p_end,
-        P::kAngleAsOrientation, "Angle_As_Orientation", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_ORIENTATION, p_default,
-        FALSE, p_end,
-        P::kSyncType, "Sync_Type", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_SYNC, p_default, 0, p_range,
-        0, 4, p_end,
-        P::kUseE4, "Use_E4", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_USE_E4, p_default, FALSE, p_end,
-        P::kConditionTypeInt, "Condition_Type_Int", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_INT, p_default, 1,
-        p_range, 0, 3, p_end,
+        P::kIntegerA, "Integer_A", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_INTEGER_A, p_default, 0, p_range,
+        -kParamLimit, kParamLimit, p_end, P::kFloatA, "Float_A", TYPE_FLOAT, P_ANIMATABLE | P_RESET_DEFAULT,
+        IDS_COND_FLOAT_A, p_default, 0.0f, p_range, -1e9f, 1e9f, p_end, P::kTimeA, "Time_A", TYPE_TIMEVALUE,
+        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_TIME_A, p_default, 0, p_range, -kParamLimit, kParamLimit, p_end,
+        P::kWorldA, "World_A", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_WORLD_A, p_default, 0.0f, p_range,
+        -1e9f, 1e9f, p_end, P::kPercentA, "Percent_A", TYPE_PCNT_FRAC, P_ANIMATABLE | P_RESET_DEFAULT,
+        IDS_COND_PERCENT_A, p_default, 0.0f, p_range, -1e9f, 1e9f, p_end, P::kAngleA, "Angle_A", TYPE_ANGLE,
+        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_ANGLE_A, p_default, 0.0f, p_range, -1e9f, 1e9f, p_end,
+        P::kUseSecondCondition, "Use_Second_Condition", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SECOND, p_default, FALSE,
+        p_end, P::kUseInputAsB, "Use_Input_As_B", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_INPUT_B, p_default, FALSE, p_end,
+        P::kIntegerB, "Integer_B", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_INTEGER_B, p_default, 10, p_range,
+        -kParamLimit, kParamLimit, p_end, P::kFloatB, "Float_B", TYPE_FLOAT, P_ANIMATABLE | P_RESET_DEFAULT,
+        IDS_COND_FLOAT_B, p_default, 10.0f, p_range, -1e9f, 1e9f, p_end, P::kTimeB, "Time_B", TYPE_TIMEVALUE,
+        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_TIME_B, p_default, 4800, p_range, -kParamLimit, kParamLimit, p_end,
+        P::kWorldB, "World_B", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_WORLD_B, p_default, 10.0f, p_range,
+        -1e9f, 1e9f, p_end, P::kPercentB, "Percent_B", TYPE_PCNT_FRAC, P_ANIMATABLE | P_RESET_DEFAULT,
+        IDS_COND_PERCENT_B, p_default, 0.5f, p_range, -1e9f, 1e9f, p_end, P::kAngleB, "Angle_B", TYPE_ANGLE,
+        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_ANGLE_B, p_default, 1.5707964f, p_range, -1e9f, 1e9f, p_end,
+        P::kUseAsSpeedOrSpinRate, "Use_As_Speed_Or_Spin_Rate", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SPEED, p_default,
+        FALSE, p_end, P::kUnitsPerType, "Units_Per_Type", TYPE_INT, P_RESET_DEFAULT, IDS_COND_UNITS, p_default, 2,
+        p_range, 0, 2, p_end, P::kAngleAsOrientation, "Angle_As_Orientation", TYPE_BOOL, P_RESET_DEFAULT,
+        IDS_COND_ORIENTATION, p_default, FALSE, p_end, P::kSyncType, "Sync_Type", TYPE_INT,
+        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_SYNC, p_default, 0, p_range, 0, 4, p_end, P::kUseE4, "Use_E4",
+        TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_USE_E4, p_default, FALSE, p_end, P::kConditionTypeInt,
+        "Condition_Type_Int", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_INT, p_default, 1, p_range, 0, 3, p_end,
         P::kUseAsAcceleration, "Use_As_Acceleration", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_ACCELERATION, p_default,
-        FALSE, p_end,
-        p_end);
+        FALSE, p_end, p_end);
     return desc;
 }
 
@@ -685,8 +670,7 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
     // Per-type flags and the scale of rate parameters.
     const bool speed = (s.type == kWorldUnit || s.type == kAngle) && m_pblock->GetInt(kUseAsSpeedOrSpinRate, 0);
     const bool acceleration = s.type == kWorldUnit && m_pblock->GetInt(kUseAsAcceleration, 0);
-    const bool orientation =
-        s.type == kAngle && m_pblock->GetInt(kAngleAsOrientation, 0) && s.secondInForce && !speed;
+    const bool orientation = s.type == kAngle && m_pblock->GetInt(kAngleAsOrientation, 0) && s.secondInForce && !speed;
     const float scale = CT::RateScale(m_pblock->GetInt(kUnitsPerType, t), speed, acceleration, TicksPerFrame());
 
     const ParamID idA = static_cast<ParamID>(kIntegerA + s.type);
@@ -721,12 +705,12 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
         const bool bSocket = s.bFromSocket && hasB;
         // Parameters of a time type hold whole ticks and compare with a
         // particle's whole tick.
-        auto operandA = aSocket ? Operand<PV>{} : MakeOperand<PV>(false, nullptr, m_pblock, idA, t, scale,
-                                                                  animatedA && perParticleTimes, timeTable);
-        auto operandB = !s.secondInForce || bSocket
-                            ? Operand<PV>{}
-                            : MakeOperand<PV>(false, nullptr, m_pblock, idB, t, scale, animatedB && perParticleTimes,
-                                              timeTable);
+        auto operandA = aSocket ? Operand<PV>{}
+                                : MakeOperand<PV>(false, nullptr, m_pblock, idA, t, scale,
+                                                  animatedA && perParticleTimes, timeTable);
+        auto operandB = !s.secondInForce || bSocket ? Operand<PV>{}
+                                                    : MakeOperand<PV>(false, nullptr, m_pblock, idB, t, scale,
+                                                                      animatedB && perParticleTimes, timeTable);
         const int test = s.test;
         const bool withB = s.secondInForce;
         auto loop = [&](auto&& a, auto&& b) {

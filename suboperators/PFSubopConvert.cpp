@@ -96,9 +96,7 @@ const SubopClassInfo kConvertInfo{kPFSubopConvertClassID, "Convert", 175, 178, 1
 class PFSubopConvertDesc : public PFSubopClassDesc {
 public:
     PFSubopConvertDesc() : PFSubopClassDesc(kConvertInfo) {}
-    void* Create(BOOL loading) override {
-        return static_cast<ReferenceTarget*>(new PFSubopConvert(loading != FALSE));
-    }
+    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopConvert(loading != FALSE)); }
 };
 
 PFSubopConvertDesc& TheConvertDesc() {
@@ -110,38 +108,30 @@ PFSubopConvertDesc& TheConvertDesc() {
 // default, never animated.
 ParamBlockDesc2& ConvertParamsDesc() {
     static ParamBlockDesc2 desc(
-        0, "Parameters", IDS_PARAMETERS, &TheConvertDesc(), P_AUTO_CONSTRUCT, 0,
-        PFSubopConvert::kType, "Type", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_TYPE, p_default, CC::kDefaultCode,
-        p_range, 0, CC::kNumCodes - 1, p_end,
+        0, "Parameters", IDS_PARAMETERS, &TheConvertDesc(), P_AUTO_CONSTRUCT, 0, PFSubopConvert::kType, "Type",
+        TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_TYPE, p_default, CC::kDefaultCode, p_range, 0, CC::kNumCodes - 1, p_end,
         PFSubopConvert::kBooleanConversion, "Boolean_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_BOOLEAN,
-        p_default, 0, p_range, 0, 1, p_end,
-        PFSubopConvert::kIntegerTimeConversion, "Integer/Time_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_INTEGER_TIME, p_default, 1, p_range, 0, 1, p_end,
+        p_default, 0, p_range, 0, 1, p_end, PFSubopConvert::kIntegerTimeConversion, "Integer/Time_Conversion", TYPE_INT,
+        P_RESET_DEFAULT, IDS_CONVERT_INTEGER_TIME, p_default, 1, p_range, 0, 1, p_end,
         PFSubopConvert::kMatrixVectorConversion, "Matrix/Vector_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_MATRIX_VECTOR, p_default, 3, p_range, 0, 7, p_end,
-        PFSubopConvert::kQuaternionRealConversion, "Quaternion/Real_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_QUATERNION_REAL, p_default, 0, p_range, 0, 3, p_end,
-        PFSubopConvert::kQuaternionVectorConversion, "Quaternion/Vector_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_QUATERNION_VECTOR, p_default, 2, p_range, 0, 2, p_end,
+        IDS_CONVERT_MATRIX_VECTOR, p_default, 3, p_range, 0, 7, p_end, PFSubopConvert::kQuaternionRealConversion,
+        "Quaternion/Real_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_QUATERNION_REAL, p_default, 0, p_range, 0,
+        3, p_end, PFSubopConvert::kQuaternionVectorConversion, "Quaternion/Vector_Conversion", TYPE_INT,
+        P_RESET_DEFAULT, IDS_CONVERT_QUATERNION_VECTOR, p_default, 2, p_range, 0, 2, p_end,
         PFSubopConvert::kRealIntegerConversion, "Real/Integer_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_REAL_INTEGER, p_default, 0, p_range, 0, 2, p_end,
-        PFSubopConvert::kRealTimeConversion, "Real/Time Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_REAL_TIME, p_default, 1, p_range, 0, 2, p_end,
+        IDS_CONVERT_REAL_INTEGER, p_default, 0, p_range, 0, 2, p_end, PFSubopConvert::kRealTimeConversion,
+        "Real/Time Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_REAL_TIME, p_default, 1, p_range, 0, 2, p_end,
         PFSubopConvert::kRealVectorConversion, "Real/Vector Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_REAL_VECTOR, p_default, 0, p_range, 0, 2, p_end,
-        PFSubopConvert::kVectorQuaternionConversion, "Vector/Quaternion_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_VECTOR_QUATERNION, p_default, 0, p_range, 0, 1, p_end,
-        PFSubopConvert::kVectorRealConversion, "Vector/Real_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_VECTOR_REAL, p_default, 0, p_range, 0, 11, p_end,
-        PFSubopConvert::kPairIntegerConversion, "Pair/Integer Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_PAIR_INTEGER, p_default, 0, p_range, 0, 2, p_end,
-        PFSubopConvert::kVectorPairConversion, "Vector/Pair_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_VECTOR_PAIR, p_default, 0, p_range, 0, 1, p_end,
-        PFSubopConvert::kNegativeUpTowardZero, "Negative_Up_Toward_Zero", TYPE_BOOL, P_RESET_DEFAULT,
-        IDS_CONVERT_NEGATIVE_UP, p_default, TRUE, p_end,
-        PFSubopConvert::kUseI3AsObjectIndex, "Use_I3_As_Object_Index", TYPE_BOOL, P_RESET_DEFAULT,
-        IDS_CONVERT_USE_I3, p_default, TRUE, p_end,
-        p_end);
+        IDS_CONVERT_REAL_VECTOR, p_default, 0, p_range, 0, 2, p_end, PFSubopConvert::kVectorQuaternionConversion,
+        "Vector/Quaternion_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_VECTOR_QUATERNION, p_default, 0, p_range,
+        0, 1, p_end, PFSubopConvert::kVectorRealConversion, "Vector/Real_Conversion", TYPE_INT, P_RESET_DEFAULT,
+        IDS_CONVERT_VECTOR_REAL, p_default, 0, p_range, 0, 11, p_end, PFSubopConvert::kPairIntegerConversion,
+        "Pair/Integer Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_PAIR_INTEGER, p_default, 0, p_range, 0, 2,
+        p_end, PFSubopConvert::kVectorPairConversion, "Vector/Pair_Conversion", TYPE_INT, P_RESET_DEFAULT,
+        IDS_CONVERT_VECTOR_PAIR, p_default, 0, p_range, 0, 1, p_end, PFSubopConvert::kNegativeUpTowardZero,
+        "Negative_Up_Toward_Zero", TYPE_BOOL, P_RESET_DEFAULT, IDS_CONVERT_NEGATIVE_UP, p_default, TRUE, p_end,
+        PFSubopConvert::kUseI3AsObjectIndex, "Use_I3_As_Object_Index", TYPE_BOOL, P_RESET_DEFAULT, IDS_CONVERT_USE_I3,
+        p_default, TRUE, p_end, p_end);
     return desc;
 }
 
@@ -157,12 +147,12 @@ struct OptionRange {
     int last;
 };
 constexpr OptionRange kOptionRanges[] = {
-    {PFSubopConvert::kBooleanConversion, 1},         {PFSubopConvert::kIntegerTimeConversion, 1},
-    {PFSubopConvert::kMatrixVectorConversion, 7},    {PFSubopConvert::kQuaternionRealConversion, 3},
+    {PFSubopConvert::kBooleanConversion, 1},          {PFSubopConvert::kIntegerTimeConversion, 1},
+    {PFSubopConvert::kMatrixVectorConversion, 7},     {PFSubopConvert::kQuaternionRealConversion, 3},
     {PFSubopConvert::kQuaternionVectorConversion, 2}, {PFSubopConvert::kRealIntegerConversion, 2},
-    {PFSubopConvert::kRealTimeConversion, 2},        {PFSubopConvert::kRealVectorConversion, 2},
+    {PFSubopConvert::kRealTimeConversion, 2},         {PFSubopConvert::kRealVectorConversion, 2},
     {PFSubopConvert::kVectorQuaternionConversion, 1}, {PFSubopConvert::kVectorRealConversion, 11},
-    {PFSubopConvert::kPairIntegerConversion, 2},     {PFSubopConvert::kVectorPairConversion, 1},
+    {PFSubopConvert::kPairIntegerConversion, 2},      {PFSubopConvert::kVectorPairConversion, 1},
 };
 
 int TicksPerFrame() {
@@ -292,9 +282,9 @@ IObject* NewChannel(CVNRawDataType type, int count) {
 // data objects and the selection, with the output channel it makes.
 struct Conversion {
     int code = 0;
-    int option = 0;       // the code's main option
-    bool flag = false;    // the code's switch (negative toward zero, use I3)
-    int pairOption = 0;   // `Vector/Pair_Conversion` for codes 13, 14
+    int option = 0;      // the code's main option
+    bool flag = false;   // the code's switch (negative toward zero, use I3)
+    int pairOption = 0;  // `Vector/Pair_Conversion` for codes 13, 14
     IObject* inputs[CC::kMaxSockets] = {};
     Selection selection;
     int ticksPerFrame = 160;
@@ -367,7 +357,8 @@ bool Conversion::RunPairLike(bool complex, int vectorSocket, int intSocket, int 
     IParticleChannelPTVW* outTime = nullptr;
     if (complex) {
         auto* write = ChannelPart<IParticleChannelComplexW>(output, ParticleWriteID(kComplexChannelWord));
-        if (write) outInt = write->GetIntChannel(), outVector = write->GetPoint3Channel(), outTime = write->GetTimeChannel();
+        if (write)
+            outInt = write->GetIntChannel(), outVector = write->GetPoint3Channel(), outTime = write->GetTimeChannel();
         if (!outTime) return false;
     } else {
         auto* write = ChannelPart<IParticleChannelPairW>(output, ParticleWriteID(kPairChannelWord));
@@ -382,7 +373,8 @@ bool Conversion::RunPairLike(bool complex, int vectorSocket, int intSocket, int 
         Fill<int>(outInt, selection, index.global && object.global,
                   [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), object(i)); });
     else
-        Fill<int>(outInt, selection, index.global, [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), 0); });
+        Fill<int>(outInt, selection, index.global,
+                  [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), 0); });
     if (complex) Fill<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
     return true;
 }
@@ -398,9 +390,11 @@ bool Conversion::RunFromPairLike(bool fromComplex, CVNRawDataType outType) {
             if (!out) return false;
             const int opt = option;
             if (opt == 0)
-                Fill<int>(out, selection, in.integer.global, [&](int i) { return FaceIndexFromCompoundIndex(in.integer(i)); });
+                Fill<int>(out, selection, in.integer.global,
+                          [&](int i) { return FaceIndexFromCompoundIndex(in.integer(i)); });
             else if (opt == 1)
-                Fill<int>(out, selection, in.integer.global, [&](int i) { return ObjectIndexFromCompoundIndex(in.integer(i)); });
+                Fill<int>(out, selection, in.integer.global,
+                          [&](int i) { return ObjectIndexFromCompoundIndex(in.integer(i)); });
             else
                 Fill<int>(out, selection, in.integer.global, [&](int i) { return in.integer(i); });
             return true;
@@ -429,7 +423,9 @@ bool Conversion::RunFromPairLike(bool fromComplex, CVNRawDataType outType) {
             IParticleChannelPTVW* outTime = nullptr;
             if (complex) {
                 auto* write = ChannelPart<IParticleChannelComplexW>(output, ParticleWriteID(kComplexChannelWord));
-                if (write) outInt = write->GetIntChannel(), outVector = write->GetPoint3Channel(), outTime = write->GetTimeChannel();
+                if (write)
+                    outInt = write->GetIntChannel(), outVector = write->GetPoint3Channel(),
+                    outTime = write->GetTimeChannel();
                 if (!outTime) return false;
             } else {
                 auto* write = ChannelPart<IParticleChannelPairW>(output, ParticleWriteID(kPairChannelWord));
@@ -455,19 +451,32 @@ float Measure(const Point3& v) {
 template <class F>
 bool DispatchMeasure(int measure, F&& f) {
     switch (measure) {
-        case 0: return f([](const Point3& v) { return FLength(v); });
-        case 1: return f([](const Point3& v) { return (v.x + v.y + v.z) * 0.33333334f; });
-        case 5: return f([](const Point3& v) { return v.x; });
-        case 6: return f([](const Point3& v) { return v.y; });
-        case 7: return f([](const Point3& v) { return v.z; });
-        case 9: return f([](const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y); });
-        case 2: return f(Measure<2>);
-        case 3: return f(Measure<3>);
-        case 4: return f(Measure<4>);
-        case 8: return f(Measure<8>);
-        case 10: return f(Measure<10>);
-        case 11: return f(Measure<11>);
-        default: return false;
+        case 0:
+            return f([](const Point3& v) { return FLength(v); });
+        case 1:
+            return f([](const Point3& v) { return (v.x + v.y + v.z) * 0.33333334f; });
+        case 5:
+            return f([](const Point3& v) { return v.x; });
+        case 6:
+            return f([](const Point3& v) { return v.y; });
+        case 7:
+            return f([](const Point3& v) { return v.z; });
+        case 9:
+            return f([](const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y); });
+        case 2:
+            return f(Measure<2>);
+        case 3:
+            return f(Measure<3>);
+        case 4:
+            return f(Measure<4>);
+        case 8:
+            return f(Measure<8>);
+        case 10:
+            return f(Measure<10>);
+        case 11:
+            return f(Measure<11>);
+        default:
+            return false;
     }
 }
 
@@ -481,20 +490,25 @@ bool Conversion::Run() {
             if (!BindInput(b, inputs[0], T::Bool, n)) return false;
             if (code == 0) {
                 const int no = option == 1 ? -1 : 0;
-                return Simple<int>(T::Int, [no](bool v) { return v ? 1 : no; }, b);
+                return Simple<int>(
+                    T::Int, [no](bool v) { return v ? 1 : no; }, b);
             }
             const float no = option == 1 ? -1.0f : 0.0f;
-            return Simple<float>(T::Real, [no](bool v) { return v ? 1.0f : no; }, b);
+            return Simple<float>(
+                T::Real, [no](bool v) { return v ? 1.0f : no; }, b);
         }
         case 2: {
             In<int> a;
             if (!BindInput(a, inputs[0], T::Int, n)) return false;
-            return Simple<float>(T::Real, [](int v) { return static_cast<float>(v); }, a);
+            return Simple<float>(
+                T::Real, [](int v) { return static_cast<float>(v); }, a);
         }
         case 3: {
             In<int> a;
             if (!BindInput(a, inputs[0], T::Int, n)) return false;
-            if (option == 0) return Simple<PreciseTimeValue>(T::Time, [](int v) { return PreciseTimeValue(v, 0.0f); }, a);
+            if (option == 0)
+                return Simple<PreciseTimeValue>(
+                    T::Time, [](int v) { return PreciseTimeValue(v, 0.0f); }, a);
             const int64_t tpf = ticksPerFrame;
             return Simple<PreciseTimeValue>(
                 T::Time, [tpf](int v) { return PreciseTimeValue(CC::ClampTicks(v * tpf), 0.0f); }, a);
@@ -505,17 +519,22 @@ bool Conversion::Run() {
             const bool toward = flag;
             switch (option) {
                 case 0:
-                    return Simple<int>(T::Int, [](float v) { return CC::RealToInt(v, CC::Rounding::ToEven, false); }, a);
+                    return Simple<int>(
+                        T::Int, [](float v) { return CC::RealToInt(v, CC::Rounding::ToEven, false); }, a);
                 case 1:
-                    return Simple<int>(T::Int, [toward](float v) { return CC::RealToInt(v, CC::Rounding::Up, toward); }, a);
+                    return Simple<int>(
+                        T::Int, [toward](float v) { return CC::RealToInt(v, CC::Rounding::Up, toward); }, a);
                 default:
-                    return Simple<int>(T::Int, [toward](float v) { return CC::RealToInt(v, CC::Rounding::Down, toward); }, a);
+                    return Simple<int>(
+                        T::Int, [toward](float v) { return CC::RealToInt(v, CC::Rounding::Down, toward); }, a);
             }
         }
         case 5: {
             In<float> a;
             if (!BindInput(a, inputs[0], T::Real, n)) return false;
-            if (option == 0) return Simple<PreciseTimeValue>(T::Time, [](float v) { return PreciseTimeValue(v); }, a);
+            if (option == 0)
+                return Simple<PreciseTimeValue>(
+                    T::Time, [](float v) { return PreciseTimeValue(v); }, a);
             const double scale = option == 1 ? double(ticksPerFrame) : double(frameRate) * ticksPerFrame;
             return Simple<PreciseTimeValue>(
                 T::Time, [scale](float v) { return PreciseTimeValue(CC::SaturatingTruncate(v * scale), 0.0f); }, a);
@@ -526,11 +545,12 @@ bool Conversion::Run() {
                 !BindInput(r3, inputs[2], T::Real, n))
                 return false;
             if (option == 0)
-                return Simple<Point3>(T::Vector, [](float a, float b, float c) { return Point3(a, b, c); }, r1, r2, r3);
+                return Simple<Point3>(
+                    T::Vector, [](float a, float b, float c) { return Point3(a, b, c); }, r1, r2, r3);
             if (option == 1)
                 return Simple<Point3>(
-                    T::Vector, [](float a, float b, float c) { return Point3(a * std::cos(b), a * std::sin(b), c); }, r1,
-                    r2, r3);
+                    T::Vector, [](float a, float b, float c) { return Point3(a * std::cos(b), a * std::sin(b), c); },
+                    r1, r2, r3);
             return Simple<Point3>(
                 T::Vector,
                 [](float a, float b, float c) {
@@ -546,21 +566,27 @@ bool Conversion::Run() {
             const bool normalised = axis.global;
             return Simple<Quat>(
                 T::Quat,
-                [normalised](float a, const Point3& v) { return Quat(AngAxis(normalised ? v : FNormalize(v), a)); }, angle,
-                axis);
+                [normalised](float a, const Point3& v) { return Quat(AngAxis(normalised ? v : FNormalize(v), a)); },
+                angle, axis);
         }
         case 8: {
             In<PreciseTimeValue> t;
             if (!BindInput(t, inputs[0], T::Time, n)) return false;
-            if (option == 0) return Simple<int>(T::Int, [](const PreciseTimeValue& v) { return v.Tick(); }, t);
+            if (option == 0)
+                return Simple<int>(
+                    T::Int, [](const PreciseTimeValue& v) { return v.Tick(); }, t);
             const int tpf = ticksPerFrame;
-            return Simple<int>(T::Int, [tpf](const PreciseTimeValue& v) { return v.Tick() / tpf; }, t);
+            return Simple<int>(
+                T::Int, [tpf](const PreciseTimeValue& v) { return v.Tick() / tpf; }, t);
         }
         case 9: {
             In<PreciseTimeValue> t;
             if (!BindInput(t, inputs[0], T::Time, n)) return false;
-            const float divisor = option == 0 ? 1.0f : option == 1 ? float(ticksPerFrame) : float(frameRate * ticksPerFrame);
-            return Simple<float>(T::Real, [divisor](const PreciseTimeValue& v) { return float(v.Tick()) / divisor; }, t);
+            const float divisor = option == 0   ? 1.0f
+                                  : option == 1 ? float(ticksPerFrame)
+                                                : float(frameRate * ticksPerFrame);
+            return Simple<float>(
+                T::Real, [divisor](const PreciseTimeValue& v) { return float(v.Tick()) / divisor; }, t);
         }
         case 10: {
             In<Point3> v;
@@ -618,8 +644,8 @@ bool Conversion::Run() {
                 return Simple<float>(
                     T::Real,
                     [](const Quat& v) {
-                        const double norm = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z +
-                                                      double(v.w) * v.w);
+                        const double norm =
+                            std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z + double(v.w) * v.w);
                         if (norm == 0.0) return 0.0f;
                         return static_cast<float>(2.0 * std::acos(std::clamp(double(v.w) / norm, -1.0, 1.0)));
                     },
@@ -726,14 +752,16 @@ bool Conversion::Run() {
                 default: {
                     // 3 the translation row, 5..7 the axis rows.
                     const int row = option == 3 ? 3 : option - 5;
-                    return Simple<Point3>(T::Vector, [row](const Matrix3& v) { return v.GetRow(row); }, m);
+                    return Simple<Point3>(
+                        T::Vector, [row](const Matrix3& v) { return v.GetRow(row); }, m);
                 }
             }
         }
         case 19: {
             In<Matrix3> m;
             if (!BindInput(m, inputs[0], T::Matrix, n)) return false;
-            return Simple<Quat>(T::Quat, [](const Matrix3& v) { return Quat(v); }, m);
+            return Simple<Quat>(
+                T::Quat, [](const Matrix3& v) { return Quat(v); }, m);
         }
         case 20:
             return RunFromPairLike(false, T::Int);
@@ -758,8 +786,11 @@ bool Conversion::Run() {
         case 28: {
             In<int> a;
             if (!BindInput(a, inputs[0], T::Int, n)) return false;
-            if (option == 0) return Simple<int>(T::Int, [](int v) { return FaceIndexFromCompoundIndex(v); }, a);
-            return Simple<int>(T::Int, [](int v) { return ObjectIndexFromCompoundIndex(v); }, a);
+            if (option == 0)
+                return Simple<int>(
+                    T::Int, [](int v) { return FaceIndexFromCompoundIndex(v); }, a);
+            return Simple<int>(
+                T::Int, [](int v) { return ObjectIndexFromCompoundIndex(v); }, a);
         }
         default:
             return false;
@@ -824,19 +855,50 @@ void ReadOptions(IParamBlock2* block, Conversion& conversion) {
 bool OptionOfCode(int code, OptionRange& range) {
     ParamID id;
     switch (code) {
-        case 0: case 1: id = PFSubopConvert::kBooleanConversion; break;
-        case 3: case 8: id = PFSubopConvert::kIntegerTimeConversion; break;
-        case 4: id = PFSubopConvert::kRealIntegerConversion; break;
-        case 5: case 9: id = PFSubopConvert::kRealTimeConversion; break;
-        case 6: id = PFSubopConvert::kRealVectorConversion; break;
-        case 10: id = PFSubopConvert::kVectorRealConversion; break;
-        case 11: id = PFSubopConvert::kVectorQuaternionConversion; break;
-        case 13: case 14: id = PFSubopConvert::kVectorPairConversion; break;
-        case 15: id = PFSubopConvert::kQuaternionRealConversion; break;
-        case 16: id = PFSubopConvert::kQuaternionVectorConversion; break;
-        case 18: id = PFSubopConvert::kMatrixVectorConversion; break;
-        case 20: case 24: case 28: id = PFSubopConvert::kPairIntegerConversion; break;
-        default: return false;
+        case 0:
+        case 1:
+            id = PFSubopConvert::kBooleanConversion;
+            break;
+        case 3:
+        case 8:
+            id = PFSubopConvert::kIntegerTimeConversion;
+            break;
+        case 4:
+            id = PFSubopConvert::kRealIntegerConversion;
+            break;
+        case 5:
+        case 9:
+            id = PFSubopConvert::kRealTimeConversion;
+            break;
+        case 6:
+            id = PFSubopConvert::kRealVectorConversion;
+            break;
+        case 10:
+            id = PFSubopConvert::kVectorRealConversion;
+            break;
+        case 11:
+            id = PFSubopConvert::kVectorQuaternionConversion;
+            break;
+        case 13:
+        case 14:
+            id = PFSubopConvert::kVectorPairConversion;
+            break;
+        case 15:
+            id = PFSubopConvert::kQuaternionRealConversion;
+            break;
+        case 16:
+            id = PFSubopConvert::kQuaternionVectorConversion;
+            break;
+        case 18:
+            id = PFSubopConvert::kMatrixVectorConversion;
+            break;
+        case 20:
+        case 24:
+        case 28:
+            id = PFSubopConvert::kPairIntegerConversion;
+            break;
+        default:
+            return false;
     }
     for (const OptionRange& r : kOptionRanges)
         if (r.id == id) range = r;

@@ -7,6 +7,7 @@
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
+#include "host/ui/Gdi.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 
 namespace SubOperators {
@@ -28,8 +29,28 @@ IChannelContainer* ChannelContainerOf(IObject* container) {
     return ChannelPart<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
 }
 
-PFSubopOutputBase::PFSubopOutputBase(const OutputParamIDs& ids, const char* sourceName)
-    : m_ids(ids), m_sourceName(sourceName) {}
+PFSubopOutputBase::PFSubopOutputBase(const OutputParamIDs& ids, const OutputIcons& icons, const char* sourceName)
+    : m_ids(ids), m_icons(icons), m_sourceName(sourceName) {}
+
+PFSubopOutputBase::~PFSubopOutputBase() {
+    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon, &m_invalidIcon})
+        if (*icon) DeleteObject(*icon), *icon = nullptr;
+}
+
+HBITMAP PFSubopOutputBase::GetActiveIcon() {
+    HINSTANCE module = PluginModuleHandle();
+    if (IsValid()) {
+        if (!m_activeIcon) m_activeIcon = LoadBitmap(module, MAKEINTRESOURCE(m_icons.active));
+        return m_activeIcon;
+    }
+    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(module, MAKEINTRESOURCE(m_icons.invalid));
+    return m_invalidIcon;
+}
+
+HBITMAP PFSubopOutputBase::GetInactiveIcon() {
+    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(m_icons.inactive));
+    return m_inactiveIcon;
+}
 
 BaseInterface* PFSubopOutputBase::GetInterface(Interface_ID id) {
     if (id == CVNDATAOUTPUT_INTERFACE) return static_cast<ICVNDataOutput*>(this);

@@ -41,11 +41,20 @@ struct OutputParamIDs {
     ParamID priorityOrder;
 };
 
+// The bitmap resources of an output's box: active when valid, active when
+// not valid, inactive.
+struct OutputIcons {
+    int active;
+    int invalid;
+    int inactive;
+};
+
 class PFSubopOutputBase : public CVNSimpleSubOperator, public ICVNDataOutput {
 public:
     // sourceName names the class's source file in assertion reports.
-    PFSubopOutputBase(const OutputParamIDs& ids, const char* sourceName);
-    ~PFSubopOutputBase() override = default;
+    PFSubopOutputBase(const OutputParamIDs& ids, const OutputIcons& icons, const char* sourceName);
+    // Frees the box bitmaps the object loaded.
+    ~PFSubopOutputBase() override;
 
     using CVNSimpleSubOperator::GetInterface;
     BaseInterface* GetInterface(Interface_ID id) override;
@@ -68,6 +77,10 @@ public:
     bool HasOutput() override { return false; }
     CVNRawDataType GetOutputType() override { return CVNRawDataType::Undef; }
     bool CanFlip() override { return false; }
+    bool HasIcon() override { return true; }
+    // Loaded once per object, on first request.
+    HBITMAP GetActiveIcon() override;
+    HBITMAP GetInactiveIcon() override;
 
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
 
@@ -103,6 +116,7 @@ protected:
     void CloneCommon(PFSubopOutputBase* copy, RemapDir& remap);
 
     OutputParamIDs m_ids;
+    OutputIcons m_icons;
     const char* m_sourceName;
     bool m_orderGuard = false;
 };

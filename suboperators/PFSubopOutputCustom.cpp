@@ -49,7 +49,7 @@ ClassDesc2* GetPFSubopOutputCustomDesc() { return &g_desc; }
 
 PFSubopOutputCustom::PFSubopOutputCustom()
     : PFSubopOutputBase({kOCParamProceedType, kOCParamHistory, kOCParamExecutionOrder, kOCParamPriorityOrder},
-                        kSourceName) {
+                        {833, 856, 829}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
 }
 

@@ -78,7 +78,7 @@ PFSubopOutputNew* PFSubopOutputNew::FindByHandle(int handle) {
 
 PFSubopOutputNew::PFSubopOutputNew()
     : PFSubopOutputBase({kONParamProceedType, kONParamHistory, kONParamExecutionOrder, kONParamPriorityOrder},
-                        kSourceName) {
+                        {830, 830, 831}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
     SetHandleQuietly(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));
     LiveItems().insert(this);

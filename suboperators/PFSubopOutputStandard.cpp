@@ -478,7 +478,7 @@ ClassDesc2* GetPFSubopOutputStandardDesc() { return &g_desc; }
 
 PFSubopOutputStandard::PFSubopOutputStandard()
     : PFSubopOutputBase({kOSParamProceedType, kOSParamHistory, kOSParamExecutionOrder, kOSParamPriorityOrder},
-                        kSourceName) {
+                        {832, 858, 828}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
 }
 

@@ -49,7 +49,7 @@ ClassDesc2* GetPFSubopOutputTestDesc() { return &g_desc; }
 
 PFSubopOutputTest::PFSubopOutputTest()
     : PFSubopOutputBase({kOTParamProceedType, kOTParamHistory, kOTParamExecutionOrder, kOTParamPriorityOrder},
-                        kSourceName) {
+                        {836, 859, 834}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
 }
 
