@@ -297,10 +297,13 @@ int ParticleChannelComposite::Delete(int first, int num) {
 }
 
 int ParticleChannelComposite::Delete(const BitArray& toRemove) {
-    const int limit = std::min(static_cast<int>(toRemove.GetSize()), count_);
     int removed = 0;
-    for (int i = 0; i < limit; ++i)
-        if (toRemove[i]) ++removed;
+    if (toRemove.GetSize() <= count_) {
+        removed = toRemove.NumberSet();  // the usual case: one bit per particle
+    } else {
+        for (int i = 0; i < count_; ++i)
+            if (toRemove[i]) ++removed;
+    }
     count_ -= removed;
     for (int i = 0; i < layout_.numSubs; ++i)
         if (IParticleChannelAmountW* sub = SubAmountW(i)) sub->Delete(toRemove);
