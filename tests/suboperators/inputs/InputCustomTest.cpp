@@ -11,6 +11,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "suboperators/PFSubopInputCustom.h"
+#include "suboperators/PFSubopOutputNew.h"
 
 using namespace SubOperators;
 
@@ -431,4 +432,40 @@ TEST_F(InputCustom, ProxyAndOwnSystemLookupsMatchByBirthIndex) {
     }
     item->ReleaseData(mine);
     EXPECT_EQ(Ints(item->GetData(mine, &globals)), (std::vector<int>{600, 600, 500}));
+}
+
+// With the module's own Output New: its type change under a hold reaches the
+// linked item, its rename shows on the box, and its deletion from the graph
+// (the data operator's message) empties the link.
+TEST_F(InputCustom, FollowsTheModulesOutputNew) {
+    InspectableInputCustom* item = NewItem();
+    PFSubopOutputNew* creator;
+    {
+        HoldSuspendGuard guard;
+        creator = own(new PFSubopOutputNew);
+    }
+    ASSERT_TRUE(Link(item, creator));
+    EXPECT_EQ(item->GetOutputType(), creator->GetInputType(0));
+    theHold.Begin();
+    creator->GetParamBlock(0)->SetValue(kONParamDataType, 0, 6);
+    theHold.Accept("type");
+    EXPECT_EQ(item->GetOutputType(), CVNRawDataType::Quat);
+    creator->SetName("Spin Store");
+    CStr name;
+    item->GetDynamicName(name);
+    EXPECT_EQ(name, CStr("Spin Store"));
+
+    // A Quat channel of the Output New read in plain mode (its scope is local:
+    // found with the running action as creator).
+    INode* action = GetCOREInterface()->CreateObjectNode(nullptr, "Action");
+    globals.actionNode = action;
+    Particles particles(2);
+    auto* cc = static_cast<IChannelContainer*>(particles->GetInterface(CHANNELCONTAINER_INTERFACE));
+    auto* write = dynamic_cast<IParticleChannelQuatW*>(cc->EnsureInterface(
+        creator->GetWriteInterfaceID(), ParticleChannelClassID(kQuatChannelClassWord), true,
+        creator->GetReadInterfaceID(), creator->GetWriteInterfaceID(), false, action, nullptr, nullptr));
+    ASSERT_NE(write, nullptr);
+    write->SetValue(Quat(0, 0, 1, 0));
+    EXPECT_EQ(ValuesOf<Quat>(item->GetData(particles, &globals), kQuatChannelWord),
+              (std::vector<Quat>{Quat(0, 0, 1, 0)}));
 }

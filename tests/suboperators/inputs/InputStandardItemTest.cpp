@@ -9,6 +9,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "suboperators/PFSubopInputStandard.h"
+#include "suboperators/PFSubopParameter.h"
 
 using namespace SubOperators;
 
@@ -247,4 +248,36 @@ TEST_F(InputStandardItem, CloneCopiesTheSettings) {
     EXPECT_EQ(clone->GetParamBlock(0)->GetInt(kStdScriptType), 8);
     EXPECT_EQ(clone->GetOutputType(), CVNRawDataType::Vector);
     EXPECT_EQ(clone->m_pickMode, 0);
+}
+
+// With the module's own Parameter item: its animated integer drives the map
+// channel, and the box label says it is animated.
+TEST_F(InputStandardItem, ParameterItemDrivesTheMapChannel) {
+    PFSubopInputStandard* item = NewItem();
+    PFSubopParameter* parameter;
+    {
+        HoldSuspendGuard guard;
+        parameter = own(new PFSubopParameter);
+    }
+    Set(item, kStdDataType, kStdMapping);
+    Set(item, kStdUseE1, 1);
+    {
+        HoldSuspendGuard guard;
+        item->SetInputNode(0, parameter);
+    }
+    IParamBlock2* source = parameter->GetParamBlock(0);
+    Interface* ip = GetCOREInterface();
+    ip->SetAnimateButtonState(TRUE);
+    {
+        HoldSuspendGuard guard;
+        source->SetValue(kParamIntegerValue, 0, 2);
+        source->SetValue(kParamIntegerValue, 4800, 6);
+    }
+    ip->SetAnimateButtonState(FALSE);
+    EXPECT_EQ(item->GetParamBlock(0)->GetInt(kStdMapChannel, 4800), 6);
+    CStr label;
+    bool animated = false;
+    ASSERT_TRUE(item->GetDynamicName(label, animated));
+    EXPECT_TRUE(animated);
+    EXPECT_EQ(label, CStr("Mapping ch# 2 Vector"));
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "core/ICVNDataExposure.h"
+#include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
 #include "core/IPDViewItem.h"
 #include "host/object/ClassDirectory.h"
@@ -21,6 +24,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneClasses.h"
+#include "host/scene/SceneFile.h"
 
 namespace {
 
@@ -207,4 +211,59 @@ TEST_F(InputsInSystem, OutputNewCarriesAValueToTheNextEvent) {
         nonZero += ids->GetParticleBorn(i) != 0;
     }
     EXPECT_EQ(nonZero, 5);
+}
+
+TEST_F(InputsInSystem, SceneFileKeepsTheInputsAndTheLink) {
+    ReferenceTarget* birthIndex = Create(kInputStandardID);
+    ReferenceTarget* carrier = Create(kOutputNewID);
+    ReferenceTarget* reader = Create(kInputCustomID);
+    {
+        HoldSuspendGuard guard;
+        Params(birthIndex)->SetValue(0, 0, 0);
+        Params(birthIndex)->SetValue(1, 0, 3);  // event index
+        Params(carrier)->SetValue(0, 0, 2);
+        Wire(carrier, 0, birthIndex);
+    }
+    const int handle =
+        static_cast<ICVNDataExposure*>(carrier->GetInterface(CVNDATAEXPOSURE_INTERFACE))->GetDataHandle();
+    theHold.Begin();
+    Params(reader)->SetValue(2, 0, handle);
+    Params(reader)->SetValue(1, 0, carrier);
+    theHold.Accept("link");
+    DataOperatorNode("Carry", {birthIndex, carrier});
+    DataOperatorNode("Read", {reader});
+
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("inputs_scene_" + std::to_string(getpid()) + ".zvs")).string();
+    ASSERT_EQ(SaveSceneFile(path), IO_OK);
+    GetCOREInterface()->ResetScene();
+    ASSERT_EQ(LoadSceneFile(path), IO_OK);
+    std::filesystem::remove(path);
+
+    auto graphOf = [](const char* name) {
+        INode* node = GetCOREInterface()->GetINodeByName(name);
+        EXPECT_NE(node, nullptr) << name;
+        auto* op = node ? static_cast<ICVNDataOperator*>(node->GetObjectRef()->GetInterface(CVNDATAOPERATOR_INTERFACE))
+                        : nullptr;
+        EXPECT_NE(op, nullptr) << name;
+        return op;
+    };
+    ICVNDataOperator* carry = graphOf("Carry");
+    ICVNDataOperator* read = graphOf("Read");
+    ASSERT_TRUE(carry && read);
+    ASSERT_EQ(carry->NumSubOperators(), 2);
+    ASSERT_EQ(read->NumSubOperators(), 1);
+    ReferenceTarget* loadedInput = carry->GetSubOperator(0);
+    ReferenceTarget* loadedCarrier = carry->GetSubOperator(1);
+    ReferenceTarget* loadedReader = read->GetSubOperator(0);
+    EXPECT_EQ(loadedInput->ClassID(), kInputStandardID);
+    EXPECT_EQ(Params(loadedInput)->GetInt(1), 3);
+    EXPECT_EQ(loadedReader->ClassID(), kInputCustomID);
+    EXPECT_EQ(Params(loadedReader)->GetReferenceTarget(1), loadedCarrier);
+    EXPECT_EQ(Params(loadedReader)->GetInt(2), handle);
+    auto* readerExposure = static_cast<ICVNDataExposure*>(loadedReader->GetInterface(CVNDATAEXPOSURE_INTERFACE));
+    int current = 0;
+    EXPECT_TRUE(readerExposure->IsDataChannelLinkValid(0, current));
+    EXPECT_EQ(static_cast<IPDViewItem*>(loadedReader->GetInterface(PDVIEWITEM_INTERFACE))->GetOutputType(),
+              CVNRawDataType::Int);
 }
