@@ -4,6 +4,8 @@
 // one loop over the particles, so the code is never tested inside a loop.
 #include "suboperators/FunctionKernels.h"
 
+#include "host/math/AffineParts.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -540,9 +542,327 @@ bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<float> y, 
     }
 }
 
-bool MatrixMatrix(int code, Operand<Matrix3> x, Operand<Matrix3> y, Filter filter, Result<Matrix3>& out) {
-    if (code != 11) return false;
-    Fill(out, filter, AllGlobal(x, y), [&](size_t i) { return x[i] * y[i]; });
+Matrix3 InterpolateAffine(const Matrix3& x, const Matrix3& y, float t) {
+    AffineParts a, b;
+    decomp_affine(x, &a);
+    decomp_affine(y, &b);
+    auto aligned = [](Quat q, const Quat& ref) {
+        q.Normalize();
+        if (q.x * ref.x + q.y * ref.y + q.z * ref.z + q.w * ref.w < 0.0f) q = -q;
+        return q;
+    };
+    a.q.Normalize();
+    a.u.Normalize();
+    b.q = aligned(b.q, a.q);
+    b.u = aligned(b.u, a.u);
+    const float s = 1.0f - t;
+    const Point3 rt = a.t * t + b.t * s;
+    const Quat rq = a.q * t + b.q * s;
+    const Quat ru = a.u * t + b.u * s;
+    const Point3 rk = a.k * t + b.k * s;
+    Matrix3 tm(true);
+    tm.SetTrans(rt);
+    Matrix3 qm, um;
+    rq.MakeMatrix(qm, false);
+    ru.MakeMatrix(um, false);
+    const Matrix3 km = ScaleMatrix(rk);
+    const float f = t >= 0.5f ? a.f : b.f;
+    const Matrix3 fm = ScaleMatrix(Point3(f, f, f));
+    return Inverse(um) * km * um * qm * fm * tm;
+}
+
+bool MatrixMatrix(int code, Operand<Matrix3> x, Operand<float> f1, Operand<Matrix3> y, Filter filter,
+                  Result<Matrix3>& out) {
+    switch (code) {
+        case 11: Fill(out, filter, AllGlobal(x, y), [&](size_t i) { return x[i] * y[i]; }); return true;
+        case 27:
+            Fill(out, filter, AllGlobal(x, f1, y), [&](size_t i) { return InterpolateAffine(x[i], y[i], f1[i]); });
+            return true;
+        default: return false;
+    }
+}
+
+// ---- aggregates ----
+
+namespace {
+
+// An accumulator: Fold(v) takes one value (the first on an empty state),
+// Finish() gives the result, Empty() the whole-container result when no
+// particle passed the filter.
+struct AndAcc {
+    bool v = true;
+    void Fold(bool b) { v = v && b; }
+    bool Finish() const { return v; }
+    static bool Empty() { return true; }
+};
+struct OrAcc {
+    bool v = false;
+    void Fold(bool b) { v = v || b; }
+    bool Finish() const { return v; }
+    static bool Empty() { return false; }
+};
+template <bool kCounted>
+struct CountAcc {
+    int32_t n = 0;
+    void Fold(bool b) {
+        if (b == kCounted) n = WrapAdd(n, 1);
+    }
+    int32_t Finish() const { return n; }
+    static int32_t Empty() { return 0; }
+};
+struct IntMaxAcc {
+    int32_t v = INT32_MIN;
+    void Fold(int32_t b) { v = b > v ? b : v; }
+    int32_t Finish() const { return v; }
+    static int32_t Empty() { return INT32_MIN; }
+};
+struct IntMinAcc {
+    int32_t v = INT32_MAX;
+    void Fold(int32_t b) { v = b < v ? b : v; }
+    int32_t Finish() const { return v; }
+    static int32_t Empty() { return INT32_MAX; }
+};
+struct IntSumAcc {
+    int32_t v = 0;
+    void Fold(int32_t b) { v = WrapAdd(v, b); }
+    int32_t Finish() const { return v; }
+    static int32_t Empty() { return 0; }
+};
+struct IntAverageAcc {
+    int64_t sum = 0;
+    int64_t n = 0;
+    void Fold(int32_t b) { sum += b, ++n; }
+    float Finish() const { return static_cast<float>(static_cast<double>(sum) / static_cast<double>(n)); }
+    static float Empty() { return 0.0f; }
+};
+struct RealAverageAcc {
+    double sum = 0.0;
+    int64_t n = 0;
+    void Fold(float b) { sum += b, ++n; }
+    float Finish() const { return static_cast<float>(sum / static_cast<double>(n)); }
+    static float Empty() { return 0.0f; }
+};
+struct GeometricMeanAcc {
+    double logSum = 0.0;
+    int64_t n = 0;
+    int sign = 1;
+    void Fold(float b) {
+        if (b == 0.0f) sign = 0;
+        if (sign == 0) return;
+        if (b < 0.0f) sign = -sign, b = -b;
+        logSum += std::log(b);
+        ++n;
+    }
+    float Finish() const {
+        if (sign == 0 || n == 0) return 0.0f;
+        return static_cast<float>(sign * std::exp(logSum / static_cast<double>(n)));
+    }
+    static float Empty() { return 0.0f; }
+};
+// Real maximum and minimum: a value replaces the current one unless the
+// current one is greater (smaller), so a NaN never sticks.
+struct RealMaxAcc {
+    float v = 0.0f;
+    bool has = false;
+    void Fold(float b) {
+        if (!has || !(v > b)) v = b;
+        has = true;
+    }
+    float Finish() const { return v; }
+    static float Empty() { return 0.0f; }
+};
+struct RealMinAcc {
+    float v = 0.0f;
+    bool has = false;
+    void Fold(float b) {
+        if (!has || !(v < b)) v = b;
+        has = true;
+    }
+    float Finish() const { return v; }
+    static float Empty() { return 0.0f; }
+};
+struct RealSumAcc {
+    float v = 0.0f;
+    void Fold(float b) { v += b; }
+    float Finish() const { return v; }
+    static float Empty() { return 0.0f; }
+};
+struct TimeAverageAcc {
+    PreciseTimeValue sum;
+    int64_t n = 0;
+    void Fold(const PreciseTimeValue& b) { sum += b, ++n; }
+    PreciseTimeValue Finish() const { return sum / static_cast<float>(n); }
+    static PreciseTimeValue Empty() { return PreciseTimeValue(0); }
+};
+struct TimeMaxAcc {
+    PreciseTimeValue v = PreciseTimeValue(INT32_MIN);
+    void Fold(const PreciseTimeValue& b) {
+        if (!(b < v)) v = b;
+    }
+    PreciseTimeValue Finish() const { return v; }
+    static PreciseTimeValue Empty() { return PreciseTimeValue(INT32_MIN); }
+};
+struct TimeMinAcc {
+    PreciseTimeValue v = PreciseTimeValue(INT32_MAX);
+    void Fold(const PreciseTimeValue& b) {
+        if (!(b > v)) v = b;
+    }
+    PreciseTimeValue Finish() const { return v; }
+    static PreciseTimeValue Empty() { return PreciseTimeValue(INT32_MAX); }
+};
+struct VectorAverageAcc {
+    double x = 0.0, y = 0.0, z = 0.0;
+    int64_t n = 0;
+    void Fold(const Point3& b) { x += b.x, y += b.y, z += b.z, ++n; }
+    Point3 Finish() const {
+        const double d = static_cast<double>(n);
+        return Point3(static_cast<float>(x / d), static_cast<float>(y / d), static_cast<float>(z / d));
+    }
+    static Point3 Empty() { return Point3::Origin; }
+};
+
+// One pass over the container (one global value) or two passes over the
+// groups (the value of each particle's group).
+template <class Acc, class T, class V>
+void Aggregate(Result<T>& out, Filter filter, const int32_t* groups, V valueAt) {
+    const size_t n = out.values.size();
+    if (groups == nullptr) {
+        Acc acc;
+        bool any = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (!filter.Passes(i)) continue;
+            acc.Fold(valueAt(i));
+            any = true;
+        }
+        out.SetGlobal(any ? acc.Finish() : Acc::Empty());
+        return;
+    }
+    std::map<int32_t, Acc> table;
+    for (size_t i = 0; i < n; ++i)
+        if (filter.Passes(i)) table[groups[i]].Fold(valueAt(i));
+    std::map<int32_t, T> finished;
+    for (const auto& [group, acc] : table) finished.emplace(group, acc.Finish());
+    out.global = false;
+    for (size_t i = 0; i < n; ++i)
+        if (filter.Passes(i)) out.values[i] = finished.find(groups[i])->second;
+}
+
+// The shortcut of a global operand: allowed only when every particle counts.
+template <class... Ops>
+bool Shortcut(Filter filter, const int32_t* groups, const Ops&... ops) {
+    return filter.pass == nullptr && groups == nullptr && AllGlobal(ops...);
+}
+
+}  // namespace
+
+bool AggregateBool(int code, Operand<bool> x, Filter filter, const int32_t* groups, Result<bool>& out) {
+    if (code != 4 && code != 42) return false;
+    if (Shortcut(filter, groups, x)) {
+        out.SetGlobal(x[0]);
+        return true;
+    }
+    auto v = [&](size_t i) { return x[i]; };
+    if (code == 4)
+        Aggregate<AndAcc>(out, filter, groups, v);
+    else
+        Aggregate<OrAcc>(out, filter, groups, v);
+    return true;
+}
+
+bool AggregateCount(int code, Operand<bool> x, Filter filter, const int32_t* groups, Result<int32_t>& out) {
+    if (code != 23 && code != 54) return false;
+    const bool counted = code == 54;
+    if (Shortcut(filter, groups, x)) {
+        out.SetGlobal(x[0] == counted ? static_cast<int32_t>(out.values.size()) : 0);
+        return true;
+    }
+    auto v = [&](size_t i) { return x[i]; };
+    if (counted)
+        Aggregate<CountAcc<true>>(out, filter, groups, v);
+    else
+        Aggregate<CountAcc<false>>(out, filter, groups, v);
+    return true;
+}
+
+bool AggregateInt(int code, Operand<int32_t> x, Operand<int32_t> f, Filter filter, const int32_t* groups,
+                  Result<int32_t>& out) {
+    auto v = [&](size_t i) { return WrapMul(x[i], f[i]); };
+    const bool shortcut = Shortcut(filter, groups, x, f);
+    switch (code) {
+        case 32:
+            if (shortcut) out.SetGlobal(v(0));
+            else Aggregate<IntMaxAcc>(out, filter, groups, v);
+            return true;
+        case 34:
+            if (shortcut) out.SetGlobal(v(0));
+            else Aggregate<IntMinAcc>(out, filter, groups, v);
+            return true;
+        case 61:
+            if (shortcut) out.SetGlobal(WrapMul(static_cast<int32_t>(static_cast<uint32_t>(out.values.size())), v(0)));
+            else Aggregate<IntSumAcc>(out, filter, groups, v);
+            return true;
+        default: return false;
+    }
+}
+
+bool AggregateIntToReal(int code, Operand<int32_t> x, Operand<int32_t> f, Filter filter, const int32_t* groups,
+                        Result<float>& out) {
+    auto v = [&](size_t i) { return WrapMul(x[i], f[i]); };
+    const bool shortcut = Shortcut(filter, groups, x, f);
+    switch (code) {
+        case 7:
+            if (shortcut) out.SetGlobal(static_cast<float>(v(0)));
+            else Aggregate<IntAverageAcc>(out, filter, groups, v);
+            return true;
+        case 25:
+            if (shortcut) out.SetGlobal(static_cast<float>(v(0)));
+            else Aggregate<GeometricMeanAcc>(out, filter, groups, [&](size_t i) { return static_cast<float>(v(i)); });
+            return true;
+        default: return false;
+    }
+}
+
+bool AggregateReal(int code, Operand<float> x, Operand<float> f, Filter filter, const int32_t* groups,
+                   Result<float>& out) {
+    auto v = [&](size_t i) { return x[i] * f[i]; };
+    const bool shortcut = Shortcut(filter, groups, x, f);
+    if (shortcut && (code == 7 || code == 25 || code == 32 || code == 34)) {
+        out.SetGlobal(v(0));
+        return true;
+    }
+    switch (code) {
+        case 7: Aggregate<RealAverageAcc>(out, filter, groups, v); return true;
+        case 25: Aggregate<GeometricMeanAcc>(out, filter, groups, v); return true;
+        case 32: Aggregate<RealMaxAcc>(out, filter, groups, v); return true;
+        case 34: Aggregate<RealMinAcc>(out, filter, groups, v); return true;
+        case 61:
+            if (shortcut) out.SetGlobal(static_cast<float>(out.values.size()) * v(0));
+            else Aggregate<RealSumAcc>(out, filter, groups, v);
+            return true;
+        default: return false;
+    }
+}
+
+bool AggregateTime(int code, Operand<PreciseTimeValue> x, Operand<float> f, Filter filter, const int32_t* groups,
+                   Result<PreciseTimeValue>& out) {
+    auto v = [&](size_t i) { return x[i] * f[i]; };
+    if (code != 7 && code != 32 && code != 34) return false;
+    if (Shortcut(filter, groups, x, f)) {
+        out.SetGlobal(v(0));
+        return true;
+    }
+    if (code == 7) Aggregate<TimeAverageAcc>(out, filter, groups, v);
+    else if (code == 32) Aggregate<TimeMaxAcc>(out, filter, groups, v);
+    else Aggregate<TimeMinAcc>(out, filter, groups, v);
+    return true;
+}
+
+bool AggregateVector(int code, Operand<Point3> x, Operand<float> f, Filter filter, const int32_t* groups,
+                     Result<Point3>& out) {
+    if (code != 7) return false;
+    auto v = [&](size_t i) { return x[i] * f[i]; };
+    if (Shortcut(filter, groups, x, f)) out.SetGlobal(v(0));
+    else Aggregate<VectorAverageAcc>(out, filter, groups, v);
     return true;
 }
 

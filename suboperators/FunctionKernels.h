@@ -159,7 +159,40 @@ bool QuatQuat(int code, Operand<Quat> x, Operand<float> f1, Operand<Quat> y, Ope
 // Quaternion X with a number y (already scaled by its factor, in real):
 // 35 QuatPower(X, f1 y), 20 QuatPower(X, f1 / y) (identity for y = 0).
 bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<float> y, Filter filter, Result<Quat>& out);
-// Matrix X with Matrix Y: 11 Composition X * Y.
-bool MatrixMatrix(int code, Operand<Matrix3> x, Operand<Matrix3> y, Filter filter, Result<Matrix3>& out);
+// Matrix X with Matrix Y: 11 Composition X * Y; 27 Interpolation with t = f1,
+// the affine parts blended (rotations normalised and brought into the same
+// hemisphere first, so q and -q never cancel; the sign of the nearer matrix
+// kept, so t = 0 gives Y and t = 1 gives X also for mirroring matrices).
+bool MatrixMatrix(int code, Operand<Matrix3> x, Operand<float> f1, Operand<Matrix3> y, Filter filter,
+                  Result<Matrix3>& out);
+Matrix3 InterpolateAffine(const Matrix3& x, const Matrix3& y, float t);
+
+// ---- "All Particles" aggregates ----
+// Without groups (null) the result covers the particles that pass the filter
+// and is written as one global value; with groups (one Group ID per particle)
+// every particle that passes the filter receives the result of its own group
+// and the rejected ones keep their initial values. A global operand takes the
+// shortcut of one global value only when there is neither a filter nor a
+// group restriction, so a result never depends on whether equal values
+// happened to arrive as a global channel.
+// Boolean X: 4 AND, 42 OR.
+bool AggregateBool(int code, Operand<bool> x, Filter filter, const int32_t* groups, Result<bool>& out);
+// Boolean X: 23 False Count, 54 True Count.
+bool AggregateCount(int code, Operand<bool> x, Filter filter, const int32_t* groups, Result<int32_t>& out);
+// Integer X: 32 Maximum, 34 Minimum, 61 Sum (wrapping).
+bool AggregateInt(int code, Operand<int32_t> x, Operand<int32_t> f, Filter filter, const int32_t* groups,
+                  Result<int32_t>& out);
+// Integer X: 7 Average (summed in 64 bits), 25 Geometric Mean.
+bool AggregateIntToReal(int code, Operand<int32_t> x, Operand<int32_t> f, Filter filter, const int32_t* groups,
+                        Result<float>& out);
+// Real X: 7, 25, 32, 34, 61.
+bool AggregateReal(int code, Operand<float> x, Operand<float> f, Filter filter, const int32_t* groups,
+                   Result<float>& out);
+// Time X: 7, 32, 34.
+bool AggregateTime(int code, Operand<PreciseTimeValue> x, Operand<float> f, Filter filter, const int32_t* groups,
+                   Result<PreciseTimeValue>& out);
+// Vector X: 7 Average.
+bool AggregateVector(int code, Operand<Point3> x, Operand<float> f, Filter filter, const int32_t* groups,
+                     Result<Point3>& out);
 
 }  // namespace SubOperators::FunctionKernels

@@ -485,7 +485,163 @@ TEST(FunctionTwoOperands, VectorMatrixQuaternionAndMatrixPairs) {
     a.SetTrans(Point3(1.0f, 0.0f, 0.0f));
     b.SetTrans(Point3(0.0f, 2.0f, 0.0f));
     Out<Matrix3> om(1);
-    ASSERT_TRUE(MatrixMatrix(11, Operand<Matrix3>::Global(a), Operand<Matrix3>::Global(b), {}, om.r));
+    ASSERT_TRUE(MatrixMatrix(11, Operand<Matrix3>::Global(a), Operand<float>::Global(two), Operand<Matrix3>::Global(b),
+                             {}, om.r));
     EXPECT_EQ(om.r.At(0).GetTrans(), Point3(1.0f, 2.0f, 0.0f));
-    EXPECT_FALSE(MatrixMatrix(2, Operand<Matrix3>::Global(a), Operand<Matrix3>::Global(b), {}, om.r));
+    EXPECT_FALSE(MatrixMatrix(2, Operand<Matrix3>::Global(a), Operand<float>::Global(one), Operand<Matrix3>::Global(b),
+                              {}, om.r));
+}
+
+TEST(FunctionTwoOperands, MatrixInterpolation) {
+    // Translation halfway between the identity and a shift by (10, 0, 0).
+    Matrix3 id(true), shift(true);
+    shift.SetTrans(Point3(10.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(InterpolateAffine(id, shift, 0.5f).GetTrans().Equals(Point3(5.0f, 0.0f, 0.0f), 1e-5f));
+
+    // The ends reproduce Y and X, a mirrored matrix included.
+    Matrix3 rot(true);
+    Quat(0.0f, 0.0f, 0.70710677f, 0.70710677f).MakeMatrix(rot, false);
+    const Matrix3 mirrored = rot * ScaleMatrix(Point3(-1.0f, -2.0f, -1.0f));
+    EXPECT_TRUE(InterpolateAffine(mirrored, shift, 0.0f).Equals(shift, 1e-5f));
+    EXPECT_TRUE(InterpolateAffine(mirrored, shift, 1.0f).Equals(mirrored, 1e-5f));
+
+    // Interpolating a rotation with itself gives it back at every t.
+    for (float t : {0.25f, 0.5f, 0.75f}) EXPECT_TRUE(InterpolateAffine(rot, rot, t).Equals(rot, 1e-5f)) << t;
+    // Halfway between the identity and a quarter turn is an eighth turn.
+    const Matrix3 half = InterpolateAffine(rot, id, 0.5f);
+    Matrix3 eighth(true);
+    Quat(0.0f, 0.0f, 0.38268343f, 0.92387956f).MakeMatrix(eighth, false);
+    EXPECT_TRUE(half.Equals(eighth, 1e-5f));
+}
+
+TEST(FunctionAggregates, GroupsAndWholeContainer) {
+    const std::vector<int32_t> groups = {1, 2, 1, 2, 3};
+    const std::vector<int32_t> xs = {1, 2, 3, 4, 5};
+    const int32_t one = 1;
+    {
+        Out<int32_t> o(5);
+        ASSERT_TRUE(AggregateInt(61, Per(xs), Operand<int32_t>::Global(one), {}, groups.data(), o.r));
+        EXPECT_EQ(o.Values(), (std::vector<int32_t>{4, 6, 4, 6, 5}));
+        ASSERT_TRUE(AggregateInt(32, Per(xs), Operand<int32_t>::Global(one), {}, groups.data(), o.r));
+        EXPECT_EQ(o.Values(), (std::vector<int32_t>{3, 4, 3, 4, 5}));
+        ASSERT_TRUE(AggregateInt(34, Per(xs), Operand<int32_t>::Global(one), {}, nullptr, o.r));
+        EXPECT_TRUE(o.r.global);
+        EXPECT_EQ(o.r.globalValue, 1);
+    }
+    {
+        Out<float> o(5);
+        ASSERT_TRUE(AggregateIntToReal(7, Per(xs), Operand<int32_t>::Global(one), {}, groups.data(), o.r));
+        EXPECT_EQ(o.Values(), (std::vector<float>{2.0f, 3.0f, 2.0f, 3.0f, 5.0f}));
+    }
+    // Booleans in groups 7, 7, -1: negative IDs are ordinary groups.
+    const bool bs[] = {true, true, false};
+    const int32_t bg[] = {7, 7, -1};
+    Out<int32_t> oc(3);
+    ASSERT_TRUE(AggregateCount(23, Operand<bool>{bs, 1}, {}, bg, oc.r));
+    EXPECT_EQ(oc.Values(), (std::vector<int32_t>{0, 0, 1}));
+    Out<bool> oa(3);
+    ASSERT_TRUE(AggregateBool(4, Operand<bool>{bs, 1}, {}, bg, oa.r));
+    EXPECT_EQ(oa.Values(), (std::vector<bool>{true, true, false}));
+}
+
+TEST(FunctionAggregates, MeansAndWideSums) {
+    auto gm = [](std::vector<float> v) {
+        const float one = 1.0f;
+        Out<float> o(v.size());
+        EXPECT_TRUE(AggregateReal(25, Per(v), Operand<float>::Global(one), {}, nullptr, o.r));
+        return o.r.At(0);
+    };
+    EXPECT_FLOAT_EQ(gm({-2, -8}), 4.0f);
+    EXPECT_FLOAT_EQ(gm({-2, 8}), -4.0f);
+    EXPECT_FLOAT_EQ(gm({2, 0, 5}), 0.0f);
+    EXPECT_FLOAT_EQ(gm({2, 3}), 2.4494898f);
+
+    const int32_t one = 1;
+    const std::vector<int32_t> small = {1, 2};
+    Out<float> o(2);
+    ASSERT_TRUE(AggregateIntToReal(7, Per(small), Operand<int32_t>::Global(one), {}, nullptr, o.r));
+    EXPECT_FLOAT_EQ(o.r.At(0), 1.5f);
+    // The average of large integers is summed in 64 bits, not wrapped.
+    const std::vector<int32_t> big = {INT_MAX, INT_MAX, INT_MAX};
+    Out<float> ob(3);
+    ASSERT_TRUE(AggregateIntToReal(7, Per(big), Operand<int32_t>::Global(one), {}, nullptr, ob.r));
+    EXPECT_FLOAT_EQ(ob.r.At(0), 2147483647.0f);
+
+    // Real maximum: a NaN does not stick.
+    const std::vector<float> withNan = {1.0f, NAN, 0.5f};
+    const float fone = 1.0f;
+    Out<float> om(3);
+    ASSERT_TRUE(AggregateReal(32, Per(withNan), Operand<float>::Global(fone), {}, nullptr, om.r));
+    EXPECT_FLOAT_EQ(om.r.At(0), 0.5f);
+    EXPECT_FALSE(AggregateReal(4, Per(withNan), Operand<float>::Global(fone), {}, nullptr, om.r));
+}
+
+TEST(FunctionAggregates, FilterRejectingEveryParticleGivesTheEmptyValues) {
+    const bool none[] = {false, false};
+    const Filter filter{none};
+    const std::vector<int32_t> xi = {4, 5};
+    const std::vector<float> xr = {4.0f, 5.0f};
+    const std::vector<PreciseTimeValue> xt = {PreciseTimeValue(4), PreciseTimeValue(5)};
+    const std::vector<Point3> xv = {Point3(1, 1, 1), Point3(2, 2, 2)};
+    const bool bs[] = {false, true};
+    const int32_t one = 1;
+    const float fone = 1.0f;
+
+    Out<bool> ob(2);
+    AggregateBool(4, Operand<bool>{bs, 1}, filter, nullptr, ob.r);
+    EXPECT_TRUE(ob.r.At(0));
+    AggregateBool(42, Operand<bool>{bs, 1}, filter, nullptr, ob.r);
+    EXPECT_FALSE(ob.r.At(0));
+    Out<int32_t> oi(2);
+    AggregateCount(54, Operand<bool>{bs, 1}, filter, nullptr, oi.r);
+    EXPECT_EQ(oi.r.At(0), 0);
+    AggregateInt(32, Per(xi), Operand<int32_t>::Global(one), filter, nullptr, oi.r);
+    EXPECT_EQ(oi.r.At(0), INT_MIN);
+    AggregateInt(34, Per(xi), Operand<int32_t>::Global(one), filter, nullptr, oi.r);
+    EXPECT_EQ(oi.r.At(0), INT_MAX);
+    AggregateInt(61, Per(xi), Operand<int32_t>::Global(one), filter, nullptr, oi.r);
+    EXPECT_EQ(oi.r.At(0), 0);
+    Out<float> of(2);
+    for (int code : {7, 25, 32, 34, 61}) {
+        of.r.global = false;
+        AggregateReal(code, Per(xr), Operand<float>::Global(fone), filter, nullptr, of.r);
+        EXPECT_EQ(of.r.At(0), 0.0f) << code;
+    }
+    Out<PreciseTimeValue> ot(2);
+    AggregateTime(7, Per(xt), Operand<float>::Global(fone), filter, nullptr, ot.r);
+    EXPECT_TRUE(ot.r.At(0) == 0.0);
+    AggregateTime(32, Per(xt), Operand<float>::Global(fone), filter, nullptr, ot.r);
+    EXPECT_TRUE(ot.r.At(0) == double(INT_MIN));
+    AggregateTime(34, Per(xt), Operand<float>::Global(fone), filter, nullptr, ot.r);
+    EXPECT_TRUE(ot.r.At(0) == double(INT_MAX));
+    Out<Point3> ov(2);
+    AggregateVector(7, Per(xv), Operand<float>::Global(fone), filter, nullptr, ov.r);
+    EXPECT_EQ(ov.r.At(0), Point3::Origin);
+}
+
+// A global operand gives the same aggregate as the same values per particle,
+// once a filter or a group restriction is in play.
+TEST(FunctionAggregates, GlobalOperandHonoursFilterAndGroups) {
+    bool pass[10] = {true, false, true, false, true, false, true, false, false, false};
+    const int32_t three = 3, one = 1;
+    const std::vector<int32_t> perParticle(10, 3);
+    Out<int32_t> g(10), p(10);
+    ASSERT_TRUE(AggregateInt(61, Operand<int32_t>::Global(three), Operand<int32_t>::Global(one), Filter{pass}, nullptr,
+                             g.r));
+    ASSERT_TRUE(AggregateInt(61, Per(perParticle), Operand<int32_t>::Global(one), Filter{pass}, nullptr, p.r));
+    EXPECT_EQ(g.r.At(0), 12);
+    EXPECT_EQ(p.r.At(0), 12);
+    // Without a filter the global shortcut is n times X.
+    Out<int32_t> all(10);
+    ASSERT_TRUE(AggregateInt(61, Operand<int32_t>::Global(three), Operand<int32_t>::Global(one), {}, nullptr, all.r));
+    EXPECT_EQ(all.r.At(0), 30);
+
+    const bool t = true;
+    Out<int32_t> count(10);
+    ASSERT_TRUE(AggregateCount(54, Operand<bool>::Global(t), Filter{pass}, nullptr, count.r));
+    EXPECT_EQ(count.r.At(0), 4);
+    const int32_t grp[10] = {0, 0, 0, 1, 1, 1, 1, 2, 2, 2};
+    Out<int32_t> grouped(10, -7);
+    ASSERT_TRUE(AggregateCount(54, Operand<bool>::Global(t), Filter{pass}, grp, grouped.r));
+    EXPECT_EQ(grouped.Values(), (std::vector<int32_t>{2, -7, 2, -7, 2, -7, 2, -7, -7, -7}));
 }
