@@ -860,6 +860,13 @@ bool PFSubopValue::CalculateData(IObject* container, ICVNGlobalData* globals) {
             }
             bool varies = variationSampled || W != 0;
             std::span<int> values = out->GetWritableValues();
+            if (!valueSampled && !variationSampled && !frame.filter && W > 0) {
+                const std::int64_t span = 2 * std::int64_t(W);
+                for (int& v : values)
+                    v = int(std::uint32_t(V) +
+                            std::uint32_t(std::int32_t(std::int64_t(DrawIntUpTo(random, span)) - W)));
+                break;
+            }
             for (int i = 0; i < count; ++i) {
                 if (!frame.Passes(i)) continue;
                 int v = valueSampled ? value.Int(times[i]) : V;
@@ -928,6 +935,16 @@ bool PFSubopValue::CalculateData(IObject* container, ICVNGlobalData* globals) {
             }
             bool varies = variationSampled || W != 0.0f;
             std::span<float> values = out->GetWritableValues();
+            if (!valueSampled && !variationSampled && !frame.filter && relation == TimeRelation::None) {
+                // The common case in one tight loop: constant value and
+                // variation, every particle draws (multiplying by 1 is exact).
+                const float factor = scaled ? H : 1.0f;
+                if (W > 0.0f)
+                    for (float& v : values) v = (V + random.Rand11() * W) * factor;
+                else
+                    std::fill(values.begin(), values.end(), V * factor);
+                break;
+            }
             for (int i = 0; i < count; ++i) {
                 if (!frame.Passes(i)) continue;
                 float v = valueSampled ? value.Float(timeOf(i)) : V;

@@ -382,3 +382,34 @@ TEST_F(ScalarFixture, ANewSeedIsNeverZero) {
         EXPECT_EQ(s->GetRand(), seed);
     }
 }
+
+TEST_F(ScalarFixture, VariationsDrawTheContainersStreamInParticleOrder) {
+    struct Case {
+        int type;
+        ParamID value, variation;
+        bool scaled;
+    };
+    for (const Case& c : {Case{kScalarFloat, kValueFloatValue, kValueFloatVariation, false},
+                          Case{kScalarWorld, kValueWorldValue, kValueWorldVariation, true},
+                          Case{kScalarInteger, kValueIntegerValue, kValueIntegerVariation, false}}) {
+        PFSubopValue* s = NewScalar();
+        IParamBlock2* b = Block(s);
+        b->SetValue(kValueOutputType, 0, c.type);
+        b->SetValue(c.value, 0, 10);
+        b->SetValue(c.variation, 0, 3);
+        if (c.scaled) b->SetValue(kValueUseAsSpeed, 0, 1);  // per second
+        TestContainer container(50);
+        Initialise(s, container);
+        IObject* out = Evaluate(s, container, globals);
+        ASSERT_NE(out, nullptr);
+        RandGenerator stream(std::uint32_t(s->GetRand()));
+        for (int i = 0; i < 50; ++i) {
+            if (c.type == kScalarInteger) {
+                EXPECT_EQ(ReadOf<int>(out, kIntChannelWord)->GetValue(i), 10 + stream.Rand0X(6) - 3) << i;
+            } else {
+                float expected = (10.0f + stream.Rand11() * 3.0f) * (c.scaled ? 1.0f / 4800.0f : 1.0f);
+                EXPECT_FLOAT_EQ(ReadOf<float>(out, kFloatChannelWord)->GetValue(i), expected) << i;
+            }
+        }
+    }
+}
