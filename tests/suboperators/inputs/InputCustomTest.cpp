@@ -355,7 +355,11 @@ public:
         for (INode* node : nodes) list.Append(1, &node);
         return true;
     }
+    // A Select Object listing the systems its own system depends on: the
+    // host updates those itself, so no update message is sent.
+    bool IsSystemListMode() override { return dependent; }
     std::vector<INode*> nodes;
+    bool dependent = false;
 };
 
 }  // namespace
@@ -394,8 +398,18 @@ TEST_F(InputCustom, ProxyAndOwnSystemLookupsMatchByBirthIndex) {
     mine.Put<ParticleID>(PARTICLECHANNEL_ID, kIDChannelClassWord, {{0, 7}, {1, 3}, {2, 9}});
     globals.systemNode = ownSystem;
 
-    // Single proxy system: the first system of the list.
+    // Single proxy system: the first system of the list. Its groups are asked
+    // to update to the step's end before they are read.
+    MessageListener hearsA1(GetCOREInterface()->GetINodeByName("A1"));
+    MessageListener hearsB1(GetCOREInterface()->GetINodeByName("B1"));
     EXPECT_EQ(Ints(item->GetData(mine, &globals)), (std::vector<int>{70, 33, 0}));
+    EXPECT_EQ(hearsA1.Count(kMsgPFUpdateToTime), 1);
+    EXPECT_EQ(hearsB1.Count(kMsgPFUpdateToTime), 0);  // not in use
+    lister->dependent = true;
+    item->ReleaseData(mine);
+    EXPECT_EQ(Ints(item->GetData(mine, &globals)), (std::vector<int>{70, 33, 0}));
+    EXPECT_EQ(hearsA1.Count(kMsgPFUpdateToTime), 1);
+    lister->dependent = false;
 
     // I3 as system index: particle 0 reads proxy B, 1 an index past the list, 2 proxy A.
     Set(item, kCustomI3Usage, 1);
@@ -468,4 +482,24 @@ TEST_F(InputCustom, FollowsTheModulesOutputNew) {
     write->SetValue(Quat(0, 0, 1, 0));
     EXPECT_EQ(ValuesOf<Quat>(item->GetData(particles, &globals), kQuatChannelWord),
               (std::vector<Quat>{Quat(0, 0, 1, 0)}));
+}
+
+TEST_F(InputCustom, ObjectTypePassesTheNodeListOnAndReadsNoData) {
+    InspectableInputCustom* item = NewItem();
+    auto* lister = own(new NodeLister);
+    lister->nodes = {GetCOREInterface()->CreateObjectNode(nullptr, "Listed")};
+    Set(item, kCustomDataType, 10);
+    {
+        HoldSuspendGuard guard;
+        item->SetDataChannelLink(0, lister);
+    }
+    Tab<INode*> nodes;
+    EXPECT_TRUE(item->GetNodeList(nodes, 0));
+    ASSERT_EQ(nodes.Count(), 1);
+    EXPECT_EQ(nodes[0], lister->nodes[0]);
+    Particles particles(2);
+    EXPECT_EQ(item->GetData(particles, &globals), nullptr);
+    EXPECT_TRUE(item->Valid(particles));
+    Set(item, kCustomDataType, 3);
+    EXPECT_FALSE(item->GetNodeList(nodes, 0));
 }
