@@ -11,6 +11,7 @@
 #include "host/base/Assert.h"
 #include "host/math/AffineParts.h"
 #include "host/math/Quat.h"
+#include "host/object/Control.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
 #include "host/particles/PFInterfaces.h"
@@ -664,6 +665,36 @@ bool PFSubopOutputStandard::GetDynamicName(CStr& name, bool& animated) {
         }
         default:
             return true;
+    }
+}
+
+// Wiring E2 makes Map_Channel share the controller of the wired item's
+// parameter 3 (made when it has none), so the map channel follows that
+// value. Unwiring leaves Map_Channel a copy of the controller it had: it
+// keeps its animation but no longer follows the former source.
+void PFSubopOutputStandard::SetInputNode(int i, ReferenceTarget* source) {
+    ReferenceTarget* before = GetInputNode(i);
+    CVNSimpleSubOperator::SetInputNode(i, source);
+    if (i != 1 || source == before || !m_pblock || m_pblock->GetInt(kOSParamDataType, 0) != kOSMapping) return;
+    if (source) {
+        IParamBlock2* sourceBlock = source->GetParamBlock(0);
+        if (!sourceBlock) return;
+        Control* shared = sourceBlock->GetController(3);
+        if (!shared) {
+            shared = NewDefaultFloatController();
+            if (!shared) return;
+            // A source whose parameter 3 takes no controller drives nothing.
+            if (!sourceBlock->SetController(3, 0, shared, TRUE)) {
+                shared->MaybeAutoDelete();
+                return;
+            }
+        }
+        m_pblock->SetController(kOSParamMapChannel, 0, shared, FALSE);
+        shared->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    } else if (Control* current = m_pblock->GetController(kOSParamMapChannel)) {
+        DefaultRemapDir remap;
+        if (auto* copy = static_cast<Control*>(remap.CloneRef(current)))
+            m_pblock->SetController(kOSParamMapChannel, 0, copy, FALSE);
     }
 }
 

@@ -100,6 +100,9 @@ public:
     CVNRawDataType GetInputType(int i) override;
     bool GetDynamicName(CStr& name, bool& animated) override;
     using IPDViewItem::GetDynamicName;
+    // The E2 socket of Mapping drives Map_Channel through the wired item's
+    // controller (see the source file).
+    void SetInputNode(int i, ReferenceTarget* source) override;
 
     // ---- ICVNDataExposure ----
     int NumExposedParams() override;

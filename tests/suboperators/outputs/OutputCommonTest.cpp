@@ -7,6 +7,7 @@
 #include "host/particles/KeyedGroupChannel.h"
 #include "host/particles/PFDisplayOperators.h"
 #include "host/particles/PFInterfaces.h"
+#include "host/object/Control.h"
 #include "host/object/RemapDir.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -204,6 +205,43 @@ TEST(OutputCommon, CloneCopiesBlocksAndName) {
     EXPECT_STREQ(name.data(), "Mapping ch# 12 W Component");
     EXPECT_EQ(clone->GetInputType(0), CVNRawDataType::Real);
     EXPECT_EQ(clone->NumExposedParams(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An E2 source: an item whose "Parameters" block holds an integer at id 3,
+// as the Parameter item does.
+ParamBlockDesc2& E2SourceDesc() {
+    static ParamBlockDesc2 desc(0, "Parameters", 0, nullptr, 0, 3, "Value", TYPE_INT, P_ANIMATABLE, 0, p_default, 5,
+                                p_end, p_end);
+    return desc;
+}
+
+// Wiring E2 makes the map channel follow the source's value; unwiring
+// leaves a copy of the controller, which no longer follows it.
+TEST(OutputStandardMapping, E2WiringSharesAndUnwiringCopiesTheController) {
+    Owned owned;
+    auto* output = owned(new os::PFSubopOutputStandard);
+    output->m_pblock->SetValue(os::kOSParamDataType, 0, os::kOSMapping);
+    output->m_pblock->SetValue(os::kOSParamUseE2, 0, 1);
+    EXPECT_EQ(output->NumExposedParams(), 0);
+    auto* source = owned(new TestSubOp(0, CreateParameterBlock2(&E2SourceDesc(), nullptr)));
+    source->outputType = CVNRawDataType::Int;
+    output->SetInputNode(1, source);
+    Control* shared = output->m_pblock->GetController(os::kOSParamMapChannel);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared, source->m_pblock->GetController(3));
+    source->m_pblock->SetValue(3, 0, 7);
+    EXPECT_EQ(output->m_pblock->GetInt(os::kOSParamMapChannel, 0), 7);
+
+    output->SetInputNode(1, nullptr);
+    Control* kept = output->m_pblock->GetController(os::kOSParamMapChannel);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, shared);
+    source->m_pblock->SetValue(3, 0, 9);
+    EXPECT_EQ(output->m_pblock->GetInt(os::kOSParamMapChannel, 0), 7);
 }
 
 }  // namespace
