@@ -291,3 +291,40 @@ TEST(AmountChangeCreate, MissingChannelsAreMadeLinkedAndPlaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switching to Spawn under undo moves a Pre-phase item to the Normal phase;
+// Older Sibling ID without Total Spawn Count neither counts for validity nor
+// gets written.
+TEST(AmountChangeSpawn, SpawnPhaseAndOlderSiblingWithoutTotal) {
+    Step step;
+    step.change->m_pblock->SetValue(os::kACParamType, 0, 0);
+    step.change->m_pblock->SetValue(os::kACParamProceedType, 0, 0);
+    theHold.Begin();
+    step.change->m_pblock->SetValue(os::kACParamType, 0, 1);
+    theHold.Accept("spawn");
+    EXPECT_EQ(step.change->GetProceedType(), 1);
+
+    SpawnContainer container(2);
+    auto* older = step.owned(new PFSubopOutputNew);
+    older->SetInputType(0, CVNRawDataType::Int);
+    step.change->m_pblock->SetValue(os::UseSwitchParam(os::kRecordOlderSiblingID), 0, 1);
+    step.change->m_pblock->SetValue(os::UseSwitchParam(os::kRecordLastSpawnID), 0, 1);
+    step.Input({3, 1});
+    step.change->VerifyValidity();
+    EXPECT_FALSE(step.change->IsValid());  // Last Spawn ID is on without a link
+    step.change->m_pblock->SetValue(os::UseSwitchParam(os::kRecordLastSpawnID), 0, 0);
+    step.change->VerifyValidity();
+    EXPECT_TRUE(step.change->IsValid());  // link 6 counts only with Total and Last on
+    ASSERT_TRUE(step.change->PickDataChannel(os::kRecordOlderSiblingID, older));
+    older->GetData(container, &step.globals);
+    older->WriteData(container, &step.globals);
+    ASSERT_TRUE(step.Run(container));
+    auto* read =
+        dynamic_cast<IParticleChannelIntR*>(container.holder.container->GetInterface(older->GetReadInterfaceID()));
+    ASSERT_NE(read, nullptr);
+    for (int i = 0; i < container.Count(); ++i) EXPECT_EQ(read->GetValue(i), 0) << i;
+}
+
+}  // namespace

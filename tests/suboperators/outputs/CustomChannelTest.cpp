@@ -320,3 +320,25 @@ TEST(OutputCustomWrite, WritesIntoExistingChannelOfTheLinkedType) {
 }
 
 }  // namespace
+
+namespace {
+
+// An Object-typed Output New makes no channel and passes its input's node
+// list on.
+TEST(OutputNewChannel, ObjectTypeMakesNoChannelAndPassesNodes) {
+    Owned owned;
+    SystemContainer container(kCount);
+    TestGlobals globals;
+    auto* item = owned(new PFSubopOutputNew);
+    item->SetInputType(0, CVNRawDataType::Object);
+    Tab<INode*> nodes;
+    EXPECT_TRUE(item->GetNodeList(nodes, 0));  // nothing wired: true, nothing listed
+    EXPECT_EQ(nodes.Count(), 0);
+    item->GetData(container, &globals);
+    EXPECT_TRUE(item->WriteData(container, &globals));
+    EXPECT_EQ(ChannelPart<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE)->NumChannels(), 2);
+    item->SetInputType(0, CVNRawDataType::Real);
+    EXPECT_FALSE(item->GetNodeList(nodes, 0));
+}
+
+}  // namespace
