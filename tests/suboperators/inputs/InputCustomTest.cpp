@@ -382,8 +382,11 @@ TEST_F(InputCustom, ProxyAndOwnSystemLookupsMatchByBirthIndex) {
     a2->SetBirths({7, 3});  // birth index 3 twice: the later group wins
     b1->SetBirths({7});
     PutCustom<int>(a1->particles, creator, kIntChannelClassWord, {30, 40});
-    PutCustom<int>(a2->particles, creator, kIntChannelClassWord, {70, 33});
-    PutCustom<int>(b1->particles, creator, kIntChannelClassWord, {700});
+    // Channels made by an action of the proxy system's event (local scope)
+    // are found too: the lookup names no creator, and none matches any.
+    INode* proxyAction = ip->CreateObjectNode(nullptr, "Proxy Action");
+    PutCustom<int>(a2->particles, creator, kIntChannelClassWord, {70, 33}, proxyAction);
+    PutCustom<int>(b1->particles, creator, kIntChannelClassWord, {700}, proxyAction);
 
     InspectableInputCustom* item = NewItem();
     ASSERT_TRUE(Link(item, creator));
