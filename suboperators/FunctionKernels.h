@@ -30,7 +30,8 @@
 
 namespace SubOperators::FunctionKernels {
 
-// A read view of one operand or factor: value i is data[i * stride].
+// A read view of one operand or factor: stride 1 reads value i at data[i],
+// stride 0 reads the single global value for every i.
 template <class T>
 struct Operand {
     const T* data = nullptr;
@@ -41,7 +42,9 @@ struct Operand {
     static Operand Global(const T&&) = delete;
     static Operand PerParticle(std::span<const T> values) { return Operand{values.data(), 1}; }
     bool IsGlobal() const { return stride == 0; }
-    const T& operator[](size_t i) const { return data[i * stride]; }
+    // Written as a loop-invariant choice rather than a multiplication, so that
+    // the compiler can unswitch a particle loop into contiguous versions.
+    const T& operator[](size_t i) const { return stride != 0 ? data[i] : data[0]; }
 };
 
 // The particles an operation visits: null passes every particle.
