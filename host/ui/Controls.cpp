@@ -6,6 +6,7 @@
 // exactly when the platform's control would.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
@@ -442,6 +443,13 @@ struct EditState : ControlState {
     bool modified = false;
     bool focused = false;
     char passwordChar = '*';
+    // Multi-line edits: the first shown line and the byte offset where each
+    // line starts, rebuilt once after a change (texts may be megabytes).
+    int firstLine = 0;
+    bool wantsVScroll = false;
+    bool linesValid = false;
+    std::vector<size_t> lineStarts;
+    bool updatingScroll = false;
 };
 
 bool Multiline(HWND hwnd) { return (hwnd->style & ES_MULTILINE) != 0; }
@@ -478,6 +486,88 @@ size_t NextChar(const std::string& s, size_t i)
     return i;
 }
 
+const std::vector<size_t>& LineStarts(HWND hwnd, EditState& st)
+{
+    if (!st.linesValid) {
+        st.lineStarts.clear();
+        st.lineStarts.push_back(0);
+        const std::string& text = hwnd->text;
+        for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 1))
+            st.lineStarts.push_back(p + 1);
+        st.linesValid = true;
+    }
+    return st.lineStarts;
+}
+
+// The line holding a byte offset.
+int LineOfOffset(HWND hwnd, EditState& st, size_t offset)
+{
+    const auto& starts = LineStarts(hwnd, st);
+    return int(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+}
+
+// The bytes of line i without its line break.
+std::string_view LineText(HWND hwnd, EditState& st, int i)
+{
+    const auto& starts = LineStarts(hwnd, st);
+    if (i < 0 || size_t(i) >= starts.size())
+        return {};
+    const std::string& text = hwnd->text;
+    size_t a = starts[size_t(i)];
+    size_t b = size_t(i) + 1 < starts.size() ? starts[size_t(i) + 1] - 1 : text.size();
+    if (b > a && text[b - 1] == '\r')
+        --b;
+    return std::string_view(text).substr(a, b - a);
+}
+
+int VisibleLines(HWND hwnd)
+{
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return std::max(1, int(r.bottom - 1) / LineHeight(hwnd));
+}
+
+void UpdateEditScroll(HWND hwnd, EditState& st)
+{
+    if (!Multiline(hwnd) || st.updatingScroll)
+        return;
+    st.updatingScroll = true;
+    int lines = int(LineStarts(hwnd, st).size()), page = VisibleLines(hwnd);
+    st.firstLine = std::clamp(st.firstLine, 0, std::max(0, lines - page));
+    if (st.wantsVScroll) {
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+        si.nMin = 0;
+        si.nMax = std::max(0, lines - 1);
+        si.nPage = UINT(page);
+        si.nPos = st.firstLine;
+        SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    }
+    st.updatingScroll = false;
+}
+
+void ScrollToLine(HWND hwnd, EditState& st, int first)
+{
+    int old = st.firstLine;
+    st.firstLine = first;
+    UpdateEditScroll(hwnd, st);
+    if (st.firstLine != old)
+        InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// Scrolls a multi-line edit so that the caret's line is shown.
+void ScrollCaretIntoView(HWND hwnd, EditState& st)
+{
+    if (!Multiline(hwnd))
+        return;
+    int line = LineOfOffset(hwnd, st, std::min(st.selEnd, hwnd->text.size()));
+    int page = VisibleLines(hwnd);
+    if (line < st.firstLine)
+        ScrollToLine(hwnd, st, line);
+    else if (line >= st.firstLine + page)
+        ScrollToLine(hwnd, st, line - page + 1);
+}
+
 void EditNotifyChange(HWND hwnd)
 {
     NotifyParent(hwnd, EN_UPDATE);
@@ -510,37 +600,12 @@ bool EditReplace(HWND hwnd, const std::string& insert)
     text.replace(a, b - a, piece);
     st.selStart = st.selEnd = a + piece.size();
     st.modified = true;
+    st.linesValid = false;
+    UpdateEditScroll(hwnd, st);
+    if (hwnd->style & ES_AUTOVSCROLL)
+        ScrollCaretIntoView(hwnd, st);
     InvalidateRect(hwnd, nullptr, TRUE);
     return true;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        size_t p = text.find('\n', start);
-        if (p == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        size_t end = (p > start && text[p - 1] == '\r') ? p - 1 : p;
-        lines.push_back(text.substr(start, end - start));
-        start = p + 1;
-    }
-    return lines;
-}
-
-size_t LineStart(const std::string& text, int line)
-{
-    size_t pos = 0;
-    for (int i = 0; i < line; ++i) {
-        size_t p = text.find('\n', pos);
-        if (p == std::string::npos)
-            return std::string::npos;
-        pos = p + 1;
-    }
-    return pos;
 }
 
 void PaintEdit(HWND hwnd, HDC dc, RECT r)
@@ -549,22 +614,26 @@ void PaintEdit(HWND hwnd, HDC dc, RECT r)
     bool readOnly = (hwnd->style & ES_READONLY) != 0;
     FillColor(dc, r, (!Enabled(hwnd) || readOnly) ? kFace : kWindow);
     SetTextColor(dc, Enabled(hwnd) ? kText : kGrayText);
-    std::string shown = hwnd->text;
-    if (hwnd->style & ES_PASSWORD)
-        shown = std::string(SplitLines(hwnd->text)[0].size(), st.passwordChar);
     int h = LineHeight(hwnd);
     RECT text{r.left + st.marginLeft, r.top + (Multiline(hwnd) ? 1 : std::max<LONG>(0, (r.bottom - r.top - h) / 2)),
               r.right - st.marginRight, r.bottom};
     if (Multiline(hwnd)) {
-        int y = text.top;
-        for (const std::string& line : SplitLines(shown)) {
+        // Only the shown lines are measured and drawn.
+        int lines = int(LineStarts(hwnd, st).size());
+        for (int i = st.firstLine, y = text.top; i < lines && y < r.bottom; ++i, y += h) {
+            std::string_view line = LineText(hwnd, st, i);
             RECT lr{text.left, y, text.right, y + h};
-            DrawText(dc, line.c_str(), int(line.size()), &lr, DT_SINGLELINE | DT_NOPREFIX);
-            y += h;
-            if (y > r.bottom)
-                break;
+            if (hwnd->style & ES_PASSWORD) {
+                std::string dots(line.size(), st.passwordChar);
+                DrawText(dc, dots.c_str(), int(dots.size()), &lr, DT_SINGLELINE | DT_NOPREFIX);
+            } else {
+                DrawText(dc, line.data(), int(line.size()), &lr, DT_SINGLELINE | DT_NOPREFIX);
+            }
         }
     } else {
+        std::string shown(LineText(hwnd, st, 0));
+        if (hwnd->style & ES_PASSWORD)
+            shown = std::string(shown.size(), st.passwordChar);
         UINT align = (hwnd->style & ES_RIGHT) ? DT_RIGHT : (hwnd->style & ES_CENTER) ? DT_CENTER : DT_LEFT;
         size_t a = std::min(st.selStart, st.selEnd), b = std::min(std::max(st.selStart, st.selEnd), shown.size());
         if (st.focused && a < b && align == DT_LEFT) {
@@ -592,6 +661,12 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE:
         st.selStart = st.selEnd = 0;
+        st.wantsVScroll = (hwnd->style & WS_VSCROLL) != 0;
+        st.linesValid = false;
+        UpdateEditScroll(hwnd, st);
+        return 0;
+    case WM_SIZE:
+        UpdateEditScroll(hwnd, st);
         return 0;
     case WM_PAINT:
         Paint(hwnd, [&](HDC dc, RECT r) { PaintEdit(hwnd, dc, r); });
@@ -602,6 +677,9 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         st.selStart = st.selEnd = 0;
         st.modified = false;
+        st.linesValid = false;
+        st.firstLine = 0;
+        UpdateEditScroll(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
         // Single-line edits report a text set from outside as a change.
         if (!Multiline(hwnd))
@@ -666,6 +744,22 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case VK_END:
             st.selStart = st.selEnd = text.size();
             break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT: {
+            if (!Multiline(hwnd))
+                return 0;
+            size_t caret = std::min(st.selEnd, text.size());
+            int line = LineOfOffset(hwnd, st, caret);
+            size_t column = caret - LineStarts(hwnd, st)[size_t(line)];
+            int step = wParam == VK_UP ? -1 : wParam == VK_DOWN ? 1 : wParam == VK_PRIOR ? -VisibleLines(hwnd)
+                                                                                         : VisibleLines(hwnd);
+            int target = std::clamp(line + step, 0, int(LineStarts(hwnd, st).size()) - 1);
+            size_t start = LineStarts(hwnd, st)[size_t(target)];
+            st.selStart = st.selEnd = start + std::min(column, LineText(hwnd, st, target).size());
+            break;
+        }
         case VK_DELETE:
             if (!readOnly) {
                 if (st.selStart == st.selEnd)
@@ -677,8 +771,49 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         default:
             return 0;
         }
+        ScrollCaretIntoView(hwnd, st);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL: {
+        if (!Multiline(hwnd))
+            return 0;
+        int page = VisibleLines(hwnd), first = st.firstLine;
+        if (msg == WM_MOUSEWHEEL) {
+            first -= 3 * short(HIWORD(wParam)) / 120;
+        } else {
+            switch (LOWORD(wParam)) {
+            case SB_LINEUP: --first; break;
+            case SB_LINEDOWN: ++first; break;
+            case SB_PAGEUP: first -= page; break;
+            case SB_PAGEDOWN: first += page; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: first = HIWORD(wParam); break;
+            case SB_TOP: first = 0; break;
+            case SB_BOTTOM: first = int(LineStarts(hwnd, st).size()); break;
+            default: return 0;
+            }
+        }
+        ScrollToLine(hwnd, st, first);
+        return 0;
+    }
+    case EM_SCROLL: {
+        if (!Multiline(hwnd))
+            return FALSE;
+        int old = st.firstLine, page = VisibleLines(hwnd);
+        int delta = wParam == SB_LINEUP ? -1 : wParam == SB_LINEDOWN ? 1 : wParam == SB_PAGEUP ? -page
+                    : wParam == SB_PAGEDOWN                                                     ? page
+                                                                                                : 0;
+        ScrollToLine(hwnd, st, st.firstLine + delta);
+        return MAKELONG(WORD(st.firstLine - old), TRUE);
+    }
+    case EM_LINESCROLL:
+        if (!Multiline(hwnd))
+            return FALSE;
+        ScrollToLine(hwnd, st, st.firstLine + int(lParam));
+        return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
+        return Multiline(hwnd) ? st.firstLine : 0;
     case WM_LBUTTONDOWN:
         SetFocus(hwnd);
         if (IsWindow(hwnd) && !(hwnd->style & ES_MULTILINE)) {
@@ -727,19 +862,20 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             EditNotifyChange(hwnd);
         return 0;
     case EM_SCROLLCARET:
+        ScrollCaretIntoView(hwnd, st);
         return TRUE;
     case EM_GETLINECOUNT:
-        return LRESULT(SplitLines(text).size());
+        return LRESULT(LineStarts(hwnd, st).size());
     case EM_LINEINDEX: {
         int line = int(wParam);
-        if (line < 0) {
-            size_t caret = std::min(st.selEnd, text.size());
-            return LRESULT(text.rfind('\n', caret == 0 ? 0 : caret - 1) == std::string::npos
-                               ? 0
-                               : text.rfind('\n', caret == 0 ? 0 : caret - 1) + 1);
-        }
-        size_t pos = LineStart(text, line);
-        return pos == std::string::npos ? -1 : LRESULT(pos);
+        if (line < 0)
+            line = LineOfOffset(hwnd, st, std::min(st.selEnd, text.size()));
+        const auto& starts = LineStarts(hwnd, st);
+        return size_t(line) < starts.size() ? LRESULT(starts[size_t(line)]) : -1;
+    }
+    case EM_LINEFROMCHAR: {
+        size_t offset = int(wParam) < 0 ? std::min(st.selStart, st.selEnd) : size_t(wParam);
+        return LineOfOffset(hwnd, st, std::min(offset, text.size()));
     }
     case EM_LINELENGTH: {
         size_t idx = std::min<size_t>(size_t(wParam), text.size());
@@ -759,12 +895,12 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         WORD cap;
         std::memcpy(&cap, buf, sizeof cap);
-        auto lines = SplitLines(text);
-        size_t line = Multiline(hwnd) ? size_t(wParam) : 0;
-        if (line >= lines.size())
+        int line = Multiline(hwnd) ? int(wParam) : 0;
+        if (line < 0 || size_t(line) >= LineStarts(hwnd, st).size())
             return 0;
-        size_t n = std::min<size_t>(cap, lines[line].size());
-        std::memcpy(buf, lines[line].data(), n);
+        std::string_view lineText = LineText(hwnd, st, line);
+        size_t n = std::min<size_t>(cap, lineText.size());
+        std::memcpy(buf, lineText.data(), n);
         return LRESULT(n);
     }
     case EM_LIMITTEXT:
@@ -1587,6 +1723,7 @@ void EnsureBuiltInClasses()
     done = true;
     RegisterStandardControls();
     RegisterCustomControls();
+    RegisterCommonControls();
 }
 
 } // namespace ui::detail

@@ -118,6 +118,11 @@ void PaintNonClient(HWND hwnd)
         SetTextColor(dc, 0x000000);
         RECT text = cap;
         text.left += 6;
+        // The class's small icon (or its large one scaled) before the title.
+        HICON icon = hwnd->cls ? (hwnd->cls->iconSmall ? hwnd->cls->iconSmall : hwnd->cls->icon) : nullptr;
+        if (icon && (hwnd->style & WS_SYSMENU) &&
+            DrawIconEx(dc, cap.left + 3, cap.top + (cap.bottom - cap.top - 16) / 2, icon, 16, 16, 0, nullptr, DI_NORMAL))
+            text.left += 19;
         text.right -= 24;
         DrawText(dc, hwnd->text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
         if (hwnd->style & WS_SYSMENU) {

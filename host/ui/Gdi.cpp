@@ -14,6 +14,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "host/base/Resources.h"
 #include "host/ui/Region.h"
 #include "host/ui/WindowImpl.h"
 
@@ -1712,7 +1713,115 @@ BOOL DrawState(HDC hdc, HBRUSH, void*, LPARAM data, WPARAM, int x, int y, int cx
     return FALSE;
 }
 
-BOOL DrawIcon(HDC, int, int, HICON) { return FALSE; }
+namespace {
+struct IconReader {
+    const unsigned char* data;
+    size_t size;
+    size_t pos;
+};
+cairo_status_t ReadIconPng(void* closure, unsigned char* out, unsigned int length)
+{
+    auto* r = static_cast<IconReader*>(closure);
+    if (length > r->size - r->pos)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, r->data + r->pos, length);
+    r->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The picture of an icon with its alpha (premultiplied ARGB): a module's
+// RT_ICON resource (PNG data), or a built-in picture for the system's
+// application icon. Null when there is none.
+cairo_surface_t* IconPicture(HICON icon)
+{
+    int id = ui::CursorId(icon);
+    HINSTANCE module = ui::CursorModule(icon);
+    if (module) {
+        const ResourceEntry* res = FindModuleResource(module, RT_ICON, id);
+        if (!res || !res->data)
+            return nullptr;
+        IconReader reader{static_cast<const unsigned char*>(res->data), res->size, 0};
+        cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadIconPng, &reader);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_format(s) == CAIRO_FORMAT_A8 ||
+            cairo_image_surface_get_format(s) == CAIRO_FORMAT_A1) {
+            cairo_surface_destroy(s);
+            return nullptr;
+        }
+        if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+            // RGB24 data: the same layout with the alpha byte undefined.
+            int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+            cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cairo_t* cr = cairo_create(argb);
+            cairo_set_source_surface(cr, s, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_destroy(s);
+            s = argb;
+        }
+        cairo_surface_flush(s);
+        return s;
+    }
+    if (id != 32512)
+        return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    uint32_t* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+    int stride = cairo_image_surface_get_stride(s) / 4;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            bool inside = x >= 2 && x < 30 && y >= 4 && y < 28;
+            bool frame = inside && (x == 2 || x == 29 || y == 4 || y == 27);
+            px[size_t(y) * stride + x] = !inside ? 0u : frame ? 0xFF404040u : y < 9 ? 0xFF3070C0u : 0xFFFFFFFFu;
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+} // namespace
+
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT)
+{
+    if (!LiveDC(hdc) || !icon)
+        return FALSE;
+    cairo_surface_t* pic = IconPicture(icon);
+    if (!pic)
+        return FALSE;
+    Target t;
+    if (!GetTarget(hdc, t)) {
+        cairo_surface_destroy(pic);
+        return FALSE;
+    }
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(pic));
+    int sw = cairo_image_surface_get_width(pic), sh = cairo_image_surface_get_height(pic);
+    int stride = cairo_image_surface_get_stride(pic) / 4;
+    int w = cx > 0 ? cx : sw, h = cy > 0 ? cy : sh;
+    POINT d = Dev(hdc, x, y);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            // Nearest source pixel when the icon is drawn at another size.
+            uint32_t p = src[size_t(j * sh / h) * stride + size_t(i * sw / w)];
+            uint32_t a = p >> 24;
+            if (a == 0)
+                continue;
+            int dx = d.x + i, dy = d.y + j;
+            if (a < 255) {
+                // Premultiplied source over the destination.
+                uint32_t under;
+                if (!ReadPixel(hdc, dx, dy, under))
+                    continue;
+                uint32_t out = 0xFF000000u;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    uint32_t sc = (p >> shift) & 0xFF, dc = (under >> shift) & 0xFF;
+                    out |= std::min(255u, sc + (dc * (255 - a) + 127) / 255) << shift;
+                }
+                p = out;
+            }
+            Plot(hdc, t, dx, dy, p | 0xFF000000u);
+        }
+    Done(t);
+    cairo_surface_destroy(pic);
+    return TRUE;
+}
+
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) { return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, 0); }
 
 // ============================================================================
 // Text

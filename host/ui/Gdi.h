@@ -267,7 +267,12 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
                 BLENDFUNCTION blend);
 BOOL DrawState(HDC hdc, HBRUSH brush, void* callback, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
                UINT flags);
+// Icons are a module's RT_ICON resources (PNG data with alpha); the system's
+// application icon has a built-in picture. DrawIconEx scales to cx x cy when
+// they are not 0 (nearest pixel).
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);
+inline constexpr UINT DI_NORMAL = 0x3;
 
 // ---- Text ----
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int length);

@@ -47,6 +47,32 @@ struct MenuTemplate {
     std::vector<MenuTemplateItem> items;
 };
 
+// ---- Keyboard accelerators ----
+// A table maps keys to commands: TranslateAccelerator turns a key message that
+// matches an entry into WM_COMMAND(cmd, 1) for the window and answers nonzero.
+// Virtual-key entries (FVIRTKEY) match WM_KEYDOWN/WM_SYSKEYDOWN with exactly
+// the Shift, Control and Alt states the entry names; character entries match
+// WM_CHAR/WM_SYSCHAR. A module's RT_ACCELERATOR resource holds an ACCEL array
+// (size = entry count); LoadAccelerators copies it into a new table.
+struct HACCEL__;
+typedef HACCEL__* HACCEL;
+inline constexpr BYTE FVIRTKEY = 0x1;
+inline constexpr BYTE FNOINVERT = 0x2;
+inline constexpr BYTE FSHIFT = 0x4;
+inline constexpr BYTE FCONTROL = 0x8;
+inline constexpr BYTE FALT = 0x10;
+struct ACCEL {
+    BYTE fVirt = 0;
+    WORD key = 0;
+    WORD cmd = 0;
+};
+HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
+HACCEL LoadAccelerators(HINSTANCE instance, const char* name);
+BOOL DestroyAcceleratorTable(HACCEL table);
+// Copies up to `count` entries; with a null buffer answers the entry count.
+int CopyAcceleratorTable(HACCEL table, ACCEL* out, int count);
+int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg);
+
 namespace ui {
 
 // The items of a menu as a responder sees them.

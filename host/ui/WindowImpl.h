@@ -120,6 +120,7 @@ void EnsureBuiltInClasses();
 // Registration of each family of built-in classes (called once by EnsureBuiltInClasses).
 void RegisterStandardControls();
 void RegisterCustomControls();
+void RegisterCommonControls();
 // True while UpdateWindow paints (presenting waits until it is done).
 bool InUpdate();
 // Paints a top-level window's menu bar into its non-client area.
