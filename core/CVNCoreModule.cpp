@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/CVNCoreResources.h"
 #include "core/CVNRawDataType.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
@@ -26,6 +27,29 @@ const ResourceEntry kCoreStrings[] = {
     StringResource(kCoreStringParameters, "Parameters"),
     StringResource(kCoreStringInputs, "Inputs"),
     StringResource(kCoreStringNewRandomSeed, "New Random Seed"),
+    // The Show Data window.
+    StringResource(kStrNoData, "Sub-operator does not have data to show."),
+    StringResource(kStrParticles, "particles"),
+    StringResource(kStrFilteredParticlesIn, "filtered particles in"),
+    StringResource(kStrParticlesIn, "particles in"),
+    StringResource(kStrFilteredParticlesInGroup, "filtered particles in group"),
+    StringResource(kStrGroups, "groups"),
+    StringResource(kStrDashes, "----------------------------------------------------------"),
+    StringResource(kStrEquals, "============================="),
+    StringResource(kStrParticlesInGroup, "particles in group"),
+    StringResource(kStrFilteredParticles, "filtered particles"),
+    StringResource(kStrHeaderValue, "Index / Value"),
+    StringResource(kStrTrue, "True"),
+    StringResource(kStrFalse, "False"),
+    StringResource(kStrHeaderTime, "Index / Time"),
+    StringResource(kStrHeaderVector, "Index / Vector"),
+    StringResource(kStrHeaderPair, "Index / Coords / Object / Face"),
+    StringResource(kStrHeaderComplex, "Index / Coords / Object / Face / Time"),
+    StringResource(kStrHeaderQuat, "Index / Quaternion / Axis / Angle (degrees)"),
+    StringResource(kStrHeaderMatrix, "Index / Component / Vector"),
+    StringResource(kStrDashesQuat,
+                   "-------------------------------------------------------------------------------------------------------"),
+    StringResource(kStrEqualsQuat, "==================================================="),
 };
 
 ModuleResources g_coreResources(kCoreStrings, sizeof(kCoreStrings) / sizeof(kCoreStrings[0]));

@@ -383,34 +383,6 @@ bool CVNSimpleSubOperator::IsSyncRefObjects() {
     return true;
 }
 
-// ---- Show Data windows: the window itself is built with the item windows;
-// the base keeps the table of open ones so that they close with the item.
-
-HWND CVNSimpleSubOperator::ShowData(HWND, long, long) { return nullptr; }
-
-void CVNSimpleSubOperator::RemoveShowDataDlg(HWND dialog) {
-    for (int i = 0; i < m_showDataDlgs.Count(); ++i) {
-        if (m_showDataDlgs[i] != dialog) continue;
-        m_showDataDlgs.Delete(i, 1);
-        if (i < m_showDataWnds.Count()) m_showDataWnds.Delete(i, 1);
-        return;
-    }
-}
-
-void CVNSimpleSubOperator::RemoveShowDataDlgs() {
-    Tab<HWND> frames = m_showDataWnds;
-    m_showDataDlgs.ZeroCount();
-    m_showDataWnds.ZeroCount();
-    for (int i = 0; i < frames.Count(); ++i)
-        if (frames[i] && IsWindow(frames[i])) DestroyWindow(frames[i]);
-}
-
-void CVNSimpleSubOperator::UpdateShowData(TimeValue t, HWND dialog) { (void)t, (void)dialog; }
-
-void CVNSimpleSubOperator::UpdateShowData(TimeValue t) {
-    for (int i = 0; i < m_showDataDlgs.Count(); ++i) UpdateShowData(t, m_showDataDlgs[i]);
-}
-
 // ---- pull evaluation ----
 
 IObject* CVNSimpleSubOperator::outputData(IObject* container) const {

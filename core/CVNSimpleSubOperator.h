@@ -124,6 +124,9 @@ public:
     bool IsSyncRefObjects();
     // Releases every stored output and filter; true when one was released.
     bool InvalidateData();
+    // The text of the Show Data window for time t (see CVNShowData.cpp):
+    // false when there is nothing to show.
+    bool BuildShowDataText(TimeValue t, CStr& text);
 
     static constexpr int kValidityUndetermined = 0;
     static constexpr int kValidityInvalid = 1;

@@ -78,6 +78,12 @@ public:
     // The modeless comments window (built with the item windows).
     void EditComments(HWND parent, long x, long y);
     LRESULT commentsProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Closes the comments window without storing its text (the owner is
+    // going away, or its data operator deletes it).
+    void CloseCommentsWindow();
+    HWND GetCommentsWindow() const { return m_commentsWnd; }
+    // An open comments window is closed with its owner.
+    ~IPDViewGroup() override;
 
     // Moves the group and all its members (items whatever their move flag).
     void Move(int dx, int dy);

@@ -61,7 +61,6 @@ public:
     static constexpr int kDefaultWidth = 120;
 
     IPDViewItem() = default;
-    ~IPDViewItem() override = default;
 
     Interface_ID GetID() override { return PDVIEWITEM_INTERFACE; }
     FPInterfaceDesc* GetDesc() override { return GetDescByID(PDVIEWITEM_INTERFACE); }
@@ -186,6 +185,12 @@ public:
     // The modeless comments window (built with the item windows).
     void EditComments(HWND parent, long x, long y);
     LRESULT commentsProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Closes the comments window without storing its text (the owner is
+    // going away, or its data operator deletes it).
+    void CloseCommentsWindow();
+    HWND GetCommentsWindow() const { return m_commentsWnd; }
+    // An open comments window is closed with its owner.
+    ~IPDViewItem() override;
 
     // ---- parameter maps the Data View built for this item ----
     int NumPDViewParamMaps() const { return m_paramMaps.Count(); }
