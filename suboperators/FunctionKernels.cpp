@@ -529,17 +529,69 @@ bool QuatQuat(int code, Operand<Quat> x, Operand<float> f1, Operand<Quat> y, Ope
     }
 }
 
-bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<float> y, Filter filter, Result<Quat>& out) {
-    const bool g = AllGlobal(x, f1, y);
+namespace {
+
+template <class YT, class FT>
+bool QuatByNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<YT> y, Operand<FT> f2, Filter filter,
+                  Result<Quat>& out) {
+    const bool g = AllGlobal(x, f1, y, f2);
+    auto ys = [&](size_t i) { return ScaledNumber(y[i], f2[i]); };
     switch (code) {
-        case 35: Fill(out, filter, g, [&](size_t i) { return QuatPower(x[i], f1[i] * y[i]); }); return true;
+        case 35: Fill(out, filter, g, [&](size_t i) { return QuatPower(x[i], f1[i] * ys(i)); }); return true;
         case 20:
             Fill(out, filter, g, [&](size_t i) {
-                return y[i] == 0.0f ? Quat(0.0f, 0.0f, 0.0f, 1.0f) : QuatPower(x[i], f1[i] / y[i]);
+                const float d = ys(i);
+                return d == 0.0f ? Quat(0.0f, 0.0f, 0.0f, 1.0f) : QuatPower(x[i], f1[i] / d);
             });
             return true;
         default: return false;
     }
+}
+
+template <class T, class P, class G>
+void Rescale(Result<T>& r, Operand<P> p, Filter filter, G scale) {
+    if (r.global && p.IsGlobal()) {
+        r.globalValue = scale(r.globalValue, p[0]);
+        return;
+    }
+    if (r.global) {  // a per-particle factor turns a global result into values
+        std::fill(r.values.begin(), r.values.end(), r.globalValue);
+        r.global = false;
+    }
+    const size_t n = r.values.size();
+    for (size_t i = 0; i < n; ++i)
+        if (filter.Passes(i)) r.values[i] = scale(r.values[i], p[i]);
+}
+
+}  // namespace
+
+bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<int32_t> y, Operand<int32_t> f2, Filter filter,
+                Result<Quat>& out) {
+    return QuatByNumber(code, x, f1, y, f2, filter, out);
+}
+bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<float> y, Operand<float> f2, Filter filter,
+                Result<Quat>& out) {
+    return QuatByNumber(code, x, f1, y, f2, filter, out);
+}
+bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<PreciseTimeValue> y, Operand<float> f2,
+                Filter filter, Result<Quat>& out) {
+    return QuatByNumber(code, x, f1, y, f2, filter, out);
+}
+
+void ApplyPostFactor(Result<int32_t>& r, Operand<int32_t> p, Filter filter) {
+    Rescale(r, p, filter, [](int32_t v, int32_t f) { return WrapMul(v, f); });
+}
+void ApplyPostFactor(Result<float>& r, Operand<float> p, Filter filter) {
+    Rescale(r, p, filter, [](float v, float f) { return v * f; });
+}
+void ApplyPostFactor(Result<PreciseTimeValue>& r, Operand<float> p, Filter filter) {
+    Rescale(r, p, filter, [](const PreciseTimeValue& v, float f) { return v * f; });
+}
+void ApplyPostFactor(Result<Point3>& r, Operand<float> p, Filter filter) {
+    Rescale(r, p, filter, [](const Point3& v, float f) { return v * f; });
+}
+void ApplyPostFactor(Result<Quat>& r, Operand<float> p, Filter filter) {
+    Rescale(r, p, filter, [](const Quat& v, float f) { return QuatPower(v, f); });
 }
 
 Matrix3 InterpolateAffine(const Matrix3& x, const Matrix3& y, float t) {

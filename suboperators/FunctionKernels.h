@@ -159,9 +159,15 @@ bool VectorMatrix(int code, Operand<Point3> x, Operand<float> f1, Operand<Matrix
 // its factor first), 27 Interpolation (Slerp from Y at t = 0 to X at t = 1).
 bool QuatQuat(int code, Operand<Quat> x, Operand<float> f1, Operand<Quat> y, Operand<float> f2, Filter filter,
               Result<Quat>& out);
-// Quaternion X with a number y (already scaled by its factor, in real):
-// 35 QuatPower(X, f1 y), 20 QuatPower(X, f1 / y) (identity for y = 0).
-bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<float> y, Filter filter, Result<Quat>& out);
+// Quaternion X with a number Y, y = Y times f2 as one real (Integer products
+// wrap, a Time is read as ticks): 35 QuatPower(X, f1 y), 20 QuatPower(X, f1 / y)
+// (the identity for y = 0).
+bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<int32_t> y, Operand<int32_t> f2, Filter filter,
+                Result<Quat>& out);
+bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<float> y, Operand<float> f2, Filter filter,
+                Result<Quat>& out);
+bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<PreciseTimeValue> y, Operand<float> f2,
+                Filter filter, Result<Quat>& out);
 // Matrix X with Matrix Y: 11 Composition X * Y; 27 Interpolation with t = f1,
 // the affine parts blended (rotations normalised and brought into the same
 // hemisphere first, so q and -q never cancel; the sign of the nearer matrix
@@ -169,6 +175,16 @@ bool QuatNumber(int code, Operand<Quat> x, Operand<float> f1, Operand<float> y, 
 bool MatrixMatrix(int code, Operand<Matrix3> x, Operand<float> f1, Operand<Matrix3> y, Filter filter,
                   Result<Matrix3>& out);
 Matrix3 InterpolateAffine(const Matrix3& x, const Matrix3& y, float t);
+
+// ---- post factor ----
+// The result times the post factor p (one value per particle, or the global
+// value): integer products wrap, times and vectors scale, quaternions are
+// raised to the power p. Rejected particles are left alone.
+void ApplyPostFactor(Result<int32_t>& r, Operand<int32_t> p, Filter filter);
+void ApplyPostFactor(Result<float>& r, Operand<float> p, Filter filter);
+void ApplyPostFactor(Result<PreciseTimeValue>& r, Operand<float> p, Filter filter);
+void ApplyPostFactor(Result<Point3>& r, Operand<float> p, Filter filter);
+void ApplyPostFactor(Result<Quat>& r, Operand<float> p, Filter filter);
 
 // ---- "All Particles" aggregates ----
 // Without groups (null) the result covers the particles that pass the filter

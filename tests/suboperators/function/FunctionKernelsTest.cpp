@@ -457,18 +457,27 @@ TEST(FunctionTwoOperands, VectorMatrixQuaternionAndMatrixPairs) {
     const Quat q90(0.0f, 0.0f, 0.70710677f, 0.70710677f);
     const float two = 2.0f, zero = 0.0f, three = 3.0f;
     Out<Quat> oq(1);
-    ASSERT_TRUE(QuatNumber(35, Operand<Quat>::Global(q90), Operand<float>::Global(one), Operand<float>::Global(two), {},
-                           oq.r));
+    ASSERT_TRUE(QuatNumber(35, Operand<Quat>::Global(q90), Operand<float>::Global(one), Operand<float>::Global(two),
+                           Operand<float>::Global(one), {}, oq.r));
     EXPECT_TRUE(oq.r.At(0).Equals(Quat(0.0f, 0.0f, 1.0f, 0.0f), 1e-6f));
-    ASSERT_TRUE(QuatNumber(20, Operand<Quat>::Global(q90), Operand<float>::Global(one), Operand<float>::Global(two), {},
-                           oq.r));
+    ASSERT_TRUE(QuatNumber(20, Operand<Quat>::Global(q90), Operand<float>::Global(one), Operand<float>::Global(two),
+                           Operand<float>::Global(one), {}, oq.r));
     EXPECT_TRUE(oq.r.At(0).Equals(Quat(0.0f, 0.0f, 0.38268343f, 0.92387956f), 1e-6f));
-    ASSERT_TRUE(QuatNumber(20, Operand<Quat>::Global(q90), Operand<float>::Global(one), Operand<float>::Global(zero), {},
-                           oq.r));
+    // Integer Y 3 with a zero second factor divides by zero: the identity.
+    const int32_t i3 = 3, i0 = 0;
+    ASSERT_TRUE(QuatNumber(20, Operand<Quat>::Global(q90), Operand<float>::Global(one), Operand<int32_t>::Global(i3),
+                           Operand<int32_t>::Global(i0), {}, oq.r));
     EXPECT_EQ(oq.r.At(0), Quat(0, 0, 0, 1));
+    // The first factor enters the exponent: f1 = 2, y = 3 gives X^6.
     ASSERT_TRUE(QuatNumber(35, Operand<Quat>::Global(q90), Operand<float>::Global(two), Operand<float>::Global(three),
-                           {}, oq.r));
+                           Operand<float>::Global(one), {}, oq.r));
     EXPECT_TRUE(oq.r.At(0).Equals(QuatPower(q90, 6.0f), 1e-6f));
+    const PreciseTimeValue twoTicks(2);
+    ASSERT_TRUE(QuatNumber(35, Operand<Quat>::Global(q90), Operand<float>::Global(one),
+                           Operand<PreciseTimeValue>::Global(twoTicks), Operand<float>::Global(one), {}, oq.r));
+    EXPECT_TRUE(oq.r.At(0).Equals(QuatPower(q90, 2.0f), 1e-6f));
+    EXPECT_FALSE(QuatNumber(2, Operand<Quat>::Global(q90), Operand<float>::Global(one), Operand<float>::Global(zero),
+                            Operand<float>::Global(one), {}, oq.r));
 
     const Quat id;
     ASSERT_TRUE(QuatQuat(27, Operand<Quat>::Global(q90), Operand<float>::Global(zero), Operand<Quat>::Global(id),
@@ -505,6 +514,14 @@ TEST(FunctionTwoOperands, MatrixInterpolation) {
     EXPECT_TRUE(InterpolateAffine(mirrored, shift, 0.0f).Equals(shift, 1e-5f));
     EXPECT_TRUE(InterpolateAffine(mirrored, shift, 1.0f).Equals(mirrored, 1e-5f));
 
+    // 170 and 190 degrees about Z decompose into rotations of opposite
+    // hemispheres; halfway between them is the half turn, not the identity.
+    Matrix3 r170(true), r190(true), r180(true);
+    QFromAngAxis(170.0f * kPi / 180.0f, Point3(0, 0, 1)).MakeMatrix(r170, false);
+    QFromAngAxis(190.0f * kPi / 180.0f, Point3(0, 0, 1)).MakeMatrix(r190, false);
+    QFromAngAxis(kPi, Point3(0, 0, 1)).MakeMatrix(r180, false);
+    EXPECT_TRUE(InterpolateAffine(r170, r190, 0.5f).Equals(r180, 1e-4f));
+
     // Interpolating a rotation with itself gives it back at every t.
     for (float t : {0.25f, 0.5f, 0.75f}) EXPECT_TRUE(InterpolateAffine(rot, rot, t).Equals(rot, 1e-5f)) << t;
     // Halfway between the identity and a quarter turn is an eighth turn.
@@ -512,6 +529,32 @@ TEST(FunctionTwoOperands, MatrixInterpolation) {
     Matrix3 eighth(true);
     Quat(0.0f, 0.0f, 0.38268343f, 0.92387956f).MakeMatrix(eighth, false);
     EXPECT_TRUE(half.Equals(eighth, 1e-5f));
+}
+
+TEST(FunctionPostFactor, ScalesResultsByType) {
+    // Integer Square times an integer post factor 3, per particle with a filter.
+    const bool pass[] = {true, false};
+    Out<int32_t> oi(2, 5);
+    const int32_t three = 3;
+    ApplyPostFactor(oi.r, Operand<int32_t>::Global(three), Filter{pass});
+    EXPECT_EQ(oi.Values(), (std::vector<int32_t>{15, 5}));
+    // A global result with a global factor stays global.
+    Out<float> of(2);
+    of.r.SetGlobal(4.0f);
+    const float half = 0.5f;
+    ApplyPostFactor(of.r, Operand<float>::Global(half), {});
+    EXPECT_TRUE(of.r.global);
+    EXPECT_EQ(of.r.At(1), 2.0f);
+    // A per-particle factor (animated, sampled at sync times) spreads it.
+    const std::vector<float> perParticle = {1.0f, 3.0f};
+    ApplyPostFactor(of.r, Per(perParticle), {});
+    EXPECT_FALSE(of.r.global);
+    EXPECT_EQ(of.Values(), (std::vector<float>{2.0f, 6.0f}));
+    // Post factor 0.5 on a quaternion gives the half rotation.
+    Out<Quat> oq(1);
+    oq.r.SetGlobal(Quat(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    ApplyPostFactor(oq.r, Operand<float>::Global(half), {});
+    EXPECT_TRUE(oq.r.At(0).Equals(Quat(0.0f, 0.0f, 0.38268343f, 0.92387956f), 1e-6f));
 }
 
 TEST(FunctionAggregates, GroupsAndWholeContainer) {
