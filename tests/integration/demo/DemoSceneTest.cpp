@@ -1,0 +1,154 @@
+// The main road end to end: "zavahost demo" builds the demo scene from the
+// loaded modules, runs it and saves it; "zavahost run" runs the saved file
+// and must print the same counts for every frame. The counts must add up:
+// the first event fills while Birth emits, particles only ever move from the
+// first event to the second, and the ones that arrived stand still there.
+// A damaged scene file is refused with an error and a non-zero exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "host/app/DemoScene.h"
+#include "host/app/HostCommand.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+
+namespace {
+
+const std::string kPlugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
+
+struct Outcome {
+    int code = 0;
+    std::string out, err;
+};
+Outcome Command(std::vector<std::string> args) {
+    args.insert(args.end(), {"--plugins", kPlugins});
+    std::ostringstream out, err;
+    Outcome r;
+    r.code = RunHostCommandLine(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// The table rows without their timing column: frame and counts.
+std::vector<std::vector<long>> Counts(const std::string& text) {
+    std::vector<std::vector<long>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[first]))) continue;
+        std::istringstream fields(line);
+        std::vector<double> values;
+        for (double v; fields >> v;) values.push_back(v);
+        values.pop_back();  // milliseconds
+        rows.emplace_back(values.begin(), values.end());
+    }
+    return rows;
+}
+
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()) + ".zvs")).string();
+}
+
+}  // namespace
+
+TEST(Demo, SavedSceneRunsWithTheSameCountsAndTheCountsAddUp) {
+    const std::string path = TempPath("demo_");
+    Outcome demo = Command({"demo", "--frames", "40", "--particles-per-frame", "30", "--save", path});
+    ASSERT_EQ(demo.code, 0) << demo.err;
+    Outcome again = Command({"run", path, "--frames", "40"});
+    ASSERT_EQ(again.code, 0) << again.err;
+    std::filesystem::remove(path);
+
+    std::vector<std::vector<long>> rows = Counts(demo.out);
+    ASSERT_EQ(rows.size(), 41u) << demo.out;
+    EXPECT_EQ(Counts(again.out), rows) << again.out;
+
+    // Columns: frame, event 1, event 2, passed.
+    long arrived = 0, previousTotal = 0;
+    for (std::size_t f = 0; f < rows.size(); ++f) {
+        const std::vector<long>& row = rows[f];
+        ASSERT_EQ(row.size(), 4u);
+        EXPECT_EQ(row[0], long(f));
+        arrived += row[3];
+        EXPECT_GE(row[3], 0) << "frame " << f;
+        EXPECT_EQ(row[2], arrived) << "every particle of event 2 passed the test, frame " << f;
+        long total = row[1] + row[2];
+        EXPECT_GE(total, previousTotal) << "no particle is lost, frame " << f;
+        if (f > 21) {
+            EXPECT_EQ(total, previousTotal) << "Birth stopped at frame 20, frame " << f;
+        }
+        previousTotal = total;
+    }
+    EXPECT_GT(previousTotal, 0);
+    EXPECT_GT(rows.back()[2], 0) << "particles fell below the ground and passed the test";
+}
+
+TEST(Demo, ParticlesRiseFallAndStopInTheSecondEvent) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    INode* systemNode = BuildDemoScene(40, 20, error);
+    ASSERT_NE(systemNode, nullptr) << error;
+    auto* system = dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef());
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->NumGroups(), 2);
+    auto container = [&](int g) {
+        auto* group = static_cast<IParticleGroup*>(
+            system->GetGroupNode(g)->GetObjectRef()->GetInterface(PARTICLEGROUP_INTERFACE));
+        return group->GetParticleContainer();
+    };
+    auto count = [&](int g) {
+        auto* amount =
+            static_cast<IParticleChannelAmountR*>(container(g)->GetInterface(PARTICLECHANNELAMOUNTR_INTERFACE));
+        return amount ? amount->Count() : -1;
+    };
+    auto channel = [&](int g, ULONG which) {
+        return dynamic_cast<IParticleChannelPoint3R*>(container(g)->GetInterface(ParticleReadID(which)));
+    };
+    const int tpf = GetCOREInterface()->GetTicksPerFrame();
+
+    systemNode->EvalWorldState(5 * tpf);
+    auto* speed = channel(0, PARTICLECHANNEL_SPEED);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_GT(count(0), 0);
+    for (int i = 0; i < count(0); ++i) EXPECT_GT(speed->GetValue(i).z, 0.0f) << "rising " << i;
+
+    systemNode->EvalWorldState(40 * tpf);
+    ASSERT_GT(count(1), 0);
+    auto* stopped = channel(1, PARTICLECHANNEL_SPEED);
+    ASSERT_NE(stopped, nullptr);
+    for (int i = 0; i < count(1); ++i) EXPECT_EQ(stopped->GetValue(i), Point3(0, 0, 0)) << i;
+    GetCOREInterface()->ResetScene();
+}
+
+TEST(Demo, DamagedSceneFilesAreRefused) {
+    const std::string good = TempPath("demo_good_"), bad = TempPath("demo_bad_");
+    ASSERT_EQ(Command({"demo", "--frames", "4", "--particles-per-frame", "5", "--save", good}).code, 0);
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 64u);
+    const std::vector<std::string> damaged = {bytes.substr(0, bytes.size() / 2), bytes.substr(0, 16),
+                                              std::string(bytes.size(), '\x5a'), ""};
+    for (const std::string& content : damaged) {
+        std::ofstream(bad, std::ios::binary | std::ios::trunc) << content;
+        Outcome r = Command({"run", bad});
+        EXPECT_EQ(r.code, 1) << content.size();
+        EXPECT_NE(r.err.find("not a readable scene file"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    Outcome missing = Command({"run", bad + ".missing"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(Command({"run"}).code, 2);
+    EXPECT_EQ(Command({"demo", "--frames", "-3"}).code, 2);
+    std::filesystem::remove(good);
+    std::filesystem::remove(bad);
+}
