@@ -78,6 +78,7 @@ struct Builder {
         Set(v, 9, x);
         Set(v, 10, y);
         Set(v, 11, z);
+        Set(v, 17, variation > 0 ? 1 : 0);  // vary per particle
         Set(v, 20, variation);
         return v;
     }
