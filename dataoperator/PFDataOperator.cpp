@@ -487,10 +487,16 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             return REF_SUCCEED;
         case kMsgItemSelectionChanged:
         case kMsgOutputOrderChanged:
-            // The selection list and the output-order repair come with the
-            // graph editing operations; the message still ends here.
-            if (ThroughSubOperators(hTarget) && HasSubOperator(reinterpret_cast<ReferenceTarget*>(partID)))
+            // The selection list follows the items' flags; an output whose
+            // order changed pushes the others' orders away from its own.
+            if (ThroughSubOperators(hTarget) && HasSubOperator(reinterpret_cast<ReferenceTarget*>(partID))) {
+                auto* item = reinterpret_cast<ReferenceTarget*>(partID);
+                if (message == kMsgItemSelectionChanged)
+                    SyncSelectedSubOperator(item);
+                else
+                    ResolveOutputOrderCollision(item);
                 return REF_STOP;
+            }
             return REF_SUCCEED;
         case kMsgHostIgnored:
         case kMsgDataOperatorRolloutBase + 3:  // 80818
@@ -736,16 +742,10 @@ void PFDataOperator::SetPDViewZoom(float zoom) {
     if (m_control) m_control->SetValue(kCtl_PDViewZoom, 0, zoom);
 }
 
-// ---- operations of the graph editing, the Data View and copy/paste ----
-// These belong to the editor and the editing operations, which are not part
-// of the module yet: they change nothing and answer failure.
+// ---- operations of the Data View window ----
+// These belong to the editor window, which is not part of the module yet:
+// they change nothing.
 
-BOOL PFDataOperator::ExecuteAction(int) { return FALSE; }
-void PFDataOperator::MakeUniqueSubOperatorName(CStr&) {}
-void PFDataOperator::MakeUniqueGroupName(CStr&) {}
-bool PFDataOperator::GetNewItemLocation(int&, int&) { return false; }
-void PFDataOperator::HoldRedrawOnUndo() {}
-void PFDataOperator::HoldRedrawOnRedo() {}
 void PFDataOperator::UpdateDepotDescription() {}
 void PFDataOperator::RemoveParameterRollouts() {}
 void PFDataOperator::SuspendRolloutUpdate() {}
@@ -755,22 +755,6 @@ void PFDataOperator::DisableDeleteCatcher() {}
 void PFDataOperator::EnableDeleteCatcher() {}
 void PFDataOperator::AutoUpdateOnDataViewClose() {}
 void PFDataOperator::CloseItemDialogs() {}
-bool PFDataOperator::AddSubOperator(ReferenceTarget*) { return false; }
-bool PFDataOperator::RemoveSubOperator(ReferenceTarget*) { return false; }
-bool PFDataOperator::SetSubOperatorSelected(ReferenceTarget*, bool) { return false; }
 void PFDataOperator::OpenExposeDialog(ReferenceTarget*) {}
-bool PFDataOperator::AddGroup(ReferenceTarget*) { return false; }
-bool PFDataOperator::RemoveGroup(ReferenceTarget*) { return false; }
-bool PFDataOperator::Copy(ReferenceTarget*, bool) { return false; }
-bool PFDataOperator::Paste(bool, int, int) { return false; }
-bool PFDataOperator::PasteAtFreeLocation(bool) { return false; }
-bool PFDataOperator::GetTightenState(bool& mostly) {
-    mostly = false;
-    return false;
-}
-bool PFDataOperator::GetTransparentState(bool& mostly) {
-    mostly = false;
-    return false;
-}
 
 }  // namespace RADudeda

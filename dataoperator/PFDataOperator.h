@@ -25,6 +25,8 @@
 #include "host/scene/HostServices.h"
 #include "host/scene/Interface.h"
 
+#include <vector>
+
 class ClassDesc2;
 class IParamBlock2;
 
@@ -326,29 +328,57 @@ public:
     bool AddGroup(ReferenceTarget* group) override;
     bool RemoveGroup(ReferenceTarget* group) override;
     HBITMAP GetDepotBitmap() override { return nullptr; }
-    bool CanPaste() override { return false; }
-    bool HasCloneCopy() override { return false; }
+    bool CanPaste() override;
+    bool HasCloneCopy() override;
     bool Copy(ReferenceTarget* item, bool withBlock) override;
-    bool HasSelection() override { return false; }
+    bool HasSelection() override;
     bool Paste(bool instanced, int x, int y) override;
     bool PasteAtFreeLocation(bool instanced) override;
-    bool SelectAll() override { return false; }
-    bool SelectOutputs() override { return false; }
-    bool SelectNone() override { return false; }
-    bool IsSelectionInstanced() override { return false; }
-    bool CanGroup() override { return false; }
+    bool SelectAll() override;
+    bool SelectOutputs() override;
+    bool SelectNone() override;
+    bool IsSelectionInstanced() override;
+    bool CanGroup() override;
     bool GetTightenState(bool& mostly) override;
     bool GetTransparentState(bool& mostly) override;
-    bool CanAttach() override { return false; }
-    bool CanDetach() override { return false; }
-    void SetTighten(bool) override {}
-    void SetTransparent(bool) override {}
+    bool CanAttach() override;
+    bool CanDetach() override;
+    void SetTighten(bool on) override;
+    void SetTransparent(bool on) override;
     void ActivateActionTable() override {}
     void DeactivateActionTable() override {}
     bool SaveDataViewPreferences() override { return false; }
-    bool AdoptSelectedOutputType(ReferenceTarget*) override { return false; }
-    bool DoMakeCloneCopy(ReferenceTarget*, bool) override { return false; }
-    bool DoPasteClone(bool, int, int) override { return false; }
+    bool AdoptSelectedOutputType(ReferenceTarget* item) override;
+    bool DoMakeCloneCopy(ReferenceTarget* item, bool withBlock) override;
+    bool DoPasteClone(bool instanced, int dx, int dy) override;
+
+    // ---- graph editing of the operator's own ----
+    // Moves the selection by amount along axis 1 (x, negated) or 0 (y); a
+    // selected group moves with its members, nothing moves twice.
+    void NudgeSelection(int axis, int amount);
+    // Keeps "Selected_SubOperators" in step with the item whose self node is given.
+    void SyncSelectedSubOperator(ReferenceTarget* selfNode);
+    // Pushes the orders of the other outputs away from the item's orders.
+    void ResolveOutputOrderCollision(ReferenceTarget* item);
+    // The smallest execution order no output holds; the smallest no
+    // amount-changing output holds; the smallest priority order no output of
+    // the given execution order holds.
+    int NextFreeExecutionOrder();
+    int NextFreeAmountExecutionOrder();
+    int NextFreePriorityOrder(int executionOrder);
+    // Empties the scene-bound part of the class clipboard (copied entries,
+    // wires, source operator); the copies stay pasteable.
+    static void ClearDataViewClipboard();
+    // The class-level clipboard block.
+    static IParamBlock2* Clipboard();
+    // The clone buffer (items in copy-set order and the recorded wires).
+    struct CloneBuffer {
+        std::vector<ReferenceTarget*> items;
+        std::vector<ReferenceTarget*> wireSources;
+        std::vector<ReferenceTarget*> wireTargets;
+        std::vector<int> wireSockets;
+    };
+    const CloneBuffer& GetCloneBuffer() const { return m_cloneBuffer; }
 
     // ---- Data View lock ----
     // Stores a salted one-way digest of the text as the lock password.
@@ -377,6 +407,20 @@ private:
     RefResult RouteControlChange(ParamID id);
     RefResult RouteParametersChange(ParamID id);
     bool ThroughSubOperators(RefTargetHandle target);
+
+    // Copy-set building shared by Copy and DoMakeCloneCopy.
+    friend struct CopySink;
+    void BuildCopySet(ReferenceTarget* item, bool withBlock, struct CopySink& sink);
+    void AddToCopySet(ReferenceTarget* candidate, const std::vector<ReferenceTarget*>& groups, bool selectionMode,
+                      bool withBlock, ReferenceTarget* given, struct CopySink& sink);
+    static void CollectSelectedGroups(ReferenceTarget* group, std::vector<ReferenceTarget*>& groups);
+    // Clears the selection of every sub-operator and top-level group.
+    void ClearAllSelection();
+    // The selection commands' shared bracket.
+    void SelectionStep(const char* label, void (*change)(PFDataOperator&));
+    // Whether the object is still in this operator's graph (listed or nested).
+    bool InGraph(ReferenceTarget* object);
+    void OutputListChanged();
 
     bool m_icon;
     bool m_test;
@@ -419,6 +463,7 @@ private:
     bool m_pickingMaster = false;
     bool m_replacingSlotNode = false;
     Interval m_iconValidity = NEVER;
+    CloneBuffer m_cloneBuffer;
 };
 
 // The descriptor of a variant (non-preset variants; null for the others
