@@ -327,6 +327,9 @@ public:
     bool HasGroup(ReferenceTarget* group) override;
     bool AddGroup(ReferenceTarget* group) override;
     bool RemoveGroup(ReferenceTarget* group) override;
+    // Takes a group that became a member of another out of "Groups" without
+    // announcing a deletion.
+    void TakeOutOfTopLevel(ReferenceTarget* group);
     HBITMAP GetDepotBitmap() override { return nullptr; }
     bool CanPaste() override;
     bool HasCloneCopy() override;

@@ -12,6 +12,8 @@
 // after its copied members, so a paste can wire and group each new object to
 // the ones made before it.
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
 
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOutput.h"
@@ -54,6 +56,17 @@ IPDViewGroup* GroupOf(ReferenceTarget* t) {
 }
 
 void ClearOnSceneChange(void*, NotifyInfo*) { PFDataOperator::ClearDataViewClipboard(); }
+
+// At exit the copies are let go while the modules of their classes are still
+// loaded (the plug-ins' own statics end before the descriptor's class block).
+void ReleaseClipboardAtExit() {
+    IParamBlock2* clip = PFDataOperator::Clipboard();
+    if (!clip) return;
+    HoldSuspendGuard guard;
+    PFDataOperator::ClearDataViewClipboard();
+    clip->SetCount(1, 0);
+    clip->SetValue(0, 0, 0);
+}
 
 // Stores a value into a clipboard list, growing the list when the copy is
 // larger than its current size.
@@ -115,8 +128,9 @@ struct Wire {
 
 // Where a copy set goes: the clipboard's lists 3 and 5-7, or the clone buffer.
 struct CopySink {
-    IParamBlock2* clip = nullptr;             // set for the clipboard
+    IParamBlock2* clip = nullptr;                   // set for the clipboard
     PFDataOperator::CloneBuffer* buffer = nullptr;  // set for the clone buffer
+    std::unordered_set<ReferenceTarget*> members;   // what the destination holds
 
     int Count() const {
         return clip ? clip->GetInt(kClipEntryCount) : static_cast<int>(buffer->items.size());
@@ -124,12 +138,9 @@ struct CopySink {
     ReferenceTarget* Entry(int i) const {
         return clip ? clip->GetReferenceTarget(kClipEntries, 0, i) : buffer->items[static_cast<size_t>(i)];
     }
-    bool Contains(ReferenceTarget* object) const {
-        for (int i = 0; i < Count(); ++i)
-            if (Entry(i) == object) return true;
-        return false;
-    }
+    bool Contains(ReferenceTarget* object) const { return members.count(object) != 0; }
     void Append(ReferenceTarget* object) {
+        members.insert(object);
         if (!clip) {
             buffer->items.push_back(object);
             return;
@@ -213,10 +224,13 @@ void PFDataOperator::AddToCopySet(ReferenceTarget* candidate, const std::vector<
     bool included = false;
     if (item) {
         if (selectionMode) {
-            IPDViewItem* head = item->GetBlockHead();
-            included = item->GetSelected() || item->GetBoxSelected() ||
-                       (item->GetLocked() && head && head->GetBlockSelected()) ||
-                       (!item->GetLocked() && item->GetBlockSelected() && head == item);
+            // The block head is a walk over the graph: asked only when the
+            // flags do not decide.
+            included = item->GetSelected() || item->GetBoxSelected();
+            if (!included && (item->GetLocked() || item->GetBlockSelected())) {
+                IPDViewItem* head = item->GetBlockHead();
+                included = item->GetLocked() ? head && head->GetBlockSelected() : head == item;
+            }
         }
         if (!included && withBlock) {
             if (!item->GetLocked()) {
@@ -299,6 +313,7 @@ bool PFDataOperator::Copy(ReferenceTarget* given, bool withBlock) {
         RegisterNotification(ClearOnSceneChange, nullptr, NOTIFY_SYSTEM_PRE_RESET);
         RegisterNotification(ClearOnSceneChange, nullptr, NOTIFY_SYSTEM_PRE_NEW);
         RegisterNotification(ClearOnSceneChange, nullptr, NOTIFY_FILE_PRE_OPEN);
+        std::atexit(ReleaseClipboardAtExit);
         g_clearRegistered = true;
     }
     IParamBlock2* clip = Clipboard();
@@ -478,7 +493,10 @@ static void PasteEntries(PFDataOperator& op, const PasteSource& src, int dx, int
                     ReferenceTarget* member = madeFrom(from->GetItem(m), i);
                     if (!member) continue;
                     group->AddItem(member);
-                    if (GroupOf(member)) op.RemoveGroup(member);
+                    // A pasted group nested in this one leaves the top-level
+                    // list; it is not deleted, so no deletion is announced
+                    // (its new parent would drop it again).
+                    if (GroupOf(member)) op.TakeOutOfTopLevel(member);
                 }
             }
             group->SetSelected(true, false);

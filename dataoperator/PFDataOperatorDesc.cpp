@@ -438,7 +438,10 @@ struct VariantStatics {
 
 PFDataOperatorDesc g_dataOperatorDesc;
 VariantStatics g_dataOperatorStatics(&g_dataOperatorDesc, 400, 410);
-std::unique_ptr<ParamBlockDesc2> g_clipboardBlock(MakeClipboardBlock(&g_dataOperatorDesc));
+// Never freed: the descriptor deletes its class-level block at exit, after
+// this object would have been destroyed, and the block reads its description
+// while it lets go of its references.
+ParamBlockDesc2* const g_clipboardBlock = MakeClipboardBlock(&g_dataOperatorDesc);
 PFDataOperIconDesc g_dataIconDesc;
 VariantStatics g_dataIconStatics(&g_dataIconDesc, 406, 407);
 PFDataTestDesc g_dataTestDesc;

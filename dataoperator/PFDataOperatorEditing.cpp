@@ -313,6 +313,15 @@ bool PFDataOperator::RemoveGroup(ReferenceTarget* object) {
     return true;
 }
 
+void PFDataOperator::TakeOutOfTopLevel(ReferenceTarget* object) {
+    for (int k = 0; k < NumGroups(); ++k) {
+        if (GetGroup(k) == object) {
+            m_control->Delete(kCtl_Groups, k, 1);
+            return;
+        }
+    }
+}
+
 bool PFDataOperator::InGraph(ReferenceTarget* object) {
     if (!object) return false;
     if (HasSubOperator(object) || HasGroup(object)) return true;

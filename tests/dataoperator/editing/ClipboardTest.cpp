@@ -81,11 +81,11 @@ TEST_F(Clipboard, WiresInsideTheCopyAreRestoredOutsideOnlyInTheSameOperator) {
     EXPECT_EQ(Item(convert)->GetInputNode(0), nullptr) << "no wire into another operator's item";
     int x, y;
     Item(convert)->GetLocation(x, y);
-    EXPECT_EQ(x, 1000);
-    EXPECT_EQ(y, 2030);
+    EXPECT_EQ(x, 1000) << "the smallest x lands at x";
+    EXPECT_EQ(y, 2000) << "the smallest y lands at y";
     Item(output)->GetLocation(x, y);
     EXPECT_EQ(x, 1200) << "relative positions kept";
-    EXPECT_EQ(y, 2050);
+    EXPECT_EQ(y, 2020);
     EXPECT_TRUE(Item(output)->GetBoxSelected());
 
     ASSERT_TRUE(first->Paste(false, 0, 0));
@@ -205,29 +205,37 @@ TEST_F(Clipboard, CloneByDragKeepsWiresToTheSourceOperator) {
 
 TEST_F(Clipboard, ClipboardListsGrowBeyondTheirInitialSizes) {
     auto op = MakeOperator();
-    const int n = 1100;  // more items than list 1 holds at first; their wires pass 2048
+    // One value feeding the input and the filter of 1100 converts: more
+    // items than list 1 holds at first, and 2200 wires.
+    const int n = 1100;
     std::vector<ReferenceTarget*> items;
     {
         HoldSuspendGuard guard;
+        ReferenceTarget* value = Make(kValue);
+        Item(value)->SetSelected(true);
+        items.push_back(value);
         for (int i = 0; i < n; ++i) {
-            ReferenceTarget* t = Make(i == 0 ? kValue : kConvert);
-            op->AddSubOperator(t);
-            if (i > 0) {
-                Item(t)->SetInputNode(0, items.back());
-                Item(t)->SetFilterNode(items.back());
-                Item(t)->SetFilterWireSelected(true);
-            }
+            ReferenceTarget* t = Make(kConvert);
+            Item(t)->SetInputNode(0, value);
+            Item(t)->SetFilterNode(value);
+            Item(t)->SetInputWireSelected(0, true);
+            Item(t)->SetFilterWireSelected(true);
             Item(t)->SetSelected(true);
             items.push_back(t);
         }
     }
+    AppendSubOperators(op.get(), items);
     ASSERT_TRUE(op->Copy(nullptr, false));
     IParamBlock2* clip = PFDataOperator::Clipboard();
-    EXPECT_EQ(clip->GetInt(kClipEntryCount), n);
-    EXPECT_EQ(clip->GetInt(kClipWireCount), 2 * (n - 1));
-    EXPECT_EQ(clip->GetInt(0), n);
-    EXPECT_GE(clip->Count(1), n);
-    EXPECT_EQ(Item(clip->GetReferenceTarget(1, 0, n - 1))->GetInputNode(0), clip->GetReferenceTarget(1, 0, n - 2));
+    EXPECT_EQ(clip->GetInt(kClipEntryCount), n + 1);
+    EXPECT_EQ(clip->GetInt(kClipWireCount), 2 * n);
+    EXPECT_EQ(clip->GetInt(0), n + 1);
+    EXPECT_GE(clip->Count(1), n + 1);
+    ReferenceTarget* valueCopy = clip->GetReferenceTarget(1, 0, 0);
+    ReferenceTarget* lastCopy = clip->GetReferenceTarget(1, 0, n);
+    ASSERT_NE(lastCopy, nullptr);
+    EXPECT_EQ(Item(lastCopy)->GetInputNode(0), valueCopy) << "the last wire was recorded and restored";
+    EXPECT_EQ(Item(lastCopy)->GetFilterNode(), valueCopy);
 }
 
 TEST_F(Clipboard, SceneResetForgetsTheSceneButTheCopiesStayPasteable) {
@@ -269,8 +277,11 @@ TEST_F(Clipboard, PasteSwitchesAutoUpdateOffForItsDurationOnly) {
     Select(c.value);
     Select(c.convert);
     op->Copy(nullptr, false);
+    {
+        HoldSuspendGuard guard;
+        op->ControlBlock()->SetValue(RADudeda::kCtl_AutoUpdate, 0, 1);
+    }
     Watcher watcher(op.get());
-    ASSERT_EQ(op->ControlBlock()->GetInt(RADudeda::kCtl_AutoUpdate), 1);
     op->Paste(false, 0, 0);
     EXPECT_EQ(op->ControlBlock()->GetInt(RADudeda::kCtl_AutoUpdate), 1);
     EXPECT_EQ(op->NumSubOperators(), 5);

@@ -73,6 +73,7 @@ protected:
         HoldSuspendGuard guard;
         ReferenceTarget* g = Make(kGroup);
         op->AddGroup(g);
+        Group(g)->Open();  // as the Data View opens a group it makes
         for (ReferenceTarget* m : members) {
             Group(g)->AddItem(m);
             if (Item(m)) Item(m)->SetInGroup(true);

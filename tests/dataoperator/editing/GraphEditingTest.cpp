@@ -215,8 +215,12 @@ TEST_F(Editing, TightenAndTransparentStates) {
         Group(g1)->SetSelected(true, false);
         Group(g2)->SetSelected(true, false);
         Group(g1)->SetTransparency(IPDViewGroup::kTransparency);
+        Group(g1)->SetTighten(false);
+        Group(g2)->SetTighten(false);
         Group(g2)->Close();
     }
+    ASSERT_FALSE(Group(g1)->IsClosed());
+    ASSERT_TRUE(Group(g1)->GetSelected());
     EXPECT_TRUE(op->GetTransparentState(mostly));
     EXPECT_TRUE(mostly) << "2 x 1 >= 2";
     EXPECT_TRUE(op->GetTightenState(mostly)) << "the open selected group counts";
