@@ -6,6 +6,7 @@
 #include "suboperators/PFSubopInputCustom.h"
 
 #include "core/CVNChannelInterfaces.h"
+#include "core/CVNSelectDataChannel.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
@@ -468,6 +469,11 @@ bool PFSubopInputCustom::LinkDataChannel(ReferenceTarget* creator) {
     return true;
 }
 
+void PFSubopInputCustom::PickDataChannel() {
+    const bool proxy = m_pblock && m_pblock->GetInt(kCustomUseProxyParticles, 0) != 0;
+    LinkDataChannel(SelectOutputNewSubop(this, 5, proxy));
+}
+
 // ---- rollout ----
 
 void UpdateInputCustomControls(HWND dialog, IParamBlock2* block) {
@@ -555,6 +561,9 @@ RefResult PFSubopInputCustom::NotifyRefChanged(Interval changeInt, RefTargetHand
             return base();
         case kMsgSubOperatorRolloutBase:
             RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
+            return REF_STOP;
+        case kMsgSubOperatorRolloutBase + 1:
+            PickDataChannel();
             return REF_STOP;
         default:
             return base();

@@ -69,6 +69,9 @@ public:
     bool IsDataChannelLinkValid(int link, int& creatorHandle) override;
     void UpdateDataChannelLink(int link, ReferenceTarget* creator) override;
 
+    // Links to the Output New chosen in the "Select Data Channel" dialog
+    // (any type; in proxy mode also local-scope items of other operators).
+    void PickDataChannel();
     // Links to the Output New `creator` as picking it does (handle, then
     // reference, inside one undo step); false when it is no Output New with
     // a channel id and a handle.

@@ -7,9 +7,11 @@
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
 #include "host/ui/Dialog.h"
+#include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "suboperators/PFSubopInputCustom.h"
 #include "suboperators/PFSubopInputStandard.h"
+#include "suboperators/PFSubopOutputNew.h"
 
 using namespace SubOperators;
 
@@ -154,5 +156,44 @@ TEST_F(Rollout, InputCustomShowsTheLinkAndEnablesTheModes) {
 
     Set(item, kCustomDataType, 10);
     for (int id : {1472, 1349, 1475, 1476, 1477}) EXPECT_FALSE(Enabled(dialog, id)) << id;
+    item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
+}
+
+TEST_F(Rollout, TheDataChannelButtonLinksTheChosenOutputNew) {
+    auto* item = NewItem<PFSubopInputCustom>();
+    auto* creator = NewItem<PFSubopOutputNew>();
+    TestDataOperator op;
+    op.Add(item);
+    op.Add(creator);
+    {
+        HoldSuspendGuard guard;
+        creator->GetParamBlock(0)->SetValue(kONParamDataType, 0, 5);
+        creator->SetName("Wind");
+    }
+    HWND dialog = Open(item);
+    ASSERT_NE(dialog, nullptr);
+
+    int runs = 0;
+    bool accept = false;
+    ui::SetDialogResponder([&](const ui::DialogRequest& r) {
+        ++runs;
+        EXPECT_EQ(r.caption, "Select Data Channel");
+        // The one own item is preselected.
+        SendMessage(r.dialog, WM_COMMAND, accept ? IDOK : IDCANCEL, 0);
+    });
+    SendMessage(dialog, WM_COMMAND, 1452, 0);  // cancelled: no link, no undo step
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(item->GetDataChannel(), nullptr);
+
+    accept = true;
+    const int steps = theHold.NumUndoSteps();
+    SendMessage(dialog, WM_COMMAND, 1452, 0);
+    ui::SetDialogResponder(nullptr);
+    EXPECT_EQ(item->GetDataChannel(), creator);
+    EXPECT_EQ(item->GetLinkedDataHandle(0), creator->GetDataHandle());
+    EXPECT_EQ(item->GetOutputType(), CVNRawDataType::Vector);
+    EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+    EXPECT_EQ(TextOf(dialog, 1419), "Vector");
+    EXPECT_EQ(TextOf(dialog, 1452), "Wind");
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }
