@@ -18,7 +18,9 @@
 #include "host/object/Hold.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "suboperators/PFSubopClassDesc.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
@@ -363,7 +365,86 @@ PFSubopRandomDesc& RandomDesc() {
     return desc;
 }
 
-ParamMap2UserDlgProc* RandomDlgProc() { return nullptr; }
+// ---- rollout ----
+
+// Dialog 372 (positions in dialog units; the layout is ours). Each row holds
+// its integer, float and positive spinner (row 3 also the iterations
+// spinner) at one place; the update shows the one the distribution uses.
+struct RowControls {
+    int label, integer[2], real[2], positive[2], button;
+};
+constexpr RowControls kRows[3] = {{1429, {1432, 1433}, {1389, 1390}, {1397, 1398}, 1506},
+                                  {1430, {1434, 1435}, {1391, 1392}, {1399, 1400}, 1500},
+                                  {1431, {1436, 1437}, {1395, 1396}, {1401, 1402}, 1503}};
+constexpr int kIterations[2] = {1403, 1404};
+
+const DialogTemplate& RandomRolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 141;
+        t.items = {
+            RolloutControl(WC_STATIC, -1, SS_RIGHT, "Output Type:", 2, 4, 44, 8),
+            RolloutControl(WC_COMBOBOX, 1136, CBS_DROPDOWNLIST | WS_TABSTOP, "", 48, 2, 58, 60),
+            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Distribution:", 2, 16, 104, 28),
+            RolloutControl(WC_COMBOBOX, 1438, CBS_DROPDOWNLIST | WS_TABSTOP, "", 6, 26, 96, 80),
+            RolloutControl(WC_COMBOBOX, 1439, CBS_DROPDOWNLIST | WS_TABSTOP, "", 6, 26, 96, 80),
+            RolloutControl(WC_COMBOBOX, 1440, CBS_DROPDOWNLIST | WS_TABSTOP, "", 6, 26, 96, 80),
+        };
+        static const char* const kStart[3] = {"Param 1:", "Param 2:", "Param 3:"};
+        for (int r = 0; r < 3; ++r) {
+            short y = short(48 + 14 * r);
+            const RowControls& row = kRows[r];
+            t.items.push_back(RolloutControl(WC_STATIC, row.label, SS_RIGHT, kStart[r], 2, short(y + 1), 38, 8));
+            for (const int* pair : {row.integer, row.real, row.positive}) {
+                t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, pair[0], WS_TABSTOP, "", 42, y, 36, 10));
+                t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, pair[1], 0, "", 78, y, 7, 10));
+            }
+            if (r == 2) {
+                t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, kIterations[0], WS_TABSTOP, "", 42, y, 36, 10));
+                t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, kIterations[1], 0, "", 78, y, 7, 10));
+            }
+            static const char* const kButtons[3] = {"E3", "E4", "E5"};
+            t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, row.button, 0, kButtons[r], 88, y, 16, 10));
+        }
+        t.items.push_back(RolloutControl(WC_BUTTON, 1245, BS_GROUPBOX, "Parameters Animation Sync:", 2, 90, 104, 26));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, 1210, CBS_DROPDOWNLIST | WS_TABSTOP, "", 6, 100, 78, 60));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1504, 0, "E6", 88, 100, 16, 10));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1038, BS_GROUPBOX, "Uniqueness:", 2, 118, 104, 22));
+        t.items.push_back(RolloutControl(WC_STATIC, 1039, SS_RIGHT, "Seed:", 4, 128, 20, 8));
+        t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, 1040, WS_TABSTOP, "", 26, 127, 36, 10));
+        t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, 1041, 0, "", 62, 127, 7, 10));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1042, 0, "New", 70, 127, 16, 10));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1505, 0, "E7", 88, 127, 16, 10));
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kRandomDialogs[] = {{RT_DIALOG, 372, &RandomRolloutTemplate(), 1}};
+const ModuleResources g_randomDialogs(kRandomDialogs, std::size(kRandomDialogs));
+
+void RandomRolloutUpdate(HWND dialog, IParamBlock2* block);
+
+class PFSubopRandomDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG && block) {
+            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
+        } else if (msg == WM_COMMAND && block) {
+            if (LOWORD(wParam) == kRolloutCommandLayout) RandomRolloutUpdate(hWnd, block);
+            if (LOWORD(wParam) == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
+        }
+        return FALSE;
+    }
+};
+
+ParamMap2UserDlgProc* RandomDlgProc() {
+    static PFSubopRandomDlgProc proc;
+    return &proc;
+}
 
 const float kLimit = 1e9f;
 const int kIntLimit = 999999999;
@@ -431,6 +512,56 @@ int RandomGeneratorTypeOf(int output, int distribution) {
     const DistributionRow* d = FindDistribution(output, distribution);
     return d ? d->generator : -1;
 }
+
+namespace {
+
+// Shows, hides, enables and labels the rollout's controls for the current
+// parameters (command 100).
+void RandomRolloutUpdate(HWND dialog, IParamBlock2* block) {
+    if (!block) return;
+    const int output = block->GetInt(kRandomOutputType, 0);
+    static const int kLists[3] = {1438, 1439, 1440};
+    for (int k = 0; k < 3; ++k)
+        ShowControl(dialog, kLists[k], k == output), EnableControl(dialog, kLists[k], k == output);
+    int code = -1;
+    if (output >= 0 && output <= 2) code = block->GetInt(ParamID(kRandomIntegerDistribution + output), 0);
+    const DistributionRow* d = FindDistribution(output, code);
+    static const char* const kStart[3] = {"Param1:", "Param2:", "Param3:"};
+    for (int r = 0; r < 3; ++r) {
+        const RowControls& row = kRows[r];
+        const Role* role = d && d->roles[r].id >= 0 ? &d->roles[r] : nullptr;
+        std::string label = kStart[r];
+        if (role) {
+            const char* name = GetString(role->name);
+            label = std::string(name ? name : "") + ":";
+        }
+        SetControlText(dialog, row.label, label.c_str());
+        EnableControl(dialog, row.label, role != nullptr);
+        // Which spinner the row shows: integers for Integer output, else the
+        // kind of the row's parameter (float for an unused row).
+        const int* shown = row.real;
+        if (output == kRandomInteger)
+            shown = row.integer;
+        else if (role && role->id >= kPos1 && role->id <= kPos3)
+            shown = row.positive;
+        else if (role && role->id == kRandomIterations)
+            shown = kIterations;
+        const bool driven = block->GetInt(ParamID(kRandomUseE3 + r), 0) != 0;
+        for (const int* pair : {row.integer, row.real, row.positive, r == 2 ? kIterations : nullptr}) {
+            if (!pair) continue;
+            for (int i = 0; i < 2; ++i) {
+                ShowControl(dialog, pair[i], pair == shown);
+                EnableControl(dialog, pair[i], pair == shown && role && !driven);
+            }
+        }
+        EnableControl(dialog, row.button, role != nullptr);
+    }
+    EnableControl(dialog, 1210, !block->GetInt(ParamID(kRandomUseE3 + 3), 0));
+    const bool seedDriven = block->GetInt(ParamID(kRandomUseE3 + 4), 0) != 0;
+    for (int id : {1040, 1041, 1042}) EnableControl(dialog, id, !seedDriven);
+}
+
+}  // namespace
 
 // ---- the object ----
 

@@ -24,7 +24,9 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/Interface.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
 #include "suboperators/PFSubopClassDesc.h"
@@ -270,6 +272,31 @@ RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, R
     return REF_SUCCEED;
 }
 
+// ---- rollouts ----
+
+DialogItemTemplate RolloutControl(const char* className, int id, DWORD style, const char* text, short x, short y,
+                                  short cx, short cy) {
+    DialogItemTemplate item;
+    item.className = className;
+    item.id = id;
+    item.style = WS_CHILD | WS_VISIBLE | style;
+    item.text = text;
+    item.x = x, item.y = y, item.cx = cx, item.cy = cy;
+    return item;
+}
+
+void ShowControl(HWND dialog, int id, bool show) {
+    if (HWND control = GetDlgItem(dialog, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+}
+
+void EnableControl(HWND dialog, int id, bool enable) {
+    if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, enable ? TRUE : FALSE);
+}
+
+void SetControlText(HWND dialog, int id, const char* text) {
+    if (HWND control = GetDlgItem(dialog, id)) SetWindowText(control, text ? text : "");
+}
+
 // ---- the Scalar's blocks ----
 
 bool ScalarValueParams(int outputType, ParamID& value, ParamID& variation) {
@@ -317,8 +344,139 @@ PFSubopValueDesc& ValueDesc() {
     return desc;
 }
 
-// The rollout's dialog procedure (set up with the rollouts).
-ParamMap2UserDlgProc* ValueDlgProc() { return nullptr; }
+// Dialog 363, the rollout (positions in dialog units; the layout is ours).
+// Each type's value and variation spinners lie at the same place; the
+// update shows the pair of the current type.
+const DialogTemplate& ScalarRolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 168;
+        auto spinner = [&t](int edit, int spin, short y) {
+            t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, edit, WS_TABSTOP, "", 42, y, 40, 10));
+            t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, spin, 0, "", 82, y, 7, 10));
+        };
+        t.items = {
+            RolloutControl(WC_STATIC, 1135, SS_RIGHT, "Output Type:", 2, 4, 44, 8),
+            RolloutControl(WC_COMBOBOX, 1136, CBS_DROPDOWNLIST | WS_TABSTOP, "", 48, 2, 58, 80),
+            RolloutControl(WC_STATIC, 1099, SS_RIGHT, "Value:", 2, 20, 38, 8),
+            RolloutControl(WC_BUTTON, 1379, BS_AUTORADIOBUTTON | WS_GROUP, "False", 42, 19, 30, 10),
+            RolloutControl(WC_BUTTON, 1378, BS_AUTORADIOBUTTON, "True", 74, 19, 30, 10),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1501, 0, "E1", 92, 19, 14, 10),
+            RolloutControl(WC_STATIC, 1036, SS_RIGHT, "Variation:", 2, 34, 38, 8),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1502, 0, "E2", 92, 33, 14, 10),
+        };
+        for (auto [edit, spin] :
+             {std::pair{1109, 1110}, {1382, 1383}, {1107, 1108}, {1112, 1111}, {1114, 1113}, {1116, 1115}})
+            spinner(edit, spin, 19);
+        for (auto [edit, spin] :
+             {std::pair{1043, 1243}, {1096, 1097}, {1044, 1244}, {1045, 1246}, {1046, 1247}, {1047, 1248}})
+            spinner(edit, spin, 33);
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1387, BS_AUTOCHECKBOX | WS_TABSTOP, "Use As Acceleration Value", 4, 48, 100, 10));
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1384, BS_AUTOCHECKBOX | WS_TABSTOP, "Use As Speed Value", 4, 60, 100, 10));
+        t.items.push_back(RolloutControl(WC_STATIC, 1137, SS_RIGHT, "Units Per:", 2, 74, 40, 8));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, 1138, CBS_DROPDOWNLIST | WS_TABSTOP, "", 44, 72, 60, 60));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1249, BS_GROUPBOX, "Use For Time Related:", 2, 86, 104, 24));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1385, BS_AUTOCHECKBOX | WS_TABSTOP, "Addition", 6, 96, 44, 10));
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1386, BS_AUTOCHECKBOX | WS_TABSTOP, "Multiplication", 52, 96, 52, 10));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1245, BS_GROUPBOX, "Parameters Animation Sync:", 2, 112, 104, 26));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, 1210, CBS_DROPDOWNLIST | WS_TABSTOP, "", 6, 122, 80, 60));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1506, 0, "E3", 90, 122, 14, 10));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1038, BS_GROUPBOX, "Uniqueness:", 2, 140, 104, 26));
+        t.items.push_back(RolloutControl(WC_STATIC, 1039, SS_RIGHT, "Seed:", 4, 152, 20, 8));
+        t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, 1040, WS_TABSTOP, "", 26, 150, 34, 10));
+        t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, 1041, 0, "", 60, 150, 7, 10));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1042, 0, "New", 70, 150, 18, 10));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1500, 0, "E4", 90, 150, 14, 10));
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kScalarDialogs[] = {{RT_DIALOG, 363, &ScalarRolloutTemplate(), 1}};
+const ModuleResources g_scalarDialogs(kScalarDialogs, std::size(kScalarDialogs));
+
+// Shows, hides, enables and labels the rollout's controls for the current
+// parameters (command 100).
+void ScalarRolloutUpdate(HWND dialog, IParamBlock2* block) {
+    if (!block) return;
+    const int a = block->GetInt(kValueOutputType, 0);
+    const bool boolean = a == kScalarBoolean;
+    const bool useE1 = block->GetInt(kValueUseE1, 0), useE2 = block->GetInt(kValueUseE2, 0);
+    for (int id : {1379, 1378}) ShowControl(dialog, id, boolean), EnableControl(dialog, id, boolean);
+    ShowControl(dialog, 1099, !boolean);
+    EnableControl(dialog, 1036, !boolean);
+    ShowControl(dialog, 1501, !boolean);
+    EnableControl(dialog, 1501, !boolean);
+    EnableControl(dialog, 1502, !boolean);
+
+    struct Pair {
+        int type, edit, spin;
+    };
+    static const Pair kValues[] = {{kScalarInteger, 1109, 1110}, {kScalarFloat, 1382, 1383},
+                                   {kScalarTime, 1107, 1108},    {kScalarWorld, 1112, 1111},
+                                   {kScalarPercent, 1114, 1113}, {kScalarAngle, 1116, 1115}};
+    static const Pair kVariations[] = {{kScalarInteger, 1043, 1243}, {kScalarFloat, 1096, 1097},
+                                       {kScalarTime, 1044, 1244},    {kScalarWorld, 1045, 1246},
+                                       {kScalarPercent, 1046, 1247}, {kScalarAngle, 1047, 1248}};
+    for (const Pair& p : kValues) {
+        bool mine = p.type == a;
+        for (int id : {p.edit, p.spin}) ShowControl(dialog, id, mine), EnableControl(dialog, id, mine && !useE1);
+    }
+    for (const Pair& p : kVariations) {
+        // The Integer pair also stands for Boolean, disabled.
+        bool mine = p.type == a, shown = mine || (boolean && p.type == kScalarInteger);
+        for (int id : {p.edit, p.spin}) ShowControl(dialog, id, shown), EnableControl(dialog, id, mine && !useE2);
+    }
+
+    const bool accelerationEnabled = a == kScalarWorld;
+    const bool speedEnabled = a == kScalarWorld || a == kScalarAngle;
+    const bool multiplicationEnabled = a == kScalarFloat || a == kScalarTime || a == kScalarPercent;
+    const bool additionEnabled = multiplicationEnabled || a == kScalarWorld || a == kScalarAngle;
+    EnableControl(dialog, 1387, accelerationEnabled);
+    EnableControl(dialog, 1384, speedEnabled);
+    SetControlText(dialog, 1384, a == kScalarAngle ? "Use As Spin Rate" : "Use As Speed Value");
+    EnableControl(dialog, 1386, multiplicationEnabled);
+    EnableControl(dialog, 1385, additionEnabled);
+    EnableControl(dialog, 1249, additionEnabled);
+
+    const bool addition = additionEnabled && block->GetInt(kValueTimeRelatedAddition, 0);
+    const bool multiplication = multiplicationEnabled && block->GetInt(kValueTimeRelatedMultiplication, 0);
+    const bool optionOn = addition || multiplication || (speedEnabled && block->GetInt(kValueUseAsSpeed, 0)) ||
+                          (accelerationEnabled && block->GetInt(kValueUseAsAcceleration, 0));
+    EnableControl(dialog, 1137, !useE1 && optionOn);
+    EnableControl(dialog, 1138, !useE1 && optionOn);
+    SetControlText(dialog, 1137, addition || multiplication ? "Time Unit:" : "Units Per:");
+
+    EnableControl(dialog, 1210, !block->GetInt(kValueUseE3, 0));
+    const bool useE4 = block->GetInt(kValueUseE4, 0);
+    for (int id : {1038, 1039, 1500}) EnableControl(dialog, id, !boolean);
+    for (int id : {1040, 1041, 1042}) EnableControl(dialog, id, !boolean && !useE4);
+}
+
+class PFSubopValueDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG && block) {
+            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
+        } else if (msg == WM_COMMAND && block) {
+            if (LOWORD(wParam) == kRolloutCommandLayout) ScalarRolloutUpdate(hWnd, block);
+            if (LOWORD(wParam) == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
+        }
+        return FALSE;
+    }
+    void DeleteThis() override {}
+};
+
+ParamMap2UserDlgProc* ValueDlgProc() {
+    static PFSubopValueDlgProc proc;
+    return &proc;
+}
 
 const float kLimit = 1e9f;
 const int kIntLimit = 134213632;

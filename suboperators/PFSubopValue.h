@@ -27,6 +27,7 @@
 #include "host/base/Interval.h"
 #include "host/params/IParamBlock2.h"
 #include "host/particles/PreciseTimeValue.h"
+#include "host/ui/Dialog.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 
 class ClassDesc2;
@@ -205,6 +206,17 @@ TimeValue CurrentTime();
 inline constexpr const char* kAnimatedMark = "A";
 inline constexpr const char* kVariationSeparator = " \xC2\xB1 ";  // a blank, the plus-minus sign, a blank
 inline constexpr float kDegreesPerRadian = 57.295776f;
+
+// ---- rollouts ----
+
+// One control of a rollout template (positions in dialog units), visible.
+DialogItemTemplate RolloutControl(const char* className, int id, DWORD style, const char* text, short x, short y,
+                                  short cx, short cy);
+// Shows or hides, enables or disables a control of a rollout (no-ops for a
+// control the dialog lacks).
+void ShowControl(HWND dialog, int id, bool show);
+void EnableControl(HWND dialog, int id, bool enable);
+void SetControlText(HWND dialog, int id, const char* text);
 
 // ---- the Scalar ----
 
