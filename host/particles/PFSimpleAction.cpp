@@ -2,6 +2,7 @@
 #include "host/particles/PFSimpleAction.h"
 
 #include "host/params/IParamMap2.h"
+#include "host/particles/PFActionState.h"
 #include "host/scene/Interface.h"
 #include "host/ui/Window.h"
 
@@ -22,6 +23,20 @@ bool PFSimpleAction::Init(IObject* container, Object*, INode*, Tab<Object*>&, Ta
 bool PFSimpleAction::Release(IObject* container) {
     randLinker_.Release(container);
     return true;
+}
+
+IObject* PFSimpleAction::GetCurrentState(IObject* container) {
+    RandGenerator* generator = randLinker_.GetRandGenerator(container);
+    if (!generator) return nullptr;
+    auto* state = new PFSimpleActionState;
+    state->RandGeneratorSlot() = *generator;
+    return state;
+}
+
+void PFSimpleAction::SetCurrentState(IObject* state, IObject* container) {
+    auto* saved = dynamic_cast<PFSimpleActionState*>(state);
+    RandGenerator* generator = randLinker_.GetRandGenerator(container);
+    if (saved && generator) *generator = saved->RandGeneratorSlot();
 }
 
 int PFSimpleAction::NewRand() {

@@ -39,6 +39,11 @@ public:
     int NewRand() override;
     RandObjLinker& RandLinker() { return randLinker_; }
     RandGenerator* GetRandGenerator(IObject* container) { return randLinker_.GetRandGenerator(container); }
+    // The container's generator as a simple action state (null when the
+    // container has none; the caller owns the state), and putting a saved
+    // generator back, so a restored action draws what it would have drawn.
+    IObject* GetCurrentState(IObject* container) override;
+    void SetCurrentState(IObject* state, IObject* container) override;
 
     // ---- IPViewItem ----
     bool HasComments(INode* actionNode) const override;

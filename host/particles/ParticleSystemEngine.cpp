@@ -2,8 +2,10 @@
 // tests moving particles between events, integration, and the saved state.
 #include "host/particles/ParticleSystemEngine.h"
 
+#include "host/object/ClassDesc.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
+#include "host/particles/PFActionState.h"
 #include "host/scene/INode.h"
 #include "host/scene/Object.h"
 
@@ -18,6 +20,12 @@ constexpr USHORT kEngineEventChunk = 0x0410;
 constexpr USHORT kEngineEventStateChunk = 0x0411;
 constexpr USHORT kEngineEventContainerChunk = 0x0412;
 constexpr USHORT kEngineEventIncomingChunk = 0x0413;
+constexpr USHORT kEngineEventActionStatesChunk = 0x0414;
+constexpr USHORT kEngineActionStateChunk = 0x0415;
+constexpr USHORT kEngineActionStateHeaderChunk = 0x0416;
+constexpr USHORT kEngineActionStateDataChunk = 0x0417;
+// More actions than any event can hold: a damaged index.
+constexpr int32_t kMaxActionIndex = 1 << 20;
 constexpr int32_t kEngineVersion = 1;
 
 template <class Interface>
@@ -72,6 +80,12 @@ ParticleEvent::ParticleEvent(INode* node)
 ParticleEvent::~ParticleEvent() {
     container_->DeleteIObject();
     incoming_->DeleteIObject();
+    DropRestoredStates();
+}
+
+void ParticleEvent::DropRestoredStates() {
+    for (auto& [index, state] : restoredStates_) state->ReleaseIObject();
+    restoredStates_.clear();
 }
 
 void ParticleEvent::AddOperator(IPFOperator* op, IPFAction* action, Object* object, INode* node) {
@@ -154,6 +168,14 @@ void ParticleSystemEngine::InitEvent(ParticleEvent& event) {
     }
     for (auto& action : event.actions_)
         if (action.action) action.action->Init(event.container_, systemObject_, systemNode_, objects, nodes);
+    // A loaded event continues where the saved one stood: its actions get
+    // their generators' positions back.
+    for (auto& [index, state] : event.restoredStates_) {
+        if (index < 0 || index >= event.NumActions()) continue;
+        if (IPFAction* action = event.actions_[static_cast<size_t>(index)].action)
+            action->SetCurrentState(state, event.container_);
+    }
+    event.DropRestoredStates();
     event.initialised_ = true;
 }
 
@@ -172,6 +194,7 @@ void ParticleSystemEngine::Reset() {
         event->container_ = CreateParticleContainer();
         event->incoming_ = CreateParticleContainer();
         event->bornSoFar_ = 0;
+        event->DropRestoredStates();  // a fresh run starts from the seeds
     }
     generated_ = 0;
     currentTime_ = PreciseTimeValue(startTime_);
@@ -389,10 +412,91 @@ IOResult ParticleSystemEngine::Save(ISave* isave) const {
             result = event->incoming_->Save(isave);
             isave->EndChunk();
         }
+        if (result == IO_OK) result = SaveActionStates(isave, *event);
         isave->EndChunk();
         if (result != IO_OK) return result;
     }
     return IO_OK;
+}
+
+IOResult ParticleSystemEngine::SaveActionStates(ISave* isave, const ParticleEvent& event) const {
+    // An event that never ran has no per-container state; nor does one whose
+    // states were loaded and not yet handed out, which go out again as read.
+    std::vector<std::pair<int, IObject*>> states;
+    if (event.initialised_) {
+        for (int a = 0; a < event.NumActions(); ++a) {
+            IPFAction* action = event.actions_[static_cast<size_t>(a)].action;
+            IObject* state = action ? action->GetCurrentState(event.container_) : nullptr;
+            if (state) states.emplace_back(a, state);
+        }
+    } else {
+        for (auto [index, state] : event.restoredStates_) {
+            state->AcquireIObject();
+            states.emplace_back(index, state);
+        }
+    }
+    bool ok = true;
+    isave->BeginChunk(kEngineEventActionStatesChunk);
+    for (auto [index, object] : states) {
+        auto* state = static_cast<IPFActionState*>(object->GetInterface(PFACTIONSTATE_INTERFACE));
+        if (!ok || !state) continue;  // a state that cannot save itself is left out
+        Class_ID cid = state->GetClassID();
+        int32_t header[3] = {index, static_cast<int32_t>(cid.PartA()), static_cast<int32_t>(cid.PartB())};
+        isave->BeginChunk(kEngineActionStateChunk);
+        isave->BeginChunk(kEngineActionStateHeaderChunk);
+        ok = WriteRaw(isave, header);
+        isave->EndChunk();
+        isave->BeginChunk(kEngineActionStateDataChunk);
+        ok = ok && state->Save(isave) == IO_OK;
+        isave->EndChunk();
+        isave->EndChunk();
+    }
+    isave->EndChunk();
+    for (auto [index, state] : states) state->ReleaseIObject();
+    return ok ? IO_OK : IO_ERROR;
+}
+
+// Reads the states of one event's actions into `states` (the caller releases
+// them). Unknown state classes and damaged chunks answer IO_ERROR.
+static IOResult LoadActionStates(ILoad* iload, std::vector<std::pair<int, IObject*>>& states) {
+    IOResult result;
+    while ((result = iload->OpenChunk()) == IO_OK) {
+        IOResult chunkResult = IO_OK;
+        if (iload->CurChunkID() == kEngineActionStateChunk) {
+            int32_t header[3] = {};
+            bool haveHeader = false;
+            IObject* object = nullptr;
+            IOResult sub = IO_END;
+            while (chunkResult == IO_OK && (sub = iload->OpenChunk()) == IO_OK) {
+                if (iload->CurChunkID() == kEngineActionStateHeaderChunk) {
+                    haveHeader = iload->CurChunkLength() == sizeof header && ReadRaw(iload, header) &&
+                                 header[0] >= 0 && header[0] < kMaxActionIndex;
+                    if (!haveHeader) chunkResult = IO_ERROR;
+                } else if (iload->CurChunkID() == kEngineActionStateDataChunk) {
+                    Class_ID cid(static_cast<ULONG>(header[1]), static_cast<ULONG>(header[2]));
+                    // Only the host's own state class is made from a file:
+                    // another class under this super class need not be an
+                    // IObject at all.
+                    if (haveHeader && !object && cid == kPFSimpleActionStateClassID)
+                        object = static_cast<IObject*>(GetPFSimpleActionStateDesc()->Create(FALSE));
+                    auto* state =
+                        object ? static_cast<IPFActionState*>(object->GetInterface(PFACTIONSTATE_INTERFACE)) : nullptr;
+                    if (!state || state->Load(iload) != IO_OK) chunkResult = IO_ERROR;
+                }
+                iload->CloseChunk();
+            }
+            if (chunkResult == IO_OK && (sub != IO_END || !object)) chunkResult = IO_ERROR;
+            if (object) {
+                if (chunkResult == IO_OK)
+                    states.emplace_back(header[0], object);
+                else
+                    object->ReleaseIObject();
+            }
+        }
+        iload->CloseChunk();
+        if (chunkResult != IO_OK) return chunkResult;
+    }
+    return result == IO_END ? IO_OK : IO_ERROR;
 }
 
 IOResult ParticleSystemEngine::Load(ILoad* iload) {
@@ -400,12 +504,14 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
         int born = 0;
         ParticleContainer* container = nullptr;
         ParticleContainer* incoming = nullptr;
+        std::vector<std::pair<int, IObject*>> states;
     };
     std::vector<LoadedEvent> loaded;
     auto discard = [&loaded]() {
         for (LoadedEvent& e : loaded) {
             if (e.container) e.container->DeleteIObject();
             if (e.incoming) e.incoming->DeleteIObject();
+            for (auto& [index, state] : e.states) state->ReleaseIObject();
         }
     };
     int32_t header[8] = {};
@@ -437,6 +543,8 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
                     chunkResult = e.container->Load(iload);
                 } else if (sub == kEngineEventIncomingChunk) {
                     chunkResult = e.incoming->Load(iload);
+                } else if (sub == kEngineEventActionStatesChunk) {
+                    chunkResult = LoadActionStates(iload, e.states);
                 }
                 iload->CloseChunk();
             }
@@ -460,6 +568,8 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
         event.container_ = loaded[i].container;
         event.incoming_ = loaded[i].incoming;
         event.bornSoFar_ = loaded[i].born;
+        event.DropRestoredStates();
+        event.restoredStates_ = std::move(loaded[i].states);
     }
     integrationStep_ = header[1];
     ticksPerFrame_ = header[2];

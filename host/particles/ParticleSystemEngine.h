@@ -23,6 +23,7 @@
 #include "host/particles/ParticleIntegrator.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ISave;
@@ -84,6 +85,10 @@ private:
     bool initialised_ = false;
     ParticleBirth birth_;
     int bornSoFar_ = 0;
+    // Action states read with a saved system (action index, state), handed
+    // to the actions when the event is next initialised, then released.
+    std::vector<std::pair<int, IObject*>> restoredStates_;
+    void DropRestoredStates();
 };
 
 class ParticleSystemEngine : public IPFSystem, public IPFSystemValues {
@@ -139,8 +144,11 @@ public:
     IPFIntegrator* GetIntegrator() { return &integrator_; }
 
     // ---- persistence ----
-    // The running state: settings, time, counters, per event its birth count
-    // and container. Actions are not saved here; they belong to the scene.
+    // The running state: settings, time, counters, per event its birth count,
+    // its container and the states of its actions (their random generators'
+    // positions, IPFAction::GetCurrentState). The actions themselves belong
+    // to the scene; a loaded event gives each action its state back right
+    // after the action's Init, so random actions continue their sequences.
     IOResult Save(ISave* isave) const;
     // Reads what Save wrote into a system built with the same events. A
     // corrupt stream answers IO_ERROR and leaves the system as it was.
@@ -155,6 +163,7 @@ private:
     void ReleaseEvent(ParticleEvent& event);
     ParticleEvent* NextEventOf(const ParticleEvent::Action& action) const;
     void NoteBirthIndexes(ParticleContainer* container);
+    IOResult SaveActionStates(ISave* isave, const ParticleEvent& event) const;
 
     std::vector<std::unique_ptr<ParticleEvent>> events_;
     ParticleIntegrator integrator_;

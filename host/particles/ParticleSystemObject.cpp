@@ -340,21 +340,49 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
 
 IOResult PFSystemObject::Load(ILoad* iload) {
     IOResult result;
+    bool haveStructure = false, haveEngine = false;
     while ((result = iload->OpenChunk()) == IO_OK) {
         IOResult chunkResult = IO_OK;
-        if (iload->CurChunkID() == kSystemStructureChunk)
+        if (iload->CurChunkID() == kSystemStructureChunk) {
             chunkResult = LoadStructure(iload);
-        else if (iload->CurChunkID() == kSystemEngineChunk)
+            haveStructure = true;
+        } else if (iload->CurChunkID() == kSystemEngineChunk) {
             chunkResult = engine_.Load(iload);
+            haveEngine = true;
+        }
         iload->CloseChunk();
         if (chunkResult != IO_OK) return chunkResult;
     }
-    return result == IO_END ? IO_OK : result;
+    if (result != IO_END) return IO_ERROR;
+    // A system is always saved whole: a part missing means a damaged stream.
+    return haveStructure && haveEngine ? IO_OK : IO_ERROR;
+}
+
+// The scene node whose object (directly or under a modifier stack) is `object`.
+static INode* FindNodeOf(ReferenceTarget* target, Object* object, int depth = 0) {
+    for (int i = 0; i < target->NumDependents(); ++i) {
+        ReferenceMaker* dependent = target->GetDependent(i);
+        if (auto* node = dynamic_cast<INode*>(dependent)) {
+            if (GetPFObject(node->GetObjectRef()) == object) return node;
+        } else if (auto* derived = dynamic_cast<IDerivedObject*>(dependent); derived && depth < 8) {
+            if (INode* node = FindNodeOf(derived, object, depth + 1)) return node;
+        }
+    }
+    return nullptr;
 }
 
 void PFSystemObject::RebuildEvents() {
     std::vector<std::vector<std::pair<int, int>>> wiring = std::move(loadedWiring_);
     loadedWiring_.clear();
+    // The node is not saved with the system (it references the system, not
+    // the other way round): find it again among the dependents, so the
+    // actions and the groups see the system node as before the save.
+    if (!systemNode_) {
+        if (INode* node = FindNodeOf(this, this)) {
+            systemNode_ = node;
+            engine_.SetSystemObject(this, node);
+        }
+    }
     if (static_cast<int>(wiring.size()) != engine_.NumEvents()) return;
     for (size_t e = 0; e < wiring.size(); ++e) engine_.GetEvent(static_cast<int>(e))->SetNode(eventLists_[e]);
     for (size_t e = 0; e < wiring.size(); ++e) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -272,14 +274,26 @@ private:
     Class_ID id_;
 };
 
+// A random action: new particles also get a sideways speed drawn from the
+// container's generator, so a loaded system that re-seeded would go astray.
 class SceneSpeed : public PFSimpleOperator {
 public:
     ClassDesc* GetClassDesc() const override;
     bool Proceed(IObject* c, PreciseTimeValue s, PreciseTimeValue& e, Object* o, INode* n, INode* a,
                  IPFIntegrator* i) override {
-        return inner.Proceed(c, s, e, o, n, a, i);
+        systemNode = n;
+        if (!inner.Proceed(c, s, e, o, n, a, i)) return false;
+        auto* isNew = Get<IParticleChannelNewR>(c, ParticleReadID(PARTICLECHANNEL_NEW));
+        auto* speedW = Get<IParticleChannelPoint3W>(c, ParticleWriteID(PARTICLECHANNEL_SPEED));
+        RandGenerator* random = GetRandGenerator(c);
+        if (!isNew || !speedW || !random) return true;
+        std::span<Point3> speed = speedW->GetWritableValues();
+        for (size_t k = 0; k < speed.size(); ++k)
+            if (isNew->IsNew(static_cast<int>(k))) speed[k].y = random->Rand11();
+        return true;
     }
     SpeedOperator inner{1.0f};
+    INode* systemNode = nullptr;
 };
 
 class SceneThreshold : public PFSimpleTest {
@@ -307,6 +321,9 @@ struct SceneTwoEvents {
         Interface* ip = GetCOREInterface();
         systemNode = ip->CreateObjectNode(system, "System");
         system->SetSystemNode(systemNode);
+        Matrix3 at;
+        at.SetTrans(Point3(0, 0, 7));  // births happen here
+        systemNode->SetNodeTM(0, at);
         system->Engine().SetIntegrationStep(40);
         auto* a = new PFActionListObject;
         INode* listA = ip->CreateObjectNode(a, "Event A");
@@ -398,7 +415,8 @@ TEST(ParticleEngine, SavedRunningSystemContinuesIdentically) {
         auto* node = static_cast<INode*>(in.Roots()[0]);
         auto* system = dynamic_cast<PFSystemObject*>(node->GetObjectRef());
         ASSERT_NE(system, nullptr);
-        system->SetSystemNode(node);
+        // The system found its node again by itself.
+        EXPECT_EQ(system->GetSystemNode(), node);
 
         ParticleSystemEngine& engine = system->Engine();
         ASSERT_EQ(engine.NumEvents(), 2);
@@ -426,8 +444,91 @@ TEST(ParticleEngine, SavedRunningSystemContinuesIdentically) {
         EXPECT_EQ(engine.GetCurrentTime(), PreciseTimeValue(120));
         EXPECT_EQ(engine.NumParticles(), sceneSaved.system->Engine().NumParticles());
         engine.UpdateToTime(200);
+        // Births after the load happen at the node, and the random action
+        // continued its sequence instead of starting again from its seed.
         ExpectSameParticles(sceneStraight.system->Engine(), engine);
+        EXPECT_EQ(dynamic_cast<SceneSpeed*>(list->GetAction(0)->GetObjectRef())->systemNode, node);
         in.DeleteObjects();
+    }
+    GetCOREInterface()->ResetScene();
+}
+
+// Offset of the content of the first chunk reached through `path` (ids from
+// the top), or -1.
+long ContentOf(const std::vector<std::uint8_t>& bytes, std::initializer_list<USHORT> path) {
+    std::size_t at = 0, end = bytes.size();
+    for (USHORT want : path) {
+        bool found = false;
+        while (at + 6 <= end) {
+            USHORT id = static_cast<USHORT>(bytes[at] | bytes[at + 1] << 8);
+            std::uint32_t length = LoadLE32(bytes.data() + at + 2) & 0x7FFFFFFFu;
+            if (length < 6 || at + length > end) return -1;
+            if (id == want) {
+                end = at + length;
+                at += 6;
+                found = true;
+                break;
+            }
+            at += length;
+        }
+        if (!found) return -1;
+    }
+    return static_cast<long>(at);
+}
+
+TEST(ParticleEngine, DamagedSystemStreamsAreRefusedWithoutHarm) {
+    RegisterSceneClasses();
+    RegisterParticleEngineClasses();
+    SceneTwoEvents scene;
+    scene.system->Engine().UpdateToTime(120);
+    const int particles = scene.system->Engine().NumParticles();
+    ASSERT_GT(particles, 0);
+    MemorySave save;
+    ASSERT_EQ(scene.system->Save(&save), IO_OK);
+    const std::vector<std::uint8_t> good = save.Bytes();
+
+    const long header = ContentOf(good, {0x0510, 0x0511});
+    const long wiring = ContentOf(good, {0x0510, 0x0512, 0x0514});
+    const long engineHeader = ContentOf(good, {0x0500, 0x0400});
+    const long states = ContentOf(good, {0x0500, 0x0410, 0x0414, 0x0415, 0x0416});
+    ASSERT_TRUE(header > 0 && wiring > 0 && engineHeader > 0 && states > 0);
+    auto put = [](std::vector<std::uint8_t>& b, long at, std::uint32_t v) { StoreLE32(b.data() + at, v); };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+    };
+    const Case cases[] = {
+        {"structure version", [&](auto& b) { put(b, header, 2); }},
+        {"more events than saved", [&](auto& b) { put(b, header + 4, 3); }},
+        {"negative action-node count", [&](auto& b) { put(b, header + 8, 0xFFFFFFFFu); }},
+        {"huge action count", [&](auto& b) { put(b, wiring, 0x7FFFFFFFu); }},
+        {"action slot out of range", [&](auto& b) { put(b, wiring + 4, 99); }},
+        {"test wired to a missing event", [&](auto& b) { put(b, wiring + 16, 5); }},
+        {"engine event count", [&](auto& b) { put(b, engineHeader + 28, 1); }},
+        {"zero integration step", [&](auto& b) { put(b, engineHeader + 4, 0); }},
+        {"negative action index", [&](auto& b) { put(b, states, 0xFFFFFFFFu); }},
+        {"unknown action-state class", [&](auto& b) { put(b, states + 4, 0x12345678u); }},
+        {"truncated in the middle", [&](auto& b) { b.resize(b.size() / 2); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bad = good;
+        c.damage(bad);
+        // A fresh system takes nothing from a damaged stream...
+        PFSystemObject fresh;
+        MemoryLoad load(bad);
+        EXPECT_NE(fresh.Load(&load), IO_OK) << c.what;
+        // ...and a running one keeps what it had.
+        MemoryLoad again(bad);
+        EXPECT_NE(scene.system->Load(&again), IO_OK) << c.what;
+        EXPECT_EQ(scene.system->Engine().NumParticles(), particles) << c.what;
+        EXPECT_EQ(scene.system->Engine().GetCurrentTime(), PreciseTimeValue(120)) << c.what;
+        EXPECT_EQ(scene.system->Engine().NumEvents(), 2) << c.what;
+    }
+    // Every shorter prefix fails cleanly as well.
+    for (std::size_t n = 0; n < good.size(); n += 7) {
+        PFSystemObject fresh;
+        MemoryLoad load(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
+        EXPECT_NE(fresh.Load(&load), IO_OK) << n;
     }
     GetCOREInterface()->ResetScene();
 }
