@@ -22,6 +22,11 @@ struct HostCommand {
 std::span<const HostCommand> HostCommands();
 const HostCommand* FindHostCommand(const std::string& name);
 
+// Files the host's own classes (controllers, parameter blocks and wires, scene
+// and particle-engine classes) in the class directory; idempotent. Called by
+// RunHostCommandLine before a command runs.
+void RegisterHostClasses();
+
 // Runs "zavahost <argv...>" (argv without the program name).
 int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
 

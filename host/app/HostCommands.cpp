@@ -2,6 +2,10 @@
 #include "host/app/HostCommand.h"
 
 #include "host/base/Version.h"
+#include "host/object/Control.h"
+#include "host/params/ParamWire.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/scene/SceneClasses.h"
 
 #include <array>
 
@@ -26,6 +30,14 @@ void PrintUsage(std::ostream& out) {
 
 std::span<const HostCommand> HostCommands() { return kCommands; }
 
+void RegisterHostClasses() {
+    // Each call files its classes once; later calls do nothing.
+    RegisterControllerClasses();
+    RegisterParamClasses();
+    RegisterSceneClasses();
+    RegisterParticleEngineClasses();
+}
+
 const HostCommand* FindHostCommand(const std::string& name) {
     for (const HostCommand& c : kCommands)
         if (name == c.name) return &c;
@@ -47,6 +59,9 @@ int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, 
         return 0;
     }
     const HostCommand* command = FindHostCommand(name);
+    // The host's own classes are in the directory before any command runs,
+    // so scenes and files that name them can be read.
+    RegisterHostClasses();
     if (!command) {
         err << "zavahost: unknown command \"" << name << "\"\n";
         PrintUsage(err);

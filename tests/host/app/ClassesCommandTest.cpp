@@ -1,7 +1,7 @@
 // The zavahost command line: dispatch through the command table and the
-// "classes" command's report of refused modules and exit codes. (The listing
-// of the test module is checked by running the program itself, see
-// tests/plugins/CMakeLists.txt.)
+// "classes" command's report of refused modules, the host's own classes filed
+// at start-up, and exit codes. (The listing of the test module is checked by
+// running the program itself, see tests/plugins/CMakeLists.txt.)
 #include "host/app/HostCommand.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,37 @@ TEST(ClassesCommand, ReportsRefusedModulesWithReasonsAndExitsWithOne) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("\nModule "), std::string::npos);  // nothing was loaded
+}
+
+// Before any command runs the host's own classes are filed, so the program can
+// read scenes and files that name them: controllers, parameter blocks and
+// wires, the scene's classes and the particle engine's.
+TEST(ClassesCommand, ListsTheHostsOwnClassesAfterTheModules) {
+    CommandRun r = Zavahost({"classes", "--plugins", kPlugins});
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::size_t host = r.out.find("\nHost classes\n");
+    ASSERT_NE(host, std::string::npos) << r.out;
+    EXPECT_LT(r.out.find("Module ZavaTestClasses.so"), host);
+    for (const char* line : {
+             "  SuperID 0x00009003  ClassID (0x7A617601,0x00000001)  \"Float Keys\"  FloatKeys\n",
+             "  SuperID 0x00009003  ClassID (0x7A617602,0x00000001)  \"Float Wire\"  -\n",
+             "  SuperID 0x00000082  ClassID (0x00000082,0x00000002)  \"ParamBlock2\"  -\n",
+             "  SuperID 0x00000001  ClassID (0x7A617604,0x00000001)  \"Node\"  Node\n",
+             "  SuperID 0x00009008  ClassID (0x7A617604,0x00000002)  \"PRSTransform\"  PRSTransform\n",
+             "  SuperID 0x00000010  ClassID (0x74F93E01,0x1EB34200)  \"ParticleSystem\"  ParticleSystem\n",
+             "  SuperID 0x00000200  ClassID (0x74F93C00,0x1EB34100)  \"\"  ParticleContainer\n",
+         })
+        EXPECT_NE(r.out.find(line, host), std::string::npos) << line << r.out;
+    // Filing them again (a second command in the same process) adds nothing.
+    auto section = [](const std::string& out) {
+        std::size_t at = out.find("\nHost classes\n");
+        if (at == std::string::npos) return std::string();
+        std::string text = out.substr(at, out.find("\n\n", at + 1) - at);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    CommandRun again = Zavahost({"classes"});
+    EXPECT_EQ(section(again.out), section(r.out));
 }
 
 TEST(HostCommandLine, DispatchesThroughTheTableAndRejectsBadArguments) {
