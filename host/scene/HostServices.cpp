@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
 
 // --- notifications -------------------------------------------------------------
@@ -111,6 +112,28 @@ const ActionDescription* ActionTable::GetAction(int cmdId) const {
     for (const ActionDescription& d : m_actions)
         if (d.mCmdID == cmdId) return &d;
     return nullptr;
+}
+
+namespace {
+
+BOOL ModuleText(HINSTANCE module, const ActionDescription* action, int ActionDescription::*field, TSTR& text) {
+    const char* found = action ? FindResourceString(module, static_cast<UINT>(action->*field)) : nullptr;
+    text = found ? found : "";
+    return found ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL ActionTable::GetDescriptionText(int cmdId, TSTR& text) {
+    return ModuleText(m_hInst, GetAction(cmdId), &ActionDescription::mDescriptionResourceID, text);
+}
+
+BOOL ActionTable::GetButtonText(int cmdId, TSTR& text) {
+    return ModuleText(m_hInst, GetAction(cmdId), &ActionDescription::mShortNameResourceID, text);
+}
+
+BOOL ActionTable::GetCategoryText(int cmdId, TSTR& text) {
+    return ModuleText(m_hInst, GetAction(cmdId), &ActionDescription::mCategoryResourceID, text);
 }
 
 void ActionTable::SetShortcut(int cmdId, ActionShortcut key) { m_shortcuts[key] = cmdId; }

@@ -90,6 +90,13 @@ public:
     const ActionDescription& operator[](int i) const { return m_actions[static_cast<size_t>(i)]; }
     // The description of a command id, or null.
     const ActionDescription* GetAction(int cmdId) const;
+    // The texts the action manager shows for a command (its description,
+    // short name and category), read from the table's module string table by
+    // the ids of its description. FALSE with an empty text for a command the
+    // table does not have or a string the module lacks.
+    virtual BOOL GetDescriptionText(int cmdId, TSTR& text);
+    virtual BOOL GetButtonText(int cmdId, TSTR& text);
+    virtual BOOL GetCategoryText(int cmdId, TSTR& text);
 
     void SetShortcut(int cmdId, ActionShortcut key);
     // The command bound to the shortcut, or 0.

@@ -227,8 +227,22 @@ void INode::Hide(BOOL onOff) {
 }
 
 BOOL INode::IsHidden(DWORD hflags, BOOL forRenderer) const {
-    (void)hflags, (void)forRenderer;
-    return m_hidden;
+    (void)forRenderer;
+    return m_hidden || (hflags & CategoryFlag()) != 0;
+}
+
+DWORD INode::CategoryFlag() const {
+    Object* base = m_object ? m_object->FindBaseObject() : nullptr;
+    if (!base) return 0;
+    if (base->IsParticleSystem()) return HIDE_PARTICLES;
+    switch (base->SuperClassID()) {
+        case GEOMOBJECT_CLASS_ID:
+            return HIDE_OBJECTS;
+        case HELPER_CLASS_ID:
+            return HIDE_HELPERS;
+        default:
+            return 0;
+    }
 }
 
 int INode::Selected() {

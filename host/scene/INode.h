@@ -127,7 +127,12 @@ public:
 
     // --- display state -----------------------------------------------------------
     void Hide(BOOL onOff);
+    // Hidden by the user, or (with hflags, hide-by-category flags) by the
+    // category of the node's object.
     BOOL IsHidden(DWORD hflags = 0, BOOL forRenderer = FALSE) const;
+    // The hide-by-category flag of the node's object (HIDE_OBJECTS,
+    // HIDE_HELPERS, HIDE_PARTICLES), 0 for none.
+    DWORD CategoryFlag() const;
     BOOL IsNodeHidden(BOOL forRenderer = FALSE) const { return IsHidden(0, forRenderer); }
     void Freeze(BOOL onOff) { m_frozen = onOff != 0; }
     BOOL IsFrozen() const { return m_frozen; }

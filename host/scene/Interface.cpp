@@ -11,6 +11,8 @@
 
 #include "host/object/Control.h"
 #include "host/object/Hold.h"
+#include "host/params/IParamMap2.h"
+#include "host/params/ParamWire.h"
 #include "host/scene/INode.h"
 #include "host/scene/SceneClasses.h"
 #include "host/ui/Gdi.h"
@@ -44,6 +46,14 @@ void CollectDepthFirst(INode* node, std::vector<INode*>& out) {
 
 }  // namespace
 
+std::string SceneObjectName(ReferenceTarget* target) {
+    if (!target) return "None";
+    if (auto* node = dynamic_cast<INode*>(target)) return node->GetName();
+    TSTR name;
+    target->GetClassName(name);
+    return name.data();
+}
+
 SceneCallCounters& GetSceneCallCounters() {
     static SceneCallCounters counters;
     return counters;
@@ -59,7 +69,15 @@ Interface* GetCOREInterface() {
 
 BaseInterface* GetCOREInterface(Interface_ID id) { return GetCOREInterface()->GetCOREInterfaceByID(id); }
 
-Interface::Interface() = default;
+// The host's own additional core interfaces are there from the start; a
+// plug-in may register others (or replace these) later. Parameter maps show
+// nodes in their pick buttons and lists by name (unless a name function was
+// installed before the scene existed).
+Interface::Interface() {
+    RegisterCOREInterface(PARAMWIRE_MGR_INTERFACE, GetParamWireMgr());
+    ParamMapNameFunc installed = SetParamMapNameFunc(nullptr);
+    SetParamMapNameFunc(installed ? std::move(installed) : ParamMapNameFunc(SceneObjectName));
+}
 
 Interface::~Interface() { DestroyScene(); }
 
@@ -394,6 +412,10 @@ INode* Interface::GetSelNode(int i) {
 
 // --- select by name -------------------------------------------------------------------------
 
+BOOL Interface::IsNodeHiddenInScene(INode* node) const {
+    return node && node->IsHidden(m_hideByCategory) ? TRUE : FALSE;
+}
+
 BOOL Interface::DoHitByNameDialog(HitByNameDlgCallback* callback) {
     if (!callback) return FALSE;
     HitByNameRequest request;
@@ -404,7 +426,7 @@ BOOL Interface::DoHitByNameDialog(HitByNameDlgCallback* callback) {
     const bool useFilter = callback->useFilter() != 0;
     for (INode* node : AllNodes()) {
         if (!node->IsExposedToDialog()) continue;
-        if (!showHiddenFrozen && (node->IsHidden() || node->IsFrozen())) continue;
+        if (!showHiddenFrozen && (IsNodeHiddenInScene(node) || node->IsFrozen())) continue;
         if (useFilter && !callback->filter(node)) continue;
         request.offered.push_back(node);
     }

@@ -103,7 +103,10 @@ constexpr int APP_IMAGE_DIR = 7;
 constexpr int APP_PLUGCFG_DIR = 9;
 constexpr int APP_MAXROOT_DIR = 20;
 
-// Hide-by-category flags.
+// Hide-by-category flags: a node whose object falls in a hidden category is
+// treated as hidden (INode::IsHidden with these flags, the select-by-name
+// dialog). Geometry means geometric objects that are not particle systems.
+constexpr DWORD HIDE_OBJECTS = 0x01;
 constexpr DWORD HIDE_HELPERS = 0x10;
 constexpr DWORD HIDE_PARTICLES = 0x80;
 
@@ -196,6 +199,8 @@ public:
     void SetNetServer(bool server) { m_serverMode = server; }
     DWORD GetHideByCategoryFlags() const { return m_hideByCategory; }
     void SetHideByCategoryFlags(DWORD flags) { m_hideByCategory = flags; }
+    // Whether the node is hidden by itself or by the category of its object.
+    BOOL IsNodeHiddenInScene(INode* node) const;
 
     // --- log and status line ------------------------------------------------------
     HostLog* Log();
@@ -290,5 +295,8 @@ class IObjParam : public Interface {};
 class IObjCreate : public IObjParam {};
 
 Interface* GetCOREInterface();
+// What parameter maps show for a target: a node's name, else its class name
+// ("None" for null). Installed as the maps' name function with the scene.
+std::string SceneObjectName(ReferenceTarget* target);
 // The additional core interface registered under id, or null.
 BaseInterface* GetCOREInterface(Interface_ID id);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/Resources.h"
 #include "host/scene/HostServices.h"
 
 namespace {
@@ -71,14 +72,28 @@ TEST(ActionManager, TablesRunCommandsOnlyWhileActive) {
     EXPECT_FALSE(manager.RegisterActionContext(kContext, "again"));
     EXPECT_STREQ(manager.GetActionContextName(kContext), "Data View");
 
+    // The texts come from the string table of the module that made the table.
+    static const ResourceEntry strings[] = {StringResource(500, "Delete Selected"), StringResource(501, "Delete"),
+                                            StringResource(502, "Data View"), StringResource(510, "Group Selected")};
+    static ModuleResources resources(strings, std::size(strings));
     const ActionDescription ops[] = {{1, 500, 501, 502}, {2, 510, 511, 502}};
-    ActionTable table(kTable, kContext, "Data View", 179, 2, ops, nullptr);
+    ActionTable table(kTable, kContext, "Data View", 179, 2, ops, resources.Module());
     ActionTable duplicate(kTable, kContext, "other", 0, 0, nullptr, nullptr);
     ASSERT_TRUE(manager.RegisterActionTable(&table));
     EXPECT_FALSE(manager.RegisterActionTable(&duplicate));
     EXPECT_EQ(manager.FindTable(kTable), &table);
     EXPECT_EQ(table.GetAction(2)->mDescriptionResourceID, 510);
     EXPECT_EQ(table.GetAction(3), nullptr);
+    TSTR text;
+    EXPECT_TRUE(table.GetDescriptionText(1, text));
+    EXPECT_STREQ(text.data(), "Delete Selected");
+    EXPECT_TRUE(table.GetButtonText(1, text));
+    EXPECT_STREQ(text.data(), "Delete");
+    EXPECT_TRUE(table.GetCategoryText(2, text));
+    EXPECT_STREQ(text.data(), "Data View");
+    EXPECT_FALSE(table.GetButtonText(2, text));  // string 511 is missing
+    EXPECT_STREQ(text.data(), "");
+    EXPECT_FALSE(table.GetDescriptionText(3, text));  // no such command
     table.SetShortcut(2, ActionShortcut{'X', 2});
 
     RecordingCallback cb;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/object/Hold.h"
+#include "host/params/IParamMap2.h"
+#include "host/params/ParamWire.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Materials.h"
@@ -297,6 +299,67 @@ TEST_F(SceneTest, SelectByNameOffersVisibleFilteredExposedNodes) {
     ip->SetHitByNameResponder(nullptr);
     EXPECT_FALSE(ip->DoHitByNameDialog(&cb));
     EXPECT_EQ(AssertionCount(), 1);
+}
+
+namespace {
+class StandInParticles : public GeomObject {
+public:
+    Class_ID ClassID() override { return Class_ID(0x5a7a0f01, 0x5a7a); }
+    BOOL IsParticleSystem() override { return TRUE; }
+};
+}  // namespace
+
+TEST_F(SceneTest, HideByCategoryHidesNodesUntilTheCategoryIsCleared) {
+    INode* box = BoxNode("Box");
+    INode* helper = ip->CreateObjectNode(new DummyObject, "Helper");
+    INode* particles = ip->CreateObjectNode(new StandInParticles, "Particles");
+    EXPECT_EQ(box->CategoryFlag(), HIDE_OBJECTS);
+    EXPECT_EQ(helper->CategoryFlag(), HIDE_HELPERS);
+    EXPECT_EQ(particles->CategoryFlag(), HIDE_PARTICLES);
+    EXPECT_EQ(ip->GetRootNode()->CategoryFlag(), 0u);
+
+    std::vector<INode*> offered;
+    ip->SetHitByNameResponder([&](const HitByNameRequest& request, std::vector<INode*>&) {
+        offered = request.offered;
+        return false;
+    });
+    PickCallback cb;
+    ip->SetHideByCategoryFlags(0x02 | HIDE_HELPERS | HIDE_PARTICLES);
+    EXPECT_TRUE(ip->IsNodeHiddenInScene(helper));
+    EXPECT_FALSE(helper->IsHidden());  // the node's own flag is untouched
+    ip->DoHitByNameDialog(&cb);
+    EXPECT_EQ(offered, (std::vector<INode*>{box}));
+
+    // What a creation tool does on its first click: clear both categories,
+    // keep the other bits.
+    ip->SetHideByCategoryFlags(ip->GetHideByCategoryFlags() & ~(HIDE_HELPERS | HIDE_PARTICLES));
+    EXPECT_EQ(ip->GetHideByCategoryFlags(), 0x02u);
+    ip->DoHitByNameDialog(&cb);
+    EXPECT_EQ(offered, (std::vector<INode*>{box, helper, particles}));
+    ip->SetHideByCategoryFlags(0);
+}
+
+TEST_F(SceneTest, WireManagerIsACoreInterface) {
+    auto* wires = static_cast<IParamWireMgr*>(GetCOREInterface(PARAMWIRE_MGR_INTERFACE));
+    EXPECT_EQ(wires, GetParamWireMgr());
+    ASSERT_NE(wires, nullptr);
+    EXPECT_EQ(wires->GetID(), PARAMWIRE_MGR_INTERFACE);
+    ip->ResetScene();  // a new scene keeps the host's interfaces
+    EXPECT_EQ(GetCOREInterface(PARAMWIRE_MGR_INTERFACE), wires);
+    EXPECT_EQ(GetCOREInterface(Interface_ID(0x490d0e99, 0x0be87c97)), nullptr);  // both words count
+}
+
+TEST_F(SceneTest, ParameterMapsShowNodesByName) {
+    INode* box = BoxNode("Box01");
+    ParamMapNameFunc installed = SetParamMapNameFunc(nullptr);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed(box), "Box01");
+    EXPECT_EQ(installed(box->GetObjectRef()), SceneObjectName(box->GetObjectRef()));
+    TSTR className;
+    box->GetObjectRef()->GetClassName(className);
+    EXPECT_EQ(installed(box->GetObjectRef()), className.data());
+    EXPECT_EQ(installed(nullptr), "None");
+    SetParamMapNameFunc(installed);
 }
 
 namespace {
