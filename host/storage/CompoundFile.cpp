@@ -5,6 +5,7 @@
 #include "host/storage/CompoundFile.h"
 
 #include "host/base/Strings.h"
+#include "host/storage/TemporaryFile.h"
 
 #include <gsf/gsf.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <new>
 #include <set>
@@ -44,39 +46,31 @@ void EnsureGsf() {
 class GsfStorage;
 
 // Bytes of one stream. Unlike a vector it does not clear what it is about to
-// overwrite, which matters for streams of a hundred megabytes.
+// overwrite, and it grows in large pages without copying, which matters for
+// streams of a hundred megabytes.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
-    ~ByteBuffer() { std::free(bytes_); }
-    ByteBuffer(const ByteBuffer&) = delete;
-    ByteBuffer& operator=(const ByteBuffer&) = delete;
-    ByteBuffer(ByteBuffer&& other) noexcept
-        : bytes_(std::exchange(other.bytes_, nullptr)),
-          size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+    ByteBuffer(ByteBuffer&& other) noexcept = default;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept = default;
 
-    std::uint8_t* data() { return bytes_; }
-    const std::uint8_t* data() const { return bytes_; }
+    std::uint8_t* data() { return memory_ ? memory_->Data() : nullptr; }
+    const std::uint8_t* data() const { return memory_ ? memory_->Data() : nullptr; }
     std::uint64_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     // Grows to n bytes; the new bytes are undefined. False when out of memory.
     bool Resize(std::uint64_t n) {
-        if (n > capacity_) {
-            std::uint64_t want = std::max<std::uint64_t>(n, capacity_ + capacity_ / 2);
-            auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes_, static_cast<std::size_t>(want)));
-            if (!grown) return false;
-            bytes_ = grown;
-            capacity_ = want;
+        if (n > (memory_ ? memory_->Capacity() : 0)) {
+            if (!memory_) memory_ = std::make_unique<ScratchMemory>();
+            if (!memory_->Reserve(n)) return false;
         }
         size_ = n;
         return true;
     }
 
 private:
-    std::uint8_t* bytes_ = nullptr;
+    std::unique_ptr<ScratchMemory> memory_;
     std::uint64_t size_ = 0;
-    std::uint64_t capacity_ = 0;
 };
 
 // A stream held in memory. Writable streams hand their bytes to their storage

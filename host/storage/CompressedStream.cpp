@@ -1,18 +1,25 @@
-// Compressed streams: the 16-byte header plus zlib, with pass-through reading of
+// Compressed streams: the 16-byte header plus zlib, in blocks that several
+// threads compress and decompress at once, with pass-through reading of
 // streams that carry no header. See CompressedStream.h for the layout.
 #include "host/storage/CompressedStream.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kBufferSize = 0x10000;
+constexpr int kMaxThreads = 8;
 bool gFailCompression = false;
+int gThreads = 0;
 
 enum class Mode { Read, PassThrough, Write };
 
@@ -30,44 +37,346 @@ bool HasMagic(const std::uint8_t* header) {
     return header[0] == 'Z' && header[1] == 'V' && header[2] == 0 && header[3] == 0 && header[4] == 0 && header[5] == 0;
 }
 
+int Workers() {
+    if (gThreads > 0) return gThreads;
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxThreads)));
+}
+
+// Runs job(item, worker) for every item below n on at most `workers` threads,
+// the caller's among them; worker numbers are below `workers`. A thread that
+// cannot be started leaves its share to the others.
+void RunParallel(std::size_t n, int workers, const std::function<void(std::size_t, int)>& job) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&](int worker) {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;) job(i, worker);
+    };
+    std::vector<std::thread> pool;
+    int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(workers, 1)), n));
+    for (int w = 1; w < threads; ++w) {
+        try {
+            pool.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0);
+    for (std::thread& t : pool) t.join();
+}
+
+// Largest stored size a compressed block of `raw` bytes may have: zlib's own
+// bound for level 1 (a block that would not shrink is stored as it is).
+std::uint64_t MaxCompressedSize(std::uint32_t raw) { return raw + (raw >> 8) + 64; }
+
+// One block of a window: where its bytes are, what became of them.
+struct Block {
+    const std::uint8_t* data = nullptr;  // writer: the bytes to compress
+    std::uint32_t size = 0;              // uncompressed length
+    std::vector<std::uint8_t> owned;     // writer: bytes copied from small writes
+    std::vector<std::uint8_t> packed;    // writer: compressed; reader: as stored
+    std::uint32_t packedSize = 0;
+    bool stored = false;                 // kept as it is
+    std::uint8_t* target = nullptr;      // reader: where the bytes go
+    bool ok = true;
+};
+
 }  // namespace
 
 void FailCompressionForTesting(bool fail) { gFailCompression = fail; }
+void SetCompressionThreads(int threads) { gThreads = std::clamp(threads, 0, 64); }
 
 struct CompressedStream {
     IStream* stream = nullptr;
     Mode mode = Mode::Read;
-    z_stream zlib{};
-    bool zlibReady = false;
+    std::uint16_t version = kCompressedFormatVersion;
     bool failed = false;
-    bool finished = false;       // reader: the deflate stream ended
+    bool finished = false;       // reader: every byte decoded and the end checked
     std::uint64_t start = 0;     // position of the header in the stream
-    std::uint64_t declared = 0;  // reader: length from the header
+    std::uint64_t declared = 0;  // reader: length from the header; pass-through: the stream's bytes
     std::uint64_t total = 0;     // bytes handed out (reader) or taken (writer)
+    std::uint64_t decoded = 0;   // version 2 reader: bytes decoded so far
     std::vector<std::uint8_t> buffer;
 
+    // Version 1 reader.
+    z_stream zlib{};
+    bool zlibReady = false;
+
+    // Version 2: one zlib state per worker, a window of blocks.
+    int workers = 1;
+    std::vector<z_stream> states;
+    std::vector<bool> statesReady;
+    std::vector<Block> window;
+    std::size_t windowCount = 0;
+    std::vector<std::uint8_t> pending;                  // writer: a block being filled
+    std::vector<std::vector<std::uint8_t>> spare;       // writer: owned buffers to reuse
+    std::vector<std::uint8_t> staging;                  // reader: decoded, not yet handed out
+    std::size_t stagingPos = 0;
+
     ~CompressedStream() {
-        if (zlibReady) {
+        if (zlibReady) inflateEnd(&zlib);
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            if (!statesReady[i]) continue;
             if (mode == Mode::Write)
-                deflateEnd(&zlib);
+                deflateEnd(&states[i]);
             else
-                inflateEnd(&zlib);
+                inflateEnd(&states[i]);
         }
     }
 
-    // Writer: passes what deflate produced to the stream.
-    bool Deflate(int flush) {
-        for (;;) {
-            zlib.next_out = buffer.data();
-            zlib.avail_out = static_cast<uInt>(buffer.size());
-            int rc = deflate(&zlib, flush);
-            if (rc == Z_STREAM_ERROR) return false;
-            ULONG produced = static_cast<ULONG>(buffer.size() - zlib.avail_out);
-            ULONG written = 0;
-            if (produced && (FAILED(stream->Write(buffer.data(), produced, &written)) || written != produced))
-                return false;
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : zlib.avail_out != 0) return true;
+    bool PrepareStates() {
+        workers = Workers();
+        states.assign(static_cast<std::size_t>(workers), z_stream{});
+        statesReady.assign(static_cast<std::size_t>(workers), false);
+        window.resize(static_cast<std::size_t>(workers));
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            // Run-length matching with Huffman coding: these streams are large
+            // and written while the user waits. On particle data (noisy floats)
+            // string matching gains little over Huffman coding at half the
+            // speed, and runs (constant channels, zeros) are still caught.
+            int rc = mode == Mode::Write ? deflateInit2(&states[i], Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE)
+                                         : inflateInit(&states[i]);
+            if (rc != Z_OK) return false;
+            statesReady[i] = true;
         }
+        return true;
+    }
+
+    bool WriteAll(const void* data, std::size_t n) {
+        ULONG written = 0;
+        return n == 0 || (SUCCEEDED(stream->Write(data, static_cast<ULONG>(n), &written)) && written == n);
+    }
+
+    bool ReadAll(void* data, std::size_t n) {
+        ULONG got = 0;
+        return n == 0 || (SUCCEEDED(stream->Read(data, static_cast<ULONG>(n), &got)) && got == n);
+    }
+
+    // Writer: compresses the window's blocks at once and writes them in order.
+    bool FlushWindow() {
+        if (windowCount == 0) return true;
+        RunParallel(windowCount, workers, [this](std::size_t i, int worker) {
+            Block& b = window[i];
+            z_stream& z = states[static_cast<std::size_t>(worker)];
+            b.ok = deflateReset(&z) == Z_OK;
+            if (b.packed.size() < MaxCompressedSize(b.size)) b.packed.resize(MaxCompressedSize(b.size));
+            z.next_in = const_cast<Bytef*>(b.data);
+            z.avail_in = b.size;
+            z.next_out = b.packed.data();
+            z.avail_out = static_cast<uInt>(b.packed.size());
+            b.ok = b.ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
+            b.packedSize = static_cast<std::uint32_t>(z.total_out);
+            b.stored = !b.ok || b.packedSize >= b.size;
+            b.ok = true;  // a block deflate could not shrink (or failed on) is stored
+        });
+        bool ok = true;
+        for (std::size_t i = 0; i < windowCount; ++i) {
+            Block& b = window[i];
+            std::uint8_t head[8];
+            PutLittleEndian(head, b.size, 4);
+            std::uint8_t check[4];
+            if (b.stored) PutLittleEndian(check, adler32(adler32(0, nullptr, 0), b.data, b.size), 4);
+            PutLittleEndian(head + 4, b.stored ? ((b.size + 4) | kCompressedBlockStoredBit) : b.packedSize, 4);
+            ok = ok && WriteAll(head, sizeof head) &&
+                 (b.stored ? WriteAll(b.data, b.size) && WriteAll(check, 4) : WriteAll(b.packed.data(), b.packedSize));
+            total += b.size;
+            if (!b.owned.empty()) {
+                spare.push_back(std::move(b.owned));
+                b.owned.clear();
+            }
+            b.data = nullptr;
+        }
+        windowCount = 0;
+        return ok;
+    }
+
+    bool AddBlock(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* owned) {
+        Block& b = window[windowCount++];
+        if (owned) {
+            b.owned.swap(*owned);
+            data = b.owned.data();
+        }
+        b.data = data;
+        b.size = static_cast<std::uint32_t>(size);
+        return windowCount < window.size() || FlushWindow();
+    }
+
+    long Write(const std::uint8_t* data, std::size_t count) {
+        std::size_t left = count;
+        while (left > 0) {
+            if (pending.empty() && left >= kCompressedBlockSize) {
+                if (!AddBlock(data, kCompressedBlockSize, nullptr)) return -1;
+                data += kCompressedBlockSize;
+                left -= kCompressedBlockSize;
+                continue;
+            }
+            if (pending.capacity() < kCompressedBlockSize) {
+                if (!spare.empty()) {
+                    pending.swap(spare.back());
+                    spare.pop_back();
+                    pending.clear();
+                }
+                pending.reserve(kCompressedBlockSize);
+            }
+            std::size_t take = std::min(left, kCompressedBlockSize - pending.size());
+            pending.insert(pending.end(), data, data + take);
+            data += take;
+            left -= take;
+            if (pending.size() == kCompressedBlockSize) {
+                if (!AddBlock(nullptr, kCompressedBlockSize, &pending)) return -1;
+                pending.clear();
+            }
+        }
+        // Blocks that point into the caller's bytes must be compressed before
+        // the caller gets them back.
+        bool borrowed = false;
+        for (std::size_t i = 0; i < windowCount; ++i) borrowed = borrowed || window[i].owned.empty();
+        if (borrowed && !FlushWindow()) return -1;
+        return static_cast<long>(count);
+    }
+
+    bool Finish() {
+        if (!pending.empty()) {
+            std::size_t n = pending.size();
+            if (!AddBlock(nullptr, n, &pending)) return false;
+        }
+        return FlushWindow();
+    }
+
+    // Version 2 reader: reads the next blocks and decodes them at once,
+    // straight into `out` while they fit in `room`, the rest into staging.
+    // Answers the bytes put into `out`, or -1.
+    long DecodeWindow(std::uint8_t* out, std::size_t room) {
+        std::size_t count = 0;
+        std::uint64_t at = decoded;
+        while (count < window.size() && at < declared) {
+            Block& b = window[count];
+            std::uint8_t head[8];
+            if (!ReadAll(head, sizeof head)) return -1;  // truncated
+            std::uint32_t raw = static_cast<std::uint32_t>(GetLittleEndian(head, 4));
+            std::uint32_t word = static_cast<std::uint32_t>(GetLittleEndian(head + 4, 4));
+            bool stored = (word & kCompressedBlockStoredBit) != 0;
+            std::uint32_t packed = word & ~kCompressedBlockStoredBit;
+            // Only the last block may be short; no block may run past the
+            // declared length or hold more than its size allows.
+            bool last = at + raw == declared;
+            if (raw == 0 || raw > kCompressedBlockSize || raw > declared - at || (!last && raw != kCompressedBlockSize) ||
+                (stored ? packed != raw + 4 : (packed == 0 || packed > MaxCompressedSize(raw))))
+                return -1;
+            if (b.packed.size() < packed) b.packed.resize(packed);
+            if (!ReadAll(b.packed.data(), packed)) return -1;
+            b.size = raw;
+            b.packedSize = packed;
+            b.stored = stored;
+            at += raw;
+            ++count;
+        }
+        if (count == 0) return -1;
+        std::size_t direct = 0, staged = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (staged == 0 && direct + window[i].size <= room)
+                direct += window[i].size;
+            else
+                staged += window[i].size;
+        }
+        staging.resize(staged);
+        stagingPos = 0;
+        std::size_t outAt = 0, stageAt = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            Block& b = window[i];
+            if (outAt + b.size <= direct) {
+                b.target = out + outAt;
+                outAt += b.size;
+            } else {
+                b.target = staging.data() + stageAt;
+                stageAt += b.size;
+            }
+        }
+        RunParallel(count, workers, [this](std::size_t i, int worker) {
+            Block& b = window[i];
+            if (b.stored) {
+                std::memcpy(b.target, b.packed.data(), b.size);
+                std::uint32_t check = static_cast<std::uint32_t>(GetLittleEndian(b.packed.data() + b.size, 4));
+                b.ok = adler32(adler32(0, nullptr, 0), b.target, b.size) == check;
+                return;
+            }
+            z_stream& z = states[static_cast<std::size_t>(worker)];
+            b.ok = inflateReset(&z) == Z_OK;
+            z.next_in = b.packed.data();
+            z.avail_in = b.packedSize;
+            z.next_out = b.target;
+            z.avail_out = b.size;
+            // The block must decode to exactly its size from exactly its bytes.
+            b.ok = b.ok && inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            if (!window[i].ok) return -1;
+        decoded = at;
+        return static_cast<long>(direct);
+    }
+
+    long ReadBlocks(std::uint8_t* out, std::size_t want) {
+        std::size_t got = 0;
+        while (got < want) {
+            if (stagingPos < staging.size()) {
+                std::size_t n = std::min(want - got, staging.size() - stagingPos);
+                std::memcpy(out + got, staging.data() + stagingPos, n);
+                stagingPos += n;
+                got += n;
+                continue;
+            }
+            if (decoded == declared) break;
+            long direct = DecodeWindow(out + got, want - got);
+            if (direct < 0) return -1;
+            got += static_cast<std::size_t>(direct);
+        }
+        total += got;
+        if (decoded == declared && stagingPos == staging.size() && !finished) {
+            // The data must end exactly where the header says.
+            std::uint8_t probe;
+            ULONG extra = 0;
+            if (FAILED(stream->Read(&probe, 1, &extra)) || extra != 0) return -1;
+            finished = true;
+        }
+        return static_cast<long>(got);
+    }
+
+    long ReadVersion1(void* out, ULONG want) {
+        z_stream& z = zlib;
+        std::uint64_t left = declared - total;
+        // Never produce more than the header declared: one spare byte shows
+        // whether the deflate stream wanted to go on.
+        std::uint8_t spareByte = 0;
+        bool probing = left == 0;
+        if (finished) return 0;
+        z.next_out = probing ? &spareByte : static_cast<Bytef*>(out);
+        z.avail_out = probing ? 1u : static_cast<uInt>(std::min<std::uint64_t>(want, left));
+        const uInt asked = z.avail_out;
+        while (z.avail_out > 0) {
+            if (z.avail_in == 0) {
+                ULONG got = 0;
+                if (FAILED(stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &got)) || got == 0)
+                    return -1;  // truncated or unreadable
+                z.next_in = buffer.data();
+                z.avail_in = got;
+            }
+            int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                finished = true;
+                break;
+            }
+            if (rc != Z_OK) return -1;
+        }
+        uInt produced = asked - z.avail_out;
+        if (probing && produced > 0) return -1;  // longer than declared
+        total += produced;
+        if (finished) {
+            // The data must end exactly where the header says, with nothing after it.
+            ULONG extra = 0;
+            std::uint8_t probe;
+            if (total != declared || z.avail_in != 0 || FAILED(stream->Read(&probe, 1, &extra)) || extra != 0)
+                return -1;
+        }
+        return static_cast<long>(produced);
     }
 };
 
@@ -80,48 +389,48 @@ CompressedStream* CompressedStreamOpen(IStream* stream, const wchar_t*, int, con
     auto handle = std::make_unique<CompressedStream>();
     handle->stream = stream;
     if (FAILED(stream->Seek(0, STREAM_SEEK_CUR, &handle->start))) return nullptr;
+
     try {
-        handle->buffer.resize(kBufferSize);
-    } catch (...) {
+        if (write) {
+            handle->mode = Mode::Write;
+            std::uint8_t header[kCompressedHeaderSize] = {'Z', 'V'};
+            PutLittleEndian(header + 6, kCompressedFormatVersion, 2);
+            if (!handle->WriteAll(header, sizeof header) || !handle->PrepareStates()) return nullptr;
+            return handle.release();
+        }
+
+        std::uint8_t header[kCompressedHeaderSize];
+        ULONG got = 0;
+        if (FAILED(stream->Read(header, sizeof header, &got))) return nullptr;
+        std::uint64_t end = 0;
+        if (FAILED(stream->Seek(0, STREAM_SEEK_END, &end))) return nullptr;
+        if (got < 6 || !HasMagic(header)) {
+            // No header: the bytes are the stream itself.
+            if (FAILED(stream->Seek(static_cast<std::int64_t>(handle->start), STREAM_SEEK_SET, nullptr)))
+                return nullptr;
+            handle->mode = Mode::PassThrough;
+            handle->declared = end - handle->start;
+            return handle.release();
+        }
+        handle->version = static_cast<std::uint16_t>(GetLittleEndian(header + 6, 2));
+        if (got < sizeof header || (handle->version != 1 && handle->version != 2)) return nullptr;
+        handle->declared = GetLittleEndian(header + 8, 8);
+        if (FAILED(stream->Seek(static_cast<std::int64_t>(handle->start + sizeof header), STREAM_SEEK_SET, nullptr)))
+            return nullptr;
+        std::uint64_t stored = end - handle->start - sizeof header;
+        if (handle->declared > stored * kMaxExpansionRatio) return nullptr;
+        handle->mode = Mode::Read;
+        if (handle->version == 1) {
+            handle->buffer.resize(kBufferSize);
+            if (inflateInit(&handle->zlib) != Z_OK) return nullptr;
+            handle->zlibReady = true;
+        } else if (!handle->PrepareStates()) {
+            return nullptr;
+        }
+        return handle.release();
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-
-    if (write) {
-        handle->mode = Mode::Write;
-        std::uint8_t header[kCompressedHeaderSize] = {'Z', 'V'};
-        PutLittleEndian(header + 6, kCompressedFormatVersion, 2);
-        ULONG written = 0;
-        if (FAILED(stream->Write(header, sizeof header, &written)) || written != sizeof header) return nullptr;
-        // Run-length matching with Huffman coding: these streams are large and
-        // written while the user waits. On particle data (noisy floats) string
-        // matching gains little over Huffman coding at half the speed, and runs
-        // (constant channels, zeros) are still caught.
-        if (deflateInit2(&handle->zlib, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return nullptr;
-        handle->zlibReady = true;
-        return handle.release();
-    }
-
-    std::uint8_t header[kCompressedHeaderSize];
-    ULONG got = 0;
-    if (FAILED(stream->Read(header, sizeof header, &got))) return nullptr;
-    if (got < 6 || !HasMagic(header)) {
-        // No header: the bytes are the stream itself.
-        if (FAILED(stream->Seek(static_cast<std::int64_t>(handle->start), STREAM_SEEK_SET, nullptr))) return nullptr;
-        handle->mode = Mode::PassThrough;
-        return handle.release();
-    }
-    if (got < sizeof header || GetLittleEndian(header + 6, 2) != kCompressedFormatVersion) return nullptr;
-    handle->declared = GetLittleEndian(header + 8, 8);
-    std::uint64_t end = 0;
-    if (FAILED(stream->Seek(0, STREAM_SEEK_END, &end)) ||
-        FAILED(stream->Seek(static_cast<std::int64_t>(handle->start + sizeof header), STREAM_SEEK_SET, nullptr)))
-        return nullptr;
-    std::uint64_t stored = end - handle->start - sizeof header;
-    if (handle->declared > stored * kMaxExpansionRatio) return nullptr;
-    if (inflateInit(&handle->zlib) != Z_OK) return nullptr;
-    handle->zlibReady = true;
-    handle->mode = Mode::Read;
-    return handle.release();
 }
 
 long CompressedStreamRead(CompressedStream* handle, void* buffer, long count) {
@@ -134,61 +443,41 @@ long CompressedStreamRead(CompressedStream* handle, void* buffer, long count) {
         if (FAILED(handle->stream->Read(buffer, want, &got))) return handle->failed = true, -1;
         return static_cast<long>(got);
     }
-    z_stream& z = handle->zlib;
-    std::uint64_t left = handle->declared - handle->total;
-    // Never produce more than the header declared: one spare byte shows whether
-    // the deflate stream wanted to go on.
-    std::uint8_t spare = 0;
-    bool probing = left == 0;
-    if (handle->finished) return 0;
-    z.next_out = probing ? &spare : static_cast<Bytef*>(buffer);
-    z.avail_out = probing ? 1u : static_cast<uInt>(std::min<std::uint64_t>(want, left));
-    const uInt asked = z.avail_out;
-    while (z.avail_out > 0) {
-        if (z.avail_in == 0) {
-            ULONG got = 0;
-            if (FAILED(handle->stream->Read(handle->buffer.data(), static_cast<ULONG>(handle->buffer.size()), &got)) ||
-                got == 0)
-                return handle->failed = true, -1;  // truncated or unreadable
-            z.next_in = handle->buffer.data();
-            z.avail_in = got;
-        }
-        int rc = inflate(&z, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) {
-            handle->finished = true;
-            break;
-        }
-        if (rc != Z_OK) return handle->failed = true, -1;
+    long result;
+    try {
+        result = handle->version == 1 ? handle->ReadVersion1(buffer, want)
+                                      : handle->ReadBlocks(static_cast<std::uint8_t*>(buffer), want);
+    } catch (const std::bad_alloc&) {
+        result = -1;
     }
-    uInt produced = asked - z.avail_out;
-    if (probing && produced > 0) return handle->failed = true, -1;  // longer than declared
-    handle->total += produced;
-    if (handle->finished) {
-        // The data must end exactly where the header says, with nothing after it.
-        ULONG extra = 0;
-        std::uint8_t probe;
-        if (handle->total != handle->declared || z.avail_in != 0 || FAILED(handle->stream->Read(&probe, 1, &extra)) ||
-            extra != 0)
-            return handle->failed = true, -1;
-    }
-    return static_cast<long>(produced);
+    if (result < 0) handle->failed = true;
+    return result;
 }
 
 long CompressedStreamWrite(CompressedStream* handle, const void* buffer, long count) {
     if (!handle || handle->mode != Mode::Write || count < 0 || (count > 0 && !buffer) || handle->failed) return -1;
     if (count == 0) return 0;
-    handle->zlib.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
-    handle->zlib.avail_in = static_cast<uInt>(count);
-    if (!handle->Deflate(Z_NO_FLUSH) || handle->zlib.avail_in != 0) return handle->failed = true, -1;
-    handle->total += static_cast<std::uint64_t>(count);
-    return count;
+    long result;
+    try {
+        result = handle->Write(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        result = -1;
+    }
+    if (result < 0) handle->failed = true;
+    return result;
 }
 
 int CompressedStreamClose(CompressedStream* handle) {
     if (!handle) return -1;
     std::unique_ptr<CompressedStream> owned(handle);
     if (handle->mode != Mode::Write) return handle->failed ? -1 : 0;
-    if (handle->failed || !handle->Deflate(Z_FINISH)) return -1;
+    bool finished = false;
+    try {
+        finished = !handle->failed && handle->Finish();
+    } catch (const std::bad_alloc&) {
+        finished = false;
+    }
+    if (!finished) return -1;
     // The final length goes into the header; the stream is left at its end.
     std::uint8_t length[8];
     PutLittleEndian(length, handle->total, 8);
@@ -200,4 +489,9 @@ int CompressedStreamClose(CompressedStream* handle) {
         FAILED(handle->stream->Seek(static_cast<std::int64_t>(end), STREAM_SEEK_SET, nullptr)))
         return -1;
     return 0;
+}
+
+long long CompressedStreamLength(CompressedStream* handle) {
+    if (!handle || handle->mode == Mode::Write) return -1;
+    return static_cast<long long>(handle->declared);
 }

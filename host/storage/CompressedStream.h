@@ -1,20 +1,32 @@
 // The host's compression library: a compressed reader or writer over a stream of
 // a compound file, with four calls (open, read, write, close).
 //
-// The compressed form is a 16-byte header followed by a zlib (deflate) stream:
+// The compressed form is a 16-byte header followed by the compressed data:
 //
 //   offset 0  'Z' 'V'                 magic
 //   offset 2  uint32 0                where a chunked stream has its first chunk's
 //                                     length, which is never below 6: no stream of
 //                                     chunks can start with these six bytes
-//   offset 6  uint16 version (1)
+//   offset 6  uint16 version (1 or 2)
 //   offset 8  uint64 uncompressed length
 //
-// all little-endian. A stream that does not start with the magic is read back
-// unchanged, so a stream written uncompressed by a writer that had no scratch
-// file reads as itself. Decompression never yields more than the length in the
-// header, and a header that declares more than deflate could expand the stored
-// bytes to (1032 to 1) is refused when the stream is opened.
+// all little-endian. Version 1 (still read) holds one zlib stream. Version 2,
+// which the writer makes, holds blocks of at most kCompressedBlockSize bytes,
+// each compressed on its own so that several blocks are compressed and
+// decompressed at once on several processor cores:
+//
+//   uint32 uncompressed block length (1 .. kCompressedBlockSize)
+//   uint32 stored length, bit 31 set when the block is stored as it is
+//   the stored bytes: a zlib stream (with its Adler-32), or, when compression
+//   would not make the block smaller, the block itself followed by the uint32
+//   Adler-32 of its bytes (stored length = block length + 4)
+//
+// Every block but the last is kCompressedBlockSize long; the block lengths add
+// up to the header's length. A stream that does not start with the magic is
+// read back unchanged, so a stream written uncompressed by a writer that had no
+// scratch file reads as itself. Decompression never yields more than the length
+// in the header, and a header that declares more than deflate could expand the
+// stored bytes to (1032 to 1) is refused when the stream is opened.
 #pragma once
 
 #include <cstddef>
@@ -31,19 +43,28 @@ struct CompressedStream;
 CompressedStream* CompressedStreamOpen(IStream* stream, const wchar_t* name, int reserved, const char* mode);
 // Reads up to `count` bytes; the number read, 0 at the end, negative on an error
 // (damaged data, more or fewer bytes than the header declares, a read failure,
-// a writer handle).
+// a writer handle). A large count is filled by several cores at once.
 long CompressedStreamRead(CompressedStream* handle, void* buffer, long count);
 // Compresses `count` bytes; the number taken (== count), negative on error.
+// Whole blocks of a large write are compressed straight from `buffer`.
 long CompressedStreamWrite(CompressedStream* handle, const void* buffer, long count);
 // Finishes and frees the handle; 0 on success. For a writer, success means every
 // byte was compressed into the stream and the header holds the final length.
 int CompressedStreamClose(CompressedStream* handle);
+// A reader's uncompressed length (the header's, or the bytes of a stream read
+// as it is); -1 for a writer.
+long long CompressedStreamLength(CompressedStream* handle);
 
 // Layout constants of the compressed form, for tests and documentation.
 constexpr std::size_t kCompressedHeaderSize = 16;
-constexpr std::uint16_t kCompressedFormatVersion = 1;
+constexpr std::uint16_t kCompressedFormatVersion = 2;
+constexpr std::size_t kCompressedBlockSize = 1u << 20;
+constexpr std::uint32_t kCompressedBlockStoredBit = 0x80000000u;
 // Most bytes one stored byte may declare; deflate cannot expand beyond 1032:1.
 constexpr std::uint64_t kMaxExpansionRatio = 1032;
 
 // Test hook: while set, opening a writer fails, as a broken compressor would.
 void FailCompressionForTesting(bool fail);
+// The number of threads that compress or decompress blocks at once; 0 puts
+// back the default (the processor count, at most 8).
+void SetCompressionThreads(int threads);

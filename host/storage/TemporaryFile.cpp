@@ -2,8 +2,12 @@
 // open so that no file is ever left behind.
 #include "host/storage/TemporaryFile.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -47,4 +51,36 @@ bool TemporaryFile::Close() {
     bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
     return ok;
+}
+
+bool ScratchMemory::Create() {
+    Close();
+    if (gFailTemporaryFiles) return false;
+    open_ = true;
+    return true;
+}
+
+bool ScratchMemory::Reserve(std::uint64_t bytes) {
+    if (bytes <= capacity_) return true;
+    constexpr std::uint64_t kMinimum = 1u << 20;
+    constexpr std::uint64_t kLargePage = 2u << 20;
+    std::uint64_t want = std::max({bytes, capacity_ * 2, kMinimum});
+    want = (want + kLargePage - 1) / kLargePage * kLargePage;
+    if (want > static_cast<std::uint64_t>(SIZE_MAX / 2)) return false;
+    void* map = data_ ? mremap(data_, capacity_, want, MREMAP_MAYMOVE)
+                      : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return false;
+    // Large pages: a stream of a hundred megabytes then costs dozens of page
+    // faults instead of tens of thousands. A refusal only costs speed.
+    madvise(map, want, MADV_HUGEPAGE);
+    data_ = static_cast<std::uint8_t*>(map);
+    capacity_ = want;
+    return true;
+}
+
+void ScratchMemory::Close() {
+    if (data_) munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+    open_ = false;
 }

@@ -8,6 +8,7 @@
 // the system's temporary directory.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -38,6 +39,38 @@ private:
     std::string path_;
 };
 
-// Test hook: while set, TemporaryFile::Create fails as if the temporary
-// directory were unusable, so callers take their no-temporary-file paths.
+// Scratch space for a whole stream while it is written or read: memory that
+// grows on demand (at least doubling, without copying, in large pages where the
+// system offers them), so that writers and readers of large streams touch its
+// bytes directly instead of passing them through a file. It stands where a
+// scratch file would stand: the test hook that makes temporary files fail makes
+// Create fail too, so callers take their no-scratch paths. New bytes are zero.
+class ScratchMemory {
+public:
+    ScratchMemory() = default;
+    ~ScratchMemory() { Close(); }
+    ScratchMemory(const ScratchMemory&) = delete;
+    ScratchMemory& operator=(const ScratchMemory&) = delete;
+
+    // Starts a new, empty scratch space (dropping the one held before).
+    bool Create();
+    // Makes room for at least `bytes`. False when the memory cannot be had;
+    // the bytes held so far stay.
+    bool Reserve(std::uint64_t bytes);
+    // Frees the memory.
+    void Close();
+
+    bool IsOpen() const { return open_; }
+    std::uint8_t* Data() const { return data_; }
+    std::uint64_t Capacity() const { return capacity_; }
+
+private:
+    bool open_ = false;
+    std::uint8_t* data_ = nullptr;
+    std::uint64_t capacity_ = 0;
+};
+
+// Test hook: while set, TemporaryFile::Create and ScratchMemory::Create fail as
+// if the temporary directory were unusable, so callers take their
+// no-temporary-file paths.
 void FailTemporaryFilesForTesting(bool fail);

@@ -5,7 +5,12 @@
 
 #include "StorageTestSupport.h"
 
+#include "host/object/ChunkFormat.h"
+
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,8 +118,79 @@ TEST(CompressedStream, DamagedOrLyingStreamsFail) {
     trailing.data.push_back(0);
     EXPECT_FALSE(Decompress(trailing, back));
     VectorStream version = good;
-    version.data[6] = 2;
+    version.data[6] = 3;
     EXPECT_FALSE(Decompress(version, back));
+}
+
+// The block layout: blocks compressed by several threads at once come out the
+// same whatever the thread count and however the writes were cut, blocks that
+// do not shrink are stored with a checksum, and streams of the first layout
+// (one zlib stream) are still read.
+TEST(CompressedStream, BlocksAreTheSameForAnyThreadsAndWriteSizes) {
+    const std::size_t size = 3 * kCompressedBlockSize + 12345;
+    std::vector<std::uint8_t> bytes = SmoothBytes(size);
+    auto noise = RandomBytes(kCompressedBlockSize, 5);  // block 1 cannot shrink
+    std::copy(noise.begin(), noise.end(), bytes.begin() + kCompressedBlockSize);
+
+    SetCompressionThreads(1);
+    VectorStream reference;
+    ASSERT_TRUE(Compress(reference, bytes, size));
+    for (int threads : {2, 5}) {
+        SetCompressionThreads(threads);
+        for (std::size_t cut : {std::size_t{7777}, kCompressedBlockSize + 1, size}) {
+            VectorStream stream;
+            ASSERT_TRUE(Compress(stream, bytes, cut));
+            EXPECT_EQ(stream.data, reference.data) << threads << " " << cut;
+        }
+    }
+    // One big read fills the caller's buffer directly; odd small reads go
+    // through the staging buffer.
+    for (long block : {static_cast<long>(size), 4099L}) {
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(Decompress(reference, back, block));
+        EXPECT_EQ(back, bytes);
+    }
+    SetCompressionThreads(0);
+
+    // Walk the blocks: full-sized but the last, block 1 stored with its checksum.
+    std::size_t at = kCompressedHeaderSize;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;
+    while (at + 8 <= reference.data.size()) {
+        std::uint32_t raw = LoadLE32(reference.data.data() + at);
+        std::uint32_t word = LoadLE32(reference.data.data() + at + 4);
+        blocks.emplace_back(raw, word);
+        at += 8 + (word & ~kCompressedBlockStoredBit);
+    }
+    EXPECT_EQ(at, reference.data.size());
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[3].first, 12345u);
+    EXPECT_EQ(blocks[1].second, (kCompressedBlockSize + 4) | kCompressedBlockStoredBit);
+    EXPECT_EQ(blocks[0].second & kCompressedBlockStoredBit, 0u);
+
+    // Damage a stored block's data, then its checksum, then make a middle
+    // block short: each read fails.
+    std::size_t stored = kCompressedHeaderSize + 8 + blocks[0].second + 8;
+    for (std::size_t flip : {stored + 100, stored + kCompressedBlockSize + 2}) {
+        VectorStream damaged = reference;
+        damaged.data[flip] ^= 1;
+        std::vector<std::uint8_t> back;
+        EXPECT_FALSE(Decompress(damaged, back, static_cast<long>(size))) << flip;
+    }
+    VectorStream shortBlock = reference;
+    StoreLE32(shortBlock.data.data() + kCompressedHeaderSize, 1000);
+    std::vector<std::uint8_t> back;
+    EXPECT_FALSE(Decompress(shortBlock, back));
+
+    // The first layout: the header with version 1 and one zlib stream.
+    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(size)));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &packedSize, bytes.data(), static_cast<uLong>(size), 1), Z_OK);
+    VectorStream first;
+    first.data = {'Z', 'V', 0, 0, 0, 0, 1, 0};
+    for (int i = 0; i < 8; ++i) first.data.push_back(static_cast<std::uint8_t>(std::uint64_t{size} >> (8 * i)));
+    first.data.insert(first.data.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
+    ASSERT_TRUE(Decompress(first, back, 65536));
+    EXPECT_EQ(back, bytes);
 }
 
 // A small stream that expands enormously is refused before anything is produced.
