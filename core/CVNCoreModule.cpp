@@ -24,6 +24,21 @@ namespace {
 const ResourceEntry kCoreStrings[] = {
     StringResource(kCoreStringDescription,
                    "Corvane Core Module (data types, interfaces and evaluation of the particle data graph)"),
+    StringResource(kCoreStringFileSaveError, "File Save Error"),
+    StringResource(kCoreStringNoTempFileOnSave, "Unable to write temporary file;\nwriting uncompressed scene file."),
+    StringResource(kCoreStringDiskError, "Disk Error"),
+    StringResource(kCoreStringNoTempFileOnLoad, "Unable to write temporary file on application drive."),
+    StringResource(kCoreStringFileOpenError, "File Open Error"),
+    StringResource(kCoreStringCorvane, "Corvane"),
+    StringResource(kCoreStringFileWriteError, "File Write Error"),
+    StringResource(kCoreStringMissingDlls, "File has missing DLLs."),
+    StringResource(kCoreStringNotValidFile, "Not a valid Corvane file."),
+    StringResource(kCoreStringPartiallyLoaded, "Invalid file - only partially loaded."),
+    StringResource(kCoreStringErrorLoading, "Error Loading"),
+    // The names of the two main object streams: a wrong text makes every
+    // existing preset or cache file unreadable.
+    StringResource(kCoreStringPresetStream, "Corvane Data Preset"),
+    StringResource(kCoreStringCacheStream, "Corvane Cache Data"),
     StringResource(kCoreStringParameters, "Parameters"),
     StringResource(kCoreStringInputs, "Inputs"),
     StringResource(kCoreStringNewRandomSeed, "New Random Seed"),

@@ -54,8 +54,8 @@ std::string ScratchNameBeside(const std::string& target) {
 }
 
 void ReportWriteError(bool dialog) {
-    GetHostLog().LogEntry(SYSLOG_ERROR, dialog ? DISPLAY_DIALOG : NO_DIALOG, FileTexts::kCorvane, "%s",
-                          FileTexts::kFileWriteError);
+    GetHostLog().LogEntry(SYSLOG_ERROR, dialog ? DISPLAY_DIALOG : NO_DIALOG, FileTexts::Corvane(), "%s",
+                          FileTexts::FileWriteError());
 }
 
 // Writes a file through `writeStreams` into a scratch name and renames it over
@@ -84,6 +84,7 @@ IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& wri
 
 IOResult WriteObjectFile(CVNSave& save, ReferenceTarget* root, const wchar_t* streamName, USHORT top) {
     IOResult result = save.WriteObjectStream(root, streamName, top);
+    if (result == IO_OK) result = save.WriteScriptedDefsStream();
     if (result == IO_OK) result = save.WriteDllDirectoryStream();
     if (result == IO_OK) result = save.WriteClassDirectoryStream();
     return result == IO_OK ? IO_OK : IO_ERROR;
@@ -119,7 +120,7 @@ IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* 
             for (int i = 1; found && i < load.NumObjects(); ++i) {
                 ReferenceMaker* object = load.GetObject(i);
                 if (!object->IsRefTarget() || !static_cast<ReferenceTarget*>(object)->HasDependents()) {
-                    ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, FileTexts::kPartiallyLoaded);
+                    ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::PartiallyLoaded());
                     found = nullptr;
                 }
             }
@@ -140,7 +141,7 @@ IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperato
         path,
         [&](CVNSave& save) {
             if (save.WritePresetDescStream(*header) != IO_OK) return IO_ERROR;
-            return WriteObjectFile(save, dataOperator, FileTexts::kPresetStreamName, kPresetTopChunk);
+            return WriteObjectFile(save, dataOperator, FileTexts::PresetStreamName().c_str(), kPresetTopChunk);
         },
         [] { ReportWriteError(true); });
 }
@@ -149,11 +150,11 @@ IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool r
     if (!cacheFile) return IO_ERROR;
     return SaveFile(
         path,
-        [&](CVNSave& save) { return WriteObjectFile(save, cacheFile, FileTexts::kCacheStreamName, kCacheTopChunk); },
+        [&](CVNSave& save) { return WriteObjectFile(save, cacheFile, FileTexts::CacheStreamName().c_str(), kCacheTopChunk); },
         [reportWithDialog] {
             ReportWriteError(reportWithDialog);
             if (!reportWithDialog) {
-                std::string status = std::string(FileTexts::kCorvane) + ": " + FileTexts::kFileWriteError;
+                std::string status = std::string(FileTexts::Corvane()) + ": " + FileTexts::FileWriteError();
                 ShowTempStatus(status.c_str(), 5000);
             }
         });
@@ -174,12 +175,12 @@ IOResult LoadCVNPresetDescFromFile(CVNPresetDesc* header, const char* path) {
 
 IOResult LoadCVNPresetRefFromFile(ReferenceTarget*& dataOperator, const char* path) {
     return LoadObjectFile(
-        dataOperator, path, FileTexts::kPresetStreamName, kPresetTopChunk,
+        dataOperator, path, FileTexts::PresetStreamName().c_str(), kPresetTopChunk,
         [](ReferenceMaker* object) { return object->GetInterface(kCVNDataOperatorInterfaceID) != nullptr; });
 }
 
 IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path) {
-    return LoadObjectFile(cacheFile, path, FileTexts::kCacheStreamName, kCacheTopChunk,
+    return LoadObjectFile(cacheFile, path, FileTexts::CacheStreamName().c_str(), kCacheTopChunk,
                           [](ReferenceMaker* object) { return object->ClassID() == kCVNCacheFileClassID; });
 }
 

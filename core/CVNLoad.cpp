@@ -1,4 +1,4 @@
-// The chunked reader: decompression into mapped scratch files, the directories,
+// The chunked reader: decompression into scratch space, the directories,
 // object creation, references, back-patches and post-load callbacks.
 #include "core/CVNLoad.h"
 
@@ -10,11 +10,10 @@
 #include "host/base/Strings.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
+#include "host/object/NoteTrack.h"
 #include "host/object/ReferenceMaker.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/storage/CompressedStream.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +23,6 @@ namespace Corvane {
 namespace {
 
 constexpr DWORD kOpenStreamMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
-constexpr std::size_t kDecompressBlock = 0x10000;
 constexpr std::size_t kReservedObjects = 2500;
 
 std::int32_t LoadSigned32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadLE32(p)); }
@@ -36,47 +34,39 @@ std::int32_t LoadSigned32(const std::uint8_t* p) { return static_cast<std::int32
 
 TempStreamReader::Result TempStreamReader::Load(IStream* stream, const wchar_t* name) {
     Close();
-    if (!file_.Create("cr")) return Result::NoTempFile;
+    if (!scratch_.Create()) return Result::NoTempFile;
     CompressedStream* reader = CompressedStreamOpen(stream, name, 0, "rb");
     if (!reader) {
-        file_.Close();
+        scratch_.Close();
         return Result::Damaged;
     }
-    std::vector<std::uint8_t> block(kDecompressBlock);
-    bool ok = true;
-    for (;;) {
-        long n = CompressedStreamRead(reader, block.data(), static_cast<long>(block.size()));
-        if (n == 0) break;
-        if (n < 0 || std::fwrite(block.data(), 1, static_cast<std::size_t>(n), file_.File()) != std::size_t(n)) {
-            ok = false;
-            break;
-        }
+    // The length is known before anything is decompressed (and bounded by
+    // what the stored bytes can expand to), so the mapping is made once and
+    // the data goes straight into it.
+    long long length = CompressedStreamLength(reader);
+    bool ok = length >= 0 && static_cast<std::uint64_t>(length) <= kMaxStreamPosition &&
+              scratch_.Reserve(std::max<std::uint64_t>(static_cast<std::uint64_t>(length), 1));
+    std::uint64_t got = 0;
+    while (ok && got < static_cast<std::uint64_t>(length)) {
+        long n = CompressedStreamRead(reader, scratch_.Data() + got, static_cast<long>(length - got));
+        if (n <= 0) ok = false;
+        got += n > 0 ? static_cast<std::uint64_t>(n) : 0;
     }
+    // Nothing may follow the declared bytes.
+    std::uint8_t probe;
+    if (ok && CompressedStreamRead(reader, &probe, 1) != 0) ok = false;
     if (CompressedStreamClose(reader) != 0) ok = false;
-    if (ok && std::fflush(file_.File()) != 0) ok = false;
-    off_t size = ok ? ftello(file_.File()) : -1;
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxStreamPosition) ok = false;
-    if (ok && size > 0) {
-        void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fileno(file_.File()), 0);
-        if (map == MAP_FAILED) {
-            ok = false;
-        } else {
-            map_ = map;
-            size_ = static_cast<std::size_t>(size);
-        }
-    }
     if (!ok) {
         Close();
         return Result::Damaged;
     }
+    size_ = static_cast<std::size_t>(length);
     return Result::Ok;
 }
 
 void TempStreamReader::Close() {
-    if (map_) munmap(map_, size_);
-    map_ = nullptr;
+    scratch_.Close();
     size_ = 0;
-    file_.Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -94,7 +84,7 @@ CVNLoad::~CVNLoad() {
 
 IOResult CVNLoad::CloseChunk() {
     if (chunks_.Depth() == 0) {
-        ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, "Unbalanced CloseChunk");
+        ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), "Unbalanced CloseChunk");
         return IO_ERROR;
     }
     return chunks_.CloseChunk();
@@ -225,7 +215,7 @@ CVNLoad::OpenResult CVNLoad::OpenAndDecompress(const wchar_t* name) {
     TempStreamReader::Result result = stream_.Load(stream, name);
     stream->Release();
     if (result == TempStreamReader::Result::NoTempFile) {
-        ReportToUser(SYSLOG_ERROR, FileTexts::kDiskError, FileTexts::kNoTempFileOnLoad);
+        ReportToUser(SYSLOG_ERROR, FileTexts::DiskError(), FileTexts::NoTempFileOnLoad());
         return OpenResult::NoTempFile;
     }
     if (result != TempStreamReader::Result::Ok) return OpenResult::Damaged;
@@ -233,13 +223,18 @@ CVNLoad::OpenResult CVNLoad::OpenAndDecompress(const wchar_t* name) {
     return OpenResult::Ok;
 }
 
-void CVNLoad::ReportNotValid() { ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, FileTexts::kNotValidFile); }
+void CVNLoad::ReportNotValid() { ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::NotValidFile()); }
 
 IOResult CVNLoad::LoadDirectories() {
-    // Scripted attribute definitions are a host feature this host does not
-    // have; a stream of them is decompressed (so damage is still noticed by
-    // nothing) and otherwise left alone.
-    if (OpenAndDecompress(FileTexts::kScriptedDefsStreamName) == OpenResult::Ok) stream_.Close();
+    // Scripted attribute definitions the file carries join the host's. A
+    // stream that cannot be decompressed is passed over; one whose content
+    // is damaged refuses the file.
+    if (OpenAndDecompress(FileTexts::kScriptedDefsStreamName) == OpenResult::Ok) {
+        IOResult defs = LoadScriptedCustAttribDefs(this);
+        chunks_.Reset({});
+        stream_.Close();
+        if (defs != IO_OK) return IO_ERROR;
+    }
 
     IOResult result = LoadDllDirectory();
     if (result != IO_OK) return result;
@@ -247,7 +242,7 @@ IOResult CVNLoad::LoadDirectories() {
     if (result != IO_OK) return result;
     if (missingClasses_) {
         // The caption names the problem; the text is the library's name.
-        ReportToUser(SYSLOG_ERROR, FileTexts::kMissingDlls, FileTexts::kCorvane);
+        ReportToUser(SYSLOG_ERROR, FileTexts::MissingDlls(), FileTexts::Corvane());
         return IO_END;
     }
     return IO_OK;
@@ -347,7 +342,7 @@ IOResult CVNLoad::LoadClassDirectory() {
             if (!directory.FindClass(entry.superClassID, kPlaceholderClassID)) {
                 std::string text = FormatText(" Unknown class, no stand-in: SuperID =0x%X, ClassID =(0x%X,0x%X) ",
                                               entry.superClassID, entry.classID.PartA(), entry.classID.PartB());
-                ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, text.c_str());
+                ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
             }
         }
         classes_.push_back(std::move(entry));
@@ -431,8 +426,8 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record) {
         }
     }
     if (result != IO_OK) {
-        std::string text = std::string(FileTexts::kErrorLoading) + " " + ClassNameOf(obj);
-        ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, text.c_str());
+        std::string text = std::string(FileTexts::ErrorLoading()) + " " + ClassNameOf(obj);
+        ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
     }
     return result;
 }
@@ -483,7 +478,7 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
         if (step != IO_OK) {
             delete appData;
             if (step == IO_ERROR)
-                ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, FileTexts::kPartiallyLoaded);
+                ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::PartiallyLoaded());
             if (record.object && !objects_.empty() && objects_.back().object == record.object) objects_.pop_back();
             result = step;
             break;
@@ -492,7 +487,7 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
             // An object that leaves chunks open has read the stream wrongly:
             // nothing after it can be trusted, and the load fails.
             std::string text = FormatText("Unbalanced BeginChunk in %s", ClassNameOf(record.object).c_str());
-            ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, text.c_str());
+            ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
             delete appData;
             objects_.pop_back();
             result = IO_ERROR;

@@ -4,7 +4,7 @@
 // each object chunk, the resolution of references and back-patches to objects
 // read later, and the post-load callbacks.
 //
-// Each stream is decompressed once into a scratch file when it is opened and
+// Each stream is decompressed once into scratch space when it is opened and
 // read from there through the shared chunk reader, which checks every header
 // against its enclosing chunk: a file from outside can make a load fail, never
 // read out of bounds or allocate more than its own size. A file whose class
@@ -48,7 +48,8 @@ struct LoadedDllEntry {
     std::wstring description;
 };
 
-// A stream's bytes, decompressed into a scratch file and mapped for reading.
+// A stream's bytes, decompressed straight into scratch space (several blocks
+// at once) and read from there.
 class TempStreamReader {
 public:
     enum class Result { Ok, NoTempFile, Damaged };
@@ -59,12 +60,11 @@ public:
     TempStreamReader& operator=(const TempStreamReader&) = delete;
 
     Result Load(IStream* stream, const wchar_t* name);
-    std::span<const std::uint8_t> Bytes() const { return {static_cast<const std::uint8_t*>(map_), size_}; }
+    std::span<const std::uint8_t> Bytes() const { return {scratch_.Data(), size_}; }
     void Close();
 
 private:
-    TemporaryFile file_;
-    void* map_ = nullptr;
+    ScratchMemory scratch_;
     std::size_t size_ = 0;
 };
 

@@ -1,4 +1,4 @@
-// The chunked writer: buffered chunk output into scratch files compressed into
+// The chunked writer: chunk output into scratch space compressed into
 // compound-file streams, object numbering, reference lists and the directories.
 #include "core/CVNSave.h"
 
@@ -12,6 +12,7 @@
 #include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
+#include "host/object/NoteTrack.h"
 #include "host/object/PlaceholderObject.h"
 #include "host/object/ReferenceMaker.h"
 #include "host/object/ReferenceTarget.h"
@@ -64,34 +65,30 @@ private:
 bool TempStreamWriter::Begin(IStream* stream, const wchar_t* name) {
     stream_ = stream;
     name_ = name;
+    position_ = size_ = 0;
     cursor_ = fill_ = 0;
     bufferStart_ = 0;
-    bool haveFile = file_.Create("uw");
+    if (scratch_.Create()) return true;
     if (buffer_.size() != kBufferCapacity) buffer_.assign(kBufferCapacity, 0);
-    return haveFile;
+    return false;
 }
 
-bool TempStreamWriter::WriteToSink(const void* data, std::size_t n) {
+bool TempStreamWriter::WriteToStream(const void* data, std::size_t n) {
     if (n == 0) return true;
-    if (file_.IsOpen()) return std::fwrite(data, 1, n, file_.File()) == n;
     ULONG written = 0;
     return stream_ && SUCCEEDED(stream_->Write(data, static_cast<ULONG>(n), &written)) && written == n;
 }
 
-bool TempStreamWriter::SeekSink(std::uint64_t p) {
-    if (file_.IsOpen()) return fseeko(file_.File(), static_cast<off_t>(p), SEEK_SET) == 0;
-    return stream_ && SUCCEEDED(stream_->Seek(static_cast<std::int64_t>(p), STREAM_SEEK_SET, nullptr));
-}
-
-// The sink stands at bufferStart_ while bytes are buffered; afterwards it
-// stands at the logical position.
+// Without scratch space: the stream stands at bufferStart_ while bytes are
+// buffered; afterwards it stands at the logical position.
 bool TempStreamWriter::Flush() {
     if (fill_ == 0) {
         cursor_ = 0;
         return true;
     }
-    bool ok = WriteToSink(buffer_.data(), fill_);
-    if (ok && cursor_ != fill_) ok = SeekSink(bufferStart_ + cursor_);
+    bool ok = WriteToStream(buffer_.data(), fill_);
+    if (ok && cursor_ != fill_)
+        ok = SUCCEEDED(stream_->Seek(static_cast<std::int64_t>(bufferStart_ + cursor_), STREAM_SEEK_SET, nullptr));
     bufferStart_ += cursor_;
     cursor_ = fill_ = 0;
     return ok;
@@ -100,10 +97,17 @@ bool TempStreamWriter::Flush() {
 std::size_t TempStreamWriter::Write(const void* data, std::size_t n, bool& failed) {
     failed = false;
     if (n == 0) return 0;
+    if (scratch_.IsOpen()) {
+        if (!scratch_.Reserve(position_ + n)) return failed = true, 0;
+        std::memcpy(scratch_.Data() + position_, data, n);
+        position_ += n;
+        size_ = std::max(size_, position_);
+        return n;
+    }
     if (cursor_ + n > buffer_.size()) {
         if (!Flush()) return failed = true, 0;
         if (n > buffer_.size()) {
-            if (!WriteToSink(data, n)) return failed = true, 0;
+            if (!WriteToStream(data, n)) return failed = true, 0;
             bufferStart_ += n;
             return n;
         }
@@ -115,46 +119,48 @@ std::size_t TempStreamWriter::Write(const void* data, std::size_t n, bool& faile
 }
 
 bool TempStreamWriter::Seek(std::uint64_t p) {
+    if (scratch_.IsOpen()) {
+        position_ = p;
+        return true;
+    }
     if (p >= bufferStart_ && p <= bufferStart_ + fill_) {
         cursor_ = static_cast<std::size_t>(p - bufferStart_);
         return true;
     }
     bool ok = Flush();
-    ok = SeekSink(p) && ok;
+    ok = stream_ && SUCCEEDED(stream_->Seek(static_cast<std::int64_t>(p), STREAM_SEEK_SET, nullptr)) && ok;
     bufferStart_ = p;
     return ok;
 }
 
 bool TempStreamWriter::Finish() {
-    bool ok = Flush();
-    if (ok && file_.IsOpen()) {
-        std::FILE* file = file_.File();
-        std::rewind(file);
+    bool ok = true;
+    if (scratch_.IsOpen()) {
+        // The whole stream lies in the mapping: it is compressed from there.
         CompressedStream* writer = CompressedStreamOpen(stream_, name_, 0, "wb");
         if (!writer) {
             ok = false;
         } else {
-            for (;;) {
-                std::size_t n = std::fread(buffer_.data(), 1, kCompressBlock, file);
-                if (n == 0) break;
-                if (CompressedStreamWrite(writer, buffer_.data(), static_cast<long>(n)) != static_cast<long>(n)) {
-                    ok = false;
-                    break;
-                }
+            constexpr std::uint64_t kPiece = 1u << 30;
+            for (std::uint64_t at = 0; ok && at < size_; at += kPiece) {
+                long n = static_cast<long>(std::min(kPiece, size_ - at));
+                ok = CompressedStreamWrite(writer, scratch_.Data() + at, n) == n;
             }
-            if (std::ferror(file)) ok = false;
             if (CompressedStreamClose(writer) != 0) ok = false;
         }
+        scratch_.Close();
+    } else {
+        ok = Flush();
     }
-    if (!file_.Close()) ok = false;
     stream_ = nullptr;
     return ok;
 }
 
 void TempStreamWriter::Abandon() {
-    file_.Close();
+    scratch_.Close();
     stream_ = nullptr;
     cursor_ = fill_ = 0;
+    position_ = size_ = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -173,7 +179,7 @@ bool CVNSave::OpenStream(const wchar_t* name) {
     if (!storage_ || FAILED(storage_->CreateStream(name, kCreateStreamMode, 0, 0, &stream)) || !stream) return false;
     stream_ = stream;
     if (!writer_.Begin(stream_, name) && !tempFailureReported_) {
-        ReportToUser(SYSLOG_WARN, FileTexts::kDiskError, FileTexts::kNoTempFileOnSave);
+        ReportToUser(SYSLOG_WARN, FileTexts::DiskError(), FileTexts::NoTempFileOnSave());
         tempFailureReported_ = true;
     }
     return true;
@@ -214,7 +220,7 @@ int CVNSave::GetRefID(void* target) {
 void CVNSave::BeginChunk(USHORT id) {
     if (!chunks_.empty()) {
         if (chunks_.back().kind == 2)
-            ReportToUser(SYSLOG_WARN, FileTexts::kFileSaveError, "Can't begin chunk inside Data chunk");
+            ReportToUser(SYSLOG_WARN, FileTexts::FileSaveError(), "Can't begin chunk inside Data chunk");
         chunks_.back().kind = 1;
     }
     std::uint8_t header[kChunkHeaderSize];
@@ -228,7 +234,7 @@ void CVNSave::BeginChunk(USHORT id) {
 
 void CVNSave::EndChunk() {
     if (chunks_.empty()) {
-        ReportWithDialog(SYSLOG_ERROR, FileTexts::kFileOpenError, "Unbalanced EndChunk");
+        ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), "Unbalanced EndChunk");
         return;
     }
     ChunkFrame frame = chunks_.back();
@@ -333,15 +339,15 @@ void CVNSave::AddClass(ReferenceMaker* obj) {
     if (!list) {
         std::string text =
             FormatText(" Unknown Super Class: SuperID =0x%X, ClassID =(0x%X,0x%X) ", super, cid.PartA(), cid.PartB());
-        ReportToUser(SYSLOG_WARN, FileTexts::kFileSaveError, text.c_str());
+        ReportToUser(SYSLOG_WARN, FileTexts::FileSaveError(), text.c_str());
         return;
     }
     int index = list->FindClass(cid);
     if (index < 0) {
-        const char* format = IsHostQuietMode() ? " Unknown Unknown class: SuperID =0x%X, ClassID =(0x%X,0x%X) "
+        const char* format = GetCOREInterface()->GetQuietMode() ? " Unknown Unknown class: SuperID =0x%X, ClassID =(0x%X,0x%X) "
                                                : " Unknown class: SuperID =0x%X, ClassID =(0x%X,0x%X) ";
         std::string text = FormatText(format, super, cid.PartA(), cid.PartB());
-        ReportToUser(SYSLOG_WARN, FileTexts::kFileSaveError, text.c_str());
+        ReportToUser(SYSLOG_WARN, FileTexts::FileSaveError(), text.c_str());
         return;
     }
     ClassEntry& hostEntry = (*list)[index];
@@ -504,7 +510,7 @@ IOResult CVNSave::WriteObjectStream(ReferenceMaker* root, const wchar_t* streamN
         if (CurChunkDepth() != depth) {
             TSTR name;
             obj->GetClassName(name);
-            GetHostLog().LogEntry(SYSLOG_ERROR, DISPLAY_DIALOG, FileTexts::kFileSaveError,
+            GetHostLog().LogEntry(SYSLOG_ERROR, DISPLAY_DIALOG, FileTexts::FileSaveError(),
                                   "Unbalanced BeginChunk in %s", name.c_str());
             // Chunks left open are closed so that the stream stays readable;
             // an object that closed chunks it did not open broke the stream.
@@ -518,6 +524,15 @@ IOResult CVNSave::WriteObjectStream(ReferenceMaker* root, const wchar_t* streamN
     IOResult result = errorState_ == 0 ? IO_OK : IO_ERROR;
     if (!CloseStream()) result = IO_ERROR;
     return result;
+}
+
+IOResult CVNSave::WriteScriptedDefsStream() {
+    if (!HaveScriptedCustAttribDefs()) return IO_OK;
+    if (!OpenStream(FileTexts::kScriptedDefsStreamName)) return IO_ERROR;
+    IOResult result = SaveScriptedCustAttribDefs(this);
+    if (errorState_) result = IO_ERROR;
+    if (!CloseStream()) result = IO_ERROR;
+    return result == IO_OK ? IO_OK : IO_ERROR;
 }
 
 IOResult CVNSave::WriteDllDirectoryStream() {

@@ -4,16 +4,17 @@
 // saved objects and their references, the per-object chunk with app data and
 // reference list, and the class and DLL directories.
 //
-// Each stream is written as a tree of chunks through a 64 KiB buffer into a
-// scratch file and compressed into the compound file when the stream is
-// complete; without a scratch file the bytes go uncompressed straight into the
-// stream. Chunk lengths are back-patched in the buffer when still buffered,
-// else through a seek. A position beyond 0x7FFFFFFF (the 31-bit chunk length)
-// fails the stream instead of writing a wrong length.
+// Each stream is written as a tree of chunks into scratch space and
+// compressed from there into the compound file when the stream is complete;
+// without scratch space the bytes go uncompressed through a 64 KiB buffer
+// straight into the stream. Chunk lengths are back-patched in place (in the
+// buffer, or through a seek of the stream). A position beyond 0x7FFFFFFF (the
+// 31-bit chunk length) fails the stream instead of writing a wrong length.
 //
 // Driven by the file functions stream by stream, in this order: preset header
-// (presets only), main object stream, DLL directory, class directory; the
-// directories are filled while the main stream is written.
+// (presets only), main object stream, scripted attribute definitions (when the
+// host has any), DLL directory, class directory; the directories are filled
+// while the main stream is written.
 #pragma once
 
 #include "host/base/ClassID.h"
@@ -46,13 +47,16 @@ struct DllDirEntry {
     int hostIndex = -1;  // index in the host's DLL directory, to find the entry again
 };
 
-// The byte sink of one stream: buffer, scratch file or the stream itself.
+// The byte sink of one stream. Normally scratch space (ScratchMemory): writes
+// and back-patches touch its bytes directly, and Finish compresses them from
+// there into the stream in one pass, several blocks at once. Without scratch
+// space the bytes go through a 64 KiB buffer straight into the stream,
+// uncompressed; back-patches then seek in the buffer or the stream.
 class TempStreamWriter {
 public:
     static constexpr std::size_t kBufferCapacity = 0x10000;
-    static constexpr std::size_t kCompressBlock = 0x8000;
 
-    // Starts a stream. False when no scratch file could be made (the bytes then
+    // Starts a stream. False when no scratch space could be had (the bytes then
     // go straight into `stream`).
     bool Begin(IStream* stream, const wchar_t* name);
     // Appends n bytes at the logical position; answers the bytes taken and
@@ -60,24 +64,27 @@ public:
     std::size_t Write(const void* data, std::size_t n, bool& failed);
     // Moves the logical position to p (back-patching).
     bool Seek(std::uint64_t p);
-    std::uint64_t Position() const { return bufferStart_ + cursor_; }
-    // Flushes, compresses the scratch file into the stream; true on success.
-    // The scratch file is closed either way.
+    std::uint64_t Position() const { return scratch_.IsOpen() ? position_ : bufferStart_ + cursor_; }
+    // Compresses the scratch space into the stream (or flushes the buffer);
+    // true on success. The scratch space is freed either way.
     bool Finish();
     void Abandon();
 
 private:
     bool Flush();
-    bool WriteToSink(const void* data, std::size_t n);
-    bool SeekSink(std::uint64_t p);
+    bool WriteToStream(const void* data, std::size_t n);
 
+    // Scratch file.
+    ScratchMemory scratch_;
+    std::uint64_t position_ = 0;
+    std::uint64_t size_ = 0;
+    // Without one: the buffer in front of the stream.
     std::vector<std::uint8_t> buffer_;
     std::size_t cursor_ = 0;
     std::size_t fill_ = 0;
     std::uint64_t bufferStart_ = 0;
     IStream* stream_ = nullptr;
     const wchar_t* name_ = nullptr;
-    TemporaryFile file_;
 };
 
 class CVNSave : public ISave {
@@ -101,6 +108,9 @@ public:
     // The streams of a file, in the order they must be written.
     IOResult WritePresetDescStream(const CVNPresetDesc& desc);
     IOResult WriteObjectStream(ReferenceMaker* root, const wchar_t* streamName, USHORT topChunkID);
+    // The host's scripted attribute definitions, when it has any (no stream
+    // otherwise).
+    IOResult WriteScriptedDefsStream();
     IOResult WriteDllDirectoryStream();
     IOResult WriteClassDirectoryStream();
 

@@ -8,6 +8,8 @@
 #include "core/CVNSave.h"
 #include "host/base/Log.h"
 #include "host/object/ChunkWriter.h"
+#include "host/object/NoteTrack.h"
+#include "tests/support/MemoryStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,66 @@ TEST(CVNFiles, IndependentReaderFindsTheStreams) {
     EXPECT_EQ(out, "['CVNDataPresetDescription', 'ClassDirectory3', 'Corvane Data Preset', 'DllDirectory']\n");
 }
 
+// The host's scripted attribute definitions travel in their own stream, after
+// the main stream and before the directories; a file that has them brings them
+// into a host that lacks them, and a damaged list refuses the file.
+TEST(CVNFiles, ScriptedDefinitionsTravelInTheirOwnStream) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "scripted.pfp").string();
+    ClearScriptedCustAttribDefs();
+    ASSERT_TRUE(AddScriptedCustAttribDef("Weights", "attributes Weights (parameters main (w type:#float))"));
+    ASSERT_TRUE(AddScriptedCustAttribDef("Empty", ""));
+    TestNode* root = BuildGraph();
+    CVNPresetDesc header = SampleHeader();
+    MemoryStorage storage;
+    {
+        CVNSave save(&storage);
+        ASSERT_EQ(save.WritePresetDescStream(header), IO_OK);
+        ASSERT_EQ(save.WriteObjectStream(root, L"Corvane Data Preset", 0x3011), IO_OK);
+        ASSERT_EQ(save.WriteScriptedDefsStream(), IO_OK);
+        ASSERT_EQ(save.WriteDllDirectoryStream(), IO_OK);
+        ASSERT_EQ(save.WriteClassDirectoryStream(), IO_OK);
+    }
+    EXPECT_EQ(storage.order, (std::vector<std::wstring>{L"CVNDataPresetDescription", L"Corvane Data Preset",
+                                                        L"ScriptedCustAttribDefs", L"DllDirectory",
+                                                        L"ClassDirectory3"}));
+    ASSERT_EQ(SaveCVNPresetToFile(&header, root, path.c_str()), IO_OK);
+    DeleteGraph(root);
+    EXPECT_EQ(ReadCompoundFile(path).count(L"ScriptedCustAttribDefs"), 1u);
+
+    // A host that knows one of them by another text keeps its own.
+    ClearScriptedCustAttribDefs();
+    AddScriptedCustAttribDef("Empty", "mine");
+    ReferenceTarget* loaded = nullptr;
+    ASSERT_EQ(LoadCVNPresetRefFromFile(loaded, path.c_str()), IO_OK);
+    DeleteGraph(loaded);
+    const auto& defs = GetScriptedCustAttribDefs();
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_EQ(defs[0].name, "Empty");
+    EXPECT_EQ(defs[0].source, "mine");
+    EXPECT_EQ(defs[1].name, "Weights");
+    EXPECT_EQ(defs[1].source, "attributes Weights (parameters main (w type:#float))");
+
+    // A definition without a name: the file is refused, nothing is added.
+    auto streams = ReadCompoundFile(path);
+    std::vector<std::uint8_t> nameless;
+    AppendRawChunk(nameless, 0x0100, [] {
+        std::vector<std::uint8_t> inner;
+        AppendRawChunk(inner, 0x0120, {'x'});
+        return inner;
+    }());
+    nameless[2 + 3] |= 0x80;  // a container chunk
+    streams[L"ScriptedCustAttribDefs"] = Compressed(nameless);
+    std::string damaged = (folder.Path() / "damaged.pfp").string();
+    WriteCompoundFile(damaged, streams);
+    ClearScriptedCustAttribDefs();
+    loaded = nullptr;
+    EXPECT_EQ(LoadCVNPresetRefFromFile(loaded, damaged.c_str()), IO_ERROR);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(TestNode::live, 0);
+    EXPECT_FALSE(HaveScriptedCustAttribDefs());
+}
+
 TEST(CVNFiles, FailedSaveLeavesThePreviousFileInPlace) {
     ScratchFolder folder;
     std::string path = (folder.Path() / "keep.pfp").string();
@@ -325,13 +387,12 @@ TEST(CVNFiles, PresetNamingAMissingClassIsRefused) {
     GetClassDirectory().RemoveDllClasses(kModule);
 
     GetHostLog().Clear();
+    MessageBoxLog boxes;
     ReferenceTarget* loaded = nullptr;
     EXPECT_EQ(LoadCVNPresetRefFromFile(loaded, path.c_str()), IO_ERROR);
     EXPECT_EQ(loaded, nullptr);
     EXPECT_EQ(TestNode::live, 0);
-    ASSERT_FALSE(GetHostLog().Entries().empty());
-    EXPECT_EQ(GetHostLog().Entries().back().title, "File has missing DLLs.");
-    EXPECT_EQ(GetHostLog().Entries().back().text, "Corvane");
+    EXPECT_EQ(boxes.Count("File has missing DLLs.", "Corvane"), 1);
     // The header stays readable on its own.
     EXPECT_EQ(LoadCVNPresetDescFromFile(&header, path.c_str()), IO_OK);
 }

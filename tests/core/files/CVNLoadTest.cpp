@@ -252,20 +252,21 @@ TEST(CVNLoad, MissingClassesRefuseTheFileWithOneMessage) {
     MemoryStorage storage;
     AddDirectories(storage, true);
     GetHostLog().Clear();
+    MessageBoxLog boxes;
     CVNLoad load(&storage);
     EXPECT_EQ(load.LoadDirectories(), IO_END);
     EXPECT_TRUE(load.MissingClasses());
     const auto& entries = GetHostLog().Entries();
-    ASSERT_FALSE(entries.empty());
     // Without a stand-in class for the super class the class is named first.
     bool standIn = GetClassDirectory().FindClass(kTestSuperClassID, kPlaceholderClassID) != nullptr;
-    ASSERT_EQ(entries.size(), standIn ? 1u : 2u);
+    ASSERT_EQ(entries.size(), standIn ? 0u : 1u);
     if (!standIn) {
         EXPECT_EQ(entries[0].text, " Unknown class, no stand-in: SuperID =0x200, ClassID =(0xBADC1A5,0x5) ");
     }
-    // The caption names the problem; the text is the library's name.
-    EXPECT_EQ(entries.back().title, "File has missing DLLs.");
-    EXPECT_EQ(entries.back().text, "Corvane");
+    // One message box over the main window: the caption names the problem,
+    // the text is the library's name.
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.Count("File has missing DLLs.", "Corvane"), 1);
 }
 
 TEST(CVNLoad, DirectoryFailures) {

@@ -121,6 +121,7 @@ TEST(CVNSave, TextIsUtf16ForWideAndUtf8ForNarrowAndNullWritesNothing) {
 
 TEST(CVNSave, ChunkAfterDataIsReportedAndNestedAnyway) {
     GetHostLog().Clear();
+    MessageBoxLog boxes;
     Bytes stream = ObjectStreamOf([](ISave* s) {
         s->BeginChunk(0x0020);
         s->Write("x", 1, nullptr);
@@ -130,7 +131,21 @@ TEST(CVNSave, ChunkAfterDataIsReportedAndNestedAnyway) {
         return IO_OK;
     });
     EXPECT_EQ(ObjectContent(stream), Cat({Le16(0x0020), Le32(0x8000000D), {'x'}, Le16(0x0021), Le32(6)}));
-    EXPECT_TRUE(Logged("File Save Error", "Can't begin chunk inside Data chunk", true));
+    ASSERT_EQ(boxes.Count("File Save Error", "Can't begin chunk inside Data chunk"), 1);
+    EXPECT_EQ(boxes.boxes[0].style & MB_ICONMASK, MB_ICONWARNING);
+    // In quiet mode the same report is a log entry without a dialog.
+    SetHostQuietMode(true);
+    ObjectStreamOf([](ISave* s) {
+        s->BeginChunk(0x0020);
+        s->Write("x", 1, nullptr);
+        s->BeginChunk(0x0021);
+        s->EndChunk();
+        s->EndChunk();
+        return IO_OK;
+    });
+    SetHostQuietMode(false);
+    EXPECT_TRUE(Logged("File Save Error", "Can't begin chunk inside Data chunk", false));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 
     MemoryStorage storage;
     CVNSave save(&storage);
@@ -159,8 +174,10 @@ TEST(CVNSave, LongChunksAreBackPatchedWithAndWithoutScratchFile) {
         return IO_OK;
     };
     IOResult compressedResult = IO_ERROR, plainResult = IO_ERROR;
+    MessageBoxLog boxes;
     Bytes compressed = ObjectStreamOf(script, &compressedResult, true);
     Bytes plain = ObjectStreamOf(script, &plainResult, false);
+    EXPECT_EQ(boxes.Count("Disk Error", "Unable to write temporary file;\nwriting uncompressed scene file."), 1);
     EXPECT_EQ(compressedResult, IO_OK);
     EXPECT_EQ(plainResult, IO_OK);
     EXPECT_EQ(compressed, plain);
@@ -246,6 +263,7 @@ TEST(CVNSave, WithoutScratchFilesStreamsAreStoredUncompressedAndReadBack) {
     TestNode* root = BuildGraph();
     MemoryStorage storage;
     GetHostLog().Clear();
+    MessageBoxLog boxes;
     FailTemporaryFilesForTesting(true);
     {
         CVNSave save(&storage);
@@ -254,10 +272,8 @@ TEST(CVNSave, WithoutScratchFilesStreamsAreStoredUncompressedAndReadBack) {
         EXPECT_EQ(save.WriteClassDirectoryStream(), IO_OK);
     }
     FailTemporaryFilesForTesting(false);
-    int reports = static_cast<int>(std::count_if(GetHostLog().Entries().begin(), GetHostLog().Entries().end(),
-                                                 [](const LogRecord& r) { return r.title == "Disk Error"; }));
-    EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(Logged("Disk Error", "Unable to write temporary file;\nwriting uncompressed scene file.", true));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.Count("Disk Error", "Unable to write temporary file;\nwriting uncompressed scene file."), 1);
     EXPECT_EQ(
         Bytes(storage.streams[L"Corvane Data Preset"].begin(), storage.streams[L"Corvane Data Preset"].begin() + 2),
         Le16(0x3011));
@@ -346,8 +362,11 @@ TEST(CVNSave, StandInObjectsKeepTheirChunksAndStopTheReader) {
     root->ReplaceReference(0, placeholder);
     MemoryStorage storage;
     {
+        MessageBoxLog boxes;
         CVNSave save(&storage);
         ASSERT_EQ(save.WriteObjectStream(root, L"Main", 0x3011), IO_OK);
+        // The class it stands for is not in the host: the user hears of it.
+        EXPECT_EQ(boxes.Count("File Save Error", " Unknown class: SuperID =0x200, ClassID =(0xFFFFFFFF,0x0) "), 1);
         EXPECT_EQ(save.WriteDllDirectoryStream(), IO_OK);
         EXPECT_EQ(save.WriteClassDirectoryStream(), IO_OK);
     }

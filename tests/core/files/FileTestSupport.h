@@ -16,6 +16,8 @@
 #include "host/params/Params.h"
 #include "host/storage/CompoundFile.h"
 #include "host/storage/CompressedStream.h"
+#include "host/scene/Interface.h"
+#include "host/ui/Modal.h"
 #include "tests/host/storage/StorageTestSupport.h"
 
 #include <functional>
@@ -193,6 +195,33 @@ public:
 private:
     int priority_;
     std::vector<int>& ran_;
+};
+
+// Records the message boxes shown while it lives, answering each with OK.
+class MessageBoxLog {
+public:
+    MessageBoxLog() {
+        // The window layer starts with the main window and clears responders
+        // as it starts: start it first.
+        GetCOREInterface()->GetMAXHWnd();
+        ui::SetMessageBoxResponder([this](const ui::MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return IDOK;
+        });
+    }
+    ~MessageBoxLog() { ui::SetMessageBoxResponder(nullptr); }
+    MessageBoxLog(const MessageBoxLog&) = delete;
+    MessageBoxLog& operator=(const MessageBoxLog&) = delete;
+    // How many boxes had this caption and text, task-modal over the main window.
+    int Count(const std::string& caption, const std::string& text) const {
+        int n = 0;
+        for (const ui::MessageBoxRequest& box : boxes)
+            if (box.caption == caption && box.text == text && (box.style & MB_TASKMODAL) &&
+                box.owner == GetCOREInterface()->GetMAXHWnd())
+                ++n;
+        return n;
+    }
+    std::vector<ui::MessageBoxRequest> boxes;
 };
 
 // Builds the example graph: an operator root with 10 slots of which 4 are set,
