@@ -1,6 +1,8 @@
 // The colour dialog through its responder, and BMP loading through the
 // bitmap manager: depths, row order, silent mode, and damaged files.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <string>
 
 #include <cstdint>
 #include <filesystem>
@@ -134,7 +136,7 @@ TEST(BitmapManager, LoadsBmpDepthsAndRefusesDamagedFiles) {
     EXPECT_EQ(TheManager->Load(&missing, &status), nullptr);
     EXPECT_NE(status, BMMRES_SUCCESS);
     TheManager->SetSilentMode(was);
-    const auto path = std::filesystem::temp_directory_path() / "zava_icon_test.bmp";
+    const auto path = std::filesystem::temp_directory_path() / ("zava_icon_test_" + std::to_string(getpid()) + ".bmp");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
     BitmapInfo info(path.string().c_str());

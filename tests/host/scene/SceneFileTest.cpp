@@ -4,6 +4,7 @@
 // nothing for undo; truncated and corrupted files are refused and leave the
 // open scene as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -47,8 +48,10 @@ public:
 };
 FailingObjectDesc gFailingDesc;
 
+// One name per process: test programs of several builds may run at once.
 std::filesystem::path TempPath(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string("zava_scene_") + name + ".zvs");
+    return std::filesystem::temp_directory_path() /
+           (std::string("zava_scene_") + std::to_string(getpid()) + "_" + name + ".zvs");
 }
 
 std::vector<char> ReadFile(const std::filesystem::path& p) {

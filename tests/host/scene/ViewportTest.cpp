@@ -2,6 +2,8 @@
 // drawing, mesh wireframes that honour edge visibility, hit testing, text and
 // PNG output.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <string>
 
 #include <cstdio>
 #include <filesystem>
@@ -99,7 +101,7 @@ TEST(GraphicsWindow, TextAndPicture) {
     EXPECT_GT(small.y, 0);
     EXPECT_GT(large.x, small.x);
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "zava_viewport_test.png";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("zava_viewport_test_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(gw.WritePNG(file.string()));
     std::ifstream in(file, std::ios::binary);
     char magic[8] = {};
