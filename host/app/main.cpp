@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// Fontconfig keeps pattern caches that it never frees once pango has drawn
+// text (any command that opens a window or a message box); under the leak
+// checker of sanitizer builds they would fail the program at exit. They are
+// the library's, not ours. (Ignored by builds without the leak checker.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     return RunHostCommandLine(args, std::cout, std::cerr);
