@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/ValueText.h"
 #include "core/CVNChannelInterfaces.h"
 #include "core/CVNCoreModule.h"
 #include "core/CVNCoreResources.h"
@@ -33,42 +34,13 @@ namespace {
 constexpr char kShowDataClass[] = "Corvane Sub-Operator ShowData Dialog";
 constexpr int kMaxRows = 100000;
 
-// ---- value texts: numbers without trailing zeros, vectors, quaternions and
-// times, by the same rules as the plug-ins' value texts ----
-
-std::string FloatText(float value, int decimals) {
-    char buffer[64];
-    if (decimals <= 0) {
-        double rounded = value >= 0 ? std::floor(double(value) + 0.5) : -std::floor(0.5 - double(value));
-        std::snprintf(buffer, sizeof buffer, "%d", int(rounded));
-        return buffer;
-    }
-    char format[16];
-    std::snprintf(format, sizeof format, "%%.%df", decimals);
-    int n = std::snprintf(buffer, sizeof buffer, format, double(value));
-    std::string text = n >= 0 && n < int(sizeof buffer) ? std::string(buffer) : std::string();
-    if (text.find('.') != std::string::npos && !text.empty()) {
-        while (!text.empty() && text.back() == '0') text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-    }
-    return text;
-}
-
-std::string Component(float value, int decimals) {
-    std::string text = FloatText(value, decimals);
-    return text.empty() ? std::string("overflow") : text;
-}
-
-std::string Point3Text(const Point3& v, int decimals) {
-    return "[" + Component(v.x, decimals) + ", " + Component(v.y, decimals) + ", " + Component(v.z, decimals) + "]";
-}
-
-std::string QuatText(const Quat& q, int decimals) {
-    return "[" + Component(q.x, decimals) + ", " + Component(q.y, decimals) + ", " + Component(q.z, decimals) + ", " +
-           Component(q.w, decimals) + "]";
-}
-
-std::string TimeText(TimeValue t) { return GetCOREInterface()->TimeToString(t); }
+// Value texts: the plug-ins' number, vector, quaternion and time forms
+// (common/ValueText, compiled into the core library too). Each answers a
+// static buffer, so its text is appended before the next call.
+using CorvaneShared::FloatToText;
+using CorvaneShared::Point3ToText;
+using CorvaneShared::QuatToText;
+using CorvaneShared::TimeToText;
 
 void AppendIndex(std::string& out, int j, const char* gap) {
     char buffer[32];
@@ -142,21 +114,21 @@ void AppendContainerRows(std::string& out, CVNRawDataType type, IObject* data, c
         case 3:  // Real
             AppendRows<float>(data, kFloatChannelWord, f, count, [&](int j, float v) {
                 AppendIndex(out, j, gap);
-                out += FloatText(v, p);
+                out += FloatToText(v, p);
                 out += "\r\n";
             });
             break;
         case 4:  // Time
             AppendRows<PreciseTimeValue>(data, kPTVChannelWord, f, count, [&](int j, const PreciseTimeValue& v) {
                 AppendIndex(out, j, gap);
-                out += TimeText(v.Tick());
+                out += TimeToText(v.Tick());
                 out += "\r\n";
             });
             break;
         case 5:  // Vector
             AppendRows<Point3>(data, kPoint3ChannelWord, f, count, [&](int j, const Point3& v) {
                 AppendIndex(out, j, gap);
-                out += Point3Text(v, p);
+                out += Point3ToText(&v.x, p);
                 out += "\r\n";
             });
             break;
@@ -166,17 +138,24 @@ void AppendContainerRows(std::string& out, CVNRawDataType type, IObject* data, c
                 Point3 axis;
                 AngAxisFromQ(q, &angle, axis);
                 AppendIndex(out, j, gap);
-                out += QuatText(q, p) + " " + Point3Text(axis, p) + " " + FloatText(angle * 57.295776f, p);
+                out += QuatToText(&q.x, p);
+                out += " ";
+                out += Point3ToText(&axis.x, p);
+                out += " ";
+                out += FloatToText(angle * 57.295776f, p);
                 out += "\r\n";
             });
             break;
         case 7:  // Matrix
             AppendRows<Matrix3>(data, kMatrix3ChannelWord, f, count, [&](int j, const Matrix3& m) {
                 AppendIndex(out, j, gap);
-                out += "X " + Point3Text(m.GetRow(0), p) + "\r\n";
-                out += "         Y " + Point3Text(m.GetRow(1), p) + "\r\n";
-                out += "         Z " + Point3Text(m.GetRow(2), p) + "\r\n";
-                out += "         T " + Point3Text(m.GetRow(3), p) + "\r\n";
+                static const char* const kRows[] = {"X ", "\r\n         Y ", "\r\n         Z ", "\r\n         T "};
+                for (int r = 0; r < 4; ++r) {
+                    Point3 row = m.GetRow(r);
+                    out += kRows[r];
+                    out += Point3ToText(&row.x, p);
+                }
+                out += "\r\n";
             });
             break;
         case 8: {  // Pair: optional vector and compound (object, face) parts
@@ -187,7 +166,10 @@ void AppendContainerRows(std::string& out, CVNRawDataType type, IObject* data, c
             for (int j = 0, end = std::min(count, kMaxRows); j < end; ++j) {
                 if (!f.Pass(j)) continue;
                 AppendIndex(out, j, gap);
-                if (vec) out += Point3Text(vec->GetValue(j), p) + "    ";
+                if (vec) {
+                    out += Point3ToText(&vec->GetValue(j).x, p);
+                    out += "    ";
+                }
                 if (ints) {
                     int compound = ints->GetValue(j);
                     out += std::to_string(ObjectIndexFromCompoundIndex(compound)) + "    " +
@@ -206,13 +188,16 @@ void AppendContainerRows(std::string& out, CVNRawDataType type, IObject* data, c
             for (int j = 0, end = std::min(count, kMaxRows); j < end; ++j) {
                 if (!f.Pass(j)) continue;
                 AppendIndex(out, j, "  ");
-                if (vec) out += Point3Text(vec->GetValue(j), p) + "  ";
+                if (vec) {
+                    out += Point3ToText(&vec->GetValue(j).x, p);
+                    out += "  ";
+                }
                 if (ints) {
                     int compound = ints->GetValue(j);
                     out += std::to_string(ObjectIndexFromCompoundIndex(compound)) + "  " +
                            std::to_string(FaceIndexFromCompoundIndex(compound)) + "  ";
                 }
-                if (times) out += TimeText(times->GetTick(j));
+                if (times) out += TimeToText(times->GetTick(j));
                 out += "\r\n";
             }
             break;
