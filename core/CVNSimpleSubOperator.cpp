@@ -523,7 +523,10 @@ bool CVNSimpleSubOperator::CalculateFilter(IObject* container, ICVNGlobalData* g
         IObject* data = input->GetFilterData(container, globals);
         if (data && BoolReadOf(data)) sources.push_back(data);
     }
+    return StoreCombinedFilter(container, sources);
+}
 
+bool CVNSimpleSubOperator::StoreCombinedFilter(IObject* container, const std::vector<IObject*>& sources) {
     auto share = [&](IObject* source) {
         source->AcquireIObject();
         _filterData(container) = source;

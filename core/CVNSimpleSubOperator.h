@@ -16,6 +16,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "core/CVNMessages.h"
 #include "core/CVNRawDataType.h"
@@ -159,6 +160,13 @@ protected:
     bool& _validData(IObject* container) { return m_validData[container]; }
     IObject*& _filterData(IObject* container) { return m_filterData[container]; }
     bool& _validFilter(IObject* container) { return m_validFilter[container]; }
+
+    // Stores the AND of the Bool channels as the container's filter: one
+    // source is shared, global sources pick the first false one, otherwise a
+    // new channel holds the per-particle AND (made global when uniform). A
+    // combination that cannot be built stores a filter that passes nothing
+    // and answers false. No source stores no filter. Marks the filter valid.
+    bool StoreCombinedFilter(IObject* container, const std::vector<IObject*>& sources);
 
     std::map<IObject*, IObject*> m_outputData;
     std::map<IObject*, bool> m_validData;

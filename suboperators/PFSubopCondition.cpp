@@ -69,9 +69,11 @@ enum : int {
     IDS_COND_USE_E4,
     IDS_COND_TYPE_INT,
     IDS_COND_ACCELERATION,
-    IDS_COND_CLASS,
-    IDS_COND_DESCRIPTION,
 };
+// Class name, depot name and description in the module's string table.
+constexpr int IDS_COND_CLASS = 627;
+constexpr int IDS_COND_DEPOT = 630;
+constexpr int IDS_COND_DESCRIPTION = 629;
 
 const ResourceEntry kConditionStrings[] = {
     StringResource(IDS_COND_TYPE, "Type"),
@@ -98,8 +100,6 @@ const ResourceEntry kConditionStrings[] = {
     StringResource(IDS_COND_USE_E4, "Use E4"),
     StringResource(IDS_COND_TYPE_INT, "Condition Type Int"),
     StringResource(IDS_COND_ACCELERATION, "Use As Acceleration"),
-    StringResource(IDS_COND_CLASS, "Condition"),
-    StringResource(IDS_COND_DESCRIPTION, "Condition creates boolean data by testing scalar data"),
 };
 
 const ModuleResources& ConditionResources() {
@@ -114,8 +114,8 @@ constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr WPARAM kRolloutUpdateControls = 100;
 constexpr int kParamLimit = 134213632;
 
-const SubopClassInfo kConditionInfo{kPFSubopConditionClassID, "Condition",          IDS_COND_CLASS,
-                                    IDS_COND_CLASS,           IDS_COND_DESCRIPTION, 822};
+const SubopClassInfo kConditionInfo{kPFSubopConditionClassID, "Condition", IDS_COND_CLASS, IDS_COND_DEPOT,
+                                    IDS_COND_DESCRIPTION, 822};
 
 class PFSubopConditionDesc : public PFSubopClassDesc {
 public:
