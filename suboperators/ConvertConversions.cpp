@@ -13,35 +13,35 @@ using T = CVNRawDataType;
 
 // One row per code, in code order.
 const ConversionInfo kConversions[kNumCodes] = {
-    {"Boolean --> Integer", 0, 1, T::Int},         // 0
-    {"Boolean --> Real", 1, 1, T::Real},           // 1
-    {"Integer --> Real", 8, 1, T::Real},           // 2
-    {"Integer --> Time", 9, 1, T::Time},           // 3
-    {"Real --> Integer", 18, 1, T::Int},           // 4
-    {"Real --> Time", 20, 1, T::Time},             // 5
-    {"Real --> Vector", 21, 3, T::Vector},         // 6
-    {"Real --> Quaternion", 19, 2, T::Quat},       // 7
-    {"Time --> Integer", 22, 1, T::Int},           // 8
-    {"Time --> Real", 23, 1, T::Real},             // 9
-    {"Vector --> Real", 28, 1, T::Real},           // 10
-    {"Vector --> Quaternion", 27, 1, T::Quat},     // 11
-    {"Vector --> Matrix", 25, 4, T::Matrix},       // 12
-    {"Vector --> Pair", 26, 3, T::Pair},           // 13
-    {"Vector --> Complex", 24, 4, T::Complex},     // 14
-    {"Quaternion --> Real", 16, 1, T::Real},       // 15
-    {"Quaternion --> Vector", 17, 1, T::Vector},   // 16
-    {"Quaternion --> Matrix", 15, 3, T::Matrix},   // 17
-    {"Matrix --> Vector", 11, 1, T::Vector},       // 18
-    {"Matrix --> Quaternion", 10, 1, T::Quat},     // 19
-    {"Pair --> Integer", 13, 1, T::Int},           // 20
-    {"Pair --> Vector", 14, 1, T::Vector},         // 21
-    {"Pair --> Complex", 12, 2, T::Complex},       // 22
-    {"Complex --> Vector", 5, 1, T::Vector},       // 23
-    {"Complex --> Integer", 2, 1, T::Int},         // 24
-    {"Complex --> Time", 4, 1, T::Time},           // 25
-    {"Complex --> Pair", 3, 1, T::Pair},           // 26
-    {"Integer -> Compound Index", 7, 2, T::Int},   // 27
-    {"Compound Index -> Integer", 6, 1, T::Int},   // 28
+    {"Boolean --> Integer", 0, 1, T::Int},        // 0
+    {"Boolean --> Real", 1, 1, T::Real},          // 1
+    {"Integer --> Real", 8, 1, T::Real},          // 2
+    {"Integer --> Time", 9, 1, T::Time},          // 3
+    {"Real --> Integer", 18, 1, T::Int},          // 4
+    {"Real --> Time", 20, 1, T::Time},            // 5
+    {"Real --> Vector", 21, 3, T::Vector},        // 6
+    {"Real --> Quaternion", 19, 2, T::Quat},      // 7
+    {"Time --> Integer", 22, 1, T::Int},          // 8
+    {"Time --> Real", 23, 1, T::Real},            // 9
+    {"Vector --> Real", 28, 1, T::Real},          // 10
+    {"Vector --> Quaternion", 27, 1, T::Quat},    // 11
+    {"Vector --> Matrix", 25, 4, T::Matrix},      // 12
+    {"Vector --> Pair", 26, 3, T::Pair},          // 13
+    {"Vector --> Complex", 24, 4, T::Complex},    // 14
+    {"Quaternion --> Real", 16, 1, T::Real},      // 15
+    {"Quaternion --> Vector", 17, 1, T::Vector},  // 16
+    {"Quaternion --> Matrix", 15, 3, T::Matrix},  // 17
+    {"Matrix --> Vector", 11, 1, T::Vector},      // 18
+    {"Matrix --> Quaternion", 10, 1, T::Quat},    // 19
+    {"Pair --> Integer", 13, 1, T::Int},          // 20
+    {"Pair --> Vector", 14, 1, T::Vector},        // 21
+    {"Pair --> Complex", 12, 2, T::Complex},      // 22
+    {"Complex --> Vector", 5, 1, T::Vector},      // 23
+    {"Complex --> Integer", 2, 1, T::Int},        // 24
+    {"Complex --> Time", 4, 1, T::Time},          // 25
+    {"Complex --> Pair", 3, 1, T::Pair},          // 26
+    {"Integer -> Compound Index", 7, 2, T::Int},  // 27
+    {"Compound Index -> Integer", 6, 1, T::Int},  // 28
 };
 
 bool IsIn(int code, std::initializer_list<int> codes) {
@@ -126,10 +126,10 @@ int CodeForOutput(int currentCode, CVNRawDataType type) {
         case 4:  // Time
             return type == T::Real ? 9 : type == T::Int ? 8 : -1;
         case 5:  // Vector
-            return type == T::Real     ? 10
-                   : type == T::Quat   ? 11
-                   : type == T::Matrix ? 12
-                   : type == T::Pair   ? 13
+            return type == T::Real      ? 10
+                   : type == T::Quat    ? 11
+                   : type == T::Matrix  ? 12
+                   : type == T::Pair    ? 13
                    : type == T::Complex ? 14
                                         : -1;
         case 6:  // Quat
@@ -191,9 +191,7 @@ int SaturatingTruncate(double value) {
     return static_cast<int>(value);
 }
 
-int ClampTicks(int64_t ticks) {
-    return static_cast<int>(std::clamp<int64_t>(ticks, INT_MIN, INT_MAX));
-}
+int ClampTicks(int64_t ticks) { return static_cast<int>(std::clamp<int64_t>(ticks, INT_MIN, INT_MAX)); }
 
 int RealToInt(float value, Rounding rounding, bool negativeTowardZero) {
     const double v = value;

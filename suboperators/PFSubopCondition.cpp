@@ -114,8 +114,8 @@ constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr WPARAM kRolloutUpdateControls = 100;
 constexpr int kParamLimit = 134213632;
 
-const SubopClassInfo kConditionInfo{kPFSubopConditionClassID, "Condition", IDS_COND_CLASS, IDS_COND_DEPOT,
-                                    IDS_COND_DESCRIPTION, 822};
+const SubopClassInfo kConditionInfo{kPFSubopConditionClassID, "Condition",          IDS_COND_CLASS,
+                                    IDS_COND_DEPOT,           IDS_COND_DESCRIPTION, 822};
 
 class PFSubopConditionDesc : public PFSubopClassDesc {
 public:

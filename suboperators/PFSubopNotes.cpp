@@ -32,7 +32,7 @@ const ModuleResources& NotesResources() {
 constexpr int kIconActive = 771;
 constexpr int kIconInactive = 769;
 
-const SubopClassInfo kNotesInfo{kPFSubopNotesClassID, "Notes", IDS_NOTES_CLASS, IDS_NOTES_DEPOT,
+const SubopClassInfo kNotesInfo{kPFSubopNotesClassID,  "Notes", IDS_NOTES_CLASS, IDS_NOTES_DEPOT,
                                 IDS_NOTES_DESCRIPTION, 770};
 
 class PFSubopNotesDesc : public PFSubopClassDesc {

@@ -68,7 +68,7 @@ constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr WPARAM kRolloutUpdateControls = 100;
 constexpr WPARAM kRolloutFillInputList = 101;
 
-const SubopClassInfo kSwitchInfo{kPFSubopSwitchClassID, "Switch", IDS_SWITCH_CLASS, IDS_SWITCH_DEPOT,
+const SubopClassInfo kSwitchInfo{kPFSubopSwitchClassID,  "Switch", IDS_SWITCH_CLASS, IDS_SWITCH_DEPOT,
                                  IDS_SWITCH_DESCRIPTION, 809};
 
 class PFSubopSwitchDesc : public PFSubopClassDesc {
@@ -83,17 +83,14 @@ PFSubopSwitchDesc& TheSwitchDesc() {
 }
 
 ParamBlockDesc2& SwitchParamsDesc() {
-    static ParamBlockDesc2 desc(
-        0, "Parameters", IDS_PARAMETERS, &TheSwitchDesc(), P_AUTO_CONSTRUCT, 0,
-        P::kType, "Type", TYPE_INT, P_RESET_DEFAULT, IDS_SWITCH_TYPE, p_default, 6, p_range, 0, 9, p_end,
-        P::kNames, "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, IDS_SWITCH_NAMES, p_end,
-        P::kActiveInput, "Active_Input", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_SWITCH_ACTIVE_INPUT,
-        p_default, 0, p_range, 0, 7, p_end,
-        P::kRenderViewportSwitch, "Render/Viewport_Switch", TYPE_BOOL, P_RESET_DEFAULT, IDS_SWITCH_RENDER_VIEWPORT,
-        p_default, FALSE, p_end,
-        P::kRenderViewportDisplay, "", TYPE_INT, P_RESET_DEFAULT, IDS_SWITCH_RENDER_VIEWPORT_SHOWN, p_default, 0,
-        p_end,
-        p_end);
+    static ParamBlockDesc2 desc(0, "Parameters", IDS_PARAMETERS, &TheSwitchDesc(), P_AUTO_CONSTRUCT, 0, P::kType,
+                                "Type", TYPE_INT, P_RESET_DEFAULT, IDS_SWITCH_TYPE, p_default, 6, p_range, 0, 9, p_end,
+                                P::kNames, "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, IDS_SWITCH_NAMES, p_end,
+                                P::kActiveInput, "Active_Input", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT,
+                                IDS_SWITCH_ACTIVE_INPUT, p_default, 0, p_range, 0, 7, p_end, P::kRenderViewportSwitch,
+                                "Render/Viewport_Switch", TYPE_BOOL, P_RESET_DEFAULT, IDS_SWITCH_RENDER_VIEWPORT,
+                                p_default, FALSE, p_end, P::kRenderViewportDisplay, "", TYPE_INT, P_RESET_DEFAULT,
+                                IDS_SWITCH_RENDER_VIEWPORT_SHOWN, p_default, 0, p_end, p_end);
     return desc;
 }
 
@@ -234,8 +231,8 @@ bool PFSubopSwitch::CalculateData(IObject* container, ICVNGlobalData* globals) {
     const TimeValue t = globals->GetTimeEnd().Tick();
     IObject* filter = GetFilterData(container, globals);
     auto* filterRead = ChannelPart<IParticleChannelBoolR>(filter, ParticleReadID(kBoolChannelWord));
-    const bool closed = (filterRead && filterRead->IsGlobal() && !filterRead->GetValue()) ||
-                        (GetFilterNode() && !filterRead);
+    const bool closed =
+        (filterRead && filterRead->IsGlobal() && !filterRead->GetValue()) || (GetFilterNode() && !filterRead);
     if (!closed) {
         ICVNSubOperator* relayed = GetSubOperatorInterface(RelayedInput(t));
         IObject* data = relayed ? relayed->GetData(container, globals) : nullptr;
