@@ -30,6 +30,7 @@
 #include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
 #include "suboperators/ConditionTests.h"
+#include "suboperators/ChannelSpan.h"
 #include "suboperators/PFSubopClassDesc.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
@@ -195,34 +196,8 @@ CVNRawDataType ValueTypeOf(int type) {
 
 // ---- operands ----
 
-// The tested value or a socket operand: a span, or one global value through
-// a stride of zero. Not copyable: the global case points into the object.
 template <class V>
-struct Span {
-    Span() = default;
-    Span(const Span&) = delete;
-    Span& operator=(const Span&) = delete;
-    bool Bind(IParticleChannelValueR<V>* read, int count) {
-        if (!read) return false;
-        global = read->IsGlobal();
-        if (global) {
-            single = read->GetValue();
-            data = &single;
-            stride = 0;
-            return true;
-        }
-        std::span<const V> values = read->GetValues();
-        if (values.size() < static_cast<std::size_t>(count)) return false;
-        data = values.data();
-        stride = 1;
-        return true;
-    }
-    const V& operator()(int i) const { return data[static_cast<std::size_t>(i) * stride]; }
-    V single{};
-    const V* data = nullptr;
-    std::size_t stride = 0;
-    bool global = false;
-};
+using Span = ChannelSpan<V>;
 
 template <class V>
 struct SocketOperand {

@@ -28,6 +28,7 @@
 #include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
 #include "suboperators/ConvertConversions.h"
+#include "suboperators/ChannelSpan.h"
 #include "suboperators/PFSubopClassDesc.h"
 #include "suboperators/ParticleChannelComplex.h"
 #include "suboperators/ParticleChannelPair.h"
@@ -168,37 +169,8 @@ int FrameRate() {
 
 // ---- channel access ----
 
-// One input bound for the loops: a per-particle input reads its span, a
-// global one its single value through a stride of zero. Not copyable: the
-// global case points into the object itself.
 template <class V>
-struct In {
-    In() = default;
-    In(const In&) = delete;
-    In& operator=(const In&) = delete;
-
-    bool Bind(IParticleChannelValueR<V>* read, int count) {
-        if (!read) return false;
-        global = read->IsGlobal();
-        if (global) {
-            single = read->GetValue();
-            data = &single;
-            stride = 0;
-            return true;
-        }
-        std::span<const V> values = read->GetValues();
-        if (values.size() < static_cast<std::size_t>(count)) return false;
-        data = values.data();
-        stride = 1;
-        return true;
-    }
-    const V& operator()(int i) const { return data[static_cast<std::size_t>(i) * stride]; }
-
-    V single{};
-    const V* data = nullptr;
-    std::size_t stride = 0;
-    bool global = false;
-};
+using In = ChannelSpan<V>;
 
 template <class V>
 IParticleChannelValueR<V>* ReadPart(IObject* data, CVNRawDataType type) {

@@ -21,6 +21,7 @@
 #include "host/particles/ParticleChannels.h"
 #include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
+#include "suboperators/ChannelSpan.h"
 #include "suboperators/PFSubopClassDesc.h"
 #include "suboperators/ParticleChannelComplex.h"
 #include "suboperators/ParticleChannelPair.h"
@@ -158,33 +159,8 @@ ParamID ValueParamOf(int kind) {
     }
 }
 
-// One bound stream or valve: a span, or the global value through stride 0.
 template <class V>
-struct Span {
-    Span() = default;
-    Span(const Span&) = delete;
-    Span& operator=(const Span&) = delete;
-    bool Bind(IParticleChannelValueR<V>* read, int count) {
-        if (!read) return false;
-        global = read->IsGlobal();
-        if (global) {
-            single = read->GetValue();
-            data = &single;
-            stride = 0;
-            return true;
-        }
-        std::span<const V> values = read->GetValues();
-        if (values.size() < static_cast<std::size_t>(count)) return false;
-        data = values.data();
-        stride = 1;
-        return true;
-    }
-    const V& operator()(int i) const { return data[static_cast<std::size_t>(i) * stride]; }
-    V single{};
-    const V* data = nullptr;
-    std::size_t stride = 0;
-    bool global = false;
-};
+using Span = ChannelSpan<V>;
 
 // Copies each particle's value from its stream; particles without a stream
 // keep the channel's initial value.
