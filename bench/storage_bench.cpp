@@ -67,16 +67,25 @@ public:
     IOResult Load(ILoad* iload) override {
         while (iload->OpenChunk() == IO_OK) {
             if (iload->CurChunkID() == 0x0100) {
-                bytes.resize(iload->CurChunkLength());
-                ULONG got = 0;
-                if (iload->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got) != IO_OK || got != bytes.size())
+                ULONG length = iload->CurChunkLength();
+                std::uint8_t* target = sink ? sink->data() : nullptr;
+                if (!sink) {
+                    bytes.resize(length);
+                    target = bytes.data();
+                } else if (sink->size() < length) {
                     return IO_ERROR;
+                }
+                ULONG got = 0;
+                if (iload->Read(target, length, &got) != IO_OK || got != length) return IO_ERROR;
             }
             iload->CloseChunk();
         }
         return IO_OK;
     }
     std::vector<std::uint8_t> bytes;
+    // When set, loading reads into this existing buffer instead of `bytes`,
+    // so the measurement leaves out the cost of fresh memory for the data.
+    static inline std::vector<std::uint8_t>* sink = nullptr;
 };
 
 class BenchCacheDesc : public ClassDesc {
@@ -123,6 +132,28 @@ void LoadCache(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(LoadCache)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same load with the object reading into memory it already holds: the
+// file layer alone (stream, decompression, chunk reader).
+void LoadCacheIntoBuffer(benchmark::State& state) {
+    std::string path = CachePath();
+    auto* cache = new BenchCache;
+    cache->bytes = Data();
+    Corvane::SaveCVNCacheToFile(cache, path.c_str(), false);
+    std::vector<std::uint8_t> buffer = std::move(cache->bytes);
+    cache->DeleteMe();
+    BenchCache::sink = &buffer;
+    for (auto _ : state) {
+        ReferenceTarget* loaded = nullptr;
+        if (Corvane::LoadCVNCacheFromFile(loaded, path.c_str()) != IO_OK) state.SkipWithError("load failed");
+        if (loaded) loaded->DeleteMe();
+    }
+    BenchCache::sink = nullptr;
+    if (buffer != Data()) state.SkipWithError("loaded bytes differ from the saved ones");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kStreamBytes));
+    std::filesystem::remove(path);
+}
+BENCHMARK(LoadCacheIntoBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // An in-memory stream for the compression layer alone.
 class MemoryStream final : public IStream {
