@@ -569,15 +569,18 @@ bool CVNSimpleSubOperator::StoreCombinedFilter(IObject* container, const std::ve
                 }
                 std::span<const bool> in = read->GetValues();
                 std::size_t n = std::min(in.size(), values.size());
-                for (std::size_t j = 0; j < n; ++j) values[j] = values[j] && in[j];
+                // A bitwise and of the 0/1 bytes: no branch per particle, so
+                // the loop runs over whole vectors.
+                for (std::size_t j = 0; j < n; ++j) values[j] = values[j] & in[j];
                 // Particles the source does not cover read as not passing.
                 for (std::size_t j = n; j < values.size(); ++j) values[j] = false;
             }
-            bool anyTrue = std::find(values.begin(), values.end(), true) != values.end();
-            bool anyFalse = std::find(values.begin(), values.end(), false) != values.end();
-            if (!anyFalse)
+            // One counting pass settles whether the result is uniform.
+            std::size_t passing = 0;
+            for (bool v : values) passing += v;
+            if (passing == values.size())
                 write->SetValue(true);
-            else if (!anyTrue)
+            else if (passing == 0)
                 write->SetValue(false);
             _filterData(container) = channel;
         } else {

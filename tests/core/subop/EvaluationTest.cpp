@@ -108,7 +108,7 @@ TEST(GetData, NullOutputAndReleaseOfAnUnknownContainer) {
 
 struct FilterCase {
     const char* name;
-    std::vector<int> sources;  // per input: -1 none, 0 global false, 1 global true, 2 per particle {T,F,T}
+    std::vector<int> sources;  // per input: -1 none, 0 global false, 1 global true, 2-4 per particle (see below)
     bool expectNull;
     bool expectGlobal;
     std::vector<bool> expectValues;
@@ -123,6 +123,8 @@ TEST(Filter, CombinesTheSourcesOfTheInputs) {
         {"two true", {1, 1}, false, true, {true, true, true}},
         {"global false and per particle", {0, 2}, false, true, {false, false, false}},
         {"global true and per particle", {1, 2}, false, false, {true, false, true}},
+        {"two per particle", {2, 3}, false, false, {true, false, false}},
+        {"two per particle passing none", {2, 4}, false, true, {false, false, false}},
     };
     for (const FilterCase& fc : cases) {
         SCOPED_TRACE(fc.name);
@@ -137,6 +139,8 @@ TEST(Filter, CombinesTheSourcesOfTheInputs) {
             int kind = fc.sources[i];
             filterSource->make = [kind](IObject*) {
                 if (kind == 2) return MakeBools({true, false, true});
+                if (kind == 3) return MakeBools({true, true, false});
+                if (kind == 4) return MakeBools({false, true, false});
                 return MakeGlobalBool(kind == 1, 3);
             };
             upstream->SetFilterNode(filterSource);
