@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/ValueText.h"
 #include "core/CVNChannelInterfaces.h"
@@ -28,10 +29,14 @@
 #include "host/particles/ParticleChannels.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/Interface.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "suboperators/ConditionTests.h"
 #include "suboperators/ChannelSpan.h"
 #include "suboperators/PFSubopClassDesc.h"
+#include "suboperators/PFSubopValue.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
 
@@ -70,6 +75,35 @@ enum : int {
     IDS_COND_USE_E4,
     IDS_COND_TYPE_INT,
     IDS_COND_ACCELERATION,
+    // List items of the rollout.
+    IDS_COND_T_INTEGER,
+    IDS_COND_T_FLOAT,
+    IDS_COND_T_TIME,
+    IDS_COND_T_WORLD_UNIT,
+    IDS_COND_T_PERCENT,
+    IDS_COND_T_ANGLE,
+    IDS_COND_LESS_THAN_A,
+    IDS_COND_GREATER_THAN_A,
+    IDS_COND_EQUAL_TO_A,
+    IDS_COND_NOT_EQUAL_TO_A,
+    IDS_COND_U_TICK,
+    IDS_COND_U_FRAME,
+    IDS_COND_U_SECOND,
+    // Labels and captions the rollout sets for the current settings.
+    IDS_COND_LABEL_A,
+    IDS_COND_LABEL_A_PERCENT,
+    IDS_COND_LABEL_B,
+    IDS_COND_LABEL_B_PERCENT,
+    IDS_COND_OR_GREATER_THAN_B,
+    IDS_COND_AND_LESS_THAN_B,
+    IDS_COND_USE_AS_SPIN_RATE,
+    IDS_COND_USE_AS_SPEED_VALUE,
+    IDS_COND_I2,
+    IDS_COND_I3,
+    IDS_COND_T2,
+    IDS_COND_T3,
+    IDS_COND_R2,
+    IDS_COND_R3,
 };
 // Class name, depot name and description in the module's string table.
 constexpr int IDS_COND_CLASS = 627;
@@ -101,10 +135,46 @@ const ResourceEntry kConditionStrings[] = {
     StringResource(IDS_COND_USE_E4, "Use E4"),
     StringResource(IDS_COND_TYPE_INT, "Condition Type Int"),
     StringResource(IDS_COND_ACCELERATION, "Use As Acceleration"),
+    StringResource(IDS_COND_T_INTEGER, "Integer"),
+    StringResource(IDS_COND_T_FLOAT, "Float"),
+    StringResource(IDS_COND_T_TIME, "Time"),
+    StringResource(IDS_COND_T_WORLD_UNIT, "World Unit"),
+    StringResource(IDS_COND_T_PERCENT, "Percent"),
+    StringResource(IDS_COND_T_ANGLE, "Angle"),
+    StringResource(IDS_COND_LESS_THAN_A, "Is Less Than Value A"),
+    StringResource(IDS_COND_GREATER_THAN_A, "Is Greater Than Value A"),
+    StringResource(IDS_COND_EQUAL_TO_A, "Is Equal To Value A"),
+    StringResource(IDS_COND_NOT_EQUAL_TO_A, "Is Not Equal To Value A"),
+    StringResource(IDS_COND_U_TICK, "Tick"),
+    StringResource(IDS_COND_U_FRAME, "Frame"),
+    StringResource(IDS_COND_U_SECOND, "Second"),
+    StringResource(IDS_COND_LABEL_A, "A:"),
+    StringResource(IDS_COND_LABEL_A_PERCENT, "A %"),
+    StringResource(IDS_COND_LABEL_B, "B:"),
+    StringResource(IDS_COND_LABEL_B_PERCENT, "B %"),
+    StringResource(IDS_COND_OR_GREATER_THAN_B, "Or Greater Than Value B"),
+    StringResource(IDS_COND_AND_LESS_THAN_B, "And Less Than Value B"),
+    StringResource(IDS_COND_USE_AS_SPIN_RATE, "Use As Spin Rate"),
+    StringResource(IDS_COND_USE_AS_SPEED_VALUE, "Use As Speed Value"),
+    StringResource(IDS_COND_I2, "I2"),
+    StringResource(IDS_COND_I3, "I3"),
+    StringResource(IDS_COND_T2, "T2"),
+    StringResource(IDS_COND_T3, "T3"),
+    StringResource(IDS_COND_R2, "R2"),
+    StringResource(IDS_COND_R3, "R3"),
 };
 
+const DialogTemplate& ConditionRolloutTemplate();
+
+// The texts above and the rollout's dialog, registered under the module's
+// handle on first use.
 const ModuleResources& ConditionResources() {
-    static ModuleResources resources(kConditionStrings, std::size(kConditionStrings));
+    static const std::vector<ResourceEntry> entries = [] {
+        std::vector<ResourceEntry> all(std::begin(kConditionStrings), std::end(kConditionStrings));
+        all.push_back({RT_DIALOG, 375, &ConditionRolloutTemplate(), 1});
+        return all;
+    }();
+    static ModuleResources resources(entries.data(), entries.size());
     return resources;
 }
 
@@ -131,53 +201,7 @@ PFSubopConditionDesc& TheConditionDesc() {
     return desc;
 }
 
-ParamBlockDesc2& ConditionParamsDesc() {
-    static ParamBlockDesc2 desc(
-        0, "Parameters", IDS_PARAMETERS, &TheConditionDesc(), P_AUTO_CONSTRUCT, 0, P::kType, "Type", TYPE_INT,
-        P_RESET_DEFAULT, IDS_COND_TYPE, p_default, 1, p_range, 0, 5, p_end, P::kConditionTypeReal,
-        "Condition_Type_Real", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_REAL, p_default, 1, p_range, 0, 1, p_end,
-        P::kUseInputAsA, "Use_Input_As_A", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_INPUT_A, p_default, FALSE, p_end,
-        P::kIntegerA, "Integer_A", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_INTEGER_A, p_default, 0, p_range,
-        -kParamLimit, kParamLimit, p_end, P::kFloatA, "Float_A", TYPE_FLOAT, P_ANIMATABLE | P_RESET_DEFAULT,
-        IDS_COND_FLOAT_A, p_default, 0.0f, p_range, -1e9f, 1e9f, p_end, P::kTimeA, "Time_A", TYPE_TIMEVALUE,
-        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_TIME_A, p_default, 0, p_range, -kParamLimit, kParamLimit, p_end,
-        P::kWorldA, "World_A", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_WORLD_A, p_default, 0.0f, p_range,
-        -1e9f, 1e9f, p_end, P::kPercentA, "Percent_A", TYPE_PCNT_FRAC, P_ANIMATABLE | P_RESET_DEFAULT,
-        IDS_COND_PERCENT_A, p_default, 0.0f, p_range, -1e9f, 1e9f, p_end, P::kAngleA, "Angle_A", TYPE_ANGLE,
-        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_ANGLE_A, p_default, 0.0f, p_range, -1e9f, 1e9f, p_end,
-        P::kUseSecondCondition, "Use_Second_Condition", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SECOND, p_default, FALSE,
-        p_end, P::kUseInputAsB, "Use_Input_As_B", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_INPUT_B, p_default, FALSE, p_end,
-        P::kIntegerB, "Integer_B", TYPE_INT, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_INTEGER_B, p_default, 10, p_range,
-        -kParamLimit, kParamLimit, p_end, P::kFloatB, "Float_B", TYPE_FLOAT, P_ANIMATABLE | P_RESET_DEFAULT,
-        IDS_COND_FLOAT_B, p_default, 10.0f, p_range, -1e9f, 1e9f, p_end, P::kTimeB, "Time_B", TYPE_TIMEVALUE,
-        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_TIME_B, p_default, 4800, p_range, -kParamLimit, kParamLimit, p_end,
-        P::kWorldB, "World_B", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_WORLD_B, p_default, 10.0f, p_range,
-        -1e9f, 1e9f, p_end, P::kPercentB, "Percent_B", TYPE_PCNT_FRAC, P_ANIMATABLE | P_RESET_DEFAULT,
-        IDS_COND_PERCENT_B, p_default, 0.5f, p_range, -1e9f, 1e9f, p_end, P::kAngleB, "Angle_B", TYPE_ANGLE,
-        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_ANGLE_B, p_default, 1.5707964f, p_range, -1e9f, 1e9f, p_end,
-        P::kUseAsSpeedOrSpinRate, "Use_As_Speed_Or_Spin_Rate", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SPEED, p_default,
-        FALSE, p_end, P::kUnitsPerType, "Units_Per_Type", TYPE_INT, P_RESET_DEFAULT, IDS_COND_UNITS, p_default, 2,
-        p_range, 0, 2, p_end, P::kAngleAsOrientation, "Angle_As_Orientation", TYPE_BOOL, P_RESET_DEFAULT,
-        IDS_COND_ORIENTATION, p_default, FALSE, p_end, P::kSyncType, "Sync_Type", TYPE_INT,
-        P_ANIMATABLE | P_RESET_DEFAULT, IDS_COND_SYNC, p_default, 0, p_range, 0, 4, p_end, P::kUseE4, "Use_E4",
-        TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_USE_E4, p_default, FALSE, p_end, P::kConditionTypeInt,
-        "Condition_Type_Int", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_INT, p_default, 1, p_range, 0, 3, p_end,
-        P::kUseAsAcceleration, "Use_As_Acceleration", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_ACCELERATION, p_default,
-        FALSE, p_end, p_end);
-    return desc;
-}
-
-ParamBlockDesc2& ConditionInputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheConditionDesc(), 4);
-    return *desc;
-}
-
-int TicksPerFrame() {
-    Interface* ip = GetCOREInterface();
-    int ticks = ip ? ip->GetTicksPerFrame() : 160;
-    return ticks > 0 ? ticks : 160;
-}
-
+// The data type of the tested value and of A and B for a type code.
 CVNRawDataType ValueTypeOf(int type) {
     switch (type) {
         case P::kInteger:
@@ -192,6 +216,223 @@ CVNRawDataType ValueTypeOf(int type) {
         default:
             return CVNRawDataType::Undef;
     }
+}
+
+// ---- rollout ----
+
+// The edit and spinner of each type's A and B, in the order of the types.
+struct SpinnerPair {
+    int edit, spin;
+};
+constexpr SpinnerPair kAPairs[6] = {{1447, 1448}, {1112, 1111}, {1114, 1113}, {1120, 1119}, {1122, 1121}, {1124, 1123}};
+constexpr SpinnerPair kBPairs[6] = {{1110, 1109}, {1116, 1115}, {1118, 1117}, {1126, 1125}, {1128, 1127}, {1130, 1129}};
+constexpr int kRealTestList = 1211, kIntTestList = 1212;
+constexpr int kLabelA = 1132, kLabelB = 1133;
+constexpr int kAFromSocketButton = 1502, kBFromSocketButton = 1501, kE4Button = 1500;
+constexpr int kSecondTestCheck = 1442, kAccelerationCheck = 1385, kSpeedCheck = 1384, kOrientationCheck = 1449;
+constexpr int kUnitsLabel = 1137, kUnitsList = 1138, kSyncList = 1210;
+
+const DialogTemplate& ConditionRolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 173;
+        const DWORD list = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+        const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
+        t.items = {
+            RolloutControl(WC_STATIC, 1348, SS_RIGHT, "Input Type:", 9, 6, 37, 8),
+            RolloutControl(WC_COMBOBOX, 1349, list, "", 48, 3, 57, 204),
+            RolloutControl(WC_BUTTON, 1246, BS_GROUPBOX, "Output True If Input Value:", 2, 19, 104, 67),
+            RolloutControl(WC_COMBOBOX, kRealTestList, list, "", 6, 29, 97, 48),
+            RolloutControl(WC_COMBOBOX, kIntTestList, list, "", 6, 29, 97, 48),
+            RolloutControl(WC_STATIC, kLabelA, SS_RIGHT, "A:", 15, 47, 17, 8),
+        };
+        for (const SpinnerPair& p : kAPairs) {
+            t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, p.edit, WS_TABSTOP, "", 34, 46, 44, 10));
+            t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, p.spin, 0, "", 80, 46, 8, 10));
+        }
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kAFromSocketButton, 0, "R2", 89, 46, 13, 10));
+        t.items.push_back(RolloutControl(WC_BUTTON, kSecondTestCheck, check, "And Less Than Value B", 6, 59, 97, 10));
+        t.items.push_back(RolloutControl(WC_STATIC, kLabelB, SS_RIGHT, "B:", 16, 73, 16, 8));
+        for (const SpinnerPair& p : kBPairs) {
+            t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, p.edit, WS_TABSTOP, "", 34, 72, 44, 10));
+            t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, p.spin, 0, "", 80, 72, 8, 10));
+        }
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kBFromSocketButton, 0, "R3", 89, 72, 13, 10));
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, kAccelerationCheck, check, "Use As Acceleration Value", 6, 90, 99, 10));
+        t.items.push_back(RolloutControl(WC_BUTTON, kSpeedCheck, check, "Use As Speed Value", 6, 101, 83, 10));
+        t.items.push_back(RolloutControl(WC_STATIC, kUnitsLabel, SS_RIGHT, "Units Per:", 14, 116, 32, 8));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, kUnitsList, list, "", 48, 113, 57, 204));
+        t.items.push_back(RolloutControl(WC_BUTTON, kOrientationCheck, check, "Angle As Orientation", 6, 130, 78, 10));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1245, BS_GROUPBOX, "Parameters Animation Sync:", 2, 143, 104, 28));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, kSyncList, list, "", 6, 154, 79, 64));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kE4Button, 0, "E4", 87, 154, 14, 12));
+        return t;
+    }();
+    return tmpl;
+}
+
+void SetButtonLook(HWND dialog, int id, int text, COLORREF color) {
+    ICustButton* button = GetICustButton(GetDlgItem(dialog, id));
+    if (!button) return;
+    button->SetText(GetString(text));
+    button->SetHighlightColor(color);
+    ReleaseICustButton(button);
+}
+
+// Shows the A and B spinners of the current type, retitles the socket
+// buttons and labels, and enables the options the settings make meaningful
+// (command 100).
+void ConditionRolloutUpdate(HWND dialog, IParamBlock2* block) {
+    if (!block) return;
+    auto flag = [block](ParamID id) { return block->GetInt(id, 0) != 0; };
+    const int type = block->GetInt(P::kType, 0);
+    const int intTest = block->GetInt(P::kConditionTypeInt, 0);
+    const int test = type == P::kInteger ? intTest : block->GetInt(P::kConditionTypeReal, 0);
+    const bool secondPossible = type != P::kInteger || intTest < 2;
+    const bool bActive = secondPossible && flag(P::kUseSecondCondition);
+    const bool bEditable = bActive && !flag(P::kUseInputAsB);
+    const bool aFromSocket = flag(P::kUseInputAsA);
+
+    if (GetDlgItem(dialog, kAFromSocketButton) && GetDlgItem(dialog, kBFromSocketButton)) {
+        CVNRawDataType socketType = ValueTypeOf(type);
+        if (socketType == CVNRawDataType::Undef) socketType = CVNRawDataType::Real;
+        const int a = socketType == CVNRawDataType::Int    ? IDS_COND_I2
+                      : socketType == CVNRawDataType::Time ? IDS_COND_T2
+                                                           : IDS_COND_R2;
+        SetButtonLook(dialog, kAFromSocketButton, a, socketType.FillColor());
+        SetButtonLook(dialog, kBFromSocketButton, a + 1, socketType.FillColor());
+    }
+
+    const bool integer = type == P::kInteger;
+    ShowControl(dialog, kRealTestList, !integer), EnableControl(dialog, kRealTestList, !integer);
+    ShowControl(dialog, kIntTestList, integer), EnableControl(dialog, kIntTestList, integer);
+    const bool percent = type == P::kPercent;
+    SetControlText(dialog, kLabelA, GetString(percent ? IDS_COND_LABEL_A_PERCENT : IDS_COND_LABEL_A));
+    SetControlText(dialog, kLabelB, GetString(percent ? IDS_COND_LABEL_B_PERCENT : IDS_COND_LABEL_B));
+
+    for (int k = 0; k < 6; ++k) {
+        const bool mine = k == type;
+        for (int id : {kAPairs[k].edit, kAPairs[k].spin})
+            ShowControl(dialog, id, mine), EnableControl(dialog, id, mine && !aFromSocket);
+        for (int id : {kBPairs[k].edit, kBPairs[k].spin})
+            ShowControl(dialog, id, mine), EnableControl(dialog, id, mine && bEditable);
+    }
+
+    SetControlText(dialog, kSecondTestCheck,
+                   GetString(test == 0 ? IDS_COND_OR_GREATER_THAN_B : IDS_COND_AND_LESS_THAN_B));
+    EnableControl(dialog, kSecondTestCheck, secondPossible);
+    EnableControl(dialog, kBFromSocketButton, bActive);
+    EnableControl(dialog, kLabelB, bActive);
+
+    const bool world = type == P::kWorldUnit, angle = type == P::kAngle;
+    const bool speedPossible = (world || angle) && (!aFromSocket || bEditable);
+    EnableControl(dialog, kSpeedCheck, speedPossible);
+    SetControlText(dialog, kSpeedCheck, GetString(angle ? IDS_COND_USE_AS_SPIN_RATE : IDS_COND_USE_AS_SPEED_VALUE));
+    EnableControl(dialog, kAccelerationCheck, world);
+    const bool units = (speedPossible && flag(P::kUseAsSpeedOrSpinRate)) || (world && flag(P::kUseAsAcceleration));
+    EnableControl(dialog, kUnitsLabel, units);
+    EnableControl(dialog, kUnitsList, units);
+    EnableControl(dialog, kOrientationCheck, angle && bActive && !flag(P::kUseAsSpeedOrSpinRate));
+    // With E4 the sync type follows the Parameter sub-operator on socket 3.
+    EnableControl(dialog, kSyncList, !flag(P::kUseE4));
+}
+
+class PFSubopConditionDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG) {
+            if (ICustButton* button = GetICustButton(GetDlgItem(hWnd, kE4Button))) {
+                button->SetHighlightColor(CVNRawDataType::EqualSync.FillColor());
+                ReleaseICustButton(button);
+            }
+            if (block) block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgRolloutInit);
+        } else if (msg == WM_COMMAND && block && LOWORD(wParam) == kRolloutUpdateControls) {
+            ConditionRolloutUpdate(hWnd, block);
+        }
+        return FALSE;
+    }
+};
+
+ParamMap2UserDlgProc* ConditionDlgProc() {
+    static PFSubopConditionDlgProc proc;
+    return &proc;
+}
+
+ParamBlockDesc2& ConditionParamsDesc() {
+    constexpr int kAnim = P_ANIMATABLE | P_RESET_DEFAULT;
+    static ParamBlockDesc2 desc(
+        0, "Parameters", IDS_PARAMETERS, &TheConditionDesc(), P_AUTO_CONSTRUCT + P_AUTO_UI, 0,    //
+        375, IDS_PARAMETERS, 0, ConditionDlgProc(),                                               //
+        P::kType, "Type", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE, p_default, 1, p_range, 0, 5,  //
+        p_ui, TYPE_INTLISTBOX, 1349, 6, IDS_COND_T_ANGLE, IDS_COND_T_FLOAT, IDS_COND_T_INTEGER, IDS_COND_T_PERCENT,
+        IDS_COND_T_TIME, IDS_COND_T_WORLD_UNIT, p_vals, 5, 1, 0, 4, 2, 3, p_end,  //
+        P::kConditionTypeReal, "Condition_Type_Real", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_REAL, p_default, 1,
+        p_range, 0, 1, p_ui, TYPE_INTLISTBOX, kRealTestList, 2, IDS_COND_LESS_THAN_A, IDS_COND_GREATER_THAN_A, p_vals,
+        0, 1, p_end,                                                                                        //
+        P::kUseInputAsA, "Use_Input_As_A", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_INPUT_A, p_default, FALSE,  //
+        p_ui, TYPE_CHECKBUTTON, kAFromSocketButton, p_end,                                                  //
+        P::kIntegerA, "Integer_A", TYPE_INT, kAnim, IDS_COND_INTEGER_A, p_default, 0, p_range, -kParamLimit,
+        kParamLimit, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1447, 1448, 1.0f, p_end,                             //
+        P::kFloatA, "Float_A", TYPE_FLOAT, kAnim, IDS_COND_FLOAT_A, p_default, 0.0f, p_range, -1e9f, 1e9f,  //
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1112, 1111, SPIN_AUTOSCALE, p_end,                              //
+        P::kTimeA, "Time_A", TYPE_TIMEVALUE, kAnim, IDS_COND_TIME_A, p_default, 0, p_range, -kParamLimit, kParamLimit,
+        p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1114, 1113, 80.0f, p_end,                                        //
+        P::kWorldA, "World_A", TYPE_WORLD, kAnim, IDS_COND_WORLD_A, p_default, 0.0f, p_range, -1e9f, 1e9f,  //
+        p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE, 1120, 1119, SPIN_AUTOSCALE, p_end,                           //
+        P::kPercentA, "Percent_A", TYPE_PCNT_FRAC, kAnim, IDS_COND_PERCENT_A, p_default, 0.0f, p_range, -1e9f, 1e9f,
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1122, 1121, 1.0f, p_end,                                        //
+        P::kAngleA, "Angle_A", TYPE_ANGLE, kAnim, IDS_COND_ANGLE_A, p_default, 0.0f, p_range, -1e9f, 1e9f,  //
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1124, 1123, 1.0f, p_end,                                        //
+        P::kUseSecondCondition, "Use_Second_Condition", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SECOND, p_default, FALSE,
+        p_ui, TYPE_SINGLECHECKBOX, kSecondTestCheck, p_end,                                                 //
+        P::kUseInputAsB, "Use_Input_As_B", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_INPUT_B, p_default, FALSE,  //
+        p_ui, TYPE_CHECKBUTTON, kBFromSocketButton, p_end,                                                  //
+        P::kIntegerB, "Integer_B", TYPE_INT, kAnim, IDS_COND_INTEGER_B, p_default, 10, p_range, -kParamLimit,
+        kParamLimit, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1110, 1109, 1.0f, p_end,                              //
+        P::kFloatB, "Float_B", TYPE_FLOAT, kAnim, IDS_COND_FLOAT_B, p_default, 10.0f, p_range, -1e9f, 1e9f,  //
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1116, 1115, SPIN_AUTOSCALE, p_end,                               //
+        P::kTimeB, "Time_B", TYPE_TIMEVALUE, kAnim, IDS_COND_TIME_B, p_default, 4800, p_range, -kParamLimit,
+        kParamLimit, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1118, 1117, 80.0f, p_end,                            //
+        P::kWorldB, "World_B", TYPE_WORLD, kAnim, IDS_COND_WORLD_B, p_default, 10.0f, p_range, -1e9f, 1e9f,  //
+        p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE, 1126, 1125, SPIN_AUTOSCALE, p_end,                            //
+        P::kPercentB, "Percent_B", TYPE_PCNT_FRAC, kAnim, IDS_COND_PERCENT_B, p_default, 0.5f, p_range, -1e9f, 1e9f,
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1128, 1127, 1.0f, p_end,                                              //
+        P::kAngleB, "Angle_B", TYPE_ANGLE, kAnim, IDS_COND_ANGLE_B, p_default, 1.5707964f, p_range, -1e9f, 1e9f,  //
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1130, 1129, 1.0f, p_end,                                              //
+        P::kUseAsSpeedOrSpinRate, "Use_As_Speed_Or_Spin_Rate", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_SPEED, p_default,
+        FALSE, p_ui, TYPE_SINGLECHECKBOX, kSpeedCheck, p_end,  //
+        P::kUnitsPerType, "Units_Per_Type", TYPE_INT, P_RESET_DEFAULT, IDS_COND_UNITS, p_default, 2, p_range, 0, 2,
+        p_ui, TYPE_INTLISTBOX, kUnitsList, 3, IDS_COND_U_FRAME, IDS_COND_U_SECOND, IDS_COND_U_TICK, p_vals, 1, 2, 0,
+        p_end,  //
+        P::kAngleAsOrientation, "Angle_As_Orientation", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_ORIENTATION, p_default,
+        FALSE, p_ui, TYPE_SINGLECHECKBOX, kOrientationCheck, p_end,                              //
+        P::kSyncType, "Sync_Type", TYPE_INT, kAnim, IDS_COND_SYNC, p_default, 0, p_range, 0, 4,  //
+        p_ui, TYPE_INTLISTBOX, kSyncList, 5, IDS_SYNC_ABSOLUTE_TIME, IDS_SYNC_EVENT_DURATION, IDS_SYNC_PARTICLE_AGE,
+        IDS_SYNC_PARTICLE_LIFESPAN, IDS_SYNC_TIME_DATA_INPUT, p_vals, 0, 3, 1, 2, 4, p_end,  //
+        P::kUseE4, "Use_E4", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_USE_E4, p_default, FALSE,  //
+        p_ui, TYPE_CHECKBUTTON, kE4Button, p_end,                                            //
+        P::kConditionTypeInt, "Condition_Type_Int", TYPE_INT, P_RESET_DEFAULT, IDS_COND_TYPE_INT, p_default, 1, p_range,
+        0, 3, p_ui, TYPE_INTLISTBOX, kIntTestList, 4, IDS_COND_LESS_THAN_A, IDS_COND_GREATER_THAN_A,
+        IDS_COND_EQUAL_TO_A, IDS_COND_NOT_EQUAL_TO_A, p_vals, 0, 1, 2, 3, p_end,  //
+        P::kUseAsAcceleration, "Use_As_Acceleration", TYPE_BOOL, P_RESET_DEFAULT, IDS_COND_ACCELERATION, p_default,
+        FALSE, p_ui, TYPE_SINGLECHECKBOX, kAccelerationCheck, p_end,  //
+        p_end);
+    return desc;
+}
+
+ParamBlockDesc2& ConditionInputsDesc() {
+    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheConditionDesc(), 4);
+    return *desc;
+}
+
+int TicksPerFrame() {
+    Interface* ip = GetCOREInterface();
+    int ticks = ip ? ip->GetTicksPerFrame() : 160;
+    return ticks > 0 ? ticks : 160;
 }
 
 // ---- operands ----

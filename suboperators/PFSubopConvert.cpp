@@ -10,8 +10,10 @@
 // input reads its one value through a stride of zero).
 #include "suboperators/PFSubopConvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/CompoundIndex.h"
@@ -26,11 +28,15 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleChannels.h"
 #include "host/scene/Interface.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "suboperators/ConvertConversions.h"
 #include "suboperators/ChannelSpan.h"
 #include "suboperators/PFSubopClassDesc.h"
 #include "suboperators/ParticleChannelComplex.h"
+#include "suboperators/PFSubopValue.h"
 #include "suboperators/ParticleChannelPair.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
@@ -59,6 +65,36 @@ enum : int {
     IDS_CONVERT_VECTOR_PAIR,
     IDS_CONVERT_NEGATIVE_UP,
     IDS_CONVERT_USE_I3,
+    // The combo box's items: the text of code c is IDS_CONVERT_CODE0 + c.
+    IDS_CONVERT_CODE0 = 7120,
+    // Texts the rollout shows for the current code and options.
+    IDS_CV_TRUE_1 = 7150,
+    IDS_CV_FALSE_0,
+    IDS_CV_FALSE_MINUS_1,
+    IDS_CV_TRUE_1_REAL,
+    IDS_CV_FALSE_0_REAL,
+    IDS_CV_FALSE_MINUS_1_REAL,
+    IDS_CV_R1_ABSCISSA,
+    IDS_CV_R2_ORDINATE,
+    IDS_CV_R3_ALTITUDE,
+    IDS_CV_R1_AXIAL_RADIUS,
+    IDS_CV_R2_BEARING,
+    IDS_CV_R1_RADIUS,
+    IDS_CV_R3_LATITUDE,
+    IDS_CV_R1_ROTATION_ANGLE,
+    IDS_CV_V2_ROTATION_AXIS,
+    IDS_CV_V1_AXIS_X,
+    IDS_CV_V2_AXIS_Y,
+    IDS_CV_V3_AXIS_Z,
+    IDS_CV_V4_TRANSLATION,
+    IDS_CV_Q1_ROTATION,
+    IDS_CV_V2_SCALE_FACTOR,
+    IDS_CV_V3_TRANSLATION,
+    IDS_CV_ROTATION_COMPONENT,
+    IDS_CV_PAIR_IS,
+    IDS_CV_COMPLEX_IS,
+    IDS_CV_I1_OBJECT_INDEX,
+    IDS_CV_I2_FACE_VERTEX_INDEX,
 };
 
 const ResourceEntry kConvertStrings[] = {
@@ -77,11 +113,48 @@ const ResourceEntry kConvertStrings[] = {
     StringResource(IDS_CONVERT_VECTOR_PAIR, "Vector/Pair Conversion"),
     StringResource(IDS_CONVERT_NEGATIVE_UP, "Negative Up Toward Zero"),
     StringResource(IDS_CONVERT_USE_I3, "Use I3 As Object Index"),
+    StringResource(IDS_CV_TRUE_1, "True As 1"),
+    StringResource(IDS_CV_FALSE_0, "False As 0"),
+    StringResource(IDS_CV_FALSE_MINUS_1, "False As -1"),
+    StringResource(IDS_CV_TRUE_1_REAL, "True As 1.0"),
+    StringResource(IDS_CV_FALSE_0_REAL, "False As 0.0"),
+    StringResource(IDS_CV_FALSE_MINUS_1_REAL, "False As -1.0"),
+    StringResource(IDS_CV_R1_ABSCISSA, "R1 As X / Abscissa"),
+    StringResource(IDS_CV_R2_ORDINATE, "R2 As Y / Ordinate"),
+    StringResource(IDS_CV_R3_ALTITUDE, "R3 As Z / Altitude"),
+    StringResource(IDS_CV_R1_AXIAL_RADIUS, "R1 As Axial Radius"),
+    StringResource(IDS_CV_R2_BEARING, "R2 As Bearing / Heading"),
+    StringResource(IDS_CV_R1_RADIUS, "R1 As Radius / Length"),
+    StringResource(IDS_CV_R3_LATITUDE, "R3 As Latitude"),
+    StringResource(IDS_CV_R1_ROTATION_ANGLE, "R1 As Rotation Angle"),
+    StringResource(IDS_CV_V2_ROTATION_AXIS, "V2 As Rotation Axis"),
+    StringResource(IDS_CV_V1_AXIS_X, "V1 As Axis X"),
+    StringResource(IDS_CV_V2_AXIS_Y, "V2 As Axis Y"),
+    StringResource(IDS_CV_V3_AXIS_Z, "V3 As Axis Z"),
+    StringResource(IDS_CV_V4_TRANSLATION, "V4 As Translation"),
+    StringResource(IDS_CV_Q1_ROTATION, "Q1 As Rotation"),
+    StringResource(IDS_CV_V2_SCALE_FACTOR, "V2 As Scale Factor"),
+    StringResource(IDS_CV_V3_TRANSLATION, "V3 As Translation"),
+    StringResource(IDS_CV_ROTATION_COMPONENT, "Rotation Component"),
+    StringResource(IDS_CV_PAIR_IS, "Pair = { Vector, Integer }"),
+    StringResource(IDS_CV_COMPLEX_IS, "Complex = { Pair, Time }"),
+    StringResource(IDS_CV_I1_OBJECT_INDEX, "I1 As Object Index"),
+    StringResource(IDS_CV_I2_FACE_VERTEX_INDEX, "I2 As Face/Vertex Index"),
 };
 
-// Registered under the module's handle when the module loads.
+const DialogTemplate& ConvertRolloutTemplate();
+
+// The texts above, the combo box items (the conversions' own texts) and the
+// rollout's dialog, registered under the module's handle on first use.
 const ModuleResources& ConvertResources() {
-    static ModuleResources resources(kConvertStrings, std::size(kConvertStrings));
+    static const std::vector<ResourceEntry> entries = [] {
+        std::vector<ResourceEntry> all(std::begin(kConvertStrings), std::end(kConvertStrings));
+        for (int code = 0; code < CC::kNumCodes; ++code)
+            all.push_back(StringResource(IDS_CONVERT_CODE0 + code, CC::Info(code)->text));
+        all.push_back({RT_DIALOG, 362, &ConvertRolloutTemplate(), 1});
+        return all;
+    }();
+    static ModuleResources resources(entries.data(), entries.size());
     return resources;
 }
 
@@ -105,34 +178,231 @@ PFSubopConvertDesc& TheConvertDesc() {
     return desc;
 }
 
+// ---- rollout ----
+
+// The option controls of dialog 362, stacked below the combo box; the update
+// shows those of the current code. Radio ids are in the order of their values.
+constexpr int kBooleanRadios[] = {1351, 1352};
+constexpr int kIntegerTimeRadios[] = {1356, 1357};
+constexpr int kMatrixVectorRadios[] = {1407, 1408, 1368, 1373, 1374, 1365, 1360, 1361};
+constexpr int kQuaternionRealRadios[] = {1398, 1395, 1396, 1397};
+constexpr int kQuaternionVectorRadios[] = {1409, 1410, 1371};
+constexpr int kRealIntegerRadios[] = {1364, 1366, 1367};
+constexpr int kRealTimeRadios[] = {1353, 1354, 1355};
+constexpr int kRealVectorRadios[] = {1403, 1404, 1405};
+constexpr int kVectorQuaternionRadios[] = {1411, 1412};
+constexpr int kVectorRealRadios[] = {1389, 1390, 1391, 1392, 1393, 1386, 1387, 1388, 1394, 1150, 1152, 1154};
+constexpr int kPairIntegerRadios[] = {1363, 1369, 1370};
+constexpr int kVectorPairRadios[] = {1372, 1375};
+constexpr int kNegativeUpCheck = 1379;
+constexpr int kUseI3Check = 1384;
+constexpr int kBooleanTrueText = 1350;
+constexpr int kRealVectorTexts[] = {1399, 1401, 1402};
+// Lines that describe the inputs of the conversions without options.
+constexpr int kNoteTexts[] = {1413, 1414, 1415, 1416};
+
+const DialogTemplate& ConvertRolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 91;
+        t.items.push_back(
+            RolloutControl(WC_COMBOBOX, 1110, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 3, 100, 200));
+        // One radio group per option; a column of rows 11 units apart.
+        auto radios = [&t](std::span<const int> ids, std::initializer_list<const char*> texts, short x, short y,
+                           short width, short step, int perColumn) {
+            int k = 0;
+            for (const char* text : texts) {
+                DWORD style = BS_AUTORADIOBUTTON | (k == 0 ? WS_GROUP | WS_TABSTOP : 0);
+                short cx = short(x + (k / perColumn) * (width + 2));
+                short cy = short(y + (k % perColumn) * step);
+                t.items.push_back(RolloutControl(WC_BUTTON, ids[std::size_t(k)], style, text, cx, cy, width, 10));
+                ++k;
+            }
+        };
+        auto line = [&t](int id, short y) {
+            t.items.push_back(RolloutControl(WC_STATIC, id, WS_GROUP, "", 8, y, 96, 8));
+        };
+        line(kBooleanTrueText, 21);
+        radios(kBooleanRadios, {"False As 0", "False As -1"}, 8, 32, 96, 11, 8);
+        radios(kIntegerTimeRadios, {"Tick As 1", "Frame As 1"}, 8, 20, 96, 11, 8);
+        radios(kMatrixVectorRadios,
+               {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]", "Rotation Axis", "Translation", "Scale Factors",
+                "X Axis", "Y Axis", "Z Axis"},
+               8, 18, 96, 9, 8);
+        radios(kQuaternionRealRadios, {"Rotation Angle", "Roll", "Pitch", "Yaw"}, 8, 20, 96, 11, 8);
+        radios(kQuaternionVectorRadios, {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]", "Rotation Axis"}, 8, 20, 96,
+               11, 8);
+        radios(kRealIntegerRadios, {"Round To Even", "Round Up", "Round Down"}, 8, 20, 96, 11, 8);
+        t.items.push_back(RolloutControl(WC_BUTTON, kNegativeUpCheck, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP,
+                                         "Negative Up Toward Zero", 8, 56, 96, 10));
+        radios(kRealTimeRadios, {"Tick As 1.0", "Frame As 1.0", "Second As 1.0"}, 8, 20, 96, 11, 8);
+        radios(kRealVectorRadios,
+               {"Cartesian Coordinates", "Cylindrical Polar Coordinates", "Spherical Polar Coordinates"}, 8, 20, 96, 11,
+               8);
+        for (int k = 0; k < 3; ++k) line(kRealVectorTexts[k], short(57 + 10 * k));
+        radios(kVectorQuaternionRadios, {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]"}, 8, 20, 96, 11, 8);
+        radios(kVectorRealRadios,
+               {"Length", "Average", "Minimum", "Min Absolute", "Maximum", "X", "Y", "Z", "Max Absolute",
+                "Axial Radius", "Bearing", "Latitude"},
+               4, 19, 49, 11, 6);
+        radios(kPairIntegerRadios, {"Face/Vertex Index", "Object Index As Output", "Compound Index As Output"}, 8, 20,
+               96, 11, 8);
+        radios(kVectorPairRadios, {"I2 As Face/Vertex Index", "I2 As Compound Index"}, 8, 20, 96, 11, 8);
+        t.items.push_back(RolloutControl(WC_BUTTON, kUseI3Check, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP,
+                                         "I3 As Object Index", 8, 45, 96, 10));
+        for (int k = 0; k < 4; ++k) line(kNoteTexts[k], short(21 + 11 * k));
+        return t;
+    }();
+    return tmpl;
+}
+
+// The lines shown for the conversions without options, by code.
+struct NoteLines {
+    int code;
+    int texts[4];
+};
+constexpr NoteLines kNotes[] = {
+    {7, {IDS_CV_R1_ROTATION_ANGLE, IDS_CV_V2_ROTATION_AXIS}},
+    {12, {IDS_CV_V1_AXIS_X, IDS_CV_V2_AXIS_Y, IDS_CV_V3_AXIS_Z, IDS_CV_V4_TRANSLATION}},
+    {17, {IDS_CV_Q1_ROTATION, IDS_CV_V2_SCALE_FACTOR, IDS_CV_V3_TRANSLATION}},
+    {19, {IDS_CV_ROTATION_COMPONENT}},
+    {21, {IDS_CV_PAIR_IS}},
+    {22, {IDS_CV_COMPLEX_IS}},
+    {23, {IDS_CV_COMPLEX_IS, IDS_CV_PAIR_IS}},
+    {25, {IDS_CV_COMPLEX_IS}},
+    {26, {IDS_CV_COMPLEX_IS}},
+    {27, {IDS_CV_I1_OBJECT_INDEX, IDS_CV_I2_FACE_VERTEX_INDEX}},
+};
+
+// Shows (and enables) the controls of the current code and hides (and
+// disables) the others; static texts and the index radios are only shown or
+// hidden (command 100).
+void ConvertRolloutUpdate(HWND dialog, IParamBlock2* block) {
+    if (!block) return;
+    const int code = block->GetInt(PFSubopConvert::kType, 0);
+    auto showEnable = [dialog](std::span<const int> ids, bool on) {
+        for (int id : ids) ShowControl(dialog, id, on), EnableControl(dialog, id, on);
+    };
+    auto showOnly = [dialog](std::span<const int> ids, bool on) {
+        for (int id : ids) ShowControl(dialog, id, on);
+    };
+    auto is = [code](std::initializer_list<int> codes) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+
+    const bool boolean = is({0, 1});
+    showEnable(kBooleanRadios, boolean);
+    showOnly(std::span(&kBooleanTrueText, 1), boolean);
+    if (boolean) {
+        const bool real = code == 1;
+        SetControlText(dialog, kBooleanTrueText, GetString(real ? IDS_CV_TRUE_1_REAL : IDS_CV_TRUE_1));
+        SetControlText(dialog, kBooleanRadios[0], GetString(real ? IDS_CV_FALSE_0_REAL : IDS_CV_FALSE_0));
+        SetControlText(dialog, kBooleanRadios[1], GetString(real ? IDS_CV_FALSE_MINUS_1_REAL : IDS_CV_FALSE_MINUS_1));
+    }
+    showEnable(kIntegerTimeRadios, is({3, 8}));
+    showEnable(kRealIntegerRadios, code == 4);
+    ShowControl(dialog, kNegativeUpCheck, code == 4);
+    EnableControl(dialog, kNegativeUpCheck, code == 4 && block->GetInt(PFSubopConvert::kRealIntegerConversion, 0) != 0);
+    showEnable(kRealTimeRadios, is({5, 9}));
+
+    showEnable(kRealVectorRadios, code == 6);
+    showOnly(kRealVectorTexts, code == 6);
+    if (code == 6) {
+        static const int kTexts[3][3] = {{IDS_CV_R1_ABSCISSA, IDS_CV_R2_ORDINATE, IDS_CV_R3_ALTITUDE},
+                                         {IDS_CV_R1_AXIAL_RADIUS, IDS_CV_R2_BEARING, IDS_CV_R3_ALTITUDE},
+                                         {IDS_CV_R1_RADIUS, IDS_CV_R2_BEARING, IDS_CV_R3_LATITUDE}};
+        const int system = std::clamp(block->GetInt(PFSubopConvert::kRealVectorConversion, 0), 0, 2);
+        for (int k = 0; k < 3; ++k) SetControlText(dialog, kRealVectorTexts[k], GetString(kTexts[system][k]));
+    }
+    showEnable(kVectorRealRadios, code == 10);
+    showEnable(kVectorQuaternionRadios, code == 11);
+    const bool pairLike = is({13, 14});
+    showOnly(kVectorPairRadios, pairLike);
+    ShowControl(dialog, kUseI3Check, pairLike);
+    EnableControl(dialog, kUseI3Check, pairLike && block->GetInt(PFSubopConvert::kVectorPairConversion, 0) == 0);
+    showEnable(kQuaternionRealRadios, code == 15);
+    showEnable(kQuaternionVectorRadios, code == 16);
+    showEnable(kMatrixVectorRadios, code == 18);
+    // "Compound Index -> Integer" offers only the first two outputs.
+    for (int k = 0; k < 3; ++k) ShowControl(dialog, kPairIntegerRadios[k], is({20, 24}) || (code == 28 && k < 2));
+
+    const NoteLines* notes = nullptr;
+    for (const NoteLines& n : kNotes)
+        if (n.code == code) notes = &n;
+    for (int k = 0; k < 4; ++k) {
+        const int text = notes ? notes->texts[k] : 0;
+        ShowControl(dialog, kNoteTexts[k], text != 0);
+        if (text) SetControlText(dialog, kNoteTexts[k], GetString(text));
+    }
+}
+
+class PFSubopConvertDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG && block)
+            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgRolloutInit);
+        else if (msg == WM_COMMAND && block && LOWORD(wParam) == kRolloutUpdateControls)
+            ConvertRolloutUpdate(hWnd, block);
+        return FALSE;
+    }
+};
+
+ParamMap2UserDlgProc* ConvertDlgProc() {
+    static PFSubopConvertDlgProc proc;
+    return &proc;
+}
+
 // The "Parameters" block: every parameter an index or a switch, reset to its
 // default, never animated.
 ParamBlockDesc2& ConvertParamsDesc() {
+    using P = PFSubopConvert;
+    constexpr int kCode0 = IDS_CONVERT_CODE0;
     static ParamBlockDesc2 desc(
-        0, "Parameters", IDS_PARAMETERS, &TheConvertDesc(), P_AUTO_CONSTRUCT, 0, PFSubopConvert::kType, "Type",
-        TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_TYPE, p_default, CC::kDefaultCode, p_range, 0, CC::kNumCodes - 1, p_end,
-        PFSubopConvert::kBooleanConversion, "Boolean_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_BOOLEAN,
-        p_default, 0, p_range, 0, 1, p_end, PFSubopConvert::kIntegerTimeConversion, "Integer/Time_Conversion", TYPE_INT,
-        P_RESET_DEFAULT, IDS_CONVERT_INTEGER_TIME, p_default, 1, p_range, 0, 1, p_end,
-        PFSubopConvert::kMatrixVectorConversion, "Matrix/Vector_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_MATRIX_VECTOR, p_default, 3, p_range, 0, 7, p_end, PFSubopConvert::kQuaternionRealConversion,
-        "Quaternion/Real_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_QUATERNION_REAL, p_default, 0, p_range, 0,
-        3, p_end, PFSubopConvert::kQuaternionVectorConversion, "Quaternion/Vector_Conversion", TYPE_INT,
-        P_RESET_DEFAULT, IDS_CONVERT_QUATERNION_VECTOR, p_default, 2, p_range, 0, 2, p_end,
-        PFSubopConvert::kRealIntegerConversion, "Real/Integer_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_REAL_INTEGER, p_default, 0, p_range, 0, 2, p_end, PFSubopConvert::kRealTimeConversion,
-        "Real/Time Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_REAL_TIME, p_default, 1, p_range, 0, 2, p_end,
-        PFSubopConvert::kRealVectorConversion, "Real/Vector Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_REAL_VECTOR, p_default, 0, p_range, 0, 2, p_end, PFSubopConvert::kVectorQuaternionConversion,
-        "Vector/Quaternion_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_VECTOR_QUATERNION, p_default, 0, p_range,
-        0, 1, p_end, PFSubopConvert::kVectorRealConversion, "Vector/Real_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_VECTOR_REAL, p_default, 0, p_range, 0, 11, p_end, PFSubopConvert::kPairIntegerConversion,
-        "Pair/Integer Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_PAIR_INTEGER, p_default, 0, p_range, 0, 2,
-        p_end, PFSubopConvert::kVectorPairConversion, "Vector/Pair_Conversion", TYPE_INT, P_RESET_DEFAULT,
-        IDS_CONVERT_VECTOR_PAIR, p_default, 0, p_range, 0, 1, p_end, PFSubopConvert::kNegativeUpTowardZero,
-        "Negative_Up_Toward_Zero", TYPE_BOOL, P_RESET_DEFAULT, IDS_CONVERT_NEGATIVE_UP, p_default, TRUE, p_end,
-        PFSubopConvert::kUseI3AsObjectIndex, "Use_I3_As_Object_Index", TYPE_BOOL, P_RESET_DEFAULT, IDS_CONVERT_USE_I3,
-        p_default, TRUE, p_end, p_end);
+        0, "Parameters", IDS_PARAMETERS, &TheConvertDesc(), P_AUTO_CONSTRUCT + P_AUTO_UI, 0,  //
+        362, IDS_PARAMETERS, 0, ConvertDlgProc(),                                             //
+        // The combo box lists the conversions alphabetically; each item
+        // carries its code.
+        P::kType, "Type", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_TYPE, p_default, CC::kDefaultCode, p_range, 0,
+        CC::kNumCodes - 1, p_ui, TYPE_INTCOMBOBOX, 1110, CC::kNumCodes, kCode0 + 0, kCode0 + 1, kCode0 + 24,
+        kCode0 + 26, kCode0 + 25, kCode0 + 23, kCode0 + 28, kCode0 + 27, kCode0 + 2, kCode0 + 3, kCode0 + 19,
+        kCode0 + 18, kCode0 + 22, kCode0 + 20, kCode0 + 21, kCode0 + 17, kCode0 + 15, kCode0 + 16, kCode0 + 4,
+        kCode0 + 7, kCode0 + 5, kCode0 + 6, kCode0 + 8, kCode0 + 9, kCode0 + 14, kCode0 + 12, kCode0 + 13, kCode0 + 11,
+        kCode0 + 10, p_vals, 0, 1, 24, 26, 25, 23, 28, 27, 2, 3, 19, 18, 22, 20, 21, 17, 15, 16, 4, 7, 5, 6, 8, 9, 14,
+        12, 13, 11, 10, p_end,  //
+        P::kBooleanConversion, "Boolean_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_BOOLEAN, p_default, 0,
+        p_range, 0, 1, p_ui, TYPE_RADIO, 2, 1351, 1352, p_end,  //
+        P::kIntegerTimeConversion, "Integer/Time_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_INTEGER_TIME,
+        p_default, 1, p_range, 0, 1, p_ui, TYPE_RADIO, 2, 1356, 1357, p_end,  //
+        P::kMatrixVectorConversion, "Matrix/Vector_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_MATRIX_VECTOR,
+        p_default, 3, p_range, 0, 7, p_ui, TYPE_RADIO, 8, 1407, 1408, 1368, 1373, 1374, 1365, 1360, 1361, p_end,  //
+        P::kQuaternionRealConversion, "Quaternion/Real_Conversion", TYPE_INT, P_RESET_DEFAULT,
+        IDS_CONVERT_QUATERNION_REAL, p_default, 0, p_range, 0, 3, p_ui, TYPE_RADIO, 4, 1398, 1395, 1396, 1397,
+        p_end,  //
+        P::kQuaternionVectorConversion, "Quaternion/Vector_Conversion", TYPE_INT, P_RESET_DEFAULT,
+        IDS_CONVERT_QUATERNION_VECTOR, p_default, 2, p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1409, 1410, 1371, p_end,  //
+        P::kRealIntegerConversion, "Real/Integer_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_REAL_INTEGER,
+        p_default, 0, p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1364, 1366, 1367, p_end,  //
+        P::kRealTimeConversion, "Real/Time Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_REAL_TIME, p_default, 1,
+        p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1353, 1354, 1355, p_end,  //
+        P::kRealVectorConversion, "Real/Vector Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_REAL_VECTOR,
+        p_default, 0, p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1403, 1404, 1405, p_end,  //
+        P::kVectorQuaternionConversion, "Vector/Quaternion_Conversion", TYPE_INT, P_RESET_DEFAULT,
+        IDS_CONVERT_VECTOR_QUATERNION, p_default, 0, p_range, 0, 1, p_ui, TYPE_RADIO, 2, 1411, 1412, p_end,  //
+        P::kVectorRealConversion, "Vector/Real_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_VECTOR_REAL,
+        p_default, 0, p_range, 0, 11, p_ui, TYPE_RADIO, 12, 1389, 1390, 1391, 1392, 1393, 1386, 1387, 1388, 1394, 1150,
+        1152, 1154, p_end,  //
+        P::kPairIntegerConversion, "Pair/Integer Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_PAIR_INTEGER,
+        p_default, 0, p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1363, 1369, 1370, p_end,  //
+        P::kVectorPairConversion, "Vector/Pair_Conversion", TYPE_INT, P_RESET_DEFAULT, IDS_CONVERT_VECTOR_PAIR,
+        p_default, 0, p_range, 0, 1, p_ui, TYPE_RADIO, 2, 1372, 1375, p_end,  //
+        P::kNegativeUpTowardZero, "Negative_Up_Toward_Zero", TYPE_BOOL, P_RESET_DEFAULT, IDS_CONVERT_NEGATIVE_UP,
+        p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX, kNegativeUpCheck, p_end,  //
+        P::kUseI3AsObjectIndex, "Use_I3_As_Object_Index", TYPE_BOOL, P_RESET_DEFAULT, IDS_CONVERT_USE_I3, p_default,
+        TRUE, p_ui, TYPE_SINGLECHECKBOX, kUseI3Check, p_end,  //
+        p_end);
     return desc;
 }
 
