@@ -215,6 +215,10 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
         if (GetSelectedSubOperator(i) == object) m_control->Delete(kCtl_SelectedSubOperators, i, 1);
     for (int i = 0; i < NumSubOperators(); ++i) {
         if (GetSubOperator(i) != object) continue;
+        // The comments window points at its item; the item outlives its
+        // removal (undo brings it back), but nothing may edit the comments of
+        // an item that is not in the graph.
+        if (item) item->CloseCommentsWindow();
         object->NotifyDependents(FOREVER, reinterpret_cast<PartID>(object), kMsgItemDeleted);
         // The message may have changed the list; find the entry again.
         for (int k = 0; k < NumSubOperators(); ++k) {
@@ -300,7 +304,10 @@ bool PFDataOperator::RemoveGroup(ReferenceTarget* object) {
     if (!object || !m_control) return false;
     for (int i = 0; i < NumGroups(); ++i) {
         if (GetGroup(i) != object) continue;
-        if (IPDViewGroup* group = GroupOf(object); group && group->IsClosed()) group->Open();
+        if (IPDViewGroup* group = GroupOf(object)) {
+            group->CloseCommentsWindow();
+            if (group->IsClosed()) group->Open();
+        }
         object->NotifyDependents(FOREVER, reinterpret_cast<PartID>(object), kMsgGroupDeleted);
         for (int k = 0; k < NumGroups(); ++k) {
             if (GetGroup(k) == object) {

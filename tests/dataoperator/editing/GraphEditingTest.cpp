@@ -4,6 +4,7 @@
 #include "tests/dataoperator/editing/EditingTestSupport.h"
 
 #include "dataoperator/OutputOrders.h"
+#include "host/ui/Window.h"
 
 namespace edit_test {
 
@@ -290,6 +291,38 @@ TEST_F(Editing, NewItemLocationAvoidsStoredItems) {
     Add(op.get(), kValue, 0, 0);
     ASSERT_TRUE(op->GetNewItemLocation(x, y));
     EXPECT_TRUE(x >= IPDViewItem::kDefaultWidth || y >= 40) << x << "," << y;
+}
+
+// The comments window holds a pointer to its owner: an item or group that
+// leaves the graph takes its window with it, and a window of an item that
+// stays is left open.
+TEST_F(Editing, RemovingAnItemOrAGroupClosesItsCommentsWindow) {
+    auto op = MakeOperator();
+    ReferenceTarget* removed = Add(op.get(), kValue);
+    ReferenceTarget* kept = Add(op.get(), kValue, 200, 0);
+    ReferenceTarget* group = AddGroupOf(op.get(), {});
+    Item(removed)->EditComments(ui::HostMainWindow(), 10, 10);
+    Item(kept)->EditComments(ui::HostMainWindow(), 20, 20);
+    Group(group)->EditComments(ui::HostMainWindow(), 30, 30);
+    HWND itemWindow = Item(removed)->GetCommentsWindow();
+    HWND groupWindow = Group(group)->GetCommentsWindow();
+    ASSERT_TRUE(IsWindow(itemWindow));
+    ASSERT_TRUE(IsWindow(groupWindow));
+
+    theHold.Begin();
+    EXPECT_TRUE(op->RemoveSubOperator(removed));
+    EXPECT_TRUE(op->RemoveGroup(group));
+    theHold.Accept("Delete");
+    EXPECT_EQ(Item(removed)->GetCommentsWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(itemWindow));
+    EXPECT_EQ(Group(group)->GetCommentsWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(groupWindow));
+    EXPECT_TRUE(IsWindow(Item(kept)->GetCommentsWindow())) << "only the removed owners lose their windows";
+
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_TRUE(op->HasSubOperator(removed));
+    EXPECT_EQ(Item(removed)->GetCommentsWindow(), nullptr) << "undo brings the item back without a window";
+    ui::ResetForTests();
 }
 
 }  // namespace edit_test
