@@ -1,14 +1,19 @@
-// The demo scene built in code and the frame loop that runs a scene's
-// particle system and tabulates it (see DemoScene.h). Every sub-operator and
-// operator comes from the loaded modules by class id and is set up through
-// the host's own means only (parameter blocks by id and published
-// functions), as a loaded scene is: the host library does not link the
-// modules' code. An item's block 1 holds its wires: parameter 0 the filter,
-// parameter 1 + i the source of socket i.
+// The demo scene and the frame loop shared by "zavahost demo" and
+// "zavahost run" (see DemoScene.h). Every sub-operator and operator comes
+// from the loaded modules by class id, and the graphs are edited the way the
+// Data View edits them: items join their operator through the operator's
+// editing interface (which names them and keeps the output orders apart),
+// wires are made with the items' own socket operations and names go through
+// the items' script interface. The host library does not link the modules'
+// code: all of this goes through pure interfaces found with GetInterface,
+// and plain values are set in the items' parameter blocks by id.
 #include "host/app/DemoScene.h"
 
 #include <filesystem>
 
+#include "core/ICVNDataExposure.h"
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
 #include "dataoperator/ICVNProfileTools.h"
 #include "host/base/Strings.h"
 #include "host/object/ClassDirectory.h"
@@ -35,45 +40,76 @@ const Class_ID kInputCustomID(0x43ca0702, 0x21083d00);
 const Class_ID kOutputStandardID(0x43ca0704, 0x21083d00);
 const Class_ID kOutputNewID(0x43ca0706, 0x21083d00);
 const Class_ID kOutputTestID(0x43ca0707, 0x21083d00);
-const Class_ID kConvertID(0x43ca0708, 0x21083d00);
 const Class_ID kVectorID(0x43ca070c, 0x21083d00);
 const Class_ID kConditionID(0x43ca0710, 0x21083d00);
-constexpr ParamID kSubOperators = 9;  // the operator's graph in its Control block
+// The "setName" function of the items' "DataViewItem" script interface.
+constexpr FunctionID kItemSetName = 4;
 
 // Block values used below.
 constexpr int kInputNewInEvent = 14, kInputPosition = 2, kInputAge = 1;
+constexpr int kPositionTypeZ = 6;
 constexpr int kOutputPosition = 1, kOutputSpeed = 2;
 // Speeds are in units per tick.
 constexpr float kLaunchSpeed = 0.05f;
 constexpr int kRiseFrames = 8;
-constexpr int kConvertVectorToReal = 10, kMeasureZ = 7;
 
-// Builds each operator's graph: every item made since the last operator
-// belongs to the next one.
-struct Builder {
-    std::string error;
-    std::vector<ReferenceTarget*> pending;
+// The interfaces of the plug-ins are called through their virtual tables
+// only; their type information lives in the core library, which the host
+// does not link, so the sanitizer's dynamic type check is left out of the
+// few functions that call them.
+#define PLUGIN_INTERFACE_CALLS __attribute__((no_sanitize("vptr")))
 
-    ReferenceTarget* Make(Class_ID id, const char* what) {
-        auto* made = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(kSubOperatorSuper, id)));
-        if (!made && error.empty()) error = FormatText("the sub-operator class \"%s\" is not loaded", what);
-        if (made) pending.push_back(made);
-        return made;
+PLUGIN_INTERFACE_CALLS IPDViewItem* ItemOf(ReferenceTarget* t) {
+    return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
+}
+
+// Builds one operator's graph through the operator's editing operations.
+class GraphBuilder {
+public:
+    PLUGIN_INTERFACE_CALLS GraphBuilder(Class_ID operatorID, const char* what, std::string& error) : m_error(error) {
+        m_object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(kOperatorSuper, operatorID)));
+        m_op = m_object ? static_cast<ICVNDataOperator*>(m_object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+        if (!m_op) Fail(FormatText("the operator class \"%s\" is not loaded", what));
     }
-    static void Set(ReferenceTarget* item, ParamID id, int value) { item->GetParamBlock(0)->SetValue(id, 0, value); }
-    static void Set(ReferenceTarget* item, ParamID id, float value) { item->GetParamBlock(0)->SetValue(id, 0, value); }
-    static void Wire(ReferenceTarget* item, int socket, ReferenceTarget* source) {
-        IParamBlock2* wires = item ? item->GetParamBlockByID(1) : nullptr;
-        if (wires && source) wires->SetValue(ParamID(socket + 1), 0, source);
+    bool Ok() const { return m_op && m_error.empty(); }
+
+    // A new item of the graph. With a name, the name is made unique among
+    // the graph's items; without one the operator gives the class's default
+    // name, made unique.
+    PLUGIN_INTERFACE_CALLS ReferenceTarget* Add(Class_ID id, const char* what, const char* name = nullptr) {
+        if (!m_op) return nullptr;
+        auto* item = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(kSubOperatorSuper, id)));
+        if (!item || !ItemOf(item)) {
+            Fail(FormatText("the sub-operator class \"%s\" is not loaded", what));
+            return nullptr;
+        }
+        if (name) {
+            CStr unique(name);
+            m_op->MakeUniqueSubOperatorName(unique);
+            auto* script = static_cast<FPInterface*>(item->GetInterface(PDVIEWITEM_INTERFACE));
+            FPValue ignored;
+            FPParams text{FPValue::String(unique.data())};
+            if (script->Invoke(kItemSetName, ignored, &text) != FPS_OK) Fail("an item refused its name");
+        }
+        if (!m_op->AddSubOperator(item)) Fail(FormatText("the operator refused a \"%s\"", what));
+        return item;
     }
-    static void Filter(ReferenceTarget* item, ReferenceTarget* source) {
-        IParamBlock2* wires = item ? item->GetParamBlockByID(1) : nullptr;
-        if (wires && source) wires->SetValue(ParamID(0), 0, source);
+    static void Set(ReferenceTarget* item, ParamID id, int value) {
+        if (item) item->GetParamBlock(0)->SetValue(id, 0, value);
     }
+    static void Set(ReferenceTarget* item, ParamID id, float value) {
+        if (item) item->GetParamBlock(0)->SetValue(id, 0, value);
+    }
+    PLUGIN_INTERFACE_CALLS static void Wire(ReferenceTarget* item, int socket, ReferenceTarget* source) {
+        if (IPDViewItem* target = ItemOf(item); target && source) target->SetInputNode(socket, source);
+    }
+    PLUGIN_INTERFACE_CALLS static void Filter(ReferenceTarget* item, ReferenceTarget* source) {
+        if (IPDViewItem* target = ItemOf(item); target && source) target->SetFilterNode(source);
+    }
+
     // A vector value (float triplet), optionally varied per particle.
-    ReferenceTarget* Vector(float x, float y, float z, float variation = 0) {
-        ReferenceTarget* v = Make(kVectorID, "Vector");
-        if (!v) return nullptr;
+    ReferenceTarget* Vector(const char* name, float x, float y, float z, float variation = 0) {
+        ReferenceTarget* v = Add(kVectorID, "Vector", name);
         Set(v, 0, 0);  // float triplet
         Set(v, 9, x);
         Set(v, 10, y);
@@ -82,44 +118,56 @@ struct Builder {
         Set(v, 20, variation);
         return v;
     }
-    ReferenceTarget* Input(int dataType) {
-        ReferenceTarget* in = Make(kInputStandardID, "Input Standard");
-        if (in) Set(in, 0, dataType);
+    ReferenceTarget* Input(int dataType, const char* name = nullptr) {
+        ReferenceTarget* in = Add(kInputStandardID, "Input Standard", name);
+        Set(in, 0, dataType);
+        return in;
+    }
+    // The height (z of the position) of the particles as a real.
+    ReferenceTarget* Height() {
+        ReferenceTarget* in = Input(kInputPosition, "Height");
+        Set(in, 3, kPositionTypeZ);
         return in;
     }
     // Writes `value` into a vector channel of Output Standard, only for the
     // particles `filter` passes when it is given.
     ReferenceTarget* Output(int dataType, ReferenceTarget* value, ReferenceTarget* filter) {
-        ReferenceTarget* out = Make(kOutputStandardID, "Output Standard");
-        if (!out) return nullptr;
+        ReferenceTarget* out = Add(kOutputStandardID, "Output Standard");
         Set(out, 0, dataType);
         Set(out, 3, 0);  // speed as a vector
         Wire(out, 0, value);
         Filter(out, filter);
         return out;
     }
-    // The height (z) of the particles' positions as a real.
-    ReferenceTarget* Height() {
-        ReferenceTarget* convert = Make(kConvertID, "Convert");
-        if (!convert) return nullptr;
-        Set(convert, 0, kConvertVectorToReal);
-        Set(convert, 11, kMeasureZ);
-        Wire(convert, 0, Input(kInputPosition));
-        return convert;
+
+    // Links an Input Custom to the Output New that stores its data, as a
+    // pick links it: the reference in one hold (which gives the reader the
+    // Output New's type), then the data handle that keeps the link checked.
+    PLUGIN_INTERFACE_CALLS static void LinkDataChannel(ReferenceTarget* reader, ReferenceTarget* creator) {
+        auto* link = reader ? static_cast<ICVNDataExposure*>(reader->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
+        if (!link || !creator) return;
+        const bool suspended = theHold.IsSuspended();
+        if (suspended) theHold.Resume();
+        theHold.Begin();
+        link->SetDataChannelLink(0, creator);
+        link->UpdateDataChannelLink(0, nullptr);
+        theHold.Accept("link");
+        if (suspended) theHold.Suspend();
     }
-    INode* Operator(Class_ID id, const char* name) {
-        std::vector<ReferenceTarget*> graph;
-        graph.swap(pending);
-        auto* op = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(kOperatorSuper, id)));
-        IParamBlock2* control = op ? op->GetParamBlockByID(0) : nullptr;
-        if (!control) {
-            if (error.empty()) error = FormatText("the operator class \"%s\" is not loaded", name);
-            return nullptr;
-        }
-        for (ReferenceTarget* item : graph)
-            if (item) control->Append(kSubOperators, 1, &item);
-        return GetCOREInterface()->CreateObjectNode(op, name);
+
+    // The operator's node; null (with the reason given) when a part failed.
+    INode* Finish(const char* name) {
+        if (!Ok()) return nullptr;
+        return GetCOREInterface()->CreateObjectNode(m_object, name);
     }
+
+private:
+    void Fail(const std::string& reason) {
+        if (m_error.empty()) m_error = reason;
+    }
+    std::string& m_error;
+    Object* m_object = nullptr;
+    ICVNDataOperator* m_op = nullptr;
 };
 
 // The published profiling interface of every Data Operator in the scene.
@@ -163,70 +211,65 @@ bool PrepareDemoHost(const std::string& pluginFolder, std::string& error) {
 
 INode* BuildDemoScene(int frames, int perFrame, std::string& error) {
     Interface* ip = GetCOREInterface();
-    Builder b;
-    INode *launch, *gravity, *test, *stop;
-    ReferenceTarget *birthHeight = nullptr, *reader = nullptr, *rest = nullptr;
+    error.clear();
+    INode *launch = nullptr, *gravity = nullptr, *test = nullptr, *stop = nullptr;
     {
         HoldSuspendGuard guard;
-        // Event 1: a random upward speed for each new particle, gravity every
-        // step, and the birth height kept as custom data (global scope, so it
-        // travels with the particle to Event 2).
-        b.Output(kOutputSpeed, b.Vector(0, 0, kLaunchSpeed, kLaunchSpeed / 2), b.Input(kInputNewInEvent));
-        launch = b.Operator(kDataOperatorID, "Launch");
-        birthHeight = b.Make(kOutputNewID, "Output New");
-        if (birthHeight) {
-            b.Set(birthHeight, 0, 3);  // Real
-            b.Set(birthHeight, 1, 1);  // global scope
-            b.Wire(birthHeight, 0, b.Height());
-            b.Filter(birthHeight, b.Input(kInputNewInEvent));
+        ReferenceTarget* birthHeight = nullptr;
+        // Event 1: a random upward speed for each new particle and its birth
+        // height kept as custom data (global scope, so it travels with the
+        // particle to Event 2).
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* isNew = g.Input(kInputNewInEvent, "New In Event");
+            g.Output(kOutputSpeed, g.Vector("Launch Speed", 0, 0, kLaunchSpeed, kLaunchSpeed / 2), isNew);
+            birthHeight = g.Add(kOutputNewID, "Output New", "Birth Height");
+            g.Set(birthHeight, 0, 3);  // Real
+            g.Set(birthHeight, 1, 1);  // global scope
+            g.Wire(birthHeight, 0, g.Height());
+            g.Filter(birthHeight, isNew);
+            launch = g.Finish("Launch");
         }
         // Gravity: from the top of the flight on (an age of kRiseFrames)
         // the particles fall at the launch speed.
-        ReferenceTarget* falling = b.Make(kConditionID, "Condition");
-        if (falling) {
-            b.Set(falling, 0, 2);  // times
-            b.Set(falling, 1, 1);  // greater than A
-            b.Set(falling, 5, kRiseFrames * ip->GetTicksPerFrame());
-            b.Wire(falling, 0, b.Input(kInputAge));
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* falling = g.Add(kConditionID, "Condition", "Falling");
+            g.Set(falling, 0, 2);  // times
+            g.Set(falling, 1, 1);  // greater than A
+            g.Set(falling, 5, kRiseFrames * ip->GetTicksPerFrame());
+            g.Wire(falling, 0, g.Input(kInputAge, "Age"));
+            g.Output(kOutputSpeed, g.Vector("Fall Speed", 0, 0, -kLaunchSpeed), falling);
+            gravity = g.Finish("Gravity");
         }
-        b.Output(kOutputSpeed, b.Vector(0, 0, -kLaunchSpeed), falling);
-        gravity = b.Operator(kDataOperatorID, "Gravity");
         // The Data Test: below the ground plane (z < 0) leaves for Event 2.
-        ReferenceTarget* below = b.Make(kConditionID, "Condition");
-        ReferenceTarget* decide = b.Make(kOutputTestID, "Output Test");
-        if (below && decide) {
-            b.Set(below, 0, 1);     // real values
-            b.Set(below, 1, 0);     // less than A
-            b.Set(below, 4, 0.0f);  // A = 0
-            b.Wire(below, 0, b.Height());
-            b.Wire(decide, 0, below);
+        {
+            GraphBuilder g(kDataTestID, "Data Test", error);
+            ReferenceTarget* below = g.Add(kConditionID, "Condition", "Below Ground");
+            g.Set(below, 0, 1);     // real values
+            g.Set(below, 1, 0);     // less than A
+            g.Set(below, 4, 0.0f);  // A = 0
+            g.Wire(below, 0, g.Height());
+            ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
+            g.Wire(decide, 0, below);
+            test = g.Finish("Below Ground");
         }
-        test = b.Operator(kDataTestID, "Below Ground");
         // Event 2: the birth height read back sets the particle's height (it
-        // comes to rest on the level it started from) and its speed and
-        // acceleration are zero.
-        reader = b.Make(kInputCustomID, "Input Custom");
-        rest = b.Make(kOutputStandardID, "Output Standard");
-        if (rest) {
-            b.Set(rest, 0, kOutputPosition);
-            b.Set(rest, 2, 6);  // the z component from a real
+        // comes to rest on the level it started from) and its speed is zero.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* reader = g.Add(kInputCustomID, "Input Custom", "Birth Height");
+            g.LinkDataChannel(reader, birthHeight);
+            ReferenceTarget* rest = g.Add(kOutputStandardID, "Output Standard", "Rest Height");
+            g.Set(rest, 0, kOutputPosition);
+            g.Set(rest, 2, 6);  // the z component from a real
+            g.Wire(rest, 0, reader);
+            g.Output(kOutputSpeed, g.Vector("Zero", 0, 0, 0), nullptr);
+            stop = g.Finish("Stop");
         }
-        if (reader && birthHeight && rest) {
-            // Linked as a pick links it: the data handle, then the reference,
-            // in one hold (which gives the reader the Output New's type).
-            theHold.Resume();
-            theHold.Begin();
-            reader->GetParamBlock(0)->SetValue(2, 0, birthHeight->GetParamBlock(0)->GetInt(2, 0));
-            reader->GetParamBlock(0)->SetValue(1, 0, birthHeight);
-            theHold.Accept("link");
-            theHold.Suspend();
-        }
-        b.Wire(rest, 0, reader);
-        b.Output(kOutputSpeed, b.Vector(0, 0, 0), nullptr);
-        stop = b.Operator(kDataOperatorID, "Stop");
     }
-    if (!b.error.empty() || !launch || !gravity || !test || !stop) {
-        error = b.error.empty() ? "the demo scene could not be built" : b.error;
+    if (!error.empty() || !launch || !gravity || !test || !stop) {
+        if (error.empty()) error = "the demo scene could not be built";
         return nullptr;
     }
     auto* system = new PFSystemObject;
