@@ -222,36 +222,36 @@ const DialogTemplate& ConvertRolloutTemplate() {
             }
         };
         auto line = [&t](int id, short y) {
-            t.items.push_back(RolloutControl(WC_STATIC, id, WS_GROUP, "", 8, y, 96, 8));
+            t.items.push_back(RolloutControl(WC_STATIC, id, WS_GROUP, "", 6, y, 100, 8));
         };
         line(kBooleanTrueText, 21);
-        radios(kBooleanRadios, {"False As 0", "False As -1"}, 8, 32, 96, 11, 8);
-        radios(kIntegerTimeRadios, {"Tick As 1", "Frame As 1"}, 8, 20, 96, 11, 8);
+        radios(kBooleanRadios, {"False As 0", "False As -1"}, 4, 32, 102, 11, 8);
+        radios(kIntegerTimeRadios, {"Tick As 1", "Frame As 1"}, 4, 20, 102, 11, 8);
         radios(kMatrixVectorRadios,
                {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]", "Rotation Axis", "Translation", "Scale Factors",
                 "X Axis", "Y Axis", "Z Axis"},
-               8, 18, 96, 9, 8);
-        radios(kQuaternionRealRadios, {"Rotation Angle", "Roll", "Pitch", "Yaw"}, 8, 20, 96, 11, 8);
-        radios(kQuaternionVectorRadios, {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]", "Rotation Axis"}, 8, 20, 96,
-               11, 8);
-        radios(kRealIntegerRadios, {"Round To Even", "Round Up", "Round Down"}, 8, 20, 96, 11, 8);
+               4, 18, 102, 9, 8);
+        radios(kQuaternionRealRadios, {"Rotation Angle", "Roll", "Pitch", "Yaw"}, 4, 20, 102, 11, 8);
+        radios(kQuaternionVectorRadios, {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]", "Rotation Axis"}, 4, 20,
+               102, 11, 8);
+        radios(kRealIntegerRadios, {"Round To Even", "Round Up", "Round Down"}, 4, 20, 102, 11, 8);
         t.items.push_back(RolloutControl(WC_BUTTON, kNegativeUpCheck, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP,
-                                         "Negative Up Toward Zero", 8, 56, 96, 10));
-        radios(kRealTimeRadios, {"Tick As 1.0", "Frame As 1.0", "Second As 1.0"}, 8, 20, 96, 11, 8);
+                                         "Negative Up Toward Zero", 4, 56, 102, 10));
+        radios(kRealTimeRadios, {"Tick As 1.0", "Frame As 1.0", "Second As 1.0"}, 4, 20, 102, 11, 8);
         radios(kRealVectorRadios,
-               {"Cartesian Coordinates", "Cylindrical Polar Coordinates", "Spherical Polar Coordinates"}, 8, 20, 96, 11,
-               8);
+               {"Cartesian Coordinates", "Cylindrical Polar Coordinates", "Spherical Polar Coordinates"}, 4, 20, 102,
+               11, 8);
         for (int k = 0; k < 3; ++k) line(kRealVectorTexts[k], short(57 + 10 * k));
-        radios(kVectorQuaternionRadios, {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]"}, 8, 20, 96, 11, 8);
+        radios(kVectorQuaternionRadios, {"Euler Rotation / Angles", "[ Roll, Pitch, Yaw ]"}, 4, 20, 102, 11, 8);
         radios(kVectorRealRadios,
                {"Length", "Average", "Minimum", "Min Absolute", "Maximum", "X", "Y", "Z", "Max Absolute",
                 "Axial Radius", "Bearing", "Latitude"},
-               4, 19, 49, 11, 6);
-        radios(kPairIntegerRadios, {"Face/Vertex Index", "Object Index As Output", "Compound Index As Output"}, 8, 20,
-               96, 11, 8);
-        radios(kVectorPairRadios, {"I2 As Face/Vertex Index", "I2 As Compound Index"}, 8, 20, 96, 11, 8);
+               2, 19, 51, 11, 6);
+        radios(kPairIntegerRadios, {"Face/Vertex Index", "Object Index As Output", "Compound Index As Output"}, 4, 20,
+               102, 11, 8);
+        radios(kVectorPairRadios, {"I2 As Face/Vertex Index", "I2 As Compound Index"}, 4, 20, 102, 11, 8);
         t.items.push_back(RolloutControl(WC_BUTTON, kUseI3Check, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP,
-                                         "I3 As Object Index", 8, 45, 96, 10));
+                                         "I3 As Object Index", 4, 45, 102, 10));
         for (int k = 0; k < 4; ++k) line(kNoteTexts[k], short(21 + 11 * k));
         return t;
     }();
