@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/object/Hold.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/object/RemapDir.h"
@@ -48,17 +49,35 @@ bool ReadExact(ILoad* iload, void* data, ULONG size) {
 
 // --- NodeTransformControl -------------------------------------------------------------
 
+namespace {
+
+// What a sub-controller can be asked for; anything else is left alone, since
+// GetValue would write a value of its own type through the pointer.
+bool IsFloat(Control* c) { return c && c->SuperClassID() == CTRL_FLOAT_CLASS_ID; }
+bool IsRotation(Control* c) { return c && c->SuperClassID() == CTRL_ROTATION_CLASS_ID; }
+bool IsScale(Control* c) { return c && c->SuperClassID() == CTRL_SCALE_CLASS_ID; }
+
+float FloatAt(Control* c, TimeValue t, Interval& valid) {
+    float v = 0.0f;
+    c->GetValue(t, &v, valid);
+    return v;
+}
+
+}  // namespace
+
 NodeTransformControl::NodeTransformControl() {
-    for (int i = 0; i < 4; ++i) ReplaceReference(i, NewDefaultFloatController());
+    for (int i = 0; i < 3; ++i) ReplaceReference(i, NewDefaultFloatController());
+    ReplaceReference(3, new KeyframeRotationControl);
+    ReplaceReference(4, new KeyframeScaleControl);
 }
 
 Class_ID NodeTransformControl::ClassID() { return NODE_TRANSFORM_CLASS_ID; }
 SClass_ID NodeTransformControl::SuperClassID() { return CTRL_MATRIX3_CLASS_ID; }
 
-RefTargetHandle NodeTransformControl::GetReference(int i) { return i >= 0 && i < 4 ? m_sub[i] : nullptr; }
+RefTargetHandle NodeTransformControl::GetReference(int i) { return i >= 0 && i < 5 ? m_sub[i] : nullptr; }
 
 void NodeTransformControl::SetReference(int i, RefTargetHandle target) {
-    if (i >= 0 && i < 4) m_sub[i] = dynamic_cast<Control*>(target);
+    if (i >= 0 && i < 5) m_sub[i] = dynamic_cast<Control*>(target);
 }
 
 BOOL NodeTransformControl::IsAnimated() {
@@ -67,15 +86,33 @@ BOOL NodeTransformControl::IsAnimated() {
     return FALSE;
 }
 
+Matrix3 NodeTransformControl::RotationAt(TimeValue t, Interval& valid) {
+    Matrix3 turn;
+    if (IsRotation(m_sub[3])) {
+        Quat q;
+        m_sub[3]->GetValue(t, &q, valid);
+        q.MakeMatrix(turn);
+    } else if (IsFloat(m_sub[3])) {
+        turn = RotateZMatrix(FloatAt(m_sub[3], t, valid));
+    }
+    return turn;
+}
+
 void NodeTransformControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetMethod method) {
-    float p[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i)
-        if (m_sub[i]) m_sub[i]->GetValue(t, &p[i], valid);
-    Matrix3 tm = RotateZMatrix(p[3]);
-    tm.SetRow(0, tm.GetRow(0) * m_scale.x);
-    tm.SetRow(1, tm.GetRow(1) * m_scale.y);
-    tm.SetRow(2, tm.GetRow(2) * m_scale.z);
-    tm.SetRow(3, Point3(p[0], p[1], p[2]));
+    if (!val) return;
+    Point3 position(0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        if (IsFloat(m_sub[i])) position[i] = FloatAt(m_sub[i], t, valid);
+    Matrix3 tm = RotationAt(t, valid);
+    Point3 scale(1, 1, 1);
+    if (IsScale(m_sub[4])) {
+        m_sub[4]->GetValue(t, &scale, valid);
+    } else if (IsFloat(m_sub[4])) {
+        const float s = FloatAt(m_sub[4], t, valid);
+        scale = Point3(s, s, s);
+    }
+    for (int r = 0; r < 3; ++r) tm.SetRow(r, tm.GetRow(r) * scale[r]);
+    tm.SetRow(3, position);
     Matrix3* out = static_cast<Matrix3*>(val);
     if (method == CTRL_RELATIVE)
         *out = tm * (*out);
@@ -84,13 +121,59 @@ void NodeTransformControl::GetValue(TimeValue t, void* val, Interval& valid, Get
 }
 
 void NodeTransformControl::SetValue(TimeValue t, void* val, int commit, GetSetMethod method) {
-    (void)commit, (void)method;
-    const Matrix3& tm = *static_cast<Matrix3*>(val);
+    (void)commit;
+    if (!val) return;
+    Matrix3 tm = *static_cast<Matrix3*>(val);
+    if (method == CTRL_RELATIVE) {
+        Interval ignored = FOREVER;
+        Matrix3 current;
+        GetValue(t, &current, ignored);
+        tm = current * tm;
+    }
     const Point3 pos = tm.GetRow(3);
-    const Point3 xAxis = tm.GetRow(0);
-    float values[4] = {pos.x, pos.y, pos.z, std::atan2(xAxis.y, xAxis.x)};
-    for (int i = 0; i < 4; ++i)
-        if (m_sub[i]) m_sub[i]->SetValue(t, &values[i]);
+    for (int i = 0; i < 3; ++i)
+        if (IsFloat(m_sub[i])) {
+            float v = pos[i];
+            m_sub[i]->SetValue(t, &v);
+        }
+
+    // The rotation: the x axis, the y axis made square to it, and z from the
+    // two (so it never mirrors). A zero or collinear axis leaves the current
+    // rotation, along whose axes the factors are then measured.
+    const Point3 r0 = tm.GetRow(0), r1 = tm.GetRow(1), r2 = tm.GetRow(2);
+    Matrix3 turn;
+    bool found = false;
+    const float lx = Length(r0);
+    if (lx > 0.0f && std::isfinite(lx)) {
+        const Point3 x = r0 / lx;
+        const Point3 yRest = r1 - x * DotProd(r1, x);
+        const float ly = Length(yRest);
+        if (ly > 1e-6f * Length(r1) && std::isfinite(ly)) {
+            const Point3 y = yRest / ly;
+            turn.SetRow(0, x);
+            turn.SetRow(1, y);
+            turn.SetRow(2, CrossProd(x, y));
+            found = true;
+        }
+    }
+    if (!found) {
+        Interval ignored = FOREVER;
+        turn = RotationAt(t, ignored);
+    }
+    if (found && IsRotation(m_sub[3])) {
+        Quat q(turn);
+        m_sub[3]->SetValue(t, &q);
+    } else if (found && IsFloat(m_sub[3])) {
+        float angle = std::atan2(turn.GetRow(0).y, turn.GetRow(0).x);
+        m_sub[3]->SetValue(t, &angle);
+    }
+    Point3 scale(DotProd(r0, turn.GetRow(0)), DotProd(r1, turn.GetRow(1)), DotProd(r2, turn.GetRow(2)));
+    if (IsScale(m_sub[4])) {
+        m_sub[4]->SetValue(t, &scale);
+    } else if (IsFloat(m_sub[4])) {
+        float uniform = (scale.x + scale.y + scale.z) / 3.0f;
+        m_sub[4]->SetValue(t, &uniform);
+    }
 }
 
 RefResult NodeTransformControl::NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
@@ -101,25 +184,34 @@ RefResult NodeTransformControl::NotifyRefChanged(Interval changeInt, RefTargetHa
 
 ReferenceTarget* NodeTransformControl::Clone(RemapDir& remap) {
     NodeTransformControl* copy = new NodeTransformControl();
-    for (int i = 0; i < 4; ++i) copy->ReplaceReference(i, remap.CloneRef(m_sub[i]));
-    copy->m_scale = m_scale;
+    for (int i = 0; i < 5; ++i) copy->ReplaceReference(i, remap.CloneRef(m_sub[i]));
     BaseClone(this, copy, remap);
     return copy;
 }
 
-IOResult NodeTransformControl::Save(ISave* isave) {
-    float s[3] = {m_scale.x, m_scale.y, m_scale.z};
-    return WriteBytes(isave, kScaleChunk, s, sizeof s);
-}
+// The parts live in the sub-controllers, saved as references.
+IOResult NodeTransformControl::Save(ISave* isave) { return isave ? IO_OK : IO_ERROR; }
 
 IOResult NodeTransformControl::Load(ILoad* iload) {
+    if (!iload) return IO_ERROR;
     IOResult res;
+    bool ok = true;
     while ((res = iload->OpenChunk()) == IO_OK) {
-        float s[3];
-        if (iload->CurChunkID() == kScaleChunk && ReadExact(iload, s, sizeof s)) m_scale = Point3(s[0], s[1], s[2]);
-        iload->CloseChunk();
+        if (iload->CurChunkID() == kScaleChunk) {
+            // An older file's constant scale. The loader sets the references
+            // after this, so a file that also names a scale controller wins.
+            float s[3];
+            ok = ReadExact(iload, s, sizeof s) && std::isfinite(s[0]) && std::isfinite(s[1]) && std::isfinite(s[2]);
+            if (ok && IsScale(m_sub[4])) {
+                Point3 scale(s[0], s[1], s[2]);
+                HoldSuspendGuard quiet;
+                m_sub[4]->SetValue(0, &scale);
+            }
+        }
+        if (iload->CloseChunk() != IO_OK) ok = false;
+        if (!ok) break;
     }
-    return res == IO_ERROR ? IO_ERROR : IO_OK;
+    return ok && res != IO_ERROR ? IO_OK : IO_ERROR;
 }
 
 // --- INodeExposure ----------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "host/object/ReferenceTarget.h"
 #include "host/scene/Materials.h"
 #include "host/scene/Object.h"
+#include "host/scene/TransformControls.h"
 
 constexpr SClass_ID BASENODE_CLASS_ID = 0x0001;
 constexpr SClass_ID CTRL_MATRIX3_CLASS_ID = 0x9008;
@@ -35,9 +36,22 @@ class Material;
 class INode;
 typedef Tab<INode*> INodeTab;
 
-// The transform controller of a node: position from three float
-// controllers (x, y, z; references 0-2), a rotation about z from a fourth
-// (reference 3, radians) and a constant scale. GetValue writes a Matrix3.
+// The transform controller of a node: position from three float controllers
+// (x, y, z; references 0-2), rotation from reference 3 and scale from
+// reference 4. Any rotation controller (a Quat) serves as the rotation; a
+// float controller there (nodes of older files) turns about z by its value in
+// radians. Any scale controller (a Point3 of factors along the local axes)
+// serves as the scale; a float controller there scales uniformly. A slot that
+// is empty, or holds a controller of another value type, contributes nothing
+// (no move, no turn, unit scale) and is never asked for a value it could not
+// write. GetValue writes a Matrix3: scale, then rotation, then the position,
+// and narrows the validity by every sub-controller it reads.
+// SetValue takes a Matrix3 apart: the translation row, a proper rotation (the
+// x axis, then the y axis made square to it) and the factors along those axes
+// (z negative for a mirroring matrix); a matrix with a zero or collinear axis
+// keeps the current rotation. Each part goes to its controller, which keys it
+// in animate mode. Older files stored a constant scale in chunk 0x0080; it is
+// read into the scale controller.
 class NodeTransformControl : public Control {
 public:
     NodeTransformControl();
@@ -46,19 +60,16 @@ public:
     void GetClassName(TSTR& s) override { s = "Position/Rotation/Scale"; }
 
     void GetValue(TimeValue t, void* val, Interval& valid, GetSetMethod method = CTRL_ABSOLUTE) override;
-    // Sets the position (x, y, z) and the z rotation from a Matrix3 (its
-    // translation row and the angle of its x axis); keys in animate mode.
     void SetValue(TimeValue t, void* val, int commit = 1, GetSetMethod method = CTRL_ABSOLUTE) override;
 
-    Control* PositionController(int axis) { return m_sub[axis]; }
+    Control* PositionController(int axis) { return axis >= 0 && axis < 3 ? m_sub[axis] : nullptr; }
     Control* RotationController() { return m_sub[3]; }
-    void SetScale(const Point3& scale) { m_scale = scale; }
-    Point3 GetScale() const { return m_scale; }
+    Control* ScaleController() { return m_sub[4]; }
 
-    int NumRefs() override { return 4; }
+    int NumRefs() override { return 5; }
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle target) override;
-    int NumSubs() override { return 4; }
+    int NumSubs() override { return 5; }
     Animatable* SubAnim(int i) override { return GetReference(i); }
     BOOL IsAnimated() override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
@@ -68,8 +79,10 @@ public:
     IOResult Load(ILoad* iload) override;
 
 private:
-    Control* m_sub[4] = {nullptr, nullptr, nullptr, nullptr};
-    Point3 m_scale{1, 1, 1};
+    // The rotation part alone (identity without a usable controller).
+    Matrix3 RotationAt(TimeValue t, Interval& valid);
+
+    Control* m_sub[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // The node interface through which callers expose a node to the
@@ -152,7 +165,7 @@ public:
     // --- transforms ------------------------------------------------------------------
     Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr);
     // Sets the node's world transform at t through its controller (keys in
-    // animate mode); the position and z rotation are kept.
+    // animate mode): position, rotation and scale are kept.
     void SetNodeTM(TimeValue t, const Matrix3& tm);
     Matrix3 GetObjectTM(TimeValue t, Interval* valid = nullptr);
     Matrix3 GetObjTMBeforeWSM(TimeValue t, Interval* valid = nullptr) { return GetObjectTM(t, valid); }

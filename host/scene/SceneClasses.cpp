@@ -1,6 +1,6 @@
 // Class descriptors of the scene's own classes (nodes, the node transform
-// controller, triangle, derived and dummy objects, the standard and
-// multi/sub-object materials), filed in the host's class directory as host
+// controller with its rotation and scale keys, triangle, derived and dummy
+// objects, the standard and multi/sub-object materials), filed in the host's class directory as host
 // classes so that scene files can create them again by class id.
 #include "host/scene/SceneClasses.h"
 
@@ -41,14 +41,17 @@ void RegisterSceneClasses() {
     done = true;
     static SceneClassDesc<INode> nodeDesc("Node", BASENODE_CLASS_ID, NODE_CLASS_ID);
     static SceneClassDesc<NodeTransformControl> tmDesc("PRSTransform", CTRL_MATRIX3_CLASS_ID, NODE_TRANSFORM_CLASS_ID);
+    static SceneClassDesc<KeyframeRotationControl> rotationDesc("RotationKeys", CTRL_ROTATION_CLASS_ID,
+                                                                ROTATION_KEYS_CLASS_ID);
+    static SceneClassDesc<KeyframeScaleControl> scaleDesc("ScaleKeys", CTRL_SCALE_CLASS_ID, SCALE_KEYS_CLASS_ID);
     static SceneClassDesc<TriObject> triDesc("EditableMesh", GEOMOBJECT_CLASS_ID, triObjectClassID);
     static SceneClassDesc<IDerivedObject> derivedDesc("DerivedObject", GEN_DERIVOB_CLASS_ID, DERIVOB_CLASS_ID_PAIR);
     static SceneClassDesc<DummyObject> dummyDesc("Dummy", HELPER_CLASS_ID, DUMMY_CLASS_ID_PAIR);
     static SceneClassDesc<StdMat> stdDesc("Standard", MATERIAL_CLASS_ID, STANDARD_MATERIAL_CLASS_ID);
     static SceneClassDesc<MultiMtl> multiDesc("MultiSubObject", MATERIAL_CLASS_ID, MULTI_MATERIAL_CLASS_ID);
     ClassDirectory& dir = GetClassDirectory();
-    for (ClassDesc* cd : std::initializer_list<ClassDesc*>{&nodeDesc, &tmDesc, &triDesc, &derivedDesc, &dummyDesc,
-                                                           &stdDesc, &multiDesc})
+    for (ClassDesc* cd : std::initializer_list<ClassDesc*>{&nodeDesc, &tmDesc, &rotationDesc, &scaleDesc, &triDesc,
+                                                           &derivedDesc, &dummyDesc, &stdDesc, &multiDesc})
         if (!dir.FindClass(cd->SuperClassID(), cd->ClassID())) dir.AddClass(cd, -1, true);
     // The node transform's sub-controllers are the default float controllers;
     // file them too unless the object layer already did.

@@ -2,7 +2,8 @@
 // trip with its node tree, groups, handles, transforms and materials; an
 // object whose own load fails is logged while the rest loads; loading holds
 // nothing for undo; truncated and corrupted files are refused and leave the
-// open scene as it was.
+// open scene as it was; rotation and scale keys keep their keys through
+// save, load and clone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/storage/CompoundFile.h"
 #include "host/storage/CompressedStream.h"
+#include "tests/support/MemoryStreams.h"
 
 namespace {
 
@@ -153,7 +155,7 @@ protected:
         derivedNode->SetObjectOffsetTM(TransMatrix(Point3(0, 0, 2)));
         {
             AnimateOnGuard animate;
-            a->SetNodeTM(160, TransMatrix(Point3(5, 0, 0)));
+            a->SetNodeTM(160, ScaleMatrix(Point3(2, 3, 1)) * RotateZMatrix(1.0f) * TransMatrix(Point3(5, 0, 0)));
         }
         inner = GroupNodes({b}, "Inner", false);
         outer = GroupNodes({inner}, "Outer", true);
@@ -171,6 +173,7 @@ TEST_F(SceneFileTest, RoundTripKeepsTreeHandlesGroupsSharingAndTransforms) {
     const std::string before = Describe();
     const ULONG handleA = a->GetHandle(), handleB = b->GetHandle(), handleDerived = derivedNode->GetHandle();
     const ULONG handleInner = inner->GetHandle();
+    const Matrix3 turningA = a->GetNodeTM(80);
     const auto path = TempPath("roundtrip");
     ASSERT_EQ(SaveSceneFile(path.string()), IO_OK);
 
@@ -224,6 +227,12 @@ TEST_F(SceneFileTest, RoundTripKeepsTreeHandlesGroupsSharingAndTransforms) {
     EXPECT_NEAR(tm.GetTrans().x, 2.5f, 1e-4f);
     EXPECT_NEAR(tm.GetTrans().z, 2.0f, 1e-4f);
     EXPECT_TRUE(valid == Interval(80, 80));
+    // Rotation and scale keys: A turns and grows between its keys as before.
+    const Matrix3 loadedA = la->GetNodeTM(80);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(loadedA.GetRow(r)[c], turningA.GetRow(r)[c], 1e-5f) << r << c;
+    EXPECT_EQ(la->GetTMController()->RotationController()->NumKeys(), 2);
+    EXPECT_EQ(la->GetTMController()->ScaleController()->NumKeys(), 2);
     // New nodes never take a loaded handle.
     INode* fresh = ip->CreateObjectNode(nullptr, "Fresh");
     for (INode* n : ip->AllNodes())
@@ -313,4 +322,69 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndTheOpenSceneStays) {
     WriteRawSceneFile(raw, stream);
     EXPECT_EQ(LoadSceneFile(raw.string()), IO_OK);
     EXPECT_EQ(Describe(), before);
+}
+
+// Rotation and scale keys save, load and clone whole; a damaged key chunk or a
+// value that is not a number fails the load and leaves the keys as they were;
+// the constant scale that older files stored beside the node transform is
+// read into its scale controller.
+TEST_F(SceneFileTest, TransformKeysSaveLoadCloneAndRefuseDamage) {
+    auto* rot = new KeyframeRotationControl;
+    auto* scl = new KeyframeScaleControl;
+    {
+        AnimateOnGuard animate;
+        Quat q = QFromAngAxis(1.0f, Point3(0, 1, 1));
+        rot->SetValue(160, &q);
+        Point3 s(2, 3, -1);
+        scl->SetValue(320, &s);
+    }
+    MemorySave rotSave, sclSave;
+    ASSERT_EQ(rot->Save(&rotSave), IO_OK);
+    ASSERT_EQ(scl->Save(&sclSave), IO_OK);
+
+    auto* rotBack = new KeyframeRotationControl;
+    auto* sclBack = new KeyframeScaleControl;
+    MemoryLoad rotLoad(rotSave.Bytes()), sclLoad(sclSave.Bytes());
+    ASSERT_EQ(rotBack->Load(&rotLoad), IO_OK);
+    ASSERT_EQ(sclBack->Load(&sclLoad), IO_OK);
+    auto* rotClone = static_cast<KeyframeRotationControl*>(rot->CloneControl());
+    for (KeyframeRotationControl* c : {rotBack, rotClone}) {
+        ASSERT_EQ(c->NumKeys(), 2);
+        EXPECT_EQ(c->GetKeyTime(1), 160);
+        EXPECT_TRUE(c->Evaluate(100).Equals(rot->Evaluate(100)));
+    }
+    ASSERT_EQ(sclBack->NumKeys(), 2);
+    EXPECT_EQ(sclBack->Evaluate(160), scl->Evaluate(160));
+    Quat other = IdentQuat();
+    rotClone->SetValue(160, &other);  // the clone keeps keys of its own
+    EXPECT_FALSE(rot->Evaluate(160).Equals(other));
+
+    // Damage: keys chunk with a ragged tail; a constant that is not a number.
+    std::vector<std::uint8_t> ragged, notANumber;
+    AppendRawChunk(ragged, 0x0110, std::vector<std::uint8_t>(20 + 7, 0));
+    std::vector<std::uint8_t> nan(16, 0);
+    StoreLE32(&nan[0], 0x7fc00000u);
+    AppendRawChunk(notANumber, 0x0100, nan);
+    for (const auto& bytes : {ragged, notANumber}) {
+        MemoryLoad load(bytes);
+        EXPECT_EQ(rotBack->Load(&load), IO_ERROR);
+        ASSERT_EQ(rotBack->NumKeys(), 2);
+        EXPECT_TRUE(rotBack->Evaluate(100).Equals(rot->Evaluate(100)));
+    }
+
+    // A node transform of an older file: its scale as chunk 0x0080.
+    auto* tm = new NodeTransformControl;
+    std::vector<std::uint8_t> oldScale(12), oldFile;
+    const float factors[3] = {2, 3, 4};
+    std::memcpy(oldScale.data(), factors, sizeof factors);
+    AppendRawChunk(oldFile, 0x0080, oldScale);
+    MemoryLoad oldLoad(oldFile);
+    ASSERT_EQ(tm->Load(&oldLoad), IO_OK);
+    Matrix3 value;
+    Interval valid = FOREVER;
+    tm->GetValue(0, &value, valid);
+    EXPECT_EQ(value.GetRow(0), Point3(2, 0, 0));
+    EXPECT_EQ(value.GetRow(2), Point3(0, 0, 4));
+    for (ReferenceTarget* c : std::initializer_list<ReferenceTarget*>{rot, scl, rotBack, sclBack, rotClone, tm})
+        c->DeleteMe();
 }

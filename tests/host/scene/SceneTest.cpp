@@ -212,6 +212,141 @@ TEST_F(SceneTest, TransformValidityNarrowsThroughControllersAndParents) {
     ExpectNear(other->GetLocalTM(400).GetTrans(), Point3(1, 2, 3));
 }
 
+namespace {
+void ExpectMatrixNear(const Matrix3& a, const Matrix3& b, float eps = 1e-4f) {
+    for (int r = 0; r < 4; ++r) ExpectNear(a.GetRow(r), b.GetRow(r), eps);
+}
+}  // namespace
+
+// The node transform takes any rotation and scale (a mirroring one too), and a
+// matrix it cannot hold exactly still gives a proper rotation; a matrix with a
+// zero axis keeps the rotation the node had.
+TEST_F(SceneTest, NodeTransformsTakeAnyRotationAndScale) {
+    INode* node = BoxNode("Turned");
+    Matrix3 rotation;
+    QFromAngAxis(0.7f, Point3(1, 2, 3)).MakeMatrix(rotation);
+    for (Point3 scale : {Point3(2, 3, 4), Point3(1, 1, -2), Point3(0.5f, 0.5f, 0.5f)}) {
+        Matrix3 tm = ScaleMatrix(scale) * rotation * TransMatrix(Point3(5, 6, 7));
+        node->SetNodeTM(0, tm);
+        ExpectMatrixNear(node->GetNodeTM(0), tm);
+    }
+    // Squashed flat along x: the rotation stays, x scales to 0.
+    Matrix3 flat = ScaleMatrix(Point3(0, 2, 1)) * rotation * TransMatrix(Point3(1, 1, 1));
+    node->SetNodeTM(0, flat);
+    ExpectMatrixNear(node->GetNodeTM(0), flat);
+
+    // A sheared matrix: the rows come back square to each other, x keeps its
+    // direction and length, and the translation is exact.
+    Matrix3 sheared = rotation;
+    sheared.SetRow(1, rotation.GetRow(1) + rotation.GetRow(0) * 0.5f);
+    sheared.SetTrans(Point3(3, 2, 1));
+    node->SetNodeTM(0, sheared);
+    Matrix3 got = node->GetNodeTM(0);
+    EXPECT_NEAR(DotProd(got.GetRow(0), got.GetRow(1)), 0.0f, 1e-5f);
+    EXPECT_NEAR(DotProd(got.GetRow(1), got.GetRow(2)), 0.0f, 1e-5f);
+    ExpectNear(got.GetRow(0), sheared.GetRow(0));
+    ExpectNear(got.GetTrans(), Point3(3, 2, 1));
+}
+
+// Rotation and scale keys: set in animate mode and undone in one step; the
+// rotation turns along the shorter arc between keys and the scale is linear,
+// both narrowing the validity like the position keys. Outside animate mode a
+// change at a time between keys moves the whole curve.
+TEST_F(SceneTest, RotationAndScaleKeysInterpolateNarrowAndUndo) {
+    INode* node = BoxNode("Keyed");
+    node->SetNodeTM(0, TransMatrix(Point3(5, 6, 7)));
+    NodeTransformControl* ctrl = node->GetTMController();
+    auto* rot = dynamic_cast<KeyframeRotationControl*>(ctrl->RotationController());
+    auto* scl = dynamic_cast<KeyframeScaleControl*>(ctrl->ScaleController());
+    ASSERT_TRUE(rot && scl);
+    EXPECT_FALSE(ctrl->IsAnimated());
+
+    const Quat quarter = QFromAngAxis(1.5707964f, Point3(1, 0, 0));
+    Matrix3 quarterTM;
+    quarter.MakeMatrix(quarterTM);
+    quarterTM = ScaleMatrix(Point3(3, 1, 1)) * quarterTM * TransMatrix(Point3(5, 6, 7));
+    theHold.Begin();
+    {
+        AnimateOnGuard animate;
+        node->SetNodeTM(160, quarterTM);
+    }
+    theHold.Accept("Turn");
+    ASSERT_EQ(rot->NumKeys(), 2);
+    ASSERT_EQ(scl->NumKeys(), 2);
+    EXPECT_EQ(rot->GetKeyTime(0), 0);
+    EXPECT_TRUE(ctrl->IsAnimated());
+
+    Interval valid = FOREVER;
+    Matrix3 half = node->GetNodeTM(80, &valid);
+    EXPECT_TRUE(valid == Interval(80, 80));
+    Matrix3 halfTurn;
+    Slerp(IdentQuat(), quarter, 0.5f).MakeMatrix(halfTurn);
+    ExpectMatrixNear(half, ScaleMatrix(Point3(2, 1, 1)) * halfTurn * TransMatrix(Point3(5, 6, 7)));
+    valid = FOREVER;
+    ExpectMatrixNear(node->GetNodeTM(400, &valid), quarterTM);
+    EXPECT_TRUE(valid == Interval(160, TIME_PosInfinity));
+    valid = FOREVER;
+    node->GetNodeTM(-50, &valid);
+    EXPECT_TRUE(valid == Interval(TIME_NegInfinity, 0));
+
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(rot->NumKeys(), 0);
+    EXPECT_EQ(scl->NumKeys(), 0);
+    ExpectMatrixNear(node->GetNodeTM(160), TransMatrix(Point3(5, 6, 7)));
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(rot->NumKeys(), 2);
+    ExpectMatrixNear(node->GetNodeTM(80), half);
+
+    // The whole curve turns by the change made at 80.
+    const Matrix3 extra = RotateZMatrix(0.25f);
+    const Matrix3 turned = ScaleMatrix(Point3(2, 1, 1)) * extra * halfTurn * TransMatrix(Point3(5, 6, 7));
+    node->SetNodeTM(80, turned);
+    ExpectMatrixNear(node->GetNodeTM(80), turned);
+    EXPECT_EQ(rot->NumKeys(), 2);
+    Matrix3 endTurn;
+    quarter.MakeMatrix(endTurn);
+    ExpectMatrixNear(node->GetNodeTM(160),
+                     ScaleMatrix(Point3(3, 1, 1)) * extra * endTurn * TransMatrix(Point3(5, 6, 7)));
+}
+
+// Older nodes keep a float controller in the rotation slot (a turn about z);
+// a float controller in the scale slot scales uniformly; a controller of
+// another value type in any slot is never asked for a value and changes
+// nothing (it would write past the value the transform gives it).
+TEST_F(SceneTest, NodeTransformSlotsTakeFloatsAndIgnoreOtherValueTypes) {
+    INode* node = BoxNode("Slots");
+    NodeTransformControl* ctrl = node->GetTMController();
+    Control* angle = NewDefaultFloatController();
+    float a = 0.5f;
+    angle->SetValue(0, &a);
+    ctrl->ReplaceReference(3, angle);
+    Control* uniform = NewDefaultFloatController();
+    float s = 2.0f;
+    uniform->SetValue(0, &s);
+    ctrl->ReplaceReference(4, uniform);
+    ExpectMatrixNear(node->GetNodeTM(0), ScaleMatrix(Point3(2, 2, 2)) * RotateZMatrix(0.5f));
+    node->SetNodeTM(0, ScaleMatrix(Point3(3, 3, 3)) * RotateZMatrix(-0.25f) * TransMatrix(Point3(5, 6, 7)));
+    Interval iv = FOREVER;
+    angle->GetValue(0, &a, iv);
+    uniform->GetValue(0, &s, iv);
+    EXPECT_NEAR(a, -0.25f, 1e-5f);
+    EXPECT_NEAR(s, 3.0f, 1e-5f);
+
+    // Wrong value types: a rotation in a position slot, a matrix controller as
+    // the rotation, a rotation as the scale.
+    auto* turnAsPosition = new KeyframeRotationControl;
+    Quat q = QFromAngAxis(1.0f, Point3(0, 1, 0));
+    turnAsPosition->SetValue(0, &q);
+    ctrl->ReplaceReference(0, turnAsPosition);
+    ctrl->ReplaceReference(3, new NodeTransformControl);
+    ctrl->ReplaceReference(4, new KeyframeRotationControl);
+    Matrix3 tm = node->GetNodeTM(0);
+    ExpectMatrixNear(tm, TransMatrix(Point3(0, 6, 7)));
+    node->SetNodeTM(0, RotateXMatrix(1.0f) * TransMatrix(Point3(9, 9, 9)));
+    EXPECT_TRUE(turnAsPosition->Evaluate(0).Equals(q));
+    ExpectNear(node->GetNodeTM(0).GetTrans(), Point3(0, 9, 9));
+}
+
 TEST_F(SceneTest, GroupsAndOutermostClosedHead) {
     INode* a = BoxNode("A");
     INode* b = BoxNode("B");
