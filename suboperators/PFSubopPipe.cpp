@@ -1,5 +1,9 @@
-// Pipe: blocks, sockets, the condition lists with their editing, and the
-// routing of particles to streams.
+// Pipe: blocks, sockets, the condition lists with their editing, the
+// rollout, and the routing of particles to streams.
+//
+// The rollout's buttons send their commands through the block; the Pipe
+// answers them with its undoable editing operations, so the rollout itself
+// never changes a table.
 #include "suboperators/PFSubopPipe.h"
 
 #include <algorithm>
@@ -20,9 +24,12 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleChannels.h"
 #include "host/scene/Interface.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "suboperators/ChannelSpan.h"
 #include "suboperators/PFSubopClassDesc.h"
+#include "suboperators/PFSubopValue.h"
 #include "suboperators/ParticleChannelComplex.h"
 #include "suboperators/ParticleChannelPair.h"
 #include "suboperators/PipeRouting.h"
@@ -38,9 +45,24 @@ namespace {
 using P = PFSubopPipe;
 
 enum : int {
+    IDS_VECTOR = 119,
+    IDS_ANGLE = 125,
+    IDS_FLOAT = 140,
+    IDS_INTEGER = 141,
+    IDS_BOOLEAN = 159,
+    IDS_MATRIX = 160,
+    IDS_QUATERNION = 161,
+    IDS_REAL = 162,
+    IDS_TIME = 220,
+    IDS_PERCENT = 290,
+    IDS_WORLD_UNIT = 291,
+    IDS_PAIR = 558,
+    IDS_COMPLEX = 559,
     IDS_PIPE_CLASS = 942,
     IDS_PIPE_DESCRIPTION = 944,
     IDS_PIPE_DEPOT = 945,
+    IDS_PIPE_SPEED_VALUE = 954,
+    IDS_PIPE_SPIN_RATE = 955,
     IDS_PIPE_REMOVE_ALL = 957,
     IDS_PIPE_ADD = 958,
     IDS_PIPE_REMOVE = 959,
@@ -60,8 +82,41 @@ enum : int {
     IDS_PIPE_UNITS,
     IDS_PIPE_TEXTS,
     IDS_PIPE_VALUE,
+    IDS_PIPE_MAXIMAL,
+    IDS_PIPE_MAX_ABSOLUTE,
+    IDS_PIPE_MINIMAL,
+    IDS_PIPE_MIN_ABSOLUTE,
+    IDS_PIPE_INTERVALS,
+    IDS_PIPE_EXACT_MATCH,
+    IDS_PIPE_FRAME,
+    IDS_PIPE_SECOND,
+    IDS_PIPE_TICK,
 };
 const ResourceEntry kPipeStrings[] = {
+    StringResource(IDS_VECTOR, "Vector"),
+    StringResource(IDS_ANGLE, "Angle"),
+    StringResource(IDS_FLOAT, "Float"),
+    StringResource(IDS_INTEGER, "Integer"),
+    StringResource(IDS_BOOLEAN, "Boolean"),
+    StringResource(IDS_MATRIX, "Matrix"),
+    StringResource(IDS_QUATERNION, "Quaternion"),
+    StringResource(IDS_REAL, "Real"),
+    StringResource(IDS_TIME, "Time"),
+    StringResource(IDS_PERCENT, "Percent"),
+    StringResource(IDS_WORLD_UNIT, "World Unit"),
+    StringResource(IDS_PAIR, "Pair"),
+    StringResource(IDS_COMPLEX, "Complex"),
+    StringResource(IDS_PIPE_SPEED_VALUE, "Condition Is Speed Value"),
+    StringResource(IDS_PIPE_SPIN_RATE, "Condition Is Spin Rate"),
+    StringResource(IDS_PIPE_MAXIMAL, "Maximal Component"),
+    StringResource(IDS_PIPE_MAX_ABSOLUTE, "Max Absolute Component"),
+    StringResource(IDS_PIPE_MINIMAL, "Minimal Component"),
+    StringResource(IDS_PIPE_MIN_ABSOLUTE, "Min Absolute Component"),
+    StringResource(IDS_PIPE_INTERVALS, "Intervals"),
+    StringResource(IDS_PIPE_EXACT_MATCH, "Exact Match"),
+    StringResource(IDS_PIPE_FRAME, "Frame"),
+    StringResource(IDS_PIPE_SECOND, "Second"),
+    StringResource(IDS_PIPE_TICK, "Tick"),
     StringResource(IDS_PIPE_REMOVE_ALL, "Remove All Conditions"),
     StringResource(IDS_PIPE_ADD, "Add Condition"),
     StringResource(IDS_PIPE_REMOVE, "Remove Condition"),
@@ -95,6 +150,127 @@ constexpr RefMessage kMsgRemoveCondition = kMsgSubOperatorRolloutBase + 3;  // +
 constexpr WPARAM kRolloutUpdateControls = 100;
 constexpr int kParamLimit = 134213632;
 
+// The rollout's dialog and controls.
+constexpr int kDlgRollout = 830;
+constexpr int kIdcDataType = 1419;
+constexpr int kIdcValveType = 1426;
+constexpr int kIdcVectorValve = 1139;
+constexpr int kIdcIntegerValve = 1140;
+constexpr int kIdcConditionGroup = 1511;
+constexpr int kIdcConditionList = 1510;
+constexpr int kIdcRemove = 1507;
+constexpr int kIdcRemoveAll = 1508;
+constexpr int kIdcAdd = 1509;
+constexpr int kIdcIsRate = 1512;
+constexpr int kIdcUnitsLabel = 1137;
+constexpr int kIdcUnits = 1138;
+
+// The new-condition spinner (edit, spinner) of each valve kind.
+struct ValueSpinner {
+    int kind, edit, spin;
+};
+constexpr ValueSpinner kValueSpinners[] = {{PR::kAngle, 1116, 1115},   {PR::kFloat, 1382, 1383},
+                                           {PR::kInteger, 1109, 1110}, {PR::kPercent, 1114, 1113},
+                                           {PR::kTime, 1107, 1108},    {PR::kWorldUnit, 1112, 1111}};
+
+// The rollout (positions in dialog units; the layout is ours). The two valve
+// mode drop-downs lie at one place, and so do the six value spinners beside
+// "Add": the update shows the ones of the valve kind.
+const DialogTemplate& PipeRolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 196;
+        t.items = {
+            RolloutControl(WC_STATIC, -1, SS_RIGHT, "Data Type:", 2, 4, 40, 8),
+            RolloutControl(WC_COMBOBOX, kIdcDataType, CBS_DROPDOWNLIST | WS_TABSTOP, "", 44, 2, 62, 120),
+            RolloutControl(WC_STATIC, -1, SS_RIGHT, "Valve Type:", 2, 18, 40, 8),
+            RolloutControl(WC_COMBOBOX, kIdcValveType, CBS_DROPDOWNLIST | WS_TABSTOP, "", 44, 16, 62, 120),
+            RolloutControl(WC_COMBOBOX, kIdcVectorValve, CBS_DROPDOWNLIST | WS_TABSTOP, "", 4, 31, 102, 60),
+            RolloutControl(WC_COMBOBOX, kIdcIntegerValve, CBS_DROPDOWNLIST | WS_TABSTOP, "", 4, 31, 102, 40),
+            RolloutControl(WC_BUTTON, kIdcConditionGroup, BS_GROUPBOX, "Pipe Conditions:", 2, 46, 104, 118),
+            RolloutControl(WC_LISTBOX, kIdcConditionList,
+                           LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, "", 6, 56, 96, 60),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, kIdcRemove, WS_TABSTOP, "Remove", 6, 120, 46, 12),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, kIdcRemoveAll, WS_TABSTOP, "Remove All", 56, 120, 46, 12),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, kIdcAdd, WS_TABSTOP, "Add", 6, 136, 30, 12),
+        };
+        for (const ValueSpinner& s : kValueSpinners) {
+            t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, s.edit, WS_TABSTOP, "", 40, 137, 54, 10));
+            t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, s.spin, 0, "", 94, 137, 8, 10));
+        }
+        t.items.push_back(RolloutControl(WC_BUTTON, kIdcIsRate, BS_AUTOCHECKBOX | WS_TABSTOP,
+                                         "Condition Is Speed Value", 4, 168, 100, 10));
+        t.items.push_back(RolloutControl(WC_STATIC, kIdcUnitsLabel, SS_RIGHT, "Units Per:", 2, 182, 40, 8));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, kIdcUnits, CBS_DROPDOWNLIST | WS_TABSTOP, "", 44, 180, 60, 60));
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kPipeDialogs[] = {{RT_DIALOG, kDlgRollout, &PipeRolloutTemplate(), 1}};
+const ModuleResources g_pipeDialogs(kPipeDialogs, std::size(kPipeDialogs));
+
+// Shows, enables and labels the controls for the valve kind and the number
+// of condition lines (command 100).
+void PipeUpdateControls(HWND dialog, IParamBlock2* block) {
+    const int kind = block->GetInt(P::kValveType, 0);
+    const int lines = block->Count(P::kTexts);
+    EnableControl(dialog, kIdcVectorValve, kind == PR::kVector);
+    ShowControl(dialog, kIdcVectorValve, kind != PR::kInteger);
+    EnableControl(dialog, kIdcIntegerValve, kind == PR::kInteger);
+    ShowControl(dialog, kIdcIntegerValve, kind == PR::kInteger);
+    const bool editable = kind != PR::kBoolean && kind != PR::kVector;
+    EnableControl(dialog, kIdcAdd, editable && lines < PR::kMaxStreams);
+    EnableControl(dialog, kIdcRemove, editable && lines >= 2);
+    EnableControl(dialog, kIdcRemoveAll, editable && lines >= 2);
+    for (const ValueSpinner& s : kValueSpinners) {
+        const bool mine = s.kind == kind;
+        // The integer spinner stands, disabled, in the empty place of the Boolean kind.
+        const bool shown = mine || (kind == PR::kBoolean && s.kind == PR::kInteger);
+        for (int id : {s.edit, s.spin}) ShowControl(dialog, id, shown), EnableControl(dialog, id, mine);
+    }
+    SetControlText(dialog, kIdcIsRate, GetString(kind == PR::kAngle ? IDS_PIPE_SPIN_RATE : IDS_PIPE_SPEED_VALUE));
+    const bool rate = kind == PR::kAngle || kind == PR::kWorldUnit;
+    for (int id : {kIdcIsRate, kIdcUnitsLabel, kIdcUnits}) EnableControl(dialog, id, rate);
+}
+
+class PFSubopPipeDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (!block) return FALSE;
+        auto command = [&](RefMessage message) {
+            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), message);
+        };
+        if (msg == WM_INITDIALOG) {
+            command(kMsgRolloutInit);
+        } else if (msg == WM_COMMAND) {
+            const int id = LOWORD(wParam);
+            if (id == kRolloutUpdateControls) {
+                PipeUpdateControls(hWnd, block);
+            } else if (HIWORD(wParam) == BN_CLICKED) {
+                if (id == kIdcAdd) command(kMsgAddCondition);
+                if (id == kIdcRemoveAll) command(kMsgRemoveAllConditions);
+                if (id == kIdcRemove) {
+                    // Only the eight lines a condition table can have name a
+                    // command; a longer table (set by script) offers no more.
+                    const auto line = static_cast<int>(SendDlgItemMessage(hWnd, kIdcConditionList, LB_GETCURSEL, 0, 0));
+                    if (line >= 0 && line < PR::kMaxStreams) command(kMsgRemoveCondition + RefMessage(line));
+                }
+            }
+        }
+        return FALSE;
+    }
+    void DeleteThis() override {}
+};
+
+ParamMap2UserDlgProc* PipeDlgProc() {
+    static PFSubopPipeDlgProc proc;
+    return &proc;
+}
+
 const SubopClassInfo kPipeInfo{kPFSubopPipeClassID, "Pipe", IDS_PIPE_CLASS, IDS_PIPE_DEPOT, IDS_PIPE_DESCRIPTION, 807};
 
 class PFSubopPipeDesc : public PFSubopClassDesc {
@@ -109,27 +285,50 @@ PFSubopPipeDesc& ThePipeDesc() {
 }
 
 ParamBlockDesc2& PipeParamsDesc() {
+    // The kind drop-down lists the valve kinds alphabetically.
     static ParamBlockDesc2 desc(
-        0, "Parameters", IDS_PARAMETERS, &ThePipeDesc(), P_AUTO_CONSTRUCT, 0, P::kDataType, "Data_Type", TYPE_INT, 0,
-        IDS_PIPE_DATA_TYPE, p_default, 6, p_range, 0, 8, p_end, P::kValveType, "Valve_Type", TYPE_INT, 0,
-        IDS_PIPE_VALVE_TYPE, p_default, 1, p_range, 0, 7, p_end, P::kVectorValveType, "Vector_Valve_Type", TYPE_INT, 0,
-        IDS_PIPE_VECTOR_VALVE, p_default, 0, p_range, 0, 3, p_end, P::kIntegerValveType, "Integer_Valve_Type", TYPE_INT,
-        0, IDS_PIPE_INTEGER_VALVE, p_default, 0, p_range, 0, 1, p_end, P::kTexts, "", TYPE_STRING_TAB, 0,
-        P_VARIABLE_SIZE, IDS_PIPE_TEXTS, p_end, P::kAngleValue, "", TYPE_ANGLE, 0, IDS_PIPE_VALUE, p_default, 0.0f,
-        p_range, -1e9f, 1e9f, p_end, P::kFloatValue, "", TYPE_FLOAT, 0, IDS_PIPE_VALUE, p_default, 0.0f, p_range, -1e9f,
-        1e9f, p_end, P::kIntegerValue, "", TYPE_INT, 0, IDS_PIPE_VALUE, p_default, 0, p_range, -kParamLimit,
-        kParamLimit, p_end, P::kPercentValue, "", TYPE_PCNT_FRAC, 0, IDS_PIPE_VALUE, p_default, 0.0f, p_range, -1e9f,
-        1e9f, p_end, P::kTimeValue, "", TYPE_TIMEVALUE, 0, IDS_PIPE_VALUE, p_default, 0, p_range, -kParamLimit,
-        kParamLimit, p_end, P::kWorldValue, "", TYPE_WORLD, 0, IDS_PIPE_VALUE, p_default, 0.0f, p_range, -1e9f, 1e9f,
-        p_end, P::kAngleConditions, "Angle_Conditions", TYPE_ANGLE_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_ANGLE_CONDITIONS,
-        p_end, P::kFloatConditions, "Float_Conditions", TYPE_FLOAT_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_FLOAT_CONDITIONS,
-        p_end, P::kIntegerConditions, "Integer_Conditions", TYPE_INT_TAB, 0, P_VARIABLE_SIZE,
-        IDS_PIPE_INTEGER_CONDITIONS, p_end, P::kPercentConditions, "Percent_Conditions", TYPE_PCNT_FRAC_TAB, 0,
-        P_VARIABLE_SIZE, IDS_PIPE_PERCENT_CONDITIONS, p_end, P::kTimeConditions, "Time_Conditions", TYPE_TIMEVALUE_TAB,
-        0, P_VARIABLE_SIZE, IDS_PIPE_TIME_CONDITIONS, p_end, P::kWorldConditions, "World_Unit_Conditions",
-        TYPE_WORLD_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_WORLD_CONDITIONS, p_end, P::kConditionIsRate, "Condition_Is_Rate",
-        TYPE_BOOL, 0, IDS_PIPE_IS_RATE, p_default, FALSE, p_end, P::kUnitsPerType, "Units_Per_Type", TYPE_INT, 0,
-        IDS_PIPE_UNITS, p_default, 1, p_range, 0, 2, p_end, p_end);
+        0, "Parameters", IDS_PARAMETERS, &ThePipeDesc(), P_AUTO_CONSTRUCT + P_AUTO_UI, 0,  //
+        kDlgRollout, IDS_PARAMETERS, 0, PipeDlgProc(),                                     //
+        P::kDataType, "Data_Type", TYPE_INT, 0, IDS_PIPE_DATA_TYPE, p_default, 6, p_range, 0, 8, p_ui, TYPE_INTCOMBOBOX,
+        kIdcDataType, 9, IDS_BOOLEAN, IDS_COMPLEX, IDS_INTEGER, IDS_MATRIX, IDS_PAIR, IDS_QUATERNION, IDS_REAL,
+        IDS_TIME, IDS_VECTOR, p_vals, 0, 1, 2, 3, 4, 5, 6, 7, 8, p_end,  //
+        P::kValveType, "Valve_Type", TYPE_INT, 0, IDS_PIPE_VALVE_TYPE, p_default, 1, p_range, 0, 7, p_ui,
+        TYPE_INTCOMBOBOX, kIdcValveType, 8, IDS_ANGLE, IDS_BOOLEAN, IDS_FLOAT, IDS_INTEGER, IDS_PERCENT, IDS_TIME,
+        IDS_VECTOR, IDS_WORLD_UNIT, p_vals, 0, 1, 2, 3, 4, 5, 7, 6, p_end,  //
+        P::kVectorValveType, "Vector_Valve_Type", TYPE_INT, 0, IDS_PIPE_VECTOR_VALVE, p_default, 0, p_range, 0, 3, p_ui,
+        TYPE_INTCOMBOBOX, kIdcVectorValve, 4, IDS_PIPE_MAXIMAL, IDS_PIPE_MAX_ABSOLUTE, IDS_PIPE_MINIMAL,
+        IDS_PIPE_MIN_ABSOLUTE, p_vals, 0, 1, 2, 3, p_end,  //
+        P::kIntegerValveType, "Integer_Valve_Type", TYPE_INT, 0, IDS_PIPE_INTEGER_VALVE, p_default, 0, p_range, 0, 1,
+        p_ui, TYPE_INTCOMBOBOX, kIdcIntegerValve, 2, IDS_PIPE_INTERVALS, IDS_PIPE_EXACT_MATCH, p_vals, 0, 1, p_end,  //
+        P::kTexts, "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_TEXTS, p_ui, TYPE_STRINGLISTBOX, kIdcConditionList,
+        0, 0, 0, p_end,  //
+        P::kAngleValue, "", TYPE_ANGLE, 0, IDS_PIPE_VALUE, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui, TYPE_SPINNER,
+        EDITTYPE_FLOAT, 1116, 1115, 1.0f, p_end,  //
+        P::kFloatValue, "", TYPE_FLOAT, 0, IDS_PIPE_VALUE, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui, TYPE_SPINNER,
+        EDITTYPE_FLOAT, 1382, 1383, SPIN_AUTOSCALE, p_end,  //
+        P::kIntegerValue, "", TYPE_INT, 0, IDS_PIPE_VALUE, p_default, 0, p_range, -kParamLimit, kParamLimit, p_ui,
+        TYPE_SPINNER, EDITTYPE_INT, 1109, 1110, 1.0f, p_end,  //
+        P::kPercentValue, "", TYPE_PCNT_FRAC, 0, IDS_PIPE_VALUE, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui,
+        TYPE_SPINNER, EDITTYPE_FLOAT, 1114, 1113, 1.0f, p_end,  //
+        P::kTimeValue, "", TYPE_TIMEVALUE, 0, IDS_PIPE_VALUE, p_default, 0, p_range, -kParamLimit, kParamLimit, p_ui,
+        TYPE_SPINNER, EDITTYPE_TIME, 1107, 1108, 80.0f, p_end,  //
+        P::kWorldValue, "", TYPE_WORLD, 0, IDS_PIPE_VALUE, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui, TYPE_SPINNER,
+        EDITTYPE_UNIVERSE, 1112, 1111, SPIN_AUTOSCALE, p_end,  //
+        P::kAngleConditions, "Angle_Conditions", TYPE_ANGLE_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_ANGLE_CONDITIONS, p_end,
+        P::kFloatConditions, "Float_Conditions", TYPE_FLOAT_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_FLOAT_CONDITIONS, p_end,
+        P::kIntegerConditions, "Integer_Conditions", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_INTEGER_CONDITIONS,
+        p_end,  //
+        P::kPercentConditions, "Percent_Conditions", TYPE_PCNT_FRAC_TAB, 0, P_VARIABLE_SIZE,
+        IDS_PIPE_PERCENT_CONDITIONS, p_end,  //
+        P::kTimeConditions, "Time_Conditions", TYPE_TIMEVALUE_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_TIME_CONDITIONS,
+        p_end,  //
+        P::kWorldConditions, "World_Unit_Conditions", TYPE_WORLD_TAB, 0, P_VARIABLE_SIZE, IDS_PIPE_WORLD_CONDITIONS,
+        p_end,  //
+        P::kConditionIsRate, "Condition_Is_Rate", TYPE_BOOL, 0, IDS_PIPE_IS_RATE, p_default, FALSE, p_ui,
+        TYPE_SINGLECHECKBOX, kIdcIsRate, p_end,  //
+        P::kUnitsPerType, "Units_Per_Type", TYPE_INT, 0, IDS_PIPE_UNITS, p_default, 1, p_range, 0, 2, p_ui,
+        TYPE_INTCOMBOBOX, kIdcUnits, 3, IDS_PIPE_FRAME, IDS_PIPE_SECOND, IDS_PIPE_TICK, p_vals, 0, 1, 2, p_end,  //
+        p_end);
     return desc;
 }
 

@@ -12,7 +12,9 @@
 // Inputs are named by the user. Adding and removing names are undo steps
 // bracketed by message records, so the items wired to the Switch re-check
 // their wiring after the edit, its undo and its redo; a removed input takes
-// its wire with it and the later inputs move up with theirs.
+// its wire with it and the later inputs move up with theirs. The rollout's
+// "Add Input" asks for a name and "Remove Input" for the input to remove, in
+// small modal dialogs; both then go through AddInput and RemoveInput.
 #pragma once
 
 #include "core/CVNSimpleSubOperator.h"
@@ -79,6 +81,10 @@ public:
     // without the block.
     bool AddInput(const char* name);
     bool RemoveInput(int index);
+    // The rollout's buttons: ask the user (a proposed name, or which input),
+    // then add or remove; a cancelled dialog changes nothing.
+    void OnAddInput();
+    void OnRemoveInput();
 
     // The data type of a `Type` code (0 Bool .. 9 Object; Undef otherwise).
     static CVNRawDataType TypeOfCode(int code);
