@@ -76,7 +76,7 @@ void ClickButton(HWND dialog, int id) {
     ui::Click(button, POINT{r.right / 2, r.bottom / 2});
 }
 
-// Rollouts live in the host's command panel, which the headless host never
+// SwitchPipeRollout live in the host's command panel, which the headless host never
 // shows, so injected mouse input cannot reach them: a press is what the
 // control sends when clicked, and a disabled control sends nothing.
 void Press(HWND dialog, int id) {
@@ -106,7 +106,7 @@ void ChooseEntry(HWND dialog, int id, int index) {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
 }
 
-class Rollouts : public ::testing::Test {
+class SwitchPipeRollout : public ::testing::Test {
 public:
     static void SetUpTestSuite() { RegisterSubopsClasses(); }
     void SetUp() override {
@@ -166,7 +166,7 @@ public:
 constexpr int kSwType = 1419, kSwAdd = 1420, kSwRemove = 1421, kSwActive = 1423, kSwCount = 1425, kSwShownRV = 1426,
               kSwLabel = 1348, kSwRV = 1513, kName = 1000, kInputList = 1427;
 
-TEST_F(Rollouts, SwitchControlsFollowTheNamesTypeAndRenderSwitch) {
+TEST_F(SwitchPipeRollout, SwitchControlsFollowTheNamesTypeAndRenderSwitch) {
     auto* relay = owned(new PFSubopSwitch);
     HWND dialog = Open(relay);
     ASSERT_NE(dialog, nullptr);
@@ -215,7 +215,7 @@ TEST_F(Rollouts, SwitchControlsFollowTheNamesTypeAndRenderSwitch) {
     EXPECT_FALSE(Enabled(dialog, kSwAdd));
 }
 
-TEST_F(Rollouts, AddInputProposesANameAndAddsItInOneUndoStep) {
+TEST_F(SwitchPipeRollout, AddInputProposesANameAndAddsItInOneUndoStep) {
     auto* relay = owned(new PFSubopSwitch);
     HWND dialog = Open(relay);
     ASSERT_NE(dialog, nullptr);
@@ -276,7 +276,7 @@ TEST_F(Rollouts, AddInputProposesANameAndAddsItInOneUndoStep) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Rollouts, RefusedAndOddNamesChangeNothingOrAreBounded) {
+TEST_F(SwitchPipeRollout, RefusedAndOddNamesChangeNothingOrAreBounded) {
     auto* relay = owned(new PFSubopSwitch);
     HWND dialog = Open(relay);
     ASSERT_NE(dialog, nullptr);
@@ -306,7 +306,7 @@ TEST_F(Rollouts, RefusedAndOddNamesChangeNothingOrAreBounded) {
     EXPECT_EQ(Names(relay).back(), std::string(126, 'x'));
 }
 
-TEST_F(Rollouts, RemoveInputTakesTheChosenEntryWithItsWire) {
+TEST_F(SwitchPipeRollout, RemoveInputTakesTheChosenEntryWithItsWire) {
     auto* relay = owned(new PFSubopSwitch);
     std::vector<TestSubOp*> sources;
     for (const char* name : {"a", "b", "c"}) {
@@ -381,7 +381,7 @@ TEST_F(Rollouts, RemoveInputTakesTheChosenEntryWithItsWire) {
     EXPECT_EQ(Names(relay), (Strings{"b", "c"}));
 }
 
-TEST_F(Rollouts, ASwitchSharingItsBlockAsksOnce) {
+TEST_F(SwitchPipeRollout, ASwitchSharingItsBlockAsksOnce) {
     auto* first = owned(new PFSubopSwitch);
     auto* second = owned(new PFSubopSwitch);
     {
@@ -406,7 +406,7 @@ TEST_F(Rollouts, ASwitchSharingItsBlockAsksOnce) {
 constexpr int kPiData = 1419, kPiValve = 1426, kPiVector = 1139, kPiInteger = 1140, kPiList = 1510, kPiRemove = 1507,
               kPiRemoveAll = 1508, kPiAdd = 1509, kPiRate = 1512, kPiUnits = 1138;
 
-TEST_F(Rollouts, PipeControlsFollowTheValveKind) {
+TEST_F(SwitchPipeRollout, PipeControlsFollowTheValveKind) {
     auto* pipe = owned(new PFSubopPipe);
     HWND dialog = Open(pipe);
     ASSERT_NE(dialog, nullptr);
@@ -470,7 +470,7 @@ TEST_F(Rollouts, PipeControlsFollowTheValveKind) {
     EXPECT_TRUE(Enabled(dialog, 1107));
 }
 
-TEST_F(Rollouts, PipeButtonsEditTheConditionsInUndoSteps) {
+TEST_F(SwitchPipeRollout, PipeButtonsEditTheConditionsInUndoSteps) {
     auto* pipe = owned(new PFSubopPipe);
     HWND dialog = Open(pipe);
     ASSERT_NE(dialog, nullptr);
@@ -527,7 +527,7 @@ TEST_F(Rollouts, PipeButtonsEditTheConditionsInUndoSteps) {
     EXPECT_EQ(pipe->GetParamBlock(0)->Count(PFSubopPipe::kFloatConditions), 7);
 }
 
-TEST_F(Rollouts, PipeModeDropDownsRebuildTheLines) {
+TEST_F(SwitchPipeRollout, PipeModeDropDownsRebuildTheLines) {
     auto* pipe = owned(new PFSubopPipe);
     HWND dialog = Open(pipe);
     ASSERT_NE(dialog, nullptr);
