@@ -52,6 +52,7 @@ enum : int {
     IDS_SWITCH_CLASS = 561,
     IDS_SWITCH_DESCRIPTION = 563,
     IDS_SWITCH_DEPOT = 564,
+    IDS_SWITCH_EXPOSED_ACTIVE_INPUT = 565,
     IDS_SWITCH_ADD_INPUT = 566,
     IDS_SWITCH_INPUT = 567,
     IDS_SWITCH_EXISTING_NAME = 568,
@@ -77,6 +78,7 @@ const ResourceEntry kSwitchStrings[] = {
     StringResource(IDS_OBJECT, "Object"),
     StringResource(IDS_PAIR, "Pair"),
     StringResource(IDS_COMPLEX, "Complex"),
+    StringResource(IDS_SWITCH_EXPOSED_ACTIVE_INPUT, "Active Input"),
     StringResource(IDS_SWITCH_ADD_INPUT, "Add Switch Input"),
     StringResource(IDS_SWITCH_INPUT, "Input"),
     StringResource(IDS_SWITCH_EXISTING_NAME, "Can not add input with existing name."),
@@ -472,7 +474,7 @@ const char* PFSubopSwitch::GetExposedParam(int i, BlockID& block, ParamID& id) {
     if (!m_pblock) return nullptr;
     block = 0;
     id = kActiveInput;
-    return GetString(IDS_SWITCH_ACTIVE_INPUT);
+    return GetString(IDS_SWITCH_EXPOSED_ACTIVE_INPUT);
 }
 
 int PFSubopSwitch::NumChoices() { return NumInputs(); }

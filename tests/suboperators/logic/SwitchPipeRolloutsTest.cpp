@@ -188,6 +188,9 @@ TEST_F(SwitchPipeRollout, SwitchControlsFollowTheNamesTypeAndRenderSwitch) {
     EXPECT_EQ(TextOf(dialog, kSwLabel), "R3:");
     for (int id : {kSwLabel, kSwActive, kSwAdd, kSwRemove}) EXPECT_TRUE(Enabled(dialog, id)) << id;
     EXPECT_FALSE(Enabled(dialog, kSwRV)) << "the render switch needs exactly two inputs";
+    ChooseEntry(dialog, kSwActive, 1);  // the user's choice of a name sets the index
+    EXPECT_EQ(relay->GetParamBlock(0)->GetInt(PFSubopSwitch::kActiveInput, 0), 1);
+    EXPECT_EQ(TextOf(dialog, kSwLabel), "R2:");
 
     Edit(relay, PFSubopSwitch::kType, 9);
     Quiet(relay, PFSubopSwitch::kActiveInput, 0);
@@ -244,7 +247,7 @@ TEST_F(SwitchPipeRollout, AddInputProposesANameAndAddsItInOneUndoStep) {
         }
         proposals.push_back(TextOf(r.dialog, kName));
         if (answer.empty()) {
-            ClickButton(r.dialog, IDCANCEL);
+            ui::KeyPress(VK_ESCAPE);  // Escape cancels, as the Cancel button does
             return;
         }
         SetDlgItemText(r.dialog, kName, answer.c_str());
