@@ -433,6 +433,41 @@ TEST_F(FunctionClass, OperandsFixedByAZeroFactorAreNotEvaluated) {
     }
 }
 
+TEST_F(FunctionClass, AnimatedFactorsFollowTheSyncType) {
+    TestContainer c(3);
+    SetTimeChannel(c.container, PARTICLECHANNEL_TIME, {4800, 4800, 4800});
+    SetTimeChannel(c.container, PARTICLECHANNEL_BIRTHTIME, {4800, 3600, 0});
+    PFSubopFunction* f = New();
+    Shape(f, 4, false);
+    Set(f, kFunctionTypeVectorSingle, 26);                                  // Identity: X times the factor
+    Animate(Block(f), kFunctionFirstFactor, {{0, 0.0f}, {4800, 4800.0f}});  // the factor is the time
+    Wire(f, 0, Source<Point3>(T::Vector, {Point3(1, 0, 0)}, 3));
+    // Absolute Time: the factor at the step's end, one global value.
+    IObject* out = Run(f, c);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(IsGlobal<Point3>(out, T::Vector));
+    EXPECT_EQ(Read<Point3>(out, T::Vector, 1)[0], Point3(4800, 0, 0));
+
+    // Particle Age: the factor at each particle's age; a rejected particle
+    // keeps the channel's initial value.
+    Set(f, kFunctionSyncType, kSyncParticleAge);
+    Filter(f, Source<bool>(T::Bool, {true, true, false}, 3));
+    out = Run(f, c);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(Read<Point3>(out, T::Vector, 3),
+              (std::vector<Point3>{Point3(0, 0, 0), Point3(1200, 0, 0), Point3(0, 0, 0)}));
+
+    // A global time on the time data input acts as Absolute Time at that time.
+    Filter(f, nullptr);
+    Set(f, kFunctionSyncType, kSyncTimeDataInput);
+    ASSERT_EQ(f->GetInputType(4), T::Time);
+    Wire(f, 4, Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(2400)}, 3));
+    out = Run(f, c);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(IsGlobal<Point3>(out, T::Vector));
+    EXPECT_EQ(Read<Point3>(out, T::Vector, 1)[0], Point3(2400, 0, 0));
+}
+
 TEST_F(FunctionClass, MissingDataAndCodesOutsideTheirLists) {
     TestContainer c(2);
     PFSubopFunction* f = New();
