@@ -10,7 +10,9 @@
 #include "host/object/Hold.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "suboperators/PFSubopClassDesc.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
@@ -81,7 +83,119 @@ PFSubopParameterDesc& ParameterDesc() {
     return desc;
 }
 
-ParamMap2UserDlgProc* ParameterDlgProc() { return nullptr; }
+// ---- rollout ----
+
+struct Field {
+    int edit, spinner;
+};
+// The value, offset and factor fields of each kind, indexed by "Type"
+// (Integer, Float, Time, World Unit, Percent, Angle); each row's fields lie
+// at one place and the update shows the one of the current kind. Animation
+// Sync and Uniqueness Seed show the Integer ones.
+constexpr Field kValueFields[6] = {{1109, 1110}, {1382, 1383}, {1107, 1108}, {1112, 1111}, {1114, 1113}, {1116, 1115}};
+constexpr Field kOffsetFields[6] = {{1118, 1119}, {1386, 1387}, {1120, 1117}, {1122, 1121}, {1124, 1123}, {1126, 1125}};
+constexpr Field kIntegerFactorField = {1127, 1128}, kRealFactorField = {1388, 1389};
+constexpr Field kSeedField = {1040, 1041};
+
+// Dialog 827 (positions in dialog units; the layout is ours). The sync and
+// the seed groups share a place: a kind shows one of them.
+const DialogTemplate& ParameterRolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 124;
+        auto field = [&t](Field f, short x, short y) {
+            t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, f.edit, WS_TABSTOP, "", x, y, 40, 10));
+            t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, f.spinner, 0, "", short(x + 40), y, 7, 10));
+        };
+        t.items = {
+            RolloutControl(WC_STATIC, -1, SS_RIGHT, "Type:", 2, 4, 30, 8),
+            RolloutControl(WC_COMBOBOX, 1136, CBS_DROPDOWNLIST | WS_TABSTOP, "", 34, 2, 72, 90),
+            RolloutControl(WC_STATIC, 1099, SS_RIGHT, "Value:", 2, 19, 36, 8),
+        };
+        for (Field f : kValueFields) field(f, 40, 18);
+
+        t.items.push_back(RolloutControl(WC_BUTTON, 1245, BS_GROUPBOX, "Parameters Animation:", 2, 32, 104, 26));
+        t.items.push_back(RolloutControl(WC_STATIC, 1225, SS_RIGHT, "Sync By:", 4, 44, 30, 8));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, 1210, CBS_DROPDOWNLIST | WS_TABSTOP, "", 36, 42, 68, 60));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1038, BS_GROUPBOX, "Uniqueness:", 2, 32, 104, 26));
+        t.items.push_back(RolloutControl(WC_STATIC, -1, SS_RIGHT, "Seed:", 4, 44, 20, 8));
+        field(kSeedField, 26, 43);
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1042, 0, "New", 78, 43, 24, 10));
+
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1514, BS_AUTOCHECKBOX | WS_TABSTOP, "Use As Parameter Modifier", 4, 64, 100, 10));
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1515, BS_AUTORADIOBUTTON | WS_GROUP, "  Offset By:", 4, 78, 50, 10));
+        for (Field f : kOffsetFields) field(f, 56, 78);
+        t.items.push_back(RolloutControl(WC_BUTTON, 1516, BS_AUTORADIOBUTTON, "Multiply By:", 4, 92, 50, 10));
+        field(kIntegerFactorField, 56, 92);
+        field(kRealFactorField, 56, 92);
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kParameterDialogs[] = {{RT_DIALOG, 827, &ParameterRolloutTemplate(), 1}};
+const ModuleResources g_parameterDialogs(kParameterDialogs, std::size(kParameterDialogs));
+
+void ShowField(HWND dialog, Field f, bool shown, bool enabled) {
+    for (int id : {f.edit, f.spinner}) ShowControl(dialog, id, shown), EnableControl(dialog, id, shown && enabled);
+}
+
+// Shows and enables the rollout's controls for the current kind and mode
+// (command 100).
+void ParameterRolloutUpdate(HWND dialog, IParamBlock2* block) {
+    if (!block) return;
+    const int kind = block->GetInt(kParamType, 0);
+    const bool sync = kind == kKindSync, seed = kind == kKindSeed;
+    const bool modifier = block->GetInt(kParamUseAsModifier, 0) && !sync;
+    const bool multiply = block->GetInt(kParamModifierType, 0) == 1;
+    // The fields of the kind; the Integer ones stand in for the sync type
+    // and the seed, which have no value field of their own in this row.
+    const int row = kind >= kKindInteger && kind <= kKindAngle ? kind : kKindInteger;
+    const bool known = kind >= kKindInteger && kind <= kKindSeed;
+
+    EnableControl(dialog, 1099, !modifier && !sync && !seed && known);
+    for (int k = 0; k <= kKindAngle; ++k) ShowField(dialog, kValueFields[k], known && k == row, !modifier && k == kind);
+
+    for (int id : {1245, 1225, 1210}) ShowControl(dialog, id, !seed), EnableControl(dialog, id, sync);
+    ShowControl(dialog, 1038, seed);
+    ShowField(dialog, kSeedField, seed, !modifier);
+    ShowControl(dialog, 1042, seed);
+    EnableControl(dialog, 1042, seed && !modifier);
+
+    EnableControl(dialog, 1514, !sync && known);
+    EnableControl(dialog, 1515, modifier);
+    EnableControl(dialog, 1516, modifier && !seed);
+    // The seed always adds, so its offset is live in either mode and its
+    // factor never is.
+    for (int k = 0; k <= kKindAngle; ++k)
+        ShowField(dialog, kOffsetFields[k], known && k == row, modifier && k == row && (seed || !multiply));
+    const bool integerFactor = kind == kKindInteger || sync || seed;
+    ShowField(dialog, kIntegerFactorField, known && integerFactor, modifier && multiply && !seed);
+    ShowField(dialog, kRealFactorField, known && !integerFactor, modifier && multiply);
+}
+
+class PFSubopParameterDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG && block) {
+            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
+        } else if (msg == WM_COMMAND && block) {
+            if (LOWORD(wParam) == kRolloutCommandLayout) ParameterRolloutUpdate(hWnd, block);
+            if (LOWORD(wParam) == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
+        }
+        return FALSE;
+    }
+};
+
+ParamMap2UserDlgProc* ParameterDlgProc() {
+    static PFSubopParameterDlgProc proc;
+    return &proc;
+}
 
 const float kLimit = 1e9f;
 const int kIntLimit = 134213632;
@@ -272,6 +386,14 @@ CVNRawDataType PFSubopParameter::GetInputType(int) { return ModifierMode() ? Get
 
 void PFSubopParameter::SetInputNode(int i, ReferenceTarget* source) {
     if (i != 0) return;
+    // Only another item whose value is of this socket's kind can drive the
+    // modifier: any other source would wire values of different kinds, and
+    // the item itself would make its value follow itself.
+    if (source) {
+        IPDViewItem* item = GetPDViewItemInterface(source);
+        CVNRawDataType accepted = GetInputType(0);
+        if (!item || source == this || accepted == CVNRawDataType::Undef || item->GetOutputType() != accepted) return;
+    }
     ReferenceTarget* before = GetInputNode(0);
     CVNSimpleSubOperator::SetInputNode(0, source);
     if (GetInputNode(0) != before) UpdateModifierWire();

@@ -432,6 +432,8 @@ public:
     INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
         IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
         if (msg == WM_INITDIALOG && block) {
+            ColorSocketButton(hWnd, 1504, CVNRawDataType::EqualSync);
+            ColorSocketButton(hWnd, 1505, CVNRawDataType::EqualSeed);
             block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
         } else if (msg == WM_COMMAND && block) {
             if (LOWORD(wParam) == kRolloutCommandLayout) RandomRolloutUpdate(hWnd, block);
@@ -555,6 +557,8 @@ void RandomRolloutUpdate(HWND dialog, IParamBlock2* block) {
             }
         }
         EnableControl(dialog, row.button, role != nullptr);
+        ColorSocketButton(dialog, row.button,
+                          output == kRandomInteger ? CVNRawDataType::EqualInt : CVNRawDataType::EqualReal);
     }
     EnableControl(dialog, 1210, !block->GetInt(ParamID(kRandomUseE3 + 3), 0));
     const bool seedDriven = block->GetInt(ParamID(kRandomUseE3 + 4), 0) != 0;

@@ -297,6 +297,14 @@ void SetControlText(HWND dialog, int id, const char* text) {
     if (HWND control = GetDlgItem(dialog, id)) SetWindowText(control, text ? text : "");
 }
 
+void ColorSocketButton(HWND dialog, int id, CVNRawDataType type) {
+    HWND control = GetDlgItem(dialog, id);
+    ICustButton* button = control ? GetICustButton(control) : nullptr;
+    if (!button) return;
+    button->SetHighlightColor(type.FillColor());
+    ReleaseICustButton(button);
+}
+
 // ---- the Scalar's blocks ----
 
 bool ScalarValueParams(int outputType, ParamID& value, ParamID& variation) {
@@ -413,6 +421,11 @@ void ScalarRolloutUpdate(HWND dialog, IParamBlock2* block) {
     ShowControl(dialog, 1501, !boolean);
     EnableControl(dialog, 1501, !boolean);
     EnableControl(dialog, 1502, !boolean);
+    // E1 and E2 take a Parameter of the value's own kind.
+    const CVNRawDataType valueSocket = a == kScalarInteger ? CVNRawDataType::EqualInt
+                                       : a == kScalarTime  ? CVNRawDataType::EqualTime
+                                                           : CVNRawDataType::EqualReal;
+    for (int id : {1501, 1502}) ColorSocketButton(dialog, id, valueSocket);
 
     struct Pair {
         int type, edit, spin;
@@ -463,6 +476,8 @@ public:
     INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
         IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
         if (msg == WM_INITDIALOG && block) {
+            ColorSocketButton(hWnd, 1506, CVNRawDataType::EqualSync);
+            ColorSocketButton(hWnd, 1500, CVNRawDataType::EqualSeed);
             block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
         } else if (msg == WM_COMMAND && block) {
             if (LOWORD(wParam) == kRolloutCommandLayout) ScalarRolloutUpdate(hWnd, block);

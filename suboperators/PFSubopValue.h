@@ -217,6 +217,10 @@ DialogItemTemplate RolloutControl(const char* className, int id, DWORD style, co
 void ShowControl(HWND dialog, int id, bool show);
 void EnableControl(HWND dialog, int id, bool enable);
 void SetControlText(HWND dialog, int id, const char* text);
+// Gives a socket's E button the fill colour of the data type its socket
+// takes: the button shows that colour while it is on (the socket is in use),
+// the plain face while it is off.
+void ColorSocketButton(HWND dialog, int id, CVNRawDataType type);
 
 // ---- the Scalar ----
 

@@ -18,7 +18,9 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/Interface.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "suboperators/PFSubopClassDesc.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
@@ -140,7 +142,190 @@ PFSubopVectorDesc& VectorDesc() {
     return desc;
 }
 
-ParamMap2UserDlgProc* VectorDlgProc() { return nullptr; }
+// ---- rollout ----
+
+// An edit field with its spinner.
+struct Field {
+    int edit, spinner;
+};
+// The component fields by row (first, second, third component); each lies
+// where the other fields of its row lie, and the update shows those of the
+// current type.
+constexpr Field kFloatFields[3] = {{1385, 1386}, {1387, 1388}, {1393, 1394}};
+constexpr Field kCoordFields[3] = {{1156, 1157}, {1158, 1159}, {1160, 1161}};
+constexpr Field kPercentFields[3] = {{1147, 1148}, {1162, 1163}, {1164, 1165}};
+constexpr Field kAngleFields[3] = {{1166, 1167}, {1168, 1169}, {1170, 1171}};
+constexpr Field kRadiusField = {1145, 1149}, kAxialRadiusField = {1150, 1151};
+constexpr Field kBearingField = {1152, 1153}, kLatitudeField = {1154, 1155};
+constexpr Field kLengthVariationField = {1389, 1146}, kFloatVariationField = {1390, 1172};
+constexpr Field kPercentVariationField = {1391, 1173}, kAngleVariationField = {1392, 1174};
+constexpr Field kDivergenceField = {1059, 1060};
+constexpr int kComponentLabels[3] = {1111, 1114, 1117};
+// The E buttons of sockets 0 to 6.
+constexpr int kSocketButtons[7] = {1501, 1502, 1506, 1500, 1503, 1504, 1505};
+constexpr int kSwitchButton = 1395;
+
+// Dialog 364 (positions in dialog units; the layout is ours).
+const DialogTemplate& VectorRolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 203;
+        auto field = [&t](Field f, short x, short y, short width) {
+            t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, f.edit, WS_TABSTOP, "", x, y, width, 10));
+            t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, f.spinner, 0, "", short(x + width), y, 7, 10));
+        };
+        t.items = {
+            RolloutControl(CUSTBUTTONWINDOWCLASS, kSwitchButton, 0, "Switch Coordinate System", 4, 2, 100, 12),
+            RolloutControl(WC_COMBOBOX, 1381, CBS_DROPDOWNLIST | WS_TABSTOP, "", 4, 17, 100, 90),
+        };
+        static const char* const kStartLabels[3] = {"X:", "Y:", "Z:"};
+        for (int r = 0; r < 3; ++r) {
+            const short y = short(32 + 13 * r);
+            t.items.push_back(
+                RolloutControl(WC_STATIC, kComponentLabels[r], SS_RIGHT, kStartLabels[r], 2, short(y + 1), 44, 8));
+            for (const Field* fields : {kFloatFields, kCoordFields, kPercentFields, kAngleFields})
+                field(fields[r], 48, y, 36);
+            t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[r], 0,
+                                             r == 0   ? "E1"
+                                             : r == 1 ? "E2"
+                                                      : "E3",
+                                             92, y, 14, 10));
+        }
+        field(kRadiusField, 48, 32, 36);
+        field(kAxialRadiusField, 48, 32, 36);
+        field(kBearingField, 48, 45, 36);
+        field(kLatitudeField, 48, 58, 36);
+
+        t.items.push_back(RolloutControl(WC_BUTTON, 1246, BS_GROUPBOX, "Variation:", 2, 72, 104, 42));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1380, BS_AUTOCHECKBOX | WS_TABSTOP, "Length:", 6, 83, 42, 10));
+        for (Field f : {kLengthVariationField, kFloatVariationField, kPercentVariationField, kAngleVariationField})
+            field(f, 48, 83, 36);
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[3], 0, "E4", 92, 83, 12, 10));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1348, BS_AUTOCHECKBOX | WS_TABSTOP, "Divergence:", 6, 98, 42, 10));
+        field(kDivergenceField, 48, 98, 36);
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[4], 0, "E5", 92, 98, 12, 10));
+
+        t.items.push_back(RolloutControl(WC_BUTTON, 1396, BS_AUTOCHECKBOX | WS_TABSTOP, "Use As Acceleration Value", 4,
+                                         117, 100, 10));
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1384, BS_AUTOCHECKBOX | WS_TABSTOP, "Use As Speed Value", 4, 129, 100, 10));
+        t.items.push_back(RolloutControl(WC_STATIC, 1137, SS_RIGHT, "Units Per:", 2, 143, 40, 8));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, 1138, CBS_DROPDOWNLIST | WS_TABSTOP, "", 44, 141, 60, 60));
+
+        t.items.push_back(RolloutControl(WC_BUTTON, 1245, BS_GROUPBOX, "Parameters Animation Sync:", 2, 155, 104, 24));
+        t.items.push_back(RolloutControl(WC_COMBOBOX, 1210, CBS_DROPDOWNLIST | WS_TABSTOP, "", 6, 165, 80, 60));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[5], 0, "E6", 90, 165, 14, 10));
+
+        t.items.push_back(RolloutControl(WC_BUTTON, 1038, BS_GROUPBOX, "Uniqueness:", 2, 180, 104, 22));
+        t.items.push_back(RolloutControl(WC_STATIC, 1039, SS_RIGHT, "Seed:", 4, 190, 20, 8));
+        t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, 1040, WS_TABSTOP, "", 26, 189, 34, 10));
+        t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, 1041, 0, "", 60, 189, 7, 10));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1042, 0, "New", 70, 189, 18, 10));
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[6], 0, "E7", 90, 189, 14, 10));
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kVectorDialogs[] = {{RT_DIALOG, 364, &VectorRolloutTemplate(), 1}};
+const ModuleResources g_vectorDialogs(kVectorDialogs, std::size(kVectorDialogs));
+
+void ShowField(HWND dialog, Field f, bool shown, bool enabled) {
+    for (int id : {f.edit, f.spinner}) ShowControl(dialog, id, shown), EnableControl(dialog, id, shown && enabled);
+}
+
+// Shows, hides, enables and labels the rollout's controls for the current
+// parameters (command 100).
+void VectorRolloutUpdate(HWND dialog, IParamBlock2* block) {
+    if (!block) return;
+    const int type = block->GetInt(kVectorType, 0);
+    bool useE[7];
+    for (int k = 0; k < 7; ++k) useE[k] = block->GetInt(ParamID(kVectorUseE1 + k), 0) != 0;
+    const bool lengthTyped = IsLengthTyped(type);
+    const bool angles = type == kVectorEulerAngles || type == kVectorRollPitchYaw;
+
+    // The switch re-expresses the components, so it needs all three free.
+    EnableControl(dialog, kSwitchButton, (lengthTyped || angles) && !useE[0] && !useE[1] && !useE[2]);
+    SetControlText(dialog, kSwitchButton, angles ? "Switch Orientation System" : "Switch Coordinate System");
+
+    static const char* const kLabels[7][3] = {{"X:", "Y:", "Z:"},
+                                              {"X/Abscissa:", "Y/Ordinate:", "Z/Altitude:"},
+                                              {"Radius:", "Bearing:", "Latitude:"},
+                                              {"Axial Radius:", "Bearing:", "Z/Altitude:"},
+                                              {"X:", "Y:", "Z:"},
+                                              {"X:", "Y:", "Z:"},
+                                              {"Roll:", "Pitch:", "Yaw:"}};
+    if (type >= 0 && type < 7)
+        for (int r = 0; r < 3; ++r) SetControlText(dialog, kComponentLabels[r], kLabels[type][r]);
+
+    // Each field is shown for the types that use it, its spinner free while
+    // the socket of its row does not drive it.
+    for (int r = 0; r < 3; ++r) {
+        const bool free = !useE[r];
+        ShowField(dialog, kFloatFields[r], type == kVectorFloatTriplet, free);
+        ShowField(dialog, kCoordFields[r], type == kVectorCartesian || (r == 2 && type == kVectorCylindrical), free);
+        ShowField(dialog, kPercentFields[r], type == kVectorPercentTriplet, free);
+        ShowField(dialog, kAngleFields[r], angles, free);
+    }
+    ShowField(dialog, kRadiusField, type == kVectorSpherical, !useE[0]);
+    ShowField(dialog, kAxialRadiusField, type == kVectorCylindrical, !useE[0]);
+    ShowField(dialog, kBearingField, type == kVectorSpherical || type == kVectorCylindrical, !useE[1]);
+    ShowField(dialog, kLatitudeField, type == kVectorSpherical, !useE[2]);
+
+    const bool lengthVariation = block->GetInt(kVectorUseLengthVariation, 0) != 0;
+    SetControlText(dialog, 1380, lengthTyped ? "Length:" : "Offset Max:");
+    const bool variationFree = lengthVariation && !useE[3];
+    ShowField(dialog, kLengthVariationField, lengthTyped, variationFree);
+    ShowField(dialog, kFloatVariationField, type == kVectorFloatTriplet, variationFree);
+    ShowField(dialog, kPercentVariationField, type == kVectorPercentTriplet, variationFree);
+    ShowField(dialog, kAngleVariationField, angles, variationFree);
+    EnableControl(dialog, kSocketButtons[3], lengthVariation);
+
+    const bool divergence = lengthTyped && block->GetInt(kVectorUseDivergence, 0);
+    EnableControl(dialog, 1348, lengthTyped);
+    for (int id : {kDivergenceField.edit, kDivergenceField.spinner}) EnableControl(dialog, id, divergence && !useE[4]);
+    EnableControl(dialog, kSocketButtons[4], divergence);
+
+    EnableControl(dialog, 1384, lengthTyped);
+    EnableControl(dialog, 1396, lengthTyped);
+    const bool perTime =
+        lengthTyped && (block->GetInt(kVectorUseAsSpeed, 0) || block->GetInt(kVectorUseAsAcceleration, 0));
+    EnableControl(dialog, 1137, perTime);
+    EnableControl(dialog, 1138, perTime);
+
+    EnableControl(dialog, 1210, !useE[5]);
+
+    const bool random = lengthVariation || divergence;
+    for (int id : {1038, 1039, kSocketButtons[6]}) EnableControl(dialog, id, random);
+    for (int id : {1040, 1041, 1042}) EnableControl(dialog, id, random && !useE[6]);
+}
+
+class PFSubopVectorDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG && block) {
+            // E1 to E5 take real Parameters, E6 a sync type, E7 a seed.
+            for (int k = 0; k < 5; ++k) ColorSocketButton(hWnd, kSocketButtons[k], CVNRawDataType::EqualReal);
+            ColorSocketButton(hWnd, kSocketButtons[5], CVNRawDataType::EqualSync);
+            ColorSocketButton(hWnd, kSocketButtons[6], CVNRawDataType::EqualSeed);
+            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
+        } else if (msg == WM_COMMAND && block) {
+            const int id = LOWORD(wParam);
+            if (id == kRolloutCommandLayout) VectorRolloutUpdate(hWnd, block);
+            if (id == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
+            if (id == kSwitchButton) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 2);
+        }
+        return FALSE;
+    }
+};
+
+ParamMap2UserDlgProc* VectorDlgProc() {
+    static PFSubopVectorDlgProc proc;
+    return &proc;
+}
 
 const float kLimit = 1e9f;
 constexpr float kPi = std::numbers::pi_v<float>;
