@@ -268,6 +268,12 @@ TEST_F(Rollouts, VectorEnablesWhatItsSwitchesAndSocketsLeaveFree) {
 
     Set(vector, kVectorUseAsSpeed, 1);
     EXPECT_TRUE(Enabled(dialog, 1138));
+    // Speed and acceleration exclude each other, also when the user clicks.
+    ClickBox(dialog, 1396);
+    EXPECT_TRUE(vector->GetParamBlock(0)->GetInt(kVectorUseAsAcceleration, 0));
+    EXPECT_FALSE(vector->GetParamBlock(0)->GetInt(kVectorUseAsSpeed, 0));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 1384), UINT(BST_UNCHECKED));
+    EXPECT_TRUE(Enabled(dialog, 1138));
     Set(vector, ParamID(kVectorUseE1 + 5), 1);  // E6 drives the sync type
     EXPECT_FALSE(Enabled(dialog, 1210));
     // A component driven by its socket keeps its field but not its spinner,
@@ -327,7 +333,7 @@ TEST_F(Rollouts, VectorSpinnersEditComponentsInUndoStepsAndKeyThemInAnimateMode)
     Close(vector);
 }
 
-TEST_F(Rollouts, VectorSwitchButtonReexpressesTheVectorInOneUndoStep) {
+TEST_F(Rollouts, VectorButtonsSwitchTheCoordinatesAndDrawSeedsInUndoSteps) {
     auto* vector = NewItem<PFSubopVector>();
     IParamBlock2* block = vector->GetParamBlock(0);
     Set(vector, kVectorCoordX, 0.0f);
@@ -349,6 +355,20 @@ TEST_F(Rollouts, VectorSwitchButtonReexpressesTheVectorInOneUndoStep) {
     EXPECT_EQ(block->GetInt(kVectorType, 0), kVectorCartesian);
     EXPECT_EQ(TextOf(dialog, 1111), "X/Abscissa:");
     EXPECT_TRUE(Visible(dialog, 1157));
+
+    // "New" draws a seed in its own undo step.
+    Set(vector, kVectorUseLengthVariation, 1);
+    const int before = block->GetInt(kVectorRandomSeed, 0);
+    steps = theHold.NumUndoSteps();
+    Press(dialog, 1042);
+    EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+    EXPECT_EQ(theHold.LastUndoLabel(), "New Random Seed");
+    const int seed = block->GetInt(kVectorRandomSeed, 0);
+    EXPECT_GE(seed, 1);
+    EXPECT_LE(seed, 50000);
+    EXPECT_EQ(int(SpinnerValue(dialog, 1041)), seed);
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(block->GetInt(kVectorRandomSeed, 0), before);
     Close(vector);
 }
 
