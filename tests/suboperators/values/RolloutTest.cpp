@@ -404,6 +404,15 @@ TEST_F(Rollouts, ParameterShowsTheFieldsOfItsKindAndMode) {
         for (int id : c.disabled) EXPECT_TRUE(Visible(dialog, id) && !Enabled(dialog, id)) << id;
         for (int id : c.hidden) EXPECT_FALSE(Visible(dialog, id)) << id;
     }
+    // A seed's "New" draws in its own undo step; the field shows the draw.
+    Set(parameter, kParamType, kKindSeed);
+    Set(parameter, kParamUseAsModifier, 0);
+    const int steps = theHold.NumUndoSteps();
+    Press(dialog, 1042);
+    EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+    EXPECT_EQ(theHold.LastUndoLabel(), "New Random Seed");
+    EXPECT_EQ(int(SpinnerValue(dialog, 1041)), parameter->GetRand());
+    EXPECT_EQ(BoxText(parameter), "Seed: " + std::to_string(parameter->GetRand()));
     Close(parameter);
 }
 
