@@ -19,6 +19,7 @@
 #include "host/particles/ParticleChannelMaps.h"
 #include "host/scene/INode.h"
 #include "host/scene/Object.h"
+#include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
 
 namespace SubOperators {
@@ -444,19 +445,12 @@ bool WriteVertexColor(const WriteContext& ctx, ValueStream<Point3> v) {
     return true;
 }
 
-// The selection key of the operator on a node (its group-selection interface).
-IPFGroupSelection* GroupSelectionOf(INode* node) {
-    if (!node) return nullptr;
-    Object* object = GetPFObject(node->GetObjectRef());
-    return object ? dynamic_cast<IPFGroupSelection*>(object->GetInterface(PFGROUPSELECTION_INTERFACE)) : nullptr;
-}
-
 bool WriteGroupSelection(const WriteContext& ctx, bool useT2, ValueStream<bool> b, ValueStream<PreciseTimeValue> t2,
                          bool hasT2) {
     if (useT2 && !hasT2) return false;
     auto* keyed = TypedPart<IParticleChannelKeyedGroup>(ctx.container, kKeyedGroupChannelInterfaceID);
     if (!keyed) return false;
-    IPFGroupSelection* selection = GroupSelectionOf(ctx.creator);
+    IPFGroupSelection* selection = GroupSelectionFromNode(ctx.creator);
     if (!selection) return false;
     IObject* statusObject = nullptr;
     int index = keyed->FindEntry(selection->GetSelectionHandle(), &statusObject);
