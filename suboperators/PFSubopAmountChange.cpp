@@ -1,10 +1,12 @@
-// Amount Change: its block, links, delete and spawn steps, the spawn-record
-// walk and the command that creates missing record channels.
+// Amount Change: its block, rollout with the record picks, links, delete and
+// spawn steps, the spawn-record walk and the command that creates missing
+// record channels.
 #include "suboperators/PFSubopAmountChange.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "core/CVNSelectDataChannel.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "host/base/Assert.h"
@@ -12,6 +14,8 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
+#include "host/params/IParamMap2.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "suboperators/PFSubopOutputNew.h"
@@ -58,22 +62,147 @@ constexpr RecordNames kRecords[kNumSpawnRecords] = {
 // The data type a record's channel must hold.
 CVNRawDataType RecordType(int link) { return link < 2 ? CVNRawDataType::Bool : CVNRawDataType::Int; }
 
+// The rollout's controls of each record: its Use check box and the button
+// that shows and picks its Output New.
+struct RecordControls {
+    int check;
+    int button;
+    const char* label;
+};
+constexpr RecordControls kRecordControls[kNumSpawnRecords] = {
+    {1442, 1489, "Is Current Parent"},
+    {1443, 1490, "Is Current Spawn"},
+    {1447, 1494, "Parent ID"},
+    {1448, 1495, "Last Spawn ID"},
+    {1449, 1496, "First Spawn ID"},
+    {1450, 1497, "Current First Spawn ID"},
+    {1451, 1498, "Older/Previous Sibling ID"},
+    {1444, 1491, "Current Spawn Count"},
+    {1445, 1492, "Total Spawn Count"},
+    {1446, 1493, "Current Spawn Order"},
+};
+constexpr RefMessage kMsgPickRecordChannel = kMsgAmountChangeRolloutBase + 1;  // + the record
+constexpr RefMessage kMsgCreateMissingChannels = kMsgAmountChangeRolloutBase + 11;
+
+// Dialog 374, the rollout: mode and sub-mode, the spawn options, the order
+// group (the priority order is never used), the ten records and the command
+// that creates their missing channels.
+const DialogTemplate& RolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 388;
+        const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
+        t.items = {
+            OutputDialogControl(WC_STATIC, 1103, SS_RIGHT, "Type:", 4, 4, 20, 8),
+            OutputDialogControl(WC_COMBOBOX, 1110, kOutputDropDownList | WS_TABSTOP, "", 28, 2, 76, 204),
+            OutputDialogControl(WC_BUTTON, 1439, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Integer As Amount", 6, 16,
+                                96, 10),
+            OutputDialogControl(WC_BUTTON, 1440, BS_AUTORADIOBUTTON, "Integer As Additive", 6, 27, 96, 10),
+            OutputDialogControl(WC_BUTTON, 1441, check, "Reset Particle Age", 6, 39, 96, 10),
+            OutputDialogControl(WC_BUTTON, 1452, check, "Spawns As New In Event", 6, 50, 96, 10),
+        };
+        AppendOrderGroup(t.items, 62, true, false);
+        t.items.push_back(
+            OutputDialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Record Spawning To Data:", 2, 114, 104, 254));
+        for (int k = 0; k < kNumSpawnRecords; ++k) {
+            const short y = short(124 + 24 * k);
+            const RecordControls& c = kRecordControls[k];
+            t.items.push_back(OutputDialogControl(WC_BUTTON, c.check, check, c.label, 6, y, 96, 10));
+            t.items.push_back(
+                OutputDialogControl(CUSTBUTTONWINDOWCLASS, c.button, WS_TABSTOP, "None", 14, short(y + 11), 88, 11));
+        }
+        t.items.push_back(OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1499, WS_TABSTOP, "Create Missing Data Channels",
+                                              6, 372, 96, 12));
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kDialogs[] = {{RT_DIALOG, 374, &RolloutTemplate(), 1}};
+const ModuleResources kDialogResources(kDialogs, std::size(kDialogs));
+
+void UpdateRollout(HWND dialog, IParamBlock2* block) {
+    const bool spawn = block->GetInt(kACParamType, 0) == 1;
+    auto on = [block](int k) { return block->GetInt(UseSwitchParam(k), 0) != 0; };
+    auto linked = [block](int k) { return block->GetReferenceTarget(LinkParam(k), 0); };
+    SetDialogControlText(dialog, 1439,
+                         spawn ? OutputText(621, "Integer As Amount") : OutputText(619, "False To Delete"));
+    SetDialogControlText(dialog, 1440,
+                         spawn ? OutputText(622, "Integer As Additive") : OutputText(620, "True To Delete"));
+    EnableDialogControl(dialog, 1441, spawn);
+    EnableDialogControl(dialog, 1452, spawn);
+    // A spawn runs in the Normal phase; so does every output of a Data Test.
+    const bool phaseFree = !spawn && !IsPhaseFixed(block);
+    for (int id : {1322, 1074, 1021}) EnableDialogControl(dialog, id, phaseFree);
+    EnableDialogControl(dialog, 1350, false);
+    EnableDialogControl(dialog, 1098, false);
+    EnableDialogControl(dialog, 1414, spawn);
+    bool missing = false;
+    for (int k = 0; k < kNumSpawnRecords; ++k) {
+        const RecordControls& c = kRecordControls[k];
+        ReferenceTarget* item = linked(k);
+        EnableDialogControl(dialog, c.check, spawn);
+        SetDialogControlText(dialog, c.button, LinkedItemName(item).data());
+        EnableDialogControl(dialog, c.button, spawn && on(k));
+        missing = missing || (on(k) && !item);
+    }
+    EnableDialogControl(dialog, 1499, spawn && missing);
+    if (!spawn) return;
+    // The first spawn id is kept through the total count, the older sibling
+    // through the total count and the last spawn id.
+    const bool total = on(kRecordTotalSpawnCount);
+    EnableDialogControl(dialog, 1449, total);
+    EnableDialogControl(dialog, 1496, total && on(kRecordFirstSpawnID));
+    if (total) {
+        EnableDialogControl(dialog, 1451, on(kRecordLastSpawnID));
+        EnableDialogControl(dialog, 1498, on(kRecordLastSpawnID) && on(kRecordOlderSiblingID));
+    }
+}
+
+class PFSubopAmountChangeDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (!block) return FALSE;
+        if (msg == WM_INITDIALOG) {
+            OpenOutputRollout(map, hWnd, kMsgAmountChangeRolloutBase, false);
+        } else if (msg == WM_COMMAND) {
+            const int id = LOWORD(wParam);
+            if (id == kRolloutCommandLayout) UpdateRollout(hWnd, block);
+            if (id == 1499) SendRolloutCommand(map, kMsgCreateMissingChannels);
+            for (int k = 0; k < kNumSpawnRecords; ++k)
+                if (id == kRecordControls[k].button) SendRolloutCommand(map, kMsgPickRecordChannel + k);
+        }
+        return FALSE;
+    }
+};
+PFSubopAmountChangeDlgProc g_dlgProc;
+
 std::unique_ptr<ParamBlockDesc2> MakeParamsDesc() {
-    auto desc = std::make_unique<ParamBlockDesc2>(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0, p_end);
-    desc->AddParam(kACParamType, "Type", TYPE_INT, P_RESET_DEFAULT, 249, p_default, 1, p_range, 0, 1, p_end);
+    auto desc =
+        std::make_unique<ParamBlockDesc2>(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
+                                          374, IDS_PARAMETERS, 0, &g_dlgProc, p_end);
+    desc->AddParam(kACParamType, "Type", TYPE_INT, P_RESET_DEFAULT, 249, p_default, 1, p_range, 0, 1, p_ui,
+                   TYPE_INTCOMBOBOX, 1110, 2, 616, 617, p_vals, 0, 1, p_end);
     desc->AddParam(kACParamSubType, "Sub-Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 618, p_default, 0, p_range, 0, 1,
-                   p_end);
-    desc->AddParam(kACParamResetAge, "Reset_Particle_Age", TYPE_BOOL, P_RESET_DEFAULT, 623, p_default, 1, p_end);
-    desc->AddParam(kACParamSpawnsAsNew, "Spawns_As_New_In_Event", TYPE_BOOL, P_RESET_DEFAULT, 931, p_default, 1, p_end);
+                   p_ui, TYPE_RADIO, 2, 1439, 1440, p_end);
+    desc->AddParam(kACParamResetAge, "Reset_Particle_Age", TYPE_BOOL, P_RESET_DEFAULT, 623, p_default, 1, p_ui,
+                   TYPE_SINGLECHECKBOX, 1441, p_end);
+    desc->AddParam(kACParamSpawnsAsNew, "Spawns_As_New_In_Event", TYPE_BOOL, P_RESET_DEFAULT, 931, p_default, 1, p_ui,
+                   TYPE_SINGLECHECKBOX, 1452, p_end);
     desc->AddParam(kACParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range,
-                   0, 2, p_end);
-    desc->AddParam(kACParamHistory, "History_Dependent", TYPE_BOOL, P_RESET_DEFAULT, 332, p_default, 1, p_end);
+                   0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end);
+    desc->AddParam(kACParamHistory, "History_Dependent", TYPE_BOOL, P_RESET_DEFAULT, 332, p_default, 1, p_ui,
+                   TYPE_SINGLECHECKBOX, 1351, p_end);
     desc->AddParam(kACParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1,
-                   1000, p_end);
-    desc->AddParam(kACParamPriorityUnused, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000, p_end);
+                   1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end);
+    desc->AddParam(kACParamPriorityUnused, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000, p_ui,
+                   TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end);
     for (int k = 0; k < kNumSpawnRecords; ++k) {
         desc->AddParam(UseSwitchParam(k), kRecords[k].useName, TYPE_BOOL, P_RESET_DEFAULT, 906 + 2 * k, p_default, 0,
-                       p_end);
+                       p_ui, TYPE_SINGLECHECKBOX, kRecordControls[k].check, p_end);
         desc->AddParam(LinkParam(k), kRecords[k].linkName, TYPE_REFTARG, 0, 907 + 2 * k, p_end);
     }
     desc->AddParam(kACParamStoredHandles, "", TYPE_INT_TAB, kNumSpawnRecords, 0, 0, p_end);
@@ -518,6 +647,7 @@ RefResult PFSubopAmountChange::NotifyRefChanged(Interval changeInt, RefTargetHan
             RefreshUI(kRolloutCommandLayout);
             VerifyValidity();
         }
+        UpdatePViewUI(id);
     } else if (message == kMsgInputTypesChanged) {
         if (theHold.Holding()) {
             VerifyInputIntegrity(true);
@@ -533,8 +663,14 @@ RefResult PFSubopAmountChange::NotifyRefChanged(Interval changeInt, RefTargetHan
     } else if (message == kMsgAmountChangeRolloutBase) {
         RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
         return REF_STOP;
-    } else if (message == kMsgAmountChangeRolloutBase + 11) {
+    } else if (message == kMsgCreateMissingChannels) {
         CreateMissingDataChannels();
+        return REF_STOP;
+    } else if (message >= kMsgPickRecordChannel && message < kMsgPickRecordChannel + kNumSpawnRecords) {
+        // Boolean Output New items for the two flags, Integer ones for the ids
+        // and counts; those of other data operators only when global.
+        const int link = int(message - kMsgPickRecordChannel);
+        PickDataChannel(link, SelectOutputNewSubop(this, link < 2 ? 1 : 4, false));
         return REF_STOP;
     }
     return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message);

@@ -7,7 +7,10 @@
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
+#include "host/params/IParamMap2.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 
 namespace SubOperators {
@@ -50,6 +53,14 @@ HBITMAP PFSubopOutputBase::GetActiveIcon() {
 HBITMAP PFSubopOutputBase::GetInactiveIcon() {
     if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(m_icons.inactive));
     return m_inactiveIcon;
+}
+
+void PFSubopOutputBase::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+    if (auto* desc = dynamic_cast<ClassDesc2*>(GetClassDesc())) desc->BeginEditParams(ip, this, flags, prev);
+}
+
+void PFSubopOutputBase::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+    if (auto* desc = dynamic_cast<ClassDesc2*>(GetClassDesc())) desc->EndEditParams(ip, this, flags, next);
 }
 
 BaseInterface* PFSubopOutputBase::GetInterface(Interface_ID id) {
@@ -268,6 +279,57 @@ const ResourceEntry kOutputStrings[] = {
     StringResource(1095, "Total Spawn Count "),
     StringResource(1096, "Current Spawn Order "),
     StringResource(1097, "Corvane"),
+    // Rollout texts: type names, list entries, radio labels, pick dialogs.
+    StringResource(104, "None"),
+    StringResource(114, "Absolute"),
+    StringResource(115, "In Event"),
+    StringResource(116, "Lifespan"),
+    StringResource(117, "Of Birth"),
+    StringResource(118, "Of Death"),
+    StringResource(119, "Vector"),
+    StringResource(120, "X Component"),
+    StringResource(121, "Y Component"),
+    StringResource(122, "Z Component"),
+    StringResource(124, "Magnitude"),
+    StringResource(125, "Angle"),
+    StringResource(126, "Axis"),
+    StringResource(129, "Average"),
+    StringResource(140, "Float"),
+    StringResource(141, "Integer"),
+    StringResource(142, "Matrix T"),
+    StringResource(143, "Matrix X"),
+    StringResource(144, "Matrix Y"),
+    StringResource(145, "Matrix Z"),
+    StringResource(146, "Vector X"),
+    StringResource(147, "Vector Y"),
+    StringResource(148, "Vector Z"),
+    StringResource(149, "U Component"),
+    StringResource(150, "V Component"),
+    StringResource(151, "W Component"),
+    StringResource(152, "Map Channel"),
+    StringResource(159, "Boolean"),
+    StringResource(160, "Matrix"),
+    StringResource(161, "Quaternion"),
+    StringResource(162, "Real"),
+    StringResource(165, "Rate"),
+    StringResource(167, "Parameter Change"),
+    StringResource(220, "Time"),
+    StringResource(235, "Particle Age"),
+    StringResource(237, "Select"),
+    StringResource(250, "<Undefined>"),
+    StringResource(298, "Euler Angles"),
+    StringResource(543, "Object"),
+    StringResource(558, "Pair"),
+    StringResource(559, "Complex"),
+    StringResource(619, "False To Delete"),
+    StringResource(620, "True To Delete"),
+    StringResource(621, "Integer As Amount"),
+    StringResource(622, "Integer As Additive"),
+    StringResource(1029, "Render"),
+    StringResource(1030, "Viewport"),
+    StringResource(1077, "By Operator"),
+    StringResource(1079, "Select Viewport or Render Operator"),
+    StringResource(1081, "Viewport/Render"),
 };
 
 ModuleResources g_outputStrings(kOutputStrings, sizeof kOutputStrings / sizeof kOutputStrings[0]);
@@ -277,6 +339,87 @@ ModuleResources g_outputStrings(kOutputStrings, sizeof kOutputStrings / sizeof k
 const char* OutputText(int id, const char* fallback) {
     const char* text = GetString(id);
     return text ? text : fallback;
+}
+
+// ---- rollouts ----
+
+DialogItemTemplate OutputDialogControl(const char* className, int id, DWORD style, const char* text, short x, short y,
+                                       short cx, short cy, bool shown, bool enabled) {
+    DialogItemTemplate item;
+    item.className = className;
+    item.id = id;
+    item.style = WS_CHILD | style | (shown ? WS_VISIBLE : 0) | (enabled ? 0 : WS_DISABLED);
+    item.text = text;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    return item;
+}
+
+void AppendOrderGroup(std::vector<DialogItemTemplate>& items, short y, bool phaseEnabled, bool priorityEnabled) {
+    const DWORD radio = BS_AUTORADIOBUTTON;
+    items.push_back(OutputDialogControl(WC_BUTTON, 1413, BS_GROUPBOX, "Priority And Execution Order:", 2, y, 104, 49));
+    items.push_back(OutputDialogControl(WC_BUTTON, 1322, radio | WS_GROUP | WS_TABSTOP, "Pre", 6, short(y + 11), 24, 10,
+                                        true, phaseEnabled));
+    items.push_back(
+        OutputDialogControl(WC_BUTTON, 1074, radio, "Normal", 34, short(y + 11), 35, 10, true, phaseEnabled));
+    items.push_back(OutputDialogControl(WC_BUTTON, 1021, radio, "Post", 74, short(y + 11), 27, 10, true, phaseEnabled));
+    items.push_back(OutputDialogControl(WC_BUTTON, 1351, BS_AUTOCHECKBOX | WS_TABSTOP, "History-Dependent", 6,
+                                        short(y + 22), 75, 10, false, false));
+    items.push_back(OutputDialogControl(WC_STATIC, 1352, SS_RIGHT, "Execution Order:", 16, short(y + 24), 54, 8));
+    items.push_back(OutputDialogControl(CUSTEDITWINDOWCLASS, 1099, WS_TABSTOP, "", 72, short(y + 23), 30, 10));
+    items.push_back(OutputDialogControl(SPINNERWINDOWCLASS, 1100, 0, "", 94, short(y + 23), 8, 10, false, false));
+    items.push_back(OutputDialogControl(WC_STATIC, 1350, SS_RIGHT, "Priority Order:", 26, short(y + 36), 43, 8, true,
+                                        priorityEnabled));
+    items.push_back(OutputDialogControl(CUSTEDITWINDOWCLASS, 1097, WS_TABSTOP, "", 72, short(y + 35), 30, 10, true,
+                                        priorityEnabled));
+    items.push_back(OutputDialogControl(SPINNERWINDOWCLASS, 1098, 0, "", 94, short(y + 35), 8, 10, false, false));
+}
+
+bool IsPhaseFixed(IParamBlock2* block) {
+    if (!block) return false;
+    int fixed = 0;
+    block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&fixed), kMsgQueryPhaseFixed);
+    return fixed != 0;
+}
+
+void DisablePhaseControls(HWND dialog) {
+    for (int id : {1322, 1074, 1021, 1351}) EnableDialogControl(dialog, id, false);
+}
+
+void OpenOutputRollout(IParamMap2* map, HWND dialog, RefMessage init, bool askPhase) {
+    IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+    if (!block) return;
+    block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), init);
+    if (askPhase && IsPhaseFixed(block)) DisablePhaseControls(dialog);
+}
+
+void SendRolloutCommand(IParamMap2* map, RefMessage message) {
+    if (IParamBlock2* block = map ? map->GetParamBlock() : nullptr) block->NotifyDependents(FOREVER, 3, message);
+}
+
+void EnableDialogControl(HWND dialog, int id, bool on) {
+    if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on ? TRUE : FALSE);
+}
+
+void SetDialogControlText(HWND dialog, int id, const char* text) {
+    if (HWND control = GetDlgItem(dialog, id)) SetWindowText(control, text ? text : "");
+}
+
+const char* DataTypeText(int code) {
+    static constexpr struct {
+        int id;
+        const char* fallback;
+    } kNames[] = {{250, "<Undefined>"}, {159, "Boolean"},    {141, "Integer"}, {162, "Real"}, {220, "Time"},
+                  {119, "Vector"},      {161, "Quaternion"}, {160, "Matrix"},  {558, "Pair"}, {559, "Complex"}};
+    const auto& name = kNames[code >= 1 && code <= 9 ? code : 0];
+    return OutputText(name.id, name.fallback);
+}
+
+CStr LinkedItemName(ReferenceTarget* item) {
+    IPDViewItem* view = GetPDViewItemInterface(item);
+    return view ? view->GetName() : CStr(OutputText(104, "None"));
 }
 
 }  // namespace SubOperators

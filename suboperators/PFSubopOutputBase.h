@@ -18,9 +18,11 @@
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
+#include "host/ui/Dialog.h"
 #include "suboperators/OutputWrites.h"
 #include "suboperators/PFSubopClassDesc.h"
 
+class IParamMap2;
 class RemapDir;
 
 namespace SubOperators {
@@ -83,6 +85,11 @@ public:
     HBITMAP GetInactiveIcon() override;
 
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
+
+    // The rollout is the descriptor's automatic parameter map of the
+    // "Parameters" block.
+    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
     // True while this output's own order setter runs.
     bool InOrderSetter() const { return m_orderGuard; }
@@ -150,5 +157,46 @@ const IParticleChannelValueR<T>* ReadOf(IObject* data, ULONG word) {
 // A text of the module's string table (the outputs add their own texts to
 // it); the fallback when the table lacks it.
 const char* OutputText(int id, const char* fallback = "");
+
+// ---- rollouts ----
+
+// The rollout messages an output's procedure sends through its block: the
+// opening (part: the parameter map) and a button's command (part 3).
+constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
+constexpr RefMessage kMsgRolloutCommand = kMsgSubOperatorRolloutBase + 1;
+
+// One control of a rollout template, in dialog units; `shown` false creates
+// it hidden, `enabled` false disabled.
+DialogItemTemplate OutputDialogControl(const char* className, int id, DWORD style, const char* text, short x, short y,
+                                       short cx, short cy, bool shown = true, bool enabled = true);
+// A drop-down list whose scroll bar stays shown, disabled, when all entries fit.
+constexpr DWORD kOutputDropDownList = CBS_DROPDOWNLIST | CBS_DISABLENOSCROLL | WS_VSCROLL;
+
+// The group box every output rollout ends with, its top at y: the phase
+// radio buttons, the hidden history check box and the typed execution and
+// priority orders (their spinners hidden). Output Test creates the phase
+// buttons disabled, Amount Change the priority order.
+void AppendOrderGroup(std::vector<DialogItemTemplate>& items, short y, bool phaseEnabled = true,
+                      bool priorityEnabled = true);
+
+// Whether the data operator owning the block's item evaluates only the
+// Normal phase (it is a test): asked through the block.
+bool IsPhaseFixed(IParamBlock2* block);
+// Disables the phase radio buttons and the history check box.
+void DisablePhaseControls(HWND dialog);
+// The common opening of an output rollout: the item refreshes the map
+// (message `init` with the map as part); with askPhase, a test's data
+// operator then has the phase controls disabled.
+void OpenOutputRollout(IParamMap2* map, HWND dialog, RefMessage init, bool askPhase);
+// Sends the item a rollout command through the block (part 3).
+void SendRolloutCommand(IParamMap2* map, RefMessage message);
+
+void EnableDialogControl(HWND dialog, int id, bool on);
+void SetDialogControlText(HWND dialog, int id, const char* text);
+// The name of a data type code as rollouts show it ("Boolean" ... "Complex"),
+// "<Undefined>" for any other code.
+const char* DataTypeText(int code);
+// An item's name for a link button: its Data View name, or "None".
+CStr LinkedItemName(ReferenceTarget* item);
 
 }  // namespace SubOperators

@@ -1,11 +1,16 @@
-// Output Custom: its block, link operations, type adoption and write step.
+// Output Custom: its block, rollout with the data channel pick, link
+// operations, type adoption and write step.
 #include "suboperators/PFSubopOutputCustom.h"
 
+#include "core/CVNSelectDataChannel.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "host/base/Assert.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
+#include "host/params/IParamMap2.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Window.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
 
@@ -25,20 +30,59 @@ public:
 
 PFSubopOutputCustomDesc g_desc;
 
-ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0,                         //
+// Dialog 378, the rollout: the linked data type, the data channel button
+// and the order group.
+const DialogTemplate& RolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 97;
+        t.items = {
+            OutputDialogControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
+            OutputDialogControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),
+            OutputDialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Channel:", 2, 15, 104, 28),
+            OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1452, WS_TABSTOP, "None", 6, 26, 96, 12),
+        };
+        AppendOrderGroup(t.items, 46);
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kDialogs[] = {{RT_DIALOG, 378, &RolloutTemplate(), 1}};
+const ModuleResources kDialogResources(kDialogs, std::size(kDialogs));
+
+class PFSubopOutputCustomDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG) {
+            OpenOutputRollout(map, hWnd, kMsgRolloutInit, true);
+        } else if (msg == WM_COMMAND && LOWORD(wParam) == kRolloutCommandLayout && block) {
+            SetDialogControlText(hWnd, 1419, DataTypeText(block->GetInt(kOCParamLinkedType, 0)));
+            SetDialogControlText(hWnd, 1452, LinkedItemName(block->GetReferenceTarget(kOCParamDataChannel, 0)).data());
+        } else if (msg == WM_COMMAND && LOWORD(wParam) == 1452) {
+            SendRolloutCommand(map, kMsgRolloutCommand);
+        }
+        return FALSE;
+    }
+};
+PFSubopOutputCustomDlgProc g_dlgProc;
+
+ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 378,
+                             IDS_PARAMETERS, 0, &g_dlgProc,                                                         //
                              kOCParamLinkedType, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,             //
                              kOCParamDataChannel, "Data_Channel", TYPE_REFTARG, 0, 0, p_end,                        //
                              kOCParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
                              kOCParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 0, 2,
-                             p_end,                                                                    //
-                             kOCParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
+                             p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end,  //
+                             kOCParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui,
+                             TYPE_SINGLECHECKBOX, 1351, p_end,  //
                              kOCParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000,
-                             p_end,  //
+                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
                              kOCParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000,
-                             p_end,  //
+                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,  //
                              p_end);
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
@@ -217,6 +261,7 @@ RefResult PFSubopOutputCustom::NotifyRefChanged(Interval changeInt, RefTargetHan
             default:
                 break;
         }
+        UpdatePViewUI(id);
     } else if (message == REFMSG_NODE_NAMECHANGE && fromBlock) {
         RefreshUI(kRolloutCommandLayout);
         UpdatePViewUI(kOCParamDataChannel);
@@ -233,8 +278,13 @@ RefResult PFSubopOutputCustom::NotifyRefChanged(Interval changeInt, RefTargetHan
                reinterpret_cast<ReferenceTarget*>(partID) == LinkedItem()) {
         m_pblock->SetValue(kOCParamDataHandle, 0, 0);
         m_pblock->SetValue(kOCParamDataChannel, 0, nullptr);
-    } else if (message == kMsgSubOperatorRolloutBase) {
+    } else if (message == kMsgRolloutInit) {
         RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
+        return REF_STOP;
+    } else if (message == kMsgRolloutCommand) {
+        // Output New items of every type but Object; those of other data
+        // operators only when global.
+        PickDataChannel(SelectOutputNewSubop(this, 0, false));
         return REF_STOP;
     }
     return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message);

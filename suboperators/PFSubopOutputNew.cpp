@@ -1,4 +1,4 @@
-// Output New: its block, creator interface, handle rule and write step.
+// Output New: its block, rollout, creator interface, handle rule and write step.
 #include "suboperators/PFSubopOutputNew.h"
 
 #include <ctime>
@@ -7,6 +7,8 @@
 #include "host/base/Assert.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
+#include "host/params/IParamMap2.h"
+#include "host/ui/Window.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
 
@@ -26,19 +28,66 @@ public:
 
 PFSubopOutputNewDesc g_desc;
 
-ParamBlockDesc2 g_paramsDesc(
-    0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0,                                                 //
-    kONParamDataType, "Data_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 3, p_end,                              //
-    kONParamScopeType, "Scope_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 0, p_range, 0, 1, p_end,  //
-    kONParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                          //
-    kONParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 2,
-    p_end,                                                                    //
-    kONParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
-    kONParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
-    p_end,  //
-    kONParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
-    p_end,  //
-    p_end);
+// Dialog 377, the rollout: the data type list, the scope and the order group.
+const DialogTemplate& RolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 95;
+        t.items = {
+            OutputDialogControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
+            OutputDialogControl(WC_COMBOBOX, 1419, kOutputDropDownList | WS_TABSTOP, "", 48, 2, 56, 204),
+            OutputDialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Access Scope:", 2, 17, 104, 24),
+            OutputDialogControl(WC_BUTTON, 1450, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Local", 8, 28, 40, 10),
+            OutputDialogControl(WC_BUTTON, 1451, BS_AUTORADIOBUTTON, "Global", 56, 28, 40, 10),
+        };
+        AppendOrderGroup(t.items, 44);
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kDialogs[] = {{RT_DIALOG, 377, &RolloutTemplate(), 1}};
+const ModuleResources kDialogResources(kDialogs, std::size(kDialogs));
+
+class PFSubopOutputNewDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+        if (msg == WM_INITDIALOG) OpenOutputRollout(map, hWnd, kMsgRolloutInit, true);
+        if (msg == WM_COMMAND && LOWORD(wParam) == kRolloutCommandLayout && block) {
+            // An Object-typed Output New writes nothing: scope and order do not
+            // apply. (The history switch and the order spinners stay hidden
+            // and disabled: the orders are typed.)
+            const bool writes = block->GetInt(kONParamDataType, 0) != CVNRawDataType::Object.Type();
+            for (int id : {1414, 1450, 1451, 1413, 1322, 1074, 1021, 1352, 1099, 1350, 1097})
+                EnableDialogControl(hWnd, id, writes);
+            // The phase of an output in a Data Test stays Normal.
+            if (writes && IsPhaseFixed(block)) DisablePhaseControls(hWnd);
+        }
+        return FALSE;
+    }
+};
+PFSubopOutputNewDlgProc g_dlgProc;
+
+ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 377,
+                             IDS_PARAMETERS, 0, &g_dlgProc,  //
+                             kONParamDataType, "Data_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 3, p_ui,
+                             TYPE_INTCOMBOBOX, 1419, 10, 159, 559, 141, 160, 543, 558, 161, 162, 220, 119, p_vals, 1, 9,
+                             2, 7, 10, 8, 6, 3, 4, 5, p_end,  //
+                             kONParamScopeType, "Scope_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 0,
+                             p_range, 0, 1, p_ui, TYPE_RADIO, 2, 1450, 1451, p_end,                                 //
+                             kONParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
+                             kONParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end,  //
+                             kONParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui,
+                             TYPE_SINGLECHECKBOX, 1351, p_end,  //
+                             kONParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
+                             kONParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,  //
+                             p_end);
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
 
@@ -199,12 +248,13 @@ RefResult PFSubopOutputNew::NotifyRefChanged(Interval changeInt, RefTargetHandle
             default:
                 break;
         }
+        UpdatePViewUI(id);
     } else if (message == kMsgInputTypesChanged && hTarget != m_pblock) {
         if (theHold.Holding()) VerifyInputIntegrity(true);
-    } else if (message == kMsgSubOperatorRolloutBase) {
+    } else if (message == kMsgRolloutInit) {
         RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
         return REF_STOP;
-    } else if (message == kMsgSubOperatorRolloutBase + 1) {
+    } else if (message == kMsgRolloutCommand) {
         // "New Data Handle": one undo step around the new random value.
         theHold.Begin();
         SetRand(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));

@@ -1,4 +1,5 @@
-// Output Standard: its block, sockets, names, channel mask and write step.
+// Output Standard: its block, rollout, sockets, names, channel mask, the pick
+// of a viewport or render operator, and the write step.
 //
 // The write step decides everything once: the target channel, the read
 // interfaces of the input and of the channels the value is computed from, the
@@ -17,8 +18,12 @@
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/KeyedGroupChannel.h"
 #include "host/particles/ParticleChannelMaps.h"
+#include "host/params/IParamMap2.h"
 #include "host/scene/INode.h"
+#include "host/scene/Interface.h"
 #include "host/scene/Object.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Window.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "suboperators/SubOperators_Strings.h"
 
@@ -38,33 +43,112 @@ public:
 
 PFSubopOutputStandardDesc g_desc;
 
+// Dialog 343, the rollout: one radio button per Data_Type with the list of
+// its sub-type beside it, the map channel with its E2 switch, the T2 switch,
+// the viewport/render operator button and the common order group.
+const DialogTemplate& RolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 358;
+        const DWORD radio = BS_AUTORADIOBUTTON;
+        const DWORD list = kOutputDropDownList | WS_TABSTOP;
+        t.items = {
+            OutputDialogControl(WC_STATIC, 1348, SS_RIGHT, "Input Type:", 8, 3, 37, 8),
+            OutputDialogControl(WC_STATIC, 1349, SS_LEFT, "<Undefined>", 49, 3, 54, 8),
+            OutputDialogControl(WC_BUTTON, 1320, radio | WS_GROUP | WS_TABSTOP, "     Accel:", 3, 17, 42, 10),
+            OutputDialogControl(WC_BUTTON, 1026, radio, "Mapping:", 3, 32, 42, 10),
+            OutputDialogControl(WC_BUTTON, 1336, radio, "Mass", 3, 59, 31, 10),
+            OutputDialogControl(WC_BUTTON, 1335, radio, "Material Index", 3, 74, 58, 10),
+            OutputDialogControl(WC_BUTTON, 1007, radio, "  Position:", 3, 89, 43, 10),
+            OutputDialogControl(WC_BUTTON, 1022, radio, " Rotation:", 3, 104, 43, 10),
+            OutputDialogControl(WC_BUTTON, 1332, radio, "     Scale:", 3, 119, 42, 10),
+            OutputDialogControl(WC_BUTTON, 1339, radio, "     Script:", 3, 134, 42, 10),
+            OutputDialogControl(WC_BUTTON, 1338, radio, "Selected By Group", 3, 149, 73, 10),
+            OutputDialogControl(WC_BUTTON, 1337, radio, "Selected By Particle System", 3, 175, 102, 10),
+            OutputDialogControl(WC_BUTTON, 1020, radio, "    Speed:", 3, 190, 43, 10),
+            OutputDialogControl(WC_BUTTON, 1331, radio, "       Spin:", 3, 205, 42, 10),
+            OutputDialogControl(WC_BUTTON, 1321, radio, "      Time:", 3, 220, 42, 10),
+            OutputDialogControl(WC_BUTTON, 1341, radio, "        TM:", 3, 235, 42, 10),
+            OutputDialogControl(WC_BUTTON, 1342, radio, "Vertex Color Channel", 3, 250, 81, 10),
+            OutputDialogControl(WC_BUTTON, 1343, radio, " Visibility :", 3, 265, 42, 10),
+            OutputDialogControl(WC_COMBOBOX, 1252, list, "", 47, 15, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1147, list, "", 47, 30, 59, 204),
+            OutputDialogControl(WC_STATIC, 1134, SS_RIGHT, "Channel #", 11, 46, 34, 8),
+            OutputDialogControl(CUSTEDITWINDOWCLASS, 1095, WS_TABSTOP, "", 47, 45, 33, 10),
+            OutputDialogControl(SPINNERWINDOWCLASS, 1096, 0, "", 82, 45, 8, 10),
+            OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1500, WS_TABSTOP, "E2", 92, 45, 13, 10),
+            OutputDialogControl(WC_COMBOBOX, 1192, list, "", 47, 87, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1210, list, "", 47, 102, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1193, list, "", 47, 117, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1261, list, "", 47, 132, 59, 204),
+            OutputDialogControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "Use T2 As Select Timing", 12, 162, 93,
+                                10),
+            OutputDialogControl(WC_COMBOBOX, 1255, list, "", 47, 188, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1257, list, "", 47, 203, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1251, list, "", 47, 218, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1262, list, "", 47, 232, 59, 204),
+            OutputDialogControl(WC_COMBOBOX, 1263, list, "", 47, 262, 59, 204),
+            OutputDialogControl(WC_BUTTON, 1323, BS_GROUPBOX, "Viewport/Render Operator:", 2, 278, 104, 26),
+            OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1081, WS_TABSTOP, "None", 6, 288, 95, 12),
+        };
+        AppendOrderGroup(t.items, 307);
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kDialogs[] = {{RT_DIALOG, 343, &RolloutTemplate(), 1}};
+const ModuleResources kDialogResources(kDialogs, std::size(kDialogs));
+
+class PFSubopOutputStandardDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+PFSubopOutputStandardDlgProc g_dlgProc;
+
+// Parameter 18 is declared second, as stored scenes hold it.
 ParamBlockDesc2 g_paramsDesc(
-    0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0,                                         //
-    kOSParamDataType, "Data_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 15,  //
-    p_end,                                                                                                 //
-    kOSParamAccelerationType, "Acceleration_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 7, p_end,      //
-    kOSParamTimeType, "Time_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 2, p_end,                      //
-    kOSParamPositionType, "Position_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,              //
-    kOSParamSpeedType, "Speed_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 7, p_end,                    //
-    kOSParamRotationType, "Rotation_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 13, p_end,             //
-    kOSParamSpinType, "Spin_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 15, p_end,                     //
-    kOSParamScaleType, "Scale_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 8, p_end,                    //
-    kOSParamScriptType, "Script_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_end,                  //
-    kOSParamTMType, "TM_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                          //
-    kOSParamMappingType, "Mapping_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                //
-    kOSParamMapChannel, "Map_Channel", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 99, p_end,  //
-    kOSParamUnused, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                                 //
-    kOSParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 2,
-    p_end,                                                                    //
-    kOSParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
-    kOSParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
+    0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 343, IDS_PARAMETERS, 0, &g_dlgProc,  //
+    kOSParamDataType, "Data_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 15, p_ui,
+    TYPE_RADIO, 16, 1321, 1007, 1020, 1022, 1331, 1332, 1339, 1341, 1335, 1026, 1342, 1337, 1338, 1320, 1336, 1343,
     p_end,  //
-    kOSParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
-    p_end,                                                                                         //
-    kOSParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end,                   //
-    kOSParamUseE2, "Use_E2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end,                   //
-    kOSParamVisibilityType, "Visibility_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
-    kOSParamViewportRenderOperator, "Viewport_Render_Operator", TYPE_INODE, 0, 0, p_end,           //
+    kOSParamAccelerationType, "Acceleration_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 7, p_ui, TYPE_INTCOMBOBOX,
+    1252, 5, 124, 119, 120, 121, 122, p_vals, 7, 0, 4, 5, 6, p_end,  //
+    kOSParamTimeType, "Time_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 2, p_ui, TYPE_INTCOMBOBOX, 1251, 6, 114,
+    235, 115, 116, 117, 118, p_vals, 0, 2, 5, 4, 1, 3, p_end,  //
+    kOSParamPositionType, "Position_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_ui, TYPE_INTCOMBOBOX, 1192, 4,
+    119, 120, 121, 122, p_vals, 0, 4, 5, 6, p_end,  //
+    kOSParamSpeedType, "Speed_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 7, p_ui, TYPE_INTCOMBOBOX, 1255, 5, 124,
+    119, 120, 121, 122, p_vals, 7, 0, 4, 5, 6, p_end,  //
+    kOSParamRotationType, "Rotation_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 13, p_ui, TYPE_INTCOMBOBOX, 1210, 4,
+    125, 126, 298, 161, p_vals, 12, 11, 13, 14, p_end,  //
+    kOSParamSpinType, "Spin_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 15, p_ui, TYPE_INTCOMBOBOX, 1257, 3, 126,
+    161, 165, p_vals, 11, 14, 15, p_end,  //
+    kOSParamScaleType, "Scale_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 8, p_ui, TYPE_INTCOMBOBOX, 1193, 5, 129,
+    119, 120, 121, 122, p_vals, 8, 0, 4, 5, 6, p_end,  //
+    kOSParamScriptType, "Script_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_ui, TYPE_INTCOMBOBOX, 1261, 11,
+    140, 141, 160, 142, 143, 144, 145, 119, 146, 147, 148, p_vals, 1, 0, 6, 10, 7, 8, 9, 2, 3, 4, 5, p_end,  //
+    kOSParamTMType, "TM_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_ui, TYPE_INTCOMBOBOX, 1262, 4, 160, 143,
+    144, 145, p_vals, 0, 1, 2, 3, p_end,  //
+    kOSParamMappingType, "Mapping_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_ui, TYPE_INTCOMBOBOX, 1147, 4,
+    119, 149, 150, 151, p_vals, 0, 1, 2, 3, p_end,  //
+    kOSParamMapChannel, "Map_Channel", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 99, p_ui, TYPE_SPINNER,
+    EDITTYPE_INT, 1095, 1096, 0.5f, p_end,                                  //
+    kOSParamUnused, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
+    kOSParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 2, p_ui,
+    TYPE_RADIO, 3, 1322, 1074, 1021, p_end,                                                                    //
+    kOSParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui, TYPE_SINGLECHECKBOX, 1351, p_end,  //
+    kOSParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000, p_ui,
+    TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
+    kOSParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000, p_ui,
+    TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,                                                          //
+    kOSParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui, TYPE_SINGLECHECKBOX, 1455, p_end,  //
+    kOSParamUseE2, "Use_E2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui, TYPE_CHECKBUTTON, 1500, p_end,     //
+    kOSParamVisibilityType, "Visibility_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_ui, TYPE_INTCOMBOBOX, 1263,
+    4, 1077, 1029, 1030, 1081, p_vals, 0, 1, 2, 3, p_end,                                 //
+    kOSParamViewportRenderOperator, "Viewport_Render_Operator", TYPE_INODE, 0, 0, p_end,  //
     p_end);
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 2);
@@ -946,32 +1030,150 @@ bool PFSubopOutputStandard::WriteData(IObject* container, ICVNGlobalData* global
     }
 }
 
+// ---- rollout ----
+
+namespace {
+
+INode* ChosenOperator(IParamBlock2* block) { return block->GetINode(kOSParamViewportRenderOperator, 0); }
+
+void ApplyEnabling(HWND dialog, IParamBlock2* block) {
+    const int d = block->GetInt(kOSParamDataType, 0);
+    const bool e2 = block->GetInt(kOSParamUseE2, 0) != 0;
+    const bool byOperator = block->GetInt(kOSParamVisibilityType, 0) == 0;
+    static constexpr struct {
+        int control;
+        int dataType;
+    } kLists[] = {{1252, kOSAccel},    {1251, kOSTime},           {1192, kOSPosition}, {1255, kOSSpeed},
+                  {1210, kOSRotation}, {1257, kOSSpin},           {1193, kOSScale},    {1261, kOSScript},
+                  {1262, kOSTM},       {1455, kOSSelectedByGroup}};
+    for (const auto& list : kLists) EnableDialogControl(dialog, list.control, d == list.dataType);
+    for (int id : {1147, 1134, 1500}) EnableDialogControl(dialog, id, d == kOSMapping);
+    // With E2 wired the map channel follows that input, not the spinner.
+    EnableDialogControl(dialog, 1096, d == kOSMapping && !e2);
+    EnableDialogControl(dialog, 1263, d == kOSVisibility);
+    for (int id : {1323, 1081}) EnableDialogControl(dialog, id, d == kOSVisibility && byOperator);
+    INode* node = ChosenOperator(block);
+    SetDialogControlText(dialog, 1081, node ? node->GetName() : OutputText(104, "None"));
+}
+
+bool IsViewportOrRenderOperator(INode* node) {
+    Object* object = node && node->GetObjectRef() ? GetPFObject(node->GetObjectRef()) : nullptr;
+    return object && (object->GetInterface(PFVIEWPORT_INTERFACE) || object->GetInterface(PFRENDER_INTERFACE));
+}
+
+// The select-by-name dialog's view of the pick: one node, filtered to the
+// display and render operators, stored under one undo step.
+class ViewportRenderPick : public HitByNameDlgCallback {
+public:
+    explicit ViewportRenderPick(IParamBlock2* block) : m_block(block) {}
+    const char* dialogTitle() override { return OutputText(1079, "Select Viewport or Render Operator"); }
+    const char* buttonText() override { return OutputText(237, "Select"); }
+    BOOL singleSelect() override { return TRUE; }
+    BOOL useFilter() override { return TRUE; }
+    int filter(INode* node) override { return IsViewportOrRenderOperator(node) ? TRUE : FALSE; }
+    BOOL useProc() override { return TRUE; }
+    void proc(INodeTab& nodes) override {
+        if (nodes.Count() != 1 || !IsViewportOrRenderOperator(nodes[0])) return;
+        theHold.Begin();
+        m_block->SetValue(kOSParamViewportRenderOperator, 0, static_cast<ReferenceTarget*>(nodes[0]));
+        theHold.Accept(OutputText(167, "Parameter Change"));
+    }
+    BOOL doCustomHilite() override { return FALSE; }
+    BOOL showHiddenAndFrozen() override { return FALSE; }
+
+private:
+    IParamBlock2* m_block;
+};
+
+}  // namespace
+
+INT_PTR PFSubopOutputStandardDlgProc::DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
+                                              LPARAM lParam) {
+    IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+    if (msg == WM_INITDIALOG) {
+        if (ICustButton* button = GetICustButton(GetDlgItem(hWnd, 1500))) {
+            button->SetHighlightColor(CVNRawDataType::EqualInt.FillColor());
+            ReleaseICustButton(button);
+        }
+        OpenOutputRollout(map, hWnd, kMsgRolloutInit, true);
+    } else if (msg == WM_COMMAND) {
+        switch (LOWORD(wParam)) {
+            case kRolloutCommandLayout:
+                if (block) ApplyEnabling(hWnd, block);
+                break;
+            case kRolloutCommandLabels:
+                SetDialogControlText(hWnd, 1349, DataTypeText(int(lParam)));
+                break;
+            case 1081:
+                SendRolloutCommand(map, kMsgRolloutCommand);
+                break;
+            default:
+                break;
+        }
+    }
+    return FALSE;
+}
+
+void PFSubopOutputStandard::PickViewportRenderOperator() {
+    if (!m_pblock) return;
+    Interface* ip = GetCOREInterface();
+    INode* root = ip->GetRootNode();
+    MarkViewportRenderNodesPickable(root, true);
+    ViewportRenderPick pick(m_pblock);
+    ip->DoHitByNameDialog(&pick);
+    MarkViewportRenderNodesPickable(root, false);
+}
+
+void PFSubopOutputStandard::UpdateInputTypeLabel() {
+    if (!m_pblock) return;
+    const LPARAM type = static_cast<unsigned char>(GetInputType(0).Type());
+    IParamMap2* rollout = m_pblock->GetMap(0);
+    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
+    for (int i = 0; i < NumPDViewParamMaps(); ++i) {
+        IParamMap2* map = GetPDViewParamMap(i);
+        if (map && map->GetParamBlock() == m_pblock && map->GetHWnd())
+            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
+    }
+}
+
+// ---- reference messages ----
+
 RefResult PFSubopOutputStandard::NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                                   RefMessage message) {
-    if (message == REFMSG_CHANGE && m_pblock && hTarget == m_pblock) {
+    const PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
+    const bool fromBlock = m_pblock && hTarget == m_pblock;
+    if (message == REFMSG_CHANGE && fromBlock) {
         ParamID id = m_pblock->LastNotifyParamID();
         if (id == kOSParamViewportRenderOperator && m_presetSaveMode) return REF_STOP;
-        bool typesChanged = id == kOSParamDataType || id == kOSParamVisibilityType || id == kOSParamUseT2 ||
-                            id == kOSParamUseE2 || (id >= 2 && id <= 9) || id == kOSParamAccelerationType ||
-                            id == kOSParamTimeType;
-        if (id == kOSParamDataType || id == kOSParamVisibilityType || id == kOSParamUseE2 ||
-            id == kOSParamViewportRenderOperator)
-            RefreshUI(kRolloutCommandLayout);
+        const bool layoutChanged = id == kOSParamDataType || id == kOSParamVisibilityType || id == kOSParamUseE2 ||
+                                   id == kOSParamViewportRenderOperator;
+        const bool subTypeChanged =
+            (id >= kOSParamTimeType && id <= kOSParamMappingType) || id == kOSParamAccelerationType;
+        const bool typesChanged = id == kOSParamDataType || id == kOSParamVisibilityType || id == kOSParamUseT2 ||
+                                  id == kOSParamUseE2 || subTypeChanged;
+        if (layoutChanged) RefreshUI(kRolloutCommandLayout);
+        if (id == kOSParamDataType || id == kOSParamVisibilityType || subTypeChanged) UpdateInputTypeLabel();
         if (typesChanged) {
             if (theHold.Holding()) VerifyInputIntegrity(true);
-            PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
             NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
             VerifyValidity();
         }
         NotifyOrderChangeIfUser(id);
         UpdatePViewUI(id);
-        PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
         NotifyDependents(FOREVER, self, kMsgItemBoxChanged);
         NotifyDependents(FOREVER, self, kMsgOutputChanged);
-    } else if (message == kMsgInputTypesChanged && hTarget != m_pblock) {
+    } else if (message == REFMSG_NODE_NAMECHANGE && fromBlock) {
+        // The chosen operator was renamed: its name is on the button and in the box.
+        RefreshUI(kRolloutCommandLayout);
+        UpdatePViewUI(kOSParamViewportRenderOperator);
+    } else if (message == kMsgInputTypesChanged && !fromBlock) {
         if (theHold.Holding()) VerifyInputIntegrity(true);
-    } else if (message == kMsgSubOperatorRolloutBase) {
+    } else if (message == kMsgRolloutInit) {
         RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
+        UpdateInputTypeLabel();
+        return REF_STOP;
+    } else if (message == kMsgRolloutCommand) {
+        PickViewportRenderOperator();
         return REF_STOP;
     }
     return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message);

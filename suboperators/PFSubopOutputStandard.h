@@ -112,6 +112,13 @@ public:
     bool WriteData(IObject* container, ICVNGlobalData* globals) override;
     bool GetChannelMask(int& mask, int& mapChannel) override;
 
+    // Opens the host's select-by-name dialog offering the display and render
+    // operators and stores the one chosen in Viewport_Render_Operator, in one
+    // undo step.
+    void PickViewportRenderOperator();
+    // Shows the type of input 0 on the rollout and the Data View panels.
+    void UpdateInputTypeLabel();
+
 protected:
     bool CanCalculate(IObject* container) override;
     void PullExtraInputs(IObject* container, ICVNGlobalData* globals) override;

@@ -1,11 +1,14 @@
-// Output Test: its block, sockets and the write into the Data Test's private
-// Test channel. The write picks once whether the flag and the time are one
-// global value or one per particle, then loops over the channel's spans.
+// Output Test: its block, rollout, sockets and the write into the Data Test's
+// private Test channel. The write picks once whether the flag and the time
+// are one global value or one per particle, then loops over the channel's
+// spans.
 #include "suboperators/PFSubopOutputTest.h"
 
 #include "host/base/Assert.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
+#include "host/params/IParamMap2.h"
+#include "host/ui/Window.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/scene/INode.h"
 #include "host/scene/Object.h"
@@ -28,18 +31,55 @@ public:
 
 PFSubopOutputTestDesc g_desc;
 
-ParamBlockDesc2 g_paramsDesc(
-    0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT, 0,                                      //
-    kOTParamType, "Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 0, p_range, 0, 1, p_end,  //
-    kOTParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end,                        //
-    kOTParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 2,
-    p_end,                                                                    //
-    kOTParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end,  //
-    kOTParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
-    p_end,  //
-    kOTParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000,
-    p_end,  //
-    p_end);
+// Dialog 381, the rollout: the sense of the test, the T2 switch and the
+// order group, whose phase buttons stay disabled (a Data Test evaluates only
+// the Normal phase).
+const DialogTemplate& RolloutTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_CHILD | DS_SETFONT;
+        t.cx = 108;
+        t.cy = 91;
+        t.items = {
+            OutputDialogControl(WC_BUTTON, 1453, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "True To Satisfy Test", 5,
+                                4, 80, 10),
+            OutputDialogControl(WC_BUTTON, 1454, BS_AUTORADIOBUTTON, "False To Satisfy Test", 5, 15, 81, 10),
+            OutputDialogControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "T2 As Event Exit Time", 5, 27, 86, 10),
+        };
+        AppendOrderGroup(t.items, 40, false);
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kDialogs[] = {{RT_DIALOG, 381, &RolloutTemplate(), 1}};
+const ModuleResources kDialogResources(kDialogs, std::size(kDialogs));
+
+class PFSubopOutputTestDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        if (msg == WM_INITDIALOG) OpenOutputRollout(map, hWnd, kMsgRolloutInit, false);
+        if (msg == WM_COMMAND && LOWORD(wParam) == kRolloutCommandLayout) DisablePhaseControls(hWnd);
+        return FALSE;
+    }
+};
+PFSubopOutputTestDlgProc g_dlgProc;
+
+ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 381,
+                             IDS_PARAMETERS, 0, &g_dlgProc,  //
+                             kOTParamType, "Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 0, p_range, 0, 1,
+                             p_ui, TYPE_RADIO, 2, 1453, 1454, p_end,  //
+                             kOTParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui,
+                             TYPE_SINGLECHECKBOX, 1455, p_end,  //
+                             kOTParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end,  //
+                             kOTParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui,
+                             TYPE_SINGLECHECKBOX, 1351, p_end,  //
+                             kOTParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
+                             kOTParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
+                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,  //
+                             p_end);
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 2);
 
@@ -137,9 +177,10 @@ RefResult PFSubopOutputTest::NotifyRefChanged(Interval changeInt, RefTargetHandl
             NotifyOrderChangeIfUser(id);
             NotifyDependents(FOREVER, self, kMsgOutputChanged);
         }
+        UpdatePViewUI(id);
     } else if (message == kMsgInputTypesChanged && hTarget != m_pblock) {
         if (theHold.Holding()) VerifyInputIntegrity(true);
-    } else if (message == kMsgSubOperatorRolloutBase) {
+    } else if (message == kMsgRolloutInit) {
         RefreshUI(kRolloutCommandLayout, reinterpret_cast<IParamMap2*>(partID));
         return REF_STOP;
     }
