@@ -13,6 +13,8 @@ struct Channels {
     IParticleChannelPTVW* timeW = nullptr;
     IParticleChannelPoint3W* positionW = nullptr;
     IParticleChannelPoint3R* speedR = nullptr;
+    IParticleChannelPoint3W* speedW = nullptr;
+    IParticleChannelPoint3R* accelR = nullptr;
     IParticleChannelQuatW* orientationW = nullptr;
     IParticleChannelAngAxisR* spinR = nullptr;
     int count = 0;
@@ -26,10 +28,16 @@ struct Channels {
         positionW =
             static_cast<IParticleChannelPoint3W*>(container->GetInterface(ParticleWriteID(PARTICLECHANNEL_POSITION)));
         speedR = static_cast<IParticleChannelPoint3R*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_SPEED)));
+        speedW = static_cast<IParticleChannelPoint3W*>(container->GetInterface(ParticleWriteID(PARTICLECHANNEL_SPEED)));
+        accelR = static_cast<IParticleChannelPoint3R*>(
+            container->GetInterface(ParticleReadID(PARTICLECHANNEL_ACCELERATION)));
         orientationW =
             static_cast<IParticleChannelQuatW*>(container->GetInterface(ParticleWriteID(PARTICLECHANNEL_ORIENTATION)));
         spinR = static_cast<IParticleChannelAngAxisR*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_SPIN)));
-        if (!positionW || !speedR) positionW = nullptr, speedR = nullptr;
+        // Acceleration acts through the speed it changes: without a speed
+        // channel to keep that speed it is not integrated at all.
+        if (!accelR || !speedR || !speedW) accelR = nullptr;
+        if (!positionW || !speedR) positionW = nullptr;
         if (!orientationW || !spinR) orientationW = nullptr, spinR = nullptr;
     }
 };
@@ -46,25 +54,53 @@ inline Quat Turn(const Quat& orientation, const AngAxis& spin, float dt) {
     return orientation * QFromAngAxis(angle, spin.axis);
 }
 
+// Moves one particle by dt ticks: with an acceleration a, the exact motion
+// under a constant a over the span (p += v dt + a dt^2 / 2, v += a dt), so
+// the result does not depend on how a span is cut into steps.
+inline void Move(Point3& position, const Point3& speed, const Point3& accel, float dt) {
+    position += speed * dt + accel * (0.5f * dt * dt);
+}
+
+// A global zero acceleration (what a freshly made channel holds) moves
+// nothing; leaving it out keeps the plain speed loops.
+inline bool Accelerates(const IParticleChannelPoint3R* accel) {
+    return accel && !(accel->IsGlobal() && accel->GetValue() == Point3(0, 0, 0));
+}
+
 }  // namespace
 
 bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
     Channels c(container);
     if (!c.timeR || !c.timeW) return false;
     if (c.count == 0) return true;
+    const bool accelerates = Accelerates(c.accelR);
     if (c.timeR->IsGlobal()) {
         // Every particle is at one time: one dt for all.
         float dt = TicksBetween(c.timeR->GetValue(), time);
         if (c.positionW) {
             std::span<Point3> position = c.positionW->GetWritableValues();
-            if (c.speedR->IsGlobal()) {
+            if (c.speedR->IsGlobal() && (!accelerates || c.accelR->IsGlobal())) {
                 Point3 step = c.speedR->GetValue() * dt;
+                if (accelerates) step += c.accelR->GetValue() * (0.5f * dt * dt);
                 for (Point3& p : position) p += step;
-            } else {
+            } else if (!accelerates) {
                 const Point3* speed = c.speedR->GetValues().data();
                 Point3* out = position.data();
                 const size_t n = position.size();
                 for (size_t i = 0; i < n; ++i) out[i] += speed[i] * dt;
+            } else {
+                std::span<const Point3> speed = c.speedR->GetValues();
+                std::span<const Point3> accel = c.accelR->GetValues();
+                for (size_t i = 0; i < position.size(); ++i) Move(position[i], speed[i], accel[i], dt);
+            }
+        }
+        if (accelerates) {
+            if (c.speedR->IsGlobal() && c.accelR->IsGlobal()) {
+                c.speedW->SetValue(c.speedR->GetValue() + c.accelR->GetValue() * dt);
+            } else {
+                std::span<const Point3> accel = c.accelR->GetValues();
+                std::span<Point3> speed = c.speedW->GetWritableValues();
+                for (size_t i = 0; i < speed.size(); ++i) speed[i] += accel[i] * dt;
             }
         }
         if (c.orientationW) {
@@ -77,7 +113,18 @@ bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
         if (c.positionW) {
             std::span<Point3> position = c.positionW->GetWritableValues();
             std::span<const Point3> speed = c.speedR->GetValues();
-            for (size_t i = 0; i < position.size(); ++i) position[i] += speed[i] * TicksBetween(times[i], time);
+            if (accelerates) {
+                std::span<const Point3> accel = c.accelR->GetValues();
+                for (size_t i = 0; i < position.size(); ++i)
+                    Move(position[i], speed[i], accel[i], TicksBetween(times[i], time));
+            } else {
+                for (size_t i = 0; i < position.size(); ++i) position[i] += speed[i] * TicksBetween(times[i], time);
+            }
+        }
+        if (accelerates) {
+            std::span<const Point3> accel = c.accelR->GetValues();
+            std::span<Point3> speed = c.speedW->GetWritableValues();
+            for (size_t i = 0; i < speed.size(); ++i) speed[i] += accel[i] * TicksBetween(times[i], time);
         }
         if (c.orientationW) {
             std::span<Quat> orientation = c.orientationW->GetWritableValues();
@@ -95,11 +142,15 @@ bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time, int 
     Channels c(container);
     if (!c.timeR || !c.timeW || index < 0 || index >= c.count) return false;
     float dt = TicksBetween(c.timeR->GetValue(index), time);
-    if (c.positionW)
-        c.positionW->SetValue(index, static_cast<IParticleChannelPoint3R*>(
-                                         container->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)))
-                                             ->GetValue(index) +
-                                         c.speedR->GetValue(index) * dt);
+    const Point3 accel = c.accelR ? c.accelR->GetValue(index) : Point3(0, 0, 0);
+    if (c.positionW) {
+        auto* positionR =
+            static_cast<IParticleChannelPoint3R*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)));
+        Point3 p = positionR->GetValue(index);
+        Move(p, c.speedR->GetValue(index), accel, dt);
+        c.positionW->SetValue(index, p);
+    }
+    if (c.accelR) c.speedW->SetValue(index, c.speedR->GetValue(index) + accel * dt);
     if (c.orientationW) {
         auto* orientationR =
             static_cast<IParticleChannelQuatR*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_ORIENTATION)));
@@ -114,15 +165,25 @@ bool ParticleIntegrator::Proceed(IObject* container, const Tab<PreciseTimeValue>
     if (!c.timeR || !c.timeW) return false;
     int limit = std::min({c.count, times.Count(), marked.GetSize()});
     if (limit <= 0) return true;
+    const bool accelerates = Accelerates(c.accelR);
     // Copies of the current times, since writing the time channel may expand it.
     std::vector<PreciseTimeValue> current(c.timeR->GetValues().begin(), c.timeR->GetValues().begin() + limit);
+    auto dt = [&](int i) { return TicksBetween(current[static_cast<size_t>(i)], times[i]); };
     if (c.positionW) {
         std::span<Point3> position = c.positionW->GetWritableValues();
         std::span<const Point3> speed = c.speedR->GetValues();
+        std::span<const Point3> accel = accelerates ? c.accelR->GetValues() : std::span<const Point3>();
+        for (int i = 0; i < limit; ++i) {
+            if (!marked[i]) continue;
+            const size_t k = static_cast<size_t>(i);
+            Move(position[k], speed[k], accelerates ? accel[k] : Point3(0, 0, 0), dt(i));
+        }
+    }
+    if (accelerates) {
+        std::span<const Point3> accel = c.accelR->GetValues();
+        std::span<Point3> speed = c.speedW->GetWritableValues();
         for (int i = 0; i < limit; ++i)
-            if (marked[i])
-                position[static_cast<size_t>(i)] +=
-                    speed[static_cast<size_t>(i)] * TicksBetween(current[static_cast<size_t>(i)], times[i]);
+            if (marked[i]) speed[static_cast<size_t>(i)] += accel[static_cast<size_t>(i)] * dt(i);
     }
     if (c.orientationW) {
         std::span<Quat> orientation = c.orientationW->GetWritableValues();
@@ -130,8 +191,7 @@ bool ParticleIntegrator::Proceed(IObject* container, const Tab<PreciseTimeValue>
         for (int i = 0; i < limit; ++i)
             if (marked[i])
                 orientation[static_cast<size_t>(i)] =
-                    Turn(orientation[static_cast<size_t>(i)], spin[static_cast<size_t>(i)],
-                         TicksBetween(current[static_cast<size_t>(i)], times[i]));
+                    Turn(orientation[static_cast<size_t>(i)], spin[static_cast<size_t>(i)], dt(i));
     }
     std::span<PreciseTimeValue> out = c.timeW->GetWritableValues();
     for (int i = 0; i < limit; ++i)

@@ -299,8 +299,8 @@ public:
 class SceneThreshold : public PFSimpleTest {
 public:
     ClassDesc* GetClassDesc() const override;
-    bool Proceed(IObject* c, PreciseTimeValue s, PreciseTimeValue& e, Object* o, INode* n, INode* a,
-                 IPFIntegrator* i, BitArray& r, Tab<float>& t) override {
+    bool Proceed(IObject* c, PreciseTimeValue s, PreciseTimeValue& e, Object* o, INode* n, INode* a, IPFIntegrator* i,
+                 BitArray& r, Tab<float>& t) override {
         return inner.Proceed(c, s, e, o, n, a, i, r, t);
     }
     ThresholdTest inner{100.0f};
@@ -576,6 +576,91 @@ TEST(ParticleEngine, IntegratorAdvancesMarkedParticlesToTheirTimes) {
     AngAxis turned(orientation->GetValue(1));
     EXPECT_NEAR(turned.angle, 0.3f, 1e-4f);
     c->DeleteIObject();
+}
+
+// Acceleration changes speed and moves particles as a constant acceleration
+// does over the span, in every integration path; the result does not depend
+// on how the span is cut into steps; a global zero acceleration leaves a
+// global speed global.
+TEST(ParticleEngine, IntegratorAppliesAccelerationExactlyOverTheSpan) {
+    struct Setup {
+        ParticleContainer* c;
+        IParticleChannelPTVW* time;
+        IParticleChannelPoint3W* speed;
+        IParticleChannelPoint3W* accel;
+    };
+    auto make = [](int n) {
+        ParticleContainer* c = CreateParticleContainer();
+        c->SetCount(n);
+        auto ensure = [&](ULONG ch, ULONG cls) {
+            return c->EnsureInterface(ParticleWriteID(ch), ParticleChannelClassID(cls), true, ParticleReadID(ch),
+                                      ParticleWriteID(ch), true, nullptr, nullptr, nullptr);
+        };
+        Setup s{c, static_cast<IParticleChannelPTVW*>(ensure(PARTICLECHANNEL_TIME, kPTVChannelClassWord)),
+                static_cast<IParticleChannelPoint3W*>(ensure(PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord)),
+                static_cast<IParticleChannelPoint3W*>(ensure(PARTICLECHANNEL_ACCELERATION, kPoint3ChannelClassWord))};
+        ensure(PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord);
+        s.time->SetValue(PreciseTimeValue(0));
+        s.speed->SetValue(Point3(1, 0, 0));
+        return s;
+    };
+    auto position = [](ParticleContainer* c, int i) {
+        return Get<IParticleChannelPoint3R>(c, ParticleReadID(PARTICLECHANNEL_POSITION))->GetValue(i);
+    };
+    auto speed = [](ParticleContainer* c, int i) {
+        return Get<IParticleChannelPoint3R>(c, ParticleReadID(PARTICLECHANNEL_SPEED))->GetValue(i);
+    };
+    ParticleIntegrator integrator;
+
+    // Whole container, one time: a global acceleration and a per-particle one.
+    for (bool perParticle : {false, true}) {
+        Setup s = make(2);
+        s.accel->SetValue(Point3(0, 0, -0.01f));
+        if (perParticle) s.accel->SetValue(1, Point3(0, 0.02f, 0));
+        ASSERT_TRUE(integrator.Proceed(s.c, PreciseTimeValue(10)));
+        const Point3 p1 = perParticle ? Point3(10, 1, 0) : Point3(10, 0, -0.5f);
+        const Point3 v1 = perParticle ? Point3(1, 0.2f, 0) : Point3(1, 0, -0.1f);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(position(s.c, 0)[k], Point3(10, 0, -0.5f)[k], 1e-6f) << perParticle;
+            EXPECT_NEAR(speed(s.c, 0)[k], Point3(1, 0, -0.1f)[k], 1e-6f) << perParticle;
+            EXPECT_NEAR(position(s.c, 1)[k], p1[k], 1e-6f) << perParticle;
+            EXPECT_NEAR(speed(s.c, 1)[k], v1[k], 1e-6f) << perParticle;
+        }
+        s.c->DeleteIObject();
+    }
+
+    // Cut into steps, through the per-particle-time and the single-particle
+    // paths, the particle ends where one step takes it.
+    Setup once = make(3), steps = make(3);
+    for (Setup* s : {&once, &steps}) s->accel->SetValue(Point3(0.003f, -0.002f, 0.001f));
+    ASSERT_TRUE(integrator.Proceed(steps.c, PreciseTimeValue(4), 0));  // now the times differ
+    ASSERT_TRUE(integrator.Proceed(steps.c, PreciseTimeValue(9)));
+    Tab<PreciseTimeValue> times;
+    times.SetCount(3);
+    for (int i = 0; i < 3; ++i) times[i] = PreciseTimeValue(30);
+    BitArray marked(3);
+    marked.Set(0);
+    marked.Set(2);
+    ASSERT_TRUE(integrator.Proceed(steps.c, times, marked));
+    ASSERT_TRUE(integrator.Proceed(steps.c, PreciseTimeValue(30)));
+    ASSERT_TRUE(integrator.Proceed(once.c, PreciseTimeValue(30)));
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(position(steps.c, i)[k], position(once.c, i)[k], 1e-5f) << i << k;
+            EXPECT_NEAR(speed(steps.c, i)[k], speed(once.c, i)[k], 1e-6f) << i << k;
+        }
+    }
+    EXPECT_NEAR(position(once.c, 0).x, 30 + 0.003f * 450, 1e-4f);
+    once.c->DeleteIObject();
+    steps.c->DeleteIObject();
+
+    // A freshly made (zero) acceleration changes nothing and keeps speed global.
+    Setup still = make(4);
+    still.accel->SetValue(Point3(0, 0, 0));
+    ASSERT_TRUE(integrator.Proceed(still.c, PreciseTimeValue(8)));
+    EXPECT_TRUE(Get<IParticleChannelPoint3R>(still.c, ParticleReadID(PARTICLECHANNEL_SPEED))->IsGlobal());
+    EXPECT_EQ(position(still.c, 3), Point3(8, 0, 0));
+    still.c->DeleteIObject();
 }
 
 TEST(RandObjLinker, OneSeededGeneratorPerContainer) {
