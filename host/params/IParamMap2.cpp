@@ -89,12 +89,39 @@ std::string ParamMapString(HINSTANCE hInst, int id) {
     return text ? std::string(text) : std::string();
 }
 
+namespace {
+
+// Every map alive, in creation order, and the time they follow.
+std::vector<IParamMap2*>& LiveMaps() {
+    static std::vector<IParamMap2*> maps;
+    return maps;
+}
+TimeValue g_mapsTime = 0;
+
+}  // namespace
+
+TimeValue ParamMapsTime() { return g_mapsTime; }
+
+void UpdateParamMapsTime(TimeValue t) {
+    g_mapsTime = t;
+    // An update may close or open maps (a user procedure rebuilding its
+    // dialog): only those still alive are visited.
+    std::vector<IParamMap2*> maps = LiveMaps();
+    for (IParamMap2* map : maps) {
+        const std::vector<IParamMap2*>& live = LiveMaps();
+        if (std::find(live.begin(), live.end(), map) != live.end() && map->GetPanel()) map->UpdateUI(t);
+    }
+}
+
 IParamMap2::IParamMap2(MapID id, IParamBlock2* pb, ParamMap2UserDlgProc* proc, HINSTANCE hInst)
-    : id_(id), pb_(pb), proc_(proc), hInst_(hInst), validity_(NEVER) {
+    : id_(id), pb_(pb), proc_(proc), hInst_(hInst), time_(g_mapsTime), validity_(NEVER) {
     if (pb_) pb_->AddMap(this);
+    LiveMaps().push_back(this);
 }
 
 IParamMap2::~IParamMap2() {
+    std::vector<IParamMap2*>& live = LiveMaps();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     ClosePanel();
     if (pb_) pb_->RemoveMap(this);
     if (proc_) proc_->DeleteThis();

@@ -195,6 +195,13 @@ IParamMap2* CreateRParamMap2(MapID mapId, IParamBlock2* pb, IRollupWindow* rw, H
                              HWND hOldRollup = nullptr, int category = 0);
 IParamMap2* CreateRParamMap2(IParamBlock2* pb, IRollupWindow* rw, HINSTANCE hInst, int dlgTemplate, const char* title,
                              DWORD flags, ParamMap2UserDlgProc* proc = nullptr);
+// The scene time every map shows and edits at. The host's time change calls
+// it: each open map shows its values at t (when they differ there) and its
+// user procedure's Update runs, so edits in animate mode key at the current
+// time. Maps made afterwards start at t.
+void UpdateParamMapsTime(TimeValue t);
+TimeValue ParamMapsTime();
+
 void DestroyCPParamMap2(IParamMap2* map);
 void DestroyChildCPParamMap2(IParamMap2* map);
 void DestroyRParamMap2(IParamMap2* map);

@@ -87,6 +87,7 @@ void Interface::SetTime(TimeValue t, BOOL notify) {
     if (t == m_time) return;
     m_time = t;
     if (!notify) return;
+    UpdateParamMapsTime(t);
     // A callback may unregister itself while it runs.
     std::vector<TimeChangeCallback*> callbacks = m_timeCallbacks;
     for (TimeChangeCallback* cb : callbacks)

@@ -4,6 +4,8 @@
 #include "TestBlocks.h"
 #include "host/object/ClassDirectory.h"
 #include "host/params/ParamWire.h"
+#include "host/scene/Interface.h"
+#include "host/object/Control.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,40 @@ TEST_F(ParamMapTest, SeveralMapsOnOneBlockStayInStep) {
     DestroyRParamMap2(m2);
     EXPECT_EQ(pb->NumMaps(), 1);
     DestroyCPParamMap2(m1);
+}
+
+// Open maps follow the scene time: they show the values at the new time, their
+// procedure is told, and a user edit in animate mode keys at that time.
+TEST_F(ParamMapTest, MapsFollowTheSceneTime) {
+    RecordingProc proc;
+    IParamMap2* map = CreateCPParamMap2(pb, nullptr, nullptr, 342, "Parameters", 0, &proc);
+    ModelPanel& p = *panels.at(0);
+    AnimateOn();
+    pb->SetValue(kFloat, 1600, 5.0f);  // keys at 0 (1.5) and at 1600 (5)
+    AnimateOff();
+    EXPECT_FLOAT_EQ(p.controls[1096].value, 1.5f);
+
+    GetCOREInterface()->SetTime(1600);
+    EXPECT_EQ(map->GetTime(), 1600);
+    EXPECT_FLOAT_EQ(p.controls[1096].value, 5.0f);
+
+    AnimateOn();
+    p.controls[1096].value = 7.0f;
+    p.Click(1096);
+    AnimateOff();
+    EXPECT_FLOAT_EQ(pb->GetFloat(kFloat, 1600), 7.0f);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kFloat, 0), 1.5f);
+
+    // A map opened later starts at the current time.
+    IParamMap2* later = CreateRParamMap2(pb, nullptr, nullptr, 342, "Parameters", 0, nullptr);
+    EXPECT_EQ(later->GetTime(), 1600);
+    EXPECT_FLOAT_EQ(panels.at(1)->controls[1096].value, 7.0f);
+    DestroyRParamMap2(later);
+
+    // A closed map is no longer visited.
+    DestroyCPParamMap2(map);
+    GetCOREInterface()->SetTime(0);
+    EXPECT_EQ(ParamMapsTime(), 0);
 }
 
 TEST_F(ParamMapTest, EnablingIsLeftToTheCallerAndCoversTheLinkedEdit) {
