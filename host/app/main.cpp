@@ -2,6 +2,7 @@
 // command line to the command table (HostCommands.cpp), where each command is
 // one entry and one source file.
 #include "host/app/HostCommand.h"
+#include "host/app/HostMemory.h"
 
 #include <iostream>
 #include <string>
@@ -14,6 +15,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
     std::vector<std::string> args(argv + 1, argv + argc);
     return RunHostCommandLine(args, std::cout, std::cerr);
 }
