@@ -40,18 +40,24 @@ const Class_ID kInputCustomID(0x43ca0702, 0x21083d00);
 const Class_ID kOutputStandardID(0x43ca0704, 0x21083d00);
 const Class_ID kOutputNewID(0x43ca0706, 0x21083d00);
 const Class_ID kOutputTestID(0x43ca0707, 0x21083d00);
+const Class_ID kFunctionID(0x43ca0709, 0x21083d00);
+const Class_ID kRandomID(0x43ca070b, 0x21083d00);
 const Class_ID kVectorID(0x43ca070c, 0x21083d00);
 const Class_ID kConditionID(0x43ca0710, 0x21083d00);
 // The "setName" function of the items' "DataViewItem" script interface.
 constexpr FunctionID kItemSetName = 4;
 
 // Block values used below.
-constexpr int kInputNewInEvent = 14, kInputPosition = 2, kInputAge = 1;
+constexpr int kInputNewInEvent = 14, kInputPosition = 2, kInputSpeed = 3;
 constexpr int kPositionTypeZ = 6;
 constexpr int kOutputPosition = 1, kOutputSpeed = 2;
-// Speeds are in units per tick.
+constexpr ParamID kFunctionSecondFactor = 10;
+// Speeds are in units per tick, the gravity in units per tick per tick: a
+// launch speed of 0.05 +- 0.02 upward turns after 6 to 14 frames of 160
+// ticks and the particle lands twice as late.
 constexpr float kLaunchSpeed = 0.05f;
-constexpr int kRiseFrames = 8;
+constexpr float kLaunchSpread = 0.02f, kSideSpread = 0.01f;
+constexpr float kGravity = 0.005f / 160.0f;
 
 // The interfaces of the plug-ins are called through their virtual tables
 // only; their type information lives in the core library, which the host
@@ -107,21 +113,38 @@ public:
         if (IPDViewItem* target = ItemOf(item); target && source) target->SetFilterNode(source);
     }
 
-    // A vector value (float triplet), optionally varied per particle.
-    ReferenceTarget* Vector(const char* name, float x, float y, float z, float variation = 0) {
+    // A constant vector value (float triplet).
+    ReferenceTarget* Vector(const char* name, float x, float y, float z) {
         ReferenceTarget* v = Add(kVectorID, "Vector", name);
         Set(v, 0, 0);  // float triplet
         Set(v, 9, x);
         Set(v, 10, y);
         Set(v, 11, z);
-        Set(v, 17, variation > 0 ? 1 : 0);  // vary per particle
-        Set(v, 20, variation);
         return v;
     }
     ReferenceTarget* Input(int dataType, const char* name = nullptr) {
         ReferenceTarget* in = Add(kInputStandardID, "Input Standard", name);
         Set(in, 0, dataType);
+        if (dataType == kInputSpeed) Set(in, 4, 0);  // as a vector
         return in;
+    }
+    // A vector drawn per particle, uniform in the box of the half extents.
+    ReferenceTarget* RandomVector(const char* name, float x, float y, float z) {
+        ReferenceTarget* r = Add(kRandomID, "Random", name);
+        Set(r, 0, 2);  // a vector
+        Set(r, 3, 3);  // uniform in a box
+        Set(r, 7, x);
+        Set(r, 8, y);
+        Set(r, 9, z);
+        return r;
+    }
+    // x + y * factor, of two vectors (a new Function adds two vectors).
+    ReferenceTarget* Sum(const char* name, ReferenceTarget* x, ReferenceTarget* y, float factor = 1.0f) {
+        ReferenceTarget* f = Add(kFunctionID, "Function", name);
+        Set(f, kFunctionSecondFactor, factor);
+        Wire(f, 0, x);
+        Wire(f, 1, y);
+        return f;
     }
     // The height (z of the position) of the particles as a real.
     ReferenceTarget* Height() {
@@ -212,6 +235,9 @@ bool PrepareDemoHost(const std::string& pluginFolder, std::string& error) {
 INode* BuildDemoScene(int frames, int perFrame, std::string& error) {
     Interface* ip = GetCOREInterface();
     error.clear();
+    auto* system = new PFSystemObject;
+    // Gravity changes the speed by its value times the step, once per step.
+    const float step = float(system->Engine().GetIntegrationStep());
     INode *launch = nullptr, *gravity = nullptr, *test = nullptr, *stop = nullptr;
     {
         HoldSuspendGuard guard;
@@ -222,7 +248,9 @@ INode* BuildDemoScene(int frames, int perFrame, std::string& error) {
         {
             GraphBuilder g(kDataOperatorID, "Data Operator", error);
             ReferenceTarget* isNew = g.Input(kInputNewInEvent, "New In Event");
-            g.Output(kOutputSpeed, g.Vector("Launch Speed", 0, 0, kLaunchSpeed, kLaunchSpeed / 2), isNew);
+            ReferenceTarget* speed = g.Sum("Launch Speed", g.Vector("Upward", 0, 0, kLaunchSpeed),
+                                           g.RandomVector("Spread", kSideSpread, kSideSpread, kLaunchSpread));
+            g.Output(kOutputSpeed, speed, isNew);
             birthHeight = g.Add(kOutputNewID, "Output New", "Birth Height");
             g.Set(birthHeight, 0, 3);  // Real
             g.Set(birthHeight, 1, 1);  // global scope
@@ -230,16 +258,12 @@ INode* BuildDemoScene(int frames, int perFrame, std::string& error) {
             g.Filter(birthHeight, isNew);
             launch = g.Finish("Launch");
         }
-        // Gravity: from the top of the flight on (an age of kRiseFrames)
-        // the particles fall at the launch speed.
+        // Gravity: speed + gravity x step, every step.
         {
             GraphBuilder g(kDataOperatorID, "Data Operator", error);
-            ReferenceTarget* falling = g.Add(kConditionID, "Condition", "Falling");
-            g.Set(falling, 0, 2);  // times
-            g.Set(falling, 1, 1);  // greater than A
-            g.Set(falling, 5, kRiseFrames * ip->GetTicksPerFrame());
-            g.Wire(falling, 0, g.Input(kInputAge, "Age"));
-            g.Output(kOutputSpeed, g.Vector("Fall Speed", 0, 0, -kLaunchSpeed), falling);
+            ReferenceTarget* speed =
+                g.Sum("Speed + Gravity", g.Input(kInputSpeed, "Speed"), g.Vector("Gravity", 0, 0, -kGravity), step);
+            g.Output(kOutputSpeed, speed, nullptr);
             gravity = g.Finish("Gravity");
         }
         // The Data Test: below the ground plane (z < 0) leaves for Event 2.
@@ -254,25 +278,29 @@ INode* BuildDemoScene(int frames, int perFrame, std::string& error) {
             g.Wire(decide, 0, below);
             test = g.Finish("Below Ground");
         }
-        // Event 2: the birth height read back sets the particle's height (it
-        // comes to rest on the level it started from) and its speed is zero.
+        // Event 2: on arrival the birth height read back sets the particle's
+        // height (it comes to rest on the level it started from) and its
+        // speed becomes zero; the particles that arrived earlier already
+        // rest, so they are left alone.
         {
             GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* arrived = g.Input(kInputNewInEvent, "Arrived");
             ReferenceTarget* reader = g.Add(kInputCustomID, "Input Custom", "Birth Height");
             g.LinkDataChannel(reader, birthHeight);
             ReferenceTarget* rest = g.Add(kOutputStandardID, "Output Standard", "Rest Height");
             g.Set(rest, 0, kOutputPosition);
             g.Set(rest, 2, 6);  // the z component from a real
             g.Wire(rest, 0, reader);
-            g.Output(kOutputSpeed, g.Vector("Zero", 0, 0, 0), nullptr);
+            g.Filter(rest, arrived);
+            g.Output(kOutputSpeed, g.Vector("Zero", 0, 0, 0), arrived);
             stop = g.Finish("Stop");
         }
     }
     if (!error.empty() || !launch || !gravity || !test || !stop) {
         if (error.empty()) error = "the demo scene could not be built";
+        system->DeleteThis();
         return nullptr;
     }
-    auto* system = new PFSystemObject;
     INode* systemNode = ip->CreateObjectNode(system, "Demo System");
     system->SetSystemNode(systemNode);
     auto* list1 = new PFActionListObject;

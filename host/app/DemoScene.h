@@ -1,13 +1,15 @@
 // The demo scene and the frame loop shared by "zavahost demo" and
 // "zavahost run". The demo scene is built in code from classes of the two
-// plug-in modules (created by class id, as a loaded scene creates them) and
-// the host's particle engine: Birth fills Event 1, where Data Operators give
-// the new particles a random upward speed, turn them to fall from a fixed
-// age on, and store their birth height as custom data; a Data Test sends the
-// particles that fell below the ground plane to Event 2, whose Data Operator
-// reads the custom data back (the particles rest at their birth height) and
-// stops them. The frame loop steps a scene's particle system frame by frame
-// and reports, per frame, the particles in each event, the particles that
+// plug-in modules (created by class id, as a loaded scene creates them, and
+// put together through the Data Operator's editing operations) and the
+// host's particle engine: Birth fills Event 1, where Data Operators give each
+// new particle a random upward speed (a constant vector plus a random one,
+// added by a Function), add gravity times the step to the speed every step,
+// and store the birth height as custom data; a Data Test sends the particles
+// that fell below the ground plane to Event 2, whose Data Operator reads the
+// custom data back (the particles rest at their birth height) and stops
+// them. The frame loop steps a scene's particle system frame by frame and
+// reports, per frame, the particles in each event, the particles that
 // arrived past the test and the time the Data Operators measured.
 #pragma once
 

@@ -3,9 +3,13 @@
 // and must print the same counts for every frame. The counts must add up:
 // the first event fills while Birth emits, particles only ever move from the
 // first event to the second, and the ones that arrived stand still there.
+// In the first event the particles are launched with a random upward speed
+// and slowed by gravity every step.
 // A damaged scene file is refused with an error and a non-zero exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,11 +117,35 @@ TEST(Demo, ParticlesRiseFallAndStopInTheSecondEvent) {
     };
     const int tpf = GetCOREInterface()->GetTicksPerFrame();
 
+    // Launched upward with a random spread, then slowed by gravity: 0.05 +-
+    // 0.02 units per tick up, +-0.01 sideways, less 0.005 per step.
     systemNode->EvalWorldState(5 * tpf);
     auto* speed = channel(0, PARTICLECHANNEL_SPEED);
     ASSERT_NE(speed, nullptr);
     ASSERT_GT(count(0), 0);
-    for (int i = 0; i < count(0); ++i) EXPECT_GT(speed->GetValue(i).z, 0.0f) << "rising " << i;
+    std::vector<Point3> before;
+    float lowest = 1, highest = -1;
+    for (int i = 0; i < count(0); ++i) {
+        const Point3 v = speed->GetValue(i);
+        EXPECT_GT(v.z, 0.0f) << "rising " << i;
+        EXPECT_LE(v.z, 0.07f + 1e-6f) << i;
+        EXPECT_LE(std::abs(v.x), 0.01f + 1e-6f) << i;
+        EXPECT_LE(std::abs(v.y), 0.01f + 1e-6f) << i;
+        lowest = std::min(lowest, v.z);
+        highest = std::max(highest, v.z);
+        before.push_back(v);
+    }
+    EXPECT_GT(highest - lowest, 0.01f) << "the launch speeds are drawn per particle";
+    // No particle lands this early: the same particles, one step later.
+    systemNode->EvalWorldState(6 * tpf);
+    speed = channel(0, PARTICLECHANNEL_SPEED);
+    ASSERT_GE(count(0), int(before.size()));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const Point3 v = speed->GetValue(int(i));
+        EXPECT_FLOAT_EQ(v.x, before[i].x) << i;
+        EXPECT_FLOAT_EQ(v.y, before[i].y) << i;
+        EXPECT_NEAR(v.z, before[i].z - 0.005f, 1e-6f) << "gravity for one step " << i;
+    }
 
     systemNode->EvalWorldState(40 * tpf);
     ASSERT_GT(count(1), 0);
