@@ -1,0 +1,221 @@
+// A typical small graph evaluated by a real Data Operator against the
+// hand-written loop that does the same arithmetic, in one run: position +=
+// speed x step, built as Input Standard (Position) and Input Standard (Speed)
+// into a Function (vector addition with the step as the second operand's
+// factor) into Output Standard (Position), and run through the operator's
+// Proceed on containers of 10^4, 10^5 and 10^6 particles. The loop works on
+// two std::vector<Point3>. After the run the ratio of the graph's time to the
+// loop's time is printed for every size: what the graph costs over the
+// practical limit.
+//
+// The operator and its items come from the plug-in modules of the build
+// (loaded from its plug-in folder as the host loads them) and are edited
+// through the operator's editing interface, as a scene built in code is; the
+// program keeps freed memory as zavahost does (HostMemory.h).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
+#include "host/app/HostMemory.h"
+#include "host/math/Point3.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/Control.h"
+#include "host/object/DllDir.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
+#include "host/particles/PFActions.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneClasses.h"
+
+namespace {
+
+constexpr SClass_ID kSubOperatorSuper = 0x200;
+const Class_ID kDataOperatorID(0x73626c01, 0x1eb34200);
+const Class_ID kInputStandardID(0x43ca0701, 0x21083d00);
+const Class_ID kOutputStandardID(0x43ca0704, 0x21083d00);
+const Class_ID kFunctionID(0x43ca0709, 0x21083d00);
+// One integration step of one frame, in ticks; speeds are in units per tick.
+constexpr float kStep = 160.0f;
+
+bool LoadModules(std::string& error) {
+    RegisterParamClasses();
+    RegisterControllerClasses();
+    RegisterSceneClasses();
+    RegisterParticleEngineClasses();
+    GetDllDir().LoadDllsFromDir(DefaultPluginFolder());
+    for (auto [super, id, what] : {std::tuple{SClass_ID(0x50), kDataOperatorID, "Data Operator"},
+                                   std::tuple{kSubOperatorSuper, kFunctionID, "Function"},
+                                   std::tuple{kSubOperatorSuper, kOutputStandardID, "Output Standard"}}) {
+        if (!GetClassDirectory().FindClass(super, id)) {
+            error = std::string("the class \"") + what + "\" is not in " + DefaultPluginFolder().string();
+            return false;
+        }
+    }
+    return true;
+}
+
+ReferenceTarget* Make(Class_ID id) {
+    return static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(kSubOperatorSuper, id)));
+}
+IPDViewItem* ItemOf(ReferenceTarget* t) { return static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)); }
+
+// The operator with the graph position += speed x step.
+Object* MakeGraphOperator() {
+    HoldSuspendGuard guard;
+    auto* object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kDataOperatorID)));
+    auto* op = static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE));
+    ReferenceTarget* position = Make(kInputStandardID);
+    position->GetParamBlock(0)->SetValue(0, 0, 2);  // Position
+    position->GetParamBlock(0)->SetValue(3, 0, 0);  // as a vector
+    ReferenceTarget* speed = Make(kInputStandardID);
+    speed->GetParamBlock(0)->SetValue(0, 0, 3);  // Speed
+    speed->GetParamBlock(0)->SetValue(4, 0, 0);  // as a vector
+    // A new Function adds two vectors; the second one is scaled by the step.
+    ReferenceTarget* add = Make(kFunctionID);
+    add->GetParamBlock(0)->SetValue(10, 0, kStep);
+    ReferenceTarget* out = Make(kOutputStandardID);
+    out->GetParamBlock(0)->SetValue(0, 0, 1);  // Position
+    out->GetParamBlock(0)->SetValue(2, 0, 0);  // as a vector
+    for (ReferenceTarget* item : {position, speed, add, out}) op->AddSubOperator(item);
+    ItemOf(add)->SetInputNode(0, position);
+    ItemOf(add)->SetInputNode(1, speed);
+    ItemOf(out)->SetInputNode(0, add);
+    return object;
+}
+
+Point3 StartPosition(int i) { return Point3(float(i % 101), float(i % 37) * 0.5f, float(i % 13)); }
+Point3 StartSpeed(int i) { return Point3(0.001f * float(i % 7), -0.002f * float(i % 5), 0.0005f * float(i % 11)); }
+
+template <class W>
+W* Ensure(IChannelContainer* cc, ULONG channel, ULONG classWord) {
+    return static_cast<W*>(cc->EnsureInterface(ParticleWriteID(channel), ParticleChannelClassID(classWord), true,
+                                               ParticleReadID(channel), ParticleWriteID(channel), true, nullptr,
+                                               nullptr, nullptr));
+}
+
+// A container of old particles with the engine's channels and the two
+// vectors the graph reads.
+ParticleContainer* MakeContainer(int n) {
+    ParticleContainer* container = CreateParticleContainer();
+    container->SetCount(n);
+    auto* cc = static_cast<IChannelContainer*>(container);
+    Ensure<IParticleChannelNewW>(cc, PARTICLECHANNEL_NEW, kNewChannelClassWord)->SetAllOld();
+    Ensure<IParticleChannelPTVW>(cc, PARTICLECHANNEL_TIME, kPTVChannelClassWord)->SetValue(PreciseTimeValue(0));
+    Ensure<IParticleChannelPTVW>(cc, PARTICLECHANNEL_BIRTHTIME, kPTVChannelClassWord)->SetValue(PreciseTimeValue(0));
+    auto position =
+        Ensure<IParticleChannelPoint3W>(cc, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord)->GetWritableValues();
+    auto speed =
+        Ensure<IParticleChannelPoint3W>(cc, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord)->GetWritableValues();
+    for (int i = 0; i < n; ++i) {
+        position[std::size_t(i)] = StartPosition(i);
+        speed[std::size_t(i)] = StartSpeed(i);
+    }
+    return container;
+}
+
+void Graph(benchmark::State& state) {
+    std::string error;
+    if (!LoadModules(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const int n = int(state.range(0));
+    Object* object = MakeGraphOperator();
+    INode* actionNode = GetCOREInterface()->CreateObjectNode(object, "Graph");
+    auto* action = static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE));
+    auto* op = static_cast<IPFOperator*>(object->GetInterface(PFOPERATOR_INTERFACE));
+    ParticleContainer* container = MakeContainer(n);
+    Tab<Object*> actions;
+    Tab<INode*> nodes;
+    actions.SetCount(1);
+    actions[0] = object;
+    nodes.SetCount(1);
+    nodes[0] = actionNode;
+    action->Init(container, nullptr, nullptr, actions, nodes);
+
+    // One check that the graph does the arithmetic the loop does.
+    PreciseTimeValue end(kStep);
+    if (!op->Proceed(container, PreciseTimeValue(0), end, nullptr, nullptr, actionNode, nullptr)) {
+        state.SkipWithError("the operator's step failed");
+    } else {
+        auto* read =
+            static_cast<IParticleChannelPoint3R*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)));
+        const int probe = n / 2 + 3;
+        const Point3 expected = StartPosition(probe) + StartSpeed(probe) * kStep;
+        if (!read || Length(read->GetValue(probe) - expected) > 1e-3f)
+            state.SkipWithError("the graph did not compute position + speed x step");
+    }
+    for (auto _ : state) {
+        end = PreciseTimeValue(kStep);
+        benchmark::DoNotOptimize(
+            op->Proceed(container, PreciseTimeValue(0), end, nullptr, nullptr, actionNode, nullptr));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    action->Release(container);
+    container->ReleaseIObject();
+    GetCOREInterface()->ResetScene();
+}
+BENCHMARK(Graph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void HandLoop(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::vector<Point3> position(static_cast<std::size_t>(n)), speed(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        position[std::size_t(i)] = StartPosition(i);
+        speed[std::size_t(i)] = StartSpeed(i);
+    }
+    const float step = kStep;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < position.size(); ++i) position[i] = position[i] + speed[i] * step;
+        benchmark::DoNotOptimize(position.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(HandLoop)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Keeps the console table and remembers each run's time per iteration, so
+// the ratios can be printed from the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            const std::size_t slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, std::map<std::string, double>> times;  // size -> benchmark -> time
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The graph runs under the host program's memory policy, as in zavahost.
+    KeepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nparticles   graph / hand-written loop\n");
+    for (const auto& [size, byName] : reporter.times) {
+        auto graph = byName.find("Graph"), loop = byName.find("HandLoop");
+        if (graph == byName.end() || loop == byName.end() || loop->second <= 0) continue;
+        std::printf("%9s   %.2f\n", size.c_str(), graph->second / loop->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
