@@ -43,13 +43,6 @@ Point3 WithMagnitude(const Point3& old, float r) {
     return Point3(r, 0.0f, 0.0f);
 }
 
-Point3 ScaleToAverage(const Point3& old, float r) {
-    float sum = old.x + old.y + old.z;
-    if (sum == 0.0f) return Point3(r, r, r);
-    float factor = 3.0f * r / sum;
-    return Point3(old.x * factor, old.y * factor, old.z * factor);
-}
-
 SpawnTable MakeSpawnTable(ValueStream<int> input, const FilterView& filter, int n, bool additive) {
     SpawnTable table;
     if (n < 1) return table;

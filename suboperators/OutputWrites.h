@@ -112,7 +112,13 @@ Point3 WithComponent(Point3 v, int c, float r);
 Point3 WithMagnitude(const Point3& old, float r);
 // old scaled so that its components average r. A zero component sum (or no
 // old scale) gives (r, r, r): dividing by it would make the scale infinite.
-Point3 ScaleToAverage(const Point3& old, float r);
+// Inline: it runs once per particle inside the scale write's loop.
+inline Point3 ScaleToAverage(const Point3& old, float r) {
+    const float sum = old.x + old.y + old.z;
+    if (sum == 0.0f) return Point3(r, r, r);
+    const float factor = 3.0f * r / sum;
+    return Point3(old.x * factor, old.y * factor, old.z * factor);
+}
 
 // ---- spawning ----
 
