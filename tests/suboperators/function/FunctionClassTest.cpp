@@ -22,6 +22,7 @@
 #include "host/ui/Window.h"
 #include "suboperators/FunctionFormula.h"
 #include "suboperators/PFSubopFunction.h"
+#include "suboperators/PFSubopParameter.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "tests/suboperators/SubopsTestSupport.h"
 #include "tests/suboperators/values/ValuesTestSupport.h"
@@ -252,6 +253,35 @@ TEST_F(FunctionClass, SocketsExposureAndValidity) {
     Wire(h, 1, Source<float>(T::Real, {1.0f}, 1));
     h->InvalidateValid();
     EXPECT_TRUE(h->IsValid());
+}
+
+TEST_F(FunctionClass, SocketE5SharesTheSyncTypeOfAParameter) {
+    PFSubopFunction* f = New();
+    Set(f, kFunctionUseE5, 1);
+    EXPECT_EQ(f->NumInputs(), 5);
+    EXPECT_EQ(f->GetInputType(4), T::EqualSync);
+    EXPECT_EQ(f->NumChoices(), 0);
+    EXPECT_EQ(f->NumExposedParams(), 3);  // the two pre-factors and the post factor, no sync
+    auto* p = own(new PFSubopParameter);
+    IParamBlock2* pb = p->GetParamBlock(0);
+    {
+        HoldSuspendGuard guard;
+        pb->SetValue(kParamSyncType, 0, 1);
+    }
+    Wire(f, 4, p);
+    ASSERT_NE(pb->GetController(kParamSyncType), nullptr);
+    EXPECT_EQ(Block(f)->GetController(kFunctionSyncType), pb->GetController(kParamSyncType));
+    EXPECT_EQ(Block(f)->GetInt(kFunctionSyncType), 1);
+    // Unwired: a copy that no longer follows the Parameter.
+    Wire(f, 4, nullptr);
+    Control* copy = Block(f)->GetController(kFunctionSyncType);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, pb->GetController(kParamSyncType));
+    {
+        HoldSuspendGuard guard;
+        pb->SetValue(kParamSyncType, 0, 3);
+    }
+    EXPECT_EQ(Block(f)->GetInt(kFunctionSyncType), 1);
 }
 
 // ---- evaluation ----
@@ -570,6 +600,60 @@ TEST_F(FunctionClass, AggregatesPerGroupID) {
     out = Run(f, c);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(Read<int>(out, T::Int, 1)[0], 6);
+}
+
+TEST_F(FunctionClass, GroupIDLinkFollowsItsOutputNew) {
+    PFSubopFunction* f = New();
+    auto* creator = own(new FakeOutputNew(9));
+    auto* noHandle = own(new FakeOutputNew(0));
+    EXPECT_FALSE(f->LinkGroupIDChannel(noHandle));
+    EXPECT_EQ(f->GetGroupIDChannel(), nullptr);
+    ASSERT_TRUE(f->LinkGroupIDChannel(creator));
+    // Another creator does not replace an existing link.
+    {
+        HoldSuspendGuard guard;
+        f->SetDataChannelLink(0, noHandle);
+    }
+    EXPECT_EQ(f->GetGroupIDChannel(), creator);
+    // A handle that changed makes the link invalid until it is updated.
+    creator->handle = 10;
+    int handle = 0;
+    EXPECT_FALSE(f->IsDataChannelLinkValid(0, handle));
+    EXPECT_EQ(handle, 10);
+    {
+        HoldSuspendGuard guard;
+        f->UpdateDataChannelLink(0, nullptr);
+    }
+    EXPECT_EQ(f->GetLinkedDataHandle(0), 10);
+    EXPECT_TRUE(f->IsDataChannelLinkValid(0, handle));
+
+    // The Output New turning to another type drops the link (in an undo step).
+    creator->type = 3;
+    theHold.Begin();
+    creator->NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(creator)),
+                              kMsgInputTypesChanged);
+    theHold.Accept("Type");
+    EXPECT_EQ(f->GetGroupIDChannel(), nullptr);
+    EXPECT_EQ(f->GetLinkedDataHandle(0), 0);
+
+    // Deleting the Output New drops it as well.
+    creator->type = 2;
+    ASSERT_TRUE(f->LinkGroupIDChannel(creator));
+    {
+        HoldSuspendGuard guard;
+        creator->NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(creator)),
+                                  kMsgItemDeleted);
+    }
+    EXPECT_EQ(f->GetGroupIDChannel(), nullptr);
+
+    // Outside the owning operator's graph the link is cleared, the handle kept.
+    ASSERT_TRUE(f->LinkGroupIDChannel(creator));
+    {
+        HoldSuspendGuard guard;
+        f->ClearExternalLinks();
+    }
+    EXPECT_EQ(f->GetGroupIDChannel(), nullptr);
+    EXPECT_EQ(f->GetLinkedDataHandle(0), 10);
 }
 
 TEST_F(FunctionClass, ReverseIdIndexingReadsTheBirthIDs) {
