@@ -370,7 +370,9 @@ void AppendOrderGroup(std::vector<DialogItemTemplate>& items, short y, bool phas
     items.push_back(OutputDialogControl(WC_STATIC, 1352, SS_RIGHT, "Execution Order:", 16, short(y + 24), 54, 8));
     items.push_back(OutputDialogControl(CUSTEDITWINDOWCLASS, 1099, WS_TABSTOP, "", 72, short(y + 23), 30, 10));
     items.push_back(OutputDialogControl(SPINNERWINDOWCLASS, 1100, 0, "", 94, short(y + 23), 8, 10, false, false));
-    items.push_back(OutputDialogControl(WC_STATIC, 1350, SS_RIGHT, "Priority Order:", 26, short(y + 36), 43, 8, true,
+    // Right-aligned to end where the execution order's label ends; wide
+    // enough for the text in the host's dialog font.
+    items.push_back(OutputDialogControl(WC_STATIC, 1350, SS_RIGHT, "Priority Order:", 16, short(y + 36), 54, 8, true,
                                         priorityEnabled));
     items.push_back(OutputDialogControl(CUSTEDITWINDOWCLASS, 1097, WS_TABSTOP, "", 72, short(y + 35), 30, 10, true,
                                         priorityEnabled));
