@@ -77,6 +77,12 @@ public:
         m_op = m_object ? static_cast<ICVNDataOperator*>(m_object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
         if (!m_op) Fail(FormatText("the operator class \"%s\" is not loaded", what));
     }
+    // An operator that never got its node goes with its graph.
+    ~GraphBuilder() {
+        if (m_object && !m_finished) m_object->DeleteMe();
+    }
+    GraphBuilder(const GraphBuilder&) = delete;
+    GraphBuilder& operator=(const GraphBuilder&) = delete;
     bool Ok() const { return m_op && m_error.empty(); }
 
     // A new item of the graph. With a name, the name is made unique among
@@ -181,6 +187,7 @@ public:
     // The operator's node; null (with the reason given) when a part failed.
     INode* Finish(const char* name) {
         if (!Ok()) return nullptr;
+        m_finished = true;
         return GetCOREInterface()->CreateObjectNode(m_object, name);
     }
 
@@ -191,6 +198,7 @@ private:
     std::string& m_error;
     Object* m_object = nullptr;
     ICVNDataOperator* m_op = nullptr;
+    bool m_finished = false;
 };
 
 // The published profiling interface of every Data Operator in the scene.

@@ -12,9 +12,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
+#include "core/CVNSimpleSubOperator.h"
+#include "core/ICVNDataExposure.h"
+#include "core/ICVNDataOperator.h"
+#include "core/ICVNDataOutput.h"
+#include "core/IPDViewItem.h"
 #include "host/app/DemoScene.h"
 #include "host/app/HostCommand.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -152,6 +159,59 @@ TEST(Demo, ParticlesRiseFallAndStopInTheSecondEvent) {
     auto* stopped = channel(1, PARTICLECHANNEL_SPEED);
     ASSERT_NE(stopped, nullptr);
     for (int i = 0; i < count(1); ++i) EXPECT_EQ(stopped->GetValue(i), Point3(0, 0, 0)) << i;
+    GetCOREInterface()->ResetScene();
+}
+
+// The graphs are made through the operators' editing operations, as the Data
+// View makes them: every item is named (its default name, or the given one)
+// uniquely within its graph, the outputs got orders of their own, and the
+// Input Custom of Event 2 is linked to the Output New of Event 1 with its
+// data handle.
+TEST(Demo, GraphsAreBuiltThroughTheEditingOperations) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    ASSERT_NE(BuildDemoScene(10, 5, error), nullptr) << error;
+    INode* root = GetCOREInterface()->GetRootNode();
+    std::map<std::string, ICVNDataOperator*> operators;
+    for (int i = 0; i < root->NumberOfChildren(); ++i) {
+        INode* node = root->GetChildNode(i);
+        if (auto* op = static_cast<ICVNDataOperator*>(node->GetObjectRef()->GetInterface(CVNDATAOPERATOR_INTERFACE)))
+            operators[node->GetName()] = op;
+    }
+    ASSERT_EQ(operators.size(), 4u);
+    std::map<std::string, int> linked;
+    for (auto& [name, op] : operators) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(op->NumSubOperators(), 2);
+        std::set<std::string> names;
+        std::set<std::pair<int, int>> orders;
+        int outputs = 0;
+        for (int i = 0; i < op->NumSubOperators(); ++i) {
+            ReferenceTarget* item = op->GetSubOperator(i);
+            auto* view = static_cast<IPDViewItem*>(item->GetInterface(PDVIEWITEM_INTERFACE));
+            ASSERT_NE(view, nullptr);
+            const std::string itemName = view->GetName().data();
+            EXPECT_FALSE(itemName.empty()) << i;
+            EXPECT_TRUE(names.insert(itemName).second) << "duplicate name " << itemName;
+            auto* subOperator = dynamic_cast<CVNSimpleSubOperator*>(item);
+            ASSERT_NE(subOperator, nullptr);
+            EXPECT_TRUE(subOperator->IsValid()) << itemName << " has every socket it needs wired";
+            if (auto* out = static_cast<ICVNDataOutput*>(item->GetInterface(CVNDATAOUTPUT_INTERFACE))) {
+                ++outputs;
+                EXPECT_GE(out->GetExecutionOrder(), 1) << itemName;
+                EXPECT_TRUE(orders.insert({out->GetExecutionOrder(), out->GetPriorityOrder()}).second) << itemName;
+            }
+            auto* exposure = static_cast<ICVNDataExposure*>(item->GetInterface(CVNDATAEXPOSURE_INTERFACE));
+            int creatorHandle = 0;
+            if (exposure && exposure->NumDataChannelLinks() > 0 && exposure->IsDataChannelLinkValid(0, creatorHandle) &&
+                creatorHandle != 0)
+                linked[name] = creatorHandle;
+        }
+        EXPECT_GE(outputs, 1);
+    }
+    ASSERT_EQ(linked.count("Stop"), 1u) << "the Input Custom reads the birth height";
+    EXPECT_EQ(linked.size(), 1u);
     GetCOREInterface()->ResetScene();
 }
 
