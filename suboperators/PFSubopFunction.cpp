@@ -707,7 +707,10 @@ RefResult PFSubopFunction::NotifyRefChanged(Interval changeInt, RefTargetHandle 
                 }
                 break;
             case kFunctionTypeTimeSingle:
+                // The result stays Time, but moving between an aggregate and
+                // Identity changes whether a Group ID link is needed.
                 RefreshUI(kRolloutCommandLayout);
+                VerifyValidity();
                 break;
             case kFunctionRestrictByGroupID:
             case kFunctionGroupIDChannel:

@@ -253,6 +253,16 @@ TEST_F(FunctionClass, SocketsExposureAndValidity) {
     Wire(h, 1, Source<float>(T::Real, {1.0f}, 1));
     h->InvalidateValid();
     EXPECT_TRUE(h->IsValid());
+
+    // A Time X going from an aggregate to Identity is judged again at once.
+    PFSubopFunction* t = New();
+    Shape(t, 3, false);
+    Set(t, kFunctionRestrictByGroupID, 1);
+    Wire(t, 0, Source<PreciseTimeValue>(T::Time, {PreciseTimeValue(1)}, 1));
+    t->InvalidateValid();
+    EXPECT_FALSE(t->IsValid());  // 7 Average, restricted, no Output New
+    Set(t, kFunctionTypeTimeSingle, 26);
+    EXPECT_TRUE(t->IsValid());
 }
 
 TEST_F(FunctionClass, SocketE5SharesTheSyncTypeOfAParameter) {
