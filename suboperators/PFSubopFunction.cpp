@@ -959,7 +959,10 @@ struct Output {
     IParticleChannelValueW<T>* write = nullptr;
     FK::Result<T> result;
 
-    bool Make(int count) {
+    // open: hand the channel's values to the kernel at once. A result that
+    // may turn out global starts without them, since opening expands the
+    // channel to one value per particle.
+    bool Make(int count, bool open) {
         BaseInterface* part = nullptr;
         const ULONG word = ChannelWordOfType(TypeOf<T>().Type());
         static const ULONG kClassWords[] = {0,
@@ -973,9 +976,10 @@ struct Output {
         channel = CreateSizedChannel(kClassWords[TypeOf<T>().Type()], word, count, part);
         write = static_cast<IParticleChannelValueW<T>*>(part);
         if (!channel || !write) return false;
-        result.values = write->GetWritableValues();
+        if (open) Open();
         return true;
     }
+    void Open() { result.values = write->GetWritableValues(); }
     void Finish() {
         if (result.global) write->SetValue(result.globalValue);
     }
@@ -991,31 +995,46 @@ void ApplyPost(Output<T>& out, const Frame& f) {
         if (f.postInt == 1 && (f.syncTimes.empty() || !f.postAnimated)) return;
         Bound<int> p;
         BindFactor<int>(p, f, -1, kFunctionIntPostFactor, f.postInt, f.postAnimated);
+        if (out.result.global && !p.global()) out.Open();
         FK::ApplyPostFactor(out.result, p.op, f.Pass());
     } else {
         if (f.postReal == 1.0f && (f.syncTimes.empty() || !f.postAnimated)) return;
         Bound<float> p;
         BindFactor<float>(p, f, -1, kFunctionPostFactor, f.postReal, f.postAnimated);
+        if (out.result.global && !p.global()) out.Open();
         FK::ApplyPostFactor(out.result, p.op, f.Pass());
     }
 }
 
 // Runs one kernel into a new channel of T; the channel is handed out only
-// when the kernel succeeded.
+// when the kernel succeeded. An elementwise kernel first runs without the
+// channel's values: a global result is then set without expanding the
+// channel (an O(n) fill), and only a per-particle result runs again over the
+// opened values. Aggregates count the particles by the values' extent, so
+// they run over the opened values at once (RunOpen).
 template <class T, class K>
-IObject* Run(const Frame& f, K&& kernel) {
+IObject* Run(const Frame& f, K&& kernel, bool tryGlobal = true) {
     Output<T> out;
-    if (!out.Make(f.count)) {
+    if (!out.Make(f.count, !tryGlobal)) {
         if (out.channel) out.channel->ReleaseIObject();
         return nullptr;
     }
-    if (!kernel(out.result)) {
+    bool ok = kernel(out.result);
+    if (ok && tryGlobal && !out.result.global) {
+        out.Open();
+        ok = kernel(out.result);
+    }
+    if (!ok) {
         out.channel->ReleaseIObject();
         return nullptr;
     }
     if (f.s.xType != 0 && f.s.xType != 6) ApplyPost(out, f);
     out.Finish();
     return out.channel;
+}
+template <class T, class K>
+IObject* RunOpen(const Frame& f, K&& kernel) {
+    return Run<T>(f, std::forward<K>(kernel), false);
 }
 
 // An aggregate restricted by Group ID without the group channel: only the
@@ -1034,9 +1053,9 @@ IObject* RunSingle(const Frame& f) {
             if (code == 40) return Run<bool>(f, [&](auto& r) { return FK::SingleBool(code, x.op, f.Pass(), r); });
             if (!AggregateMayRun(f, x.global())) return nullptr;
             if (code == 4 || code == 42)
-                return Run<bool>(f, [&](auto& r) { return FK::AggregateBool(code, x.op, f.Pass(), f.groups, r); });
+                return RunOpen<bool>(f, [&](auto& r) { return FK::AggregateBool(code, x.op, f.Pass(), f.groups, r); });
             if (code == 23 || code == 54)
-                return Run<int>(f, [&](auto& r) { return FK::AggregateCount(code, x.op, f.Pass(), f.groups, r); });
+                return RunOpen<int>(f, [&](auto& r) { return FK::AggregateCount(code, x.op, f.Pass(), f.groups, r); });
             return nullptr;
         }
         case 1: {
@@ -1046,7 +1065,7 @@ IObject* RunSingle(const Frame& f) {
                 // The particles' birth IDs; neither the filter nor a factor applies.
                 auto* ids =
                     dynamic_cast<IParticleChannelIDR*>(f.container->GetInterface(ParticleReadID(PARTICLECHANNEL_ID)));
-                return Run<int>(f, [&](FK::Result<int>& r) {
+                return RunOpen<int>(f, [&](FK::Result<int>& r) {
                     if (!ids) {
                         r.SetGlobal(-1);
                         return true;
@@ -1070,12 +1089,12 @@ IObject* RunSingle(const Frame& f) {
                 case 34:
                 case 61:
                     if (!AggregateMayRun(f, x.global() && k.global())) return nullptr;
-                    return Run<int>(f,
-                                    [&](auto& r) { return FK::AggregateInt(code, x.op, k.op, f.Pass(), f.groups, r); });
+                    return RunOpen<int>(
+                        f, [&](auto& r) { return FK::AggregateInt(code, x.op, k.op, f.Pass(), f.groups, r); });
                 case 7:
                 case 25:
                     if (!AggregateMayRun(f, x.global() && k.global())) return nullptr;
-                    return Run<float>(
+                    return RunOpen<float>(
                         f, [&](auto& r) { return FK::AggregateIntToReal(code, x.op, k.op, f.Pass(), f.groups, r); });
                 default:
                     return Run<float>(f, [&](auto& r) { return FK::SingleIntToReal(code, x.op, k.op, f.Pass(), r); });
@@ -1086,8 +1105,8 @@ IObject* RunSingle(const Frame& f) {
             if (!x.BindChannel(f.data[0], f.count) || !BindFirstFactor(k, f)) return nullptr;
             if (IsAllParticlesCode(code)) {
                 if (!AggregateMayRun(f, x.global() && k.global())) return nullptr;
-                return Run<float>(f,
-                                  [&](auto& r) { return FK::AggregateReal(code, x.op, k.op, f.Pass(), f.groups, r); });
+                return RunOpen<float>(
+                    f, [&](auto& r) { return FK::AggregateReal(code, x.op, k.op, f.Pass(), f.groups, r); });
             }
             return Run<float>(f, [&](auto& r) { return FK::SingleReal(code, x.op, k.op, f.Pass(), r); });
         }
@@ -1097,7 +1116,7 @@ IObject* RunSingle(const Frame& f) {
             if (!x.BindChannel(f.data[0], f.count) || !BindFirstFactor(k, f)) return nullptr;
             if (IsAllParticlesCode(code)) {
                 if (!AggregateMayRun(f, x.global() && k.global())) return nullptr;
-                return Run<PreciseTimeValue>(
+                return RunOpen<PreciseTimeValue>(
                     f, [&](auto& r) { return FK::AggregateTime(code, x.op, k.op, f.Pass(), f.groups, r); });
             }
             return Run<PreciseTimeValue>(f, [&](auto& r) { return FK::SingleTime(code, x.op, k.op, f.Pass(), r); });
@@ -1108,7 +1127,7 @@ IObject* RunSingle(const Frame& f) {
             if (!x.BindChannel(f.data[0], f.count) || !BindFirstFactor(k, f)) return nullptr;
             if (code == 7) {
                 if (!AggregateMayRun(f, x.global() && k.global())) return nullptr;
-                return Run<Point3>(
+                return RunOpen<Point3>(
                     f, [&](auto& r) { return FK::AggregateVector(code, x.op, k.op, f.Pass(), f.groups, r); });
             }
             if (code == 29)
@@ -1325,15 +1344,15 @@ bool PFSubopFunction::CalculateConstantData(IObject* container, ICVNGlobalData* 
         const float post = m_pblock->GetFloat(kFunctionPostFactor, t);
         if (result == CVNRawDataType::Int && m_pblock->GetInt(kFunctionIntPostFactor, t) == 0) {
             Output<int> out;
-            if (out.Make(count)) out.write->SetValue(0);
+            if (out.Make(count, false)) out.write->SetValue(0);
             channel = out.channel;
         } else if (result == CVNRawDataType::Real && post == 0.0f) {
             Output<float> out;
-            if (out.Make(count)) out.write->SetValue(0.0f);
+            if (out.Make(count, false)) out.write->SetValue(0.0f);
             channel = out.channel;
         } else if (result == CVNRawDataType::Vector && post == 0.0f) {
             Output<Point3> out;
-            if (out.Make(count)) out.write->SetValue(Point3::Origin);
+            if (out.Make(count, false)) out.write->SetValue(Point3::Origin);
             channel = out.channel;
         } else {
             return false;
@@ -1347,7 +1366,7 @@ bool PFSubopFunction::CalculateConstantData(IObject* container, ICVNGlobalData* 
         const bool value = x->GetValue();
         if (s.code == 3 ? value : !value) return false;
         Output<bool> out;
-        if (out.Make(count)) out.write->SetValue(value);
+        if (out.Make(count, false)) out.write->SetValue(value);
         channel = out.channel;
     }
     if (!channel) return false;
