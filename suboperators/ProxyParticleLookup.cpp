@@ -101,7 +101,7 @@ bool RunProxyParticleLookup(const ProxyLookupRequest& r, std::vector<ProxyMatch>
     // 3, 4: lookup system s(i) and lookup ID k(i) of the particles that take part.
     std::vector<int> system(size_t(r.count), 0), lookup(size_t(r.count), 0);
     if (r.i3Usage == 0) {
-        systems.resize(1);
+        systems.erase(systems.begin() + 1, systems.end());  // only the first system is looked up
     } else {
         const IParticleChannelIntR* i3 = ReadIntInput(r.i3, r.container, r.globals);
         if (!i3) return false;

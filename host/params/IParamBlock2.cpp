@@ -100,6 +100,35 @@ private:
     PB2Value new_;
 };
 
+// A reference entry is restored by the reference's own undo record, which
+// tells nobody. This record announces the entry after that restore: one is
+// put before the reference change (its Restore runs last on undo) and one
+// after it (its Redo runs last on redo), so the owner and every map showing
+// the entry see the value that is back.
+class ParamRefChangedRestore : public RestoreObj {
+public:
+    ParamRefChangedRestore(IParamBlock2* pb, ParamID id, int tab, bool onUndo)
+        : pb_(pb), life_(pb->GetLifeToken()), id_(id), tab_(tab), onUndo_(onUndo) {}
+    void Restore(int) override {
+        if (onUndo_) Announce();
+    }
+    void Redo() override {
+        if (!onUndo_) Announce();
+    }
+    int Size() override { return static_cast<int>(sizeof(*this)); }
+    TSTR Description() override { return TSTR("Parameter reference"); }
+
+private:
+    void Announce() {
+        if (life_.Alive()) pb_->Changed(id_, tab_);
+    }
+    IParamBlock2* pb_;
+    ObjectLifeToken life_;
+    ParamID id_;
+    int tab_;
+    bool onUndo_;
+};
+
 class ParamLayoutRestore : public RestoreObj {
 public:
     using Layout = std::vector<IParamBlock2::Entry>;
@@ -399,7 +428,9 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     if (IsReferenceParamType(type)) {
         if (e.v.r == v.r) return TRUE;
         int slot = EnsureRefSlot(idx, tabIndex);
+        if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, pid, tabIndex, true));
         if (ReplaceReference(slot, v.r) == REF_FAIL) return FALSE;
+        if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, pid, tabIndex, false));
     } else if (e.ctrl || (Animating() && (def->flags & P_ANIMATABLE) && IsNumericParamType(type))) {
         if (!e.ctrl) {
             Control* c = BaseParamType(type) == TYPE_BOOL ? NewDefaultBoolController() : NewDefaultFloatController();

@@ -221,6 +221,7 @@ private:
     void RegisterParamBlock2Class();
     friend class ParamValueRestore;
     friend class ParamLayoutRestore;
+    friend class ParamRefChangedRestore;
     friend class ParamBlockLoadCallback;
 
     // One entry. Reference entries (v.r) and controllers are references of

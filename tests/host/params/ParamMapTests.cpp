@@ -227,6 +227,21 @@ TEST_F(ParamMapTest, NodePickAndNodeListGoThroughSetValue) {
     EXPECT_EQ(p.lastPrompt, 180);
     EXPECT_EQ(p.controls[1081].text, "Box01");
 
+    // Undo and redo of the pick show on the button: the reference's own undo
+    // tells nobody, the block announces the entry after it.
+    auto* other = new TestTarget("Sphere01");
+    other->KeepAlive();
+    p.nextPick = other;
+    p.Click(1081);
+    EXPECT_EQ(p.controls[1081].text, "Sphere01");
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(pb->GetReferenceTarget(kNode), node);
+    EXPECT_EQ(p.controls[1081].text, "Box01");
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(pb->GetReferenceTarget(kNode), other);
+    EXPECT_EQ(p.controls[1081].text, "Sphere01");
+
+    p.nextPick = node;
     p.Click(1188);  // add
     p.Click(1188);
     ASSERT_EQ(pb->Count(kNodeTab), 2);
@@ -246,7 +261,9 @@ TEST_F(ParamMapTest, NodePickAndNodeListGoThroughSetValue) {
 
     SetParamMapNameFunc(nullptr);
     DestroyCPParamMap2(map);
+    theHold.Reset();
     node->ReleaseKeepAlive();
+    other->ReleaseKeepAlive();
 }
 
 TEST_F(ParamMapTest, SeveralMapsOnOneBlockStayInStep) {
