@@ -117,15 +117,20 @@ ParamBlockDesc2& SourceInputsDesc() {
 // that the measure is the Function's own.
 class PointSource : public CVNSimpleSubOperator {
 public:
-    explicit PointSource(const std::vector<Point3>& values) {
+    // global: one value (the first) for every particle.
+    PointSource(const std::vector<Point3>& values, bool global) {
         HoldSuspendGuard guard;
         ReplaceReference(0, CreateParameterBlock2(&SourceParamsDesc(), this));
         ReplaceReference(1, CreateParameterBlock2(&SourceInputsDesc(), this));
         channel_ = CreateParticleChannel(ParticleChannelClassID(kPoint3ChannelClassWord));
         ChannelPart<IParticleChannelAmountW>(channel_, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(int(values.size()));
         auto* write = ChannelPart<IParticleChannelPoint3W>(channel_, ParticleWriteID(kPoint3ChannelWord));
-        std::span<Point3> out = write->GetWritableValues();
-        std::copy(values.begin(), values.end(), out.begin());
+        if (global) {
+            write->SetValue(values.front());
+        } else {
+            std::span<Point3> out = write->GetWritableValues();
+            std::copy(values.begin(), values.end(), out.begin());
+        }
     }
     ~PointSource() override { channel_->ReleaseIObject(); }
     ClassDesc* GetClassDesc() override { return nullptr; }
@@ -165,9 +170,12 @@ public:
 // Vector Addition of two per-particle operands with real pre-factors through
 // the Function's data request (binding, kernel, new output channel, and the
 // core's check for all-equal values), against BM_VectorAddHandLoop.
+// With global operands (state.range(0) = 1) the result is one global value:
+// its cost must not grow with the particle count.
 void BM_VectorAddThroughClass(benchmark::State& state) {
-    auto* x = new PointSource(Points(0.5f));
-    auto* y = new PointSource(Points(2.0f));
+    const bool global = state.range(0) != 0;
+    auto* x = new PointSource(Points(0.5f), global);
+    auto* y = new PointSource(Points(2.0f), global);
     auto* function = new SubOperators::PFSubopFunction;
     {
         HoldSuspendGuard guard;
@@ -201,7 +209,7 @@ void BM_VectorAddThroughClass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VectorAddThroughClass);
+BENCHMARK(BM_VectorAddThroughClass)->Arg(0)->Arg(1);
 BENCHMARK(BM_VectorAddKernel)->Arg(0)->Arg(1);
 BENCHMARK(BM_VectorAddHandLoop)->Arg(0)->Arg(1);
 BENCHMARK(BM_RealSquareKernel);

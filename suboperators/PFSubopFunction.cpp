@@ -959,12 +959,11 @@ struct Output {
     IParticleChannelValueW<T>* write = nullptr;
     FK::Result<T> result;
 
-    // open: hand the channel's values to the kernel at once. A result that
-    // may turn out global starts without them, since opening expands the
-    // channel to one value per particle.
+    // The channel is sized while it holds one global default value, so that
+    // a global result costs nothing per particle. open: hand the channel's
+    // values to the kernel at once (that expands it to one value per
+    // particle); a result that may turn out global starts without them.
     bool Make(int count, bool open) {
-        BaseInterface* part = nullptr;
-        const ULONG word = ChannelWordOfType(TypeOf<T>().Type());
         static const ULONG kClassWords[] = {0,
                                             kBoolChannelClassWord,
                                             kIntChannelClassWord,
@@ -973,11 +972,20 @@ struct Output {
                                             kPoint3ChannelClassWord,
                                             kQuatChannelClassWord,
                                             kMatrix3ChannelClassWord};
-        channel = CreateSizedChannel(kClassWords[TypeOf<T>().Type()], word, count, part);
-        write = static_cast<IParticleChannelValueW<T>*>(part);
-        if (!channel || !write) return false;
-        if (open) Open();
-        return true;
+        channel = CreateParticleChannel(ParticleChannelClassID(kClassWords[TypeOf<T>().Type()]));
+        if (!channel) return false;
+        write = ChannelPart<IParticleChannelValueW<T>>(channel, ParticleWriteID(ChannelWordOfType(TypeOf<T>().Type())));
+        auto* amount = ChannelPart<IParticleChannelAmountW>(channel, PARTICLECHANNELAMOUNTW_INTERFACE);
+        if (write && amount) {
+            write->SetValue(ChannelDefault<T>::Value());
+            if (amount->SetCount(count)) {
+                if (open) Open();
+                return true;
+            }
+        }
+        channel->ReleaseIObject();
+        channel = nullptr;
+        return false;
     }
     void Open() { result.values = write->GetWritableValues(); }
     void Finish() {
@@ -1015,10 +1023,7 @@ void ApplyPost(Output<T>& out, const Frame& f) {
 template <class T, class K>
 IObject* Run(const Frame& f, K&& kernel, bool tryGlobal = true) {
     Output<T> out;
-    if (!out.Make(f.count, !tryGlobal)) {
-        if (out.channel) out.channel->ReleaseIObject();
-        return nullptr;
-    }
+    if (!out.Make(f.count, !tryGlobal)) return nullptr;
     bool ok = kernel(out.result);
     if (ok && tryGlobal && !out.result.global) {
         out.Open();
