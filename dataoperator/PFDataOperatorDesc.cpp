@@ -355,7 +355,7 @@ constexpr ParamType2 TYPE_OBJECT_TAB = TYPE_OBJECT | TYPE_TAB;
 
 FPInterfaceDesc* MakeActionInterface(ClassDesc* cd) {
     return new FPInterfaceDesc(PFACTION_INTERFACE, "action", 0, cd, FP_MIXIN,
-                               {{0,
+                               {{kPFAction_Init,
                                  "init",
                                  TYPE_bool,
                                  {{"container", TYPE_IOBJECT},
@@ -363,26 +363,26 @@ FPInterfaceDesc* MakeActionInterface(ClassDesc* cd) {
                                   {"particleSystemNode", TYPE_INODE},
                                   {"actions", TYPE_OBJECT_TAB},
                                   {"actionNodes", TYPE_INODE_TAB}}},
-                                {1, "release", TYPE_bool, {{"container", TYPE_IOBJECT}}},
-                                {3, "activityInterval", TYPE_INTERVAL, {}},
-                                {4, "isFertile", TYPE_bool, {}},
-                                {5, "isNonExecutable", TYPE_bool, {}},
-                                {6, "supportRand", TYPE_bool, {}},
-                                {7, "getRand", TYPE_INT, {}},
-                                {8, "setRand", TYPE_VOID, {{"randomSeed", TYPE_INT}}},
-                                {9, "newRand", TYPE_INT, {}},
-                                {10, "isMaterialHolder", TYPE_bool, {}},
-                                {13, "supportScriptWiring", TYPE_bool, {}}});
+                                {kPFAction_Release, "release", TYPE_bool, {{"container", TYPE_IOBJECT}}},
+                                {kPFAction_ActivityInterval, "activityInterval", TYPE_INTERVAL, {}},
+                                {kPFAction_IsFertile, "isFertile", TYPE_bool, {}},
+                                {kPFAction_IsNonExecutable, "isNonExecutable", TYPE_bool, {}},
+                                {kPFAction_SupportRand, "supportRand", TYPE_bool, {}},
+                                {kPFAction_GetRand, "getRand", TYPE_INT, {}},
+                                {kPFAction_SetRand, "setRand", TYPE_VOID, {{"randomSeed", TYPE_INT}}},
+                                {kPFAction_NewRand, "newRand", TYPE_INT, {}},
+                                {kPFAction_IsMaterialHolder, "isMaterialHolder", TYPE_bool, {}},
+                                {kPFAction_SupportScriptWiring, "supportScriptWiring", TYPE_bool, {}}});
 }
 
 FPInterfaceDesc* MakeOperatorInterface(ClassDesc* cd) {
     return new FPInterfaceDesc(PFOPERATOR_INTERFACE, "operator", 0, cd, FP_MIXIN,
-                               {{0,
+                               {{kPFOperator_Proceed,
                                  "proceed",
                                  TYPE_bool,
                                  {{"container", TYPE_IOBJECT},
                                   {"timeStart", TYPE_TIMEVALUE},
-                                  {"timeEnd", ParamType2(TYPE_TIMEVALUE | TYPE_BY_REF)},
+                                  {"timeEnd", TYPE_TIMEVALUE_BR},
                                   {"particleSystem", TYPE_OBJECT},
                                   {"particleSystemNode", TYPE_INODE},
                                   {"actionNode", TYPE_INODE},
@@ -392,16 +392,16 @@ FPInterfaceDesc* MakeOperatorInterface(ClassDesc* cd) {
 FPInterfaceDesc* MakePViewItemInterface(ClassDesc* cd) {
     return new FPInterfaceDesc(
         PVIEWITEM_INTERFACE, "PViewItem", 0, cd, FP_MIXIN,
-        {{0, "numPViewParamBlocks", TYPE_INT, {}},
-         {1, "getPViewParamBlock", TYPE_REFTARG, {{"index", TYPE_INT}}},
-         {2, "hasComments", TYPE_bool, {{"actionNode", TYPE_INODE}}},
-         {3, "getComments", TYPE_STRING, {{"actionNode", TYPE_INODE}}},
-         {4, "setComments", TYPE_VOID, {{"actionNode", TYPE_INODE}, {"comments", TYPE_STRING}}}});
+        {{kPViewItem_NumPViewParamBlocks, "numPViewParamBlocks", TYPE_INT, {}},
+         {kPViewItem_GetPViewParamBlock, "getPViewParamBlock", TYPE_REFTARG, {{"index", TYPE_INT}}},
+         {kPViewItem_HasComments, "hasComments", TYPE_bool, {{"actionNode", TYPE_INODE}}},
+         {kPViewItem_GetComments, "getComments", TYPE_STRING, {{"actionNode", TYPE_INODE}}},
+         {kPViewItem_SetComments, "setComments", TYPE_VOID, {{"actionNode", TYPE_INODE}, {"comments", TYPE_STRING}}}});
 }
 
 FPInterfaceDesc* MakeGroupSelectionInterface(ClassDesc* cd) {
     return new FPInterfaceDesc(PFGROUPSELECTION_INTERFACE, "groupSelection", 0, cd, FP_MIXIN,
-                               {{0, "getSelectionHandle", TYPE_INT, {}}});
+                               {{kPFGroupSelection_GetSelectionHandle, "getSelectionHandle", TYPE_INT, {}}});
 }
 
 FPInterfaceDesc* MakeProfileToolsInterface(ClassDesc* cd) {

@@ -56,6 +56,11 @@ FPValue FPValue::OfPoint3(const Point3& v) {
     r.SetPoint3(v);
     return r;
 }
+FPValue FPValue::OfInterval(const Interval& v) {
+    FPValue r;
+    r.SetInterval(v);
+    return r;
+}
 FPValue FPValue::Pointer(ParamType2 type, void* v) {
     FPValue r;
     r.type = type;
@@ -93,6 +98,11 @@ void FPValue::SetPoint3(const Point3& v) {
     SetVoid();
     type = TYPE_POINT3;
     p3[0] = v.x, p3[1] = v.y, p3[2] = v.z;
+}
+void FPValue::SetInterval(const Interval& v) {
+    SetVoid();
+    type = TYPE_INTERVAL;
+    range[0] = v.Start(), range[1] = v.End();
 }
 void FPValue::SetVoid() {
     type = TYPE_VOID;
@@ -173,6 +183,8 @@ Point3 FPValue::AsPoint3() const {
     if (type == TYPE_POINT3 || type == TYPE_RGBA) return Point3(p3[0], p3[1], p3[2]);
     return Point3();
 }
+
+Interval FPValue::AsInterval() const { return type == TYPE_INTERVAL ? Interval(range[0], range[1]) : Interval(); }
 
 FPParams::FPParams(std::initializer_list<FPValue> values) {
     for (const FPValue& v : values) Add(v);

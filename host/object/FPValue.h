@@ -6,6 +6,8 @@
 // pointers). Text set through SetString is copied and owned by the value;
 // text stored directly in `s` stays the caller's. A function result may be
 // stored with either Boolean code (TYPE_BOOL or TYPE_bool); AsBool reads both.
+// An interval (TYPE_INTERVAL) travels by value, its two ends in `range`, so a
+// result needs no storage of the callee's.
 #pragma once
 
 #include <initializer_list>
@@ -41,6 +43,7 @@ public:
     static FPValue Node(INode* v);
     static FPValue RefTarg(ReferenceTarget* v);
     static FPValue OfPoint3(const Point3& v);
+    static FPValue OfInterval(const Interval& v);
     static FPValue Pointer(ParamType2 type, void* v);  // any pointer-carrying type
 
     void SetInt(int v);
@@ -48,6 +51,7 @@ public:
     void SetBool(bool v);
     void SetString(const char* v);
     void SetPoint3(const Point3& v);
+    void SetInterval(const Interval& v);
     void SetVoid();
 
     // Readers that accept every compatible type (a Boolean from TYPE_BOOL,
@@ -57,6 +61,7 @@ public:
     float AsFloat() const;
     const char* AsString() const;  // "" for null or a non-text value
     Point3 AsPoint3() const;
+    Interval AsInterval() const;  // the empty interval for a value of another kind
 
     bool IsBoolean() const { return type == TYPE_BOOL || type == TYPE_bool; }
 
@@ -79,6 +84,7 @@ public:
         TimeValue* tptr;
         void* ptr;
         float p3[3];
+        TimeValue range[2];
     };
 
 private:

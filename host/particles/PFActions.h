@@ -11,11 +11,17 @@
 // Proceed with a test-time list holding one entry per particle), the
 // integration to the step's end and the post-proceed pass; Release when the
 // container goes away.
+//
+// The action and operator parts are also published to scripts: an action's
+// class descriptor carries their descriptors ("action", "operator") and the
+// object answers them through GetDescByID; without that the parts publish
+// nothing. A script call reaches the same C++ operations the system calls.
 #pragma once
 
 #include "host/base/BitArray.h"
 #include "host/base/Interval.h"
 #include "host/base/Tab.h"
+#include "host/object/FPInterface.h"
 #include "host/particles/IObject.h"
 #include "host/particles/ParticleIds.h"
 #include "host/particles/PreciseTimeValue.h"
@@ -52,9 +58,35 @@ public:
     virtual bool Proceed(IObject* container, PreciseTimeValue time, int index) = 0;
 };
 
-class IPFAction : public BaseInterface {
+// Function ids of the published action part. Ids 2, 11 and 12 are not
+// published. In "init", the actions travel as a Tab<Object*>* (TYPE_OBJECT
+// | TYPE_TAB) and the action nodes as a Tab<INode*>*; both are passed by
+// value (the caller's tables are not changed) and may be null for empty.
+enum PFActionFunction : FunctionID {
+    kPFAction_Init = 0,
+    kPFAction_Release = 1,
+    kPFAction_ActivityInterval = 3,
+    kPFAction_IsFertile = 4,
+    kPFAction_IsNonExecutable = 5,
+    kPFAction_SupportRand = 6,
+    kPFAction_GetRand = 7,
+    kPFAction_SetRand = 8,
+    kPFAction_NewRand = 9,
+    kPFAction_IsMaterialHolder = 10,
+    kPFAction_SupportScriptWiring = 13,
+};
+
+// Function ids of the published operator part. "proceed" takes timeEnd by
+// reference (a TimeValue*, TYPE_TIMEVALUE_BR) and writes back the whole tick
+// of the end the operator leaves.
+enum PFOperatorFunction : FunctionID {
+    kPFOperator_Proceed = 0,
+};
+
+class IPFAction : public FPMixinInterface {
 public:
     Interface_ID GetID() override { return PFACTION_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(PFACTION_INTERFACE); }
     virtual bool Init(IObject* container, Object* system, INode* systemNode, Tab<Object*>& actions,
                       Tab<INode*>& actionNodes) = 0;
     virtual bool Release(IObject* container) = 0;
@@ -80,11 +112,15 @@ public:
         return nullptr;
     }
     virtual void SetCurrentState(IObject* state, IObject* container) { (void)state, (void)container; }
+
+protected:
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };
 
-class IPFOperator : public BaseInterface {
+class IPFOperator : public FPMixinInterface {
 public:
     Interface_ID GetID() override { return PFOPERATOR_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(PFOPERATOR_INTERFACE); }
     // timeEnd may be moved earlier by an operator active for part of the step.
     // The integrator may be null.
     virtual bool Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object* system,
@@ -104,6 +140,9 @@ public:
     }
     virtual void PostProceedBegin(IObject* container, PreciseTimeValue time) { (void)container, (void)time; }
     virtual void PostProceedEnd(IObject* container, PreciseTimeValue time) { (void)container, (void)time; }
+
+protected:
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };
 
 class IPFTest : public BaseInterface {

@@ -2,6 +2,10 @@
 // an action list, a group-selecting operator, the display and render
 // operators and the Particle View items answer by id, and GetPFObject, the
 // one road from an object reference to its particle interfaces.
+//
+// The group-selection and Particle View item parts are published to scripts
+// like the action parts (PFActions.h): through the descriptors the object's
+// class carries, found by GetDescByID.
 #pragma once
 
 #include "host/particles/PFActions.h"
@@ -37,11 +41,20 @@ public:
     virtual INode* GetInitialActionList(int index) = 0;
 };
 
+// Function ids of the published group-selection part.
+enum PFGroupSelectionFunction : FunctionID {
+    kPFGroupSelection_GetSelectionHandle = 0,
+};
+
 // An operator that selects particles by group answers its selection key.
-class IPFGroupSelection : public BaseInterface {
+class IPFGroupSelection : public FPMixinInterface {
 public:
     Interface_ID GetID() override { return PFGROUPSELECTION_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(PFGROUPSELECTION_INTERFACE); }
     virtual int GetSelectionHandle() = 0;
+
+protected:
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };
 
 // Display operators: drawing the particles of a container in a viewport.
@@ -71,10 +84,20 @@ public:
     virtual int NumRenderedParticles(IObject* container, TimeValue time) = 0;
 };
 
+// Function ids of the published Particle View item part.
+enum PViewItemFunction : FunctionID {
+    kPViewItem_NumPViewParamBlocks = 0,
+    kPViewItem_GetPViewParamBlock = 1,
+    kPViewItem_HasComments = 2,
+    kPViewItem_GetComments = 3,
+    kPViewItem_SetComments = 4,
+};
+
 // A Particle View item: its blocks, comments, icons and rollups.
-class IPViewItem : public BaseInterface {
+class IPViewItem : public FPMixinInterface {
 public:
     Interface_ID GetID() override { return PVIEWITEM_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(PVIEWITEM_INTERFACE); }
     virtual int NumPViewParamBlocks() const { return 0; }
     virtual IParamBlock2* GetPViewParamBlock(int index) const {
         (void)index;
@@ -97,6 +120,9 @@ public:
         (void)index;
         return nullptr;
     }
+
+protected:
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };
 
 // The Particle View object: the panel that shows an action's parameters.
