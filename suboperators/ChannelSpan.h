@@ -1,10 +1,14 @@
 // One channel bound for a loop over particles: a per-particle channel reads
 // its value span, a global channel its one value through a stride of zero,
-// so a loop body reads `span(i)` either way without a branch.
+// so a loop body reads `span(i)` either way without a branch. The write side
+// is FillChannel: a result channel gets one global value when the result is
+// global and every particle is selected, else a value per selected particle.
 //
-// Not copyable: in the global case the data pointer points into the object.
+// ChannelSpan is not copyable: in the global case the data pointer points
+// into the object.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -42,5 +46,40 @@ struct ChannelSpan {
     std::size_t stride = 0;
     bool global = false;
 };
+
+// Which particles a computation writes: all of them, or those whose filter
+// value is true.
+struct ParticleSelection {
+    const bool* mask = nullptr;  // null: every particle
+    int count = 0;
+};
+
+// Writes value(i) into a result channel. A global result with every particle
+// selected becomes the channel's one global value; a global result under a
+// per-particle filter is computed once and written to the selected particles
+// only; otherwise each selected particle gets its own value. Unselected
+// particles keep the channel's initial values, and particles beyond the
+// channel's size are never written.
+template <class V, class F>
+void FillChannel(IParticleChannelValueW<V>* out, const ParticleSelection& selection, bool global, F&& value) {
+    if (global && !selection.mask) {
+        out->SetValue(value(0));
+        return;
+    }
+    std::span<V> values = out->GetWritableValues();
+    const int n = std::min(selection.count, static_cast<int>(values.size()));
+    if (global) {
+        const V one = value(0);
+        for (int i = 0; i < n; ++i)
+            if (selection.mask[i]) values[static_cast<std::size_t>(i)] = one;
+        return;
+    }
+    if (!selection.mask) {
+        for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = value(i);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        if (selection.mask[i]) values[static_cast<std::size_t>(i)] = value(i);
+}
 
 }  // namespace SubOperators

@@ -480,24 +480,6 @@ struct SampledOperand {
 template <class V>
 using Operand = std::variant<ConstOperand<V>, SocketOperand<V>, SampledOperand<V>>;
 
-// Writes the flags: one global flag when everything is global, else per
-// particle (selected particles only when there is a per-particle filter).
-template <class F>
-void WriteFlags(IParticleChannelBoolW* out, const bool* mask, int count, bool global, F&& flag) {
-    if (global) {
-        out->SetValue(flag(0));
-        return;
-    }
-    std::span<bool> values = out->GetWritableValues();
-    const int n = std::min(count, static_cast<int>(values.size()));
-    if (!mask) {
-        for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = flag(i);
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        if (mask[i]) values[static_cast<std::size_t>(i)] = flag(i);
-}
-
 }  // namespace
 
 // ---- object ----
@@ -908,6 +890,10 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
         return noData();
     }
 
+    // A verdict that is global is one flag for the whole container, the
+    // filter notwithstanding; otherwise only the selected particles get one.
+    auto flagsSelection = [&](bool global) { return ParticleSelection{global ? nullptr : mask, n}; };
+
     // Compares with operands bound per value type; answers false when
     // socket 0's channel is missing.
     auto run = [&]<class V, class PV>(std::type_identity<V>, std::type_identity<PV>) {
@@ -931,7 +917,7 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
         const bool withB = s.secondInForce;
         auto loop = [&](auto&& a, auto&& b) {
             const bool global = value.global && a.Global() && (!withB || b.Global());
-            WriteFlags(write, mask, n, global, [&](int i) {
+            FillChannel(write, flagsSelection(global), global, [&](int i) {
                 const V& v = value(i);
                 const auto av = a(i);
                 const auto bv = withB ? b(i) : av;
@@ -958,7 +944,7 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
             SocketOperand<V> sa{&socketA}, sb{&socketB};
             auto timeLoop = [&](auto&& a, auto&& b) {
                 const bool global = value.global && a.Global() && (!withB || b.Global());
-                WriteFlags(write, mask, n, global, [&](int i) {
+                FillChannel(write, flagsSelection(global), global, [&](int i) {
                     const PreciseTimeValue& v = value(i);
                     const PreciseTimeValue whole(v.Tick(), 0.0f);
                     const auto av = a(i);

@@ -451,38 +451,6 @@ IParticleChannelValueW<V>* WritePart(IObject* data, CVNRawDataType type) {
     return ChannelPart<IParticleChannelValueW<V>>(data, ParticleWriteID(ChannelWordOfType(type.Type())));
 }
 
-// Which particles are written: all, or those whose filter value is true.
-struct Selection {
-    const bool* mask = nullptr;  // null: every particle
-    int count = 0;
-};
-
-// Writes the values of f into a channel part: once as the global value when
-// the value is global and every particle is selected; otherwise particle by
-// particle, skipping unselected particles (they keep the channel's initial
-// values).
-template <class V, class F>
-void Fill(IParticleChannelValueW<V>* out, const Selection& selection, bool global, F&& f) {
-    if (global && !selection.mask) {
-        out->SetValue(f(0));
-        return;
-    }
-    std::span<V> values = out->GetWritableValues();
-    const int n = std::min(selection.count, static_cast<int>(values.size()));
-    if (global) {
-        const V value = f(0);
-        for (int i = 0; i < n; ++i)
-            if (selection.mask[i]) values[static_cast<std::size_t>(i)] = value;
-        return;
-    }
-    if (!selection.mask) {
-        for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = f(i);
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        if (selection.mask[i]) values[static_cast<std::size_t>(i)] = f(i);
-}
-
 Class_ID ChannelClassOfType(CVNRawDataType type) {
     switch (type.Type()) {
         case 1:
@@ -528,7 +496,7 @@ struct Conversion {
     bool flag = false;   // the code's switch (negative toward zero, use I3)
     int pairOption = 0;  // `Vector/Pair_Conversion` for codes 13, 14
     IObject* inputs[CC::kMaxSockets] = {};
-    Selection selection;
+    ParticleSelection selection;
     int ticksPerFrame = 160;
     int frameRate = 30;
     IObject* output = nullptr;
@@ -548,7 +516,7 @@ struct Conversion {
         auto* out = Output<Out>(outType);
         if (!out) return false;
         const bool global = (ins.global && ...);
-        Fill(out, selection, global, [&](int i) { return f(ins(i)...); });
+        FillChannel(out, selection, global, [&](int i) { return f(ins(i)...); });
         return true;
     }
 
@@ -608,16 +576,16 @@ bool Conversion::RunPairLike(bool complex, int vectorSocket, int intSocket, int 
     }
     if (!outInt || !outVector) return false;
 
-    Fill<Point3>(outVector, selection, vector.global, [&](int i) { return vector(i); });
+    FillChannel<Point3>(outVector, selection, vector.global, [&](int i) { return vector(i); });
     if (!compound)
-        Fill<int>(outInt, selection, index.global, [&](int i) { return index(i); });
+        FillChannel<int>(outInt, selection, index.global, [&](int i) { return index(i); });
     else if (useObject)
-        Fill<int>(outInt, selection, index.global && object.global,
-                  [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), object(i)); });
+        FillChannel<int>(outInt, selection, index.global && object.global,
+                         [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), object(i)); });
     else
-        Fill<int>(outInt, selection, index.global,
-                  [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), 0); });
-    if (complex) Fill<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
+        FillChannel<int>(outInt, selection, index.global,
+                         [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), 0); });
+    if (complex) FillChannel<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
     return true;
 }
 
@@ -632,25 +600,25 @@ bool Conversion::RunFromPairLike(bool fromComplex, CVNRawDataType outType) {
             if (!out) return false;
             const int opt = option;
             if (opt == 0)
-                Fill<int>(out, selection, in.integer.global,
-                          [&](int i) { return FaceIndexFromCompoundIndex(in.integer(i)); });
+                FillChannel<int>(out, selection, in.integer.global,
+                                 [&](int i) { return FaceIndexFromCompoundIndex(in.integer(i)); });
             else if (opt == 1)
-                Fill<int>(out, selection, in.integer.global,
-                          [&](int i) { return ObjectIndexFromCompoundIndex(in.integer(i)); });
+                FillChannel<int>(out, selection, in.integer.global,
+                                 [&](int i) { return ObjectIndexFromCompoundIndex(in.integer(i)); });
             else
-                Fill<int>(out, selection, in.integer.global, [&](int i) { return in.integer(i); });
+                FillChannel<int>(out, selection, in.integer.global, [&](int i) { return in.integer(i); });
             return true;
         }
         case 5: {  // Vector (codes 21, 23)
             auto* out = Output<Point3>(outType);
             if (!out) return false;
-            Fill<Point3>(out, selection, in.vector.global, [&](int i) { return in.vector(i); });
+            FillChannel<Point3>(out, selection, in.vector.global, [&](int i) { return in.vector(i); });
             return true;
         }
         case 4: {  // Time (code 25)
             auto* out = Output<PreciseTimeValue>(outType);
             if (!out) return false;
-            Fill<PreciseTimeValue>(out, selection, in.time.global, [&](int i) { return in.time(i); });
+            FillChannel<PreciseTimeValue>(out, selection, in.time.global, [&](int i) { return in.time(i); });
             return true;
         }
         case 8:    // Pair (code 26)
@@ -674,9 +642,9 @@ bool Conversion::RunFromPairLike(bool fromComplex, CVNRawDataType outType) {
                 if (write) outInt = write->GetIntChannel(), outVector = write->GetPoint3Channel();
             }
             if (!outInt || !outVector) return false;
-            Fill<Point3>(outVector, selection, in.vector.global, [&](int i) { return in.vector(i); });
-            Fill<int>(outInt, selection, in.integer.global, [&](int i) { return in.integer(i); });
-            if (complex) Fill<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
+            FillChannel<Point3>(outVector, selection, in.vector.global, [&](int i) { return in.vector(i); });
+            FillChannel<int>(outInt, selection, in.integer.global, [&](int i) { return in.integer(i); });
+            if (complex) FillChannel<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
             return true;
         }
         default:
