@@ -337,6 +337,22 @@ TEST_F(Convert, PerParticleFilterLeavesUnselectedParticlesAlone) {
     EXPECT_EQ(ValueOf<int>(out, T::Int, 0), 0);   // the channel's initial value
     EXPECT_EQ(ValueOf<int>(out, T::Int, 1), -2);  // round down, negative toward zero
     EXPECT_EQ(ValueOf<int>(out, T::Int, 2), 8);
+
+    // A global input under the same filter is converted once and still
+    // reaches only the selected particles.
+    PFSubopConvert* global = NewConvert(4);
+    Set(global, PFSubopConvert::kRealIntegerConversion, 2);
+    Wire(global, 0, Source<float>(T::Real, {5.5f}, true));
+    {
+        HoldSuspendGuard guard;
+        global->SetFilterNode(filter);
+    }
+    out = Run(global);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(IsGlobal<int>(out, T::Int));
+    EXPECT_EQ(ValueOf<int>(out, T::Int, 0), 0);
+    EXPECT_EQ(ValueOf<int>(out, T::Int, 1), 5);
+    EXPECT_EQ(ValueOf<int>(out, T::Int, 2), 5);
 }
 
 TEST_F(Convert, NothingToComputeGivesNoData) {
