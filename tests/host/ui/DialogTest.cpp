@@ -281,6 +281,31 @@ TEST_F(Dialogs, MessageBoxesAreAnsweredByTheResponderWithOneOfTheirButtons)
     EXPECT_EQ(seen[2].caption, "Error");
 }
 
+// Responders a caller installed before the host's main window exists answer
+// the boxes that window owns: making the window keeps them.
+TEST_F(Dialogs, MakingTheMainWindowKeepsInstalledResponders)
+{
+    int boxes = 0, dialogs = 0;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest&) {
+        ++boxes;
+        return IDNO;
+    });
+    ui::SetDialogResponder([&](const ui::DialogRequest& r) {
+        ++dialogs;
+        EndDialog(r.dialog, 7);
+    });
+    HWND main = ui::HostMainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(MessageBox(main, "Keep?", "Host", MB_YESNO), IDNO);
+    EXPECT_EQ(DialogBoxIndirectParam(nullptr, &tmpl, main, SampleProc, 0), 7);
+    DestroyWindow(main);
+    HWND again = ui::HostMainWindow(); // made anew after it was destroyed
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(MessageBox(again, "Still?", "Host", MB_YESNO), IDNO);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(dialogs, 1);
+}
+
 TEST_F(Dialogs, ModalCallsWithoutAResponderFailLoudly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
