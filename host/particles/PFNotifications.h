@@ -3,6 +3,8 @@
 // notifications (while it rebuilds or loads systems) that other code polls.
 #pragma once
 
+#include <functional>
+
 // Sent by an operator to its dependents when what it shows changed (a
 // redraw, no recomputation).
 constexpr int kMsgPFDisplayChanged = 70474;
@@ -21,3 +23,9 @@ bool IsParticleFlowNotificationRegistered();
 void SuspendParticleFlowNotification();
 void ResumeParticleFlowNotification();
 bool IsParticleFlowNotificationSuspended();
+// Runs `action` once the engine's notifications are no longer suspended: at
+// once when they are not; otherwise on the thread whose resume ends the last
+// suspension (the host's own), after that resume, in the order the actions
+// came. A worker that must act after the host resumed hands its action here
+// instead of polling the switch and calling into the host itself.
+void RunWhenParticleFlowNotificationResumes(std::function<void()> action);

@@ -322,6 +322,24 @@ COLORREF Interface::GetUIColor(int which) const {
 
 MacroRecorder* Interface::GetMacroRecorder() { return ::GetMacroRecorder(); }
 
+void Interface::SetHostCommand(int id, std::function<void()> command) {
+    if (command)
+        m_hostCommands[id] = std::move(command);
+    else
+        m_hostCommands.erase(id);
+}
+
+BOOL Interface::ExecuteMAXCommand(int id) {
+    auto it = m_hostCommands.find(id);
+    if (it == m_hostCommands.end()) {
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Host Command", "host command %d is not known", id);
+        return FALSE;
+    }
+    std::function<void()> command = it->second;  // the command may replace itself
+    command();
+    return TRUE;
+}
+
 BaseInterface* Interface::GetCOREInterfaceByID(Interface_ID id) {
     auto it = m_coreInterfaces.find(id);
     return it == m_coreInterfaces.end() ? nullptr : it->second;

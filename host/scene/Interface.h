@@ -241,6 +241,13 @@ public:
     IColorManager* GetColorManager() { return ColorMan(); }
     COLORREF GetUIColor(int which) const;
     MacroRecorder* GetMacroRecorder();
+    // Host commands by number. A plug-in (or the host itself) gives a number
+    // its effect with SetHostCommand (an empty function removes it);
+    // ExecuteMAXCommand runs it and answers TRUE, or logs the unknown number
+    // and answers FALSE. Commands run on the calling thread: a worker hands
+    // its call to RunWhenParticleFlowNotificationResumes instead.
+    void SetHostCommand(int id, std::function<void()> command);
+    BOOL ExecuteMAXCommand(int id);
 
     // The select-by-name dialog. Lists the scene's nodes (not the root) that
     // are exposed to it, leaving out hidden and frozen ones unless the
@@ -288,6 +295,7 @@ private:
     IActionManager m_actions;
     HitByNameResponder m_hitByName;
     std::map<Interface_ID, BaseInterface*> m_coreInterfaces;
+    std::map<int, std::function<void()>> m_hostCommands;
 };
 
 // The interface through which objects are edited and created; the same object.

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -261,6 +264,43 @@ TEST_F(ParticleScene, ClearedCacheRestartsTheSystemAndNotificationsSuspendInNest
     ResumeParticleFlowNotification();
     RegisterParticleFlowNotification();
     EXPECT_TRUE(IsParticleFlowNotificationRegistered());
+}
+
+// Work handed over while notifications are suspended waits for the resume that
+// ends the last suspension and then runs on that (the host's) thread, in the
+// order it came, also when a worker thread handed it over; a host command
+// issued that way runs once, after the resume.
+TEST_F(ParticleScene, WorkWaitsForTheLastResumeAndRunsOnTheResumingThread) {
+    std::vector<std::string> ran;
+    RunWhenParticleFlowNotificationResumes([&] { ran.push_back("now"); });
+    EXPECT_EQ(ran, std::vector<std::string>{"now"});
+    ran.clear();
+
+    const std::thread::id host = std::this_thread::get_id();
+    std::thread::id commandThread;
+    GetCOREInterface()->SetHostCommand(166, [&] {
+        ran.push_back("command");
+        commandThread = std::this_thread::get_id();
+    });
+    SuspendParticleFlowNotification();
+    SuspendParticleFlowNotification();
+    RunWhenParticleFlowNotificationResumes([&] { ran.push_back("first"); });
+    std::thread worker(
+        [] { RunWhenParticleFlowNotificationResumes([] { GetCOREInterface()->ExecuteMAXCommand(166); }); });
+    worker.join();
+    ResumeParticleFlowNotification();
+    EXPECT_TRUE(ran.empty());  // still suspended once
+    ResumeParticleFlowNotification();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "command"}));
+    EXPECT_EQ(commandThread, host);
+    ResumeParticleFlowNotification();  // unmatched: nothing runs again
+    EXPECT_EQ(ran.size(), 2u);
+
+    GetCOREInterface()->SetHostCommand(166, nullptr);
+    GetHostLog().Clear();
+    EXPECT_FALSE(GetCOREInterface()->ExecuteMAXCommand(166));
+    ASSERT_FALSE(GetHostLog().Entries().empty());
+    EXPECT_NE(GetHostLog().Entries().back().text.find("166"), std::string::npos);
 }
 
 }  // namespace
