@@ -172,11 +172,13 @@ bool ParticleIntegrator::Proceed(IObject* container, const Tab<PreciseTimeValue>
     if (c.positionW) {
         std::span<Point3> position = c.positionW->GetWritableValues();
         std::span<const Point3> speed = c.speedR->GetValues();
-        std::span<const Point3> accel = accelerates ? c.accelR->GetValues() : std::span<const Point3>();
-        for (int i = 0; i < limit; ++i) {
-            if (!marked[i]) continue;
-            const size_t k = static_cast<size_t>(i);
-            Move(position[k], speed[k], accelerates ? accel[k] : Point3(0, 0, 0), dt(i));
+        if (accelerates) {
+            std::span<const Point3> accel = c.accelR->GetValues();
+            for (int i = 0; i < limit; ++i)
+                if (marked[i]) Move(position[size_t(i)], speed[size_t(i)], accel[size_t(i)], dt(i));
+        } else {
+            for (int i = 0; i < limit; ++i)
+                if (marked[i]) position[size_t(i)] += speed[size_t(i)] * dt(i);
         }
     }
     if (accelerates) {
