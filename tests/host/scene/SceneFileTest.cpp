@@ -388,3 +388,33 @@ TEST_F(SceneFileTest, TransformKeysSaveLoadCloneAndRefuseDamage) {
     for (ReferenceTarget* c : std::initializer_list<ReferenceTarget*>{rot, scl, rotBack, sclBack, rotClone, tm})
         c->DeleteMe();
 }
+
+// A node transform in the earlier layout (a float rotation about z, no scale
+// controller) loads: the rotation stays a float, and the empty scale slot gets
+// a unit scale controller. (The earlier constant-scale chunk is read in
+// TransformKeysSaveLoadCloneAndRefuseDamage.)
+TEST_F(SceneFileTest, EarlierTransformLayoutLoads) {
+    INode* node = ip->CreateObjectNode(nullptr, "Earlier");
+    NodeTransformControl* tm = node->GetTMController();
+    Control* angle = NewDefaultFloatController();
+    float a = 0.75f;
+    angle->SetValue(0, &a);
+    tm->ReplaceReference(3, angle);
+    tm->ReplaceReference(4, nullptr);
+    node->SetNodeTM(0, RotateZMatrix(0.75f) * TransMatrix(Point3(1, 2, 3)));
+    const ULONG handle = node->GetHandle();
+    const auto path = TempPath("roundtrip");
+    ASSERT_EQ(SaveSceneFile(path.string()), IO_OK);
+    ip->ResetScene();
+    ASSERT_EQ(LoadSceneFile(path.string()), IO_OK);
+    INode* loaded = ip->GetINodeByHandle(handle);
+    ASSERT_NE(loaded, nullptr);
+    Control* rotation = loaded->GetTMController()->RotationController();
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_EQ(rotation->SuperClassID(), CTRL_FLOAT_CLASS_ID);
+    ASSERT_NE(loaded->GetTMController()->ScaleController(), nullptr);
+    const Matrix3 expected = RotateZMatrix(0.75f) * TransMatrix(Point3(1, 2, 3));
+    const Matrix3 got = loaded->GetNodeTM(0);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.GetRow(r)[c], expected.GetRow(r)[c], 1e-5f) << r << c;
+}
