@@ -4,7 +4,10 @@
 // the action's class (its module builds them); Invoke has already checked
 // the argument count and kinds against them.
 //
-// What Invoke cannot see is checked here and answered FPS_FAIL before any
+// Only functions the object's descriptor publishes are dispatched: Invoke
+// checks argument kinds only against a published function, and an action
+// whose class publishes nothing must not have unchecked values read as
+// pointers. What Invoke cannot see is checked here and answered FPS_FAIL before any
 // operation runs: a missing container, a missing by-reference end time, a
 // reference target that is not an object, or an interface that is not an
 // integrator. The C++ callers never pass such values; scripts can.
@@ -18,6 +21,11 @@ namespace {
 // Invoke refuses too few arguments; a direct call of the dispatch is held to
 // the same count.
 bool Has(FPParams* p, int n) { return n == 0 || (p && p->Count() >= n); }
+
+bool Published(FPInterface* fpi, FunctionID fid) {
+    FPInterfaceDesc* desc = fpi->GetDesc();
+    return desc && desc->FindFunction(fid);
+}
 
 void BoolResult(FPValue& result, bool v) {
     result.SetVoid();
@@ -45,6 +53,7 @@ bool IntegratorArg(const FPValue& v, IPFIntegrator*& out) {
 }  // namespace
 
 FPStatus IPFAction::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
+    if (!Published(this, fid)) return FPS_NO_SUCH_FUNCTION;
     switch (fid) {
         case kPFAction_Init: {
             if (!Has(p, 5)) return FPS_FAIL;
@@ -97,6 +106,7 @@ FPStatus IPFAction::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPP
 }
 
 FPStatus IPFOperator::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
+    if (!Published(this, fid)) return FPS_NO_SUCH_FUNCTION;
     if (fid != kPFOperator_Proceed) return FPS_NO_SUCH_FUNCTION;
     if (!Has(p, 7)) return FPS_FAIL;
     IObject* container = (*p)[0].iobj;
@@ -112,6 +122,7 @@ FPStatus IPFOperator::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, F
 }
 
 FPStatus IPViewItem::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
+    if (!Published(this, fid)) return FPS_NO_SUCH_FUNCTION;
     switch (fid) {
         case kPViewItem_NumPViewParamBlocks:
             result.SetInt(NumPViewParamBlocks());
@@ -139,6 +150,7 @@ FPStatus IPViewItem::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FP
 }
 
 FPStatus IPFGroupSelection::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams*) {
+    if (!Published(this, fid)) return FPS_NO_SUCH_FUNCTION;
     if (fid != kPFGroupSelection_GetSelectionHandle) return FPS_NO_SUCH_FUNCTION;
     result.SetInt(GetSelectionHandle());
     return FPS_OK;

@@ -1,7 +1,8 @@
 // The particle system in the scene: actions on their own nodes found through
 // GetPFObject, tests routed to the next event by node, particle groups, the
 // update-to-time message sent to a group node, and the system values asked
-// through the system object.
+// through the system object; script calls of an action whose class publishes
+// nothing.
 #include "host/particles/PFDisplayOperators.h"
 #include "host/particles/PFNotifications.h"
 #include "host/particles/PFSimpleAction.h"
@@ -301,6 +302,50 @@ TEST_F(ParticleScene, WorkWaitsForTheLastResumeAndRunsOnTheResumingThread) {
     EXPECT_FALSE(GetCOREInterface()->ExecuteMAXCommand(166));
     ASSERT_FALSE(GetHostLog().Entries().empty());
     EXPECT_NE(GetHostLog().Entries().back().text.find("166"), std::string::npos);
+}
+
+// An action whose class publishes no descriptors refuses every script call as
+// an unknown function and runs nothing, whatever values the caller hands over
+// (an unchecked number must never be read as a container or node).
+TEST(ActionScript, PartsWithoutDescriptorsRunNothing) {
+    MoveOperator op;
+    op.SetRand(7);
+    op.SetComments(nullptr, "kept");
+    FPParams garbage{FPValue::Int(0x1234), FPValue::Int(2), FPValue::Int(3), FPValue::Int(4),
+                     FPValue::Int(5),      FPValue::Int(6), FPValue::Int(7)};
+    const struct {
+        Interface_ID id;
+        FunctionID fids[5];
+    } parts[] = {
+        {PFACTION_INTERFACE, {kPFAction_Init, kPFAction_Release, kPFAction_SetRand, kPFAction_NewRand, 99}},
+        {PFOPERATOR_INTERFACE, {kPFOperator_Proceed, 1, 2, 3, 4}},
+        {PVIEWITEM_INTERFACE,
+         {kPViewItem_SetComments, kPViewItem_GetComments, kPViewItem_HasComments, kPViewItem_GetPViewParamBlock, 5}},
+    };
+    for (const auto& part : parts) {
+        auto* fpi = static_cast<FPInterface*>(op.GetInterface(part.id));
+        ASSERT_NE(fpi, nullptr);
+        EXPECT_TRUE(fpi->GetDesc()->IsEmpty());
+        EXPECT_EQ(fpi->FindFn("init"), FP_NO_FUNCTION);
+        for (FunctionID fid : part.fids) {
+            FPValue result;
+            EXPECT_EQ(fpi->Invoke(fid, result, &garbage), FPS_NO_SUCH_FUNCTION) << fid;
+        }
+    }
+    EXPECT_EQ(op.proceeds, 0);
+    EXPECT_EQ(op.GetRand(), 7);
+    EXPECT_STREQ(op.GetComments(nullptr), "kept");
+}
+
+// Intervals, the result kind of "activityInterval", travel by value.
+TEST(ActionScript, IntervalsTravelByValue) {
+    FPValue v = FPValue::OfInterval(Interval(10, 20));
+    FPValue copy = v;
+    v.SetInterval(Interval(0, 1));
+    EXPECT_EQ(copy.type, TYPE_INTERVAL);
+    EXPECT_EQ(copy.AsInterval(), Interval(10, 20));
+    EXPECT_EQ(v.AsInterval(), Interval(0, 1));
+    EXPECT_TRUE(FPValue::Int(10).AsInterval().Empty()) << "a number is no interval";
 }
 
 }  // namespace
