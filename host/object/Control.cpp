@@ -4,6 +4,7 @@
 // Keys are kept sorted by time with at most one key per time, so evaluation
 // is a binary search followed by one interpolation.
 #include "host/object/Control.h"
+#include "host/object/SceneEdits.h"
 
 #include <algorithm>
 
@@ -59,7 +60,9 @@ KeyframeFloatControl::KeyframeFloatControl(Interpolation interpolation) : m_inte
 
 void KeyframeFloatControl::GetClassName(TSTR& s) { s = IsBool() ? "Boolean Keys" : "Float Keys"; }
 
-Class_ID KeyframeFloatControl::ClassID() { return IsBool() ? kKeyframeBoolControlClassID : kKeyframeFloatControlClassID; }
+Class_ID KeyframeFloatControl::ClassID() {
+    return IsBool() ? kKeyframeBoolControlClassID : kKeyframeFloatControlClassID;
+}
 
 TimeValue KeyframeFloatControl::GetKeyTime(int i) {
     if (i < 0 || i >= NumKeys()) return 0;
@@ -125,6 +128,7 @@ void KeyframeFloatControl::Apply(const State& s) {
 
 void KeyframeFloatControl::SetValue(TimeValue t, void* val, int, GetSetMethod method) {
     if (!val) return;
+    NoteSceneEdit();
     float v = *static_cast<float*>(val);
     if (method == CTRL_RELATIVE) v += Evaluate(t);
     v = Normalise(v);
@@ -267,7 +271,8 @@ IOResult KeyframeFloatControl::Load(ILoad* iload) {
             if (length % 8 != 0) result = IO_ERROR;
             std::vector<std::uint8_t> bytes(length - length % 8);
             ULONG got = 0;
-            if (!bytes.empty() && (iload->Read(bytes.data(), ULONG(bytes.size()), &got) != IO_OK || got != bytes.size())) {
+            if (!bytes.empty() &&
+                (iload->Read(bytes.data(), ULONG(bytes.size()), &got) != IO_OK || got != bytes.size())) {
                 result = IO_ERROR;
             } else {
                 std::vector<Key> keys;

@@ -11,6 +11,7 @@
 // then the layout record removes them, and redo does the reverse: a layout
 // record never has to restore a pointer itself.
 #include "host/params/IParamBlock2.h"
+#include "host/object/SceneEdits.h"
 
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
@@ -413,6 +414,7 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     int idx = -1;
     Slot* s = SlotOf(id, &def, &idx);
     if (!s || tabIndex < 0) return FALSE;
+    NoteSceneEdit();
     bool isTab = IsTabParamType(def->type);
     if (!isTab && tabIndex != 0) return FALSE;
     if (tabIndex >= kMaxTabCount) return FALSE;
@@ -693,6 +695,7 @@ int IParamBlock2::InsertEntries(ParamID id, int start, int num, const std::vecto
     const ParamDef* def = nullptr;
     int idx = -1;
     Slot* s = SlotOf(id, &def, &idx);
+    if (s) NoteSceneEdit();
     if (!s || !IsTabParamType(def->type) || num <= 0) return s ? static_cast<int>(s->entries.size()) : 0;
     int count = static_cast<int>(s->entries.size());
     if (num > kMaxTabCount - count) return count;
@@ -733,6 +736,7 @@ int IParamBlock2::Delete(ParamID id, int start, int num) {
     if (!s || !IsTabParamType(def->type)) return s ? static_cast<int>(s->entries.size()) : 0;
     int count = static_cast<int>(s->entries.size());
     if (start < 0 || start >= count || num <= 0) return count;
+    NoteSceneEdit();
     num = std::min(num, count - start);
     // Pointers first (each change records itself), then the layout.
     for (int k = start; k < start + num; ++k) {

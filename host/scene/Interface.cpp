@@ -238,7 +238,7 @@ void Interface::ResetScene() {
     BroadcastNotification(NOTIFY_SYSTEM_PRE_RESET);
     DestroyScene();
     m_time = 0;
-    m_modified = false;
+    SetSceneModified(false);
     GetRootNode();
     BroadcastNotification(NOTIFY_SYSTEM_POST_RESET);
 }
@@ -253,14 +253,14 @@ void Interface::InstallScene(INode* root, const std::vector<INode*>& nodes) {
         ReserveNodeHandle(node->GetHandle());
         RegisterNode(node);
     }
-    m_modified = false;
+    SetSceneModified(false);
 }
 
 void Interface::NewScene() {
     BroadcastNotification(NOTIFY_SYSTEM_PRE_NEW);
     DestroyScene();
     m_time = 0;
-    m_modified = false;
+    SetSceneModified(false);
     GetRootNode();
     BroadcastNotification(NOTIFY_SYSTEM_POST_NEW);
 }

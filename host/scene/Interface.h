@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/base/Base.h"
+#include "host/object/SceneEdits.h"
 #include "host/scene/HostServices.h"
 #include "host/ui/WinDefs.h"
 
@@ -177,8 +178,13 @@ public:
     // it is and nothing is held while the scene is torn down.
     void ResetScene();
     void NewScene();
-    BOOL IsSceneModified() const { return m_modified; }
-    void SetSceneModified(bool modified) { m_modified = modified; }
+    // Modified: a node made or deleted, or any parameter, table or
+    // controller edit since the scene was last clean (saved, loaded, reset).
+    BOOL IsSceneModified() const { return m_modified || SceneEditCount() != m_editsWhenClean; }
+    void SetSceneModified(bool modified) {
+        m_modified = modified;
+        if (!modified) m_editsWhenClean = SceneEditCount();
+    }
 
     // Replaces the scene with a loaded tree (root first, then every node of
     // it). Nodes keep their handles; a handle met twice gets a new one.
@@ -285,6 +291,7 @@ private:
     ULONG m_nextHandle = 1;
     std::map<ULONG, INode*> m_nodesByHandle;
     bool m_modified = false;
+    std::uint64_t m_editsWhenClean = SceneEditCount();
 
     std::map<int, std::string> m_dirs;
     bool m_serverMode = false;

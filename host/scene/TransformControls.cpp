@@ -3,6 +3,7 @@
 // interpolation; an undo record holds the whole (short) key table before and
 // after a change.
 #include "host/scene/TransformControls.h"
+#include "host/object/SceneEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,7 @@ void KeyframeValueControl<Traits>::Record(State before) {
 template <class Traits>
 void KeyframeValueControl<Traits>::SetValue(TimeValue t, void* val, int, GetSetMethod method) {
     if (!val) return;
+    NoteSceneEdit();
     Value v = *static_cast<Value*>(val);
     if (method == CTRL_RELATIVE) v = Traits::Compose(Evaluate(t), v);
     v = Traits::Normalise(v);

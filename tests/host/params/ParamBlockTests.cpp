@@ -1,12 +1,14 @@
 // Parameter blocks: declaration by id, every type, undo, notification and
 // relay, tables, validators, accessors, class-level blocks and persistence.
 #include "TestBlocks.h"
+#include "host/object/SceneEdits.h"
 
 #include "host/object/ClassDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -384,6 +386,40 @@ TEST_F(ParamBlockTest, ValidatorRefusesOrReplacesTheCandidate) {
     EXPECT_EQ(pb->GetReferenceTarget(kNode), validator.head);
     EXPECT_TRUE(pb->SetValue(kNode, 0, nullptr));
     def->validator = nullptr;
+}
+
+// Every value set (even one its validator refuses or that changes nothing)
+// and every table edit counts as an edit of the scene.
+TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
+    IParamBlock2* pb = NewOwner()->blocks[0];
+    HeadValidator validator;
+    validator.head = NewTarget("head");
+    ReferenceTarget* entry = NewTarget("entry");
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"a value", [&] { pb->SetValue(kFloat, 0, 4.0f); }},
+        {"the same value again", [&] { pb->SetValue(kFloat, 0, 4.0f); }},
+        {"a value the validator refuses",
+         [&] {
+             TestParamsDesc().GetParamDef(kNode)->validator = &validator;
+             pb->SetValue(kNode, 0, NewTarget("bad"));
+             TestParamsDesc().GetParamDef(kNode)->validator = nullptr;
+         }},
+        {"a table entry appended", [&] { pb->Append(kNodeTab, 1, &entry); }},
+        {"a table entry deleted", [&] { pb->Delete(kNodeTab, 0, 1); }},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t before = SceneEditCount();
+        c.edit();
+        EXPECT_GT(SceneEditCount(), before) << c.what;
+    }
+    std::uint64_t before = SceneEditCount();
+    pb->GetFloat(kFloat);
+    pb->Delete(kNodeTab, 5, 1);  // nothing there: no edit
+    EXPECT_EQ(SceneEditCount(), before);
 }
 
 class DoublingAccessor : public PBAccessor {

@@ -418,3 +418,23 @@ TEST_F(SceneFileTest, EarlierTransformLayoutLoads) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.GetRow(r)[c], expected.GetRow(r)[c], 1e-5f) << r << c;
 }
+
+// The scene counts as modified after any node, transform or parameter edit,
+// and as clean again once it is saved, loaded or reset.
+TEST_F(SceneFileTest, EditsMarkTheSceneModifiedUntilSavedLoadedOrReset) {
+    EXPECT_FALSE(ip->IsSceneModified());
+    BuildScene();
+    EXPECT_TRUE(ip->IsSceneModified());
+    ASSERT_EQ(SaveSceneFile(TempPath("roundtrip").string()), IO_OK);
+    EXPECT_FALSE(ip->IsSceneModified());
+
+    a->SetNodeTM(0, TransMatrix(Point3(1, 2, 3)));  // through the transform's controllers
+    EXPECT_TRUE(ip->IsSceneModified());
+    ASSERT_EQ(LoadSceneFile(TempPath("roundtrip").string()), IO_OK);
+    EXPECT_FALSE(ip->IsSceneModified());
+
+    NoteSceneEdit();  // what a parameter block or a controller does on any edit
+    EXPECT_TRUE(ip->IsSceneModified());
+    ip->ResetScene();
+    EXPECT_FALSE(ip->IsSceneModified());
+}
