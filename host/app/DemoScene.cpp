@@ -19,6 +19,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"
 #include "host/object/DllDir.h"
+#include "host/object/GlobalUtility.h"
 #include "host/object/FPInterface.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
@@ -228,6 +229,7 @@ bool PrepareDemoHost(const std::string& pluginFolder, std::string& error) {
     RegisterParticleEngineClasses();
     std::filesystem::path folder = pluginFolder.empty() ? DefaultPluginFolder() : std::filesystem::path(pluginFolder);
     GetDllDir().LoadDllsFromDir(folder);
+    StartGlobalUtilities();
     for (Class_ID id : {kDataOperatorID, kDataTestID})
         if (!GetClassDirectory().FindClass(kOperatorSuper, id)) {
             error = "the Data Operator module (CorvaneKestrum.so) is not in " + folder.string();

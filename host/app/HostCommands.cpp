@@ -1,5 +1,6 @@
 // The command table of zavahost and the dispatch from the command line.
 #include "host/app/HostCommand.h"
+#include "host/object/GlobalUtility.h"
 
 #include "host/base/Version.h"
 #include "host/object/Control.h"
@@ -67,5 +68,8 @@ int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, 
         PrintUsage(err);
         return 2;
     }
-    return command->run(std::vector<std::string>(argv.begin() + 1, argv.end()), out, err);
+    int status = command->run(std::vector<std::string>(argv.begin() + 1, argv.end()), out, err);
+    // Global utilities started when the modules loaded stop with the host.
+    StopGlobalUtilities();
+    return status;
 }
