@@ -59,7 +59,9 @@ struct ChannelClassOf<Matrix3> {
 
 // A new output channel sized to the particle count. Owns the object until
 // Take(); a channel that cannot be made, lacks its interfaces or cannot be
-// sized is deleted and the output stays empty.
+// sized is deleted and the output stays empty. Every rule either sets one
+// global value or writes every particle's value (Fill), so the channel is
+// sized without filling it first.
 template <class T>
 class Output {
 public:
@@ -69,7 +71,10 @@ public:
         write_ =
             dynamic_cast<IParticleChannelValueW<T>*>(object_->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
         auto* amount = static_cast<IParticleChannelAmountW*>(object_->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE));
-        if (!write_ || !amount || !amount->SetCount(count)) {
+        const bool sized =
+            write_ && amount &&
+            (static_cast<int>(write_->ResizeForOverwrite(count).size()) == count || amount->SetCount(count));
+        if (!sized) {
             object_->DeleteIObject();
             object_ = nullptr;
             write_ = nullptr;

@@ -958,12 +958,16 @@ struct Output {
     IObject* channel = nullptr;
     IParticleChannelValueW<T>* write = nullptr;
     FK::Result<T> result;
+    int count_ = 0;
+    bool overwrite_ = false;
 
     // The channel is sized while it holds one global default value, so that
     // a global result costs nothing per particle. open: hand the channel's
     // values to the kernel at once (that expands it to one value per
     // particle); a result that may turn out global starts without them.
-    bool Make(int count, bool open) {
+    // overwrite: the kernel sets every value, so opening sizes the values
+    // without first filling them with the default.
+    bool Make(int count, bool open, bool overwrite = false) {
         static const ULONG kClassWords[] = {0,
                                             kBoolChannelClassWord,
                                             kIntChannelClassWord,
@@ -979,6 +983,8 @@ struct Output {
         if (write && amount) {
             write->SetValue(ChannelDefault<T>::Value());
             if (amount->SetCount(count)) {
+                count_ = count;
+                overwrite_ = overwrite;
                 if (open) Open();
                 return true;
             }
@@ -987,7 +993,17 @@ struct Output {
         channel = nullptr;
         return false;
     }
-    void Open() { result.values = write->GetWritableValues(); }
+    void Open() {
+        if (overwrite_) {
+            overwrite_ = false;
+            std::span<T> values = write->ResizeForOverwrite(count_);
+            if (static_cast<int>(values.size()) == count_) {
+                result.values = values;
+                return;
+            }
+        }
+        result.values = write->GetWritableValues();
+    }
     void Finish() {
         if (result.global) write->SetValue(result.globalValue);
     }
@@ -1023,7 +1039,9 @@ void ApplyPost(Output<T>& out, const Frame& f) {
 template <class T, class K>
 IObject* Run(const Frame& f, K&& kernel, bool tryGlobal = true) {
     Output<T> out;
-    if (!out.Make(f.count, !tryGlobal)) return nullptr;
+    // An elementwise kernel without a filter writes every particle (or one
+    // global value); a filter leaves the rejected particles at the default.
+    if (!out.Make(f.count, !tryGlobal, tryGlobal && f.Pass().pass == nullptr)) return nullptr;
     bool ok = kernel(out.result);
     if (ok && tryGlobal && !out.result.global) {
         out.Open();

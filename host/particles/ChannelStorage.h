@@ -12,7 +12,10 @@
 //   - particles that appear without a value (SetCount, AppendNum, a fresh
 //     channel) get ChannelDefault<T>::Value(): zero, false, the origin, the
 //     identity quaternion or matrix, time 0 (also in a global channel, which
-//     is expanded when its value is not the default).
+//     is expanded when its value is not the default);
+//   - every value is written once when its particle appears: growing the
+//     array does not fill it first, and SetCountForOverwrite leaves the new
+//     values to a caller that writes every one of them next.
 // The amount rules (negative starts, counts beyond the end, tables shorter
 // than the count) are shared by every channel class, including the composite
 // channels that forward to these.
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -33,17 +37,23 @@ struct ChannelDefault {
     static T Value() { return T{}; }
 };
 
-// A growable contiguous array that value-initialises new slots. Unlike
-// std::vector it also gives bool a real contiguous bool array, so every
-// channel type offers the same span access.
+// A growable contiguous array. Every slot below size() holds a value that was
+// written exactly once when the slot appeared: Resize writes the fill value
+// into the new slots only, and ResizeForOverwrite leaves them for the caller,
+// who is about to write every one of them (a copy, a computed result). Values
+// that can be copied as bytes live in raw storage, so growing neither
+// constructs nor zero-fills slots that the next step writes anyway; other
+// values live in constructed slots. Unlike std::vector it also gives bool a
+// real contiguous bool array, so every channel type offers the same span
+// access.
 template <class T>
 class ValueArray {
 public:
     ValueArray() = default;
-    ValueArray(const ValueArray& other) { Assign(other.data_.get(), other.size_); }
+    ValueArray(const ValueArray& other) { Assign(other.data(), other.size_); }
     ValueArray(ValueArray&& other) noexcept { Swap(other); }
     ValueArray& operator=(const ValueArray& other) {
-        if (this != &other) Assign(other.data_.get(), other.size_);
+        if (this != &other) Assign(other.data(), other.size_);
         return *this;
     }
     ValueArray& operator=(ValueArray&& other) noexcept {
@@ -51,27 +61,44 @@ public:
         Swap(moved);
         return *this;
     }
+    ~ValueArray() { Free(data_, capacity_); }
 
     size_t size() const { return size_; }
     size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
     T& operator[](size_t i) { return data_[i]; }
     const T& operator[](size_t i) const { return data_[i]; }
 
     void clear() { Resize(0, ChannelDefault<T>::Value()); }
     void Release() {
-        data_.reset();
+        Free(data_, capacity_);
+        data_ = nullptr;
         size_ = capacity_ = 0;
     }
 
     // Resizes; new slots get fill.
     void Resize(size_t n, const T& fill) {
+        const size_t old = size_;
+        ResizeForOverwrite(n);
+        // The size reached, which a mistaken request does not pass.
+        if (size_ > old) {
+            if constexpr (kRaw)
+                std::uninitialized_fill(data_ + old, data_ + size_, fill);
+            else
+                std::fill(data_ + old, data_ + size_, fill);
+        }
+    }
+
+    // Resizes; the values of new slots are unspecified until the caller
+    // writes them, which it must do before anything reads them. Types that
+    // are not plain bytes still hold a valid (default) value there.
+    void ResizeForOverwrite(size_t n) {
+        n = std::min(n, kMaxCount);
         if (n > capacity_) Grow(n);
-        for (size_t i = size_; i < n; ++i) data_[i] = fill;
         // Slots beyond the size are reset so that they hold no resources.
-        if (n < size_ && !std::is_trivially_destructible_v<T>)
+        if constexpr (!kRaw)
             for (size_t i = n; i < size_; ++i) data_[i] = T{};
         size_ = n;
     }
@@ -82,13 +109,15 @@ public:
 
     void Assign(const T* values, size_t n) {
         if (n > capacity_) {
-            data_.reset();
-            size_ = capacity_ = 0;
+            Release();
             Grow(n);
         }
-        std::copy(values, values + n, data_.get());
-        if (n < size_ && !std::is_trivially_destructible_v<T>)
+        if constexpr (kRaw) {
+            if (n > 0) std::memcpy(static_cast<void*>(data_), values, n * sizeof(T));
+        } else {
+            std::copy(values, values + n, data_);
             for (size_t i = n; i < size_; ++i) data_[i] = T{};
+        }
         size_ = n;
     }
 
@@ -99,19 +128,42 @@ public:
     }
 
 private:
+    // Byte-copyable values need no construction: their slots are raw memory
+    // until written, and moving them is a memcpy.
+    static constexpr bool kRaw = std::is_trivially_copyable_v<T>;
+    // Particle counts are ints; a larger request can only come from a
+    // negative count converted by mistake, and is cut to the int range.
+    static constexpr size_t kMaxCount = 0x7FFFFFFF;
+
+    static T* Allocate(size_t n) {
+        if constexpr (kRaw)
+            return std::allocator<T>().allocate(n);
+        else
+            return new T[n]();
+    }
+    static void Free(T* p, size_t n) {
+        if (!p) return;
+        if constexpr (kRaw)
+            std::allocator<T>().deallocate(p, n);
+        else
+            delete[] p;
+    }
+
     void Grow(size_t n) {
-        // Particle counts are ints; a larger request can only come from a
-        // negative count converted by mistake, and is cut to the int range.
-        constexpr size_t kMaxCount = 0x7FFFFFFF;
         n = std::min(n, kMaxCount);
         size_t newCapacity = std::min(std::max(n, capacity_ + capacity_ / 2), kMaxCount);
-        std::unique_ptr<T[]> bigger(new T[newCapacity]());
-        for (size_t i = 0; i < size_; ++i) bigger[i] = std::move(data_[i]);
-        data_ = std::move(bigger);
+        T* bigger = Allocate(newCapacity);
+        if constexpr (kRaw) {
+            if (size_ > 0) std::memcpy(static_cast<void*>(bigger), data_, size_ * sizeof(T));
+        } else {
+            for (size_t i = 0; i < size_; ++i) bigger[i] = std::move(data_[i]);
+        }
+        Free(data_, capacity_);
+        data_ = bigger;
         capacity_ = newCapacity;
     }
 
-    std::unique_ptr<T[]> data_;
+    T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
@@ -183,6 +235,22 @@ public:
     // Count() writable values; a global channel is expanded first.
     std::span<T> WritableSpan() {
         if (isGlobal_) Expand();
+        return {values_.data(), static_cast<size_t>(count_)};
+    }
+
+    // n particles stored one value each, for a caller about to write all of
+    // them (a copy, a computed result): the values are unspecified until
+    // written, and nothing may read them before. A global channel drops its
+    // value.
+    std::span<T> SetCountForOverwrite(int n) {
+        if (n < 0) n = 0;
+        if (isGlobal_) {
+            isGlobal_ = false;
+            global_ = ChannelDefault<T>::Value();
+            expansion_.Release();
+        }
+        values_.ResizeForOverwrite(static_cast<size_t>(n));
+        SetCountOnly(n);
         return {values_.data(), static_cast<size_t>(count_)};
     }
 
@@ -267,8 +335,7 @@ public:
         int marked = 0;
         for (int i = 0; i < limit; ++i)
             if (bits[i]) ++marked;
-        taken.values_.Reserve(static_cast<size_t>(marked));
-        taken.values_.Resize(static_cast<size_t>(marked), global_);
+        taken.values_.ResizeForOverwrite(static_cast<size_t>(marked));
         T* v = values_.data();
         T* out = taken.values_.data();
         int kept = 0, moved = 0;
@@ -296,8 +363,7 @@ public:
             if (table[i] > 0) total += table[i];
         if (!isGlobal_) {
             ValueArray<T> spawned;
-            spawned.Reserve(static_cast<size_t>(total));
-            spawned.Resize(static_cast<size_t>(total), global_);
+            spawned.ResizeForOverwrite(static_cast<size_t>(total));
             T* out = spawned.data();
             const T* v = values_.data();
             for (int i = 0; i < limit; ++i)
@@ -331,7 +397,7 @@ public:
         }
         Expand();
         size_t old = static_cast<size_t>(count_);
-        values_.Resize(old + static_cast<size_t>(other.count_), global_);
+        values_.ResizeForOverwrite(old + static_cast<size_t>(other.count_));
         if (other.isGlobal_)
             std::fill(values_.data() + old, values_.data() + old + other.count_, other.global_);
         else

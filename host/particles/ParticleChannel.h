@@ -166,6 +166,15 @@ public:
     // All values, writable in place (a global channel is expanded first);
     // valid until the channel's amount changes.
     virtual std::span<T> GetWritableValues() = 0;
+    // For a writer about to set every value (a copy, a computed result): the
+    // channel holds n values, one per particle, left unwritten, and answers
+    // them writable. Every one must be written before the channel is read.
+    // A channel that cannot size itself so answers an empty span and is left
+    // as it was.
+    virtual std::span<T> ResizeForOverwrite(int n) {
+        (void)n;
+        return {};
+    }
 
 protected:
     virtual Interface_ID CurrentWriteID() const = 0;

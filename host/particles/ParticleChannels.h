@@ -249,6 +249,7 @@ public:
     void SetValue(int index, const T& value) override { storage_.Set(index, value); }
     void SetValue(const T& value) override { storage_.SetGlobal(value); }
     std::span<T> GetWritableValues() override { return storage_.WritableSpan(); }
+    std::span<T> ResizeForOverwrite(int n) override { return storage_.SetCountForOverwrite(n); }
 
     ChannelStorage<T>& Storage() { return storage_; }
     const ChannelStorage<T>& Storage() const { return storage_; }

@@ -7,6 +7,17 @@
 
 #include <vector>
 
+// A value whose default is not all zero bytes, so that a slot left unfilled
+// or zero-filled shows.
+struct Marked {
+    int v = 0;
+    bool operator==(const Marked&) const = default;
+};
+template <>
+struct ChannelDefault<Marked> {
+    static Marked Value() { return Marked{7}; }
+};
+
 namespace {
 
 struct Bits {
@@ -119,6 +130,46 @@ TEST(ChannelStorage, NewParticlesAreValueInitialised) {
     s.SetCount(1);
     s.SetCount(5);
     EXPECT_EQ(Values(s), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+TEST(ChannelStorage, GrowingFillsOnlyTheNewParticlesWithTheDefault) {
+    // One particle at a time crosses several reallocations; earlier values
+    // move along, every newcomer reads the default.
+    ChannelStorage<Marked> s;
+    for (int i = 0; i < 40; ++i) {
+        s.AppendNum(1);
+        s.Set(i, Marked{i * 10});
+    }
+    s.SetCount(45);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(s.Get(i).v, i * 10) << i;
+    for (int i = 40; i < 45; ++i) EXPECT_EQ(s.Get(i).v, 7) << i;
+    // Split, spawn and append write every slot they make.
+    ChannelStorage<Marked> taken = s.SplitMarked(Bits{{true, false, true}});
+    ASSERT_EQ(taken.Count(), 2);
+    EXPECT_EQ(taken.Get(1).v, 20);
+    EXPECT_TRUE(s.Spawn(std::vector<int>{0, 3}.data(), 2));
+    ASSERT_EQ(s.Count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.Get(i).v, 30);
+    s.Append(taken);
+    EXPECT_EQ(s.Get(3).v, 0);
+    EXPECT_EQ(s.Get(4).v, 20);
+}
+
+TEST(ChannelStorage, SizingForOverwriteGivesOneWritableValuePerParticle) {
+    ChannelStorage<int> s;
+    s.SetCount(3);
+    s.SetGlobal(5);
+    // A global channel becomes per particle; the caller writes every value.
+    auto span = s.SetCountForOverwrite(4);
+    ASSERT_EQ(span.size(), 4u);
+    EXPECT_FALSE(s.IsGlobal());
+    for (size_t i = 0; i < span.size(); ++i) span[i] = int(i) + 1;
+    EXPECT_EQ(Values(s), (std::vector<int>{1, 2, 3, 4}));
+    // Later newcomers still get the default, not a value sized for overwrite.
+    s.SetCount(6);
+    EXPECT_EQ(Values(s), (std::vector<int>{1, 2, 3, 4, 0, 0}));
+    EXPECT_TRUE(s.SetCountForOverwrite(-3).empty());
+    EXPECT_EQ(s.Count(), 0);
 }
 
 TEST(ChannelStorage, AppendKeepsGlobalOnlyWhenBothAgree) {
