@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "core/ICVNGlobalData.h"
 #include "host/math/Box3.h"
@@ -139,7 +140,31 @@ IObject* Global(int count, const T& value) {
     return out.Take();
 }
 
-// The copy rule: source S and value function f.
+// The value function of a rule that reads a channel as it is.
+struct Same {
+    template <class V>
+    const V& operator()(const V& v) const {
+        return v;
+    }
+};
+
+// A new channel sharing the source's values (no copy until either side
+// writes); null when the source cannot share them.
+template <class T>
+IObject* SharedCopy(const IParticleChannelValueR<T>& source) {
+    IObject* object = CreateParticleChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
+    if (!object) return nullptr;
+    auto* write =
+        dynamic_cast<IParticleChannelValueW<T>*>(object->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
+    if (!write || !write->ShareValues(source)) {
+        object->DeleteIObject();
+        return nullptr;
+    }
+    return object;
+}
+
+// The copy rule: source S and value function f. A channel read as it is,
+// for every particle, shares the source's values instead of copying them.
 template <class T, class S, class F>
 IObject* CopyRule(int count, const ParticleFilter& filter, const IParticleChannelValueR<S>* source, const T& fallback,
                   F f) {
@@ -147,6 +172,10 @@ IObject* CopyRule(int count, const ParticleFilter& filter, const IParticleChanne
     if (source->IsGlobal()) return Global<T>(count, f(source->GetValue()));
     std::span<const S> in = source->GetValues();
     if (static_cast<int>(in.size()) < count) return Global<T>(count, fallback);
+    if constexpr (std::is_same_v<F, Same> && std::is_same_v<T, S>) {
+        if (!filter.Active() && static_cast<int>(in.size()) == count)
+            if (IObject* shared = SharedCopy<T>(*source)) return shared;
+    }
     return PerParticle<T>(count, filter, fallback, [&](int i) { return f(in[size_t(i)]); });
 }
 
@@ -228,7 +257,7 @@ IObject* ReadEventTime(IObject* c, int n, ICVNGlobalData* globals, const Particl
 IObject* ReadTime(const InputStandardSettings& s, IObject* c, int n, ICVNGlobalData* globals,
                   const ParticleFilter& filter) {
     using PTV = PreciseTimeValue;
-    auto same = [](const PTV& v) { return v; };
+    const Same same;
     const auto* birth = Values<PTV>(c, PARTICLECHANNEL_BIRTHTIME);
     switch (s.timeType) {
         case 0:
@@ -272,7 +301,7 @@ IObject* ReadVector(int subType, bool hasMagnitude, const IParticleChannelValueR
                     const ParticleFilter& filter) {
     switch (subType) {
         case kSubVector:
-            return CopyRule<Point3>(n, filter, source, kZero, [](const Point3& v) { return v; });
+            return CopyRule<Point3>(n, filter, source, kZero, Same{});
         case kSubX:
         case kSubY:
         case kSubZ: {
@@ -293,7 +322,7 @@ IObject* ReadRotation(const InputStandardSettings& s, IObject* c, int n, const P
     const auto* rotation = Values<Quat>(c, PARTICLECHANNEL_ORIENTATION);
     switch (s.rotationType) {
         case kSubQuaternion:
-            return CopyRule<Quat>(n, filter, rotation, kIdentityQuat, [](const Quat& q) { return q; });
+            return CopyRule<Quat>(n, filter, rotation, kIdentityQuat, Same{});
         case kSubAngle:
             return CopyRule<float>(n, filter, rotation, 0.0f, [](const Quat& q) {
                 float angle = 0.0f;
@@ -360,7 +389,7 @@ bool IsMeasure(int subType) {
 IObject* ReadScale(const InputStandardSettings& s, IObject* c, int n, const ParticleFilter& filter) {
     const auto* scale = Values<Point3>(c, PARTICLECHANNEL_SCALE);
     const int sub = s.scaleType;
-    if (sub == kSubVector) return CopyRule<Point3>(n, filter, scale, kZero, [](const Point3& v) { return v; });
+    if (sub == kSubVector) return CopyRule<Point3>(n, filter, scale, kZero, Same{});
     if (!IsMeasure(sub)) return Global<float>(n, 0.0f);
     return CopyRule<float>(n, filter, scale, 0.0f, [sub](const Point3& v) { return Measure(sub, v); });
 }
@@ -510,13 +539,11 @@ IObject* ReadScript(const InputStandardSettings& s, IObject* c, int n, const Par
     const int sub = s.scriptType;
     switch (sub) {
         case 0:
-            return CopyRule<int>(n, filter, Values<int>(c, PARTICLECHANNEL_SCRIPTINTEGER), 0, [](int v) { return v; });
+            return CopyRule<int>(n, filter, Values<int>(c, PARTICLECHANNEL_SCRIPTINTEGER), 0, Same{});
         case 1:
-            return CopyRule<float>(n, filter, Values<float>(c, PARTICLECHANNEL_SCRIPTFLOAT), 0.0f,
-                                   [](float v) { return v; });
+            return CopyRule<float>(n, filter, Values<float>(c, PARTICLECHANNEL_SCRIPTFLOAT), 0.0f, Same{});
         case 2:
-            return CopyRule<Point3>(n, filter, Values<Point3>(c, PARTICLECHANNEL_SCRIPTVECTOR), kZero,
-                                    [](const Point3& v) { return v; });
+            return CopyRule<Point3>(n, filter, Values<Point3>(c, PARTICLECHANNEL_SCRIPTVECTOR), kZero, Same{});
         case 3:
         case 4:
         case 5: {
@@ -626,7 +653,7 @@ IObject* ReadGroup(const InputStandardSettings& s, IObject* c, int n, ICVNGlobal
         return CopyRule<PTV>(n, filter, switchTime, kTimeZero, [](const PTV& t) { return t; });
     }
     if (!status || !switchTime) return Global<bool>(n, false);
-    if (s.groupType == 1) return CopyRule<bool>(n, filter, status, false, [](bool v) { return v; });
+    if (s.groupType == 1) return CopyRule<bool>(n, filter, status, false, Same{});
     // Pre-step status: a particle that switched within this step was in the
     // other state before it.
     const PTV start = globals ? globals->GetTimeStart() : kTimeZero;
@@ -649,7 +676,7 @@ IObject* ReadVisibility(const InputStandardSettings& s, IObject* c, int n, const
         IObject* channel = owner && cc ? cc->GetPrivateInterface(id, owner, nullptr) : nullptr;
         if (channel) source = dynamic_cast<IParticleChannelValueR<bool>*>(channel->GetInterface(id));
     }
-    return CopyRule<bool>(n, filter, source, true, [](bool v) { return v; });
+    return CopyRule<bool>(n, filter, source, true, Same{});
 }
 
 }  // namespace
@@ -695,7 +722,7 @@ IObject* EvaluateInputStandard(const InputStandardSettings& s, IObject* c, int n
         case kStdTM:
             return ReadTM(s, c, n, filter);
         case kStdMaterialIndex:
-            return CopyRule<int>(n, filter, Values<int>(c, PARTICLECHANNEL_MTLINDEX), 0, [](int v) { return v; });
+            return CopyRule<int>(n, filter, Values<int>(c, PARTICLECHANNEL_MTLINDEX), 0, Same{});
         case kStdMapping:
             return ReadMapping(s, c, n, filter);
         case kStdVertexColor:
@@ -703,12 +730,11 @@ IObject* EvaluateInputStandard(const InputStandardSettings& s, IObject* c, int n
         case kStdNewInEvent:
             return ReadNew(c, n, filter);
         case kStdSelected:
-            return CopyRule<bool>(n, filter, Values<bool>(c, PARTICLECHANNEL_SELECTION), false,
-                                  [](bool v) { return v; });
+            return CopyRule<bool>(n, filter, Values<bool>(c, PARTICLECHANNEL_SELECTION), false, Same{});
         case kStdSelectedByGroup:
             return ReadGroup(s, c, n, globals, filter);
         case kStdMass:
-            return CopyRule<float>(n, filter, Values<float>(c, PARTICLECHANNEL_MASS), 1.0f, [](float v) { return v; });
+            return CopyRule<float>(n, filter, Values<float>(c, PARTICLECHANNEL_MASS), 1.0f, Same{});
         case kStdVisibility:
             return ReadVisibility(s, c, n, filter);
         default:

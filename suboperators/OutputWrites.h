@@ -20,11 +20,14 @@
 
 namespace SubOperators {
 
-// One value for every particle (step 0) or one per particle (step 1).
+// One value for every particle (step 0) or one per particle (step 1), and
+// the channel it was read from (when there is one), so that a whole copy can
+// share the channel's values instead.
 template <class T>
 struct ValueStream {
     const T* data = nullptr;
     std::size_t step = 0;
+    const IParticleChannelValueR<T>* channel = nullptr;
 
     const T& operator[](std::size_t i) const { return data[i * step]; }
     bool IsGlobal() const { return step == 0; }
@@ -40,7 +43,7 @@ ValueStream<T> StreamOf(const IParticleChannelValueR<T>* read, int n) {
     if (read->IsGlobal()) return {&read->GetValue(), 0};
     std::span<const T> values = read->GetValues();
     if (n < 0 || values.size() < static_cast<std::size_t>(n)) return {};
-    return {values.data(), 1};
+    return {values.data(), 1, read};
 }
 
 // What a filter leaves to write: nothing, every particle, or the particles
@@ -94,10 +97,23 @@ void WritePerParticle(IParticleChannelValueW<T>* target, int n, const FilterView
     }
 }
 
+// Without a filter, a per-particle source read from a channel, for a target
+// of the same count: the target takes the source's values as its own in
+// O(1), shared until either side writes. False, nothing done, otherwise.
+template <class T>
+bool ShareWhole(IParticleChannelValueW<T>* target, const ValueStream<T>& source, int n, const FilterView& filter) {
+    if (filter.kind != FilterKind::Open || source.IsGlobal() || !source.channel || n < 1) return false;
+    if (source.channel->GetValues().size() != static_cast<std::size_t>(n)) return false;
+    const auto* amount = dynamic_cast<const IParticleChannelAmountR*>(target);
+    if (!amount || amount->Count() != n) return false;
+    return target->ShareValues(*source.channel);
+}
+
 // Copies a source into a channel: the passing particles with a filter, one
 // global value for a global source without a filter, else every particle.
 template <class T>
 void CopyValues(IParticleChannelValueW<T>* target, ValueStream<T> source, int n, const FilterView& filter) {
+    if (ShareWhole(target, source, n, filter)) return;
     WriteFiltered<T>(target, nullptr, n, filter, source.IsGlobal(), [&](std::size_t i, const T&) { return source[i]; });
 }
 

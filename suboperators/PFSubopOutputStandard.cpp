@@ -935,7 +935,9 @@ bool PFSubopOutputStandard::WriteData(IObject* container, ICVNGlobalData* global
             if (!target || !TargetRead<Point3>(ctx, PARTICLECHANNEL_POSITION)) return false;
             int s = sub(kOSParamPositionType);
             if (s == 0) {
-                WritePerParticle<Point3>(target, n, ctx.filter, [&](std::size_t i, const Point3&) { return in.v[i]; });
+                if (!ShareWhole<Point3>(target, in.v, n, ctx.filter))
+                    WritePerParticle<Point3>(target, n, ctx.filter,
+                                             [&](std::size_t i, const Point3&) { return in.v[i]; });
             } else if (s >= 4 && s <= 6) {
                 const int c = s - 4;
                 WritePerParticle<Point3>(target, n, ctx.filter,

@@ -16,12 +16,17 @@
 //   - every value is written once when its particle appears: growing the
 //     array does not fill it first, and SetCountForOverwrite leaves the new
 //     values to a caller that writes every one of them next.
+//   - a copy of a channel shares its values until either side writes: the
+//     copy costs O(1), and every writing access (Set, WritableSpan, the
+//     amount operations, Expand) first gives the writer values of its own,
+//     so no write is ever seen through another copy.
 // The amount rules (negative starts, counts beyond the end, tables shorter
 // than the count) are shared by every channel class, including the composite
 // channels that forward to these.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,43 +42,59 @@ struct ChannelDefault {
     static T Value() { return T{}; }
 };
 
-// A growable contiguous array. Every slot below size() holds a value that was
-// written exactly once when the slot appeared: Resize writes the fill value
-// into the new slots only, and ResizeForOverwrite leaves them for the caller,
-// who is about to write every one of them (a copy, a computed result). Values
-// that can be copied as bytes live in raw storage, so growing neither
-// constructs nor zero-fills slots that the next step writes anyway; other
-// values live in constructed slots. Unlike std::vector it also gives bool a
-// real contiguous bool array, so every channel type offers the same span
-// access.
+// A growable contiguous array whose values are shared between copies until
+// one of them writes. Copying is O(1): the copy takes a reference to the same
+// buffer. Every writing access (the mutable data() and operator[], the
+// resizes, Assign) first detaches: when another array still reads the
+// buffer, the values are copied into a buffer of this array's own, so a
+// write on one side is never seen by the other. A pointer or span taken for
+// writing stays valid only until the array is copied or resized.
+//
+// Every slot below size() holds a value that was written exactly once when
+// the slot appeared: Resize writes the fill value into the new slots only,
+// and ResizeForOverwrite leaves them for the caller, who is about to write
+// every one of them (a copy, a computed result). Values that can be copied as
+// bytes live in raw storage, so growing neither constructs nor zero-fills
+// slots that the next step writes anyway; other values live in constructed
+// slots. Unlike std::vector it also gives bool a real contiguous bool array,
+// so every channel type offers the same span access.
 template <class T>
 class ValueArray {
 public:
     ValueArray() = default;
-    ValueArray(const ValueArray& other) { Assign(other.data(), other.size_); }
+    ValueArray(const ValueArray& other) = default;
     ValueArray(ValueArray&& other) noexcept { Swap(other); }
-    ValueArray& operator=(const ValueArray& other) {
-        if (this != &other) Assign(other.data(), other.size_);
-        return *this;
-    }
+    ValueArray& operator=(const ValueArray& other) = default;
     ValueArray& operator=(ValueArray&& other) noexcept {
         ValueArray moved(std::move(other));
         Swap(moved);
         return *this;
     }
-    ~ValueArray() { Free(data_, capacity_); }
 
     size_t size() const { return size_; }
     size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
-    T* data() { return data_; }
+    // Whether another array reads the same buffer.
+    bool IsShared() const { return block_ && block_.use_count() > 1; }
+    T* data() {
+        Detach();
+        return data_;
+    }
     const T* data() const { return data_; }
-    T& operator[](size_t i) { return data_[i]; }
+    T& operator[](size_t i) {
+        Detach();
+        return data_[i];
+    }
     const T& operator[](size_t i) const { return data_[i]; }
 
-    void clear() { Resize(0, ChannelDefault<T>::Value()); }
+    void clear() {
+        if (IsShared())
+            Release();
+        else
+            Resize(0, ChannelDefault<T>::Value());
+    }
     void Release() {
-        Free(data_, capacity_);
+        block_.reset();
         data_ = nullptr;
         size_ = capacity_ = 0;
     }
@@ -82,12 +103,11 @@ public:
     void Resize(size_t n, const T& fill) {
         const size_t old = size_;
         ResizeForOverwrite(n);
-        // The size reached, which a mistaken request does not pass.
-        if (size_ > old) {
+        if (n > old) {
             if constexpr (kRaw)
-                std::uninitialized_fill(data_ + old, data_ + size_, fill);
+                std::uninitialized_fill(data_ + old, data_ + n, fill);
             else
-                std::fill(data_ + old, data_ + size_, fill);
+                std::fill(data_ + old, data_ + n, fill);
         }
     }
 
@@ -96,7 +116,12 @@ public:
     // are not plain bytes still hold a valid (default) value there.
     void ResizeForOverwrite(size_t n) {
         n = std::min(n, kMaxCount);
-        if (n > capacity_) Grow(n);
+        if (IsShared()) {
+            // Only the values that stay are copied out of the shared buffer.
+            CopyToOwnBuffer(std::min(n, size_), std::max(n, std::min(size_, capacity_)));
+        } else if (n > capacity_) {
+            Grow(n);
+        }
         // Slots beyond the size are reset so that they hold no resources.
         if constexpr (!kRaw)
             for (size_t i = n; i < size_; ++i) data_[i] = T{};
@@ -104,11 +129,14 @@ public:
     }
 
     void Reserve(size_t n) {
-        if (n > capacity_) Grow(n);
+        if (IsShared())
+            CopyToOwnBuffer(size_, std::max(n, size_));
+        else if (n > capacity_)
+            Grow(n);
     }
 
     void Assign(const T* values, size_t n) {
-        if (n > capacity_) {
+        if (n > capacity_ || IsShared()) {
             Release();
             Grow(n);
         }
@@ -122,6 +150,7 @@ public:
     }
 
     void Swap(ValueArray& other) noexcept {
+        std::swap(block_, other.block_);
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
@@ -135,35 +164,58 @@ private:
     // negative count converted by mistake, and is cut to the int range.
     static constexpr size_t kMaxCount = 0x7FFFFFFF;
 
-    static T* Allocate(size_t n) {
+    static std::shared_ptr<T> Allocate(size_t n) {
         if constexpr (kRaw)
-            return std::allocator<T>().allocate(n);
+            return std::shared_ptr<T>(std::allocator<T>().allocate(n),
+                                      [n](T* p) { std::allocator<T>().deallocate(p, n); });
         else
-            return new T[n]();
-    }
-    static void Free(T* p, size_t n) {
-        if (!p) return;
-        if constexpr (kRaw)
-            std::allocator<T>().deallocate(p, n);
-        else
-            delete[] p;
+            return std::shared_ptr<T>(new T[n](), [](T* p) { delete[] p; });
     }
 
+    // Before a write: a buffer that another array reads is left to it.
+    void Detach() {
+        if (!IsShared()) {
+            // The other side may just have dropped its reference; its reads
+            // of the buffer happen before this array's writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return;
+        }
+        CopyToOwnBuffer(size_, size_);
+    }
+
+    // A buffer of this array's own with capacity for at least capacity
+    // values, holding the first keep values.
+    void CopyToOwnBuffer(size_t keep, size_t capacity) {
+        capacity = std::max<size_t>(std::max(capacity, keep), 1);
+        std::shared_ptr<T> own = Allocate(capacity);
+        if constexpr (kRaw) {
+            if (keep > 0) std::memcpy(static_cast<void*>(own.get()), data_, keep * sizeof(T));
+        } else {
+            std::copy(data_, data_ + keep, own.get());
+        }
+        block_ = std::move(own);
+        data_ = block_.get();
+        size_ = keep;
+        capacity_ = capacity;
+    }
+
+    // Only for a buffer no other array reads.
     void Grow(size_t n) {
         n = std::min(n, kMaxCount);
         size_t newCapacity = std::min(std::max(n, capacity_ + capacity_ / 2), kMaxCount);
-        T* bigger = Allocate(newCapacity);
+        std::shared_ptr<T> bigger = Allocate(newCapacity);
         if constexpr (kRaw) {
-            if (size_ > 0) std::memcpy(static_cast<void*>(bigger), data_, size_ * sizeof(T));
+            if (size_ > 0) std::memcpy(static_cast<void*>(bigger.get()), data_, size_ * sizeof(T));
         } else {
-            for (size_t i = 0; i < size_; ++i) bigger[i] = std::move(data_[i]);
+            for (size_t i = 0; i < size_; ++i) bigger.get()[i] = std::move(data_[i]);
         }
-        Free(data_, capacity_);
-        data_ = bigger;
+        block_ = std::move(bigger);
+        data_ = block_.get();
         capacity_ = newCapacity;
     }
 
-    T* data_ = nullptr;
+    std::shared_ptr<T> block_;
+    T* data_ = nullptr;  // block_.get(), kept to spare the indirection
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
@@ -365,7 +417,7 @@ public:
             ValueArray<T> spawned;
             spawned.ResizeForOverwrite(static_cast<size_t>(total));
             T* out = spawned.data();
-            const T* v = values_.data();
+            const T* v = std::as_const(values_).data();
             for (int i = 0; i < limit; ++i)
                 for (int k = 0; k < table[i]; ++k) *out++ = v[i];
             values_.Swap(spawned);

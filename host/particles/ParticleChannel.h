@@ -133,6 +133,9 @@ public:
 
 // ---- typed values ----
 
+template <class T>
+class ChannelStorage;
+
 // The channel answers its typed parts under ids that can change, so the typed
 // interfaces ask the channel for their current id.
 template <class T>
@@ -148,6 +151,9 @@ public:
     // All values in particle order (a global channel answers its value
     // repeated); valid until the channel changes.
     virtual std::span<const T> GetValues() const = 0;
+    // The storage that holds the values, for a writer that takes them over
+    // by sharing (ShareValues); null for a channel that keeps them otherwise.
+    virtual const ChannelStorage<T>* ValueStorage() const { return nullptr; }
 
 protected:
     virtual Interface_ID CurrentReadID() const = 0;
@@ -174,6 +180,15 @@ public:
     virtual std::span<T> ResizeForOverwrite(int n) {
         (void)n;
         return {};
+    }
+    // The channel takes the count and values of source as its own in O(1):
+    // both share them until either side writes, and the writer then works
+    // on values of its own, so neither ever sees the other's later writes.
+    // False, leaving the channel as it was, when the source keeps no
+    // ValueStorage.
+    virtual bool ShareValues(const IParticleChannelValueR<T>& source) {
+        (void)source;
+        return false;
     }
 
 protected:

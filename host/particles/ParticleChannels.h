@@ -244,12 +244,19 @@ public:
     const T& GetValue(int index) const override { return storage_.Get(index); }
     const T& GetValue() const override { return storage_.GetGlobal(); }
     std::span<const T> GetValues() const override { return storage_.Span(); }
+    const ChannelStorage<T>* ValueStorage() const override { return &storage_; }
 
     // ---- typed write ----
     void SetValue(int index, const T& value) override { storage_.Set(index, value); }
     void SetValue(const T& value) override { storage_.SetGlobal(value); }
     std::span<T> GetWritableValues() override { return storage_.WritableSpan(); }
     std::span<T> ResizeForOverwrite(int n) override { return storage_.SetCountForOverwrite(n); }
+    bool ShareValues(const IParticleChannelValueR<T>& source) override {
+        const ChannelStorage<T>* shared = source.ValueStorage();
+        if (!shared) return false;
+        if (shared != &storage_) storage_ = *shared;
+        return true;
+    }
 
     ChannelStorage<T>& Storage() { return storage_; }
     const ChannelStorage<T>& Storage() const { return storage_; }

@@ -1,10 +1,13 @@
 // Channel storage: the amount rules every channel shares, global channels and
-// their expansion, value-initialisation of new particles, and span access.
+// their expansion, value-initialisation of new particles, span access, and
+// copies that share their values until one side writes.
 #include "host/particles/ChannelStorage.h"
 #include "host/particles/PreciseTimeValue.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 // A value whose default is not all zero bytes, so that a slot left unfilled
@@ -206,6 +209,93 @@ TEST(ChannelStorage, WritableSpanExpandsAGlobalChannel) {
     span[1] = 8;
     EXPECT_FALSE(s.IsGlobal());
     EXPECT_EQ(Values(s), (std::vector<int>{4, 8, 4}));
+}
+
+// A copy shares the values until one side writes; whatever the write, it is
+// seen only by the side that made it, and that side ends as if it had never
+// shared.
+TEST(ChannelStorage, ACopyNeverSeesTheOtherSidesWrites) {
+    using Op = std::function<void(ChannelStorage<int>&)>;
+    struct Case {
+        std::string name;
+        Op op;
+    } cases[] = {
+        {"Set", [](auto& s) { s.Set(1, 50); }},
+        {"WritableSpan", [](auto& s) { s.WritableSpan()[4] = 60; }},
+        {"SetGlobal", [](auto& s) { s.SetGlobal(3); }},
+        {"SetCount down", [](auto& s) { s.SetCount(2); }},
+        {"SetCount up", [](auto& s) { s.SetCount(7); }},
+        {"ZeroCount", [](auto& s) { s.ZeroCount(); }},
+        {"AppendNum", [](auto& s) { s.AppendNum(2); }},
+        {"DeleteRange", [](auto& s) { s.DeleteRange(1, 2); }},
+        {"DeleteMarked",
+         [](auto& s) {
+             s.DeleteMarked(Bits{{true, false, true}});
+         }},
+        {"SplitMarked",
+         [](auto& s) {
+             s.SplitMarked(Bits{{false, true, true}});
+         }},
+        {"Spawn",
+         [](auto& s) {
+             s.Spawn(std::vector<int>{1, 3, 0, 2}.data(), 4);
+         }},
+        {"Append", [](auto& s) { s.Append(Numbered(2)); }},
+        {"Append itself", [](auto& s) { s.Append(ChannelStorage<int>(s)); }},
+        {"SetCountForOverwrite",
+         [](auto& s) {
+             for (int& v : s.SetCountForOverwrite(3)) v = 9;
+         }},
+    };
+    const std::vector<int> original{0, 1, 2, 3, 4};
+    for (const Case& c : cases) {
+        ChannelStorage<int> alone = Numbered(5);
+        c.op(alone);
+        for (bool writeCopy : {false, true}) {
+            ChannelStorage<int> a = Numbered(5);
+            ChannelStorage<int> b = a;
+            std::span<const int> before = (writeCopy ? a : b).Span();
+            c.op(writeCopy ? b : a);
+            const ChannelStorage<int>& writer = writeCopy ? b : a;
+            const ChannelStorage<int>& reader = writeCopy ? a : b;
+            EXPECT_EQ(Values(reader), original) << c.name << (writeCopy ? " on the copy" : " on the original");
+            // A span the reader took before the write still shows its values.
+            EXPECT_EQ(std::vector<int>(before.begin(), before.end()), original) << c.name;
+            EXPECT_EQ(writer.IsGlobal(), alone.IsGlobal()) << c.name;
+            EXPECT_EQ(Values(writer), Values(alone)) << c.name;
+        }
+    }
+}
+
+TEST(ChannelStorage, SharedGlobalChannelsExpandAndChangeApart) {
+    ChannelStorage<int> a;
+    a.SetCount(3);
+    a.SetGlobal(6);
+    EXPECT_EQ(Values(a), (std::vector<int>{6, 6, 6}));  // builds the expansion
+    ChannelStorage<int> b = a;
+    b.Set(1, 9);
+    EXPECT_TRUE(a.IsGlobal());
+    EXPECT_EQ(Values(a), (std::vector<int>{6, 6, 6}));
+    EXPECT_EQ(Values(b), (std::vector<int>{6, 9, 6}));
+    ChannelStorage<int> c = a;
+    a.SetGlobal(2);
+    a.AppendNum(1);
+    EXPECT_EQ(Values(a), (std::vector<int>{2, 2, 2, 0}));
+    EXPECT_EQ(Values(c), (std::vector<int>{6, 6, 6}));
+    EXPECT_EQ(Values(b), (std::vector<int>{6, 9, 6}));
+}
+
+TEST(ChannelStorage, AWriterThatNoLongerSharesKeepsItsValuesInPlace) {
+    ChannelStorage<int> a = Numbered(4);
+    {
+        ChannelStorage<int> b = a;
+        EXPECT_EQ(b.Span().data(), a.Span().data());  // shared, not copied
+    }
+    const int* before = a.Span().data();
+    a.WritableSpan()[0] = 5;
+    a.Set(1, 6);
+    EXPECT_EQ(a.Span().data(), before);
+    EXPECT_EQ(Values(a), (std::vector<int>{5, 6, 2, 3}));
 }
 
 }  // namespace

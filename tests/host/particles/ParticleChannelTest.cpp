@@ -1,6 +1,7 @@
 // The standard channel classes through their interfaces: creation by class
 // id, global and per-particle values, expansion on one write, value
-// initialisation, wrapped ids, the amount operations, clone and save/load.
+// initialisation, wrapped ids, the amount operations, shared values, clone
+// and save/load.
 #include "host/particles/ParticleChannels.h"
 #include "host/particles/ParticleContainer.h"
 
@@ -153,6 +154,44 @@ TYPED_TEST(StandardChannel, GlobalAndPerParticleValuesThroughItsInterfaces) {
     clone->DeleteIObject();
     loadedObject->DeleteIObject();
     object->DeleteIObject();
+}
+
+// A channel that takes another's values shares them: the two keep apart
+// through every kind of write, including the amount operations.
+TYPED_TEST(StandardChannel, SharedValuesStayApartAfterEitherSideWrites) {
+    using S = Sample<TypeParam>;
+    IObject* sourceObject = CreateParticleChannel(TypeParam::kClassID);
+    IObject* takerObject = CreateParticleChannel(TypeParam::kClassID);
+    Parts<TypeParam> src(sourceObject), taker(takerObject);
+    ASSERT_TRUE(src.write && taker.write);
+    src.amountW->SetCount(3);
+    src.write->SetValue(1, S::A());
+
+    ASSERT_TRUE(taker.write->ShareValues(*src.read));
+    ASSERT_EQ(taker.amountR->Count(), 3);
+    EXPECT_TRUE(Same(taker.read->GetValue(1), S::A()));
+
+    src.write->SetValue(1, S::B());
+    EXPECT_TRUE(Same(taker.read->GetValue(1), S::A()));
+    taker.write->GetWritableValues()[0] = S::A();
+    EXPECT_TRUE(Same(src.read->GetValue(0), S::Default()));
+    src.amountW->Delete(0, 2);
+    EXPECT_EQ(taker.amountR->Count(), 3);
+    EXPECT_TRUE(Same(taker.read->GetValue(2), S::Default()));
+
+    // A global source is shared as global; the taker's later write expands
+    // only the taker.
+    src.write->SetValue(S::A());
+    ASSERT_TRUE(taker.write->ShareValues(*src.read));
+    EXPECT_TRUE(taker.read->IsGlobal());
+    taker.write->SetValue(0, S::B());
+    EXPECT_TRUE(src.read->IsGlobal());
+    EXPECT_TRUE(Same(src.read->GetValue(0), S::A()));
+    EXPECT_TRUE(Same(taker.read->GetValue(0), S::B()));
+    sourceObject->DeleteIObject();
+    // The taker outlives the channel it shared with.
+    EXPECT_TRUE(Same(taker.read->GetValue(0), S::B()));
+    takerObject->DeleteIObject();
 }
 
 TEST(ParticleChannel, WrappedIdsReplaceTheDefaultOnes) {

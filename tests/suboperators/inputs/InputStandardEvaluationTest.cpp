@@ -543,3 +543,30 @@ TEST(InputStandardRules, SizeOfMissingAndEmptyMeshes) {
     EXPECT_EQ(values[0], 0.0f);
     EXPECT_NEAR(values[1], 7.0f / 3.0f, 1e-5f);
 }
+
+// A channel read as it is shares the container's values instead of copying
+// them; later writes on either side stay on that side.
+TEST(InputStandardRules, ACopiedChannelKeepsItsValuesWhenEitherSideWritesLater) {
+    TestGlobals globals;
+    Particles particles(3);
+    const std::vector<Point3> start = {Point3(1, 2, 3), Point3(4, 5, 6), Point3(7, 8, 9)};
+    particles.Put<Point3>(PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord, start);
+    InputStandardSettings settings;
+    Type(kStdPosition)(settings);
+    Released out(EvaluateInputStandard(settings, particles, 3, &globals, ParticleFilter{}, nullptr));
+    ASSERT_EQ(ValuesOf<Point3>(out.get(), kPoint3ChannelWord), start);
+
+    auto* position = ChannelPart<IParticleChannelPoint3W>(particles, ParticleWriteID(PARTICLECHANNEL_POSITION));
+    ASSERT_NE(position, nullptr);
+    position->SetValue(1, Point3(0, 0, 0));
+    position->GetWritableValues()[2] = Point3(-1, -1, -1);
+    EXPECT_EQ(ValuesOf<Point3>(out.get(), kPoint3ChannelWord), start);
+
+    auto* result = ChannelPart<IParticleChannelPoint3W>(out.get(), ParticleWriteID(kPoint3ChannelWord));
+    ASSERT_NE(result, nullptr);
+    result->GetWritableValues()[0] = Point3(5, 5, 5);
+    auto* read = ChannelPart<IParticleChannelPoint3R>(particles, ParticleReadID(PARTICLECHANNEL_POSITION));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetValue(0), start[0]);
+    EXPECT_EQ(read->GetValue(1), Point3(0, 0, 0));
+}
