@@ -439,16 +439,30 @@ bool VectorNumber(int code, Operand<Point3> x, Operand<float> f1, Operand<Precis
     return VectorByNumber(code, false, x, f1, y, f2, filter, out);
 }
 
-bool VectorVector(int code, Operand<Point3> x, Operand<float> f1, Operand<Point3> y, Operand<float> f2, Filter filter,
-                  Result<Point3>& out) {
-    const bool g = AllGlobal(x, f1, y, f2);
+// Views for a loop whose operands' shapes are known when it is compiled: a
+// per-particle array read at i, or one value read once.
+template <class T>
+struct Contiguous {
+    const T* data;
+    const T& operator[](size_t i) const { return data[i]; }
+};
+template <class T>
+struct Constant {
+    T value;
+    const T& operator[](size_t) const { return value; }
+};
+
+// g: every operand is global; gxy: x, f1 and y are (for the operations that
+// do not read f2).
+template <class X, class F1, class Y, class F2>
+bool VectorVectorOf(int code, bool g, bool gxy, X x, F1 f1, Y y, F2 f2, Filter filter, Result<Point3>& out) {
     auto xs = [&](size_t i) { return x[i] * f1[i]; };
     auto ys = [&](size_t i) { return y[i] * f2[i]; };
     switch (code) {
         case 2: Fill(out, filter, g, [&](size_t i) { return xs(i) + ys(i); }); return true;
         case 6: Fill(out, filter, g, [&](size_t i) { return (xs(i) + ys(i)) * 0.5f; }); return true;
         case 18:
-            Fill(out, filter, AllGlobal(x, f1, y), [&](size_t i) {
+            Fill(out, filter, gxy, [&](size_t i) {
                 const Point3 v = xs(i);
                 const Point3& nrm = y[i];
                 const float l = LengthSquared(nrm);
@@ -458,8 +472,7 @@ bool VectorVector(int code, Operand<Point3> x, Operand<float> f1, Operand<Point3
             });
             return true;
         case 27:
-            Fill(out, filter, AllGlobal(x, f1, y),
-                 [&](size_t i) { return x[i] * f1[i] + y[i] * (1.0f - f1[i]); });
+            Fill(out, filter, gxy, [&](size_t i) { return x[i] * f1[i] + y[i] * (1.0f - f1[i]); });
             return true;
         case 38:
             Fill(out, filter, g, [&](size_t i) {
@@ -473,6 +486,17 @@ bool VectorVector(int code, Operand<Point3> x, Operand<float> f1, Operand<Point3
         case 55: Fill(out, filter, g, [&](size_t i) { return xs(i) ^ ys(i); }); return true;
         default: return false;
     }
+}
+
+bool VectorVector(int code, Operand<Point3> x, Operand<float> f1, Operand<Point3> y, Operand<float> f2, Filter filter,
+                  Result<Point3>& out) {
+    const bool g = AllGlobal(x, f1, y, f2), gxy = AllGlobal(x, f1, y);
+    // The usual shape, two per-particle vectors with constant factors, runs
+    // as a plain loop over two arrays; the arithmetic is the same.
+    if (!x.IsGlobal() && !y.IsGlobal() && f1.IsGlobal() && f2.IsGlobal())
+        return VectorVectorOf(code, g, gxy, Contiguous<Point3>{x.data}, Constant<float>{f1[0]},
+                              Contiguous<Point3>{y.data}, Constant<float>{f2[0]}, filter, out);
+    return VectorVectorOf(code, g, gxy, x, f1, y, f2, filter, out);
 }
 
 bool VectorVectorToReal(int code, Operand<Point3> x, Operand<float> f1, Operand<Point3> y, Operand<float> f2,
