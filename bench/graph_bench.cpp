@@ -165,7 +165,6 @@ void Graph(benchmark::State& state) {
     container->ReleaseIObject();
     GetCOREInterface()->ResetScene();
 }
-BENCHMARK(Graph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void HandLoop(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -182,7 +181,15 @@ void HandLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
-BENCHMARK(HandLoop)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+// Each size runs the graph and the hand loop back to back, five times, and
+// the ratio is taken of the medians: on a shared machine the memory bandwidth
+// drifts, and a pair measured minutes apart compares two different machines.
+void RegisterPairs() {
+    for (int n : {10000, 100000, 1000000}) {
+        benchmark::RegisterBenchmark("Graph", Graph)->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+        benchmark::RegisterBenchmark("HandLoop", HandLoop)->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+    }
+}
 
 // Keeps the console table and remembers each run's time per iteration, so
 // the ratios can be printed from the same run.
@@ -191,11 +198,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
             const std::string name = run.benchmark_name();
             const std::size_t slash = name.find('/');
             if (slash == std::string::npos) continue;
-            times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+            const std::string rest = name.substr(slash + 1);  // "<size>/repeats:5_median"
+            const std::string size = rest.substr(0, rest.find('/'));
+            times[size][name.substr(0, slash)] = run.GetAdjustedRealTime();
         }
     }
     std::map<std::string, std::map<std::string, double>> times;  // size -> benchmark -> time
@@ -206,11 +215,12 @@ public:
 int main(int argc, char** argv) {
     // The graph runs under the host program's memory policy, as in zavahost.
     KeepFreedMemoryForReuse();
+    RegisterPairs();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nparticles   graph / hand-written loop\n");
+    std::printf("\nparticles   graph / hand-written loop (medians of 5)\n");
     for (const auto& [size, byName] : reporter.times) {
         auto graph = byName.find("Graph"), loop = byName.find("HandLoop");
         if (graph == byName.end() || loop == byName.end() || loop->second <= 0) continue;
