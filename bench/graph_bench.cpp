@@ -6,7 +6,8 @@
 // Proceed on containers of 10^4, 10^5 and 10^6 particles. The loop works on
 // two std::vector<Point3>. After the run the ratio of the graph's time to the
 // loop's time is printed for every size: what the graph costs over the
-// practical limit.
+// practical limit. A third loop writes its result to a second array, as the
+// graph must (see HandLoopToNewArray), and its ratios are printed beside.
 //
 // The operator and its items come from the plug-in modules of the build
 // (loaded from its plug-in folder as the host loads them) and are edited
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ICVNDataOperator.h"
@@ -181,13 +183,46 @@ void HandLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
-// Each size runs the graph and the hand loop back to back, five times, and
-// the ratio is taken of the medians: on a shared machine the memory bandwidth
-// drifts, and a pair measured minutes apart compares two different machines.
+// The same arithmetic written to a second array, the two arrays swapping
+// roles every step. The graph cannot update position in place: every output
+// of an execution order reads its data before any of them writes, so the
+// Function's result is a new array that the output then hands to the
+// container. Writing a fresh array costs reading its cache lines in first,
+// and three arrays instead of two compete for the cache; this loop shows
+// what that alone costs next to the in-place loop, on the same machine in
+// the same run.
+void HandLoopToNewArray(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::vector<Point3> a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n)),
+        speed(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        a[std::size_t(i)] = StartPosition(i);
+        speed[std::size_t(i)] = StartSpeed(i);
+    }
+    const float step = kStep;
+    Point3* from = a.data();
+    Point3* to = b.data();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < speed.size(); ++i) to[i] = from[i] + speed[i] * step;
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+        std::swap(from, to);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+// Each size runs the graph and the two hand loops back to back, five times,
+// and the ratios are taken of the medians: on a shared machine the memory
+// bandwidth drifts, and a pair measured minutes apart compares two
+// different machines.
 void RegisterPairs() {
     for (int n : {10000, 100000, 1000000}) {
         benchmark::RegisterBenchmark("Graph", Graph)->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(5);
         benchmark::RegisterBenchmark("HandLoop", HandLoop)->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+        benchmark::RegisterBenchmark("HandLoopToNewArray", HandLoopToNewArray)
+            ->Arg(n)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(5);
     }
 }
 
@@ -220,11 +255,18 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nparticles   graph / hand-written loop (medians of 5)\n");
+    // The first column is the measure of the graph; the others show the
+    // part of it that any result written to its own array pays.
+    std::printf("\nparticles   graph / hand-written loop   (graph / loop to a new array,"
+                " loop to a new array / loop)   medians of 5\n");
     for (const auto& [size, byName] : reporter.times) {
-        auto graph = byName.find("Graph"), loop = byName.find("HandLoop");
+        auto graph = byName.find("Graph"), loop = byName.find("HandLoop"), copy = byName.find("HandLoopToNewArray");
         if (graph == byName.end() || loop == byName.end() || loop->second <= 0) continue;
-        std::printf("%9s   %.2f\n", size.c_str(), graph->second / loop->second);
+        std::printf("%9s   %.2f", size.c_str(), graph->second / loop->second);
+        if (copy != byName.end() && copy->second > 0)
+            std::printf("                       (%.2f, %.2f)", graph->second / copy->second,
+                        copy->second / loop->second);
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;
