@@ -256,9 +256,7 @@ IParamBlock2::Entry IParamBlock2::MakeDefaultEntry(const ParamDef& def) {
     return e;
 }
 
-void IParamBlock2::SyncSlots() {
-    if (!desc_) return;
-    // Definitions appended to the descriptor after the block was made get their defaults.
+void IParamBlock2::AddMissingSlots() {
     while (slots_.size() < desc_->paramdefs.size()) {
         const ParamDef& def = desc_->paramdefs[slots_.size()];
         Slot s;

@@ -244,7 +244,12 @@ private:
     IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);
 
     Slot* SlotOf(ParamID id, const ParamDef** def = nullptr, int* index = nullptr);
-    void SyncSlots();
+    // Gives definitions appended to the descriptor after the block was made
+    // their slots; the check is inline because every read makes it.
+    void SyncSlots() {
+        if (desc_ && slots_.size() < desc_->paramdefs.size()) AddMissingSlots();
+    }
+    void AddMissingSlots();
     Entry MakeDefaultEntry(const ParamDef& def);
     BOOL SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex);
     void ReadEntry(const ParamDef& def, const Entry& e, TimeValue t, PB2Value& v, Interval& valid);

@@ -359,11 +359,6 @@ void ParamBlockDesc2::Reindex() {
     }
 }
 
-int ParamBlockDesc2::IDtoIndex(ParamID id) const {
-    if (id < 0 || static_cast<size_t>(id) >= idToIndex_.size()) return -1;
-    return idToIndex_[static_cast<size_t>(id)];
-}
-
 ParamID ParamBlockDesc2::IndextoID(int index) const {
     if (index < 0 || index >= Count()) return -1;
     return paramdefs[static_cast<size_t>(index)].ID;

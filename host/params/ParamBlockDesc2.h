@@ -151,8 +151,10 @@ public:
     }
 
     int Count() const { return static_cast<int>(paramdefs.size()); }
-    // Position of a definition, or -1.
-    int IDtoIndex(ParamID id) const;
+    // Position of a definition, or -1. Inline: every parameter read asks it.
+    int IDtoIndex(ParamID id) const {
+        return id < 0 || static_cast<size_t>(id) >= idToIndex_.size() ? -1 : idToIndex_[static_cast<size_t>(id)];
+    }
     ParamID IndextoID(int index) const;
     const ParamDef* GetParamDef(ParamID id) const;
     ParamDef* GetParamDef(ParamID id);
