@@ -575,11 +575,13 @@ InputStandardSettings PFSubopInputStandard::ReadSettings() {
     s.tmType = b->GetInt(kStdTMType, 0);
     s.mappingType = b->GetInt(kStdMappingType, 0);
     s.mapChannel = b->GetInt(kStdMapChannel, 0);
-    s.groupSelectionOperator = NodeParam(b, kStdGroupSelectionOperator);
+    // The node picks matter to one data type each; reading a node is the
+    // dearest read here, and settings are read several times a step.
+    if (s.dataType == kStdSelectedByGroup) s.groupSelectionOperator = NodeParam(b, kStdGroupSelectionOperator);
     s.groupType = b->GetInt(kStdGroupType, 0);
     s.accelerationType = b->GetInt(kStdAccelerationType, 0);
     s.visibilityType = b->GetInt(kStdVisibilityType, 0);
-    s.viewportRenderOperator = NodeParam(b, kStdViewportRenderOperator);
+    if (s.dataType == kStdVisibility) s.viewportRenderOperator = NodeParam(b, kStdViewportRenderOperator);
     return s;
 }
 
