@@ -228,7 +228,7 @@ void CVNSimpleSubOperator::SetInputNode(int i, ReferenceTarget* source) {
 bool CVNSimpleSubOperator::IsValid() {
     if (m_validity == kValidityUndetermined) {
         m_validity = kValidityValid;
-        for (int i = 0; i < NumInputs(); ++i) {
+        for (int i = 0, n = NumInputs(); i < n; ++i) {
             if (!GetInputNode(i) && GetInputType(i) != CVNRawDataType::Undef) {
                 m_validity = kValidityInvalid;
                 break;
@@ -517,7 +517,7 @@ bool CVNSimpleSubOperator::CalculateFilter(IObject* container, ICVNGlobalData* g
         IObject* data = filterItem->GetData(container, globals);
         if (BoolReadOf(data)) sources.push_back(data);
     }
-    for (int i = 0; i < NumInputs(); ++i) {
+    for (int i = 0, n = NumInputs(); i < n; ++i) {
         ICVNSubOperator* input = SubOperatorOf(GetInputNode(i));
         if (!input) continue;
         IObject* data = input->GetFilterData(container, globals);
