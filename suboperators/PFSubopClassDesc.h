@@ -4,20 +4,14 @@
 // enumerate sub-operators), the depot commands of Execute with the cached
 // depot bitmaps, and the class's "DataViewItem" script interface.
 //
-// A sub-operator class writes its descriptor as
-//
-//   class PFSubopValueDesc : public PFSubopClassDesc {
-//   public:
-//       PFSubopValueDesc() : PFSubopClassDesc(kPFSubopValueInfo) {}
-//       void* Create(BOOL loading) override { return new PFSubopValue(loading); }
-//   };
-//
-// with a SubopClassInfo of its class-list row, and answers, in its
-// GetDescByID, SubopDescByID(GetClassDesc(), id). Its "Inputs" block
-// descriptor comes from MakeInputsBlockDesc.
+// A sub-operator class's descriptor is a PFSubopClassDescFor<PFSubopValue>
+// made from a SubopClassInfo of its class-list row; its items answer, in
+// their GetDescByID, SubopDescByID(GetClassDesc(), id) (PFSubopBase does).
+// Its "Inputs" block descriptor comes from MakeInputsBlockDesc.
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "host/object/FPInterface.h"
 #include "host/params/ClassDesc2.h"
@@ -81,6 +75,21 @@ private:
     HBITMAP ownBitmap_ = nullptr;
     HBITMAP sharedBitmap_ = nullptr;
     std::unique_ptr<FPInterfaceDesc> dataViewItemDesc_;
+};
+
+// The descriptor of the sub-operator class T: Create makes a T, telling a
+// constructor that takes it whether the object is made for loading (its
+// blocks then come from the file).
+template <class T>
+class PFSubopClassDescFor : public PFSubopClassDesc {
+public:
+    explicit PFSubopClassDescFor(const SubopClassInfo& info) : PFSubopClassDesc(info) {}
+    void* Create(BOOL loading) override {
+        if constexpr (std::is_constructible_v<T, bool>)
+            return static_cast<ReferenceTarget*>(new T(loading != FALSE));
+        else
+            return static_cast<ReferenceTarget*>(new T);
+    }
 };
 
 // The descriptor lookup of every sub-operator class: its "DataViewItem"

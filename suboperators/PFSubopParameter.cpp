@@ -72,14 +72,8 @@ const ModuleResources g_parameterStrings(kParameterStrings, std::size(kParameter
 
 const SubopClassInfo kParameterInfo{kPFSubopParameterClassID, "Parameter", 775, 779, 778, 786};
 
-class PFSubopParameterDesc : public PFSubopClassDesc {
-public:
-    PFSubopParameterDesc() : PFSubopClassDesc(kParameterInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopParameter(loading)); }
-};
-
-PFSubopParameterDesc& ParameterDesc() {
-    static PFSubopParameterDesc desc;
+PFSubopClassDescFor<PFSubopParameter>& ParameterDesc() {
+    static PFSubopClassDescFor<PFSubopParameter> desc(kParameterInfo);
     return desc;
 }
 
@@ -313,49 +307,16 @@ std::string WireNumberText(float value) {
 
 // ---- the object ----
 
-PFSubopParameter::PFSubopParameter(BOOL loading) {
+PFSubopParameter::PFSubopParameter(BOOL loading) : PFSubopValueBase({787, 0, 779}, kParamRandomSeed) {
     if (loading) return;
     ParameterDesc().MakeAutoParamBlocks(this);
     NewRand();
 }
 
-void PFSubopParameter::GetClassName(TSTR& s) { s = ParameterDesc().ClassName(); }
 ClassDesc* PFSubopParameter::GetClassDesc() { return &ParameterDesc(); }
-FPInterfaceDesc* PFSubopParameter::GetDescByID(Interface_ID id) { return SubopDescByID(&ParameterDesc(), id); }
 const char* PFSubopParameter::GetDefaultName() { return GetString(IDS_PARAMETER_DEFAULT_NAME); }
 
-void PFSubopParameter::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    ParameterDesc().BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopParameter::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    ParameterDesc().EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopParameter::Clone(RemapDir& remap) {
-    auto* clone = new PFSubopParameter(TRUE);
-    clone->ReplaceReference(0, remap.CloneRef(m_pblock));
-    clone->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    clone->CopyPDViewProperties(this);
-    BaseClone(this, clone, remap);
-    return clone;
-}
-
-int PFSubopParameter::GetRand() { return m_pblock ? m_pblock->GetInt(kParamRandomSeed, 0) : 0; }
-
-void PFSubopParameter::SetRand(int seed) {
-    if (m_pblock) m_pblock->SetValue(kParamRandomSeed, 0, seed);
-}
-
-HBITMAP PFSubopParameter::GetActiveIcon() {
-    if (!m_activeIcon) m_activeIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(787));
-    return m_activeIcon;
-}
-
-HBITMAP PFSubopParameter::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(779));
-    return m_inactiveIcon;
-}
+RefTargetHandle PFSubopParameter::Clone(RemapDir& remap) { return CloneInto(new PFSubopParameter(TRUE), remap); }
 
 bool PFSubopParameter::ModifierMode() {
     return m_pblock && m_pblock->GetInt(kParamUseAsModifier, 0) && m_pblock->GetInt(kParamType, 0) != kKindSync;

@@ -60,33 +60,20 @@ ParamID ParameterValueParam(int kind);
 // separator).
 std::string WireNumberText(float value);
 
-class PFSubopParameter : public CVNSimpleSubOperator {
+class PFSubopParameter : public PFSubopValueBase {
 public:
     explicit PFSubopParameter(BOOL loading = FALSE);
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopParameterClassID; }
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
     ClassDesc* GetClassDesc() override;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     // A Parameter has no particle data.
     bool CalculateData(IObject*, ICVNGlobalData*) override { return true; }
-    int NewRand() override { return NewNonZeroRand(*this); }
-
-    // ---- ICVNSubOperator ----
-    bool SupportRand() override { return true; }
-    int GetRand() override;
-    void SetRand(int seed) override;
 
     // ---- IPDViewItem ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     using IPDViewItem::GetDynamicName;
     bool GetDynamicName(CStr& name, bool& timeDependent) override;
     const char* GetDefaultName() override;
@@ -100,7 +87,6 @@ public:
     int NumExposedParams() override { return m_pblock ? 1 : 0; }
     const char* GetExposedParam(int i, BlockID& block, ParamID& id) override;
     int NumChoices() override { return kSyncTypeChoices; }
-    const char* GetChoiceName(int i) override { return GetSyncTypeChoiceName(m_pblock, i); }
 
     // Makes the value parameter of the kind follow the wired source's own
     // value through a parameter wire (modifier mode), or removes the value

@@ -354,14 +354,8 @@ const DistributionRow* FindDistribution(int output, int code) {
 
 const SubopClassInfo kRandomInfo{kPFSubopRandomClassID, "Random", 580, 583, 582, 790};
 
-class PFSubopRandomDesc : public PFSubopClassDesc {
-public:
-    PFSubopRandomDesc() : PFSubopClassDesc(kRandomInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopRandom(loading)); }
-};
-
-PFSubopRandomDesc& RandomDesc() {
-    static PFSubopRandomDesc desc;
+PFSubopClassDescFor<PFSubopRandom>& RandomDesc() {
+    static PFSubopClassDescFor<PFSubopRandom> desc(kRandomInfo);
     return desc;
 }
 
@@ -569,7 +563,7 @@ void RandomRolloutUpdate(HWND dialog, IParamBlock2* block) {
 
 // ---- the object ----
 
-PFSubopRandom::PFSubopRandom(BOOL loading) {
+PFSubopRandom::PFSubopRandom(BOOL loading) : PFSubopValueBase({789, 864, 788}, kRandomSeed) {
     if (loading) return;
     RandomDesc().MakeAutoParamBlocks(this);
     NewRand();
@@ -577,45 +571,10 @@ PFSubopRandom::PFSubopRandom(BOOL loading) {
 
 PFSubopRandom::~PFSubopRandom() = default;
 
-void PFSubopRandom::GetClassName(TSTR& s) { s = RandomDesc().ClassName(); }
 ClassDesc* PFSubopRandom::GetClassDesc() { return &RandomDesc(); }
-FPInterfaceDesc* PFSubopRandom::GetDescByID(Interface_ID id) { return SubopDescByID(&RandomDesc(), id); }
 const char* PFSubopRandom::GetDefaultName() { return GetString(IDS_RANDOM_DEFAULT_NAME); }
 
-void PFSubopRandom::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    RandomDesc().BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopRandom::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    RandomDesc().EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopRandom::Clone(RemapDir& remap) {
-    auto* clone = new PFSubopRandom(TRUE);
-    clone->ReplaceReference(0, remap.CloneRef(m_pblock));
-    clone->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    clone->CopyPDViewProperties(this);
-    BaseClone(this, clone, remap);
-    return clone;
-}
-
-int PFSubopRandom::GetRand() { return m_pblock ? m_pblock->GetInt(kRandomSeed, 0) : 0; }
-
-void PFSubopRandom::SetRand(int seed) {
-    if (m_pblock) m_pblock->SetValue(kRandomSeed, 0, seed);
-}
-
-HBITMAP PFSubopRandom::GetActiveIcon() {
-    bool valid = IsValid();
-    HBITMAP& icon = valid ? m_activeIcon : m_invalidIcon;
-    if (!icon) icon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(valid ? 789 : 864));
-    return icon;
-}
-
-HBITMAP PFSubopRandom::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(788));
-    return m_inactiveIcon;
-}
+RefTargetHandle PFSubopRandom::Clone(RemapDir& remap) { return CloneInto(new PFSubopRandom(TRUE), remap); }
 
 CVNRawDataType PFSubopRandom::GetOutputType() {
     if (!m_pblock) return CVNRawDataType::Undef;

@@ -72,35 +72,24 @@ enum VectorDistribution : int {
 // The generator type code of an output type and distribution; -1 for none.
 int RandomGeneratorTypeOf(int output, int distribution);
 
-class PFSubopRandom : public CVNSimpleSubOperator {
+class PFSubopRandom : public PFSubopValueBase {
 public:
     explicit PFSubopRandom(BOOL loading = FALSE);
     ~PFSubopRandom() override;
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopRandomClassID; }
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
     ClassDesc* GetClassDesc() override;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
-    int NewRand() override { return NewNonZeroRand(*this); }
 
     // ---- ICVNSubOperator ----
     bool Init(IObject* container, Object* particleSystem, INode* systemNode) override;
     bool Release(IObject* container) override;
-    bool SupportRand() override { return true; }
-    int GetRand() override;
-    void SetRand(int seed) override;
 
     // ---- IPDViewItem ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     using IPDViewItem::GetDynamicName;
     bool GetDynamicName(CStr& name, bool& timeDependent) override;
     const char* GetDefaultName() override;
@@ -114,7 +103,6 @@ public:
     int NumExposedParams() override;
     const char* GetExposedParam(int i, BlockID& block, ParamID& id) override;
     int NumChoices() override;
-    const char* GetChoiceName(int i) override { return GetSyncTypeChoiceName(m_pblock, i); }
 
     // The generator table (null until the first initialisation and after a
     // change of the output type or a distribution).

@@ -256,6 +256,12 @@ int NewNonZeroRand(CVNSimpleSubOperator& item) {
     return seed;
 }
 
+int PFSubopValueBase::GetRand() { return m_pblock ? m_pblock->GetInt(m_seedParam, 0) : 0; }
+
+void PFSubopValueBase::SetRand(int seed) {
+    if (m_pblock) m_pblock->SetValue(m_seedParam, 0, seed);
+}
+
 RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, RefMessage message, bool& handled) {
     handled = true;
     if (message == kMsgSubOperatorRolloutBase) {
@@ -341,14 +347,8 @@ constexpr const char* kSourceName = "PFSubopValue";
 
 const SubopClassInfo kValueInfo{kPFSubopValueClassID, "Value", 221, 224, 222, 796};
 
-class PFSubopValueDesc : public PFSubopClassDesc {
-public:
-    PFSubopValueDesc() : PFSubopClassDesc(kValueInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopValue(loading)); }
-};
-
-PFSubopValueDesc& ValueDesc() {
-    static PFSubopValueDesc desc;
+PFSubopClassDescFor<PFSubopValue>& ValueDesc() {
+    static PFSubopClassDescFor<PFSubopValue> desc(kValueInfo);
     return desc;
 }
 
@@ -574,51 +574,15 @@ ClassDesc2* GetPFSubopValueDesc() { return &ValueDesc(); }
 
 // ---- the Scalar ----
 
-PFSubopValue::PFSubopValue(BOOL loading) {
+PFSubopValue::PFSubopValue(BOOL loading) : PFSubopValueBase({795, 853, 794}, kValueRandomSeed) {
     if (loading) return;
     ValueDesc().MakeAutoParamBlocks(this);
     NewRand();
 }
 
-void PFSubopValue::GetClassName(TSTR& s) { s = ValueDesc().ClassName(); }
-
 ClassDesc* PFSubopValue::GetClassDesc() { return &ValueDesc(); }
 
-FPInterfaceDesc* PFSubopValue::GetDescByID(Interface_ID id) { return SubopDescByID(&ValueDesc(), id); }
-
-void PFSubopValue::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    ValueDesc().BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopValue::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    ValueDesc().EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopValue::Clone(RemapDir& remap) {
-    auto* clone = new PFSubopValue(TRUE);
-    clone->ReplaceReference(0, remap.CloneRef(m_pblock));
-    clone->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    clone->CopyPDViewProperties(this);
-    BaseClone(this, clone, remap);
-    return clone;
-}
-
-int PFSubopValue::GetRand() { return m_pblock ? m_pblock->GetInt(kValueRandomSeed, 0) : 0; }
-
-void PFSubopValue::SetRand(int seed) {
-    if (m_pblock) m_pblock->SetValue(kValueRandomSeed, 0, seed);
-}
-
-HBITMAP PFSubopValue::GetActiveIcon() {
-    HBITMAP& icon = IsValid() ? m_activeIcon : m_invalidIcon;
-    if (!icon) icon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(IsValid() ? 795 : 853));
-    return icon;
-}
-
-HBITMAP PFSubopValue::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(794));
-    return m_inactiveIcon;
-}
+RefTargetHandle PFSubopValue::Clone(RemapDir& remap) { return CloneInto(new PFSubopValue(TRUE), remap); }
 
 const char* PFSubopValue::GetDefaultName() { return GetString(IDS_SCALAR_DEFAULT_NAME); }
 

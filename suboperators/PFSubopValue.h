@@ -28,6 +28,7 @@
 #include "host/params/IParamBlock2.h"
 #include "host/particles/PreciseTimeValue.h"
 #include "host/ui/Dialog.h"
+#include "suboperators/PFSubopBase.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 
 class ClassDesc2;
@@ -222,6 +223,23 @@ void SetControlText(HWND dialog, int id, const char* text);
 // the plain face while it is off.
 void ColorSocketButton(HWND dialog, int id, CVNRawDataType type);
 
+// The common base of the value sub-operators (Scalar, Vector, Random,
+// Parameter): the seed of their draws is their "Random_Seed" parameter, a new
+// seed is never 0, and their choices are the sync types.
+class PFSubopValueBase : public PFSubopBase {
+public:
+    PFSubopValueBase(const SubopIcons& icons, ParamID seedParam) : PFSubopBase(icons), m_seedParam(seedParam) {}
+
+    int NewRand() override { return NewNonZeroRand(*this); }
+    bool SupportRand() override { return true; }
+    int GetRand() override;
+    void SetRand(int seed) override;
+    const char* GetChoiceName(int i) override { return GetSyncTypeChoiceName(m_pblock, i); }
+
+private:
+    ParamID m_seedParam;
+};
+
 // ---- the Scalar ----
 
 constexpr Class_ID kPFSubopValueClassID(0x43ca070a, 0x21083d00);
@@ -268,32 +286,19 @@ enum PFSubopValueOutputType : int {
 // for Boolean. False for an unknown type.
 bool ScalarValueParams(int outputType, ParamID& value, ParamID& variation);
 
-class PFSubopValue : public CVNSimpleSubOperator {
+class PFSubopValue : public PFSubopValueBase {
 public:
     explicit PFSubopValue(BOOL loading = FALSE);
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopValueClassID; }
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
     ClassDesc* GetClassDesc() override;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
-    int NewRand() override { return NewNonZeroRand(*this); }
-
-    // ---- ICVNSubOperator ----
-    bool SupportRand() override { return true; }
-    int GetRand() override;
-    void SetRand(int seed) override;
 
     // ---- IPDViewItem ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     using IPDViewItem::GetDynamicName;
     bool GetDynamicName(CStr& name, bool& timeDependent) override;
     const char* GetDefaultName() override;
@@ -307,7 +312,6 @@ public:
     int NumExposedParams() override;
     const char* GetExposedParam(int i, BlockID& block, ParamID& id) override;
     int NumChoices() override;
-    const char* GetChoiceName(int i) override { return GetSyncTypeChoiceName(m_pblock, i); }
 
 private:
     bool IsNumeric();

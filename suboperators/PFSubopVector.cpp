@@ -131,14 +131,8 @@ const ModuleResources g_vectorParamNames(g_paramNameTable.entries, 36);
 
 const SubopClassInfo kVectorInfo{kPFSubopVectorClassID, "Vector", 251, 253, 252, 799};
 
-class PFSubopVectorDesc : public PFSubopClassDesc {
-public:
-    PFSubopVectorDesc() : PFSubopClassDesc(kVectorInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopVector(loading)); }
-};
-
-PFSubopVectorDesc& VectorDesc() {
-    static PFSubopVectorDesc desc;
+PFSubopClassDescFor<PFSubopVector>& VectorDesc() {
+    static PFSubopClassDescFor<PFSubopVector> desc(kVectorInfo);
     return desc;
 }
 
@@ -470,51 +464,16 @@ Point3 VectorFromComponents(int type, float a, float b, float c) {
 
 // ---- the object ----
 
-PFSubopVector::PFSubopVector(BOOL loading) {
+PFSubopVector::PFSubopVector(BOOL loading) : PFSubopValueBase({798, 812, 797}, kVectorRandomSeed) {
     if (loading) return;
     VectorDesc().MakeAutoParamBlocks(this);
     NewRand();
 }
 
-void PFSubopVector::GetClassName(TSTR& s) { s = VectorDesc().ClassName(); }
 ClassDesc* PFSubopVector::GetClassDesc() { return &VectorDesc(); }
-FPInterfaceDesc* PFSubopVector::GetDescByID(Interface_ID id) { return SubopDescByID(&VectorDesc(), id); }
 const char* PFSubopVector::GetDefaultName() { return GetString(IDS_VECTOR_DEFAULT_NAME); }
 
-void PFSubopVector::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    VectorDesc().BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopVector::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    VectorDesc().EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopVector::Clone(RemapDir& remap) {
-    auto* clone = new PFSubopVector(TRUE);
-    clone->ReplaceReference(0, remap.CloneRef(m_pblock));
-    clone->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    clone->CopyPDViewProperties(this);
-    BaseClone(this, clone, remap);
-    return clone;
-}
-
-int PFSubopVector::GetRand() { return m_pblock ? m_pblock->GetInt(kVectorRandomSeed, 0) : 0; }
-
-void PFSubopVector::SetRand(int seed) {
-    if (m_pblock) m_pblock->SetValue(kVectorRandomSeed, 0, seed);
-}
-
-HBITMAP PFSubopVector::GetActiveIcon() {
-    bool valid = IsValid();
-    HBITMAP& icon = valid ? m_activeIcon : m_invalidIcon;
-    if (!icon) icon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(valid ? 798 : 812));
-    return icon;
-}
-
-HBITMAP PFSubopVector::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(797));
-    return m_inactiveIcon;
-}
+RefTargetHandle PFSubopVector::Clone(RemapDir& remap) { return CloneInto(new PFSubopVector(TRUE), remap); }
 
 bool PFSubopVector::UseE(int socket) { return m_pblock && m_pblock->GetInt(ParamID(kVectorUseE1 + socket), 0); }
 

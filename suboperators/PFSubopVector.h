@@ -68,32 +68,19 @@ Point3 VectorFromComponents(int type, float a, float b, float c);
 // Types whose vector has a world length: Cartesian, spherical, cylindrical.
 constexpr bool IsLengthTyped(int type) { return type >= kVectorCartesian && type <= kVectorCylindrical; }
 
-class PFSubopVector : public CVNSimpleSubOperator {
+class PFSubopVector : public PFSubopValueBase {
 public:
     explicit PFSubopVector(BOOL loading = FALSE);
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopVectorClassID; }
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
     ClassDesc* GetClassDesc() override;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
-    int NewRand() override { return NewNonZeroRand(*this); }
-
-    // ---- ICVNSubOperator ----
-    bool SupportRand() override { return true; }
-    int GetRand() override;
-    void SetRand(int seed) override;
 
     // ---- IPDViewItem ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     using IPDViewItem::GetDynamicName;
     bool GetDynamicName(CStr& name, bool& timeDependent) override;
     const char* GetDefaultName() override;
@@ -107,7 +94,6 @@ public:
     int NumExposedParams() override;
     const char* GetExposedParam(int i, BlockID& block, ParamID& id) override;
     int NumChoices() override;
-    const char* GetChoiceName(int i) override { return GetSyncTypeChoiceName(m_pblock, i); }
 
     // Re-expresses the current vector in the next coordinate system
     // (Cartesian -> cylindrical -> spherical -> Cartesian; Euler angles <->
