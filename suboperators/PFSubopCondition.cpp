@@ -178,9 +178,7 @@ const ModuleResources& ConditionResources() {
     return resources;
 }
 
-constexpr int kIconActive = 823;
-constexpr int kIconInvalid = 813;
-constexpr int kIconInactive = 821;
+constexpr SubopIcons kIcons{823, 813, 821};
 constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr WPARAM kRolloutUpdateControls = 100;
 constexpr int kParamLimit = 134213632;
@@ -188,16 +186,8 @@ constexpr int kParamLimit = 134213632;
 const SubopClassInfo kConditionInfo{kPFSubopConditionClassID, "Condition",          IDS_COND_CLASS,
                                     IDS_COND_DEPOT,           IDS_COND_DESCRIPTION, 822};
 
-class PFSubopConditionDesc : public PFSubopClassDesc {
-public:
-    PFSubopConditionDesc() : PFSubopClassDesc(kConditionInfo) {}
-    void* Create(BOOL loading) override {
-        return static_cast<ReferenceTarget*>(new PFSubopCondition(loading != FALSE));
-    }
-};
-
-PFSubopConditionDesc& TheConditionDesc() {
-    static PFSubopConditionDesc desc;
+PFSubopClassDescFor<PFSubopCondition>& TheConditionDesc() {
+    static PFSubopClassDescFor<PFSubopCondition> desc(kConditionInfo);
     return desc;
 }
 
@@ -489,55 +479,16 @@ ClassDesc2* GetPFSubopConditionDesc() {
     return &TheConditionDesc();
 }
 
-PFSubopCondition::PFSubopCondition(bool loading) {
+PFSubopCondition::PFSubopCondition(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
     ConditionParamsDesc();
     ConditionInputsDesc();
     GetPFSubopConditionDesc()->MakeAutoParamBlocks(this);
 }
 
-PFSubopCondition::~PFSubopCondition() {
-    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon, &m_invalidIcon})
-        if (*icon) DeleteObject(*icon), *icon = nullptr;
-}
-
-void PFSubopCondition::GetClassName(TSTR& s) { s = TheConditionDesc().ClassName(); }
-
 ClassDesc* PFSubopCondition::GetClassDesc() { return GetPFSubopConditionDesc(); }
 
-FPInterfaceDesc* PFSubopCondition::GetDescByID(Interface_ID id) { return SubopDescByID(GetClassDesc(), id); }
-
-void PFSubopCondition::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    GetPFSubopConditionDesc()->BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopCondition::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    GetPFSubopConditionDesc()->EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopCondition::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopCondition(true);
-    copy->ReplaceReference(0, remap.CloneRef(GetReference(0)));
-    copy->ReplaceReference(1, remap.CloneRef(GetReference(1)));
-    copy->CopyPDViewProperties(this);
-    BaseClone(this, copy, remap);
-    return copy;
-}
-
-HBITMAP PFSubopCondition::GetActiveIcon() {
-    HINSTANCE module = PluginModuleHandle();
-    if (IsValid()) {
-        if (!m_activeIcon) m_activeIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconActive));
-        return m_activeIcon;
-    }
-    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconInvalid));
-    return m_invalidIcon;
-}
-
-HBITMAP PFSubopCondition::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(kIconInactive));
-    return m_inactiveIcon;
-}
+RefTargetHandle PFSubopCondition::Clone(RemapDir& remap) { return CloneInto(new PFSubopCondition(true), remap); }
 
 // The sync type is read at time 0 here and in the computation alike, so that
 // the sockets and the evaluation always agree on it.

@@ -12,7 +12,7 @@
 // Integer, Real or Time output to a Boolean socket.
 #pragma once
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 
 class ClassDesc2;
 
@@ -20,7 +20,7 @@ namespace SubOperators {
 
 constexpr Class_ID kPFSubopConditionClassID(0x43ca0710, 0x21083d00);
 
-class PFSubopCondition : public CVNSimpleSubOperator {
+class PFSubopCondition : public PFSubopBase {
 public:
     enum ParamIDs : ParamID {
         kType = 0,
@@ -51,24 +51,16 @@ public:
     enum Types { kInteger = 0, kFloat = 1, kTime = 2, kWorldUnit = 3, kPercent = 4, kAngle = 5 };
 
     explicit PFSubopCondition(bool loading = false);
-    ~PFSubopCondition() override;
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopConditionClassID; }
     RefTargetHandle Clone(RemapDir& remap) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     using CVNSimpleSubOperator::GetInterface;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     ClassDesc* GetClassDesc() override;
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
     // ---- Data View item ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     bool GetDynamicName(CStr& name, bool& animated) override;
     const char* GetDefaultName() override { return "Condition "; }
     bool HasOutput() override { return true; }

@@ -158,23 +158,15 @@ const ModuleResources& ConvertResources() {
     return resources;
 }
 
-constexpr int kIconActive = 785;
-constexpr int kIconInvalid = 817;
-constexpr int kIconInactive = 782;
+constexpr SubopIcons kIcons{785, 817, 782};
 constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr WPARAM kRolloutUpdateControls = 100;
 
 // class name 175, depot name 178, description 177, depot bitmap 781.
 const SubopClassInfo kConvertInfo{kPFSubopConvertClassID, "Convert", 175, 178, 177, 781};
 
-class PFSubopConvertDesc : public PFSubopClassDesc {
-public:
-    PFSubopConvertDesc() : PFSubopClassDesc(kConvertInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopConvert(loading != FALSE)); }
-};
-
-PFSubopConvertDesc& TheConvertDesc() {
-    static PFSubopConvertDesc desc;
+PFSubopClassDescFor<PFSubopConvert>& TheConvertDesc() {
+    static PFSubopClassDescFor<PFSubopConvert> desc(kConvertInfo);
     return desc;
 }
 
@@ -1122,21 +1114,11 @@ ClassDesc2* GetPFSubopConvertDesc() {
     return &TheConvertDesc();
 }
 
-PFSubopConvert::PFSubopConvert(bool loading) {
+PFSubopConvert::PFSubopConvert(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
     ConvertParamsDesc();
     ConvertInputsDesc();
     GetPFSubopConvertDesc()->MakeAutoParamBlocks(this);
-}
-
-PFSubopConvert::~PFSubopConvert() {
-    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon, &m_invalidIcon})
-        if (*icon) DeleteObject(*icon), *icon = nullptr;
-}
-
-void PFSubopConvert::GetClassName(TSTR& s) {
-    const char* name = TheConvertDesc().ClassName();
-    s = name;
 }
 
 ClassDesc* PFSubopConvert::GetClassDesc() { return GetPFSubopConvertDesc(); }
@@ -1146,42 +1128,12 @@ FPInterfaceDesc* PFSubopConvert::GetDescByID(Interface_ID id) {
     return CVNSimpleSubOperator::GetDescByID(id);
 }
 
-void PFSubopConvert::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    GetPFSubopConvertDesc()->BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopConvert::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    GetPFSubopConvertDesc()->EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopConvert::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopConvert(true);
-    copy->ReplaceReference(0, remap.CloneRef(GetReference(0)));
-    copy->ReplaceReference(1, remap.CloneRef(GetReference(1)));
-    copy->CopyPDViewProperties(this);
-    BaseClone(this, copy, remap);
-    return copy;
-}
+RefTargetHandle PFSubopConvert::Clone(RemapDir& remap) { return CloneInto(new PFSubopConvert(true), remap); }
 
 int PFSubopConvert::Code() { return m_pblock ? m_pblock->GetInt(kType, 0) : -1; }
 
 bool PFSubopConvert::ThirdSocketUsed() {
     return m_pblock && m_pblock->GetInt(kVectorPairConversion, 0) == 0 && m_pblock->GetInt(kUseI3AsObjectIndex, 0) != 0;
-}
-
-HBITMAP PFSubopConvert::GetActiveIcon() {
-    HINSTANCE module = PluginModuleHandle();
-    if (IsValid()) {
-        if (!m_activeIcon) m_activeIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconActive));
-        return m_activeIcon;
-    }
-    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconInvalid));
-    return m_invalidIcon;
-}
-
-HBITMAP PFSubopConvert::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(kIconInactive));
-    return m_inactiveIcon;
 }
 
 bool PFSubopConvert::GetDynamicName(CStr& name, bool& extra) {

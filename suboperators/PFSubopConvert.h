@@ -10,7 +10,7 @@
 // choose its code through SetInputType and SetOutputType.
 #pragma once
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 
 class ClassDesc2;
 
@@ -18,7 +18,7 @@ namespace SubOperators {
 
 constexpr Class_ID kPFSubopConvertClassID(0x43ca0708, 0x21083d00);
 
-class PFSubopConvert : public CVNSimpleSubOperator {
+class PFSubopConvert : public PFSubopBase {
 public:
     // "Parameters" ids.
     enum ParamIDs : ParamID {
@@ -40,10 +40,8 @@ public:
     };
 
     explicit PFSubopConvert(bool loading = false);
-    ~PFSubopConvert() override;
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopConvertClassID; }
     RefTargetHandle Clone(RemapDir& remap) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
@@ -51,13 +49,8 @@ public:
     using CVNSimpleSubOperator::GetInterface;
     FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     ClassDesc* GetClassDesc() override;
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
     // ---- Data View item ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     bool GetDynamicName(CStr& name, bool& extra) override;
     const char* GetDefaultName() override { return "Convert "; }
     bool HasOutput() override { return true; }

@@ -176,20 +176,13 @@ ParamMap2UserDlgProc* NotesDlgProc() {
     return &proc;
 }
 
-constexpr int kIconActive = 771;
-constexpr int kIconInactive = 769;
+constexpr SubopIcons kIcons{771, 0, 769};
 
 const SubopClassInfo kNotesInfo{kPFSubopNotesClassID,  "Notes", IDS_NOTES_CLASS, IDS_NOTES_DEPOT,
                                 IDS_NOTES_DESCRIPTION, 770};
 
-class PFSubopNotesDesc : public PFSubopClassDesc {
-public:
-    PFSubopNotesDesc() : PFSubopClassDesc(kNotesInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopNotes(loading != FALSE)); }
-};
-
-PFSubopNotesDesc& TheNotesDesc() {
-    static PFSubopNotesDesc desc;
+PFSubopClassDescFor<PFSubopNotes>& TheNotesDesc() {
+    static PFSubopClassDescFor<PFSubopNotes> desc(kNotesInfo);
     return desc;
 }
 
@@ -214,53 +207,16 @@ ClassDesc2* GetPFSubopNotesDesc() {
     return &TheNotesDesc();
 }
 
-PFSubopNotes::PFSubopNotes(bool loading) {
+PFSubopNotes::PFSubopNotes(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
     NotesParamsDesc();
     NotesInputsDesc();
     GetPFSubopNotesDesc()->MakeAutoParamBlocks(this);
 }
 
-PFSubopNotes::~PFSubopNotes() {
-    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon})
-        if (*icon) DeleteObject(*icon), *icon = nullptr;
-}
-
-void PFSubopNotes::GetClassName(TSTR& s) { s = TheNotesDesc().ClassName(); }
 ClassDesc* PFSubopNotes::GetClassDesc() { return GetPFSubopNotesDesc(); }
-FPInterfaceDesc* PFSubopNotes::GetDescByID(Interface_ID id) { return SubopDescByID(GetClassDesc(), id); }
 
-void PFSubopNotes::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    GetPFSubopNotesDesc()->BeginEditParams(ip, this, flags, prev);
-}
-void PFSubopNotes::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    GetPFSubopNotesDesc()->EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopNotes::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopNotes(true);
-    copy->ReplaceReference(0, remap.CloneRef(GetReference(0)));
-    copy->ReplaceReference(1, remap.CloneRef(GetReference(1)));
-    copy->CopyPDViewProperties(this);
-    BaseClone(this, copy, remap);
-    return copy;
-}
-
-HBITMAP PFSubopNotes::GetActiveIcon() {
-    if (!m_activeIcon) m_activeIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(kIconActive));
-    return m_activeIcon;
-}
-
-HBITMAP PFSubopNotes::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(kIconInactive));
-    return m_inactiveIcon;
-}
-
-bool PFSubopNotes::GetDynamicName(CStr& name, bool& extra) {
-    (void)name;
-    extra = false;
-    return false;
-}
+RefTargetHandle PFSubopNotes::Clone(RemapDir& remap) { return CloneInto(new PFSubopNotes(true), remap); }
 
 bool PFSubopNotes::CalculateData(IObject* container, ICVNGlobalData* globals) {
     (void)container, (void)globals;

@@ -5,7 +5,7 @@
 // Data View item may carry, and it is saved, loaded and cloned with the block.
 #pragma once
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 
 class ClassDesc2;
 
@@ -13,28 +13,19 @@ namespace SubOperators {
 
 constexpr Class_ID kPFSubopNotesClassID(0x43ca0714, 0x21083d00);
 
-class PFSubopNotes : public CVNSimpleSubOperator {
+class PFSubopNotes : public PFSubopBase {
 public:
     enum ParamIDs : ParamID { kComments = 0 };
 
     explicit PFSubopNotes(bool loading = false);
-    ~PFSubopNotes() override;
 
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopNotesClassID; }
     RefTargetHandle Clone(RemapDir& remap) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     using CVNSimpleSubOperator::GetInterface;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     ClassDesc* GetClassDesc() override;
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
-    bool GetDynamicName(CStr& name, bool& extra) override;
     const char* GetDefaultName() override { return "Notes "; }
     bool HasOutput() override { return false; }
     CVNRawDataType GetOutputType() override { return CVNRawDataType::Undef; }

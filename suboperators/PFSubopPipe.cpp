@@ -140,9 +140,7 @@ const ModuleResources& PipeResources() {
     return resources;
 }
 
-constexpr int kIconActive = 810;
-constexpr int kIconInvalid = 863;
-constexpr int kIconInactive = 803;
+constexpr SubopIcons kIcons{810, 863, 803};
 constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr RefMessage kMsgAddCondition = kMsgSubOperatorRolloutBase + 1;
 constexpr RefMessage kMsgRemoveAllConditions = kMsgSubOperatorRolloutBase + 2;
@@ -273,14 +271,8 @@ ParamMap2UserDlgProc* PipeDlgProc() {
 
 const SubopClassInfo kPipeInfo{kPFSubopPipeClassID, "Pipe", IDS_PIPE_CLASS, IDS_PIPE_DEPOT, IDS_PIPE_DESCRIPTION, 807};
 
-class PFSubopPipeDesc : public PFSubopClassDesc {
-public:
-    PFSubopPipeDesc() : PFSubopClassDesc(kPipeInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopPipe(loading != FALSE)); }
-};
-
-PFSubopPipeDesc& ThePipeDesc() {
-    static PFSubopPipeDesc desc;
+PFSubopClassDescFor<PFSubopPipe>& ThePipeDesc() {
+    static PFSubopClassDescFor<PFSubopPipe> desc(kPipeInfo);
     return desc;
 }
 
@@ -444,7 +436,7 @@ ClassDesc2* GetPFSubopPipeDesc() {
     return &ThePipeDesc();
 }
 
-PFSubopPipe::PFSubopPipe(bool loading) {
+PFSubopPipe::PFSubopPipe(bool loading) : PFSubopBase(kIcons) {
     PipeParamsDesc();
     PipeInputsDesc();
     GetPFSubopPipeDesc()->MakeAutoParamBlocks(this);
@@ -454,50 +446,9 @@ PFSubopPipe::PFSubopPipe(bool loading) {
     }
 }
 
-PFSubopPipe::~PFSubopPipe() {
-    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon, &m_invalidIcon})
-        if (*icon) DeleteObject(*icon), *icon = nullptr;
-}
-
-void PFSubopPipe::GetClassName(TSTR& s) { s = ThePipeDesc().ClassName(); }
 ClassDesc* PFSubopPipe::GetClassDesc() { return GetPFSubopPipeDesc(); }
-FPInterfaceDesc* PFSubopPipe::GetDescByID(Interface_ID id) { return SubopDescByID(GetClassDesc(), id); }
-void PFSubopPipe::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    GetPFSubopPipeDesc()->BeginEditParams(ip, this, flags, prev);
-}
-void PFSubopPipe::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    GetPFSubopPipeDesc()->EndEditParams(ip, this, flags, next);
-}
 
-RefTargetHandle PFSubopPipe::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopPipe(true);
-    copy->ReplaceReference(0, remap.CloneRef(GetReference(0)));
-    copy->ReplaceReference(1, remap.CloneRef(GetReference(1)));
-    copy->CopyPDViewProperties(this);
-    BaseClone(this, copy, remap);
-    return copy;
-}
-
-HBITMAP PFSubopPipe::GetActiveIcon() {
-    HINSTANCE module = PluginModuleHandle();
-    if (IsValid()) {
-        if (!m_activeIcon) m_activeIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconActive));
-        return m_activeIcon;
-    }
-    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconInvalid));
-    return m_invalidIcon;
-}
-
-HBITMAP PFSubopPipe::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(kIconInactive));
-    return m_inactiveIcon;
-}
-
-bool PFSubopPipe::GetDynamicName(CStr& name, bool& extra) {
-    (void)name;
-    extra = false;
-    return false;
-}
+RefTargetHandle PFSubopPipe::Clone(RemapDir& remap) { return CloneInto(new PFSubopPipe(true), remap); }
 
 CVNRawDataType PFSubopPipe::TypeOfCode(int code) {
     static constexpr int kTypes[9] = {1, 9, 2, 7, 8, 6, 3, 4, 5};

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 
 class ClassDesc2;
 
@@ -22,7 +22,7 @@ namespace SubOperators {
 
 constexpr Class_ID kPFSubopPipeClassID(0x43ca0717, 0x21083d00);
 
-class PFSubopPipe : public CVNSimpleSubOperator {
+class PFSubopPipe : public PFSubopBase {
 public:
     enum ParamIDs : ParamID {
         kDataType = 0,
@@ -47,25 +47,16 @@ public:
     };
 
     explicit PFSubopPipe(bool loading = false);
-    ~PFSubopPipe() override;
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopPipeClassID; }
     RefTargetHandle Clone(RemapDir& remap) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     using CVNSimpleSubOperator::GetInterface;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     ClassDesc* GetClassDesc() override;
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
     // ---- Data View item ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
-    bool GetDynamicName(CStr& name, bool& extra) override;
     const char* GetDefaultName() override { return "Pipe "; }
     CVNRawDataType GetOutputType() override;
     int NumInputs() override;

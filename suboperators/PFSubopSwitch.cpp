@@ -96,9 +96,7 @@ const ModuleResources& SwitchResources() {
     return resources;
 }
 
-constexpr int kIconActive = 811;
-constexpr int kIconInvalid = 865;
-constexpr int kIconInactive = 808;
+constexpr SubopIcons kIcons{811, 865, 808};
 constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr RefMessage kMsgAddInput = kMsgSubOperatorRolloutBase + 1;
 constexpr RefMessage kMsgRemoveInput = kMsgSubOperatorRolloutBase + 2;
@@ -350,14 +348,8 @@ ParamMap2UserDlgProc* SwitchDlgProc() {
 const SubopClassInfo kSwitchInfo{kPFSubopSwitchClassID,  "Switch", IDS_SWITCH_CLASS, IDS_SWITCH_DEPOT,
                                  IDS_SWITCH_DESCRIPTION, 809};
 
-class PFSubopSwitchDesc : public PFSubopClassDesc {
-public:
-    PFSubopSwitchDesc() : PFSubopClassDesc(kSwitchInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopSwitch(loading != FALSE)); }
-};
-
-PFSubopSwitchDesc& TheSwitchDesc() {
-    static PFSubopSwitchDesc desc;
+PFSubopClassDescFor<PFSubopSwitch>& TheSwitchDesc() {
+    static PFSubopClassDescFor<PFSubopSwitch> desc(kSwitchInfo);
     return desc;
 }
 
@@ -394,58 +386,16 @@ ClassDesc2* GetPFSubopSwitchDesc() {
     return &TheSwitchDesc();
 }
 
-PFSubopSwitch::PFSubopSwitch(bool loading) {
+PFSubopSwitch::PFSubopSwitch(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
     SwitchParamsDesc();
     SwitchInputsDesc();
     GetPFSubopSwitchDesc()->MakeAutoParamBlocks(this);
 }
 
-PFSubopSwitch::~PFSubopSwitch() {
-    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon, &m_invalidIcon})
-        if (*icon) DeleteObject(*icon), *icon = nullptr;
-}
-
-void PFSubopSwitch::GetClassName(TSTR& s) { s = TheSwitchDesc().ClassName(); }
 ClassDesc* PFSubopSwitch::GetClassDesc() { return GetPFSubopSwitchDesc(); }
-FPInterfaceDesc* PFSubopSwitch::GetDescByID(Interface_ID id) { return SubopDescByID(GetClassDesc(), id); }
 
-void PFSubopSwitch::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    GetPFSubopSwitchDesc()->BeginEditParams(ip, this, flags, prev);
-}
-void PFSubopSwitch::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    GetPFSubopSwitchDesc()->EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopSwitch::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopSwitch(true);
-    copy->ReplaceReference(0, remap.CloneRef(GetReference(0)));
-    copy->ReplaceReference(1, remap.CloneRef(GetReference(1)));
-    copy->CopyPDViewProperties(this);
-    BaseClone(this, copy, remap);
-    return copy;
-}
-
-HBITMAP PFSubopSwitch::GetActiveIcon() {
-    HINSTANCE module = PluginModuleHandle();
-    if (IsValid()) {
-        if (!m_activeIcon) m_activeIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconActive));
-        return m_activeIcon;
-    }
-    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(module, MAKEINTRESOURCE(kIconInvalid));
-    return m_invalidIcon;
-}
-
-HBITMAP PFSubopSwitch::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(kIconInactive));
-    return m_inactiveIcon;
-}
-
-bool PFSubopSwitch::GetDynamicName(CStr& name, bool& extra) {
-    (void)name;
-    extra = false;
-    return false;
-}
+RefTargetHandle PFSubopSwitch::Clone(RemapDir& remap) { return CloneInto(new PFSubopSwitch(true), remap); }
 
 CVNRawDataType PFSubopSwitch::TypeOfCode(int code) {
     static constexpr int kTypes[10] = {1, 9, 2, 7, 8, 6, 3, 4, 5, 10};

@@ -17,7 +17,7 @@
 // small modal dialogs; both then go through AddInput and RemoveInput.
 #pragma once
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 
 class ClassDesc2;
 
@@ -25,7 +25,7 @@ namespace SubOperators {
 
 constexpr Class_ID kPFSubopSwitchClassID(0x43ca070e, 0x21083d00);
 
-class PFSubopSwitch : public CVNSimpleSubOperator {
+class PFSubopSwitch : public PFSubopBase {
 public:
     enum ParamIDs : ParamID {
         kType = 0,
@@ -37,25 +37,16 @@ public:
     static constexpr int kMaxInputs = 8;
 
     explicit PFSubopSwitch(bool loading = false);
-    ~PFSubopSwitch() override;
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopSwitchClassID; }
     RefTargetHandle Clone(RemapDir& remap) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     using CVNSimpleSubOperator::GetInterface;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     ClassDesc* GetClassDesc() override;
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
     // ---- Data View item ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
-    bool GetDynamicName(CStr& name, bool& extra) override;
     const char* GetDefaultName() override { return "Switch "; }
     CVNRawDataType GetOutputType() override;
     int NumInputs() override;
