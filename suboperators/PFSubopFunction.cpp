@@ -227,14 +227,11 @@ const ModuleResources g_functionStrings(g_functionStringTable.entries.data(), g_
 // class name 171, depot name 174, description 173, depot bitmap 784.
 const SubopClassInfo kFunctionInfo{kPFSubopFunctionClassID, "Function", 171, 174, 173, 784};
 
-class PFSubopFunctionDesc : public PFSubopClassDesc {
-public:
-    PFSubopFunctionDesc() : PFSubopClassDesc(kFunctionInfo) {}
-    void* Create(BOOL loading) override { return static_cast<ReferenceTarget*>(new PFSubopFunction(loading)); }
-};
+// The box bitmaps: active, invalid, inactive.
+constexpr SubopIcons kIcons{783, 818, 780};
 
-PFSubopFunctionDesc& FunctionDesc() {
-    static PFSubopFunctionDesc desc;
+PFSubopClassDescFor<PFSubopFunction>& FunctionDesc() {
+    static PFSubopClassDescFor<PFSubopFunction> desc(kFunctionInfo);
     return desc;
 }
 
@@ -389,50 +386,14 @@ ClassDesc2* GetPFSubopFunctionDesc() { return &FunctionDesc(); }
 
 // ---- the class ----
 
-PFSubopFunction::PFSubopFunction(BOOL loading) {
+PFSubopFunction::PFSubopFunction(BOOL loading) : PFSubopBase(kIcons) {
     if (loading) return;
     FunctionDesc().MakeAutoParamBlocks(this);
 }
 
-PFSubopFunction::~PFSubopFunction() {
-    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon, &m_invalidIcon})
-        if (*icon) DeleteObject(*icon), *icon = nullptr;
-}
-
-void PFSubopFunction::GetClassName(TSTR& s) { s = FunctionDesc().ClassName(); }
-
 ClassDesc* PFSubopFunction::GetClassDesc() { return &FunctionDesc(); }
 
-FPInterfaceDesc* PFSubopFunction::GetDescByID(Interface_ID id) { return SubopDescByID(&FunctionDesc(), id); }
-
-void PFSubopFunction::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    FunctionDesc().BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopFunction::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    FunctionDesc().EndEditParams(ip, this, flags, next);
-}
-
-RefTargetHandle PFSubopFunction::Clone(RemapDir& remap) {
-    auto* clone = new PFSubopFunction(TRUE);
-    clone->ReplaceReference(0, remap.CloneRef(m_pblock));
-    clone->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    clone->CopyPDViewProperties(this);
-    BaseClone(this, clone, remap);
-    return clone;
-}
-
-HBITMAP PFSubopFunction::GetActiveIcon() {
-    const bool valid = IsValid();
-    HBITMAP& icon = valid ? m_activeIcon : m_invalidIcon;
-    if (!icon) icon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(valid ? 783 : 818));
-    return icon;
-}
-
-HBITMAP PFSubopFunction::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(780));
-    return m_inactiveIcon;
-}
+RefTargetHandle PFSubopFunction::Clone(RemapDir& remap) { return CloneInto(new PFSubopFunction(TRUE), remap); }
 
 const char* PFSubopFunction::GetDefaultName() { return GetString(IDS_FUNCTION_DEFAULT_NAME); }
 

@@ -18,7 +18,7 @@
 // The box shows the formula the settings compute (FunctionFormula).
 #pragma once
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 #include "suboperators/FunctionLayout.h"
 
 class ClassDesc2;
@@ -77,29 +77,21 @@ constexpr int kFunctionRolloutResultType = 101;
 // True for the codes that aggregate over all particles (or one Group ID).
 bool IsAllParticlesCode(int code);
 
-class PFSubopFunction : public CVNSimpleSubOperator {
+class PFSubopFunction : public PFSubopBase {
 public:
     explicit PFSubopFunction(BOOL loading = FALSE);
-    ~PFSubopFunction() override;
 
     // ---- host object ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopFunctionClassID; }
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
     ClassDesc* GetClassDesc() override;
     using CVNSimpleSubOperator::GetInterface;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
     bool IsValid() override;
 
     // ---- IPDViewItem ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     using IPDViewItem::GetDynamicName;
     bool GetDynamicName(CStr& name, bool& timeDependent) override;
     const char* GetDefaultName() override;

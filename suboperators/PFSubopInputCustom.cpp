@@ -111,14 +111,11 @@ PFSubopInputCustomDlgProc theInputCustomDlgProc;
 
 const SubopClassInfo kPFSubopInputCustomInfo = {kPFSubopInputCustomClassID, "InputCustom", 679, 682, 681, 773};
 
-class PFSubopInputCustomDesc : public PFSubopClassDesc {
-public:
-    PFSubopInputCustomDesc() : PFSubopClassDesc(kPFSubopInputCustomInfo) {}
-    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopInputCustom); }
-};
+// The box bitmaps: active, invalid, inactive.
+constexpr SubopIcons kIcons{827, 849, 826};
 
-PFSubopInputCustomDesc& TheDesc() {
-    static PFSubopInputCustomDesc desc;
+PFSubopClassDescFor<PFSubopInputCustom>& TheDesc() {
+    static PFSubopClassDescFor<PFSubopInputCustom> desc(kPFSubopInputCustomInfo);
     return desc;
 }
 
@@ -321,17 +318,9 @@ ClassDesc2* GetPFSubopInputCustomDesc() { return &TheDesc(); }
 
 // ---- the item ----
 
-PFSubopInputCustom::PFSubopInputCustom() { TheDesc().MakeAutoParamBlocks(this); }
+PFSubopInputCustom::PFSubopInputCustom() : PFSubopBase(kIcons) { TheDesc().MakeAutoParamBlocks(this); }
 
-void PFSubopInputCustom::GetClassName(TSTR& s) { s = Text(679); }
-void PFSubopInputCustom::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    TheDesc().BeginEditParams(ip, this, flags, prev);
-}
-void PFSubopInputCustom::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    TheDesc().EndEditParams(ip, this, flags, next);
-}
 ClassDesc* PFSubopInputCustom::GetClassDesc() { return &TheDesc(); }
-FPInterfaceDesc* PFSubopInputCustom::GetDescByID(Interface_ID id) { return SubopDescByID(&TheDesc(), id); }
 
 ReferenceTarget* PFSubopInputCustom::GetDataChannel() {
     return m_pblock ? m_pblock->GetReferenceTarget(kCustomDataChannel, 0) : nullptr;
@@ -369,17 +358,6 @@ CVNRawDataType PFSubopInputCustom::GetInputType(int i) {
 }
 
 const char* PFSubopInputCustom::GetDefaultName() { return Text(680); }
-
-HBITMAP PFSubopInputCustom::GetActiveIcon() {
-    if (!m_activeIcon) m_activeIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(827));
-    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(849));
-    return IsValid() ? m_activeIcon : m_invalidIcon;
-}
-
-HBITMAP PFSubopInputCustom::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(826));
-    return m_inactiveIcon;
-}
 
 bool PFSubopInputCustom::GetDynamicName(CStr& name, bool& extra) {
     extra = false;
@@ -570,14 +548,7 @@ RefResult PFSubopInputCustom::NotifyRefChanged(Interval changeInt, RefTargetHand
     }
 }
 
-RefTargetHandle PFSubopInputCustom::Clone(RemapDir& remap) {
-    auto* clone = new PFSubopInputCustom;
-    clone->ReplaceReference(0, remap.CloneRef(m_pblock));
-    clone->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    clone->CopyPDViewProperties(this);
-    BaseClone(this, clone, remap);
-    return clone;
-}
+RefTargetHandle PFSubopInputCustom::Clone(RemapDir& remap) { return CloneInto(new PFSubopInputCustom, remap); }
 
 // ---- computation ----
 

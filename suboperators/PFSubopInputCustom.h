@@ -11,7 +11,7 @@
 // before reading, the channel id's type bits are checked against the copy.
 #pragma once
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 
@@ -28,28 +28,21 @@ enum InputCustomParam : ParamID {
     kCustomI3Usage = 5,
 };
 
-class PFSubopInputCustom : public CVNSimpleSubOperator {
+class PFSubopInputCustom : public PFSubopBase {
 public:
     PFSubopInputCustom();
 
     // ---- reference target ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopInputCustomClassID; }
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
     ClassDesc* GetClassDesc() override;
     using ReferenceTarget::GetInterface;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
     bool IsValid() override;
 
     // ---- IPDViewItem ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     using IPDViewItem::GetDynamicName;
     bool GetDynamicName(CStr& name, bool& extra) override;
     const char* GetDefaultName() override;

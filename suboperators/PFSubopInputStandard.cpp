@@ -226,14 +226,11 @@ PFSubopInputStandardDlgProc theInputStandardDlgProc;
 
 const SubopClassInfo kPFSubopInputStandardInfo = {kPFSubopInputStandardClassID, "InputStandard", 153, 156, 154, 773};
 
-class PFSubopInputStandardDesc : public PFSubopClassDesc {
-public:
-    PFSubopInputStandardDesc() : PFSubopClassDesc(kPFSubopInputStandardInfo) {}
-    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopInputStandard); }
-};
+// The box bitmaps: active, invalid, inactive.
+constexpr SubopIcons kIcons{825, 851, 824};
 
-PFSubopInputStandardDesc& TheDesc() {
-    static PFSubopInputStandardDesc desc;
+PFSubopClassDescFor<PFSubopInputStandard>& TheDesc() {
+    static PFSubopClassDescFor<PFSubopInputStandard> desc(kPFSubopInputStandardInfo);
     return desc;
 }
 
@@ -542,19 +539,9 @@ bool InputStandardLabel(const InputStandardSettings& s, CStr& label) {
 
 // ---- the item ----
 
-PFSubopInputStandard::PFSubopInputStandard() { TheDesc().MakeAutoParamBlocks(this); }
-
-void PFSubopInputStandard::GetClassName(TSTR& s) { s = Text(153); }
-
-void PFSubopInputStandard::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    TheDesc().BeginEditParams(ip, this, flags, prev);
-}
-void PFSubopInputStandard::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    TheDesc().EndEditParams(ip, this, flags, next);
-}
+PFSubopInputStandard::PFSubopInputStandard() : PFSubopBase(kIcons) { TheDesc().MakeAutoParamBlocks(this); }
 
 ClassDesc* PFSubopInputStandard::GetClassDesc() { return &TheDesc(); }
-FPInterfaceDesc* PFSubopInputStandard::GetDescByID(Interface_ID id) { return SubopDescByID(&TheDesc(), id); }
 
 InputStandardSettings PFSubopInputStandard::ReadSettings() {
     InputStandardSettings s;
@@ -609,17 +596,6 @@ CVNRawDataType PFSubopInputStandard::GetInputType(int i) {
 }
 
 const char* PFSubopInputStandard::GetDefaultName() { return Text(155); }
-
-HBITMAP PFSubopInputStandard::GetActiveIcon() {
-    if (!m_activeIcon) m_activeIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(825));
-    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(851));
-    return IsValid() ? m_activeIcon : m_invalidIcon;
-}
-
-HBITMAP PFSubopInputStandard::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(824));
-    return m_inactiveIcon;
-}
 
 bool PFSubopInputStandard::GetDynamicName(CStr& name, bool& animated) {
     animated = false;
@@ -912,14 +888,7 @@ RefResult PFSubopInputStandard::NotifyRefChanged(Interval changeInt, RefTargetHa
     }
 }
 
-RefTargetHandle PFSubopInputStandard::Clone(RemapDir& remap) {
-    auto* clone = new PFSubopInputStandard;
-    clone->ReplaceReference(0, remap.CloneRef(m_pblock));
-    clone->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    clone->CopyPDViewProperties(this);
-    BaseClone(this, clone, remap);
-    return clone;
-}
+RefTargetHandle PFSubopInputStandard::Clone(RemapDir& remap) { return CloneInto(new PFSubopInputStandard, remap); }
 
 // ---- computation ----
 

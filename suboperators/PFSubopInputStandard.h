@@ -10,7 +10,7 @@
 // sockets and the core's per-container store.
 #pragma once
 
-#include "core/CVNSimpleSubOperator.h"
+#include "suboperators/PFSubopBase.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 #include "host/scene/Interface.h"
@@ -45,27 +45,20 @@ enum InputStandardParam : ParamID {
     kStdViewportRenderOperator = 20,
 };
 
-class PFSubopInputStandard : public CVNSimpleSubOperator, public HitByNameDlgCallback {
+class PFSubopInputStandard : public PFSubopBase, public HitByNameDlgCallback {
 public:
     PFSubopInputStandard();
 
     // ---- reference target ----
-    void GetClassName(TSTR& s) override;
     Class_ID ClassID() override { return kPFSubopInputStandardClassID; }
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
     ClassDesc* GetClassDesc() override;
     using ReferenceTarget::GetInterface;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
 
     // ---- IPDViewItem ----
-    bool HasIcon() override { return true; }
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
     using IPDViewItem::GetDynamicName;
     bool GetDynamicName(CStr& name, bool& animated) override;
     const char* GetDefaultName() override;
