@@ -30,13 +30,7 @@ constexpr const char* kSourceName = "PFSubopAmountChange";
 
 const SubopClassInfo kInfo{kAmountChangeClassID, "AmountChange", 612, 615, 614, 815};
 
-class PFSubopAmountChangeDesc : public PFSubopClassDesc {
-public:
-    PFSubopAmountChangeDesc() : PFSubopClassDesc(kInfo) {}
-    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopAmountChange); }
-};
-
-PFSubopAmountChangeDesc g_desc;
+PFSubopClassDescFor<PFSubopAmountChange> g_desc(kInfo);
 
 // The records' names: internal names of the Use switches and references,
 // and the name string of a created Output New.
@@ -302,11 +296,7 @@ PFSubopAmountChange::PFSubopAmountChange()
 
 ClassDesc* PFSubopAmountChange::GetClassDesc() { return &g_desc; }
 
-ReferenceTarget* PFSubopAmountChange::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopAmountChange;
-    CloneCommon(copy, remap);
-    return copy;
-}
+ReferenceTarget* PFSubopAmountChange::Clone(RemapDir& remap) { return CloneInto(new PFSubopAmountChange, remap); }
 
 const char* PFSubopAmountChange::GetDefaultName() { return OutputText(613, "Amount Change "); }
 

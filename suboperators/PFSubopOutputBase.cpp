@@ -32,43 +32,13 @@ IChannelContainer* ChannelContainerOf(IObject* container) {
     return ChannelPart<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
 }
 
-PFSubopOutputBase::PFSubopOutputBase(const OutputParamIDs& ids, const OutputIcons& icons, const char* sourceName)
-    : m_ids(ids), m_icons(icons), m_sourceName(sourceName) {}
-
-PFSubopOutputBase::~PFSubopOutputBase() {
-    for (HBITMAP* icon : {&m_activeIcon, &m_inactiveIcon, &m_invalidIcon})
-        if (*icon) DeleteObject(*icon), *icon = nullptr;
-}
-
-HBITMAP PFSubopOutputBase::GetActiveIcon() {
-    HINSTANCE module = PluginModuleHandle();
-    if (IsValid()) {
-        if (!m_activeIcon) m_activeIcon = LoadBitmap(module, MAKEINTRESOURCE(m_icons.active));
-        return m_activeIcon;
-    }
-    if (!m_invalidIcon) m_invalidIcon = LoadBitmap(module, MAKEINTRESOURCE(m_icons.invalid));
-    return m_invalidIcon;
-}
-
-HBITMAP PFSubopOutputBase::GetInactiveIcon() {
-    if (!m_inactiveIcon) m_inactiveIcon = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(m_icons.inactive));
-    return m_inactiveIcon;
-}
-
-void PFSubopOutputBase::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    if (auto* desc = dynamic_cast<ClassDesc2*>(GetClassDesc())) desc->BeginEditParams(ip, this, flags, prev);
-}
-
-void PFSubopOutputBase::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
-    if (auto* desc = dynamic_cast<ClassDesc2*>(GetClassDesc())) desc->EndEditParams(ip, this, flags, next);
-}
+PFSubopOutputBase::PFSubopOutputBase(const OutputParamIDs& ids, const SubopIcons& icons, const char* sourceName)
+    : PFSubopBase(icons), m_ids(ids), m_sourceName(sourceName) {}
 
 BaseInterface* PFSubopOutputBase::GetInterface(Interface_ID id) {
     if (id == CVNDATAOUTPUT_INTERFACE) return static_cast<ICVNDataOutput*>(this);
     return CVNSimpleSubOperator::GetInterface(id);
 }
-
-FPInterfaceDesc* PFSubopOutputBase::GetDescByID(Interface_ID id) { return SubopDescByID(GetClassDesc(), id); }
 
 int PFSubopOutputBase::GetParam(ParamID id) const {
     if (!m_pblock || id < 0) return -1;
@@ -148,13 +118,6 @@ FilterView PFSubopOutputBase::ContainerFilter(IObject* container, int n) const {
 IObject* PFSubopOutputBase::InputData(int i, IObject* container) {
     ICVNSubOperator* input = SubOperatorOf(GetInputNode(i));
     return input ? input->GetData(container, nullptr) : nullptr;
-}
-
-void PFSubopOutputBase::CloneCommon(PFSubopOutputBase* copy, RemapDir& remap) {
-    copy->ReplaceReference(0, remap.CloneRef(m_pblock));
-    copy->ReplaceReference(1, remap.CloneRef(m_inputsPBlock));
-    copy->CopyPDViewProperties(this);
-    BaseClone(this, copy, remap);
 }
 
 // ---- custom data channels ----

@@ -1,7 +1,7 @@
 // What the five output sub-operators share: the ICVNDataOutput answers read
 // from their "Parameters" block, the common computation of their data (the
 // item on input 0 is pulled and its data object kept for the container), the
-// filter as the write steps see it, the order-change message, and cloning.
+// filter as the write steps see it and the order-change message.
 //
 // Outputs are the graph's sinks: the data operator asks each for its data
 // (which pulls the whole upstream graph) and only then lets each write, so
@@ -11,7 +11,6 @@
 #pragma once
 
 #include "core/CVNChannelInterfaces.h"
-#include "core/CVNSimpleSubOperator.h"
 #include "core/ICVNDataOutput.h"
 #include "core/ICVNGlobalData.h"
 #include "host/params/ClassDesc2.h"
@@ -20,6 +19,7 @@
 #include "host/particles/ParticleContainer.h"
 #include "host/ui/Dialog.h"
 #include "suboperators/OutputWrites.h"
+#include "suboperators/PFSubopBase.h"
 #include "suboperators/PFSubopClassDesc.h"
 
 class IParamMap2;
@@ -43,24 +43,16 @@ struct OutputParamIDs {
     ParamID priorityOrder;
 };
 
-// The bitmap resources of an output's box: active when valid, active when
-// not valid, inactive.
-struct OutputIcons {
-    int active;
-    int invalid;
-    int inactive;
-};
-
-class PFSubopOutputBase : public CVNSimpleSubOperator, public ICVNDataOutput {
+class PFSubopOutputBase : public PFSubopBase, public ICVNDataOutput {
 public:
     // sourceName names the class's source file in assertion reports.
-    PFSubopOutputBase(const OutputParamIDs& ids, const OutputIcons& icons, const char* sourceName);
-    // Frees the box bitmaps the object loaded.
-    ~PFSubopOutputBase() override;
+    PFSubopOutputBase(const OutputParamIDs& ids, const SubopIcons& icons, const char* sourceName);
 
     using CVNSimpleSubOperator::GetInterface;
     BaseInterface* GetInterface(Interface_ID id) override;
-    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
+    // One answer for both bases that declare it (the item and the output
+    // interface).
+    FPInterfaceDesc* GetDescByID(Interface_ID id) override { return PFSubopBase::GetDescByID(id); }
 
     // ---- ICVNDataOutput ----
     int GetProceedType() override;
@@ -79,17 +71,8 @@ public:
     bool HasOutput() override { return false; }
     CVNRawDataType GetOutputType() override { return CVNRawDataType::Undef; }
     bool CanFlip() override { return false; }
-    bool HasIcon() override { return true; }
-    // Loaded once per object, on first request.
-    HBITMAP GetActiveIcon() override;
-    HBITMAP GetInactiveIcon() override;
 
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
-
-    // The rollout is the descriptor's automatic parameter map of the
-    // "Parameters" block.
-    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
-    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
     // True while this output's own order setter runs.
     bool InOrderSetter() const { return m_orderGuard; }
@@ -119,11 +102,7 @@ protected:
     void NotifyOrderChangeIfUser(ParamID id);
     int GetParam(ParamID id) const;
 
-    // The common clone: blocks through the remap, Data View properties, base clone.
-    void CloneCommon(PFSubopOutputBase* copy, RemapDir& remap);
-
     OutputParamIDs m_ids;
-    OutputIcons m_icons;
     const char* m_sourceName;
     bool m_orderGuard = false;
 };

@@ -22,13 +22,7 @@ constexpr const char* kSourceName = "PFSubopOutputCustom";
 
 const SubopClassInfo kInfo{kOutputCustomClassID, "OutputCustom", 668, 671, 670, 776};
 
-class PFSubopOutputCustomDesc : public PFSubopClassDesc {
-public:
-    PFSubopOutputCustomDesc() : PFSubopClassDesc(kInfo) {}
-    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopOutputCustom); }
-};
-
-PFSubopOutputCustomDesc g_desc;
+PFSubopClassDescFor<PFSubopOutputCustom> g_desc(kInfo);
 
 // Dialog 378, the rollout: the linked data type, the data channel button
 // and the order group.
@@ -99,11 +93,7 @@ PFSubopOutputCustom::PFSubopOutputCustom()
 
 ClassDesc* PFSubopOutputCustom::GetClassDesc() { return &g_desc; }
 
-ReferenceTarget* PFSubopOutputCustom::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopOutputCustom;
-    CloneCommon(copy, remap);
-    return copy;
-}
+ReferenceTarget* PFSubopOutputCustom::Clone(RemapDir& remap) { return CloneInto(new PFSubopOutputCustom, remap); }
 
 ReferenceTarget* PFSubopOutputCustom::LinkedItem() {
     return m_pblock ? m_pblock->GetReferenceTarget(kOCParamDataChannel, 0) : nullptr;

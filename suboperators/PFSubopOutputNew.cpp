@@ -20,13 +20,7 @@ constexpr const char* kSourceName = "PFSubopOutputNew";
 
 const SubopClassInfo kInfo{kOutputNewClassID, "OutputNew", 660, 663, 662, 776};
 
-class PFSubopOutputNewDesc : public PFSubopClassDesc {
-public:
-    PFSubopOutputNewDesc() : PFSubopClassDesc(kInfo) {}
-    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopOutputNew); }
-};
-
-PFSubopOutputNewDesc g_desc;
+PFSubopClassDescFor<PFSubopOutputNew> g_desc(kInfo);
 
 // Dialog 377, the rollout: the data type list, the scope and the order group.
 const DialogTemplate& RolloutTemplate() {
@@ -144,8 +138,7 @@ void PFSubopOutputNew::SetHandleQuietly(int handle) {
 ClassDesc* PFSubopOutputNew::GetClassDesc() { return &g_desc; }
 
 ReferenceTarget* PFSubopOutputNew::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopOutputNew;
-    CloneCommon(copy, remap);
+    auto* copy = CloneInto(new PFSubopOutputNew, remap);
     // A clone defines a channel of its own; readers linked to the source
     // stay with the source.
     copy->SetHandleQuietly(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));

@@ -35,13 +35,7 @@ constexpr const char* kSourceName = "PFSubopOutputStandard";
 
 const SubopClassInfo kInfo{kOutputStandardClassID, "OutputStandard", 166, 170, 169, 776};
 
-class PFSubopOutputStandardDesc : public PFSubopClassDesc {
-public:
-    PFSubopOutputStandardDesc() : PFSubopClassDesc(kInfo) {}
-    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopOutputStandard); }
-};
-
-PFSubopOutputStandardDesc g_desc;
+PFSubopClassDescFor<PFSubopOutputStandard> g_desc(kInfo);
 
 // Dialog 343, the rollout: one radio button per Data_Type with the list of
 // its sub-type beside it, the map channel with its E2 switch, the T2 switch,
@@ -563,11 +557,7 @@ PFSubopOutputStandard::PFSubopOutputStandard()
 
 ClassDesc* PFSubopOutputStandard::GetClassDesc() { return &g_desc; }
 
-ReferenceTarget* PFSubopOutputStandard::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopOutputStandard;
-    CloneCommon(copy, remap);
-    return copy;
-}
+ReferenceTarget* PFSubopOutputStandard::Clone(RemapDir& remap) { return CloneInto(new PFSubopOutputStandard, remap); }
 
 const char* PFSubopOutputStandard::GetDefaultName() { return OutputText(168, "Output Standard "); }
 

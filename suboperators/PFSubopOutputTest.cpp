@@ -23,13 +23,7 @@ constexpr const char* kSourceName = "PFSubopOutputTest";
 
 const SubopClassInfo kInfo{kOutputTestClassID, "OutputTest", 674, 677, 676, 835};
 
-class PFSubopOutputTestDesc : public PFSubopClassDesc {
-public:
-    PFSubopOutputTestDesc() : PFSubopClassDesc(kInfo) {}
-    void* Create(BOOL) override { return static_cast<ReferenceTarget*>(new PFSubopOutputTest); }
-};
-
-PFSubopOutputTestDesc g_desc;
+PFSubopClassDescFor<PFSubopOutputTest> g_desc(kInfo);
 
 // Dialog 381, the rollout: the sense of the test, the T2 switch and the
 // order group, whose phase buttons stay disabled (a Data Test evaluates only
@@ -95,11 +89,7 @@ PFSubopOutputTest::PFSubopOutputTest()
 
 ClassDesc* PFSubopOutputTest::GetClassDesc() { return &g_desc; }
 
-ReferenceTarget* PFSubopOutputTest::Clone(RemapDir& remap) {
-    auto* copy = new PFSubopOutputTest;
-    CloneCommon(copy, remap);
-    return copy;
-}
+ReferenceTarget* PFSubopOutputTest::Clone(RemapDir& remap) { return CloneInto(new PFSubopOutputTest, remap); }
 
 const char* PFSubopOutputTest::GetDefaultName() { return OutputText(675, "Output Test "); }
 

@@ -1,0 +1,137 @@
+// What every sub-operator class of the module answers alike: the box
+// pictures of its own class (the invalid one only while the item is not
+// valid, and only for classes that have one), loaded once and freed with the
+// item; the class name and "DataViewItem" script descriptor of its class
+// descriptor; and a clone with its own copies of both blocks and the item's
+// Data View properties.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/CVNSimpleSubOperator.h"
+#include "core/IPDViewItem.h"
+#include "host/object/RemapDir.h"
+#include "host/ui/Gdi.h"
+#include "suboperators/PFSubopClassDesc.h"
+#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/suboperators/SubopsTestSupport.h"
+
+using namespace SubOperators;
+
+namespace {
+
+struct IconCase {
+    const char* internalName;
+    int active;
+    int invalid;  // 0: the class has no picture of its own for an invalid item
+    int inactive;
+};
+
+const IconCase kCases[] = {
+    {"InputStandard", 825, 851, 824}, {"InputCustom", 827, 849, 826}, {"OutputStandard", 832, 858, 828},
+    {"OutputCustom", 833, 856, 829},  {"OutputNew", 830, 830, 831},   {"OutputTest", 836, 859, 834},
+    {"Convert", 785, 817, 782},       {"Function", 783, 818, 780},    {"Value", 795, 853, 794},
+    {"Vector", 798, 812, 797},        {"Random", 789, 864, 788},      {"AmountChange", 816, 866, 814},
+    {"Condition", 823, 813, 821},     {"Notes", 771, 0, 769},         {"Parameter", 787, 0, 779},
+    {"Pipe", 810, 863, 803},          {"Switch", 811, 865, 808},
+};
+
+PFSubopClassDesc* FindDesc(const char* internalName) {
+    for (int i = 0; i < LibNumberClasses(); ++i)
+        if (auto* desc = dynamic_cast<PFSubopClassDesc*>(LibClassDesc(i)))
+            if (std::string(desc->InternalName()) == internalName) return desc;
+    return nullptr;
+}
+
+// A new item of the case's class, kept by `owned`; null (and reported) when
+// the module lacks the class.
+CVNSimpleSubOperator* MakeItem(Owned& owned, const IconCase& c) {
+    PFSubopClassDesc* desc = FindDesc(c.internalName);
+    EXPECT_NE(desc, nullptr);
+    auto* item =
+        desc ? dynamic_cast<CVNSimpleSubOperator*>(static_cast<ReferenceTarget*>(desc->Create(FALSE))) : nullptr;
+    return item ? owned(item) : nullptr;
+}
+
+// Whether a shown bitmap has the pixels of the module's picture `resource`.
+bool SamePicture(HBITMAP shown, int resource) {
+    HBITMAP expected = LoadBitmap(PluginModuleHandle(), MAKEINTRESOURCE(resource));
+    BITMAP a{}, b{};
+    bool same = shown && expected && GetObject(shown, sizeof a, &a) && GetObject(expected, sizeof b, &b) &&
+                a.bmWidth == b.bmWidth && a.bmHeight == b.bmHeight;
+    if (same) {
+        HDC shownDC = CreateCompatibleDC(nullptr);
+        HDC expectedDC = CreateCompatibleDC(nullptr);
+        HGDIOBJ oldShown = SelectObject(shownDC, shown);
+        HGDIOBJ oldExpected = SelectObject(expectedDC, expected);
+        for (int y = 0; same && y < a.bmHeight; ++y)
+            for (int x = 0; same && x < a.bmWidth; ++x) same = GetPixel(shownDC, x, y) == GetPixel(expectedDC, x, y);
+        SelectObject(shownDC, oldShown);
+        SelectObject(expectedDC, oldExpected);
+        DeleteDC(shownDC);
+        DeleteDC(expectedDC);
+    }
+    if (expected) DeleteObject(expected);
+    return same;
+}
+
+TEST(SubopBase, BoxPicturesFollowValidityAndAreFreedWithTheItem) {
+    RegisterSubopsClasses();
+    for (const IconCase& c : kCases) {
+        SCOPED_TRACE(c.internalName);
+        // A first item lets the class set up whatever it keeps for all items.
+        {
+            Owned owned;
+            ASSERT_NE(MakeItem(owned, c), nullptr);
+        }
+        const int before = ui::LiveGdiObjectCount();
+        {
+            Owned owned;
+            CVNSimpleSubOperator* item = MakeItem(owned, c);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->HasIcon());
+            HBITMAP inactive = item->GetInactiveIcon();
+            EXPECT_TRUE(SamePicture(inactive, c.inactive));
+            EXPECT_EQ(item->GetInactiveIcon(), inactive);
+            for (int validity : {CVNSimpleSubOperator::kValidityValid, CVNSimpleSubOperator::kValidityInvalid}) {
+                item->m_validity = validity;
+                const bool valid = item->IsValid();
+                const int picture = c.invalid == 0 || valid ? c.active : c.invalid;
+                HBITMAP shown = item->GetActiveIcon();
+                EXPECT_TRUE(SamePicture(shown, picture)) << "valid " << valid;
+                EXPECT_EQ(item->GetActiveIcon(), shown);
+            }
+        }
+        EXPECT_EQ(ui::LiveGdiObjectCount(), before);
+    }
+}
+
+TEST(SubopBase, ClassNameDescriptorsAndClone) {
+    RegisterSubopsClasses();
+    for (const IconCase& c : kCases) {
+        SCOPED_TRACE(c.internalName);
+        Owned owned;
+        CVNSimpleSubOperator* item = MakeItem(owned, c);
+        ASSERT_NE(item, nullptr);
+        auto* desc = dynamic_cast<PFSubopClassDesc*>(item->GetClassDesc());
+        ASSERT_EQ(desc, FindDesc(c.internalName));
+        TSTR name;
+        item->GetClassName(name);
+        EXPECT_STREQ(name.data(), desc->ClassName());
+        EXPECT_EQ(item->GetDescByID(PDVIEWITEM_INTERFACE), desc->DataViewItemDesc());
+
+        item->SetName("Copied");
+        auto* clone = owned(dynamic_cast<CVNSimpleSubOperator*>(CloneRefHierarchy(item)));
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->ClassID(), item->ClassID());
+        EXPECT_STREQ(clone->GetName().data(), "Copied");
+        ASSERT_NE(clone->m_pblock, nullptr);
+        ASSERT_NE(clone->m_inputsPBlock, nullptr);
+        EXPECT_NE(clone->m_pblock, item->m_pblock);
+        EXPECT_NE(clone->m_inputsPBlock, item->m_inputsPBlock);
+        EXPECT_EQ(clone->m_pblock->GetDesc(), item->m_pblock->GetDesc());
+    }
+}
+
+}  // namespace
