@@ -89,26 +89,25 @@ const DialogTemplate& RolloutTemplate() {
         t.cy = 388;
         const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
         t.items = {
-            OutputDialogControl(WC_STATIC, 1103, SS_RIGHT, "Type:", 4, 4, 20, 8),
-            OutputDialogControl(WC_COMBOBOX, 1110, kOutputDropDownList | WS_TABSTOP, "", 28, 2, 76, 204),
-            OutputDialogControl(WC_BUTTON, 1439, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Integer As Amount", 6, 16,
-                                96, 10),
-            OutputDialogControl(WC_BUTTON, 1440, BS_AUTORADIOBUTTON, "Integer As Additive", 6, 27, 96, 10),
-            OutputDialogControl(WC_BUTTON, 1441, check, "Reset Particle Age", 6, 39, 96, 10),
-            OutputDialogControl(WC_BUTTON, 1452, check, "Spawns As New In Event", 6, 50, 96, 10),
+            RolloutControl(WC_STATIC, 1103, SS_RIGHT, "Type:", 4, 4, 20, 8),
+            RolloutControl(WC_COMBOBOX, 1110, kDropDownList | WS_TABSTOP, "", 28, 2, 76, 204),
+            RolloutControl(WC_BUTTON, 1439, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Integer As Amount", 6, 16, 96,
+                           10),
+            RolloutControl(WC_BUTTON, 1440, BS_AUTORADIOBUTTON, "Integer As Additive", 6, 27, 96, 10),
+            RolloutControl(WC_BUTTON, 1441, check, "Reset Particle Age", 6, 39, 96, 10),
+            RolloutControl(WC_BUTTON, 1452, check, "Spawns As New In Event", 6, 50, 96, 10),
         };
         AppendOrderGroup(t.items, 62, true, false);
-        t.items.push_back(
-            OutputDialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Record Spawning To Data:", 2, 114, 104, 254));
+        t.items.push_back(RolloutControl(WC_BUTTON, 1414, BS_GROUPBOX, "Record Spawning To Data:", 2, 114, 104, 254));
         for (int k = 0; k < kNumSpawnRecords; ++k) {
             const short y = short(124 + 24 * k);
             const RecordControls& c = kRecordControls[k];
-            t.items.push_back(OutputDialogControl(WC_BUTTON, c.check, check, c.label, 6, y, 96, 10));
+            t.items.push_back(RolloutControl(WC_BUTTON, c.check, check, c.label, 6, y, 96, 10));
             t.items.push_back(
-                OutputDialogControl(CUSTBUTTONWINDOWCLASS, c.button, WS_TABSTOP, "None", 14, short(y + 11), 88, 11));
+                RolloutControl(CUSTBUTTONWINDOWCLASS, c.button, WS_TABSTOP, "None", 14, short(y + 11), 88, 11));
         }
-        t.items.push_back(OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1499, WS_TABSTOP, "Create Missing Data Channels",
-                                              6, 372, 96, 12));
+        t.items.push_back(
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1499, WS_TABSTOP, "Create Missing Data Channels", 6, 372, 96, 12));
         return t;
     }();
     return tmpl;
@@ -121,37 +120,35 @@ void UpdateRollout(HWND dialog, IParamBlock2* block) {
     const bool spawn = block->GetInt(kACParamType, 0) == 1;
     auto on = [block](int k) { return block->GetInt(UseSwitchParam(k), 0) != 0; };
     auto linked = [block](int k) { return block->GetReferenceTarget(LinkParam(k), 0); };
-    SetDialogControlText(dialog, 1439,
-                         spawn ? OutputText(621, "Integer As Amount") : OutputText(619, "False To Delete"));
-    SetDialogControlText(dialog, 1440,
-                         spawn ? OutputText(622, "Integer As Additive") : OutputText(620, "True To Delete"));
-    EnableDialogControl(dialog, 1441, spawn);
-    EnableDialogControl(dialog, 1452, spawn);
+    SetControlText(dialog, 1439, spawn ? OutputText(621, "Integer As Amount") : OutputText(619, "False To Delete"));
+    SetControlText(dialog, 1440, spawn ? OutputText(622, "Integer As Additive") : OutputText(620, "True To Delete"));
+    EnableControl(dialog, 1441, spawn);
+    EnableControl(dialog, 1452, spawn);
     // A spawn runs in the Normal phase; so does every output of a Data Test.
     const bool phaseFree = !spawn && !IsPhaseFixed(block);
-    for (int id : {1322, 1074, 1021}) EnableDialogControl(dialog, id, phaseFree);
-    EnableDialogControl(dialog, 1350, false);
-    EnableDialogControl(dialog, 1098, false);
-    EnableDialogControl(dialog, 1414, spawn);
+    for (int id : {1322, 1074, 1021}) EnableControl(dialog, id, phaseFree);
+    EnableControl(dialog, 1350, false);
+    EnableControl(dialog, 1098, false);
+    EnableControl(dialog, 1414, spawn);
     bool missing = false;
     for (int k = 0; k < kNumSpawnRecords; ++k) {
         const RecordControls& c = kRecordControls[k];
         ReferenceTarget* item = linked(k);
-        EnableDialogControl(dialog, c.check, spawn);
-        SetDialogControlText(dialog, c.button, LinkedItemName(item).data());
-        EnableDialogControl(dialog, c.button, spawn && on(k));
+        EnableControl(dialog, c.check, spawn);
+        SetControlText(dialog, c.button, LinkedItemName(item).data());
+        EnableControl(dialog, c.button, spawn && on(k));
         missing = missing || (on(k) && !item);
     }
-    EnableDialogControl(dialog, 1499, spawn && missing);
+    EnableControl(dialog, 1499, spawn && missing);
     if (!spawn) return;
     // The first spawn id is kept through the total count, the older sibling
     // through the total count and the last spawn id.
     const bool total = on(kRecordTotalSpawnCount);
-    EnableDialogControl(dialog, 1449, total);
-    EnableDialogControl(dialog, 1496, total && on(kRecordFirstSpawnID));
+    EnableControl(dialog, 1449, total);
+    EnableControl(dialog, 1496, total && on(kRecordFirstSpawnID));
     if (total) {
-        EnableDialogControl(dialog, 1451, on(kRecordLastSpawnID));
-        EnableDialogControl(dialog, 1498, on(kRecordLastSpawnID) && on(kRecordOlderSiblingID));
+        EnableControl(dialog, 1451, on(kRecordLastSpawnID));
+        EnableControl(dialog, 1498, on(kRecordLastSpawnID) && on(kRecordOlderSiblingID));
     }
 }
 
@@ -339,49 +336,32 @@ bool PFSubopAmountChange::IsValid() {
 
 // ---- links ----
 
+bool PFSubopAmountChange::IsLink(int link) const { return m_pblock && link >= 0 && link < kNumSpawnRecords; }
+
+DataChannelLink PFSubopAmountChange::RecordLink(int link) const {
+    return {m_pblock, LinkParam(link), kACParamStoredHandles, link};
+}
+
 ReferenceTarget* PFSubopAmountChange::LinkedItem(int link) {
-    if (!m_pblock || link < 0 || link >= kNumSpawnRecords) return nullptr;
-    return m_pblock->GetReferenceTarget(LinkParam(link), 0);
+    return IsLink(link) ? RecordLink(link).Creator() : nullptr;
 }
 
 void PFSubopAmountChange::ClearExternalLinks() {
-    for (int k = 0; k < kNumSpawnRecords; ++k) {
-        ReferenceTarget* linked = LinkedItem(k);
-        if (!linked) continue;
-        ICVNDataOperator* owner = nullptr;
-        NotifyDependents(FOREVER, reinterpret_cast<PartID>(&owner), kMsgQueryOwnerOperator);
-        if (owner && owner->HasSubOperator(linked)) continue;
-        m_pblock->SetValue(LinkParam(k), 0, nullptr);
-    }
+    for (int k = 0; IsLink(k); ++k) RecordLink(k).ClearIfExternal(*this);
 }
 
-int PFSubopAmountChange::GetLinkedDataHandle(int link) {
-    if (!m_pblock || link < 0 || link >= kNumSpawnRecords) return 0;
-    return m_pblock->GetInt(kACParamStoredHandles, 0, link);
-}
+int PFSubopAmountChange::GetLinkedDataHandle(int link) { return IsLink(link) ? RecordLink(link).Handle() : 0; }
 
 void PFSubopAmountChange::SetDataChannelLink(int link, ReferenceTarget* creator) {
-    if (!m_pblock || link < 0 || link >= kNumSpawnRecords) return;
-    if (creator && LinkedItem(link)) return;
-    m_pblock->SetValue(LinkParam(link), 0, creator);
+    if (IsLink(link)) RecordLink(link).Set(creator);
 }
 
 bool PFSubopAmountChange::IsDataChannelLinkValid(int link, int& creatorHandle) {
-    if (!m_pblock || link < 0 || link >= kNumSpawnRecords) return true;
-    ICVNDataExposure* linked = GetDataExposureInterface(LinkedItem(link));
-    if (!linked) return true;
-    creatorHandle = linked->GetDataHandle();
-    return creatorHandle == m_pblock->GetInt(kACParamStoredHandles, 0, link);
+    return !IsLink(link) || RecordLink(link).IsValid(creatorHandle);
 }
 
 void PFSubopAmountChange::UpdateDataChannelLink(int link, ReferenceTarget* creator) {
-    if (!m_pblock || link < 0 || link >= kNumSpawnRecords) return;
-    if (creator) {
-        m_pblock->SetValue(LinkParam(link), 0, creator);
-        return;
-    }
-    ICVNDataExposure* linked = GetDataExposureInterface(LinkedItem(link));
-    m_pblock->SetValue(kACParamStoredHandles, 0, linked ? linked->GetDataHandle() : 0, link);
+    if (IsLink(link)) RecordLink(link).Update(creator);
 }
 
 bool PFSubopAmountChange::PickDataChannel(int link, ReferenceTarget* creator) {
@@ -491,7 +471,7 @@ bool PFSubopAmountChange::SpawnStep(IObject* container, IObject* data, int n, co
         Interface_ID writeID = creator->GetWriteInterfaceID();
         IObject* channel = channels->GetPrivateInterface(writeID, nullptr, nullptr);
         auto* base = ChannelPart<IParticleChannel>(channel, PARTICLECHANNEL_INTERFACE);
-        if (!base || base->GetClassID() != CustomChannelClass(RecordType(k).Type())) continue;
+        if (!base || base->GetClassID() != ChannelClassOfType(RecordType(k).Type())) continue;
         if (k < 2) {
             auto* write = TypedPart<IParticleChannelValueW<bool>>(channel, writeID);
             if (write) (k == 0 ? records.isCurrentParent : records.isCurrentSpawn) = write->GetWritableValues();

@@ -96,6 +96,10 @@ public:
     void UpdateDataChannelLink(int link, ReferenceTarget* creator) override;
 
     ReferenceTarget* LinkedItem(int link);
+    // Whether link is one of the records' links (and the block is there).
+    bool IsLink(int link) const;
+    // Where record k's link lives in the "Parameters" block.
+    DataChannelLink RecordLink(int link) const;
     // Links record k to a creator of the record's type under one undo step,
     // as the rollout's pick does.
     bool PickDataChannel(int link, ReferenceTarget* creator);

@@ -443,34 +443,9 @@ IParticleChannelValueW<V>* WritePart(IObject* data, CVNRawDataType type) {
     return ChannelPart<IParticleChannelValueW<V>>(data, ParticleWriteID(ChannelWordOfType(type.Type())));
 }
 
-Class_ID ChannelClassOfType(CVNRawDataType type) {
-    switch (type.Type()) {
-        case 1:
-            return ParticleChannelClassID(kBoolChannelClassWord);
-        case 2:
-            return ParticleChannelClassID(kIntChannelClassWord);
-        case 3:
-            return ParticleChannelClassID(kFloatChannelClassWord);
-        case 4:
-            return ParticleChannelClassID(kPTVChannelClassWord);
-        case 5:
-            return ParticleChannelClassID(kPoint3ChannelClassWord);
-        case 6:
-            return ParticleChannelClassID(kQuatChannelClassWord);
-        case 7:
-            return ParticleChannelClassID(kMatrix3ChannelClassWord);
-        case 8:
-            return ParticleChannelPair::kClassID;
-        case 9:
-            return ParticleChannelComplex::kClassID;
-        default:
-            return Class_ID(0, 0);
-    }
-}
-
 // A new channel of the type sized to count particles, or null.
 IObject* NewChannel(CVNRawDataType type, int count) {
-    IObject* channel = CreateParticleChannel(ChannelClassOfType(type));
+    IObject* channel = CreateParticleChannel(ChannelClassOfType(type.Type()));
     if (!channel) return nullptr;
     auto* amount = ChannelPart<IParticleChannelAmountW>(channel, PARTICLECHANNELAMOUNTW_INTERFACE);
     if (!amount || !amount->SetCount(count)) {

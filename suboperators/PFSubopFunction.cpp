@@ -33,6 +33,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "suboperators/CVNBogusDataReadChannel.h"
+#include "suboperators/DataChannelLink.h"
 #include "suboperators/FunctionFormula.h"
 #include "suboperators/FunctionKernels.h"
 #include "suboperators/FunctionRollout.h"
@@ -492,61 +493,30 @@ const char* PFSubopFunction::GetChoiceName(int i) { return GetSyncTypeChoiceName
 
 // ---- the Group ID link ----
 
-ReferenceTarget* PFSubopFunction::GetGroupIDChannel() {
-    return m_pblock ? m_pblock->GetReferenceTarget(kFunctionGroupIDChannel, 0) : nullptr;
+ReferenceTarget* PFSubopFunction::GetGroupIDChannel() { return GroupIDLink().Creator(); }
+
+DataChannelLink PFSubopFunction::GroupIDLink() const {
+    return {m_pblock, kFunctionGroupIDChannel, kFunctionGroupIDHandle};
 }
 
-void PFSubopFunction::ClearExternalLinks() {
-    ReferenceTarget* linked = GetGroupIDChannel();
-    if (!linked) return;
-    ICVNDataOperator* owner = nullptr;
-    NotifyDependents(FOREVER, reinterpret_cast<PartID>(&owner), kMsgQueryOwnerOperator);
-    if (owner && owner->HasSubOperator(linked)) return;
-    m_pblock->SetValue(kFunctionGroupIDChannel, 0, static_cast<ReferenceTarget*>(nullptr));
-}
+void PFSubopFunction::ClearExternalLinks() { GroupIDLink().ClearIfExternal(*this); }
 
-int PFSubopFunction::GetLinkedDataHandle(int link) {
-    return link == 0 && m_pblock ? m_pblock->GetInt(kFunctionGroupIDHandle, 0) : 0;
-}
+int PFSubopFunction::GetLinkedDataHandle(int link) { return link == 0 ? GroupIDLink().Handle() : 0; }
 
 void PFSubopFunction::SetDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link != 0 || !m_pblock) return;
-    if (!creator)
-        m_pblock->SetValue(kFunctionGroupIDChannel, 0, static_cast<ReferenceTarget*>(nullptr));
-    else if (!GetGroupIDChannel())
-        m_pblock->SetValue(kFunctionGroupIDChannel, 0, creator);
+    if (link == 0) GroupIDLink().Set(creator);
 }
 
 bool PFSubopFunction::IsDataChannelLinkValid(int link, int& creatorHandle) {
-    if (link != 0 || !m_pblock) return true;
-    ICVNDataExposure* linked = GetDataExposureInterface(GetGroupIDChannel());
-    if (!linked) return true;
-    creatorHandle = linked->GetDataHandle();
-    return creatorHandle == m_pblock->GetInt(kFunctionGroupIDHandle, 0);
+    return link != 0 || GroupIDLink().IsValid(creatorHandle);
 }
 
 void PFSubopFunction::UpdateDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link != 0 || !m_pblock) return;
-    if (creator) {
-        m_pblock->SetValue(kFunctionGroupIDChannel, 0, creator);
-        return;
-    }
-    ICVNDataExposure* linked = GetDataExposureInterface(GetGroupIDChannel());
-    m_pblock->SetValue(kFunctionGroupIDHandle, 0, linked ? linked->GetDataHandle() : 0);
+    if (link == 0) GroupIDLink().Update(creator);
 }
 
 bool PFSubopFunction::LinkGroupIDChannel(ReferenceTarget* creator) {
-    ICVNDataCreator* channelCreator = GetDataCreatorInterface(creator);
-    if (!m_pblock || !channelCreator || channelCreator->GetDataChannelID() == 0) return false;
-    ICVNDataExposure* exposure = GetDataExposureInterface(creator);
-    const int handle = exposure ? exposure->GetDataHandle() : 0;
-    if (handle == 0) return false;
-    const bool opened = !theHold.Holding();
-    if (opened) theHold.Begin();
-    m_pblock->SetValue(kFunctionGroupIDHandle, 0, handle);
-    m_pblock->SetValue(kFunctionGroupIDChannel, 0, creator);
-    if (opened) theHold.Accept(GetString(IDS_PARAMETER_CHANGE_TEXT));
-    return true;
+    return GroupIDLink().LinkTo(creator, GetString(IDS_PARAMETER_CHANGE_TEXT));
 }
 
 void PFSubopFunction::PickGroupIDChannel() { LinkGroupIDChannel(SelectOutputNewSubop(this, 4, false)); }

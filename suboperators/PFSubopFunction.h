@@ -19,6 +19,7 @@
 #pragma once
 
 #include "suboperators/PFSubopBase.h"
+#include "suboperators/DataChannelLink.h"
 #include "suboperators/FunctionLayout.h"
 
 class ClassDesc2;
@@ -133,6 +134,8 @@ public:
     // Runs the "Select Data Channel" dialog for the Group ID channel.
     void PickGroupIDChannel();
     ReferenceTarget* GetGroupIDChannel();
+    // Where the Group ID link lives in the "Parameters" block.
+    DataChannelLink GroupIDLink() const;
 
 private:
     bool CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count);

@@ -20,8 +20,10 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
+#include "suboperators/DataChannelLink.h"
 #include "suboperators/ProxyParticleLookup.h"
 #include "suboperators/PFSubopClassDesc.h"
+#include "suboperators/RolloutControls.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 
 namespace SubOperators {
@@ -54,20 +56,6 @@ const ResourceEntry kInputCustomStrings[] = {
 const ModuleResources kInputCustomResources(kInputCustomStrings, std::size(kInputCustomStrings));
 
 // Dialog 379, the rollout (positions in dialog units; the layout is ours).
-DialogItemTemplate DialogControl(const char* className, int id, DWORD style, const char* text, short x, short y,
-                                 short cx, short cy) {
-    DialogItemTemplate item;
-    item.className = className;
-    item.id = id;
-    item.style = WS_CHILD | WS_VISIBLE | style;
-    item.text = text;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
         DialogTemplate t;
@@ -75,17 +63,17 @@ const DialogTemplate& RolloutTemplate() {
         t.cx = 108;
         t.cy = 117;
         t.items = {
-            DialogControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
-            DialogControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),
-            DialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Channel:", 2, 15, 104, 28),
-            DialogControl(CUSTBUTTONWINDOWCLASS, 1452, WS_TABSTOP, "None", 6, 26, 96, 12),
-            DialogControl(WC_BUTTON, 1472, BS_AUTOCHECKBOX | WS_TABSTOP, "Use O1 As Proxy Particles", 4, 47, 100, 10),
-            DialogControl(WC_BUTTON, 1349, BS_AUTOCHECKBOX | WS_TABSTOP, "Use I2 As Particle IDs", 4, 59, 100, 10),
-            DialogControl(WC_BUTTON, 1415, BS_GROUPBOX, "Proxy System Indexing:", 2, 72, 104, 43),
-            DialogControl(WC_BUTTON, 1475, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Single Proxy System", 6, 82, 96,
-                          10),
-            DialogControl(WC_BUTTON, 1476, BS_AUTORADIOBUTTON, "Use I3 As System Index", 6, 92, 96, 10),
-            DialogControl(WC_BUTTON, 1477, BS_AUTORADIOBUTTON, "Use I3 As Compound Index", 6, 102, 96, 10),
+            RolloutControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
+            RolloutControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),
+            RolloutControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Channel:", 2, 15, 104, 28),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1452, WS_TABSTOP, "None", 6, 26, 96, 12),
+            RolloutControl(WC_BUTTON, 1472, BS_AUTOCHECKBOX | WS_TABSTOP, "Use O1 As Proxy Particles", 4, 47, 100, 10),
+            RolloutControl(WC_BUTTON, 1349, BS_AUTOCHECKBOX | WS_TABSTOP, "Use I2 As Particle IDs", 4, 59, 100, 10),
+            RolloutControl(WC_BUTTON, 1415, BS_GROUPBOX, "Proxy System Indexing:", 2, 72, 104, 43),
+            RolloutControl(WC_BUTTON, 1475, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Single Proxy System", 6, 82,
+                           96, 10),
+            RolloutControl(WC_BUTTON, 1476, BS_AUTORADIOBUTTON, "Use I3 As System Index", 6, 92, 96, 10),
+            RolloutControl(WC_BUTTON, 1477, BS_AUTORADIOBUTTON, "Use I3 As Compound Index", 6, 102, 96, 10),
         };
         return t;
     }();
@@ -322,9 +310,9 @@ PFSubopInputCustom::PFSubopInputCustom() : PFSubopBase(kIcons) { TheDesc().MakeA
 
 ClassDesc* PFSubopInputCustom::GetClassDesc() { return &TheDesc(); }
 
-ReferenceTarget* PFSubopInputCustom::GetDataChannel() {
-    return m_pblock ? m_pblock->GetReferenceTarget(kCustomDataChannel, 0) : nullptr;
-}
+ReferenceTarget* PFSubopInputCustom::GetDataChannel() { return ChannelLink().Creator(); }
+
+DataChannelLink PFSubopInputCustom::ChannelLink() const { return {m_pblock, kCustomDataChannel, kCustomDataHandle}; }
 
 CVNRawDataType PFSubopInputCustom::GetOutputType() {
     if (!m_pblock) return CVNRawDataType::Undef;
@@ -384,14 +372,7 @@ bool PFSubopInputCustom::CopyDataType() {
     return true;
 }
 
-void PFSubopInputCustom::ClearExternalLinks() {
-    ReferenceTarget* linked = GetDataChannel();
-    if (!linked) return;
-    ICVNDataOperator* owner = nullptr;
-    NotifyDependents(FOREVER, reinterpret_cast<PartID>(&owner), kMsgQueryOwnerOperator);
-    if (owner && owner->HasSubOperator(linked)) return;
-    m_pblock->SetValue(kCustomDataChannel, 0, static_cast<ReferenceTarget*>(nullptr));
-}
+void PFSubopInputCustom::ClearExternalLinks() { ChannelLink().ClearIfExternal(*this); }
 
 bool PFSubopInputCustom::GetNodeList(Tab<INode*>& nodes, TimeValue t) {
     if (GetOutputType() != CVNRawDataType::Object) return false;
@@ -399,53 +380,23 @@ bool PFSubopInputCustom::GetNodeList(Tab<INode*>& nodes, TimeValue t) {
     return true;
 }
 
-int PFSubopInputCustom::NumDataChannelLinks() {
-    return m_pblock && m_pblock->GetInt(kCustomDataHandle, 0) != 0 ? 1 : 0;
-}
+int PFSubopInputCustom::NumDataChannelLinks() { return ChannelLink().Handle() != 0 ? 1 : 0; }
 
-int PFSubopInputCustom::GetLinkedDataHandle(int link) {
-    return link == 0 && m_pblock ? m_pblock->GetInt(kCustomDataHandle, 0) : 0;
-}
+int PFSubopInputCustom::GetLinkedDataHandle(int link) { return link == 0 ? ChannelLink().Handle() : 0; }
 
 void PFSubopInputCustom::SetDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link != 0 || !m_pblock) return;
-    if (!creator)
-        m_pblock->SetValue(kCustomDataChannel, 0, static_cast<ReferenceTarget*>(nullptr));
-    else if (!GetDataChannel())
-        m_pblock->SetValue(kCustomDataChannel, 0, creator);
+    if (link == 0) ChannelLink().Set(creator);
 }
 
 bool PFSubopInputCustom::IsDataChannelLinkValid(int link, int& creatorHandle) {
-    if (link != 0) return true;
-    ICVNDataExposure* linked = GetDataExposureInterface(GetDataChannel());
-    if (!linked) return true;
-    creatorHandle = linked->GetDataHandle();
-    return creatorHandle == m_pblock->GetInt(kCustomDataHandle, 0);
+    return link != 0 || ChannelLink().IsValid(creatorHandle);
 }
 
-void PFSubopInputCustom::UpdateDataChannelLink(int, ReferenceTarget* creator) {
-    if (!m_pblock) return;
-    if (creator) {
-        m_pblock->SetValue(kCustomDataChannel, 0, creator);
-        return;
-    }
-    ICVNDataExposure* linked = GetDataExposureInterface(GetDataChannel());
-    m_pblock->SetValue(kCustomDataHandle, 0, linked ? linked->GetDataHandle() : 0);
+void PFSubopInputCustom::UpdateDataChannelLink(int link, ReferenceTarget* creator) {
+    if (link == 0) ChannelLink().Update(creator);
 }
 
-bool PFSubopInputCustom::LinkDataChannel(ReferenceTarget* creator) {
-    ICVNDataCreator* channelCreator = GetDataCreatorInterface(creator);
-    if (!m_pblock || !channelCreator || channelCreator->GetDataChannelID() == 0) return false;
-    ICVNDataExposure* exposure = GetDataExposureInterface(creator);
-    const int handle = exposure ? exposure->GetDataHandle() : 0;
-    if (handle == 0) return false;
-    const bool opened = !theHold.Holding();
-    if (opened) theHold.Begin();
-    m_pblock->SetValue(kCustomDataHandle, 0, handle);
-    m_pblock->SetValue(kCustomDataChannel, 0, creator);
-    if (opened) theHold.Accept(Text(167));
-    return true;
-}
+bool PFSubopInputCustom::LinkDataChannel(ReferenceTarget* creator) { return ChannelLink().LinkTo(creator, Text(167)); }
 
 void PFSubopInputCustom::PickDataChannel() {
     const bool proxy = m_pblock && m_pblock->GetInt(kCustomUseProxyParticles, 0) != 0;

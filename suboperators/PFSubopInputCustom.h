@@ -11,6 +11,7 @@
 // before reading, the channel id's type bits are checked against the copy.
 #pragma once
 
+#include "suboperators/DataChannelLink.h"
 #include "suboperators/PFSubopBase.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
@@ -71,6 +72,8 @@ public:
     bool LinkDataChannel(ReferenceTarget* creator);
 
     ReferenceTarget* GetDataChannel();
+    // Where the data channel link lives in the "Parameters" block.
+    DataChannelLink ChannelLink() const;
     // Copies the linked Output New's type into parameter 0; true when it changed.
     bool CopyDataType();
 };

@@ -22,6 +22,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
 #include "suboperators/PFSubopClassDesc.h"
+#include "suboperators/RolloutControls.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 
 namespace SubOperators {
@@ -134,22 +135,6 @@ const ModuleResources kInputStandardResources(kInputStandardStrings, std::size(k
 
 // Dialog 342, the rollout: the radio buttons of `Data_Type`, each level with
 // the list of its sub-type, and the two node buttons. Positions in dialog units.
-DialogItemTemplate DialogControl(const char* className, int id, DWORD style, const char* text, short x, short y,
-                                 short cx, short cy) {
-    DialogItemTemplate item;
-    item.className = className;
-    item.id = id;
-    item.style = WS_CHILD | WS_VISIBLE | style;
-    item.text = text;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-// A drop-down list whose scroll bar stays shown, disabled, when all entries fit.
-constexpr DWORD kDropDownList = CBS_DROPDOWNLIST | CBS_DISABLENOSCROLL | WS_VSCROLL;
-
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
         DialogTemplate t;
@@ -157,53 +142,53 @@ const DialogTemplate& RolloutTemplate() {
         t.cx = 108;
         t.cy = 413;
         t.items = {
-            DialogControl(WC_STATIC, 1135, SS_RIGHT, "Output Type:", 4, 3, 42, 8),
-            DialogControl(WC_STATIC, 1136, SS_LEFT, "<Undefined>", 49, 3, 54, 8),
-            DialogControl(WC_BUTTON, 1320, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "     Accel:", 3, 18, 42, 10),
-            DialogControl(WC_BUTTON, 1319, BS_AUTORADIOBUTTON, "          ID:", 3, 33, 42, 10),
-            DialogControl(WC_BUTTON, 1026, BS_AUTORADIOBUTTON, "Mapping:", 3, 48, 42, 10),
-            DialogControl(WC_BUTTON, 1336, BS_AUTORADIOBUTTON, "Mass", 3, 75, 32, 10),
-            DialogControl(WC_BUTTON, 1335, BS_AUTORADIOBUTTON, "Material Index", 3, 90, 58, 10),
-            DialogControl(WC_BUTTON, 1340, BS_AUTORADIOBUTTON, "New In Event", 3, 105, 58, 10),
-            DialogControl(WC_BUTTON, 1007, BS_AUTORADIOBUTTON, "  Position:", 3, 120, 43, 10),
-            DialogControl(WC_BUTTON, 1022, BS_AUTORADIOBUTTON, " Rotation:", 3, 135, 43, 10),
-            DialogControl(WC_BUTTON, 1332, BS_AUTORADIOBUTTON, "     Scale:", 3, 150, 42, 10),
-            DialogControl(WC_BUTTON, 1339, BS_AUTORADIOBUTTON, "     Script:", 3, 165, 42, 10),
-            DialogControl(WC_BUTTON, 1338, BS_AUTORADIOBUTTON, "Selected By Group", 3, 180, 73, 10),
-            DialogControl(WC_BUTTON, 1337, BS_AUTORADIOBUTTON, "Selected By Particle System", 3, 239, 102, 10),
-            DialogControl(WC_BUTTON, 1024, BS_AUTORADIOBUTTON, "    Shape:", 3, 254, 43, 10),
-            DialogControl(WC_BUTTON, 1333, BS_AUTORADIOBUTTON, "       Size:", 3, 282, 42, 10),
-            DialogControl(WC_BUTTON, 1020, BS_AUTORADIOBUTTON, "    Speed:", 3, 297, 43, 10),
-            DialogControl(WC_BUTTON, 1331, BS_AUTORADIOBUTTON, "       Spin:", 3, 312, 42, 10),
-            DialogControl(WC_BUTTON, 1321, BS_AUTORADIOBUTTON, "      Time:", 3, 327, 42, 10),
-            DialogControl(WC_BUTTON, 1341, BS_AUTORADIOBUTTON, "        TM:", 3, 342, 42, 10),
-            DialogControl(WC_BUTTON, 1342, BS_AUTORADIOBUTTON, "Vertex Color Channel", 3, 357, 80, 10),
-            DialogControl(WC_BUTTON, 1343, BS_AUTORADIOBUTTON, " Visibility :", 3, 372, 42, 10),
-            DialogControl(WC_COMBOBOX, 1252, kDropDownList | WS_TABSTOP, "", 47, 16, 59, 204),
-            DialogControl(WC_COMBOBOX, 1250, kDropDownList | WS_TABSTOP, "", 47, 31, 59, 204),
-            DialogControl(WC_COMBOBOX, 1147, kDropDownList | WS_TABSTOP, "", 47, 46, 59, 204),
-            DialogControl(WC_STATIC, 1134, SS_RIGHT, "Channel #", 11, 62, 34, 8),
-            DialogControl(CUSTEDITWINDOWCLASS, 1095, WS_TABSTOP, "", 47, 61, 33, 10),
-            DialogControl(SPINNERWINDOWCLASS, 1096, 0, "", 82, 61, 8, 10),
-            DialogControl(CUSTBUTTONWINDOWCLASS, 1500, WS_TABSTOP, "E", 92, 61, 13, 10),
-            DialogControl(WC_COMBOBOX, 1192, kDropDownList | WS_TABSTOP, "", 47, 118, 59, 204),
-            DialogControl(WC_COMBOBOX, 1210, kDropDownList | WS_TABSTOP, "", 47, 133, 59, 204),
-            DialogControl(WC_COMBOBOX, 1193, kDropDownList | WS_TABSTOP, "", 47, 148, 59, 204),
-            DialogControl(WC_COMBOBOX, 1261, kDropDownList | WS_TABSTOP, "", 47, 163, 59, 204),
-            DialogControl(WC_BUTTON, 1318, BS_GROUPBOX, "Group Selection Operator:", 2, 191, 104, 41),
-            DialogControl(CUSTBUTTONWINDOWCLASS, 1081, WS_TABSTOP, "None", 6, 200, 95, 12),
-            DialogControl(WC_STATIC, 1103, SS_RIGHT, "Type:", 10, 218, 19, 8),
-            DialogControl(WC_COMBOBOX, 1148, kDropDownList | WS_TABSTOP, "", 32, 215, 70, 204),
-            DialogControl(WC_COMBOBOX, 1260, kDropDownList | WS_TABSTOP, "", 47, 252, 59, 204),
-            DialogControl(WC_BUTTON, 1347, BS_AUTOCHECKBOX | WS_TABSTOP, "Adjusted By Scale", 15, 268, 73, 10),
-            DialogControl(WC_COMBOBOX, 1259, kDropDownList | WS_TABSTOP, "", 47, 280, 59, 204),
-            DialogControl(WC_COMBOBOX, 1255, kDropDownList | WS_TABSTOP, "", 47, 295, 59, 204),
-            DialogControl(WC_COMBOBOX, 1257, kDropDownList | WS_TABSTOP, "", 47, 310, 59, 204),
-            DialogControl(WC_COMBOBOX, 1251, kDropDownList | WS_TABSTOP, "", 47, 325, 59, 204),
-            DialogControl(WC_COMBOBOX, 1262, kDropDownList | WS_TABSTOP, "", 47, 339, 59, 204),
-            DialogControl(WC_COMBOBOX, 1263, kDropDownList | WS_TABSTOP, "", 47, 369, 59, 204),
-            DialogControl(WC_BUTTON, 1322, BS_GROUPBOX, "Viewport/Render Operator:", 2, 385, 104, 26),
-            DialogControl(CUSTBUTTONWINDOWCLASS, 1082, WS_TABSTOP, "None", 6, 395, 95, 12),
+            RolloutControl(WC_STATIC, 1135, SS_RIGHT, "Output Type:", 4, 3, 42, 8),
+            RolloutControl(WC_STATIC, 1136, SS_LEFT, "<Undefined>", 49, 3, 54, 8),
+            RolloutControl(WC_BUTTON, 1320, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "     Accel:", 3, 18, 42, 10),
+            RolloutControl(WC_BUTTON, 1319, BS_AUTORADIOBUTTON, "          ID:", 3, 33, 42, 10),
+            RolloutControl(WC_BUTTON, 1026, BS_AUTORADIOBUTTON, "Mapping:", 3, 48, 42, 10),
+            RolloutControl(WC_BUTTON, 1336, BS_AUTORADIOBUTTON, "Mass", 3, 75, 32, 10),
+            RolloutControl(WC_BUTTON, 1335, BS_AUTORADIOBUTTON, "Material Index", 3, 90, 58, 10),
+            RolloutControl(WC_BUTTON, 1340, BS_AUTORADIOBUTTON, "New In Event", 3, 105, 58, 10),
+            RolloutControl(WC_BUTTON, 1007, BS_AUTORADIOBUTTON, "  Position:", 3, 120, 43, 10),
+            RolloutControl(WC_BUTTON, 1022, BS_AUTORADIOBUTTON, " Rotation:", 3, 135, 43, 10),
+            RolloutControl(WC_BUTTON, 1332, BS_AUTORADIOBUTTON, "     Scale:", 3, 150, 42, 10),
+            RolloutControl(WC_BUTTON, 1339, BS_AUTORADIOBUTTON, "     Script:", 3, 165, 42, 10),
+            RolloutControl(WC_BUTTON, 1338, BS_AUTORADIOBUTTON, "Selected By Group", 3, 180, 73, 10),
+            RolloutControl(WC_BUTTON, 1337, BS_AUTORADIOBUTTON, "Selected By Particle System", 3, 239, 102, 10),
+            RolloutControl(WC_BUTTON, 1024, BS_AUTORADIOBUTTON, "    Shape:", 3, 254, 43, 10),
+            RolloutControl(WC_BUTTON, 1333, BS_AUTORADIOBUTTON, "       Size:", 3, 282, 42, 10),
+            RolloutControl(WC_BUTTON, 1020, BS_AUTORADIOBUTTON, "    Speed:", 3, 297, 43, 10),
+            RolloutControl(WC_BUTTON, 1331, BS_AUTORADIOBUTTON, "       Spin:", 3, 312, 42, 10),
+            RolloutControl(WC_BUTTON, 1321, BS_AUTORADIOBUTTON, "      Time:", 3, 327, 42, 10),
+            RolloutControl(WC_BUTTON, 1341, BS_AUTORADIOBUTTON, "        TM:", 3, 342, 42, 10),
+            RolloutControl(WC_BUTTON, 1342, BS_AUTORADIOBUTTON, "Vertex Color Channel", 3, 357, 80, 10),
+            RolloutControl(WC_BUTTON, 1343, BS_AUTORADIOBUTTON, " Visibility :", 3, 372, 42, 10),
+            RolloutControl(WC_COMBOBOX, 1252, kDropDownList | WS_TABSTOP, "", 47, 16, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1250, kDropDownList | WS_TABSTOP, "", 47, 31, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1147, kDropDownList | WS_TABSTOP, "", 47, 46, 59, 204),
+            RolloutControl(WC_STATIC, 1134, SS_RIGHT, "Channel #", 11, 62, 34, 8),
+            RolloutControl(CUSTEDITWINDOWCLASS, 1095, WS_TABSTOP, "", 47, 61, 33, 10),
+            RolloutControl(SPINNERWINDOWCLASS, 1096, 0, "", 82, 61, 8, 10),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1500, WS_TABSTOP, "E", 92, 61, 13, 10),
+            RolloutControl(WC_COMBOBOX, 1192, kDropDownList | WS_TABSTOP, "", 47, 118, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1210, kDropDownList | WS_TABSTOP, "", 47, 133, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1193, kDropDownList | WS_TABSTOP, "", 47, 148, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1261, kDropDownList | WS_TABSTOP, "", 47, 163, 59, 204),
+            RolloutControl(WC_BUTTON, 1318, BS_GROUPBOX, "Group Selection Operator:", 2, 191, 104, 41),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1081, WS_TABSTOP, "None", 6, 200, 95, 12),
+            RolloutControl(WC_STATIC, 1103, SS_RIGHT, "Type:", 10, 218, 19, 8),
+            RolloutControl(WC_COMBOBOX, 1148, kDropDownList | WS_TABSTOP, "", 32, 215, 70, 204),
+            RolloutControl(WC_COMBOBOX, 1260, kDropDownList | WS_TABSTOP, "", 47, 252, 59, 204),
+            RolloutControl(WC_BUTTON, 1347, BS_AUTOCHECKBOX | WS_TABSTOP, "Adjusted By Scale", 15, 268, 73, 10),
+            RolloutControl(WC_COMBOBOX, 1259, kDropDownList | WS_TABSTOP, "", 47, 280, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1255, kDropDownList | WS_TABSTOP, "", 47, 295, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1257, kDropDownList | WS_TABSTOP, "", 47, 310, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1251, kDropDownList | WS_TABSTOP, "", 47, 325, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1262, kDropDownList | WS_TABSTOP, "", 47, 339, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1263, kDropDownList | WS_TABSTOP, "", 47, 369, 59, 204),
+            RolloutControl(WC_BUTTON, 1322, BS_GROUPBOX, "Viewport/Render Operator:", 2, 385, 104, 26),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1082, WS_TABSTOP, "None", 6, 395, 95, 12),
         };
         return t;
     }();

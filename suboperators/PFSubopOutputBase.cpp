@@ -122,21 +122,6 @@ IObject* PFSubopOutputBase::InputData(int i, IObject* container) {
 
 // ---- custom data channels ----
 
-Class_ID CustomChannelClass(int dataType) {
-    static constexpr ULONG kClassWords[] = {0,
-                                            kBoolChannelClassWord,
-                                            kIntChannelClassWord,
-                                            kFloatChannelClassWord,
-                                            kPTVChannelClassWord,
-                                            kPoint3ChannelClassWord,
-                                            kQuatChannelClassWord,
-                                            kMatrix3ChannelClassWord,
-                                            0x6bdb0403,
-                                            0x6bdb0404};
-    if (dataType < 1 || dataType > 9) return Class_ID(0, 0);
-    return ParticleChannelClassID(kClassWords[dataType]);
-}
-
 namespace {
 
 template <class T>
@@ -306,40 +291,25 @@ const char* OutputText(int id, const char* fallback) {
 
 // ---- rollouts ----
 
-DialogItemTemplate OutputDialogControl(const char* className, int id, DWORD style, const char* text, short x, short y,
-                                       short cx, short cy, bool shown, bool enabled) {
-    DialogItemTemplate item;
-    item.className = className;
-    item.id = id;
-    item.style = WS_CHILD | style | (shown ? WS_VISIBLE : 0) | (enabled ? 0 : WS_DISABLED);
-    item.text = text;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
 void AppendOrderGroup(std::vector<DialogItemTemplate>& items, short y, bool phaseEnabled, bool priorityEnabled) {
     const DWORD radio = BS_AUTORADIOBUTTON;
-    items.push_back(OutputDialogControl(WC_BUTTON, 1413, BS_GROUPBOX, "Priority And Execution Order:", 2, y, 104, 49));
-    items.push_back(OutputDialogControl(WC_BUTTON, 1322, radio | WS_GROUP | WS_TABSTOP, "Pre", 6, short(y + 11), 24, 10,
-                                        true, phaseEnabled));
-    items.push_back(
-        OutputDialogControl(WC_BUTTON, 1074, radio, "Normal", 34, short(y + 11), 35, 10, true, phaseEnabled));
-    items.push_back(OutputDialogControl(WC_BUTTON, 1021, radio, "Post", 74, short(y + 11), 27, 10, true, phaseEnabled));
-    items.push_back(OutputDialogControl(WC_BUTTON, 1351, BS_AUTOCHECKBOX | WS_TABSTOP, "History-Dependent", 6,
-                                        short(y + 22), 75, 10, false, false));
-    items.push_back(OutputDialogControl(WC_STATIC, 1352, SS_RIGHT, "Execution Order:", 16, short(y + 24), 54, 8));
-    items.push_back(OutputDialogControl(CUSTEDITWINDOWCLASS, 1099, WS_TABSTOP, "", 72, short(y + 23), 30, 10));
-    items.push_back(OutputDialogControl(SPINNERWINDOWCLASS, 1100, 0, "", 94, short(y + 23), 8, 10, false, false));
+    items.push_back(RolloutControl(WC_BUTTON, 1413, BS_GROUPBOX, "Priority And Execution Order:", 2, y, 104, 49));
+    items.push_back(RolloutControl(WC_BUTTON, 1322, radio | WS_GROUP | WS_TABSTOP, "Pre", 6, short(y + 11), 24, 10,
+                                   true, phaseEnabled));
+    items.push_back(RolloutControl(WC_BUTTON, 1074, radio, "Normal", 34, short(y + 11), 35, 10, true, phaseEnabled));
+    items.push_back(RolloutControl(WC_BUTTON, 1021, radio, "Post", 74, short(y + 11), 27, 10, true, phaseEnabled));
+    items.push_back(RolloutControl(WC_BUTTON, 1351, BS_AUTOCHECKBOX | WS_TABSTOP, "History-Dependent", 6, short(y + 22),
+                                   75, 10, false, false));
+    items.push_back(RolloutControl(WC_STATIC, 1352, SS_RIGHT, "Execution Order:", 16, short(y + 24), 54, 8));
+    items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, 1099, WS_TABSTOP, "", 72, short(y + 23), 30, 10));
+    items.push_back(RolloutControl(SPINNERWINDOWCLASS, 1100, 0, "", 94, short(y + 23), 8, 10, false, false));
     // Right-aligned to end where the execution order's label ends; wide
     // enough for the text in the host's dialog font.
-    items.push_back(OutputDialogControl(WC_STATIC, 1350, SS_RIGHT, "Priority Order:", 16, short(y + 36), 54, 8, true,
-                                        priorityEnabled));
-    items.push_back(OutputDialogControl(CUSTEDITWINDOWCLASS, 1097, WS_TABSTOP, "", 72, short(y + 35), 30, 10, true,
-                                        priorityEnabled));
-    items.push_back(OutputDialogControl(SPINNERWINDOWCLASS, 1098, 0, "", 94, short(y + 35), 8, 10, false, false));
+    items.push_back(
+        RolloutControl(WC_STATIC, 1350, SS_RIGHT, "Priority Order:", 16, short(y + 36), 54, 8, true, priorityEnabled));
+    items.push_back(
+        RolloutControl(CUSTEDITWINDOWCLASS, 1097, WS_TABSTOP, "", 72, short(y + 35), 30, 10, true, priorityEnabled));
+    items.push_back(RolloutControl(SPINNERWINDOWCLASS, 1098, 0, "", 94, short(y + 35), 8, 10, false, false));
 }
 
 bool IsPhaseFixed(IParamBlock2* block) {
@@ -350,7 +320,7 @@ bool IsPhaseFixed(IParamBlock2* block) {
 }
 
 void DisablePhaseControls(HWND dialog) {
-    for (int id : {1322, 1074, 1021, 1351}) EnableDialogControl(dialog, id, false);
+    for (int id : {1322, 1074, 1021, 1351}) EnableControl(dialog, id, false);
 }
 
 void OpenOutputRollout(IParamMap2* map, HWND dialog, RefMessage init, bool askPhase) {
@@ -362,14 +332,6 @@ void OpenOutputRollout(IParamMap2* map, HWND dialog, RefMessage init, bool askPh
 
 void SendRolloutCommand(IParamMap2* map, RefMessage message) {
     if (IParamBlock2* block = map ? map->GetParamBlock() : nullptr) block->NotifyDependents(FOREVER, 3, message);
-}
-
-void EnableDialogControl(HWND dialog, int id, bool on) {
-    if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on ? TRUE : FALSE);
-}
-
-void SetDialogControlText(HWND dialog, int id, const char* text) {
-    if (HWND control = GetDlgItem(dialog, id)) SetWindowText(control, text ? text : "");
 }
 
 const char* DataTypeText(int code) {

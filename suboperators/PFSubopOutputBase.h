@@ -18,8 +18,10 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/ui/Dialog.h"
+#include "suboperators/DataChannelLink.h"
 #include "suboperators/OutputWrites.h"
 #include "suboperators/PFSubopBase.h"
+#include "suboperators/RolloutControls.h"
 #include "suboperators/PFSubopClassDesc.h"
 
 class IParamMap2;
@@ -113,10 +115,6 @@ IChannelContainer* ChannelContainerOf(IObject* container);
 
 // ---- custom data channels ----
 
-// The channel class of a custom data channel of a data type (1..9); a zero
-// id for any other type.
-Class_ID CustomChannelClass(int dataType);
-
 // Copies a data object of a type (1..9) into a custom channel's write
 // interface (the part it answers under its write id): the passing particles
 // with a filter, one global value for a global source without one, else
@@ -144,13 +142,6 @@ const char* OutputText(int id, const char* fallback = "");
 constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr RefMessage kMsgRolloutCommand = kMsgSubOperatorRolloutBase + 1;
 
-// One control of a rollout template, in dialog units; `shown` false creates
-// it hidden, `enabled` false disabled.
-DialogItemTemplate OutputDialogControl(const char* className, int id, DWORD style, const char* text, short x, short y,
-                                       short cx, short cy, bool shown = true, bool enabled = true);
-// A drop-down list whose scroll bar stays shown, disabled, when all entries fit.
-constexpr DWORD kOutputDropDownList = CBS_DROPDOWNLIST | CBS_DISABLENOSCROLL | WS_VSCROLL;
-
 // The group box every output rollout ends with, its top at y: the phase
 // radio buttons, the hidden history check box and the typed execution and
 // priority orders (their spinners hidden). Output Test creates the phase
@@ -170,8 +161,6 @@ void OpenOutputRollout(IParamMap2* map, HWND dialog, RefMessage init, bool askPh
 // Sends the item a rollout command through the block (part 3).
 void SendRolloutCommand(IParamMap2* map, RefMessage message);
 
-void EnableDialogControl(HWND dialog, int id, bool on);
-void SetDialogControlText(HWND dialog, int id, const char* text);
 // The name of a data type code as rollouts show it ("Boolean" ... "Complex"),
 // "<Undefined>" for any other code.
 const char* DataTypeText(int code);

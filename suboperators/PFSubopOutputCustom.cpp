@@ -33,10 +33,10 @@ const DialogTemplate& RolloutTemplate() {
         t.cx = 108;
         t.cy = 97;
         t.items = {
-            OutputDialogControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
-            OutputDialogControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),
-            OutputDialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Channel:", 2, 15, 104, 28),
-            OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1452, WS_TABSTOP, "None", 6, 26, 96, 12),
+            RolloutControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
+            RolloutControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),
+            RolloutControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Channel:", 2, 15, 104, 28),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1452, WS_TABSTOP, "None", 6, 26, 96, 12),
         };
         AppendOrderGroup(t.items, 46);
         return t;
@@ -54,8 +54,8 @@ public:
         if (msg == WM_INITDIALOG) {
             OpenOutputRollout(map, hWnd, kMsgRolloutInit, true);
         } else if (msg == WM_COMMAND && LOWORD(wParam) == kRolloutCommandLayout && block) {
-            SetDialogControlText(hWnd, 1419, DataTypeText(block->GetInt(kOCParamLinkedType, 0)));
-            SetDialogControlText(hWnd, 1452, LinkedItemName(block->GetReferenceTarget(kOCParamDataChannel, 0)).data());
+            SetControlText(hWnd, 1419, DataTypeText(block->GetInt(kOCParamLinkedType, 0)));
+            SetControlText(hWnd, 1452, LinkedItemName(block->GetReferenceTarget(kOCParamDataChannel, 0)).data());
         } else if (msg == WM_COMMAND && LOWORD(wParam) == 1452) {
             SendRolloutCommand(map, kMsgRolloutCommand);
         }
@@ -95,9 +95,9 @@ ClassDesc* PFSubopOutputCustom::GetClassDesc() { return &g_desc; }
 
 ReferenceTarget* PFSubopOutputCustom::Clone(RemapDir& remap) { return CloneInto(new PFSubopOutputCustom, remap); }
 
-ReferenceTarget* PFSubopOutputCustom::LinkedItem() {
-    return m_pblock ? m_pblock->GetReferenceTarget(kOCParamDataChannel, 0) : nullptr;
-}
+ReferenceTarget* PFSubopOutputCustom::LinkedItem() { return ChannelLink().Creator(); }
+
+DataChannelLink PFSubopOutputCustom::ChannelLink() const { return {m_pblock, kOCParamDataChannel, kOCParamDataHandle}; }
 
 int PFSubopOutputCustom::LinkedType() {
     IPDViewItem* linked = GetPDViewItemInterface(LinkedItem());
@@ -128,46 +128,22 @@ bool PFSubopOutputCustom::IsValid() {
 
 // ---- link operations ----
 
-void PFSubopOutputCustom::ClearExternalLinks() {
-    ReferenceTarget* linked = LinkedItem();
-    if (!linked) return;
-    ICVNDataOperator* owner = nullptr;
-    NotifyDependents(FOREVER, reinterpret_cast<PartID>(&owner), kMsgQueryOwnerOperator);
-    if (owner && owner->HasSubOperator(linked)) return;
-    // The handle stays, so that the link can be found again after a load.
-    m_pblock->SetValue(kOCParamDataChannel, 0, nullptr);
-}
+void PFSubopOutputCustom::ClearExternalLinks() { ChannelLink().ClearIfExternal(*this); }
 
-int PFSubopOutputCustom::NumDataChannelLinks() {
-    return m_pblock && m_pblock->GetInt(kOCParamDataHandle, 0) != 0 ? 1 : 0;
-}
+int PFSubopOutputCustom::NumDataChannelLinks() { return ChannelLink().Handle() != 0 ? 1 : 0; }
 
-int PFSubopOutputCustom::GetLinkedDataHandle(int link) {
-    return link == 0 && m_pblock ? m_pblock->GetInt(kOCParamDataHandle, 0) : 0;
-}
+int PFSubopOutputCustom::GetLinkedDataHandle(int link) { return link == 0 ? ChannelLink().Handle() : 0; }
 
 void PFSubopOutputCustom::SetDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link != 0 || !m_pblock) return;
-    if (creator && LinkedItem()) return;
-    m_pblock->SetValue(kOCParamDataChannel, 0, creator);
+    if (link == 0) ChannelLink().Set(creator);
 }
 
 bool PFSubopOutputCustom::IsDataChannelLinkValid(int link, int& creatorHandle) {
-    if (link != 0 || !m_pblock) return true;
-    ICVNDataExposure* linked = GetDataExposureInterface(LinkedItem());
-    if (!linked) return true;
-    creatorHandle = linked->GetDataHandle();
-    return creatorHandle == m_pblock->GetInt(kOCParamDataHandle, 0);
+    return link != 0 || ChannelLink().IsValid(creatorHandle);
 }
 
-void PFSubopOutputCustom::UpdateDataChannelLink(int, ReferenceTarget* creator) {
-    if (!m_pblock) return;
-    if (creator) {
-        m_pblock->SetValue(kOCParamDataChannel, 0, creator);
-        return;
-    }
-    ICVNDataExposure* linked = GetDataExposureInterface(LinkedItem());
-    m_pblock->SetValue(kOCParamDataHandle, 0, linked ? linked->GetDataHandle() : 0);
+void PFSubopOutputCustom::UpdateDataChannelLink(int link, ReferenceTarget* creator) {
+    if (link == 0) ChannelLink().Update(creator);
 }
 
 bool PFSubopOutputCustom::PickDataChannel(ReferenceTarget* creator) {
@@ -208,7 +184,7 @@ bool PFSubopOutputCustom::WriteData(IObject* container, ICVNGlobalData*) {
     // under undo, and a link restored by handle may point at another type.
     // A channel is never written through the interface of another type.
     auto* base = ChannelPart<IParticleChannel>(channel, PARTICLECHANNEL_INTERFACE);
-    if (type != LinkedType() || !base || base->GetClassID() != CustomChannelClass(type)) return false;
+    if (type != LinkedType() || !base || base->GetClassID() != ChannelClassOfType(type)) return false;
     return CopyCustomData(type, data, channel->GetInterface(writeID), n, filter, true);
 }
 

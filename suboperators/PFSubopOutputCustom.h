@@ -54,6 +54,8 @@ public:
 
     // The linked Output New, or null.
     ReferenceTarget* LinkedItem();
+    // Where the data channel link lives in the "Parameters" block.
+    DataChannelLink ChannelLink() const;
     // Links to a creator under one undo step, as the pick does: copies its
     // handle, sets the reference and adopts its type. Refuses a creator
     // without a channel number or handle.

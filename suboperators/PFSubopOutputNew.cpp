@@ -30,11 +30,11 @@ const DialogTemplate& RolloutTemplate() {
         t.cx = 108;
         t.cy = 95;
         t.items = {
-            OutputDialogControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
-            OutputDialogControl(WC_COMBOBOX, 1419, kOutputDropDownList | WS_TABSTOP, "", 48, 2, 56, 204),
-            OutputDialogControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Access Scope:", 2, 17, 104, 24),
-            OutputDialogControl(WC_BUTTON, 1450, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Local", 8, 28, 40, 10),
-            OutputDialogControl(WC_BUTTON, 1451, BS_AUTORADIOBUTTON, "Global", 56, 28, 40, 10),
+            RolloutControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
+            RolloutControl(WC_COMBOBOX, 1419, kDropDownList | WS_TABSTOP, "", 48, 2, 56, 204),
+            RolloutControl(WC_BUTTON, 1414, BS_GROUPBOX, "Data Access Scope:", 2, 17, 104, 24),
+            RolloutControl(WC_BUTTON, 1450, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Local", 8, 28, 40, 10),
+            RolloutControl(WC_BUTTON, 1451, BS_AUTORADIOBUTTON, "Global", 56, 28, 40, 10),
         };
         AppendOrderGroup(t.items, 44);
         return t;
@@ -56,7 +56,7 @@ public:
             // and disabled: the orders are typed.)
             const bool writes = block->GetInt(kONParamDataType, 0) != CVNRawDataType::Object.Type();
             for (int id : {1414, 1450, 1451, 1413, 1322, 1074, 1021, 1352, 1099, 1350, 1097})
-                EnableDialogControl(hWnd, id, writes);
+                EnableControl(hWnd, id, writes);
             // The phase of an output in a Data Test stays Normal.
             if (writes && IsPhaseFixed(block)) DisablePhaseControls(hWnd);
         }
@@ -204,7 +204,7 @@ bool PFSubopOutputNew::WriteData(IObject* container, ICVNGlobalData* globals) {
     // Output Custom items of this step find it.
     bool transferable = m_pblock->GetInt(kONParamScopeType, 0) == 1;
     BaseInterface* channel =
-        channels->EnsureInterface(GetWriteInterfaceID(), CustomChannelClass(type), true, GetReadInterfaceID(),
+        channels->EnsureInterface(GetWriteInterfaceID(), ChannelClassOfType(type), true, GetReadInterfaceID(),
                                   GetWriteInterfaceID(), transferable, globals->GetActionNode(), nullptr, nullptr);
     if (!channel) return false;
     if (filter.kind == FilterKind::Closed || n < 1) return true;

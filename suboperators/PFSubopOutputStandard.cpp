@@ -47,45 +47,44 @@ const DialogTemplate& RolloutTemplate() {
         t.cx = 108;
         t.cy = 358;
         const DWORD radio = BS_AUTORADIOBUTTON;
-        const DWORD list = kOutputDropDownList | WS_TABSTOP;
+        const DWORD list = kDropDownList | WS_TABSTOP;
         t.items = {
-            OutputDialogControl(WC_STATIC, 1348, SS_RIGHT, "Input Type:", 8, 3, 37, 8),
-            OutputDialogControl(WC_STATIC, 1349, SS_LEFT, "<Undefined>", 49, 3, 54, 8),
-            OutputDialogControl(WC_BUTTON, 1320, radio | WS_GROUP | WS_TABSTOP, "     Accel:", 3, 17, 42, 10),
-            OutputDialogControl(WC_BUTTON, 1026, radio, "Mapping:", 3, 32, 42, 10),
-            OutputDialogControl(WC_BUTTON, 1336, radio, "Mass", 3, 59, 31, 10),
-            OutputDialogControl(WC_BUTTON, 1335, radio, "Material Index", 3, 74, 58, 10),
-            OutputDialogControl(WC_BUTTON, 1007, radio, "  Position:", 3, 89, 43, 10),
-            OutputDialogControl(WC_BUTTON, 1022, radio, " Rotation:", 3, 104, 43, 10),
-            OutputDialogControl(WC_BUTTON, 1332, radio, "     Scale:", 3, 119, 42, 10),
-            OutputDialogControl(WC_BUTTON, 1339, radio, "     Script:", 3, 134, 42, 10),
-            OutputDialogControl(WC_BUTTON, 1338, radio, "Selected By Group", 3, 149, 73, 10),
-            OutputDialogControl(WC_BUTTON, 1337, radio, "Selected By Particle System", 3, 175, 102, 10),
-            OutputDialogControl(WC_BUTTON, 1020, radio, "    Speed:", 3, 190, 43, 10),
-            OutputDialogControl(WC_BUTTON, 1331, radio, "       Spin:", 3, 205, 42, 10),
-            OutputDialogControl(WC_BUTTON, 1321, radio, "      Time:", 3, 220, 42, 10),
-            OutputDialogControl(WC_BUTTON, 1341, radio, "        TM:", 3, 235, 42, 10),
-            OutputDialogControl(WC_BUTTON, 1342, radio, "Vertex Color Channel", 3, 250, 81, 10),
-            OutputDialogControl(WC_BUTTON, 1343, radio, " Visibility :", 3, 265, 42, 10),
-            OutputDialogControl(WC_COMBOBOX, 1252, list, "", 47, 15, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1147, list, "", 47, 30, 59, 204),
-            OutputDialogControl(WC_STATIC, 1134, SS_RIGHT, "Channel #", 11, 46, 34, 8),
-            OutputDialogControl(CUSTEDITWINDOWCLASS, 1095, WS_TABSTOP, "", 47, 45, 33, 10),
-            OutputDialogControl(SPINNERWINDOWCLASS, 1096, 0, "", 82, 45, 8, 10),
-            OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1500, WS_TABSTOP, "E2", 92, 45, 13, 10),
-            OutputDialogControl(WC_COMBOBOX, 1192, list, "", 47, 87, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1210, list, "", 47, 102, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1193, list, "", 47, 117, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1261, list, "", 47, 132, 59, 204),
-            OutputDialogControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "Use T2 As Select Timing", 12, 162, 93,
-                                10),
-            OutputDialogControl(WC_COMBOBOX, 1255, list, "", 47, 188, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1257, list, "", 47, 203, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1251, list, "", 47, 218, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1262, list, "", 47, 232, 59, 204),
-            OutputDialogControl(WC_COMBOBOX, 1263, list, "", 47, 262, 59, 204),
-            OutputDialogControl(WC_BUTTON, 1323, BS_GROUPBOX, "Viewport/Render Operator:", 2, 278, 104, 26),
-            OutputDialogControl(CUSTBUTTONWINDOWCLASS, 1081, WS_TABSTOP, "None", 6, 288, 95, 12),
+            RolloutControl(WC_STATIC, 1348, SS_RIGHT, "Input Type:", 8, 3, 37, 8),
+            RolloutControl(WC_STATIC, 1349, SS_LEFT, "<Undefined>", 49, 3, 54, 8),
+            RolloutControl(WC_BUTTON, 1320, radio | WS_GROUP | WS_TABSTOP, "     Accel:", 3, 17, 42, 10),
+            RolloutControl(WC_BUTTON, 1026, radio, "Mapping:", 3, 32, 42, 10),
+            RolloutControl(WC_BUTTON, 1336, radio, "Mass", 3, 59, 31, 10),
+            RolloutControl(WC_BUTTON, 1335, radio, "Material Index", 3, 74, 58, 10),
+            RolloutControl(WC_BUTTON, 1007, radio, "  Position:", 3, 89, 43, 10),
+            RolloutControl(WC_BUTTON, 1022, radio, " Rotation:", 3, 104, 43, 10),
+            RolloutControl(WC_BUTTON, 1332, radio, "     Scale:", 3, 119, 42, 10),
+            RolloutControl(WC_BUTTON, 1339, radio, "     Script:", 3, 134, 42, 10),
+            RolloutControl(WC_BUTTON, 1338, radio, "Selected By Group", 3, 149, 73, 10),
+            RolloutControl(WC_BUTTON, 1337, radio, "Selected By Particle System", 3, 175, 102, 10),
+            RolloutControl(WC_BUTTON, 1020, radio, "    Speed:", 3, 190, 43, 10),
+            RolloutControl(WC_BUTTON, 1331, radio, "       Spin:", 3, 205, 42, 10),
+            RolloutControl(WC_BUTTON, 1321, radio, "      Time:", 3, 220, 42, 10),
+            RolloutControl(WC_BUTTON, 1341, radio, "        TM:", 3, 235, 42, 10),
+            RolloutControl(WC_BUTTON, 1342, radio, "Vertex Color Channel", 3, 250, 81, 10),
+            RolloutControl(WC_BUTTON, 1343, radio, " Visibility :", 3, 265, 42, 10),
+            RolloutControl(WC_COMBOBOX, 1252, list, "", 47, 15, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1147, list, "", 47, 30, 59, 204),
+            RolloutControl(WC_STATIC, 1134, SS_RIGHT, "Channel #", 11, 46, 34, 8),
+            RolloutControl(CUSTEDITWINDOWCLASS, 1095, WS_TABSTOP, "", 47, 45, 33, 10),
+            RolloutControl(SPINNERWINDOWCLASS, 1096, 0, "", 82, 45, 8, 10),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1500, WS_TABSTOP, "E2", 92, 45, 13, 10),
+            RolloutControl(WC_COMBOBOX, 1192, list, "", 47, 87, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1210, list, "", 47, 102, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1193, list, "", 47, 117, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1261, list, "", 47, 132, 59, 204),
+            RolloutControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "Use T2 As Select Timing", 12, 162, 93, 10),
+            RolloutControl(WC_COMBOBOX, 1255, list, "", 47, 188, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1257, list, "", 47, 203, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1251, list, "", 47, 218, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1262, list, "", 47, 232, 59, 204),
+            RolloutControl(WC_COMBOBOX, 1263, list, "", 47, 262, 59, 204),
+            RolloutControl(WC_BUTTON, 1323, BS_GROUPBOX, "Viewport/Render Operator:", 2, 278, 104, 26),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1081, WS_TABSTOP, "None", 6, 288, 95, 12),
         };
         AppendOrderGroup(t.items, 307);
         return t;
@@ -1038,14 +1037,14 @@ void ApplyEnabling(HWND dialog, IParamBlock2* block) {
     } kLists[] = {{1252, kOSAccel},    {1251, kOSTime},           {1192, kOSPosition}, {1255, kOSSpeed},
                   {1210, kOSRotation}, {1257, kOSSpin},           {1193, kOSScale},    {1261, kOSScript},
                   {1262, kOSTM},       {1455, kOSSelectedByGroup}};
-    for (const auto& list : kLists) EnableDialogControl(dialog, list.control, d == list.dataType);
-    for (int id : {1147, 1134, 1500}) EnableDialogControl(dialog, id, d == kOSMapping);
+    for (const auto& list : kLists) EnableControl(dialog, list.control, d == list.dataType);
+    for (int id : {1147, 1134, 1500}) EnableControl(dialog, id, d == kOSMapping);
     // With E2 wired the map channel follows that input, not the spinner.
-    EnableDialogControl(dialog, 1096, d == kOSMapping && !e2);
-    EnableDialogControl(dialog, 1263, d == kOSVisibility);
-    for (int id : {1323, 1081}) EnableDialogControl(dialog, id, d == kOSVisibility && byOperator);
+    EnableControl(dialog, 1096, d == kOSMapping && !e2);
+    EnableControl(dialog, 1263, d == kOSVisibility);
+    for (int id : {1323, 1081}) EnableControl(dialog, id, d == kOSVisibility && byOperator);
     INode* node = ChosenOperator(block);
-    SetDialogControlText(dialog, 1081, node ? node->GetName() : OutputText(104, "None"));
+    SetControlText(dialog, 1081, node ? node->GetName() : OutputText(104, "None"));
 }
 
 bool IsViewportOrRenderOperator(INode* node) {
@@ -1094,7 +1093,7 @@ INT_PTR PFSubopOutputStandardDlgProc::DlgProc(TimeValue, IParamMap2* map, HWND h
                 if (block) ApplyEnabling(hWnd, block);
                 break;
             case kRolloutCommandLabels:
-                SetDialogControlText(hWnd, 1349, DataTypeText(int(lParam)));
+                SetControlText(hWnd, 1349, DataTypeText(int(lParam)));
                 break;
             case 1081:
                 SendRolloutCommand(map, kMsgRolloutCommand);

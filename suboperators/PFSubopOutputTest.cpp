@@ -35,10 +35,10 @@ const DialogTemplate& RolloutTemplate() {
         t.cx = 108;
         t.cy = 91;
         t.items = {
-            OutputDialogControl(WC_BUTTON, 1453, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "True To Satisfy Test", 5,
-                                4, 80, 10),
-            OutputDialogControl(WC_BUTTON, 1454, BS_AUTORADIOBUTTON, "False To Satisfy Test", 5, 15, 81, 10),
-            OutputDialogControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "T2 As Event Exit Time", 5, 27, 86, 10),
+            RolloutControl(WC_BUTTON, 1453, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "True To Satisfy Test", 5, 4,
+                           80, 10),
+            RolloutControl(WC_BUTTON, 1454, BS_AUTORADIOBUTTON, "False To Satisfy Test", 5, 15, 81, 10),
+            RolloutControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "T2 As Event Exit Time", 5, 27, 86, 10),
         };
         AppendOrderGroup(t.items, 40, false);
         return t;

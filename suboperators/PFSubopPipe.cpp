@@ -379,31 +379,6 @@ std::array<IParticleChannelValueR<V>*, PR::kMaxStreams> ReadParts(const std::vec
     return parts;
 }
 
-Class_ID ChannelClassOf(CVNRawDataType type) {
-    switch (type.Type()) {
-        case 1:
-            return ParticleChannelClassID(kBoolChannelClassWord);
-        case 2:
-            return ParticleChannelClassID(kIntChannelClassWord);
-        case 3:
-            return ParticleChannelClassID(kFloatChannelClassWord);
-        case 4:
-            return ParticleChannelClassID(kPTVChannelClassWord);
-        case 5:
-            return ParticleChannelClassID(kPoint3ChannelClassWord);
-        case 6:
-            return ParticleChannelClassID(kQuatChannelClassWord);
-        case 7:
-            return ParticleChannelClassID(kMatrix3ChannelClassWord);
-        case 8:
-            return ParticleChannelPair::kClassID;
-        case 9:
-            return ParticleChannelComplex::kClassID;
-        default:
-            return Class_ID(0, 0);
-    }
-}
-
 IParticleChannelBoolR* BoolRead(IObject* data) {
     return ChannelPart<IParticleChannelBoolR>(data, ParticleReadID(kBoolChannelWord));
 }
@@ -816,7 +791,7 @@ bool PFSubopPipe::CalculateData(IObject* container, ICVNGlobalData* globals) {
     }
 
     const CVNRawDataType type = GetOutputType();
-    IObject* output = CreateParticleChannel(ChannelClassOf(type));
+    IObject* output = CreateParticleChannel(ChannelClassOfType(type.Type()));
     auto* outAmount = ChannelPart<IParticleChannelAmountW>(output, PARTICLECHANNELAMOUNTW_INTERFACE);
     if (!outAmount || !outAmount->SetCount(n)) {
         if (output) output->ReleaseIObject();

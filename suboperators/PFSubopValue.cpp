@@ -280,29 +280,6 @@ RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, R
 
 // ---- rollouts ----
 
-DialogItemTemplate RolloutControl(const char* className, int id, DWORD style, const char* text, short x, short y,
-                                  short cx, short cy) {
-    DialogItemTemplate item;
-    item.className = className;
-    item.id = id;
-    item.style = WS_CHILD | WS_VISIBLE | style;
-    item.text = text;
-    item.x = x, item.y = y, item.cx = cx, item.cy = cy;
-    return item;
-}
-
-void ShowControl(HWND dialog, int id, bool show) {
-    if (HWND control = GetDlgItem(dialog, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
-}
-
-void EnableControl(HWND dialog, int id, bool enable) {
-    if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, enable ? TRUE : FALSE);
-}
-
-void SetControlText(HWND dialog, int id, const char* text) {
-    if (HWND control = GetDlgItem(dialog, id)) SetWindowText(control, text ? text : "");
-}
-
 void ColorSocketButton(HWND dialog, int id, CVNRawDataType type) {
     HWND control = GetDlgItem(dialog, id);
     ICustButton* button = control ? GetICustButton(control) : nullptr;

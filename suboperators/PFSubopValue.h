@@ -29,6 +29,7 @@
 #include "host/particles/PreciseTimeValue.h"
 #include "host/ui/Dialog.h"
 #include "suboperators/PFSubopBase.h"
+#include "suboperators/RolloutControls.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 
 class ClassDesc2;
@@ -210,14 +211,6 @@ inline constexpr float kDegreesPerRadian = 57.295776f;
 
 // ---- rollouts ----
 
-// One control of a rollout template (positions in dialog units), visible.
-DialogItemTemplate RolloutControl(const char* className, int id, DWORD style, const char* text, short x, short y,
-                                  short cx, short cy);
-// Shows or hides, enables or disables a control of a rollout (no-ops for a
-// control the dialog lacks).
-void ShowControl(HWND dialog, int id, bool show);
-void EnableControl(HWND dialog, int id, bool enable);
-void SetControlText(HWND dialog, int id, const char* text);
 // Gives a socket's E button the fill colour of the data type its socket
 // takes: the button shows that colour while it is on (the socket is in use),
 // the plain face while it is off.

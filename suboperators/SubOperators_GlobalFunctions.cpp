@@ -15,8 +15,20 @@
 #include "host/scene/Interface.h"
 #include "host/scene/Mesh.h"
 #include "host/scene/Object.h"
+#include "suboperators/ParticleChannelComplex.h"
+#include "suboperators/ParticleChannelPair.h"
 
 namespace SubOperators {
+
+Class_ID ChannelClassOfType(int type) {
+    static constexpr ULONG kHostClassWords[] = {
+        kBoolChannelClassWord,   kIntChannelClassWord,  kFloatChannelClassWord,  kPTVChannelClassWord,
+        kPoint3ChannelClassWord, kQuatChannelClassWord, kMatrix3ChannelClassWord};
+    if (type >= 1 && type <= 7) return ParticleChannelClassID(kHostClassWords[type - 1]);
+    if (type == 8) return ParticleChannelPair::kClassID;
+    if (type == 9) return ParticleChannelComplex::kClassID;
+    return Class_ID(0, 0);
+}
 
 namespace {
 

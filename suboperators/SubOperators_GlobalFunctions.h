@@ -10,6 +10,7 @@
 #include "common/GroupNodes.h"
 #include "common/PluginCommon.h"
 #include "common/ValueText.h"
+#include "host/base/ClassID.h"
 #include "host/base/Tab.h"
 #include "host/base/Time.h"
 #include "host/math/Point3.h"
@@ -42,6 +43,13 @@ using CorvaneShared::IsAnimatedController;
 using CorvaneShared::MarkGroupSelectionNodesPickable;
 using CorvaneShared::PluginModuleHandle;
 using CorvaneShared::TimeToText;
+
+// ---- channel classes ----
+
+// The particle channel class that holds values of a data type: 1 to 7 the
+// host's Boolean to matrix channels, 8 and 9 this module's Pair and Complex
+// channels; a zero id for any other type.
+Class_ID ChannelClassOfType(int type);
 
 // ---- random directions (the number and order of draws are fixed) ----
 

@@ -215,6 +215,9 @@ TEST_F(InputCustom, DeletionDetachingAndRepairKeepTheLinkByHandle) {
     EXPECT_FALSE(item->IsDataChannelLinkValid(0, handle));
     item->UpdateDataChannelLink(0, nullptr);  // copies the linked handle
     EXPECT_EQ(item->GetLinkedDataHandle(0), 42);
+    item->UpdateDataChannelLink(1, creator);  // a link the item does not have: nothing changes
+    EXPECT_EQ(item->GetDataChannel(), other);
+    EXPECT_EQ(item->GetLinkedDataHandle(1), 0);
 
     // Detaching from an Output New of another operator keeps the handle.
     TestDataOperator op;

@@ -263,6 +263,11 @@ TEST(OutputCustomLink, LinkOperationsByHandle) {
     EXPECT_EQ(handle, 0x54321);
     f.custom->UpdateDataChannelLink(0, nullptr);
     EXPECT_TRUE(f.custom->IsDataChannelLinkValid(0, handle));
+    // A link index the item does not have changes nothing.
+    auto* stranger = f.owned(new PFSubopOutputNew);
+    f.custom->UpdateDataChannelLink(1, stranger);
+    EXPECT_EQ(f.custom->LinkedItem(), f.creator);
+    EXPECT_EQ(f.custom->GetLinkedDataHandle(1), 0);
     // A creator never replaces an existing link; null clears it.
     auto* other = f.owned(new PFSubopOutputNew);
     f.custom->SetDataChannelLink(0, other);
