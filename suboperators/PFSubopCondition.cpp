@@ -330,25 +330,8 @@ void ConditionRolloutUpdate(HWND dialog, IParamBlock2* block) {
     EnableControl(dialog, kSyncList, !flag(P::kUseE4));
 }
 
-class PFSubopConditionDlgProc : public ParamMap2UserDlgProc {
-public:
-    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
-        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-        if (msg == WM_INITDIALOG) {
-            if (ICustButton* button = GetICustButton(GetDlgItem(hWnd, kE4Button))) {
-                button->SetHighlightColor(CVNRawDataType::EqualSync.FillColor());
-                ReleaseICustButton(button);
-            }
-            if (block) block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgRolloutInit);
-        } else if (msg == WM_COMMAND && block && LOWORD(wParam) == kRolloutUpdateControls) {
-            ConditionRolloutUpdate(hWnd, block);
-        }
-        return FALSE;
-    }
-};
-
 ParamMap2UserDlgProc* ConditionDlgProc() {
-    static PFSubopConditionDlgProc proc;
+    static SubopRolloutProc proc(ConditionRolloutUpdate, {{kE4Button, CVNRawDataType::EqualSync}});
     return &proc;
 }
 

@@ -330,20 +330,8 @@ void ConvertRolloutUpdate(HWND dialog, IParamBlock2* block) {
     }
 }
 
-class PFSubopConvertDlgProc : public ParamMap2UserDlgProc {
-public:
-    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
-        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-        if (msg == WM_INITDIALOG && block)
-            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgRolloutInit);
-        else if (msg == WM_COMMAND && block && LOWORD(wParam) == kRolloutUpdateControls)
-            ConvertRolloutUpdate(hWnd, block);
-        return FALSE;
-    }
-};
-
 ParamMap2UserDlgProc* ConvertDlgProc() {
-    static PFSubopConvertDlgProc proc;
+    static SubopRolloutProc proc(ConvertRolloutUpdate);
     return &proc;
 }
 

@@ -91,11 +91,9 @@ const char* Text(int id) {
 constexpr Class_ID kPairChannelClassID(0x6bdb0403, kParticleClassWord);
 constexpr Class_ID kComplexChannelClassID(0x6bdb0404, kParticleClassWord);
 
-class PFSubopInputCustomDlgProc : public ParamMap2UserDlgProc {
-public:
-    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-};
-PFSubopInputCustomDlgProc theInputCustomDlgProc;
+// The rollout: the item lays it out; the link button (1452) asks the item to
+// run the pick.
+SubopRolloutProc theInputCustomDlgProc(UpdateInputCustomControls, {}, {{1452, kMsgSubOperatorRolloutBase + 1, 3}});
 
 const SubopClassInfo kPFSubopInputCustomInfo = {kPFSubopInputCustomClassID, "InputCustom", 679, 682, 681, 773};
 
@@ -419,17 +417,6 @@ void UpdateInputCustomControls(HWND dialog, IParamBlock2* block) {
     enable(1472, !object);
     enable(1349, !object && (!proxy || block->GetInt(kCustomI3Usage, 0) != 2));
     for (int id : {1415, 1475, 1476, 1477}) enable(id, !object && proxy);
-}
-
-INT_PTR PFSubopInputCustomDlgProc::DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
-    IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-    if (msg == WM_INITDIALOG && block) {
-        block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
-    } else if (msg == WM_COMMAND) {
-        if (LOWORD(wParam) == kRolloutCommandLayout) UpdateInputCustomControls(hWnd, block);
-        if (LOWORD(wParam) == 1452 && block) block->NotifyDependents(FOREVER, 3, kMsgSubOperatorRolloutBase + 1);
-    }
-    return FALSE;
 }
 
 // ---- reference messages ----

@@ -172,22 +172,8 @@ void ParameterRolloutUpdate(HWND dialog, IParamBlock2* block) {
     ShowField(dialog, kRealFactorField, known && !integerFactor, modifier && multiply);
 }
 
-class PFSubopParameterDlgProc : public ParamMap2UserDlgProc {
-public:
-    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
-        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-        if (msg == WM_INITDIALOG && block) {
-            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
-        } else if (msg == WM_COMMAND && block) {
-            if (LOWORD(wParam) == kRolloutCommandLayout) ParameterRolloutUpdate(hWnd, block);
-            if (LOWORD(wParam) == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
-        }
-        return FALSE;
-    }
-};
-
 ParamMap2UserDlgProc* ParameterDlgProc() {
-    static PFSubopParameterDlgProc proc;
+    static SubopRolloutProc proc(ParameterRolloutUpdate, {}, {{1042, kMsgSubOperatorRolloutBase + 1}});
     return &proc;
 }
 

@@ -421,24 +421,10 @@ const ModuleResources g_randomDialogs(kRandomDialogs, std::size(kRandomDialogs))
 
 void RandomRolloutUpdate(HWND dialog, IParamBlock2* block);
 
-class PFSubopRandomDlgProc : public ParamMap2UserDlgProc {
-public:
-    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
-        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-        if (msg == WM_INITDIALOG && block) {
-            ColorSocketButton(hWnd, 1504, CVNRawDataType::EqualSync);
-            ColorSocketButton(hWnd, 1505, CVNRawDataType::EqualSeed);
-            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
-        } else if (msg == WM_COMMAND && block) {
-            if (LOWORD(wParam) == kRolloutCommandLayout) RandomRolloutUpdate(hWnd, block);
-            if (LOWORD(wParam) == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
-        }
-        return FALSE;
-    }
-};
-
 ParamMap2UserDlgProc* RandomDlgProc() {
-    static PFSubopRandomDlgProc proc;
+    static SubopRolloutProc proc(RandomRolloutUpdate,
+                                 {{1504, CVNRawDataType::EqualSync}, {1505, CVNRawDataType::EqualSeed}},
+                                 {{1042, kMsgSubOperatorRolloutBase + 1}});
     return &proc;
 }
 

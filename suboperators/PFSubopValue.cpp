@@ -280,14 +280,6 @@ RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, R
 
 // ---- rollouts ----
 
-void ColorSocketButton(HWND dialog, int id, CVNRawDataType type) {
-    HWND control = GetDlgItem(dialog, id);
-    ICustButton* button = control ? GetICustButton(control) : nullptr;
-    if (!button) return;
-    button->SetHighlightColor(type.FillColor());
-    ReleaseICustButton(button);
-}
-
 // ---- the Scalar's blocks ----
 
 bool ScalarValueParams(int outputType, ParamID& value, ParamID& variation) {
@@ -448,25 +440,10 @@ void ScalarRolloutUpdate(HWND dialog, IParamBlock2* block) {
     for (int id : {1040, 1041, 1042}) EnableControl(dialog, id, !boolean && !useE4);
 }
 
-class PFSubopValueDlgProc : public ParamMap2UserDlgProc {
-public:
-    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
-        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-        if (msg == WM_INITDIALOG && block) {
-            ColorSocketButton(hWnd, 1506, CVNRawDataType::EqualSync);
-            ColorSocketButton(hWnd, 1500, CVNRawDataType::EqualSeed);
-            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
-        } else if (msg == WM_COMMAND && block) {
-            if (LOWORD(wParam) == kRolloutCommandLayout) ScalarRolloutUpdate(hWnd, block);
-            if (LOWORD(wParam) == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
-        }
-        return FALSE;
-    }
-    void DeleteThis() override {}
-};
-
 ParamMap2UserDlgProc* ValueDlgProc() {
-    static PFSubopValueDlgProc proc;
+    static SubopRolloutProc proc(ScalarRolloutUpdate,
+                                 {{1506, CVNRawDataType::EqualSync}, {1500, CVNRawDataType::EqualSeed}},
+                                 {{1042, kMsgSubOperatorRolloutBase + 1}});
     return &proc;
 }
 

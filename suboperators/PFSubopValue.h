@@ -209,13 +209,6 @@ inline constexpr const char* kAnimatedMark = "A";
 inline constexpr const char* kVariationSeparator = " \xC2\xB1 ";  // a blank, the plus-minus sign, a blank
 inline constexpr float kDegreesPerRadian = 57.295776f;
 
-// ---- rollouts ----
-
-// Gives a socket's E button the fill colour of the data type its socket
-// takes: the button shows that colour while it is on (the socket is in use),
-// the plain face while it is off.
-void ColorSocketButton(HWND dialog, int id, CVNRawDataType type);
-
 // The common base of the value sub-operators (Scalar, Vector, Random,
 // Parameter): the seed of their draws is their "Random_Seed" parameter, a new
 // seed is never 0, and their choices are the sync types.

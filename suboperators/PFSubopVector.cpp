@@ -296,28 +296,18 @@ void VectorRolloutUpdate(HWND dialog, IParamBlock2* block) {
     for (int id : {1040, 1041, 1042}) EnableControl(dialog, id, random && !useE[6]);
 }
 
-class PFSubopVectorDlgProc : public ParamMap2UserDlgProc {
-public:
-    INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
-        IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-        if (msg == WM_INITDIALOG && block) {
-            // E1 to E5 take real Parameters, E6 a sync type, E7 a seed.
-            for (int k = 0; k < 5; ++k) ColorSocketButton(hWnd, kSocketButtons[k], CVNRawDataType::EqualReal);
-            ColorSocketButton(hWnd, kSocketButtons[5], CVNRawDataType::EqualSync);
-            ColorSocketButton(hWnd, kSocketButtons[6], CVNRawDataType::EqualSeed);
-            block->NotifyDependents(FOREVER, reinterpret_cast<PartID>(map), kMsgSubOperatorRolloutBase);
-        } else if (msg == WM_COMMAND && block) {
-            const int id = LOWORD(wParam);
-            if (id == kRolloutCommandLayout) VectorRolloutUpdate(hWnd, block);
-            if (id == 1042) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 1);
-            if (id == kSwitchButton) block->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 2);
-        }
-        return FALSE;
-    }
-};
-
 ParamMap2UserDlgProc* VectorDlgProc() {
-    static PFSubopVectorDlgProc proc;
+    static SubopRolloutProc proc(
+        VectorRolloutUpdate,
+        // E1 to E5 take real Parameters, E6 a sync type, E7 a seed.
+        {{kSocketButtons[0], CVNRawDataType::EqualReal},
+         {kSocketButtons[1], CVNRawDataType::EqualReal},
+         {kSocketButtons[2], CVNRawDataType::EqualReal},
+         {kSocketButtons[3], CVNRawDataType::EqualReal},
+         {kSocketButtons[4], CVNRawDataType::EqualReal},
+         {kSocketButtons[5], CVNRawDataType::EqualSync},
+         {kSocketButtons[6], CVNRawDataType::EqualSeed}},
+        {{1042, kMsgSubOperatorRolloutBase + 1}, {kSwitchButton, kMsgSubOperatorRolloutBase + 2}});
     return &proc;
 }
 
