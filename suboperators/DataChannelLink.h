@@ -44,4 +44,27 @@ struct DataChannelLink {
     bool LinkTo(ReferenceTarget* creator, const char* undoText) const;
 };
 
+// The data operator's link calls for a sub-operator with one link (link 0),
+// answered from the class's ChannelLink; any other link index is left alone.
+template <class Base>
+class WithDataChannelLink : public Base {
+public:
+    using Base::Base;
+    void ClearExternalLinks() override { ChannelLink().ClearIfExternal(*this); }
+    int GetLinkedDataHandle(int link) override { return link == 0 ? ChannelLink().Handle() : 0; }
+    void SetDataChannelLink(int link, ReferenceTarget* creator) override {
+        if (link == 0) ChannelLink().Set(creator);
+    }
+    bool IsDataChannelLinkValid(int link, int& creatorHandle) override {
+        return link != 0 || ChannelLink().IsValid(creatorHandle);
+    }
+    void UpdateDataChannelLink(int link, ReferenceTarget* creator) override {
+        if (link == 0) ChannelLink().Update(creator);
+    }
+
+protected:
+    // Where the link lives in the class's "Parameters" block.
+    virtual DataChannelLink ChannelLink() const = 0;
+};
+
 }  // namespace SubOperators

@@ -387,7 +387,7 @@ ClassDesc2* GetPFSubopFunctionDesc() { return &FunctionDesc(); }
 
 // ---- the class ----
 
-PFSubopFunction::PFSubopFunction(BOOL loading) : PFSubopBase(kIcons) {
+PFSubopFunction::PFSubopFunction(BOOL loading) : WithDataChannelLink(kIcons) {
     if (loading) return;
     FunctionDesc().MakeAutoParamBlocks(this);
 }
@@ -493,30 +493,14 @@ const char* PFSubopFunction::GetChoiceName(int i) { return GetSyncTypeChoiceName
 
 // ---- the Group ID link ----
 
-ReferenceTarget* PFSubopFunction::GetGroupIDChannel() { return GroupIDLink().Creator(); }
+ReferenceTarget* PFSubopFunction::GetGroupIDChannel() { return ChannelLink().Creator(); }
 
-DataChannelLink PFSubopFunction::GroupIDLink() const {
+DataChannelLink PFSubopFunction::ChannelLink() const {
     return {m_pblock, kFunctionGroupIDChannel, kFunctionGroupIDHandle};
 }
 
-void PFSubopFunction::ClearExternalLinks() { GroupIDLink().ClearIfExternal(*this); }
-
-int PFSubopFunction::GetLinkedDataHandle(int link) { return link == 0 ? GroupIDLink().Handle() : 0; }
-
-void PFSubopFunction::SetDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link == 0) GroupIDLink().Set(creator);
-}
-
-bool PFSubopFunction::IsDataChannelLinkValid(int link, int& creatorHandle) {
-    return link != 0 || GroupIDLink().IsValid(creatorHandle);
-}
-
-void PFSubopFunction::UpdateDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link == 0) GroupIDLink().Update(creator);
-}
-
 bool PFSubopFunction::LinkGroupIDChannel(ReferenceTarget* creator) {
-    return GroupIDLink().LinkTo(creator, GetString(IDS_PARAMETER_CHANGE_TEXT));
+    return ChannelLink().LinkTo(creator, GetString(IDS_PARAMETER_CHANGE_TEXT));
 }
 
 void PFSubopFunction::PickGroupIDChannel() { LinkGroupIDChannel(SelectOutputNewSubop(this, 4, false)); }

@@ -78,7 +78,7 @@ constexpr int kFunctionRolloutResultType = 101;
 // True for the codes that aggregate over all particles (or one Group ID).
 bool IsAllParticlesCode(int code);
 
-class PFSubopFunction : public PFSubopBase {
+class PFSubopFunction : public WithDataChannelLink<PFSubopBase> {
 public:
     explicit PFSubopFunction(BOOL loading = FALSE);
 
@@ -111,12 +111,7 @@ public:
     const char* GetExposedParam(int i, BlockID& block, ParamID& id) override;
     int NumChoices() override;
     const char* GetChoiceName(int i) override;
-    void ClearExternalLinks() override;
     int NumDataChannelLinks() override { return 1; }
-    int GetLinkedDataHandle(int link) override;
-    void SetDataChannelLink(int link, ReferenceTarget* creator) override;
-    bool IsDataChannelLinkValid(int link, int& creatorHandle) override;
-    void UpdateDataChannelLink(int link, ReferenceTarget* creator) override;
 
     // The settings that shape the Function, read at time t.
     FunctionLayout::FunctionSettings Settings(TimeValue t = 0);
@@ -134,8 +129,10 @@ public:
     // Runs the "Select Data Channel" dialog for the Group ID channel.
     void PickGroupIDChannel();
     ReferenceTarget* GetGroupIDChannel();
-    // Where the Group ID link lives in the "Parameters" block.
-    DataChannelLink GroupIDLink() const;
+
+protected:
+    // The Group ID link.
+    DataChannelLink ChannelLink() const override;
 
 private:
     bool CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count);

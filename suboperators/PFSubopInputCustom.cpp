@@ -304,7 +304,7 @@ ClassDesc2* GetPFSubopInputCustomDesc() { return &TheDesc(); }
 
 // ---- the item ----
 
-PFSubopInputCustom::PFSubopInputCustom() : PFSubopBase(kIcons) { TheDesc().MakeAutoParamBlocks(this); }
+PFSubopInputCustom::PFSubopInputCustom() : WithDataChannelLink(kIcons) { TheDesc().MakeAutoParamBlocks(this); }
 
 ClassDesc* PFSubopInputCustom::GetClassDesc() { return &TheDesc(); }
 
@@ -370,8 +370,6 @@ bool PFSubopInputCustom::CopyDataType() {
     return true;
 }
 
-void PFSubopInputCustom::ClearExternalLinks() { ChannelLink().ClearIfExternal(*this); }
-
 bool PFSubopInputCustom::GetNodeList(Tab<INode*>& nodes, TimeValue t) {
     if (GetOutputType() != CVNRawDataType::Object) return false;
     if (ICVNDataExposure* linked = GetDataExposureInterface(GetDataChannel())) linked->GetNodeList(nodes, t);
@@ -379,20 +377,6 @@ bool PFSubopInputCustom::GetNodeList(Tab<INode*>& nodes, TimeValue t) {
 }
 
 int PFSubopInputCustom::NumDataChannelLinks() { return ChannelLink().Handle() != 0 ? 1 : 0; }
-
-int PFSubopInputCustom::GetLinkedDataHandle(int link) { return link == 0 ? ChannelLink().Handle() : 0; }
-
-void PFSubopInputCustom::SetDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link == 0) ChannelLink().Set(creator);
-}
-
-bool PFSubopInputCustom::IsDataChannelLinkValid(int link, int& creatorHandle) {
-    return link != 0 || ChannelLink().IsValid(creatorHandle);
-}
-
-void PFSubopInputCustom::UpdateDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link == 0) ChannelLink().Update(creator);
-}
 
 bool PFSubopInputCustom::LinkDataChannel(ReferenceTarget* creator) { return ChannelLink().LinkTo(creator, Text(167)); }
 

@@ -29,7 +29,7 @@ enum InputCustomParam : ParamID {
     kCustomI3Usage = 5,
 };
 
-class PFSubopInputCustom : public PFSubopBase {
+class PFSubopInputCustom : public WithDataChannelLink<PFSubopBase> {
 public:
     PFSubopInputCustom();
 
@@ -55,13 +55,8 @@ public:
     bool CanFlip() override { return true; }
 
     // ---- ICVNDataExposure ----
-    void ClearExternalLinks() override;
     bool GetNodeList(Tab<INode*>& nodes, TimeValue t) override;
     int NumDataChannelLinks() override;
-    int GetLinkedDataHandle(int link) override;
-    void SetDataChannelLink(int link, ReferenceTarget* creator) override;
-    bool IsDataChannelLinkValid(int link, int& creatorHandle) override;
-    void UpdateDataChannelLink(int link, ReferenceTarget* creator) override;
 
     // Links to the Output New chosen in the "Select Data Channel" dialog
     // (any type; in proxy mode also local-scope items of other operators).
@@ -72,8 +67,7 @@ public:
     bool LinkDataChannel(ReferenceTarget* creator);
 
     ReferenceTarget* GetDataChannel();
-    // Where the data channel link lives in the "Parameters" block.
-    DataChannelLink ChannelLink() const;
+    DataChannelLink ChannelLink() const override;
     // Copies the linked Output New's type into parameter 0; true when it changed.
     bool CopyDataType();
 };

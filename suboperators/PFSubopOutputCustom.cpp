@@ -86,8 +86,9 @@ std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
 ClassDesc2* GetPFSubopOutputCustomDesc() { return &g_desc; }
 
 PFSubopOutputCustom::PFSubopOutputCustom()
-    : PFSubopOutputBase({kOCParamProceedType, kOCParamHistory, kOCParamExecutionOrder, kOCParamPriorityOrder},
-                        {833, 856, 829}, kSourceName) {
+    : WithDataChannelLink(
+          OutputParamIDs{kOCParamProceedType, kOCParamHistory, kOCParamExecutionOrder, kOCParamPriorityOrder},
+          SubopIcons{833, 856, 829}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
 }
 
@@ -128,23 +129,7 @@ bool PFSubopOutputCustom::IsValid() {
 
 // ---- link operations ----
 
-void PFSubopOutputCustom::ClearExternalLinks() { ChannelLink().ClearIfExternal(*this); }
-
 int PFSubopOutputCustom::NumDataChannelLinks() { return ChannelLink().Handle() != 0 ? 1 : 0; }
-
-int PFSubopOutputCustom::GetLinkedDataHandle(int link) { return link == 0 ? ChannelLink().Handle() : 0; }
-
-void PFSubopOutputCustom::SetDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link == 0) ChannelLink().Set(creator);
-}
-
-bool PFSubopOutputCustom::IsDataChannelLinkValid(int link, int& creatorHandle) {
-    return link != 0 || ChannelLink().IsValid(creatorHandle);
-}
-
-void PFSubopOutputCustom::UpdateDataChannelLink(int link, ReferenceTarget* creator) {
-    if (link == 0) ChannelLink().Update(creator);
-}
 
 bool PFSubopOutputCustom::PickDataChannel(ReferenceTarget* creator) {
     ICVNDataCreator* channel = GetDataCreatorInterface(creator);

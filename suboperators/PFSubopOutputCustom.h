@@ -22,7 +22,7 @@ enum OutputCustomParam : ParamID {
     kOCParamPriorityOrder = 6,
 };
 
-class PFSubopOutputCustom : public PFSubopOutputBase {
+class PFSubopOutputCustom : public WithDataChannelLink<PFSubopOutputBase> {
 public:
     PFSubopOutputCustom();
 
@@ -43,19 +43,13 @@ public:
     using IPDViewItem::GetDynamicName;
 
     // ---- data-channel link ----
-    void ClearExternalLinks() override;
     int NumDataChannelLinks() override;
-    int GetLinkedDataHandle(int link) override;
-    void SetDataChannelLink(int link, ReferenceTarget* creator) override;
-    bool IsDataChannelLinkValid(int link, int& creatorHandle) override;
-    void UpdateDataChannelLink(int link, ReferenceTarget* creator) override;
 
     bool WriteData(IObject* container, ICVNGlobalData* globals) override;
 
     // The linked Output New, or null.
     ReferenceTarget* LinkedItem();
-    // Where the data channel link lives in the "Parameters" block.
-    DataChannelLink ChannelLink() const;
+    DataChannelLink ChannelLink() const override;
     // Links to a creator under one undo step, as the pick does: copies its
     // handle, sets the reference and adopts its type. Refuses a creator
     // without a channel number or handle.
