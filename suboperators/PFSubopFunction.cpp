@@ -482,12 +482,7 @@ const char* PFSubopFunction::GetExposedParam(int i, BlockID& block, ParamID& id)
     return GetString(IDS_EXPOSE_FIRST_FACTOR);
 }
 
-int PFSubopFunction::NumChoices() {
-    if (!m_pblock || m_pblock->GetInt(kFunctionUseE5, 0) ||
-        m_pblock->GetInt(kFunctionSyncType, 0) == kSyncTimeDataInput)
-        return 0;
-    return kSyncTypeChoices;
-}
+int PFSubopFunction::NumChoices() { return SyncTypeChoiceCount(m_pblock, kFunctionSyncType, kFunctionUseE5); }
 
 const char* PFSubopFunction::GetChoiceName(int i) { return GetSyncTypeChoiceName(m_pblock, i); }
 

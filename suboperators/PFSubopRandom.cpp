@@ -706,12 +706,7 @@ void PFSubopRandom::SetInputNode(int i, ReferenceTarget* source) {
 
 namespace {
 
-struct Exposed {
-    int name;
-    ParamID id;
-};
-
-int ExposedOf(PFSubopRandom& item, IParamBlock2* block, int distribution, Exposed (&out)[5]) {
+int ExposedOf(PFSubopRandom& item, IParamBlock2* block, int distribution, ExposedParam (&out)[5]) {
     int n = 0;
     const DistributionRow* d = FindDistribution(block->GetInt(kRandomOutputType, 0), distribution);
     auto use = [block](int socket) { return block->GetInt(ParamID(kRandomUseE3 + socket - 2), 0) != 0; };
@@ -729,24 +724,20 @@ int ExposedOf(PFSubopRandom& item, IParamBlock2* block, int distribution, Expose
 
 int PFSubopRandom::NumExposedParams() {
     if (!m_pblock) return 0;
-    Exposed entries[5];
+    ExposedParam entries[5];
     return ExposedOf(*this, m_pblock, CurrentDistribution(), entries);
 }
 
 const char* PFSubopRandom::GetExposedParam(int i, BlockID& block, ParamID& id) {
     block = 0;
     if (!m_pblock) return nullptr;
-    Exposed entries[5];
-    int n = ExposedOf(*this, m_pblock, CurrentDistribution(), entries);
-    if (i < 0 || i >= n) return nullptr;
-    id = entries[i].id;
-    return GetString(entries[i].name);
+    ExposedParam entries[5];
+    const int n = ExposedOf(*this, m_pblock, CurrentDistribution(), entries);
+    return ExposedParamAt(std::span(entries, static_cast<std::size_t>(n)), i, id);
 }
 
-int PFSubopRandom::NumChoices() {
-    if (!m_pblock || UseE(5) || m_pblock->GetInt(kRandomSyncType, 0) == kSyncTimeDataInput) return 0;
-    return kSyncTypeChoices;
-}
+// Socket E6 drives the sync type.
+int PFSubopRandom::NumChoices() { return SyncTypeChoiceCount(m_pblock, kRandomSyncType, ParamID(kRandomUseE3 + 3)); }
 
 // ---- box text ----
 

@@ -106,6 +106,17 @@ const char* GetSyncTypeChoiceName(IParamBlock2* block, int choice) {
     }
 }
 
+int SyncTypeChoiceCount(IParamBlock2* block, ParamID syncType, ParamID syncSocketUse) {
+    if (!block || block->GetInt(syncSocketUse, 0) || block->GetInt(syncType, 0) == kSyncTimeDataInput) return 0;
+    return kSyncTypeChoices;
+}
+
+const char* ExposedParamAt(std::span<const ExposedParam> exposed, int i, ParamID& id) {
+    if (i < 0 || i >= static_cast<int>(exposed.size())) return nullptr;
+    id = exposed[static_cast<std::size_t>(i)].id;
+    return GetString(exposed[static_cast<std::size_t>(i)].name);
+}
+
 float TimeUnitFactor(int unitsPerType, bool acceleration) {
     float factor = 1.0f;
     if (unitsPerType == 1) {
@@ -744,11 +755,7 @@ const char* PFSubopValue::GetExposedParam(int i, BlockID& block, ParamID& id) {
     }
 }
 
-int PFSubopValue::NumChoices() {
-    if (!m_pblock || m_pblock->GetInt(kValueUseE3, 0) || m_pblock->GetInt(kValueSyncType, 0) == kSyncTimeDataInput)
-        return 0;
-    return kSyncTypeChoices;
-}
+int PFSubopValue::NumChoices() { return SyncTypeChoiceCount(m_pblock, kValueSyncType, kValueUseE3); }
 
 // ---- parameter changes ----
 

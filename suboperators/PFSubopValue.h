@@ -101,6 +101,20 @@ enum ValueStringID : int {
 // Duration"; null for any other choice or without a block.
 const char* GetSyncTypeChoiceName(IParamBlock2* block, int choice);
 constexpr int kSyncTypeChoices = 4;
+// How many of them the exposure offers: none while the sync type comes from
+// its E socket (syncSocketUse set) or from the time data input, and none
+// without a block.
+int SyncTypeChoiceCount(IParamBlock2* block, ParamID syncType, ParamID syncSocketUse);
+
+// One parameter a value sub-operator exposes to its data operator: the text
+// id of its name and the parameter.
+struct ExposedParam {
+    int name;
+    ParamID id;
+};
+// Entry i of an exposure list: the name's text, and the parameter in `id`;
+// null for an i outside the list.
+const char* ExposedParamAt(std::span<const ExposedParam> exposed, int i, ParamID& id);
 
 // The factor that turns a speed (or, squared, an acceleration) given per
 // tick, frame or second into units per tick: 1, 1 / ticks per frame, 1/4800.

@@ -534,13 +534,8 @@ void PFSubopVector::SetInputNode(int i, ReferenceTarget* source) {
 
 namespace {
 
-struct ExposedEntry {
-    int name;
-    ParamID id;
-};
-
 // The exposable parameters in their order.
-int ExposedEntries(PFSubopVector& item, IParamBlock2* block, ExposedEntry (&entries)[7]) {
+int ExposedEntries(PFSubopVector& item, IParamBlock2* block, ExposedParam (&entries)[7]) {
     static const int kComponentNames[7][4] = {{IDS_X, IDS_Y, IDS_Z, IDS_OFFSET_MAX},
                                               {IDS_X, IDS_Y, IDS_Z, IDS_LENGTH},
                                               {IDS_RADIUS, IDS_BEARING, IDS_LATITUDE, IDS_LENGTH},
@@ -570,24 +565,20 @@ int ExposedEntries(PFSubopVector& item, IParamBlock2* block, ExposedEntry (&entr
 
 int PFSubopVector::NumExposedParams() {
     if (!m_pblock) return 0;
-    ExposedEntry entries[7];
+    ExposedParam entries[7];
     return ExposedEntries(*this, m_pblock, entries);
 }
 
 const char* PFSubopVector::GetExposedParam(int i, BlockID& block, ParamID& id) {
     block = 0;
     if (!m_pblock) return nullptr;
-    ExposedEntry entries[7];
-    int n = ExposedEntries(*this, m_pblock, entries);
-    if (i < 0 || i >= n) return nullptr;
-    id = entries[i].id;
-    return GetString(entries[i].name);
+    ExposedParam entries[7];
+    const int n = ExposedEntries(*this, m_pblock, entries);
+    return ExposedParamAt(std::span(entries, static_cast<std::size_t>(n)), i, id);
 }
 
-int PFSubopVector::NumChoices() {
-    if (!m_pblock || UseE(5) || m_pblock->GetInt(kVectorSyncType, 0) == kSyncTimeDataInput) return 0;
-    return kSyncTypeChoices;
-}
+// Socket E6 drives the sync type.
+int PFSubopVector::NumChoices() { return SyncTypeChoiceCount(m_pblock, kVectorSyncType, ParamID(kVectorUseE1 + 5)); }
 
 // ---- box text ----
 
