@@ -72,14 +72,6 @@ constexpr const char* kSourceName = "PFSubopFunction";
 
 enum FunctionStringID : int {
     IDS_FUNCTION_DEFAULT_NAME = 172,
-    IDS_BOOLEAN = 159,
-    IDS_INTEGER = 141,
-    IDS_REAL = 162,
-    IDS_TIME = 220,
-    IDS_VECTOR = 119,
-    IDS_QUATERNION = 161,
-    IDS_MATRIX = 160,
-    IDS_PARAMETER_CHANGE_TEXT = 167,
     IDS_EXPOSE_MIX_FACTOR = 7560,
     IDS_EXPOSE_POST_FACTOR,
     IDS_EXPOSE_FIRST_FACTOR,
@@ -201,14 +193,6 @@ const char* const kCodeTexts[63] = {"Absolute",
 struct FunctionStringTable {
     FunctionStringTable() {
         entries.push_back(StringResource(IDS_FUNCTION_DEFAULT_NAME, "Function "));
-        entries.push_back(StringResource(IDS_BOOLEAN, "Boolean"));
-        entries.push_back(StringResource(IDS_INTEGER, "Integer"));
-        entries.push_back(StringResource(IDS_REAL, "Real"));
-        entries.push_back(StringResource(IDS_TIME, "Time"));
-        entries.push_back(StringResource(IDS_VECTOR, "Vector"));
-        entries.push_back(StringResource(IDS_QUATERNION, "Quaternion"));
-        entries.push_back(StringResource(IDS_MATRIX, "Matrix"));
-        entries.push_back(StringResource(IDS_PARAMETER_CHANGE_TEXT, "Parameter Change"));
         entries.push_back(StringResource(IDS_EXPOSE_MIX_FACTOR, "Mix-Factor"));
         entries.push_back(StringResource(IDS_EXPOSE_POST_FACTOR, "Post Factor"));
         entries.push_back(StringResource(IDS_EXPOSE_FIRST_FACTOR, "Pre-Factor For First Operand"));

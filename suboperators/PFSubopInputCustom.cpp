@@ -30,28 +30,9 @@ namespace SubOperators {
 namespace {
 
 const ResourceEntry kInputCustomStrings[] = {
-    StringResource(104, "None"),
-    StringResource(119, "Vector"),
-    StringResource(141, "Integer"),
-    StringResource(159, "Boolean"),
-    StringResource(160, "Matrix"),
-    StringResource(161, "Quaternion"),
-    StringResource(162, "Real"),
-    StringResource(167, "Parameter Change"),
-    StringResource(220, "Time"),
-    StringResource(250, "<Undefined>"),
-    StringResource(543, "Object"),
-    StringResource(558, "Pair"),
-    StringResource(559, "Complex"),
-    StringResource(666, "Data Handle"),
-    StringResource(672, "Data Channel"),
-    StringResource(679, "InputCustom"),
-    StringResource(680, "Input Custom "),
-    StringResource(681, "Input Custom copies data from a channel created by Output New operator."),
-    StringResource(682, "Input Custom"),
-    StringResource(802, "Use Proxy Particles"),
-    StringResource(825, "I3 Usage"),
-    StringResource(1025, "Use I2"),
+    StringResource(666, "Data Handle"),   StringResource(672, "Data Channel"),
+    StringResource(680, "Input Custom "), StringResource(802, "Use Proxy Particles"),
+    StringResource(825, "I3 Usage"),      StringResource(1025, "Use I2"),
 };
 const ModuleResources kInputCustomResources(kInputCustomStrings, std::size(kInputCustomStrings));
 

@@ -39,16 +39,6 @@ namespace {
 using P = PFSubopSwitch;
 
 enum : int {
-    IDS_VECTOR = 119,
-    IDS_INTEGER = 141,
-    IDS_BOOLEAN = 159,
-    IDS_MATRIX = 160,
-    IDS_QUATERNION = 161,
-    IDS_REAL = 162,
-    IDS_TIME = 220,
-    IDS_OBJECT = 543,
-    IDS_PAIR = 558,
-    IDS_COMPLEX = 559,
     IDS_SWITCH_CLASS = 561,
     IDS_SWITCH_DESCRIPTION = 563,
     IDS_SWITCH_DEPOT = 564,
@@ -68,16 +58,6 @@ enum : int {
     IDS_SWITCH_VIEWPORT,
 };
 const ResourceEntry kSwitchStrings[] = {
-    StringResource(IDS_VECTOR, "Vector"),
-    StringResource(IDS_INTEGER, "Integer"),
-    StringResource(IDS_BOOLEAN, "Boolean"),
-    StringResource(IDS_MATRIX, "Matrix"),
-    StringResource(IDS_QUATERNION, "Quaternion"),
-    StringResource(IDS_REAL, "Real"),
-    StringResource(IDS_TIME, "Time"),
-    StringResource(IDS_OBJECT, "Object"),
-    StringResource(IDS_PAIR, "Pair"),
-    StringResource(IDS_COMPLEX, "Complex"),
     StringResource(IDS_SWITCH_EXPOSED_ACTIVE_INPUT, "Active Input"),
     StringResource(IDS_SWITCH_ADD_INPUT, "Add Switch Input"),
     StringResource(IDS_SWITCH_INPUT, "Input"),

@@ -15,4 +15,20 @@ constexpr int IDS_INPUT_VALVE = 956;     // "Input Valve"
 // "Input 1" ... "Input 8": the display names of the input sockets.
 constexpr int IDS_INPUT_N[8] = {569, 570, 571, 572, 575, 576, 577, 578};
 
+// Texts several classes show: the names of the data types, "None",
+// "<Undefined>" and the undo name of a parameter change.
+constexpr int IDS_NONE = 104;
+constexpr int IDS_VECTOR = 119;
+constexpr int IDS_INTEGER = 141;
+constexpr int IDS_BOOLEAN = 159;
+constexpr int IDS_MATRIX = 160;
+constexpr int IDS_QUATERNION = 161;
+constexpr int IDS_REAL = 162;
+constexpr int IDS_PARAMETER_CHANGE_TEXT = 167;
+constexpr int IDS_TIME = 220;
+constexpr int IDS_UNDEFINED = 250;
+constexpr int IDS_OBJECT = 543;
+constexpr int IDS_PAIR = 558;
+constexpr int IDS_COMPLEX = 559;
+
 }  // namespace SubOperators
