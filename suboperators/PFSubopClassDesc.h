@@ -108,4 +108,16 @@ std::unique_ptr<FPInterfaceDesc> MakeDataViewItemDesc(ClassDesc* classDesc);
 // At most 8 inputs.
 std::unique_ptr<ParamBlockDesc2> MakeInputsBlockDesc(ClassDesc2* classDesc, int inputs, bool valve = false);
 
+// A class's two block descriptors, made when the module loads: the
+// "Parameters" descriptor (from its maker, which builds it once) first, then
+// the "Inputs" descriptor, so that the descriptor lists them in block order.
+class SubopBlockDescs {
+public:
+    SubopBlockDescs(ParamBlockDesc2& (*parameters)(), ClassDesc2* classDesc, int inputs)
+        : inputs_((parameters(), MakeInputsBlockDesc(classDesc, inputs))) {}
+
+private:
+    std::unique_ptr<ParamBlockDesc2> inputs_;
+};
+
 }  // namespace SubOperators

@@ -357,10 +357,7 @@ ParamBlockDesc2& FunctionParamsDesc() {
 }
 
 // Built at module load in the order descriptor, "Parameters", "Inputs".
-struct FunctionStatics {
-    FunctionStatics() : inputs((FunctionParamsDesc(), MakeInputsBlockDesc(&FunctionDesc(), 5))) {}
-    std::unique_ptr<ParamBlockDesc2> inputs;
-} g_functionStatics;
+const SubopBlockDescs g_functionBlocks(FunctionParamsDesc, &FunctionDesc(), 5);
 
 // The Parameter sub-operator keeps its "Sync_Type" as parameter 9.
 constexpr ControllerLink kE5Links[] = {{9, kFunctionSyncType}};

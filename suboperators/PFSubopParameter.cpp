@@ -231,10 +231,7 @@ ParamBlockDesc2& ParameterParamsDesc() {
     return desc;
 }
 
-struct ParameterStatics {
-    ParameterStatics() : inputs((ParameterParamsDesc(), MakeInputsBlockDesc(&ParameterDesc(), 1))) {}
-    std::unique_ptr<ParamBlockDesc2> inputs;
-} g_parameterStatics;
+const SubopBlockDescs g_parameterBlocks(ParameterParamsDesc, &ParameterDesc(), 1);
 
 // The offset parameter of a kind (the seed adds the integer offset).
 ParamID OffsetParam(int kind) {

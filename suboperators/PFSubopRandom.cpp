@@ -481,10 +481,7 @@ ParamBlockDesc2& RandomParamsDesc() {
     return desc;
 }
 
-struct RandomStatics {
-    RandomStatics() : inputs((RandomParamsDesc(), MakeInputsBlockDesc(&RandomDesc(), 7))) {}
-    std::unique_ptr<ParamBlockDesc2> inputs;
-} g_randomStatics;
+const SubopBlockDescs g_randomBlocks(RandomParamsDesc, &RandomDesc(), 7);
 
 }  // namespace
 

@@ -518,10 +518,7 @@ ParamBlockDesc2& ValueParamsDesc() {
 }
 
 // Built at module load in the order descriptor, "Parameters", "Inputs".
-struct ValueStatics {
-    ValueStatics() : inputs((ValueParamsDesc(), MakeInputsBlockDesc(&ValueDesc(), 4))) {}
-    std::unique_ptr<ParamBlockDesc2> inputs;
-} g_valueStatics;
+const SubopBlockDescs g_valueBlocks(ValueParamsDesc, &ValueDesc(), 4);
 
 // Links of the E sockets: the Parameter sub-operator's value ids to the
 // Scalar's values (E1) and variations (E2), its sync type (E3), its seed (E4).

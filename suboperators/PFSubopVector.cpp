@@ -395,10 +395,7 @@ ParamBlockDesc2& VectorParamsDesc() {
     return *desc;
 }
 
-struct VectorStatics {
-    VectorStatics() : inputs((VectorParamsDesc(), MakeInputsBlockDesc(&VectorDesc(), 7))) {}
-    std::unique_ptr<ParamBlockDesc2> inputs;
-} g_vectorStatics;
+const SubopBlockDescs g_vectorBlocks(VectorParamsDesc, &VectorDesc(), 7);
 
 // The E sockets' links: the Parameter sub-operator's angle (1), float (2),
 // percent (4) and world (6) values drive the components of the same kind.
