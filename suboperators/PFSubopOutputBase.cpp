@@ -246,6 +246,18 @@ const char* OutputText(int id, const char* fallback) {
 
 // ---- rollouts ----
 
+bool AddOrderParams(ParamBlockDesc2& desc, const OutputParamIDs& ids) {
+    bool added = desc.AddParam(ids.proceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
+                               p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end);
+    added &= desc.AddParam(ids.historyDependent, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui,
+                           TYPE_SINGLECHECKBOX, 1351, p_end);
+    added &= desc.AddParam(ids.executionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range,
+                           1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end);
+    added &= desc.AddParam(ids.priorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1,
+                           1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end);
+    return added;
+}
+
 void AppendOrderGroup(std::vector<DialogItemTemplate>& items, short y, bool phaseEnabled, bool priorityEnabled) {
     const DWORD radio = BS_AUTORADIOBUTTON;
     items.push_back(RolloutControl(WC_BUTTON, 1413, BS_GROUPBOX, "Priority And Execution Order:", 2, y, 104, 49));

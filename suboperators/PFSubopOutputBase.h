@@ -142,6 +142,12 @@ const char* OutputText(int id, const char* fallback = "");
 constexpr RefMessage kMsgRolloutInit = kMsgSubOperatorRolloutBase;
 constexpr RefMessage kMsgRolloutCommand = kMsgSubOperatorRolloutBase + 1;
 
+// Appends the order group's parameters to an output's "Parameters" block
+// descriptor, with the class's ids: "Proceed_Type" (the phase radio
+// buttons), the unnamed history switch, "Execution_Order" and
+// "Priority_Order" (typed spinners). True when all four were added.
+bool AddOrderParams(ParamBlockDesc2& desc, const OutputParamIDs& ids);
+
 // The group box every output rollout ends with, its top at y: the phase
 // radio buttons, the hidden history check box and the typed execution and
 // priority orders (their spinners hidden). Output Test creates the phase

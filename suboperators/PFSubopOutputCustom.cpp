@@ -64,20 +64,16 @@ public:
 };
 PFSubopOutputCustomDlgProc g_dlgProc;
 
+constexpr OutputParamIDs kOrderParams{kOCParamProceedType, kOCParamHistory, kOCParamExecutionOrder,
+                                      kOCParamPriorityOrder};
+
 ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 378,
                              IDS_PARAMETERS, 0, &g_dlgProc,                                                         //
                              kOCParamLinkedType, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,             //
                              kOCParamDataChannel, "Data_Channel", TYPE_REFTARG, 0, 0, p_end,                        //
                              kOCParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
-                             kOCParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end,  //
-                             kOCParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui,
-                             TYPE_SINGLECHECKBOX, 1351, p_end,  //
-                             kOCParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
-                             kOCParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,  //
                              p_end);
+const bool g_orderParams = AddOrderParams(g_paramsDesc, kOrderParams);
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
 
@@ -85,10 +81,7 @@ std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
 
 ClassDesc2* GetPFSubopOutputCustomDesc() { return &g_desc; }
 
-PFSubopOutputCustom::PFSubopOutputCustom()
-    : WithDataChannelLink(
-          OutputParamIDs{kOCParamProceedType, kOCParamHistory, kOCParamExecutionOrder, kOCParamPriorityOrder},
-          SubopIcons{833, 856, 829}, kSourceName) {
+PFSubopOutputCustom::PFSubopOutputCustom() : WithDataChannelLink(kOrderParams, SubopIcons{833, 856, 829}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
 }
 

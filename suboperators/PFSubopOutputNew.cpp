@@ -65,6 +65,9 @@ public:
 };
 PFSubopOutputNewDlgProc g_dlgProc;
 
+constexpr OutputParamIDs kOrderParams{kONParamProceedType, kONParamHistory, kONParamExecutionOrder,
+                                      kONParamPriorityOrder};
+
 ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 377,
                              IDS_PARAMETERS, 0, &g_dlgProc,  //
                              kONParamDataType, "Data_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 3, p_ui,
@@ -73,15 +76,8 @@ ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CO
                              kONParamScopeType, "Scope_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 0,
                              p_range, 0, 1, p_ui, TYPE_RADIO, 2, 1450, 1451, p_end,                                 //
                              kONParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
-                             kONParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end,  //
-                             kONParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui,
-                             TYPE_SINGLECHECKBOX, 1351, p_end,  //
-                             kONParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
-                             kONParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,  //
                              p_end);
+const bool g_orderParams = AddOrderParams(g_paramsDesc, kOrderParams);
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
 
@@ -119,9 +115,7 @@ PFSubopOutputNew* PFSubopOutputNew::FindByHandle(int handle) {
     return nullptr;
 }
 
-PFSubopOutputNew::PFSubopOutputNew()
-    : PFSubopOutputBase({kONParamProceedType, kONParamHistory, kONParamExecutionOrder, kONParamPriorityOrder},
-                        {830, 830, 831}, kSourceName) {
+PFSubopOutputNew::PFSubopOutputNew() : PFSubopOutputBase(kOrderParams, {830, 830, 831}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
     SetHandleQuietly(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));
     LiveItems().insert(this);

@@ -130,19 +130,24 @@ ParamBlockDesc2 g_paramsDesc(
     kOSParamMapChannel, "Map_Channel", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 99, p_ui, TYPE_SPINNER,
     EDITTYPE_INT, 1095, 1096, 0.5f, p_end,                                  //
     kOSParamUnused, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
-    kOSParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1, p_range, 0, 2, p_ui,
-    TYPE_RADIO, 3, 1322, 1074, 1021, p_end,                                                                    //
-    kOSParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui, TYPE_SINGLECHECKBOX, 1351, p_end,  //
-    kOSParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000, p_ui,
-    TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
-    kOSParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_range, 1, 1000, p_ui,
-    TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,                                                          //
-    kOSParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui, TYPE_SINGLECHECKBOX, 1455, p_end,  //
-    kOSParamUseE2, "Use_E2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui, TYPE_CHECKBUTTON, 1500, p_end,     //
-    kOSParamVisibilityType, "Visibility_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1, p_ui, TYPE_INTCOMBOBOX, 1263,
-    4, 1077, 1029, 1030, 1081, p_vals, 0, 1, 2, 3, p_end,                                 //
-    kOSParamViewportRenderOperator, "Viewport_Render_Operator", TYPE_INODE, 0, 0, p_end,  //
     p_end);
+
+constexpr OutputParamIDs kOrderParams{kOSParamProceedType, kOSParamHistory, kOSParamExecutionOrder,
+                                      kOSParamPriorityOrder};
+
+// The order group, then the parameters added after it, in stored order.
+const bool g_laterParams = [] {
+    bool added = AddOrderParams(g_paramsDesc, kOrderParams);
+    added &= g_paramsDesc.AddParam(kOSParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui,
+                                   TYPE_SINGLECHECKBOX, 1455, p_end);
+    added &= g_paramsDesc.AddParam(kOSParamUseE2, "Use_E2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui,
+                                   TYPE_CHECKBUTTON, 1500, p_end);
+    added &=
+        g_paramsDesc.AddParam(kOSParamVisibilityType, "Visibility_Type", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
+                              p_ui, TYPE_INTCOMBOBOX, 1263, 4, 1077, 1029, 1030, 1081, p_vals, 0, 1, 2, 3, p_end);
+    added &= g_paramsDesc.AddParam(kOSParamViewportRenderOperator, "Viewport_Render_Operator", TYPE_INODE, 0, 0, p_end);
+    return added;
+}();
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 2);
 
@@ -548,9 +553,7 @@ bool WriteGroupSelection(const WriteContext& ctx, bool useT2, ValueStream<bool> 
 
 ClassDesc2* GetPFSubopOutputStandardDesc() { return &g_desc; }
 
-PFSubopOutputStandard::PFSubopOutputStandard()
-    : PFSubopOutputBase({kOSParamProceedType, kOSParamHistory, kOSParamExecutionOrder, kOSParamPriorityOrder},
-                        {832, 858, 828}, kSourceName) {
+PFSubopOutputStandard::PFSubopOutputStandard() : PFSubopOutputBase(kOrderParams, {832, 858, 828}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
 }
 

@@ -59,21 +59,17 @@ public:
 };
 PFSubopOutputTestDlgProc g_dlgProc;
 
+constexpr OutputParamIDs kOrderParams{kOTParamProceedType, kOTParamHistory, kOTParamExecutionOrder,
+                                      kOTParamPriorityOrder};
+
 ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 381,
                              IDS_PARAMETERS, 0, &g_dlgProc,  //
                              kOTParamType, "Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 0, p_range, 0, 1,
                              p_ui, TYPE_RADIO, 2, 1453, 1454, p_end,  //
                              kOTParamUseT2, "Use_T2", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_ui,
                              TYPE_SINGLECHECKBOX, 1455, p_end,  //
-                             kOTParamProceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 0, 2, p_ui, TYPE_RADIO, 3, 1322, 1074, 1021, p_end,  //
-                             kOTParamHistory, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_ui,
-                             TYPE_SINGLECHECKBOX, 1351, p_end,  //
-                             kOTParamExecutionOrder, "Execution_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1099, 1100, 0.25f, p_end,  //
-                             kOTParamPriorityOrder, "Priority_Order", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 1,
-                             p_range, 1, 1000, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1097, 1098, 0.25f, p_end,  //
                              p_end);
+const bool g_orderParams = AddOrderParams(g_paramsDesc, kOrderParams);
 
 std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 2);
 
@@ -81,9 +77,7 @@ std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 2);
 
 ClassDesc2* GetPFSubopOutputTestDesc() { return &g_desc; }
 
-PFSubopOutputTest::PFSubopOutputTest()
-    : PFSubopOutputBase({kOTParamProceedType, kOTParamHistory, kOTParamExecutionOrder, kOTParamPriorityOrder},
-                        {836, 859, 834}, kSourceName) {
+PFSubopOutputTest::PFSubopOutputTest() : PFSubopOutputBase(kOrderParams, {836, 859, 834}, kSourceName) {
     g_desc.MakeAutoParamBlocks(this);
 }
 

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/CVNSimpleSubOperator.h"
 #include "core/IPDViewItem.h"
 #include "host/object/RemapDir.h"
 #include "host/ui/Gdi.h"
 #include "suboperators/PFSubopClassDesc.h"
+#include "suboperators/PFSubopOutputBase.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/suboperators/SubopsTestSupport.h"
@@ -131,6 +133,58 @@ TEST(SubopBase, ClassNameDescriptorsAndClone) {
         EXPECT_NE(clone->m_pblock, item->m_pblock);
         EXPECT_NE(clone->m_inputsPBlock, item->m_inputsPBlock);
         EXPECT_EQ(clone->m_pblock->GetDesc(), item->m_pblock->GetDesc());
+    }
+}
+
+// The outputs' "Parameters" blocks keep their parameters in stored order,
+// the order group among them with its definitions and defaults.
+TEST(SubopBase, OutputBlocksKeepTheirOrderAndOrderGroup) {
+    struct Case {
+        const char* internalName;
+        std::vector<ParamID> order;
+        OutputParamIDs group;
+    };
+    const Case cases[] = {
+        {"OutputCustom", {0, 1, 2, 3, 4, 5, 6}, {3, 4, 5, 6}},
+        {"OutputNew", {0, 1, 2, 3, 4, 5, 6}, {3, 4, 5, 6}},
+        {"OutputTest", {0, 1, 2, 3, 4, 5}, {2, 3, 4, 5}},
+        {"OutputStandard",
+         {0, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20},
+         {12, 13, 14, 15}},
+    };
+    RegisterSubopsClasses();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.internalName);
+        Owned owned;
+        CVNSimpleSubOperator* item = MakeItem(owned, IconCase{c.internalName, 0, 0, 0});
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->m_pblock, nullptr);
+        ParamBlockDesc2* desc = item->m_pblock->GetDesc();
+        ASSERT_EQ(desc->Count(), static_cast<int>(c.order.size()));
+        for (int i = 0; i < desc->Count(); ++i)
+            EXPECT_EQ(desc->IndextoID(i), c.order[static_cast<std::size_t>(i)]) << i;
+
+        struct Expected {
+            ParamID id;
+            const char* name;
+            int type;
+            std::vector<int> controls;
+        };
+        const Expected group[] = {
+            {c.group.proceedType, "Proceed_Type", TYPE_RADIOBTN_INDEX, {1322, 1074, 1021}},
+            {c.group.historyDependent, "", TYPE_BOOL, {1351}},
+            {c.group.executionOrder, "Execution_Order", TYPE_INT, {1099, 1100}},
+            {c.group.priorityOrder, "Priority_Order", TYPE_INT, {1097, 1098}},
+        };
+        for (const Expected& e : group) {
+            const ParamDef* def = desc->GetParamDef(e.id);
+            ASSERT_NE(def, nullptr) << e.id;
+            EXPECT_EQ(def->int_name, e.name);
+            EXPECT_EQ(def->type, e.type);
+            EXPECT_EQ(def->flags, P_RESET_DEFAULT);
+            EXPECT_EQ(def->ctrl_IDs, e.controls);
+            EXPECT_EQ(item->m_pblock->GetInt(e.id, 0), 1);
+        }
     }
 }
 
