@@ -83,10 +83,7 @@ constexpr RefMessage kMsgCreateMissingChannels = kMsgAmountChangeRolloutBase + 1
 // that creates their missing channels.
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 388;
+        DialogTemplate t = RolloutDialog(388);
         const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
         t.items = {
             RolloutControl(WC_STATIC, 1103, SS_RIGHT, "Type:", 4, 4, 20, 8),

@@ -224,10 +224,7 @@ constexpr int kUnitsLabel = 1137, kUnitsList = 1138, kSyncList = 1210;
 
 const DialogTemplate& ConditionRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 173;
+        DialogTemplate t = RolloutDialog(173);
         const DWORD list = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
         const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
         t.items = {

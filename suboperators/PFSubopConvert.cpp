@@ -195,10 +195,7 @@ constexpr int kNoteTexts[] = {1413, 1414, 1415, 1416};
 
 const DialogTemplate& ConvertRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 91;
+        DialogTemplate t = RolloutDialog(91);
         t.items.push_back(
             RolloutControl(WC_COMBOBOX, 1110, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 3, 100, 200));
         // One radio group per option; a column of rows 11 units apart.

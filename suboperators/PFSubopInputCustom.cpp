@@ -39,10 +39,7 @@ const ModuleResources kInputCustomResources(kInputCustomStrings, std::size(kInpu
 // Dialog 379, the rollout (positions in dialog units; the layout is ours).
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 117;
+        DialogTemplate t = RolloutDialog(117);
         t.items = {
             RolloutControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
             RolloutControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),

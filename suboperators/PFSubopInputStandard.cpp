@@ -95,10 +95,7 @@ const ModuleResources kInputStandardResources(kInputStandardStrings, std::size(k
 // the list of its sub-type, and the two node buttons. Positions in dialog units.
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 413;
+        DialogTemplate t = RolloutDialog(413);
         t.items = {
             RolloutControl(WC_STATIC, 1135, SS_RIGHT, "Output Type:", 4, 3, 42, 8),
             RolloutControl(WC_STATIC, 1136, SS_LEFT, "<Undefined>", 49, 3, 54, 8),

@@ -49,10 +49,7 @@ constexpr WPARAM kRolloutUpdateControls = 100;
 // Dialog 435: the text box fills the rollout.
 const DialogTemplate& NotesRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 84;
+        DialogTemplate t = RolloutDialog(84);
         t.items = {RolloutControl(WC_EDIT, kTextBox,
                                   ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
                                   "", 2, 2, 104, 80)};

@@ -28,10 +28,7 @@ PFSubopClassDescFor<PFSubopOutputCustom> g_desc(kInfo);
 // and the order group.
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 97;
+        DialogTemplate t = RolloutDialog(97);
         t.items = {
             RolloutControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
             RolloutControl(WC_STATIC, 1419, SS_LEFT, "<Undefined>", 48, 4, 56, 8),

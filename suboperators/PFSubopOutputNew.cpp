@@ -25,10 +25,7 @@ PFSubopClassDescFor<PFSubopOutputNew> g_desc(kInfo);
 // Dialog 377, the rollout: the data type list, the scope and the order group.
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 95;
+        DialogTemplate t = RolloutDialog(95);
         t.items = {
             RolloutControl(WC_STATIC, 1449, SS_RIGHT, "Data Type:", 4, 4, 40, 8),
             RolloutControl(WC_COMBOBOX, 1419, kDropDownList | WS_TABSTOP, "", 48, 2, 56, 204),

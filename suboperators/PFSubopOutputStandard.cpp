@@ -42,10 +42,7 @@ PFSubopClassDescFor<PFSubopOutputStandard> g_desc(kInfo);
 // the viewport/render operator button and the common order group.
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 358;
+        DialogTemplate t = RolloutDialog(358);
         const DWORD radio = BS_AUTORADIOBUTTON;
         const DWORD list = kDropDownList | WS_TABSTOP;
         t.items = {

@@ -30,10 +30,7 @@ PFSubopClassDescFor<PFSubopOutputTest> g_desc(kInfo);
 // the Normal phase).
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 91;
+        DialogTemplate t = RolloutDialog(91);
         t.items = {
             RolloutControl(WC_BUTTON, 1453, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "True To Satisfy Test", 5, 4,
                            80, 10),

@@ -95,10 +95,7 @@ constexpr Field kSeedField = {1040, 1041};
 // the seed groups share a place: a kind shows one of them.
 const DialogTemplate& ParameterRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 124;
+        DialogTemplate t = RolloutDialog(124);
         auto field = [&t](Field f, short x, short y) {
             t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, f.edit, WS_TABSTOP, "", x, y, 40, 10));
             t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, f.spinner, 0, "", short(x + 40), y, 7, 10));

@@ -156,10 +156,7 @@ constexpr ValueSpinner kValueSpinners[] = {{PR::kAngle, 1116, 1115},   {PR::kFlo
 // "Add": the update shows the ones of the valve kind.
 const DialogTemplate& PipeRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 196;
+        DialogTemplate t = RolloutDialog(196);
         t.items = {
             RolloutControl(WC_STATIC, -1, SS_RIGHT, "Data Type:", 2, 4, 40, 8),
             RolloutControl(WC_COMBOBOX, kIdcDataType, CBS_DROPDOWNLIST | WS_TABSTOP, "", 44, 2, 62, 120),

@@ -374,10 +374,7 @@ constexpr int kIterations[2] = {1403, 1404};
 
 const DialogTemplate& RandomRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 141;
+        DialogTemplate t = RolloutDialog(141);
         t.items = {
             RolloutControl(WC_STATIC, -1, SS_RIGHT, "Output Type:", 2, 4, 44, 8),
             RolloutControl(WC_COMBOBOX, 1136, CBS_DROPDOWNLIST | WS_TABSTOP, "", 48, 2, 58, 60),

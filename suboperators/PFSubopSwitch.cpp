@@ -106,10 +106,7 @@ constexpr int kNameLimit = 126;
 // input's two drop-downs lie at one place: the update shows one of them.
 const DialogTemplate& SwitchRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 98;
+        DialogTemplate t = RolloutDialog(98);
         t.items = {
             RolloutControl(WC_STATIC, -1, SS_RIGHT, "Type:", 2, 4, 24, 8),
             RolloutControl(WC_COMBOBOX, kIdcType, CBS_DROPDOWNLIST | WS_TABSTOP, "", 28, 2, 78, 120),

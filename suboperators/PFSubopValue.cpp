@@ -337,10 +337,7 @@ PFSubopClassDescFor<PFSubopValue>& ValueDesc() {
 // update shows the pair of the current type.
 const DialogTemplate& ScalarRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 168;
+        DialogTemplate t = RolloutDialog(168);
         auto spinner = [&t](int edit, int spin, short y) {
             t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, edit, WS_TABSTOP, "", 42, y, 40, 10));
             t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, spin, 0, "", 82, y, 7, 10));

@@ -162,10 +162,7 @@ constexpr int kSwitchButton = 1395;
 // Dialog 364 (positions in dialog units; the layout is ours).
 const DialogTemplate& VectorRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t;
-        t.style = WS_CHILD | DS_SETFONT;
-        t.cx = 108;
-        t.cy = 203;
+        DialogTemplate t = RolloutDialog(203);
         auto field = [&t](Field f, short x, short y, short width) {
             t.items.push_back(RolloutControl(CUSTEDITWINDOWCLASS, f.edit, WS_TABSTOP, "", x, y, width, 10));
             t.items.push_back(RolloutControl(SPINNERWINDOWCLASS, f.spinner, 0, "", short(x + width), y, 7, 10));

@@ -8,6 +8,14 @@
 
 namespace SubOperators {
 
+DialogTemplate RolloutDialog(short height) {
+    DialogTemplate t;
+    t.style = WS_CHILD | DS_SETFONT;
+    t.cx = 108;
+    t.cy = height;
+    return t;
+}
+
 DialogItemTemplate RolloutControl(const char* className, int id, DWORD style, const char* text, short x, short y,
                                   short cx, short cy, bool shown, bool enabled) {
     DialogItemTemplate item;

@@ -13,6 +13,10 @@
 
 namespace SubOperators {
 
+// An empty rollout template `height` dialog units high: a child dialog with
+// the dialog font, as wide as the command panel's rollouts (108 units).
+DialogTemplate RolloutDialog(short height);
+
 // One control of a rollout template, in dialog units; `shown` false creates
 // it hidden, `enabled` false disabled.
 DialogItemTemplate RolloutControl(const char* className, int id, DWORD style, const char* text, short x, short y,
