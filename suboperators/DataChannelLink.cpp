@@ -6,9 +6,11 @@
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataExposure.h"
 #include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
 #include "host/object/Hold.h"
 #include "host/object/ReferenceTarget.h"
 #include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/SubOperators_Strings.h"
 
 namespace SubOperators {
 
@@ -59,6 +61,12 @@ bool DataChannelLink::LinkTo(ReferenceTarget* target, const char* undoText) cons
     block->SetValue(creator, 0, target);
     if (opened) theHold.Accept(undoText);
     return true;
+}
+
+CStr LinkedItemName(ReferenceTarget* item) {
+    if (IPDViewItem* view = GetPDViewItemInterface(item)) return view->GetName();
+    const char* none = GetString(IDS_NONE);
+    return CStr(none ? none : "None");
 }
 
 }  // namespace SubOperators

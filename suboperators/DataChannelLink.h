@@ -10,6 +10,7 @@
 // item's own data operator keeps the handle.
 #pragma once
 
+#include "host/base/Strings.h"
 #include "host/params/IParamBlock2.h"
 
 class ReferenceTarget;
@@ -43,6 +44,10 @@ struct DataChannelLink {
     // undoText. False, changing nothing, for any other item.
     bool LinkTo(ReferenceTarget* creator, const char* undoText) const;
 };
+
+// The name a link shows (on its button and as the item's box text): the
+// linked item's Data View name, or "None".
+CStr LinkedItemName(ReferenceTarget* item);
 
 // The data operator's link calls for a sub-operator with one link (link 0),
 // answered from the class's ChannelLink; any other link index is left alone.

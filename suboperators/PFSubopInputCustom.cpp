@@ -326,8 +326,7 @@ const char* PFSubopInputCustom::GetDefaultName() { return Text(680); }
 bool PFSubopInputCustom::GetDynamicName(CStr& name, bool& extra) {
     extra = false;
     if (!m_pblock) return false;
-    IPDViewItem* linked = ViewItemOf(GetDataChannel());
-    name = linked ? linked->GetName() : CStr(Text(104));
+    name = LinkedItemName(GetDataChannel());
     return true;
 }
 
@@ -370,12 +369,9 @@ void UpdateInputCustomControls(HWND dialog, IParamBlock2* block) {
     const int type = block->GetInt(kCustomDataType, 0);
     const bool proxy = block->GetInt(kCustomUseProxyParticles, 0) != 0;
     const bool object = type == CVNRawDataType::Object.Type();
-    if (HWND text = GetDlgItem(dialog, 1419)) SetWindowText(text, TypeName(type));
-    IPDViewItem* linked = ViewItemOf(block->GetReferenceTarget(kCustomDataChannel, 0));
-    if (HWND button = GetDlgItem(dialog, 1452)) SetWindowText(button, linked ? linked->GetName().data() : Text(104));
-    auto enable = [&](int id, bool on) {
-        if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on ? TRUE : FALSE);
-    };
+    SetControlText(dialog, 1419, TypeName(type));
+    SetControlText(dialog, 1452, LinkedItemName(block->GetReferenceTarget(kCustomDataChannel, 0)).data());
+    auto enable = [dialog](int id, bool on) { EnableControl(dialog, id, on); };
     enable(1472, !object);
     enable(1349, !object && (!proxy || block->GetInt(kCustomI3Usage, 0) != 2));
     for (int id : {1415, 1475, 1476, 1477}) enable(id, !object && proxy);

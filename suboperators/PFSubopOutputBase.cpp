@@ -311,9 +311,4 @@ const char* DataTypeText(int code) {
     return OutputText(name.id, name.fallback);
 }
 
-CStr LinkedItemName(ReferenceTarget* item) {
-    IPDViewItem* view = GetPDViewItemInterface(item);
-    return view ? view->GetName() : CStr(OutputText(104, "None"));
-}
-
 }  // namespace SubOperators

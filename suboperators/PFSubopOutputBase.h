@@ -170,7 +170,5 @@ void SendRolloutCommand(IParamMap2* map, RefMessage message);
 // The name of a data type code as rollouts show it ("Boolean" ... "Complex"),
 // "<Undefined>" for any other code.
 const char* DataTypeText(int code);
-// An item's name for a link button: its Data View name, or "None".
-CStr LinkedItemName(ReferenceTarget* item);
 
 }  // namespace SubOperators

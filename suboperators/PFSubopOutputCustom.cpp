@@ -106,8 +106,7 @@ CVNRawDataType PFSubopOutputCustom::GetInputType(int) {
 bool PFSubopOutputCustom::GetDynamicName(CStr& name, bool& animated) {
     animated = false;
     if (!m_pblock) return false;
-    IPDViewItem* linked = GetPDViewItemInterface(LinkedItem());
-    name = linked ? linked->GetName() : CStr(OutputText(104, "None"));
+    name = LinkedItemName(LinkedItem());
     return true;
 }
 
