@@ -95,18 +95,8 @@ ParamBlockDesc2& ParametersDesc() {
     return desc;
 }
 
-ParamBlockDesc2& InputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheDesc(), 3);
-    return *desc;
-}
-
-struct Registration {
-    Registration() {
-        TheDesc();
-        ParametersDesc();
-        InputsDesc();
-    }
-} theRegistration;
+// Builds the descriptor and its blocks in their order when the module loads.
+const SubopBlockDescs theBlocks(ParametersDesc, &TheDesc(), 3);
 
 // ---- copying values into the output ----
 

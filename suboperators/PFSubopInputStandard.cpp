@@ -214,19 +214,8 @@ ParamBlockDesc2& ParametersDesc() {
     return desc;
 }
 
-ParamBlockDesc2& InputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheDesc(), 2);
-    return *desc;
-}
-
 // Builds the descriptor and its blocks in their order when the module loads.
-struct Registration {
-    Registration() {
-        TheDesc();
-        ParametersDesc();
-        InputsDesc();
-    }
-} theRegistration;
+const SubopBlockDescs theBlocks(ParametersDesc, &TheDesc(), 2);
 
 bool AnswersGroupSelection(INode* node) { return GroupSelectionFromNode(node) != nullptr; }
 
