@@ -208,7 +208,7 @@ void ObjectStreamLoad::ReadOneObject() {
     int index = NumObjects();
     if (classIndex >= classes.size() || !classes[classIndex].cd) {
         Corrupt("Object %d names class %u, which the class directory does not hold.", index, unsigned(classIndex));
-        objects.push_back(nullptr);
+        AddObject(nullptr);
         return;
     }
     ClassRecord& c = classes[classIndex];
@@ -217,10 +217,10 @@ void ObjectStreamLoad::ReadOneObject() {
     if (!obj) {
         if (made) made->DeleteThis();
         Corrupt("Class \"%s\" made no object for object %d.", c.name.c_str(), index);
-        objects.push_back(nullptr);
+        AddObject(nullptr);
         return;
     }
-    objects.push_back(obj);
+    AddObject(obj);
     PlaceholderObject* placeholder =
         c.missing ? static_cast<PlaceholderObject*>(obj->GetInterface(kPlaceholderInterfaceID)) : nullptr;
     if (placeholder) {
@@ -319,7 +319,7 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
         }
         return;
     }
-    ReferenceMaker* target = objects[std::size_t(index)];
+    ReferenceMaker* target = Object(index);
     if (!target) return;  // that object's failure is reported already
     auto* refTarget = target->IsRefTarget() ? dynamic_cast<ReferenceTarget*>(target) : nullptr;
     if (!refTarget) {
@@ -327,8 +327,24 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
                 index);
         return;
     }
-    if (maker->ReplaceReference(slot, refTarget, TRUE) == REF_FAIL)
+    // What the slot held is deleted when nothing else holds it, unless it is
+    // one of the loaded objects: those live until the load is done (a
+    // damaged stream may name one in two places), and the caller deletes the
+    // ones nothing refers to then.
+    ReferenceTarget* old = slot < maker->NumRefs() ? maker->GetReference(slot) : nullptr;
+    const BOOL deleteOld = old && loadedSet.count(old) ? FALSE : TRUE;
+    if (maker->ReplaceReference(slot, refTarget, deleteOld) == REF_FAIL) {
         Corrupt("Reference %d of a %s to object %d would close a loop.", slot, NameOf(maker).c_str(), index);
+        return;
+    }
+    // A class takes into a slot only the kind of object the slot holds; a
+    // stream naming another kind there is damaged, and the reference is not
+    // kept (the maker would hold a dependent it cannot answer for).
+    if (maker->GetReference(slot) != refTarget) {
+        Corrupt("Reference %d of a %s names object %d, a %s, which that slot cannot hold.", slot, NameOf(maker).c_str(),
+                index, NameOf(refTarget).c_str());
+        maker->ReplaceReference(slot, nullptr, FALSE);
+    }
 }
 
 void ObjectStreamLoad::ReadRoots() {
@@ -338,24 +354,32 @@ void ObjectStreamLoad::ReadRoots() {
         if (ReadInt(index) != IO_OK) break;
         if (index < 0 || index >= NumObjects())
             Corrupt("Root %d names object %d; the stream holds %d objects.", i, index, NumObjects());
-        else if (objects[std::size_t(index)])
-            roots.push_back(objects[std::size_t(index)]);
+        else if (ReferenceMaker* root = Object(index))
+            roots.push_back(root);
     }
 }
 
+// Every loaded object is listed with its life token: an object deleted while
+// the stream is read (a damaged stream can make one lose its last holder)
+// is answered as null from then on instead of as a dangling pointer.
+void ObjectStreamLoad::AddObject(ReferenceMaker* obj) {
+    objects.push_back(obj);
+    lives.push_back(obj ? obj->GetLifeToken() : ObjectLifeToken());
+    if (obj) loadedSet.insert(obj);
+}
+
 ReferenceMaker* ObjectStreamLoad::Object(int i) const {
-    return i >= 0 && i < NumObjects() ? objects[std::size_t(i)] : nullptr;
+    return i >= 0 && i < NumObjects() && lives[std::size_t(i)].Alive() ? objects[std::size_t(i)] : nullptr;
 }
 
 void ObjectStreamLoad::DeleteObjects() {
     // Deleting one object may delete others it was the last holder of, so
     // each is asked whether it still lives.
-    std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> all;
-    for (ReferenceMaker* obj : objects)
-        if (obj) all.emplace_back(obj, obj->GetLifeToken());
-    for (auto& [obj, token] : all)
-        if (token.Alive()) obj->DeleteMe();
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] && lives[i].Alive()) objects[i]->DeleteMe();
     objects.clear();
+    lives.clear();
+    loadedSet.clear();
     roots.clear();
 }
 

@@ -20,11 +20,13 @@
 #pragma once
 
 #include "host/base/ClassID.h"
+#include "host/object/Animatable.h"
 #include "host/object/ChunkReader.h"
 #include "host/object/ILoad.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class DllDir;
@@ -106,6 +108,7 @@ private:
     void ReadOneObject();
     void ReadReferenceList(std::vector<std::pair<int, int>>& refs);
     void SetReference(ReferenceMaker* maker, int entry, int index, bool deferIfMissing);
+    void AddObject(ReferenceMaker* obj);
 
     std::vector<std::uint8_t> data;
     ChunkReader reader;
@@ -119,6 +122,8 @@ private:
     std::vector<ModuleRecord> modules;
     std::vector<ClassRecord> classes;
     std::vector<ReferenceMaker*> objects;
+    std::vector<ObjectLifeToken> lives;         // one per object
+    std::unordered_set<const void*> loadedSet;  // the objects, to look up
     std::vector<ReferenceMaker*> roots;
     std::vector<Pending> pendingRefs;
     std::vector<Backpatch> backpatches;

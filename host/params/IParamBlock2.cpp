@@ -191,7 +191,11 @@ public:
             if (!addr || p.slot < 0 || p.slot >= pb_->NumRefs()) continue;
             auto* target = static_cast<ReferenceTarget*>(static_cast<Animatable*>(addr));
             if (pb_->GetReference(p.slot) == target) continue;
-            pb_->ReplaceReference(p.slot, target);
+            // What the slot held is not deleted here: it is a loaded object
+            // (a damaged file may name one twice), which other callbacks of
+            // this load may still reach; the loader deletes the loaded
+            // objects nothing holds once every callback has run.
+            pb_->ReplaceReference(p.slot, target, FALSE);
         }
         pending.clear();
     }

@@ -74,7 +74,8 @@ void PFActionListObject::AppendAction(INode* actionNode) {
 RefTargetHandle PFActionListObject::GetReference(int i) { return GetAction(i); }
 
 void PFActionListObject::SetReference(int i, RefTargetHandle target) {
-    if (i >= 0 && i < NumActions()) actions_[static_cast<size_t>(i)] = static_cast<INode*>(target);
+    // Only a node fits; anything else (a damaged file) leaves the slot empty.
+    if (i >= 0 && i < NumActions()) actions_[static_cast<size_t>(i)] = dynamic_cast<INode*>(target);
 }
 
 IOResult PFActionListObject::Save(ISave* isave) {
@@ -208,7 +209,7 @@ RefTargetHandle PFSystemObject::GetReference(int i) {
 
 void PFSystemObject::SetReference(int i, RefTargetHandle target) {
     if (i < 0 || i >= NumRefs()) return;
-    Slot(static_cast<size_t>(i)) = static_cast<INode*>(target);
+    Slot(static_cast<size_t>(i)) = dynamic_cast<INode*>(target);
 }
 
 RefResult PFSystemObject::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID, RefMessage message) {

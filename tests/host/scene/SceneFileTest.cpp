@@ -25,6 +25,7 @@
 #include "host/storage/CompoundFile.h"
 #include "host/storage/CompressedStream.h"
 #include "tests/support/MemoryStreams.h"
+#include "tests/support/SceneStreams.h"
 
 namespace {
 
@@ -64,41 +65,6 @@ std::vector<char> ReadFile(const std::filesystem::path& p) {
 void WriteFile(const std::filesystem::path& p, const std::vector<char>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A compound file whose scene stream holds `bytes` as they are (uncompressed
-// streams read back as themselves).
-void WriteRawSceneFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-    IStorage* storage = nullptr;
-    WStr wide(p.string().c_str());
-    ASSERT_TRUE(SUCCEEDED(StgCreateDocfile(wide.data(), STGM_WRITE | STGM_CREATE, 0, &storage)));
-    IStream* stream = nullptr;
-    ASSERT_TRUE(SUCCEEDED(storage->CreateStream(kSceneStreamName, STGM_WRITE, 0, 0, &stream)));
-    ULONG written = 0;
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-    stream->Release();
-    storage->Commit(0);
-    storage->Release();
-}
-
-// The decompressed scene stream of a file.
-std::vector<std::uint8_t> ReadSceneStream(const std::filesystem::path& p) {
-    std::vector<std::uint8_t> bytes;
-    IStorage* storage = nullptr;
-    WStr wide(p.string().c_str());
-    if (FAILED(StgOpenStorage(wide.data(), nullptr, STGM_READ, nullptr, 0, &storage))) return bytes;
-    IStream* stream = nullptr;
-    if (SUCCEEDED(storage->OpenStream(kSceneStreamName, nullptr, STGM_READ, 0, &stream))) {
-        CompressedStream* reader = CompressedStreamOpen(stream, kSceneStreamName, 0, "rb");
-        std::uint8_t buffer[4096];
-        long n;
-        while (reader && (n = CompressedStreamRead(reader, buffer, sizeof buffer)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        if (reader) CompressedStreamClose(reader);
-        stream->Release();
-    }
-    storage->Release();
-    return bytes;
 }
 
 // What a test compares of the open scene.
@@ -298,8 +264,8 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndTheOpenSceneStays) {
     // The scene stream cut short at many points.
     const auto raw = TempPath("raw");
     for (size_t len = 0; len < stream.size(); len += std::max<size_t>(1, stream.size() / 97)) {
-        WriteRawSceneFile(raw,
-                          std::vector<std::uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(len)));
+        ASSERT_TRUE(WriteRawSceneFile(
+            raw, std::vector<std::uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(len))));
         EXPECT_EQ(LoadSceneFile(raw.string()), IO_ERROR) << len;
     }
     EXPECT_EQ(Describe(), before);
@@ -310,7 +276,7 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndTheOpenSceneStays) {
     for (size_t i = 0; i < stream.size(); i += std::max<size_t>(1, stream.size() / 250)) {
         std::vector<std::uint8_t> damaged = stream;
         damaged[i] ^= static_cast<std::uint8_t>(0x5A + i);
-        WriteRawSceneFile(raw, damaged);
+        ASSERT_TRUE(WriteRawSceneFile(raw, damaged));
         const std::string current = Describe();
         if (LoadSceneFile(raw.string()) == IO_ERROR) {
             EXPECT_EQ(Describe(), current) << i;
@@ -319,7 +285,7 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndTheOpenSceneStays) {
     UnRegisterNotification(countOpen, &opened, NOTIFY_FILE_PRE_OPEN);
 
     // The intact stream still loads.
-    WriteRawSceneFile(raw, stream);
+    ASSERT_TRUE(WriteRawSceneFile(raw, stream));
     EXPECT_EQ(LoadSceneFile(raw.string()), IO_OK);
     EXPECT_EQ(Describe(), before);
 }

@@ -1,0 +1,392 @@
+// Damaged demo scene files: the scene stream of a saved demo scene (Data
+// Operators with their items, parameter blocks, sockets and links, the
+// particle system with its particles) is cut short, has bytes changed, chunk
+// lengths and 32-bit words (counts, indices, ids) replaced, and every result
+// is loaded with the modules in. A load either refuses the file and leaves
+// the open scene as it was, or succeeds with a scene that runs frames and
+// saves again; neither may crash. The sanitizer build turns every bad read
+// into a failure here.
+//
+// The sweep takes every n-th offset; ZAVA_DAMAGE_SWEEP="stride:offset" (for
+// example "1:0") sweeps densely when a reader has changed, and
+// ZAVA_DAMAGE_VERBOSE=1 prints each damage before it is loaded, so a crash
+// names the damage that caused it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ICVNDataOperator.h"
+#include "host/app/DemoScene.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "tests/support/SceneStreams.h"
+
+namespace {
+
+const std::string kPlugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
+
+std::filesystem::path TempPath(const char* name) {
+    return std::filesystem::temp_directory_path() /
+           (std::string("zava_damaged_") + std::to_string(getpid()) + "_" + name + ".zvs");
+}
+
+std::uint32_t Load32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+void Store32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
+// A chunk header of the stream: where it starts, its whole length and whether
+// it holds chunks.
+struct ChunkAt {
+    std::size_t offset;
+    std::uint32_t length;
+    bool container;
+    std::uint16_t id;
+};
+
+// The chunk tree of a sound stream, headers in stream order.
+void CollectChunks(const std::vector<std::uint8_t>& b, std::size_t begin, std::size_t end, std::vector<ChunkAt>& out) {
+    for (std::size_t at = begin; at + 6 <= end;) {
+        const std::uint32_t word = Load32(b, at + 2);
+        const std::uint32_t length = word & 0x7fffffffu;
+        if (length < 6 || at + length > end) return;
+        out.push_back({at, length, (word & 0x80000000u) != 0, std::uint16_t(b[at] | b[at + 1] << 8)});
+        if (out.back().container) CollectChunks(b, at + 6, at + length, out);
+        at += length;
+    }
+}
+
+// The chunks directly inside `c` (or at the top of the stream).
+std::vector<ChunkAt> Kids(const std::vector<std::uint8_t>& b, const ChunkAt* c = nullptr) {
+    std::vector<ChunkAt> all, kids;
+    const std::size_t begin = c ? c->offset + 6 : 0, end = c ? c->offset + c->length : b.size();
+    CollectChunks(b, begin, end, all);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (kids.empty() || all[i].offset >= kids.back().offset + kids.back().length) kids.push_back(all[i]);
+    return kids;
+}
+std::optional<ChunkAt> Find(const std::vector<ChunkAt>& chunks, std::uint16_t id) {
+    for (const ChunkAt& c : chunks)
+        if (c.id == id) return c;
+    return std::nullopt;
+}
+
+// The object section of a scene stream: class names by class index and the
+// object chunks in object order.
+struct ObjectSection {
+    std::vector<std::string> classNames;
+    std::vector<ChunkAt> objects;
+
+    explicit ObjectSection(const std::vector<std::uint8_t>& b) {
+        const std::vector<ChunkAt> top = Kids(b);
+        const std::optional<ChunkAt> section = Find(top, 0x2000);
+        if (!section) return;
+        const std::vector<ChunkAt> parts = Kids(b, &*section);
+        if (const std::optional<ChunkAt> directory = Find(parts, 0x2002)) {
+            for (const ChunkAt& entry : Kids(b, &*directory)) {
+                std::string name;
+                if (const std::optional<ChunkAt> text = Find(Kids(b, &entry), 0x2042))
+                    for (std::size_t at = text->offset + 6; at + 1 < text->offset + text->length; at += 2)
+                        name += char(b[at]);
+                classNames.push_back(name);
+            }
+        }
+        if (const std::optional<ChunkAt> list = Find(parts, 0x2003)) objects = Kids(b, &*list);
+    }
+    // Index of the n-th object of a class, or -1.
+    int FindObject(const std::string& className, int n = 0) const {
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects[i].id < classNames.size() && classNames[objects[i].id] == className && n-- == 0) return int(i);
+        return -1;
+    }
+};
+
+// What a test compares of the open scene: its nodes with their objects, and
+// the items of every Data Operator.
+std::string Describe() {
+    std::string s;
+    for (INode* n : GetCOREInterface()->AllNodes()) {
+        s += std::string(n->GetName()) + "#" + std::to_string(n->GetHandle());
+        if (Object* obj = n->GetObjectRef()) {
+            TSTR name;
+            obj->GetClassName(name);
+            s += "(" + std::string(name.str());
+            if (auto* op = static_cast<ICVNDataOperator*>(obj->GetInterface(CVNDATAOPERATOR_INTERFACE)))
+                s += " items " + std::to_string(op->NumSubOperators());
+            s += ")";
+        }
+        s += ";";
+    }
+    return s;
+}
+
+// Whether the open scene runs its frames quickly. A changed byte can leave a
+// sound but costly value, such as a Data Operator's repeat count of
+// millions; such a scene is loaded and saved but not run.
+bool QuickToRun() {
+    constexpr ParamID kRepeats = 53;
+    for (INode* n : GetCOREInterface()->AllNodes()) {
+        Object* obj = n->GetObjectRef();
+        if (!obj || !obj->GetInterface(CVNDATAOPERATOR_INTERFACE)) continue;
+        IParamBlock2* control = obj->GetParamBlock(0);
+        if (control && control->GetInt(kRepeats) > 16) return false;
+    }
+    return true;
+}
+
+struct Damage {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+};
+
+bool Verbose() {
+    const char* v = std::getenv("ZAVA_DAMAGE_VERBOSE");
+    return v && *v && *v != '0';
+}
+
+class DamagedDemoScene : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+        GetCOREInterface()->ResetScene();
+        INode* system = BuildDemoScene(4, 20, error);
+        ASSERT_NE(system, nullptr) << error;
+        RunDemoFrames(system, 4, nullptr);
+        ASSERT_EQ(SaveSceneFile(TempPath("good").string()), IO_OK);
+        stream_ = ReadSceneStream(TempPath("good"));
+        GetCOREInterface()->ResetScene();
+    }
+    static void TearDownTestSuite() {
+        for (const char* name : {"good", "raw", "again"}) {
+            std::error_code ec;
+            std::filesystem::remove(TempPath(name), ec);
+        }
+        GetCOREInterface()->ResetScene();
+    }
+    void SetUp() override {
+        ASSERT_GT(stream_.size(), 1000u);
+        GetCOREInterface()->ResetScene();
+        theHold.Reset();
+        ASSERT_EQ(LoadSceneFile(TempPath("good").string()), IO_OK);
+        good_ = Describe();
+        ASSERT_NE(good_.find("items"), std::string::npos) << good_;
+    }
+    void TearDown() override { GetCOREInterface()->ResetScene(); }
+
+    // Loads one damaged stream. Refused: the open scene is as it was. Loaded:
+    // the scene runs two frames and saves again, and what it saved loads.
+    // Answers the load's result.
+    IOResult Try(const Damage& d) {
+        if (Verbose()) {
+            std::fprintf(stderr, "damage: %s\n", d.what.c_str());
+            std::fflush(stderr);
+        }
+        const auto raw = TempPath("raw");
+        EXPECT_TRUE(WriteRawSceneFile(raw, d.bytes)) << d.what;
+        const std::string before = Describe();
+        const IOResult r = LoadSceneFile(raw.string());
+        if (r != IO_OK) {
+            EXPECT_EQ(r, IO_ERROR) << d.what;
+            EXPECT_EQ(Describe(), before) << d.what;
+            return r;
+        }
+        if (INode* system = FindParticleSystemNode(); system && QuickToRun()) RunDemoFrames(system, 2, nullptr);
+        const auto again = TempPath("again");
+        if (SaveSceneFile(again.string()) == IO_OK) {
+            EXPECT_EQ(LoadSceneFile(again.string()), IO_OK) << d.what << ": a saved scene loads again";
+        }
+        return r;
+    }
+
+    // Every `stride`-th offset starting at `first` (ZAVA_DAMAGE_SWEEP
+    // overrides both).
+    static std::vector<std::size_t> Offsets(std::size_t size, std::size_t stride, std::size_t first = 0) {
+        if (const char* sweep = std::getenv("ZAVA_DAMAGE_SWEEP")) {
+            unsigned long s = 1, f = 0;
+            if (std::sscanf(sweep, "%lu:%lu", &s, &f) >= 1 && s > 0) {
+                stride = s;
+                first = f;
+            }
+        }
+        std::vector<std::size_t> offsets;
+        for (std::size_t at = first; at < size; at += stride) offsets.push_back(at);
+        return offsets;
+    }
+
+    static std::vector<std::uint8_t> stream_;
+    std::string good_;
+};
+std::vector<std::uint8_t> DamagedDemoScene::stream_;
+
+}  // namespace
+
+// The stream cut short at every chunk boundary (before a header, inside it,
+// right after it) and at offsets in between: the loader must notice the
+// missing end every time.
+TEST_F(DamagedDemoScene, TruncatedStreamsAreRefused) {
+    std::vector<ChunkAt> chunks;
+    CollectChunks(stream_, 0, stream_.size(), chunks);
+    ASSERT_GT(chunks.size(), 100u);
+    std::vector<std::size_t> cuts;
+    for (const ChunkAt& c : chunks)
+        for (std::size_t at : {c.offset, c.offset + 3, c.offset + 6, c.offset + c.length - 1}) cuts.push_back(at);
+    for (std::size_t at : Offsets(stream_.size(), 37, 5)) cuts.push_back(at);
+    for (std::size_t at : cuts) {
+        if (at >= stream_.size()) continue;
+        Damage d{"cut at " + std::to_string(at),
+                 std::vector<std::uint8_t>(stream_.begin(), stream_.begin() + std::ptrdiff_t(at))};
+        EXPECT_EQ(Try(d), IO_ERROR) << d.what;
+    }
+    EXPECT_EQ(Describe(), good_);
+}
+
+// Single bytes changed across the stream: every header byte and every byte
+// of the small data chunks (where counts, indices, ids and flags live), and
+// a sample of the long data chunks (particle values, texts). The changes
+// take turns among one low bit, the high bit and all bits.
+TEST_F(DamagedDemoScene, ChangedBytesNeverCrash) {
+    std::vector<ChunkAt> chunks;
+    CollectChunks(stream_, 0, stream_.size(), chunks);
+    std::vector<std::size_t> targets;
+    for (const ChunkAt& c : chunks) {
+        for (std::size_t at = c.offset; at < c.offset + 6; ++at) targets.push_back(at);
+        if (c.container) continue;
+        const std::size_t step = c.length <= 6 + 64 ? 1 : 16;
+        for (std::size_t at = c.offset + 6; at < c.offset + c.length; at += step) targets.push_back(at);
+    }
+    int refused = 0, loaded = 0;
+    const std::uint8_t masks[] = {0x01, 0x80, 0xff};
+    for (std::size_t k : Offsets(targets.size(), 11)) {
+        const std::size_t at = targets[k];
+        // Turns that do not follow the stride, so every shard of a dense
+        // sweep meets every change.
+        const std::uint8_t mask = masks[(k + k / 3) % std::size(masks)];
+        Damage d{"byte " + std::to_string(at) + " ^ " + std::to_string(mask), stream_};
+        d.bytes[at] ^= mask;
+        (Try(d) == IO_OK ? loaded : refused)++;
+    }
+    // Both outcomes occur: damage to headers and lengths is refused, damage
+    // to plain values loads.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0);
+}
+
+// Every chunk's length set to values that reach nowhere, and the container
+// bit flipped: no reader may step outside its chunk.
+TEST_F(DamagedDemoScene, DamagedChunkLengthsNeverCrash) {
+    std::vector<ChunkAt> chunks;
+    CollectChunks(stream_, 0, stream_.size(), chunks);
+    std::size_t k = 0;
+    for (const ChunkAt& c : chunks) {
+        // Each chunk gets two of the replacements, in turn, so the sweep
+        // stays small while every replacement meets every kind of chunk.
+        const std::uint32_t flag = c.container ? 0x80000000u : 0;
+        const std::uint32_t lengths[] = {0,
+                                         5 | flag,
+                                         6 | flag,
+                                         (c.length - 1) | flag,
+                                         (c.length + 1) | flag,
+                                         0x7fffffffu | flag,
+                                         0xffffffffu,
+                                         c.length | (flag ^ 0x80000000u)};
+        for (int turn = 0; turn < 2; ++turn, ++k) {
+            const std::uint32_t length = lengths[k % std::size(lengths)];
+            Damage d{"length of chunk at " + std::to_string(c.offset) + " = " + std::to_string(length), stream_};
+            Store32(d.bytes, c.offset + 2, length);
+            Try(d);
+        }
+    }
+}
+
+// The 32-bit words of small data chunks (counts, indices, ids, handles,
+// enumerations, sizes) replaced by extremes.
+TEST_F(DamagedDemoScene, ExtremeWordsInDataChunksNeverCrash) {
+    std::vector<ChunkAt> chunks;
+    CollectChunks(stream_, 0, stream_.size(), chunks);
+    const std::uint32_t extremes[] = {0x7fffffffu, 0xffffffffu, 0x80000000u, 0x00010000u, 0u};
+    std::size_t k = 0;
+    int words = 0;
+    for (const ChunkAt& c : chunks) {
+        if (c.container || c.length < 10 || c.length > 6 + 64) continue;
+        for (std::size_t at = c.offset + 6; at + 4 <= c.offset + c.length; at += 4, ++k) {
+            Damage d{"word at " + std::to_string(at), stream_};
+            const std::uint32_t value = extremes[k % std::size(extremes)];
+            if (Load32(d.bytes, at) == value) continue;
+            Store32(d.bytes, at, value);
+            d.what += " = " + std::to_string(value);
+            Try(d);
+            ++words;
+        }
+    }
+    EXPECT_GT(words, 100);
+}
+
+// The intact stream, written the same raw way, still loads as the saved
+// scene: the damage above is what the loader refused, not the way the files
+// were written.
+TEST_F(DamagedDemoScene, TheIntactStreamLoads) {
+    EXPECT_EQ(Try({"intact", stream_}), IO_OK);
+    EXPECT_EQ(Describe(), good_);
+}
+
+// A reference naming an object of another kind than its slot holds (here the
+// particle system's first event slot naming a transform controller) refuses
+// the file: the system would otherwise take a controller for a node.
+TEST_F(DamagedDemoScene, AReferenceToTheWrongKindOfObjectIsRefused) {
+    const ObjectSection section(stream_);
+    const int system = section.FindObject("ParticleSystem");
+    const int transform = section.FindObject("PRSTransform");
+    ASSERT_GE(system, 0);
+    ASSERT_GE(transform, 0);
+    const std::optional<ChunkAt> refs = Find(Kids(stream_, &section.objects[std::size_t(system)]), 0x2034);
+    ASSERT_TRUE(refs.has_value());
+    ASSERT_GE(refs->length, 10u);
+    Damage d{"system slot 0 names a controller", stream_};
+    Store32(d.bytes, refs->offset + 6, std::uint32_t(transform));
+    EXPECT_EQ(Try(d), IO_ERROR);
+    EXPECT_EQ(Describe(), good_);
+}
+
+// A parameter block whose own reference list disagrees with the object's
+// reference list (the Data Operator's item list naming, for one item,
+// another item or that item's parameter block) takes what the block names;
+// what it let go of is deleted once the load is done, not while others still
+// wait to be wired, and a scene that loads runs and saves.
+TEST_F(DamagedDemoScene, AnItemListDisagreeingWithItsReferencesLoadsWithoutDanglingItems) {
+    const ObjectSection section(stream_);
+    const int block = section.FindObject("ParamBlock2");  // the first Data Operator's control block
+    ASSERT_GE(block, 0);
+    std::optional<ChunkAt> refIDs;
+    for (const ChunkAt& param : Kids(stream_, &section.objects[std::size_t(block)]))
+        if (param.container)
+            if (std::optional<ChunkAt> ids = Find(Kids(stream_, &param), 0x0215); ids && ids->length >= 6 + 8)
+                refIDs = ids;
+    ASSERT_TRUE(refIDs.has_value());
+    const std::size_t entries = (refIDs->length - 6) / 4;
+    for (std::size_t k = 0; k < entries; ++k) {
+        const std::size_t at = refIDs->offset + 6 + 4 * k;
+        const std::uint32_t item = Load32(stream_, at);
+        for (std::uint32_t other : {item + 1, Load32(stream_, refIDs->offset + 6 + 4 * ((k + 1) % entries))}) {
+            Damage d{"item " + std::to_string(k) + " named as object " + std::to_string(other), stream_};
+            Store32(d.bytes, at, other);
+            Try(d);
+            ASSERT_FALSE(HasFatalFailure()) << d.what;
+        }
+    }
+    EXPECT_NE(Describe(), "");
+}

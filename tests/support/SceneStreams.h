@@ -1,0 +1,54 @@
+// Test helpers for damaging scene files: the decompressed scene stream of a
+// scene file, and a scene file whose stream holds given bytes as they are
+// (a stream stored uncompressed reads back as itself), so a test can change
+// the chunks of a saved scene and load the result through the real loader.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "host/base/Strings.h"
+#include "host/scene/SceneFile.h"
+#include "host/storage/CompoundFile.h"
+#include "host/storage/CompressedStream.h"
+
+// Writes a compound file at p whose scene stream holds `bytes`; false when
+// the file could not be written.
+inline bool WriteRawSceneFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+    IStorage* storage = nullptr;
+    WStr wide(p.string().c_str());
+    if (FAILED(StgCreateDocfile(wide.data(), STGM_WRITE | STGM_CREATE, 0, &storage))) return false;
+    IStream* stream = nullptr;
+    bool ok = SUCCEEDED(storage->CreateStream(kSceneStreamName, STGM_WRITE, 0, 0, &stream));
+    if (ok) {
+        ULONG written = 0;
+        ok = SUCCEEDED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) &&
+             written == bytes.size();
+        stream->Release();
+    }
+    if (FAILED(storage->Commit(0))) ok = false;
+    storage->Release();
+    return ok;
+}
+
+// The decompressed scene stream of the scene file at p; empty when there is
+// none.
+inline std::vector<std::uint8_t> ReadSceneStream(const std::filesystem::path& p) {
+    std::vector<std::uint8_t> bytes;
+    IStorage* storage = nullptr;
+    WStr wide(p.string().c_str());
+    if (FAILED(StgOpenStorage(wide.data(), nullptr, STGM_READ, nullptr, 0, &storage))) return bytes;
+    IStream* stream = nullptr;
+    if (SUCCEEDED(storage->OpenStream(kSceneStreamName, nullptr, STGM_READ, 0, &stream))) {
+        CompressedStream* reader = CompressedStreamOpen(stream, kSceneStreamName, 0, "rb");
+        std::uint8_t buffer[4096];
+        long n;
+        while (reader && (n = CompressedStreamRead(reader, buffer, sizeof buffer)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        if (reader) CompressedStreamClose(reader);
+        stream->Release();
+    }
+    storage->Release();
+    return bytes;
+}
