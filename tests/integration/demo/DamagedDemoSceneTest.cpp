@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -192,10 +193,20 @@ protected:
     // the scene runs two frames and saves again, and what it saved loads.
     // Answers the load's result.
     IOResult Try(const Damage& d) {
+        const auto started = std::chrono::steady_clock::now();
         if (Verbose()) {
             std::fprintf(stderr, "damage: %s\n", d.what.c_str());
             std::fflush(stderr);
         }
+        const IOResult r = TryOnce(d);
+        if (Verbose())
+            std::fprintf(stderr, "  %s in %lld ms\n", r == IO_OK ? "loaded" : "refused",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - started)
+                                                    .count()));
+        return r;
+    }
+    IOResult TryOnce(const Damage& d) {
         const auto raw = TempPath("raw");
         EXPECT_TRUE(WriteRawSceneFile(raw, d.bytes)) << d.what;
         const std::string before = Describe();
@@ -228,6 +239,9 @@ protected:
         return offsets;
     }
 
+    // By default every n-th damage of a kind is loaded, n chosen so that
+    // each sweep takes a few seconds in the sanitizer build (a damaged file
+    // that loads costs a load, two frames, a save and a load).
     static std::vector<std::uint8_t> stream_;
     std::string good_;
 };
@@ -245,11 +259,11 @@ TEST_F(DamagedDemoScene, TruncatedStreamsAreRefused) {
     std::vector<std::size_t> cuts;
     for (const ChunkAt& c : chunks)
         for (std::size_t at : {c.offset, c.offset + 3, c.offset + 6, c.offset + c.length - 1}) cuts.push_back(at);
-    for (std::size_t at : Offsets(stream_.size(), 37, 5)) cuts.push_back(at);
-    for (std::size_t at : cuts) {
-        if (at >= stream_.size()) continue;
-        Damage d{"cut at " + std::to_string(at),
-                 std::vector<std::uint8_t>(stream_.begin(), stream_.begin() + std::ptrdiff_t(at))};
+    for (std::size_t at = 5; at < stream_.size(); at += 37) cuts.push_back(at);
+    for (std::size_t k : Offsets(cuts.size(), 29)) {
+        if (cuts[k] >= stream_.size()) continue;
+        Damage d{"cut at " + std::to_string(cuts[k]),
+                 std::vector<std::uint8_t>(stream_.begin(), stream_.begin() + std::ptrdiff_t(cuts[k]))};
         EXPECT_EQ(Try(d), IO_ERROR) << d.what;
     }
     EXPECT_EQ(Describe(), good_);
@@ -271,7 +285,7 @@ TEST_F(DamagedDemoScene, ChangedBytesNeverCrash) {
     }
     int refused = 0, loaded = 0;
     const std::uint8_t masks[] = {0x01, 0x80, 0xff};
-    for (std::size_t k : Offsets(targets.size(), 11)) {
+    for (std::size_t k : Offsets(targets.size(), 601)) {
         const std::size_t at = targets[k];
         // Turns that do not follow the stride, so every shard of a dense
         // sweep meets every change.
@@ -286,30 +300,28 @@ TEST_F(DamagedDemoScene, ChangedBytesNeverCrash) {
     EXPECT_GT(loaded, 0);
 }
 
-// Every chunk's length set to values that reach nowhere, and the container
-// bit flipped: no reader may step outside its chunk.
+// Chunk lengths set to values that reach nowhere, and the container bit
+// flipped: no reader may step outside its chunk.
 TEST_F(DamagedDemoScene, DamagedChunkLengthsNeverCrash) {
     std::vector<ChunkAt> chunks;
     CollectChunks(stream_, 0, stream_.size(), chunks);
-    std::size_t k = 0;
+    struct Length {
+        std::size_t at;
+        std::uint32_t value;
+    };
+    std::vector<Length> lengths;
     for (const ChunkAt& c : chunks) {
-        // Each chunk gets two of the replacements, in turn, so the sweep
-        // stays small while every replacement meets every kind of chunk.
         const std::uint32_t flag = c.container ? 0x80000000u : 0;
-        const std::uint32_t lengths[] = {0,
-                                         5 | flag,
-                                         6 | flag,
-                                         (c.length - 1) | flag,
-                                         (c.length + 1) | flag,
-                                         0x7fffffffu | flag,
-                                         0xffffffffu,
-                                         c.length | (flag ^ 0x80000000u)};
-        for (int turn = 0; turn < 2; ++turn, ++k) {
-            const std::uint32_t length = lengths[k % std::size(lengths)];
-            Damage d{"length of chunk at " + std::to_string(c.offset) + " = " + std::to_string(length), stream_};
-            Store32(d.bytes, c.offset + 2, length);
-            Try(d);
-        }
+        for (std::uint32_t value : {0u, 5 | flag, 6 | flag, (c.length - 1) | flag, (c.length + 1) | flag,
+                                    0x7fffffffu | flag, 0xffffffffu, c.length | (flag ^ 0x80000000u)})
+            lengths.push_back({c.offset + 2, value});
+    }
+    // A stride prime to the eight replacements, so every one meets every
+    // kind of chunk.
+    for (std::size_t k : Offsets(lengths.size(), 349)) {
+        Damage d{"length at " + std::to_string(lengths[k].at) + " = " + std::to_string(lengths[k].value), stream_};
+        Store32(d.bytes, lengths[k].at, lengths[k].value);
+        Try(d);
     }
 }
 
@@ -318,22 +330,20 @@ TEST_F(DamagedDemoScene, DamagedChunkLengthsNeverCrash) {
 TEST_F(DamagedDemoScene, ExtremeWordsInDataChunksNeverCrash) {
     std::vector<ChunkAt> chunks;
     CollectChunks(stream_, 0, stream_.size(), chunks);
-    const std::uint32_t extremes[] = {0x7fffffffu, 0xffffffffu, 0x80000000u, 0x00010000u, 0u};
-    std::size_t k = 0;
-    int words = 0;
+    std::vector<std::size_t> words;
     for (const ChunkAt& c : chunks) {
         if (c.container || c.length < 10 || c.length > 6 + 64) continue;
-        for (std::size_t at = c.offset + 6; at + 4 <= c.offset + c.length; at += 4, ++k) {
-            Damage d{"word at " + std::to_string(at), stream_};
-            const std::uint32_t value = extremes[k % std::size(extremes)];
-            if (Load32(d.bytes, at) == value) continue;
-            Store32(d.bytes, at, value);
-            d.what += " = " + std::to_string(value);
-            Try(d);
-            ++words;
-        }
+        for (std::size_t at = c.offset + 6; at + 4 <= c.offset + c.length; at += 4) words.push_back(at);
     }
-    EXPECT_GT(words, 100);
+    ASSERT_GT(words.size(), 100u);
+    const std::uint32_t extremes[] = {0x7fffffffu, 0xffffffffu, 0x80000000u, 0x00010000u, 0u};
+    for (std::size_t k : Offsets(words.size(), 97)) {
+        const std::uint32_t value = extremes[(k + k / 5) % std::size(extremes)];
+        if (Load32(stream_, words[k]) == value) continue;
+        Damage d{"word at " + std::to_string(words[k]) + " = " + std::to_string(value), stream_};
+        Store32(d.bytes, words[k], value);
+        Try(d);
+    }
 }
 
 // The intact stream, written the same raw way, still loads as the saved
