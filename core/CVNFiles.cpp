@@ -119,7 +119,7 @@ IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* 
             // own it, and plain pointers other objects hold may name it.
             for (int i = 1; found && i < load.NumObjects(); ++i) {
                 ReferenceMaker* object = load.GetObject(i);
-                if (!object->IsRefTarget() || !static_cast<ReferenceTarget*>(object)->HasDependents()) {
+                if (!object || !object->IsRefTarget() || !static_cast<ReferenceTarget*>(object)->HasDependents()) {
                     ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::PartiallyLoaded());
                     found = nullptr;
                 }

@@ -148,7 +148,8 @@ IOResult CVNLoad::ReadCStringChunk(wchar_t** buf) {
 
 void* CVNLoad::GetAddr(int imaker) {
     if (imaker < 0 || imaker >= NumObjects()) return nullptr;
-    return objects_[static_cast<std::size_t>(imaker)].address;
+    const LoadedObjectRecord& record = objects_[static_cast<std::size_t>(imaker)];
+    return record.life.Alive() ? record.address : nullptr;
 }
 
 void CVNLoad::RecordBackpatch(int imaker, void** patchThis, DWORD) {
@@ -169,7 +170,9 @@ ClassDesc* CVNLoad::GetClassDesc(USHORT classIndex) {
 }
 
 ReferenceMaker* CVNLoad::GetObject(int i) const {
-    return i >= 0 && i < NumObjects() ? objects_[static_cast<std::size_t>(i)].object : nullptr;
+    if (i < 0 || i >= NumObjects()) return nullptr;
+    const LoadedObjectRecord& record = objects_[static_cast<std::size_t>(i)];
+    return record.life.Alive() ? record.object : nullptr;
 }
 
 void CVNLoad::RunPostLoadCallbacks() {
@@ -189,6 +192,7 @@ void CVNLoad::DeleteLoadedObjects() {
     objects_.clear();
     deferred_.clear();
     backpatches_.clear();
+    createdSet_.clear();
     std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> created;
     created.swap(created_);
     // Deleting one object may delete others that only it referenced; the
@@ -223,7 +227,9 @@ CVNLoad::OpenResult CVNLoad::OpenAndDecompress(const wchar_t* name) {
     return OpenResult::Ok;
 }
 
-void CVNLoad::ReportNotValid() { ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::NotValidFile()); }
+void CVNLoad::ReportNotValid() {
+    ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::NotValidFile());
+}
 
 IOResult CVNLoad::LoadDirectories() {
     // Scripted attribute definitions the file carries join the host's. A
@@ -398,8 +404,10 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record) {
     }
     auto* obj = static_cast<ReferenceMaker*>(animatable);
     created_.push_back({obj, obj->GetLifeToken()});
+    createdSet_.insert(obj);
     record.object = obj;
     record.address = address;
+    record.life = obj->GetLifeToken();
     objects_.push_back(record);
 
     if (PeekNextChunkID() == kCustAttribChunk) {
@@ -416,11 +424,10 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record) {
     for (auto [i, j] : record.refs) {
         // A reference to itself would be a loop no saved object can have.
         if (j < 0 || j == self) continue;
-        ReferenceMaker* targetMaker = j < NumObjects() ? objects_[static_cast<std::size_t>(j)].object : nullptr;
         int r = obj->RemapRefOnLoad(i);
         if (r < 0 || r >= obj->NumRefs()) continue;
-        if (targetMaker) {
-            if (targetMaker->IsRefTarget()) obj->ReplaceReference(r, static_cast<ReferenceTarget*>(targetMaker), TRUE);
+        if (j < NumObjects()) {
+            if (SetLoadedReference(obj, r, GetObject(j)) != IO_OK && result == IO_OK) result = IO_ERROR;
         } else {
             deferred_.push_back({obj, r, j});
         }
@@ -500,9 +507,8 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
     }
     stream_.Close();
     chunks_.Reset({});
-    if (result == IO_OK)
-        ResolveReferences();
-    else {
+    if (result == IO_OK) result = ResolveReferences();
+    if (result != IO_OK) {
         // The objects are about to be deleted: nothing may point into them.
         deferred_.clear();
         backpatches_.clear();
@@ -510,15 +516,34 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
     return result;
 }
 
-void CVNLoad::ResolveReferences() {
-    for (const DeferredRef& ref : deferred_) {
-        ReferenceMaker* target = GetObject(ref.objectIndex);
-        if (target && target->IsRefTarget())
-            ref.maker->ReplaceReference(ref.reference, static_cast<ReferenceTarget*>(target), TRUE);
-    }
+IOResult CVNLoad::ResolveReferences() {
+    IOResult result = IO_OK;
+    for (const DeferredRef& ref : deferred_)
+        if (SetLoadedReference(ref.maker, ref.reference, GetObject(ref.objectIndex)) != IO_OK) result = IO_ERROR;
     deferred_.clear();
     for (const Backpatch& patch : backpatches_) *patch.address = GetAddr(patch.objectIndex);
     backpatches_.clear();
+    return result;
+}
+
+// Puts a loaded object into a reference of another. What the reference held
+// is deleted when nothing else holds it, unless it is itself a loaded object
+// (a damaged file may name one twice): loaded objects live until the load is
+// done, and the file functions delete the ones nothing holds then. A target
+// the maker does not take into that reference (an object of another kind)
+// marks the file as damaged.
+IOResult CVNLoad::SetLoadedReference(ReferenceMaker* maker, int reference, ReferenceMaker* target) {
+    if (!target || !target->IsRefTarget()) return IO_OK;  // that object's own failure is reported already
+    auto* refTarget = static_cast<ReferenceTarget*>(target);
+    ReferenceTarget* old = maker->GetReference(reference);
+    const BOOL deleteOld = old && createdSet_.count(old) ? FALSE : TRUE;
+    if (maker->ReplaceReference(reference, refTarget, deleteOld) != REF_SUCCEED) return IO_ERROR;
+    if (maker->GetReference(reference) == refTarget) return IO_OK;
+    maker->ReplaceReference(reference, nullptr, FALSE);
+    std::string text = FormatText("A %s cannot hold a %s as reference %d", ClassNameOf(maker).c_str(),
+                                  ClassNameOf(refTarget).c_str(), reference);
+    ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
+    return IO_ERROR;
 }
 
 IOResult CVNLoad::LoadPresetDesc(CVNPresetDesc* desc) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class ReferenceMaker;
@@ -125,6 +126,7 @@ private:
         void* address = nullptr;                                  // what the class descriptor answered
         std::vector<std::pair<std::int32_t, std::int32_t>> refs;  // (reference number, object index)
         USHORT chunkID = 0;
+        ObjectLifeToken life;  // an object deleted during the load reads as absent
     };
     struct DeferredRef {
         ReferenceMaker* maker;
@@ -144,7 +146,8 @@ private:
     IOResult CreateAndLoad(LoadedObjectRecord& record);
     IOResult LoadDllDirectory();
     IOResult LoadClassDirectory();
-    void ResolveReferences();
+    IOResult ResolveReferences();
+    IOResult SetLoadedReference(ReferenceMaker* maker, int reference, ReferenceMaker* target);
     std::string ClassNameOf(ReferenceMaker* obj);
 
     IStorage* storage_;
@@ -153,6 +156,7 @@ private:
     std::vector<LoadedObjectRecord> objects_;
     // Every object created, with a token telling whether it still lives.
     std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> created_;
+    std::unordered_set<const void*> createdSet_;  // the same objects, to look up
     std::vector<DeferredRef> deferred_;
     std::vector<Backpatch> backpatches_;
     std::vector<PostLoadCallback*> callbacks_;

@@ -21,11 +21,15 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/CVNFileTexts.h"
+#include "core/CVNFiles.h"
 #include "core/ICVNDataOperator.h"
 #include "host/app/DemoScene.h"
+#include "host/app/HostCommand.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/scene/INode.h"
@@ -224,6 +228,7 @@ protected:
         return r;
     }
 
+public:
     // Every `stride`-th offset starting at `first` (ZAVA_DAMAGE_SWEEP
     // overrides both).
     static std::vector<std::size_t> Offsets(std::size_t size, std::size_t stride, std::size_t first = 0) {
@@ -239,9 +244,7 @@ protected:
         return offsets;
     }
 
-    // By default every n-th damage of a kind is loaded, n chosen so that
-    // each sweep takes a few seconds in the sanitizer build (a damaged file
-    // that loads costs a load, two frames, a save and a load).
+protected:
     static std::vector<std::uint8_t> stream_;
     std::string good_;
 };
@@ -283,6 +286,9 @@ TEST_F(DamagedDemoScene, ChangedBytesNeverCrash) {
         const std::size_t step = c.length <= 6 + 64 ? 1 : 16;
         for (std::size_t at = c.offset + 6; at < c.offset + c.length; at += step) targets.push_back(at);
     }
+    // By default every n-th damage of a kind is loaded, n chosen so that
+    // each sweep takes a few seconds in the sanitizer build (a damaged file
+    // that loads costs a load, two frames, a save and a load).
     int refused = 0, loaded = 0;
     const std::uint8_t masks[] = {0x01, 0x80, 0xff};
     for (std::size_t k : Offsets(targets.size(), 601)) {
@@ -370,6 +376,14 @@ TEST_F(DamagedDemoScene, AReferenceToTheWrongKindOfObjectIsRefused) {
     Store32(d.bytes, refs->offset + 6, std::uint32_t(transform));
     EXPECT_EQ(Try(d), IO_ERROR);
     EXPECT_EQ(Describe(), good_);
+
+    // The same file given to "zavahost run": an error, exit code 1, no table.
+    std::ostringstream out, err;
+    const int code =
+        RunHostCommandLine({"run", TempPath("raw").string(), "--frames", "2", "--plugins", kPlugins}, out, err);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.str().find("is not a readable scene file"), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
 }
 
 // A parameter block whose own reference list disagrees with the object's
@@ -399,4 +413,129 @@ TEST_F(DamagedDemoScene, AnItemListDisagreeingWithItsReferencesLoadsWithoutDangl
         }
     }
     EXPECT_NE(Describe(), "");
+}
+
+namespace {
+
+// A Data Operator of the demo saved as a preset, whose object stream is
+// damaged the same ways; a preset load answers IO_ERROR with nothing left
+// behind, or an operator that saves as a preset again and loads back.
+class DamagedDemoPreset : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+        GetCOREInterface()->ResetScene();
+        ASSERT_NE(BuildDemoScene(4, 20, error), nullptr) << error;
+        ReferenceTarget* op = nullptr;
+        for (INode* n : GetCOREInterface()->AllNodes())
+            if (Object* obj = n->GetObjectRef(); obj && obj->GetInterface(CVNDATAOPERATOR_INTERFACE) && !op) op = obj;
+        ASSERT_NE(op, nullptr);
+        Corvane::CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
+        const std::string path = TempPath("preset").string();
+        ASSERT_EQ(Corvane::SaveCVNPresetToFile(&header, op, path.c_str()), IO_OK);
+        GetCOREInterface()->ResetScene();
+        objectStream_ = Corvane::FileTexts::PresetStreamName();
+        for (const std::wstring& name : {std::wstring(Corvane::FileTexts::kDllDirectoryStreamName),
+                                         std::wstring(Corvane::FileTexts::kClassDirectoryStreamName),
+                                         std::wstring(Corvane::FileTexts::kPresetDescStreamName), objectStream_}) {
+            std::vector<std::uint8_t> bytes = ReadSceneStream(path, name.c_str());
+            ASSERT_FALSE(bytes.empty());
+            streams_.emplace_back(name, std::move(bytes));
+        }
+        std::filesystem::remove(path);
+    }
+    static void TearDownTestSuite() {
+        for (const char* name : {"preset_raw", "preset_again"}) {
+            std::error_code ec;
+            std::filesystem::remove(TempPath(name), ec);
+        }
+    }
+    static const std::vector<std::uint8_t>& Objects() { return streams_.back().second; }
+
+    // Loads the preset with its object stream replaced by `objects`.
+    IOResult Try(const std::string& what, const std::vector<std::uint8_t>& objects) {
+        if (Verbose()) {
+            std::fprintf(stderr, "preset damage: %s\n", what.c_str());
+            std::fflush(stderr);
+        }
+        auto streams = streams_;
+        streams.back().second = objects;
+        const auto raw = TempPath("preset_raw");
+        EXPECT_TRUE(WriteRawStreams(raw, streams)) << what;
+        ReferenceTarget* loaded = nullptr;
+        const IOResult r = Corvane::LoadCVNPresetRefFromFile(loaded, raw.string().c_str());
+        if (r != IO_OK) {
+            EXPECT_EQ(loaded, nullptr) << what;
+            return r;
+        }
+        EXPECT_NE(loaded, nullptr) << what;
+        if (!loaded) return r;
+        EXPECT_NE(loaded->GetInterface(CVNDATAOPERATOR_INTERFACE), nullptr) << what;
+        Corvane::CVNPresetDesc header;
+        const std::string again = TempPath("preset_again").string();
+        if (Corvane::SaveCVNPresetToFile(&header, loaded, again.c_str()) == IO_OK) {
+            ReferenceTarget* reloaded = nullptr;
+            EXPECT_EQ(Corvane::LoadCVNPresetRefFromFile(reloaded, again.c_str()), IO_OK)
+                << what << ": a saved preset loads again";
+            if (reloaded) reloaded->DeleteMe();
+        }
+        loaded->DeleteMe();
+        return r;
+    }
+
+    static std::wstring objectStream_;
+    static std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams_;
+};
+std::wstring DamagedDemoPreset::objectStream_;
+std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> DamagedDemoPreset::streams_;
+
+}  // namespace
+
+TEST_F(DamagedDemoPreset, TheIntactPresetLoads) { EXPECT_EQ(Try("intact", Objects()), IO_OK); }
+
+// Cuts, changed bytes, chunk lengths and extreme words in the preset's
+// object stream, every n-th of each kind (a preset load goes through scratch
+// files and costs more than a scene load, so the strides are wider).
+TEST_F(DamagedDemoPreset, DamagedObjectStreamsNeverCrash) {
+    const std::vector<std::uint8_t>& good = Objects();
+    std::vector<ChunkAt> chunks;
+    CollectChunks(good, 0, good.size(), chunks);
+    ASSERT_GT(chunks.size(), 50u);
+    // A stream cut inside a chunk header is always refused.
+    for (std::size_t k : DamagedDemoScene::Offsets(chunks.size(), 97)) {
+        const std::size_t at = chunks[k].offset + 3;
+        EXPECT_EQ(Try("cut at " + std::to_string(at),
+                      std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(at))),
+                  IO_ERROR)
+            << at;
+    }
+    for (std::size_t at : DamagedDemoScene::Offsets(good.size(), 557)) {
+        std::vector<std::uint8_t> bytes = good;
+        const std::uint8_t mask = (at / 557) % 3 == 0 ? 0x01 : (at / 557) % 3 == 1 ? 0x80 : 0xff;
+        bytes[at] ^= mask;
+        Try("byte " + std::to_string(at) + " ^ " + std::to_string(mask), bytes);
+    }
+    for (std::size_t k : DamagedDemoScene::Offsets(chunks.size(), 89)) {
+        const ChunkAt& c = chunks[k];
+        const std::uint32_t flag = c.container ? 0x80000000u : 0;
+        const std::uint32_t lengths[] = {0, 5 | flag, (c.length + 1) | flag, 0x7fffffffu | flag,
+                                         c.length | (flag ^ 0x80000000u)};
+        const std::uint32_t value = lengths[(k / 89) % std::size(lengths)];
+        std::vector<std::uint8_t> bytes = good;
+        Store32(bytes, c.offset + 2, value);
+        Try("length at " + std::to_string(c.offset) + " = " + std::to_string(value), bytes);
+    }
+    const std::uint32_t extremes[] = {0x7fffffffu, 0xffffffffu, 0x80000000u, 0x00010000u, 0u};
+    std::size_t n = 0;
+    for (const ChunkAt& c : chunks) {
+        if (c.container || c.length < 10 || c.length > 6 + 64) continue;
+        for (std::size_t at = c.offset + 6; at + 4 <= c.offset + c.length; at += 4, ++n) {
+            if (n % 53 != 0 && !std::getenv("ZAVA_DAMAGE_SWEEP")) continue;
+            std::vector<std::uint8_t> bytes = good;
+            const std::uint32_t value = extremes[(n / 53 + n) % std::size(extremes)];
+            Store32(bytes, at, value);
+            Try("word at " + std::to_string(at) + " = " + std::to_string(value), bytes);
+        }
+    }
 }
