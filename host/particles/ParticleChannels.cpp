@@ -122,6 +122,7 @@ IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& 
     std::vector<unsigned char> global(valueSize);
     ULONG read = 0;
     if (iload->Read(global.data(), static_cast<ULONG>(valueSize), &read) != IO_OK || read != valueSize) return IO_ERROR;
+    if (!reader.Accepts(global.data(), 1)) return IO_ERROR;
     if (isGlobal) {
         reader.SetGlobal(global.data(), count);
         return IO_OK;
@@ -132,6 +133,7 @@ IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& 
         if (iload->Read(values.data(), static_cast<ULONG>(values.size()), &read) != IO_OK || read != values.size())
             return IO_ERROR;
     }
+    if (!reader.Accepts(values.data(), count)) return IO_ERROR;
     void* target = reader.ResizePerParticle(count);
     if (count > 0) std::memcpy(target, values.data(), values.size());
     return IO_OK;

@@ -147,13 +147,17 @@ IOResult SaveChannelValues(ISave* isave, int count, bool isGlobal, const void* g
 // Receives what LoadChannelValues read.
 struct ChannelValuesReader {
     virtual ~ChannelValuesReader() = default;
+    // Whether count values in their stored bytes are values of the type (a
+    // damaged file can hold bytes no value has, such as a flag of 255).
+    virtual bool Accepts(const void*, int) { return true; }
     virtual void SetGlobal(const void* value, int count) = 0;
     // Storage for count values, to be filled.
     virtual void* ResizePerParticle(int count) = 0;
 };
 // Reads the open values chunk; checks the version, the value size and every
-// length against the chunk before it allocates. IO_ERROR for a malformed
-// chunk, and then the channel is left unchanged.
+// length against the chunk before it allocates, and the values with the
+// reader's Accepts. IO_ERROR for a malformed chunk, and then the channel is
+// left unchanged.
 IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& reader);
 
 template <class Traits>
@@ -337,6 +341,20 @@ template <class Traits>
 IOResult ParticleChannelValue<Traits>::Load(ILoad* iload) {
     struct Reader : ChannelValuesReader {
         ChannelStorage<T>* storage = nullptr;
+        bool Accepts(const void* values, int count) override {
+            const auto* bytes = static_cast<const unsigned char*>(values);
+            for (int i = 0; i < count; ++i, bytes += sizeof(T)) {
+                if constexpr (std::is_same_v<T, bool>) {
+                    if (*bytes > 1) return false;  // a flag is stored as 0 or 1
+                } else if constexpr (std::is_same_v<T, PreciseTimeValue>) {
+                    // The fraction of a time lies within half a tick of its tick.
+                    PreciseTimeValue time;
+                    std::memcpy(static_cast<void*>(&time), bytes, sizeof time);
+                    if (!(time.Fraction() >= -0.5f && time.Fraction() <= 0.5f)) return false;
+                }
+            }
+            return true;
+        }
         void SetGlobal(const void* value, int count) override {
             T v;
             std::memcpy(static_cast<void*>(&v), value, sizeof(T));

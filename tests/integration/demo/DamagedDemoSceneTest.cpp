@@ -539,3 +539,24 @@ TEST_F(DamagedDemoPreset, DamagedObjectStreamsNeverCrash) {
         }
     }
 }
+
+// A particle flag channel (new, selected, ...) whose stored value is a byte
+// no flag has: the channel refuses it instead of handing out a flag that is
+// neither true nor false, and a scene that loads runs and saves.
+TEST_F(DamagedDemoScene, AFlagChannelHoldingAnotherByteIsRefused) {
+    std::vector<ChunkAt> chunks;
+    CollectChunks(stream_, 0, stream_.size(), chunks);
+    int flags = 0;
+    for (const ChunkAt& c : chunks) {
+        // A channel's values: version, value size 1, count, global flag, then
+        // the global value and the values.
+        if (c.container || c.id != 0x0210 || c.length < 6 + 14 || Load32(stream_, c.offset + 10) != 1) continue;
+        for (std::size_t at = c.offset + 6 + 13; at < c.offset + c.length; at += 7) {
+            Damage d{"flag at " + std::to_string(at) + " = 255", stream_};
+            d.bytes[at] = 0xff;
+            Try(d);
+            ++flags;
+        }
+    }
+    EXPECT_GT(flags, 0);
+}
