@@ -30,6 +30,7 @@
 #include "core/ICVNDataOperator.h"
 #include "host/app/DemoScene.h"
 #include "host/app/HostCommand.h"
+#include "host/base/Log.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/scene/INode.h"
@@ -402,17 +403,20 @@ TEST_F(DamagedDemoScene, AnItemListDisagreeingWithItsReferencesLoadsWithoutDangl
                 refIDs = ids;
     ASSERT_TRUE(refIDs.has_value());
     const std::size_t entries = (refIDs->length - 6) / 4;
+    int loaded = 0;
     for (std::size_t k = 0; k < entries; ++k) {
         const std::size_t at = refIDs->offset + 6 + 4 * k;
         const std::uint32_t item = Load32(stream_, at);
         for (std::uint32_t other : {item + 1, Load32(stream_, refIDs->offset + 6 + 4 * ((k + 1) % entries))}) {
             Damage d{"item " + std::to_string(k) + " named as object " + std::to_string(other), stream_};
             Store32(d.bytes, at, other);
-            Try(d);
+            if (Try(d) == IO_OK) ++loaded;
             ASSERT_FALSE(HasFatalFailure()) << d.what;
         }
     }
-    EXPECT_NE(Describe(), "");
+    // The block's own list wins and the scene loads: nothing in the stream
+    // says which of the two lists is the damaged one.
+    EXPECT_EQ(loaded, int(2 * entries));
 }
 
 namespace {
@@ -542,7 +546,7 @@ TEST_F(DamagedDemoPreset, DamagedObjectStreamsNeverCrash) {
 
 // A particle flag channel (new, selected, ...) whose stored value is a byte
 // no flag has: the channel refuses it instead of handing out a flag that is
-// neither true nor false, and a scene that loads runs and saves.
+// neither true nor false, and a scene that still loads runs and saves.
 TEST_F(DamagedDemoScene, AFlagChannelHoldingAnotherByteIsRefused) {
     std::vector<ChunkAt> chunks;
     CollectChunks(stream_, 0, stream_.size(), chunks);
@@ -554,7 +558,16 @@ TEST_F(DamagedDemoScene, AFlagChannelHoldingAnotherByteIsRefused) {
         for (std::size_t at = c.offset + 6 + 13; at < c.offset + c.length; at += 7) {
             Damage d{"flag at " + std::to_string(at) + " = 255", stream_};
             d.bytes[at] = 0xff;
-            Try(d);
+            GetHostLog().Clear();
+            // The object holding the channel fails its load: the file is
+            // refused, or the failure is logged and the object keeps what
+            // it had before (the host's rule for an object's own failure).
+            if (Try(d) == IO_OK) {
+                bool logged = false;
+                for (const LogRecord& r : GetHostLog().Entries())
+                    logged = logged || (r.type == SYSLOG_ERROR && r.text.starts_with("Error Loading"));
+                EXPECT_TRUE(logged) << d.what;
+            }
             ++flags;
         }
     }
