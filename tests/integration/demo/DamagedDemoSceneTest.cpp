@@ -573,3 +573,29 @@ TEST_F(DamagedDemoScene, AFlagChannelHoldingAnotherByteIsRefused) {
     }
     EXPECT_GT(flags, 0);
 }
+
+// A preset whose Data Operator names one of its items where its control
+// block belongs: the operator cannot hold an item there, and the preset is
+// refused instead of giving back an operator without its control block.
+TEST_F(DamagedDemoPreset, AReferenceToTheWrongKindOfObjectIsRefused) {
+    const std::vector<std::uint8_t>& good = Objects();
+    const std::vector<ChunkAt> top = Kids(good);
+    ASSERT_FALSE(top.empty());
+    const std::vector<ChunkAt> objects = Kids(good, &top.front());
+    ASSERT_GT(objects.size(), 3u);
+    // The operator is the first object and its first reference is its
+    // control block, object 1; an object of neither class is an item.
+    const std::optional<ChunkAt> refs = Find(Kids(good, &objects.front()), 0x2034);
+    ASSERT_TRUE(refs.has_value());
+    ASSERT_EQ(Load32(good, refs->offset + 6), 1u);
+    std::uint32_t item = 2;
+    while (item < objects.size() && (objects[item].id == objects[0].id || objects[item].id == objects[1].id)) ++item;
+    ASSERT_LT(item, objects.size());
+    std::vector<std::uint8_t> bytes = good;
+    Store32(bytes, refs->offset + 6, item);
+    GetHostLog().Clear();
+    EXPECT_EQ(Try("the control block reference names an item", bytes), IO_ERROR);
+    bool named = false;
+    for (const LogRecord& r : GetHostLog().Entries()) named = named || r.text.find("cannot hold") != std::string::npos;
+    EXPECT_TRUE(named) << "the log names the reference the operator cannot hold";
+}
