@@ -9,7 +9,7 @@
 
 #include "core/CVNSimpleSubOperator.h"
 #include "core/ICVNDataOutput.h"
-#include "dataoperator/OperatorStep.h"
+#include "dataoperator/operator/OperatorStep.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"

@@ -24,7 +24,7 @@
 
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
-#include "host/app/HostMemory.h"
+#include "app/HostMemory.h"
 #include "host/math/Point3.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"

@@ -6,8 +6,8 @@
 
 #include "host/scene/Mesh.h"
 #include "host/scene/MeshPrimitives.h"
-#include "suboperators/ParticleChannelComplex.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/channels/ParticleChannelComplex.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 
 namespace {
 

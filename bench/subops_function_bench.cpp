@@ -16,8 +16,8 @@
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
-#include "suboperators/FunctionKernels.h"
-#include "suboperators/PFSubopFunction.h"
+#include "suboperators/function/FunctionKernels.h"
+#include "suboperators/function/PFSubopFunction.h"
 
 using namespace SubOperators::FunctionKernels;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/particles/ParticleContainer.h"
-#include "suboperators/InputStandardEvaluation.h"
+#include "suboperators/inputs/InputStandardEvaluation.h"
 
 using namespace SubOperators;
 

@@ -10,7 +10,7 @@
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
-#include "suboperators/PFSubopOutputStandard.h"
+#include "suboperators/outputs/PFSubopOutputStandard.h"
 
 using namespace SubOperators;
 

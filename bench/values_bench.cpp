@@ -17,9 +17,9 @@
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleContainer.h"
-#include "suboperators/PFSubopRandom.h"
-#include "suboperators/PFSubopValue.h"
-#include "suboperators/SubOperators_RandomGenerators.h"
+#include "suboperators/values/PFSubopRandom.h"
+#include "suboperators/values/PFSubopValue.h"
+#include "suboperators/values/SubOperators_RandomGenerators.h"
 
 using namespace SubOperators;
 

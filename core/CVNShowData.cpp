@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/ValueText.h"
+#include "core/ValueText.h"
 #include "core/CVNChannelInterfaces.h"
 #include "core/CVNCoreModule.h"
 #include "core/CVNCoreResources.h"
@@ -35,8 +35,7 @@ constexpr char kShowDataClass[] = "Corvane Sub-Operator ShowData Dialog";
 constexpr int kMaxRows = 100000;
 
 // Value texts: the plug-ins' number, vector, quaternion and time forms
-// (common/ValueText, compiled into the core library too). Each answers a
-// static buffer, so its text is appended before the next call.
+// (core/ValueText). Each answers a static buffer, so its text is appended before the next call.
 using CorvaneShared::FloatToText;
 using CorvaneShared::Point3ToText;
 using CorvaneShared::QuatToText;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "dataoperator/PFDataOperator.h"
-#include "dataoperator/PFDataOperatorDesc.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
 #include "host/object/Hold.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/params/IParamBlock2.h"

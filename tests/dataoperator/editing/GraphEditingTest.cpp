@@ -3,7 +3,7 @@
 // steps, the group state queries and commands, and the nudge.
 #include "tests/dataoperator/editing/EditingTestSupport.h"
 
-#include "dataoperator/OutputOrders.h"
+#include "dataoperator/operator/OutputOrders.h"
 #include "host/ui/Window.h"
 
 namespace edit_test {

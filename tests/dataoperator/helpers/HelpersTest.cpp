@@ -2,7 +2,7 @@
 // activity-master validator, un-hiding operator nodes around a pick, and the
 // scene walks that find particle systems and a group's system node.
 #include "../DataOpTestSupport.h"
-#include "dataoperator/RADudeda_GlobalFunctions.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "dataoperator/CorvaneKestrumModule.h"
-#include "dataoperator/PFDataOperatorDesc.h"
+#include "dataoperator/module/CorvaneKestrumModule.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
 #include "host/object/DllDir.h"
 #include "host/object/FPInterface.h"
 #include "host/params/ClassDesc2.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "../DataOpTestSupport.h"
-#include "dataoperator/DataViewPassword.h"
+#include "dataoperator/operator/DataViewPassword.h"
 #include "host/scene/Interface.h"
 
 using namespace RADudeda;

@@ -7,7 +7,7 @@
 
 #include "../DataOpTestSupport.h"
 #include "core/CVNMessages.h"
-#include "dataoperator/OperatorStep.h"
+#include "dataoperator/operator/OperatorStep.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
 #include "host/particles/ParticleContainer.h"

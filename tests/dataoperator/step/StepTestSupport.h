@@ -8,8 +8,8 @@
 // state) and the containers real particle containers.
 #pragma once
 
-#include "dataoperator/DataTestStep.h"
-#include "dataoperator/OperatorStep.h"
+#include "dataoperator/operator/DataTestStep.h"
+#include "dataoperator/operator/OperatorStep.h"
 #include "tests/core/CoreTestSupport.h"
 
 #include "core/CVNChannelInterfaces.h"

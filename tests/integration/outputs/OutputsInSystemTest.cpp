@@ -13,8 +13,8 @@
 #include <set>
 
 #include "core/ICVNDataCreator.h"
-#include "dataoperator/PFDataOperator.h"
-#include "dataoperator/PFDataOperatorDesc.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
 #include "host/object/Hold.h"

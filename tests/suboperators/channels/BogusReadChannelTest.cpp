@@ -1,7 +1,7 @@
 // The constant read channels: neutral values at any index, read ids only.
 #include <gtest/gtest.h>
 
-#include "suboperators/CVNBogusDataReadChannel.h"
+#include "suboperators/channels/CVNBogusDataReadChannel.h"
 
 using namespace SubOperators;
 

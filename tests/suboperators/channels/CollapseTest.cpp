@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/CVNChannelInterfaces.h"
-#include "suboperators/ParticleChannelComplex.h"
-#include "suboperators/ParticleChannelPair.h"
+#include "suboperators/channels/ParticleChannelComplex.h"
+#include "suboperators/channels/ParticleChannelPair.h"
 #include "tests/suboperators/SubopsTestSupport.h"
 
 using namespace SubOperators;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "host/particles/ParticleContainer.h"
-#include "suboperators/ParticleChannelComplex.h"
-#include "suboperators/ParticleChannelPair.h"
-#include "suboperators/ParticleChannelTest.h"
+#include "suboperators/channels/ParticleChannelComplex.h"
+#include "suboperators/channels/ParticleChannelPair.h"
+#include "suboperators/channels/ParticleChannelTest.h"
 #include "tests/suboperators/SubopsTestSupport.h"
 #include "tests/support/MemoryStreams.h"
 

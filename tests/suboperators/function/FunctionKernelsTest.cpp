@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "suboperators/FunctionKernels.h"
+#include "suboperators/function/FunctionKernels.h"
 
 using namespace SubOperators::FunctionKernels;
 

@@ -2,7 +2,7 @@
 // result type, the sockets and their types, and the exposed parameters.
 #include <gtest/gtest.h>
 
-#include "suboperators/FunctionLayout.h"
+#include "suboperators/function/FunctionLayout.h"
 
 using namespace SubOperators::FunctionLayout;
 

@@ -11,7 +11,7 @@
 #include "host/object/RemapDir.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
-#include "suboperators/PFDataViewGroup.h"
+#include "suboperators/module/PFDataViewGroup.h"
 #include "tests/suboperators/SubopsTestSupport.h"
 
 using namespace SubOperators;

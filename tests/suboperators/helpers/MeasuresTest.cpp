@@ -7,7 +7,7 @@
 #include "host/base/RandGenerator.h"
 #include "host/scene/Mesh.h"
 #include "host/scene/MeshPrimitives.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 
 using namespace SubOperators;
 

@@ -8,7 +8,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/MeshPrimitives.h"
 #include "host/scene/Object.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 
 using namespace SubOperators;
 

@@ -9,7 +9,7 @@
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 
 using namespace SubOperators;
 

@@ -10,8 +10,8 @@
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "suboperators/PFSubopInputCustom.h"
-#include "suboperators/PFSubopOutputNew.h"
+#include "suboperators/inputs/PFSubopInputCustom.h"
+#include "suboperators/outputs/PFSubopOutputNew.h"
 
 using namespace SubOperators;
 

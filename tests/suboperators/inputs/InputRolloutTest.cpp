@@ -9,9 +9,9 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
-#include "suboperators/PFSubopInputCustom.h"
-#include "suboperators/PFSubopInputStandard.h"
-#include "suboperators/PFSubopOutputNew.h"
+#include "suboperators/inputs/PFSubopInputCustom.h"
+#include "suboperators/inputs/PFSubopInputStandard.h"
+#include "suboperators/outputs/PFSubopOutputNew.h"
 
 using namespace SubOperators;
 

@@ -10,7 +10,7 @@
 #include "host/particles/ParticleChannelMaps.h"
 #include "host/scene/Mesh.h"
 #include "host/scene/MeshPrimitives.h"
-#include "suboperators/InputStandardEvaluation.h"
+#include "suboperators/inputs/InputStandardEvaluation.h"
 
 using namespace SubOperators;
 

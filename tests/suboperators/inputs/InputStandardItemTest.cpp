@@ -8,8 +8,8 @@
 #include "host/object/RemapDir.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "suboperators/PFSubopInputStandard.h"
-#include "suboperators/PFSubopParameter.h"
+#include "suboperators/inputs/PFSubopInputStandard.h"
+#include "suboperators/values/PFSubopParameter.h"
 
 using namespace SubOperators;
 

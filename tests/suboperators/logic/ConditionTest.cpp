@@ -8,8 +8,8 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/scene/Interface.h"
-#include "suboperators/ConditionTests.h"
-#include "suboperators/PFSubopCondition.h"
+#include "suboperators/logic/ConditionTests.h"
+#include "suboperators/logic/PFSubopCondition.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
 
 using namespace SubOperators;

@@ -9,10 +9,10 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/scene/Interface.h"
-#include "suboperators/ConvertConversions.h"
-#include "suboperators/PFSubopConvert.h"
-#include "suboperators/ParticleChannelComplex.h"
-#include "suboperators/ParticleChannelPair.h"
+#include "suboperators/logic/ConvertConversions.h"
+#include "suboperators/logic/PFSubopConvert.h"
+#include "suboperators/channels/ParticleChannelComplex.h"
+#include "suboperators/channels/ParticleChannelPair.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
 
 using namespace SubOperators;

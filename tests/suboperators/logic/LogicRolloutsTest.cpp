@@ -14,9 +14,9 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
-#include "suboperators/PFSubopCondition.h"
-#include "suboperators/PFSubopConvert.h"
-#include "suboperators/PFSubopNotes.h"
+#include "suboperators/logic/PFSubopCondition.h"
+#include "suboperators/logic/PFSubopConvert.h"
+#include "suboperators/logic/PFSubopNotes.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
 
 using namespace SubOperators;

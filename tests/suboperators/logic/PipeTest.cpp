@@ -5,8 +5,8 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/scene/Interface.h"
-#include "suboperators/PFSubopPipe.h"
-#include "suboperators/PipeRouting.h"
+#include "suboperators/logic/PFSubopPipe.h"
+#include "suboperators/logic/PipeRouting.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
 
 using namespace SubOperators;

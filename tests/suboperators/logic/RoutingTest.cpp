@@ -8,8 +8,8 @@
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
 #include "host/ui/Modal.h"
-#include "suboperators/PFSubopNotes.h"
-#include "suboperators/PFSubopSwitch.h"
+#include "suboperators/logic/PFSubopNotes.h"
+#include "suboperators/logic/PFSubopSwitch.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
 
 using namespace SubOperators;

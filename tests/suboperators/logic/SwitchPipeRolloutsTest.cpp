@@ -16,9 +16,9 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
-#include "suboperators/PFSubopPipe.h"
-#include "suboperators/PFSubopSwitch.h"
-#include "suboperators/PipeRouting.h"
+#include "suboperators/logic/PFSubopPipe.h"
+#include "suboperators/logic/PFSubopSwitch.h"
+#include "suboperators/logic/PipeRouting.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
 
 using namespace SubOperators;

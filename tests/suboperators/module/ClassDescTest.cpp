@@ -9,8 +9,8 @@
 #include "core/IPDViewItem.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/ui/Gdi.h"
-#include "suboperators/PFSubopClassDesc.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/module/PFSubopClassDesc.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 
 using namespace SubOperators;
 

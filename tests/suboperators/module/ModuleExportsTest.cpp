@@ -8,8 +8,8 @@
 #include "host/object/ClassDesc.h"
 #include "host/object/Control.h"
 #include "host/object/PluginExports.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
-#include "suboperators/SubOperators_Strings.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
+#include "suboperators/module/SubOperators_Strings.h"
 
 extern "C" {
 const TCHAR* LibDescription();

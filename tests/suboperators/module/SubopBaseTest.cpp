@@ -13,9 +13,9 @@
 #include "core/IPDViewItem.h"
 #include "host/object/RemapDir.h"
 #include "host/ui/Gdi.h"
-#include "suboperators/PFSubopClassDesc.h"
-#include "suboperators/PFSubopOutputBase.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/module/PFSubopClassDesc.h"
+#include "suboperators/outputs/PFSubopOutputBase.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/suboperators/SubopsTestSupport.h"
 

@@ -5,8 +5,8 @@
 #include "tests/suboperators/outputs/OutputsTestSupport.h"
 
 #include "host/ui/Modal.h"
-#include "suboperators/PFSubopAmountChange.h"
-#include "suboperators/PFSubopOutputNew.h"
+#include "suboperators/outputs/PFSubopAmountChange.h"
+#include "suboperators/outputs/PFSubopOutputNew.h"
 
 namespace os = SubOperators;
 using os::PFSubopAmountChange;

@@ -9,10 +9,10 @@
 #include "host/object/RemapDir.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "suboperators/PFSubopOutputCustom.h"
-#include "suboperators/PFSubopOutputNew.h"
-#include "suboperators/ParticleChannelComplex.h"
-#include "suboperators/ParticleChannelPair.h"
+#include "suboperators/outputs/PFSubopOutputCustom.h"
+#include "suboperators/outputs/PFSubopOutputNew.h"
+#include "suboperators/channels/ParticleChannelComplex.h"
+#include "suboperators/channels/ParticleChannelPair.h"
 
 namespace os = SubOperators;
 using os::PFSubopOutputCustom;

@@ -11,11 +11,11 @@
 #include "host/object/RemapDir.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "suboperators/PFSubopAmountChange.h"
-#include "suboperators/PFSubopOutputCustom.h"
-#include "suboperators/PFSubopOutputNew.h"
-#include "suboperators/PFSubopOutputStandard.h"
-#include "suboperators/PFSubopOutputTest.h"
+#include "suboperators/outputs/PFSubopAmountChange.h"
+#include "suboperators/outputs/PFSubopOutputCustom.h"
+#include "suboperators/outputs/PFSubopOutputNew.h"
+#include "suboperators/outputs/PFSubopOutputStandard.h"
+#include "suboperators/outputs/PFSubopOutputTest.h"
 
 namespace os = SubOperators;
 

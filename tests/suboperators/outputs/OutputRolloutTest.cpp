@@ -12,11 +12,11 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
-#include "suboperators/PFSubopAmountChange.h"
-#include "suboperators/PFSubopOutputCustom.h"
-#include "suboperators/PFSubopOutputNew.h"
-#include "suboperators/PFSubopOutputStandard.h"
-#include "suboperators/PFSubopOutputTest.h"
+#include "suboperators/outputs/PFSubopAmountChange.h"
+#include "suboperators/outputs/PFSubopOutputCustom.h"
+#include "suboperators/outputs/PFSubopOutputNew.h"
+#include "suboperators/outputs/PFSubopOutputStandard.h"
+#include "suboperators/outputs/PFSubopOutputTest.h"
 
 using namespace SubOperators;
 

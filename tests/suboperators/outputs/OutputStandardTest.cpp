@@ -12,7 +12,7 @@
 #include "host/math/AffineParts.h"
 #include "host/math/Quat.h"
 #include "host/particles/ParticleChannelMaps.h"
-#include "suboperators/PFSubopOutputStandard.h"
+#include "suboperators/outputs/PFSubopOutputStandard.h"
 
 using SubOperators::PFSubopOutputStandard;
 namespace os = SubOperators;

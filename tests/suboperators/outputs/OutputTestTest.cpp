@@ -6,7 +6,7 @@
 #include "host/particles/PFDisplayOperators.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "suboperators/PFSubopOutputTest.h"
+#include "suboperators/outputs/PFSubopOutputTest.h"
 
 namespace os = SubOperators;
 using os::PFSubopOutputTest;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "common/ValueText.h"
+#include "core/ValueText.h"
 #include "host/scene/Interface.h"
 
 using namespace CorvaneShared;

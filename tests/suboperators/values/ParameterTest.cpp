@@ -6,8 +6,8 @@
 #include <locale>
 
 #include "host/params/ParamWire.h"
-#include "suboperators/PFSubopParameter.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/values/PFSubopParameter.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 #include "tests/suboperators/values/ValuesTestSupport.h"
 
 using namespace SubOperators;

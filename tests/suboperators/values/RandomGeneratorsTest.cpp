@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "suboperators/SubOperators_RandomGenerators.h"
+#include "suboperators/values/SubOperators_RandomGenerators.h"
 
 using namespace SubOperators;
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <set>
 
-#include "suboperators/PFSubopParameter.h"
-#include "suboperators/PFSubopRandom.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/values/PFSubopParameter.h"
+#include "suboperators/values/PFSubopRandom.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 #include "tests/suboperators/values/ValuesTestSupport.h"
 
 using namespace SubOperators;

@@ -14,10 +14,10 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
-#include "suboperators/PFSubopParameter.h"
-#include "suboperators/PFSubopRandom.h"
-#include "suboperators/PFSubopValue.h"
-#include "suboperators/PFSubopVector.h"
+#include "suboperators/values/PFSubopParameter.h"
+#include "suboperators/values/PFSubopRandom.h"
+#include "suboperators/values/PFSubopValue.h"
+#include "suboperators/values/PFSubopVector.h"
 #include "tests/suboperators/values/ValuesTestSupport.h"
 
 using namespace SubOperators;

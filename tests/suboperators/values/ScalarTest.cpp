@@ -4,9 +4,9 @@
 // seeds it draws.
 #include <cmath>
 
-#include "suboperators/PFSubopParameter.h"
-#include "suboperators/PFSubopValue.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/values/PFSubopParameter.h"
+#include "suboperators/values/PFSubopValue.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 #include "tests/suboperators/values/ValuesTestSupport.h"
 
 using namespace SubOperators;

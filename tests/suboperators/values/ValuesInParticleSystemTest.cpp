@@ -20,7 +20,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneClasses.h"
-#include "suboperators/SubOperators_RandomGenerators.h"
+#include "suboperators/values/SubOperators_RandomGenerators.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // use) and exposure.
 #include <cmath>
 
-#include "suboperators/PFSubopParameter.h"
-#include "suboperators/PFSubopVector.h"
-#include "suboperators/SubOperators_GlobalFunctions.h"
+#include "suboperators/values/PFSubopParameter.h"
+#include "suboperators/values/PFSubopVector.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
 #include "tests/suboperators/values/ValuesTestSupport.h"
 
 using namespace SubOperators;

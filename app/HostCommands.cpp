@@ -1,0 +1,75 @@
+// The command table of zavahost and the dispatch from the command line.
+#include "app/HostCommand.h"
+#include "host/object/GlobalUtility.h"
+
+#include "host/base/Version.h"
+#include "host/object/Control.h"
+#include "host/params/ParamWire.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/scene/SceneClasses.h"
+
+#include <array>
+
+namespace {
+
+const std::array kCommands = {
+    HostCommand{"classes", "[--plugins DIR]",
+                "load the plug-in modules and list each module and its classes in directory order", RunClassesCommand},
+    HostCommand{"demo", "[--frames N] [--particles-per-frame K] [--save FILE.zvs]",
+                "build the demo particle scene, run it frame by frame and print what happened", RunDemoCommand},
+    HostCommand{"run", "FILE.zvs [--frames N]", "load a scene file and run its particle system frame by frame",
+                RunSceneCommand},
+};
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: zavahost <command> [arguments]\n\ncommands:\n";
+    for (const HostCommand& c : kCommands) out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
+    out << "  help\n      show this text\n  --version\n      show the version\n";
+}
+
+}  // namespace
+
+std::span<const HostCommand> HostCommands() { return kCommands; }
+
+void RegisterHostClasses() {
+    // Each call files its classes once; later calls do nothing.
+    RegisterControllerClasses();
+    RegisterParamClasses();
+    RegisterSceneClasses();
+    RegisterParticleEngineClasses();
+}
+
+const HostCommand* FindHostCommand(const std::string& name) {
+    for (const HostCommand& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    if (argv.empty()) {
+        PrintUsage(err);
+        return 2;
+    }
+    const std::string& name = argv[0];
+    if (name == "help" || name == "--help" || name == "-h") {
+        PrintUsage(out);
+        return 0;
+    }
+    if (name == "--version") {
+        out << HostVersionText() << "\n";
+        return 0;
+    }
+    const HostCommand* command = FindHostCommand(name);
+    // The host's own classes are in the directory before any command runs,
+    // so scenes and files that name them can be read.
+    RegisterHostClasses();
+    if (!command) {
+        err << "zavahost: unknown command \"" << name << "\"\n";
+        PrintUsage(err);
+        return 2;
+    }
+    int status = command->run(std::vector<std::string>(argv.begin() + 1, argv.end()), out, err);
+    // Global utilities started when the modules loaded stop with the host.
+    StopGlobalUtilities();
+    return status;
+}

@@ -1,0 +1,21 @@
+// zavahost: the program that stands in for the host application. It hands the
+// command line to the command table (HostCommands.cpp), where each command is
+// one entry and one source file.
+#include "app/HostCommand.h"
+#include "app/HostMemory.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+// Fontconfig keeps pattern caches that it never frees once pango has drawn
+// text (any command that opens a window or a message box); under the leak
+// checker of sanitizer builds they would fail the program at exit. They are
+// the library's, not ours. (Ignored by builds without the leak checker.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+int main(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return RunHostCommandLine(args, std::cout, std::cerr);
+}

@@ -1,0 +1,760 @@
+// The Data Operator object: construction with its blocks and random keys,
+// its interfaces, references and sub-anims, its scene chunks, cloning, the
+// render notifications, the routing of reference messages, the per-container
+// bookkeeping of the action calls, the global data it answers to
+// sub-operators, the group-selection key and the profile tools.
+#include "dataoperator/operator/PFDataOperator.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/CVNMessages.h"
+#include "core/ICVNSubOperator.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/module/DataOperatorStrings.h"
+#include "dataoperator/operator/DataTestStep.h"
+#include "dataoperator/operator/DataViewPassword.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/base/RandGenerator.h"
+#include "host/base/Time.h"
+#include "host/object/Hold.h"
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
+#include "host/object/RemapDir.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/IParamMap2.h"
+#include "host/scene/INode.h"
+
+namespace RADudeda {
+
+namespace {
+
+// The eleventh draw of a host generator seeded with the object's address and
+// the calendar time, as every new or cloned operator draws its keys.
+int DrawKey(const void* object) {
+    auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object));
+    RandGenerator generator(address + static_cast<std::uint32_t>(HostCalendarTime()));
+    for (int i = 0; i < 10; ++i) generator.rand();
+    return generator.rand();
+}
+
+// First slot of each animatable exposed kind (kinds 4 to 11: int, float,
+// time, world, percentage, angle, bool, list).
+constexpr int kFirstAnimatableKind = 4;
+constexpr int kLastAnimatableKind = 11;
+constexpr ParamID kKindFirstSlot[8] = {12, 28, 44, 55, 71, 82, 93, 109};
+
+bool IsAnimatableKind(int kind) { return kind >= kFirstAnimatableKind && kind <= kLastAnimatableKind; }
+
+constexpr int kNumIconSubs = 4;
+// The data operator's and Cache Selective's rollouts also take this refresh.
+constexpr int kRolloutCommandRefresh = 102;
+constexpr RefMessage kMsgNodeNameQuery = 268;
+constexpr RefMessage kMsgHostIgnored = 567;
+
+}  // namespace
+
+// ---- CorvaneTest ----
+
+int CorvaneTest::RenderBegin(TimeValue, ULONG) {
+    m_inRender = true;
+    return 0;
+}
+
+int CorvaneTest::RenderEnd(TimeValue) {
+    m_inRender = false;
+    return 0;
+}
+
+void CorvaneTest::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+    if (auto* cd = dynamic_cast<ClassDesc2*>(GetClassDesc())) cd->BeginEditParams(ip, this, flags, prev);
+}
+
+void CorvaneTest::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+    if (auto* cd = dynamic_cast<ClassDesc2*>(GetClassDesc())) cd->EndEditParams(ip, this, flags, next);
+}
+
+// ---- construction ----
+
+PFDataOperator::PFDataOperator(bool icon, bool test, bool preset, bool loading)
+    : m_icon(icon), m_test(test), m_preset(preset) {
+    if (loading) return;
+    ClassDesc2* cd = DataOperatorDescFor(icon, test, preset);
+    if (!cd) return;
+    cd->MakeAutoParamBlocks(this);
+    DrawKeys();
+    if (m_control) m_control->SetValue(kCtl_DataViewPassword, 0, DefaultDataViewPasswordDigest().c_str());
+}
+
+PFDataOperator::~PFDataOperator() {
+    // Deleting the references must leave nothing in an open undo step: the
+    // object is going away and its records could not be played back.
+    bool suspend = theHold.Holding() != FALSE;
+    if (suspend) theHold.Suspend();
+    DeleteAllRefsFromMe();
+    if (suspend) theHold.Resume();
+}
+
+void PFDataOperator::DrawKeys() {
+    if (!m_control) return;
+    m_control->SetValue(kCtl_PrivateChannelID, 0, DrawKey(this) & 0xFFFFF);
+    m_control->SetValue(kCtl_SelectionKey, 0, DrawKey(this) & 0x1FFFFFF);
+}
+
+// ---- identity and interfaces ----
+
+ClassDesc* PFDataOperator::GetClassDesc() const { return DataOperatorDescFor(m_icon, m_test, m_preset); }
+
+Class_ID PFDataOperator::ClassID() {
+    ULONG word = 0x73626c01 + 2 * (m_test ? 1 : 0) + (m_icon ? 1 : 0) + 4 * (m_preset ? 1 : 0);
+    return Class_ID(word, kDataOperatorClassWord);
+}
+
+void PFDataOperator::GetClassName(TSTR& s) {
+    if (m_preset && m_control) {
+        const char* name = m_control->GetStr(kCtl_PresetName);
+        s = name ? name : "";
+        return;
+    }
+    int id = m_test ? (m_icon ? IDS_TEST_ICON : IDS_DATA_TEST) : (m_icon ? IDS_DATA_ICON : IDS_DATA_OPERATOR);
+    s = GetStringOrEmpty(id);
+}
+
+BaseInterface* PFDataOperator::GetInterface(Interface_ID id) {
+    if (id == CVNDATAOPERATOR_INTERFACE) return static_cast<ICVNDataOperator*>(this);
+    if (id == CVNGLOBALDATA_INTERFACE) return static_cast<ICVNGlobalData*>(this);
+    bool isTest = m_control ? m_control->GetInt(kCtl_IsTest) != 0 : m_test;
+    if (id == PFOPERATOR_INTERFACE) return isTest ? nullptr : static_cast<IPFOperator*>(this);
+    if (id == PFTEST_INTERFACE) return isTest ? static_cast<IPFTest*>(this) : nullptr;
+    if (id == PFGROUPSELECTION_INTERFACE) return static_cast<IPFGroupSelection*>(this);
+    if (id == CVNPROFILETOOLS_INTERFACE) return static_cast<ICVNProfileTools*>(this);
+    return PFSimpleAction::GetInterface(id);
+}
+
+FPInterfaceDesc* PFDataOperator::GetDescByID(Interface_ID id) {
+    auto* cd = static_cast<PFDataOperatorVariantDesc*>(DataOperatorDescFor(m_icon, m_test, m_preset));
+    FPInterfaceDesc* desc = cd ? cd->ScriptInterface(id) : nullptr;
+    // Interfaces without a published descriptor answer the empty one, so
+    // that their GetDesc never hands out null.
+    return desc ? desc : FPInterface::EmptyDesc();
+}
+
+// ---- references and blocks ----
+
+RefTargetHandle PFDataOperator::GetReference(int i) {
+    if (i == kControlRef) return m_control;
+    if (i == kParametersRef) return m_parameters;
+    return nullptr;
+}
+
+void PFDataOperator::SetReference(int i, RefTargetHandle target) {
+    if (i == kControlRef) m_control = dynamic_cast<IParamBlock2*>(target);
+    if (i == kParametersRef) m_parameters = dynamic_cast<IParamBlock2*>(target);
+}
+
+IParamBlock2* PFDataOperator::GetParamBlock(int i) {
+    if (i == 0) return m_control;
+    if (i == 1) return m_parameters;
+    return nullptr;
+}
+
+IParamBlock2* PFDataOperator::GetParamBlockByID(BlockID id) {
+    if (id == kControlBlockID) return m_control;
+    if (id == kParametersBlockID) return m_parameters;
+    return nullptr;
+}
+
+int PFDataOperator::GetControlInt(ParamID id, int fallback) { return m_control ? m_control->GetInt(id) : fallback; }
+
+void PFDataOperator::SetControlInt(ParamID id, int value) {
+    if (m_control) m_control->SetValue(id, 0, value);
+}
+
+// ---- sub-anims ----
+
+int PFDataOperator::NumExposedAnimatables() {
+    if (!m_parameters) return 0;
+    int n = 0;
+    for (int i = 0; i < m_parameters->Count(kPar_EntryKind); ++i)
+        if (IsAnimatableKind(m_parameters->GetInt(kPar_EntryKind, 0, i))) ++n;
+    return n;
+}
+
+int PFDataOperator::NumSubs() {
+    if (!m_control || !m_parameters) return 0;
+    int n = NumExposedAnimatables() + 1 + kNumIconSubs;
+    if (m_preset) {
+        if (!m_control->GetInt(kCtl_ExposeActivity)) n -= 1;
+        if (!m_control->GetInt(kCtl_ExposeIcon)) n -= kNumIconSubs;
+        return n;
+    }
+    return n + m_control->Count(kCtl_SubOperators);
+}
+
+namespace {
+
+// What sub-anim i is: an exposed slot, a "Control" parameter or a sub-operator.
+struct SubAnimRef {
+    enum Kind { None, Exposed, Control, SubOperator } kind = None;
+    int entry = -1;  // exposed: index in the "Parameters" lists; sub-operator: list index
+    ParamID id = -1;
+};
+
+}  // namespace
+
+static SubAnimRef ResolveSub(IParamBlock2* control, IParamBlock2* parameters, bool preset, int i) {
+    SubAnimRef ref;
+    if (!control || !parameters || i < 0) return ref;
+    // 1. exposed animatable entries, in entry order
+    int seen[8] = {};
+    for (int e = 0; e < parameters->Count(kPar_EntryKind); ++e) {
+        int kind = parameters->GetInt(kPar_EntryKind, 0, e);
+        if (!IsAnimatableKind(kind)) continue;
+        ParamID slot = ParamID(kKindFirstSlot[kind - kFirstAnimatableKind] + seen[kind - kFirstAnimatableKind]++);
+        if (i-- == 0) return {SubAnimRef::Exposed, e, slot};
+    }
+    // 2. the activity switch, 3. the icon parameters
+    if (!preset || control->GetInt(kCtl_ExposeActivity)) {
+        if (i-- == 0) return {SubAnimRef::Control, -1, kCtl_AnimatableActive};
+    }
+    if (!preset || control->GetInt(kCtl_ExposeIcon)) {
+        for (ParamID id = kCtl_IconType; id <= kCtl_IconParameter3; ++id)
+            if (i-- == 0) return {SubAnimRef::Control, -1, id};
+    }
+    // 4. the sub-operators
+    if (!preset && i < control->Count(kCtl_SubOperators)) return {SubAnimRef::SubOperator, i, -1};
+    return ref;
+}
+
+Animatable* PFDataOperator::SubAnim(int i) {
+    SubAnimRef ref = ResolveSub(m_control, m_parameters, m_preset, i);
+    switch (ref.kind) {
+        case SubAnimRef::Exposed:
+            return m_parameters->GetController(ref.id);
+        case SubAnimRef::Control:
+            return m_control->GetController(ref.id);
+        case SubAnimRef::SubOperator:
+            return m_control->GetReferenceTarget(kCtl_SubOperators, 0, ref.entry);
+        default:
+            return nullptr;
+    }
+}
+
+TSTR PFDataOperator::SubAnimName(int i) {
+    SubAnimRef ref = ResolveSub(m_control, m_parameters, m_preset, i);
+    switch (ref.kind) {
+        case SubAnimRef::Exposed: {
+            const char* name = ref.entry < m_parameters->Count(kPar_EntryName)
+                                   ? m_parameters->GetStr(kPar_EntryName, 0, ref.entry)
+                                   : nullptr;
+            return name ? name : "";
+        }
+        case SubAnimRef::Control: {
+            int text = ref.id == kCtl_AnimatableActive ? IDS_ANIMATABLE_ACTIVE
+                       : ref.id == kCtl_IconType       ? IDS_ICON_TYPE
+                                                       : IDS_ICON_PARAMETER_1 + (ref.id - kCtl_IconParameter1);
+            return GetStringOrEmpty(text);
+        }
+        case SubAnimRef::SubOperator: {
+            ReferenceTarget* item = m_control->GetReferenceTarget(kCtl_SubOperators, 0, ref.entry);
+            auto* view = item ? static_cast<IPDViewItem*>(item->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
+            return view ? TSTR(view->GetName()) : TSTR("");
+        }
+        default:
+            return GetStringOrEmpty(IDS_PARAMETERS);
+    }
+}
+
+int PFDataOperator::HasSubElements(int type) { return type == 1 && !m_preset ? NumSubs() : 0; }
+
+BOOL PFDataOperator::IsAnimated() {
+    if (m_control && m_control->GetInt(kCtl_HasExposureHeader) && m_parameters && m_parameters->IsAnimated())
+        return TRUE;
+    for (int i = 0; i < NumSubOperators(); ++i)
+        if (ReferenceTarget* item = GetSubOperator(i); item && item->IsAnimated()) return TRUE;
+    return FALSE;
+}
+
+int PFDataOperator::SetProperty(ULONG id, void* data) {
+    if (id == kRenderTimeProperty) {
+        if (data) m_renderTime = *static_cast<int*>(data);
+        return TRUE;
+    }
+    return CorvaneTest::SetProperty(id, data);
+}
+
+// ---- scene chunks ----
+
+IOResult PFDataOperator::Save(ISave* isave) {
+    ULONG written = 0;
+    isave->BeginChunk(kVersionChunk);
+    IOResult r = isave->Write(&m_version, sizeof m_version, &written);
+    isave->EndChunk();
+    if (r != IO_OK) return r;
+    int zero = 0;
+    isave->BeginChunk(kSecondVersionChunk);
+    r = isave->Write(&zero, sizeof zero, &written);
+    isave->EndChunk();
+    return r;
+}
+
+IOResult PFDataOperator::Load(ILoad* iload) {
+    IOResult r;
+    while ((r = iload->OpenChunk()) == IO_OK) {
+        int* target = nullptr;
+        switch (iload->CurChunkID()) {
+            case kVersionChunk:
+                target = &m_version;
+                break;
+            case kSecondVersionChunk:
+                target = &m_secondVersion;
+                break;
+            default:
+                break;  // chunks of other versions are passed over
+        }
+        if (target) {
+            int value = 0;
+            ULONG read = 0;
+            r = iload->Read(&value, sizeof value, &read);
+            if (r == IO_OK && read != sizeof value) r = IO_ERROR;  // a truncated chunk
+            if (r == IO_OK) *target = value;
+        }
+        iload->CloseChunk();
+        if (r != IO_OK) return r;
+    }
+    if (r != IO_END) return r;
+    m_version = 1;
+    return IO_OK;
+}
+
+// ---- cloning ----
+
+ReferenceTarget* PFDataOperator::Clone(RemapDir& remap) {
+    auto* clone = new PFDataOperator(m_icon, m_test, m_preset, true);
+    clone->ReplaceReference(kControlRef, remap.CloneRef(m_control));
+    clone->ReplaceReference(kParametersRef, remap.CloneRef(m_parameters));
+    BaseClone(this, clone, remap);
+    // The clone is a new operator: its own Test channel and selection key.
+    clone->DrawKeys();
+    return clone;
+}
+
+// ---- rendering ----
+
+int PFDataOperator::RenderBegin(TimeValue t, ULONG flags) {
+    m_inRender = true;
+    for (int i = 0; i < NumSubOperators(); ++i)
+        if (ReferenceTarget* item = GetSubOperator(i)) item->RenderBegin(t, flags);
+    return 0;
+}
+
+int PFDataOperator::RenderEnd(TimeValue t) {
+    for (int i = 0; i < NumSubOperators(); ++i)
+        if (ReferenceTarget* item = GetSubOperator(i)) item->RenderEnd(t);
+    m_inRender = false;
+    return 0;
+}
+
+// ---- message routing ----
+
+IParamMap2* PFDataOperator::ControlMap() { return m_control ? m_control->GetMap() : nullptr; }
+
+void PFDataOperator::Refresh(WPARAM command) { RefreshUI(command, ControlMap()); }
+
+bool PFDataOperator::ThroughSubOperators(RefTargetHandle target) {
+    return m_control && target == m_control && m_control->LastNotifyParamID() == kCtl_SubOperators;
+}
+
+RefResult PFDataOperator::RouteControlChange(ParamID id) {
+    if (m_presetSaving) return REF_STOP;
+    switch (id) {
+        case kCtl_IconType:
+            Refresh(kRolloutCommandLayout);
+            [[fallthrough]];
+        case kCtl_IconParameter1:
+        case kCtl_IconParameter2:
+        case kCtl_IconParameter3:
+            m_iconValidity.SetEmpty();  // the icon mesh is built again at its next use
+            break;
+        case kCtl_ColorCoordinated:
+            NotifyDependents(FOREVER, PART_ALL, kMsgColorCoordinationChanged);
+            break;
+        case kCtl_AutoUpdate:
+            Refresh(kRolloutCommandLayout);
+            if (theHold.Holding()) {
+                if (m_control->GetInt(kCtl_AutoUpdate) && m_updatePending) {
+                    m_updatePending = false;
+                    break;
+                }
+                return REF_STOP;
+            }
+            break;
+        case kCtl_SubOperators: {
+            if (IsIgnoringRefNodeChange()) return REF_STOP;
+            Refresh(kRolloutCommandLayout);
+            if (!theHold.Holding() || m_preset || m_control->GetInt(kCtl_AutoUpdate)) break;
+            m_updatePending = true;
+            return REF_STOP;
+        }
+        case kCtl_SelectedSubOperators:
+        case kCtl_DisableByDependency:
+        case kCtl_DefaultWidth:
+        case kCtl_DefaultOffset:
+        case kCtl_DefaultHeight:
+        case kCtl_DefaultRangeType:
+        case kCtl_DefaultRangeMin:
+        case kCtl_DefaultRangeMax:
+        case kCtl_ExposeMaxWidth:
+        case kCtl_ExposeEntryKind:
+        case kCtl_ExposeAsCheckBox:
+            return REF_STOP;
+        case kCtl_HasExposureHeader:
+        case kCtl_HasExposableParameters:
+        case kCtl_ActivityType:
+        case kCtl_DataViewLocked:
+            Refresh(kRolloutCommandLayout);
+            break;
+        case kCtl_TimeOn:
+            if (m_control->GetInt(kCtl_TimeOff) < m_control->GetInt(kCtl_TimeOn))
+                m_control->SetValue(kCtl_TimeOff, 0, m_control->GetInt(kCtl_TimeOn));
+            break;
+        case kCtl_TimeOff:
+            if (m_control->GetInt(kCtl_TimeOff) < m_control->GetInt(kCtl_TimeOn))
+                m_control->SetValue(kCtl_TimeOn, 0, m_control->GetInt(kCtl_TimeOff));
+            break;
+        case kCtl_PDViewShowDepot:
+            if (!m_control->GetInt(kCtl_PDViewShowDepot) && GetPDViewDescriptionType() == 1) {
+                SetPDViewDescriptionType(0);
+                return REF_STOP;
+            }
+            return REF_STOP;
+        case kCtl_PDViewDivider:
+        case kCtl_PDViewDescriptionType:
+        case kCtl_PDViewShowParameters:
+            return REF_STOP;
+        default:
+            break;
+    }
+    UpdatePViewUI(id);
+    return REF_SUCCEED;
+}
+
+RefResult PFDataOperator::RouteParametersChange(ParamID id) {
+    if (IsIgnoringRefNodeChange()) return REF_STOP;
+    IParamMap2* parametersMap = m_parameters ? m_parameters->GetMap() : nullptr;
+    bool bookkeeping = (id >= 0 && id <= 4) || id == 6 || (id >= 8 && id <= 10);
+    if (bookkeeping) {
+        // Rebuilding the exposed list and pulling the values come with the
+        // exposure code; the rollouts show the lists as they are.
+        Refresh(kRolloutCommandLabels);
+        Refresh(kRolloutCommandRefresh);
+        RefreshUI(kRolloutCommandRefresh, parametersMap);
+    } else if (id >= kPar_FirstBoolSlot && id <= kPar_LastNodeListSlot) {
+        if (m_exposureUpdating) return REF_STOP;
+        if (id <= kPar_LastListSlot) {
+            Refresh(kRolloutCommandRefresh);
+            RefreshUI(kRolloutCommandRefresh, parametersMap);
+        } else if (id <= kPar_LastNodeSlot && theHold.Holding() && !m_replacingSlotNode) {
+            // A node picked into a slot stands for the closed group it belongs to.
+            INode* node = m_parameters->GetINode(id);
+            INode* head = node && node->IsGroupMember() ? GetOutermostClosedGroupHead(node) : node;
+            if (head && head != node) {
+                m_replacingSlotNode = true;
+                m_parameters->SetValue(id, 0, static_cast<ReferenceTarget*>(head));
+                m_replacingSlotNode = false;
+            }
+        }
+    }
+    if (m_exposureUpdating) return REF_STOP;
+    UpdatePViewUI(id);
+    if (parametersMap) parametersMap->Invalidate(id);
+    return REF_SUCCEED;
+}
+
+RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID, RefMessage message) {
+    switch (message) {
+        case REFMSG_CHANGE:
+            if (m_control && hTarget == m_control) return RouteControlChange(m_control->LastNotifyParamID());
+            if (m_parameters && hTarget == m_parameters)
+                return RouteParametersChange(m_parameters->LastNotifyParamID());
+            return REF_SUCCEED;
+        case kMsgItemActivityChanged:
+            if (m_control && hTarget == m_control) {
+                NotifyDependents(FOREVER, PART_NONE, REFMSG_CHANGE);
+                return REF_STOP;
+            }
+            return REF_SUCCEED;
+        case kMsgItemSelectionChanged:
+        case kMsgOutputOrderChanged:
+            // The selection list follows the items' flags; an output whose
+            // order changed pushes the others' orders away from its own.
+            if (ThroughSubOperators(hTarget) && HasSubOperator(reinterpret_cast<ReferenceTarget*>(partID))) {
+                auto* item = reinterpret_cast<ReferenceTarget*>(partID);
+                if (message == kMsgItemSelectionChanged)
+                    SyncSelectedSubOperator(item);
+                else
+                    ResolveOutputOrderCollision(item);
+                return REF_STOP;
+            }
+            return REF_SUCCEED;
+        case kMsgHostIgnored:
+        case kMsgDataOperatorRolloutBase + 3:  // 80818
+            return REF_STOP;
+        case kMsgQueryPhaseFixed:
+            if (m_test && partID) *reinterpret_cast<int*>(partID) = 1;
+            return REF_STOP;
+        case kMsgQueryOwnerOperator:
+            if (partID) *reinterpret_cast<ICVNDataOperator**>(partID) = static_cast<ICVNDataOperator*>(this);
+            return REF_STOP;
+        case kMsgOutputChanged:
+            m_outputOrderListValid = false;
+            return REF_STOP;
+        case kMsgExposedValueChanged:
+        case kMsgOperatorNodeDeleted:
+            return m_control && hTarget == m_control ? REF_STOP : REF_SUCCEED;
+        case kMsgDataOperatorRolloutBase:  // 80815: refresh the rollout of the map in the part
+            if (auto* map = reinterpret_cast<IParamMap2*>(partID)) {
+                if (m_control && hTarget == m_control) RefreshUI(kRolloutCommandLayout, map);
+                if (m_parameters && hTarget == m_parameters) {
+                    RefreshUI(kRolloutCommandLabels, map);
+                    RefreshUI(kRolloutCommandRefresh, map);
+                }
+            }
+            return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 4:  // 80819: Update
+            if (m_updatePending && m_control) {
+                // The switch lets the held-back change through once; the
+                // cancel puts Auto_Update back without an undo entry.
+                theHold.Begin();
+                m_control->SetValue(kCtl_AutoUpdate, 0, 1);
+                theHold.Cancel();
+            }
+            return REF_STOP;
+        default:
+            if (message >= kMsgDataOperatorRolloutBase + 1 && message <= kMsgDataOperatorRolloutBase + 26)
+                return REF_STOP;  // the rollouts' commands
+            return REF_SUCCEED;
+    }
+}
+
+// ---- action calls and per-container bookkeeping ----
+
+bool PFDataOperator::Init(IObject* container, Object* system, INode* systemNode, Tab<Object*>& actions,
+                          Tab<INode*>& actionNodes) {
+    InitSubOperators(m_stepContext, m_step, container, system, systemNode);
+    return PFSimpleAction::Init(container, system, systemNode, actions, actionNodes);
+}
+
+bool PFDataOperator::Release(IObject* container) {
+    // The step state forgets the container: it may be freed and its address
+    // handed to a new one.
+    ReleaseSubOperators(m_stepContext, m_step, container);
+    return PFSimpleAction::Release(container);
+}
+
+bool PFDataOperator::Has3dIcon() const { return m_control ? m_control->GetInt(kCtl_IsIcon) != 0 : m_icon; }
+
+bool PFDataOperator::IsColorCoordinated() const {
+    return m_control ? m_control->GetInt(kCtl_ColorCoordinated) != 0 : false;
+}
+
+bool PFDataOperator::Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object*, INode*,
+                             INode* actionNode, IPFIntegrator*) {
+    return ProceedOperatorStep(m_stepContext, m_step, container, timeStart, timeEnd, actionNode);
+}
+
+bool PFDataOperator::Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object*, INode*,
+                             INode* actionNode, IPFIntegrator* integrator, BitArray& testResult, Tab<float>& testTime) {
+    return ProceedTestStep(m_stepContext, m_step, container, timeStart, timeEnd, actionNode, integrator, testResult,
+                           testTime);
+}
+
+void PFDataOperator::PreProceedBegin(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue timeEnd) {
+    EnterPrePhase(container, timeStart, timeEnd);
+}
+void PFDataOperator::PreProceedEnd(IObject* container, PreciseTimeValue) { LeavePrePhase(container); }
+void PFDataOperator::PostProceedBegin(IObject* container, PreciseTimeValue) { EnterPostPhase(container); }
+void PFDataOperator::PostProceedEnd(IObject* container, PreciseTimeValue time) { LeavePostPhase(container, time); }
+
+void PFDataOperator::EnterPrePhase(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue timeEnd) {
+    m_step.EnterPrePhase(container, timeStart, timeEnd);
+}
+void PFDataOperator::LeavePrePhase(IObject* container) { m_step.LeavePrePhase(container); }
+void PFDataOperator::EnterPostPhase(IObject* container) { m_step.EnterPostPhase(container); }
+void PFDataOperator::LeavePostPhase(IObject* container, PreciseTimeValue time) {
+    m_step.LeavePostPhase(container, time);
+}
+
+int PFDataOperator::RecordedPhase(IObject* container) const {
+    return m_step.HasRecordedPhase(container) ? m_step.PhaseOf(container) : -1;
+}
+
+// ---- what the step asks of the operator ----
+
+int PFDataOperator::StepContext::GetActivityType() { return op.GetControlInt(kCtl_ActivityType, kActiveAlways); }
+TimeValue PFDataOperator::StepContext::GetTimeOn() { return op.GetControlInt(kCtl_TimeOn, 0); }
+TimeValue PFDataOperator::StepContext::GetTimeOff() { return op.GetControlInt(kCtl_TimeOff, 4800); }
+
+bool PFDataOperator::StepContext::IsActiveAt(TimeValue t) {
+    return op.m_control ? op.m_control->GetInt(kCtl_AnimatableActive, t) != 0 : true;
+}
+
+int PFDataOperator::StepContext::GetRepeats(TimeValue t) {
+    return op.m_control ? op.m_control->GetInt(kCtl_Repeats, t) : 1;
+}
+
+TimeValue PFDataOperator::StepContext::GetCurrentTime() {
+    if (op.m_inRender) return op.m_renderTime;
+    Interface* ip = GetCOREInterface();
+    return ip ? ip->GetTime() : 0;
+}
+
+// ---- global data ----
+
+int PFDataOperator::GetSystemValueA(IObject* container) {
+    Object* pf = GetPFObject(m_step.FindSystem(container));
+    auto* values = pf ? static_cast<IPFSystemValues*>(pf->GetInterface(PFSYSTEMVALUES_INTERFACE)) : nullptr;
+    return values ? values->NumParticles() : 0;
+}
+
+int PFDataOperator::GetSystemValueB(IObject* container) {
+    Object* pf = GetPFObject(m_step.FindSystem(container));
+    auto* system = pf ? static_cast<IPFSystem*>(pf->GetInterface(PFSYSTEM_INTERFACE)) : nullptr;
+    return system ? system->GetParticleLimit() : 0;
+}
+
+int PFDataOperator::GetSystemValueC(IObject* container) {
+    Object* pf = GetPFObject(m_step.FindSystem(container));
+    auto* values = pf ? static_cast<IPFSystemValues*>(pf->GetInterface(PFSYSTEMVALUES_INTERFACE)) : nullptr;
+    return values ? values->NumParticlesGenerated() : 0;
+}
+
+INode* PFDataOperator::GetSystemNode(IObject* container) { return m_step.FindSystemNode(container); }
+
+int PFDataOperator::GetPrivateChannelID() {
+    return m_control ? kPrivateChannelBase + m_control->GetInt(kCtl_PrivateChannelID) : 0;
+}
+
+Interface_ID PFDataOperator::GetPrivateChannelReadID() {
+    return Interface_ID(ULONG(GetPrivateChannelID()), 0x1eb34500);
+}
+
+Interface_ID PFDataOperator::GetPrivateChannelWriteID() {
+    return Interface_ID(ULONG(GetPrivateChannelID()), 0x1eb34501);
+}
+
+int PFDataOperator::GetSelectionHandle() { return m_control ? m_control->GetInt(kCtl_SelectionKey) : 0; }
+
+// ---- profile tools ----
+
+FPStatus ICVNProfileTools::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
+    auto time = [p](int i) { return p && i < p->Count() ? TimeValue((*p)[i].AsInt()) : TimeValue(0); };
+    switch (fid) {
+        case kProfileGetUse:
+            result = FPValue::Bool(GetUseProfileTools());
+            return FPS_OK;
+        case kProfileSetUse:
+            SetUseProfileTools(p && p->Count() > 0 && (*p)[0].AsBool());
+            result.SetVoid();
+            return FPS_OK;
+        case kProfileGetPreCalcTime:
+            result = FPValue::Float(GetPreCalcTime(time(0)));
+            return FPS_OK;
+        case kProfileGetNormalCalcTime:
+            result = FPValue::Float(GetNormalCalcTime(time(0)));
+            return FPS_OK;
+        case kProfileGetPostCalcTime:
+            result = FPValue::Float(GetPostCalcTime(time(0)));
+            return FPS_OK;
+        case kProfileGetCalcTime:
+            result = FPValue::Float(GetCalcTime(time(0)));
+            return FPS_OK;
+        case kProfileGetCalcTimeForInterval:
+            result = FPValue::Float(GetCalcTimeForInterval(time(0), time(1)));
+            return FPS_OK;
+        default:
+            return FPS_NO_SUCH_FUNCTION;
+    }
+}
+
+// ---- Data View lock ----
+
+bool PFDataOperator::SetDataViewPassword(const char* password) {
+    if (!m_control || !password) return false;
+    std::string digest = MakePasswordDigest(password);
+    if (digest.empty()) return false;
+    m_control->SetValue(kCtl_DataViewPassword, 0, digest.c_str());
+    return true;
+}
+
+bool PFDataOperator::CheckDataViewPassword(const char* password) {
+    return m_control && PasswordMatches(m_control->GetStr(kCtl_DataViewPassword), password);
+}
+
+// ---- ICVNDataOperator: the graph lists ----
+
+int PFDataOperator::NumSubOperators() { return m_control ? m_control->Count(kCtl_SubOperators) : 0; }
+
+ReferenceTarget* PFDataOperator::GetSubOperator(int i) {
+    if (!m_control || i < 0 || i >= m_control->Count(kCtl_SubOperators)) return nullptr;
+    return m_control->GetReferenceTarget(kCtl_SubOperators, 0, i);
+}
+
+bool PFDataOperator::HasSubOperator(ReferenceTarget* item) {
+    if (!item) return false;
+    for (int i = 0; i < NumSubOperators(); ++i)
+        if (GetSubOperator(i) == item) return true;
+    return false;
+}
+
+int PFDataOperator::NumSelectedSubOperators() { return m_control ? m_control->Count(kCtl_SelectedSubOperators) : 0; }
+
+ReferenceTarget* PFDataOperator::GetSelectedSubOperator(int i) {
+    if (!m_control || i < 0 || i >= m_control->Count(kCtl_SelectedSubOperators)) return nullptr;
+    return m_control->GetReferenceTarget(kCtl_SelectedSubOperators, 0, i);
+}
+
+int PFDataOperator::NumGroups() { return m_control ? m_control->Count(kCtl_Groups) : 0; }
+
+ReferenceTarget* PFDataOperator::GetGroup(int i) {
+    if (!m_control || i < 0 || i >= m_control->Count(kCtl_Groups)) return nullptr;
+    return m_control->GetReferenceTarget(kCtl_Groups, 0, i);
+}
+
+bool PFDataOperator::HasGroup(ReferenceTarget* group) {
+    if (!group) return false;
+    for (int i = 0; i < NumGroups(); ++i)
+        if (GetGroup(i) == group) return true;
+    return false;
+}
+
+void PFDataOperator::NotifyStructureChanged(CStr& name) {
+    NotifyDependents(FOREVER, reinterpret_cast<PartID>(&name), kMsgNodeNameQuery);
+}
+
+void PFDataOperator::SetPDViewScroll(int x, int y) {
+    SetPDViewScrollX(x);
+    SetPDViewScrollY(y);
+}
+
+void PFDataOperator::SetPDViewZoom(float zoom) {
+    if (m_control) m_control->SetValue(kCtl_PDViewZoom, 0, zoom);
+}
+
+// ---- operations of the Data View window ----
+// These belong to the editor window, which is not part of the module yet:
+// they change nothing.
+
+void PFDataOperator::UpdateDepotDescription() {}
+void PFDataOperator::RemoveParameterRollouts() {}
+void PFDataOperator::SuspendRolloutUpdate() {}
+void PFDataOperator::ResumeRolloutUpdate() {}
+void PFDataOperator::EnsureDeleteCatcher() {}
+void PFDataOperator::DisableDeleteCatcher() {}
+void PFDataOperator::EnableDeleteCatcher() {}
+void PFDataOperator::AutoUpdateOnDataViewClose() {}
+void PFDataOperator::CloseItemDialogs() {}
+void PFDataOperator::OpenExposeDialog(ReferenceTarget*) {}
+
+}  // namespace RADudeda

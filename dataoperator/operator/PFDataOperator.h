@@ -1,0 +1,480 @@
+// PFDataOperator: the one class behind the Data Operator, Data Icon, Data
+// Test and Test Icon. An object is a particle-engine action that the user
+// places in an event; it owns its graph of sub-operators and groups through
+// its "Control" block (reference 0) and the exposed-parameter slots through
+// its "Parameters" block (reference 1), and shares the class-level Data View
+// clipboard block with every other Data Operator.
+//
+// The host reaches it through its interfaces: the operator part (or the test
+// part for the test variants) runs the graph in every integration step, the
+// ICVNDataOperator part serves the editor and the sub-operators, and the
+// ICVNGlobalData part answers what sub-operators ask while they compute (step
+// times, system values, the private Test channel). The object keeps per
+// container what Init told it (system object and node) and the phase each
+// container is in; these entries leave with the container at Release, so a
+// container freed and allocated again at the same address starts clean.
+#pragma once
+
+#include "core/ICVNDataOperator.h"
+#include "core/ICVNGlobalData.h"
+#include "dataoperator/operator/ICVNProfileTools.h"
+#include "dataoperator/operator/OperatorStep.h"
+#include "host/base/Interval.h"
+#include "host/particles/PFInterfaces.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/scene/HostServices.h"
+#include "host/scene/Interface.h"
+
+#include <vector>
+
+class ClassDesc2;
+class IParamBlock2;
+
+namespace RADudeda {
+
+// The version of the operator's own scene chunks (always 1 after a load).
+struct VersionInfo {
+    int m_version = 1;
+    int m_secondVersion = 0;
+};
+
+// The program's own base between the host's simple test and the operator:
+// it remembers whether a render is running and opens its rollouts through
+// its class descriptor.
+class CorvaneTest : public PFSimpleTest {
+public:
+    int RenderBegin(TimeValue t, ULONG flags) override;
+    int RenderEnd(TimeValue t) override;
+    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+    bool InRender() const { return m_inRender; }
+
+protected:
+    bool m_inRender = false;
+};
+
+// Ids of the "Control" block.
+enum ControlParam : ParamID {
+    kCtl_IsIcon = 0,
+    kCtl_IsTest = 1,
+    kCtl_IsPreset = 2,
+    kCtl_IconType = 3,
+    kCtl_IconParameter1 = 4,
+    kCtl_IconParameter2 = 5,
+    kCtl_IconParameter3 = 6,
+    kCtl_ColorCoordinated = 7,
+    kCtl_AutoUpdate = 8,
+    kCtl_SubOperators = 9,
+    kCtl_SelectedSubOperators = 10,
+    kCtl_Groups = 11,
+    kCtl_HasExposureHeader = 12,
+    kCtl_HasExposableParameters = 13,
+    kCtl_DisableByDependency = 14,
+    kCtl_DefaultWidth = 15,
+    kCtl_DefaultOffset = 16,
+    kCtl_DefaultHeight = 17,
+    kCtl_DefaultRangeType = 18,
+    kCtl_DefaultRangeMin = 19,
+    kCtl_DefaultRangeMax = 20,
+    kCtl_ActivityType = 21,
+    kCtl_TimeOn = 22,
+    kCtl_TimeOff = 23,
+    kCtl_AnimatableActive = 24,
+    kCtl_DataViewLocked = 25,
+    kCtl_DataViewPassword = 26,
+    kCtl_PrivateChannelID = 27,
+    kCtl_PresetName = 28,
+    kCtl_PresetActiveIcon = 29,
+    kCtl_PresetInactiveIcon = 30,
+    kCtl_PresetDepotIcon = 31,
+    kCtl_ExposeActivity = 32,
+    kCtl_ExposeIcon = 33,
+    kCtl_PresetCustomIcons = 34,
+    kCtl_DataViewOpened = 35,
+    kCtl_PDViewOriginX = 36,
+    kCtl_PDViewOriginY = 37,
+    kCtl_PDViewWidth = 38,
+    kCtl_PDViewHeight = 39,
+    kCtl_PDViewDivider = 40,
+    kCtl_PDViewShowDepot = 41,
+    kCtl_PDViewDescriptionType = 42,
+    kCtl_PDViewShowParameters = 43,
+    kCtl_PDViewScrollX = 44,
+    kCtl_PDViewScrollY = 45,
+    kCtl_PDViewZoom = 46,
+    kCtl_UseDynamicNamesForNew = 47,
+    kCtl_AutoUpdateOnDataViewClose = 48,
+    kCtl_ExposeMaxWidth = 49,
+    kCtl_ExposeEntryKind = 50,
+    kCtl_ExposeAsCheckBox = 51,
+    kCtl_SelectionKey = 52,
+    kCtl_Repeats = 53,
+    kCtl_ActivityMaster = 54,
+};
+
+// Block ids and reference numbers.
+constexpr BlockID kControlBlockID = 0;
+constexpr BlockID kParametersBlockID = 1;
+constexpr BlockID kClipboardBlockID = 2;
+constexpr int kControlRef = 0;
+constexpr int kParametersRef = 1;
+
+// "Parameters" bookkeeping list 0: the kind of each exposed entry.
+constexpr ParamID kPar_EntryKind = 0;
+constexpr ParamID kPar_EntryName = 4;
+// The typed slots the routing treats alike.
+constexpr ParamID kPar_FirstBoolSlot = 93;
+constexpr ParamID kPar_LastListSlot = 116;
+constexpr ParamID kPar_FirstNodeSlot = 117;
+constexpr ParamID kPar_LastNodeSlot = 122;
+constexpr ParamID kPar_LastNodeListSlot = 124;
+
+// The chunks the operator writes itself.
+constexpr USHORT kVersionChunk = 0x0123;
+constexpr USHORT kSecondVersionChunk = 0x0124;
+
+// The property through which the host hands the render time to the operator.
+constexpr ULONG kRenderTimeProperty = 6510224;
+// Sent to the dependents when Color_Coordinated changes.
+constexpr RefMessage kMsgColorCoordinationChanged = 70463;
+
+// The ids of the private Test channel: 0x5600000 + the 20-bit key.
+constexpr int kPrivateChannelBase = 0x5600000;
+
+class PFDataOperator : public VersionInfo,
+                       public CorvaneTest,
+                       public IPFOperator,
+                       public ICVNDataOperator,
+                       public ICVNGlobalData,
+                       public HitByNameDlgCallback,
+                       public ActionCallback,
+                       public IPFGroupSelection,
+                       public ICVNProfileTools {
+public:
+    // loading: the object is about to be read from a stream, which brings its
+    // blocks and keys; a new object makes its blocks and draws its keys.
+    PFDataOperator(bool icon, bool test, bool preset, bool loading = false);
+    ~PFDataOperator() override;
+    PFDataOperator(const PFDataOperator&) = delete;
+    PFDataOperator& operator=(const PFDataOperator&) = delete;
+
+    // ---- identity ----
+    ClassDesc* GetClassDesc() const override;
+    Class_ID ClassID() override;
+    void GetClassName(TSTR& s) override;
+    bool VariantIcon() const { return m_icon; }
+    bool VariantTest() const { return m_test; }
+    bool VariantPreset() const { return m_preset; }
+
+    using CorvaneTest::GetInterface;
+    BaseInterface* GetInterface(Interface_ID id) override;
+    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
+
+    // ---- references, blocks, sub-anims ----
+    int NumRefs() override { return 2; }
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle target) override;
+    int NumParamBlocks() override { return 2; }
+    IParamBlock2* GetParamBlock(int i) override;
+    IParamBlock2* GetParamBlockByID(BlockID id) override;
+    IParamBlock2* ControlBlock() const { return m_control; }
+    IParamBlock2* ParametersBlock() const { return m_parameters; }
+    int NumSubs() override;
+    Animatable* SubAnim(int i) override;
+    TSTR SubAnimName(int i) override;
+    int HasSubElements(int type) override;
+    BOOL IsAnimated() override;
+    int SetProperty(ULONG id, void* data) override;
+
+    // ---- scene files and cloning ----
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+
+    // ---- rendering: passed on to every sub-operator ----
+    int RenderBegin(TimeValue t, ULONG flags) override;
+    int RenderEnd(TimeValue t) override;
+    // The render time the host handed over (property 6510224).
+    TimeValue RenderTime() const { return m_renderTime; }
+
+    RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+
+    // ---- IPFAction ----
+    bool Init(IObject* container, Object* system, INode* systemNode, Tab<Object*>& actions,
+              Tab<INode*>& actionNodes) override;
+    bool Release(IObject* container) override;
+    bool Has3dIcon() const override;
+    bool IsColorCoordinated() const override;
+
+    // ---- IPFOperator ----
+    bool Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object* system,
+                 INode* systemNode, INode* actionNode, IPFIntegrator* integrator) override;
+    bool HasPreProceed(IObject*, PreciseTimeValue) override { return true; }
+    void PreProceedBegin(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue timeEnd) override;
+    void PreProceedEnd(IObject* container, PreciseTimeValue time) override;
+    bool HasPostProceed(IObject*, PreciseTimeValue) override { return true; }
+    void PostProceedBegin(IObject* container, PreciseTimeValue time) override;
+    void PostProceedEnd(IObject* container, PreciseTimeValue time) override;
+
+    // ---- IPFTest ----
+    bool Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object* system,
+                 INode* systemNode, INode* actionNode, IPFIntegrator* integrator, BitArray& testResult,
+                 Tab<float>& testTime) override;
+
+    // Phase notifications (the four begin and end calls above).
+    void EnterPrePhase(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue timeEnd);
+    void LeavePrePhase(IObject* container);
+    void EnterPostPhase(IObject* container);
+    void LeavePostPhase(IObject* container, PreciseTimeValue time);
+    // The recorded phase of a container: 0 pre, 1 normal, 2 post; -1 none.
+    int RecordedPhase(IObject* container) const;
+
+    // ---- ICVNGlobalData ----
+    PreciseTimeValue GetTimeStart() override { return m_step.stepStart; }
+    PreciseTimeValue GetTimeEnd() override { return m_step.stepEnd; }
+    int GetSystemValueA(IObject* container) override;
+    int GetSystemValueB(IObject* container) override;
+    int GetSystemValueC(IObject* container) override;
+    INode* GetActionNode() override { return m_step.actionNode; }
+    IParamBlock2* GetControlBlock() override { return m_control; }
+    ParamID GetIconTypeParamID() override { return kCtl_IconType; }
+    ParamID GetIconParamID(int i) override { return ParamID(i + kCtl_IconParameter1); }
+    INode* GetSystemNode(IObject* container) override;
+    int GetPrivateChannelID() override;
+    Interface_ID GetPrivateChannelReadID() override;
+    Interface_ID GetPrivateChannelWriteID() override;
+    // What the step keeps per operator and container.
+    OperatorStepState& StepState() { return m_step; }
+
+    // ---- IPFGroupSelection ----
+    int GetSelectionHandle() override;
+
+    // ---- ICVNProfileTools ----
+    bool GetUseProfileTools() override { return m_step.useProfileTools; }
+    void SetUseProfileTools(bool on) override { m_step.useProfileTools = on; }
+    float GetPreCalcTime(TimeValue t) override { return m_step.GetPreCalcTime(t); }
+    float GetNormalCalcTime(TimeValue t) override { return m_step.GetNormalCalcTime(t); }
+    float GetPostCalcTime(TimeValue t) override { return m_step.GetPostCalcTime(t); }
+    float GetCalcTime(TimeValue t) override { return m_step.GetCalcTime(t); }
+    float GetCalcTimeForInterval(TimeValue start, TimeValue end) override {
+        return m_step.GetCalcTimeForInterval(start, end);
+    }
+
+    // ---- HitByNameDlgCallback / ActionCallback ----
+    BOOL singleSelect() override { return m_pickingMaster ? TRUE : FALSE; }
+    BOOL ExecuteAction(int id) override;
+
+    // ---- ICVNDataOperator ----
+    void NotifyStructureChanged(CStr& name) override;
+    bool IsIcon() override { return m_icon; }
+    bool IsTest() override { return m_test; }
+    bool IsPreset() override { return m_preset; }
+    void MakeUniqueSubOperatorName(CStr& name) override;
+    void MakeUniqueGroupName(CStr& name) override;
+    int GetPDViewOriginX() override { return GetControlInt(kCtl_PDViewOriginX, 0); }
+    int GetPDViewOriginY() override { return GetControlInt(kCtl_PDViewOriginY, 0); }
+    int GetPDViewWidth() override { return GetControlInt(kCtl_PDViewWidth, 751); }
+    int GetPDViewHeight() override { return GetControlInt(kCtl_PDViewHeight, 620); }
+    int GetPDViewDivider() override { return GetControlInt(kCtl_PDViewDivider, 110); }
+    bool GetPDViewShowDepot() override { return GetControlInt(kCtl_PDViewShowDepot, 1) != 0; }
+    int GetPDViewDescriptionType() override { return GetControlInt(kCtl_PDViewDescriptionType, 1); }
+    bool GetPDViewShowParameters() override { return GetControlInt(kCtl_PDViewShowParameters, 1) != 0; }
+    void SetPDViewOriginX(int value) override { SetControlInt(kCtl_PDViewOriginX, value); }
+    void SetPDViewOriginY(int value) override { SetControlInt(kCtl_PDViewOriginY, value); }
+    void SetPDViewWidth(int value) override { SetControlInt(kCtl_PDViewWidth, value); }
+    void SetPDViewHeight(int value) override { SetControlInt(kCtl_PDViewHeight, value); }
+    void SetPDViewDivider(int value) override { SetControlInt(kCtl_PDViewDivider, value); }
+    void SetPDViewShowDepot(bool value) override { SetControlInt(kCtl_PDViewShowDepot, value ? 1 : 0); }
+    void SetPDViewDescriptionType(int value) override { SetControlInt(kCtl_PDViewDescriptionType, value); }
+    void SetPDViewShowParameters(bool value) override { SetControlInt(kCtl_PDViewShowParameters, value ? 1 : 0); }
+    bool GetNewItemLocation(int& x, int& y) override;
+    void HoldRedrawOnUndo() override;
+    void HoldRedrawOnRedo() override;
+    int GetPDViewScrollX() override { return GetControlInt(kCtl_PDViewScrollX, 0); }
+    int GetPDViewScrollY() override { return GetControlInt(kCtl_PDViewScrollY, 0); }
+    void SetPDViewScrollX(int x) override { SetControlInt(kCtl_PDViewScrollX, x); }
+    void SetPDViewScrollY(int y) override { SetControlInt(kCtl_PDViewScrollY, y); }
+    void SetPDViewScroll(int x, int y) override;
+    float GetPDViewZoom() override { return 1.0f; }
+    void SetPDViewZoom(float zoom) override;
+    bool GetUseDynamicNamesForNew() override { return GetControlInt(kCtl_UseDynamicNamesForNew, 1) != 0; }
+    void SetUseDynamicNamesForNew(bool on) override { SetControlInt(kCtl_UseDynamicNamesForNew, on ? 1 : 0); }
+    bool GetAutoUpdateOnDataViewClose() override { return GetControlInt(kCtl_AutoUpdateOnDataViewClose, 1) != 0; }
+    void SetAutoUpdateOnDataViewClose(bool on) override { SetControlInt(kCtl_AutoUpdateOnDataViewClose, on ? 1 : 0); }
+    void UpdateDepotDescription() override;
+    void RemoveParameterRollouts() override;
+    void SuspendRolloutUpdate() override;
+    void ResumeRolloutUpdate() override;
+    void EnsureDeleteCatcher() override;
+    void DisableDeleteCatcher() override;
+    void EnableDeleteCatcher() override;
+    void AutoUpdateOnDataViewClose() override;
+    void CloseItemDialogs() override;
+    bool IsOutputOrderListValid() override { return m_outputOrderListValid; }
+    void SetOutputOrderListValid() override { m_outputOrderListValid = true; }
+    int NumSubOperators() override;
+    ReferenceTarget* GetSubOperator(int i) override;
+    bool HasSubOperator(ReferenceTarget* item) override;
+    bool AddSubOperator(ReferenceTarget* item) override;
+    bool RemoveSubOperator(ReferenceTarget* item) override;
+    int NumSelectedSubOperators() override;
+    ReferenceTarget* GetSelectedSubOperator(int i) override;
+    bool SetSubOperatorSelected(ReferenceTarget* item, bool selected) override;
+    void OpenExposeDialog(ReferenceTarget* item) override;
+    int NumGroups() override;
+    ReferenceTarget* GetGroup(int i) override;
+    bool HasGroup(ReferenceTarget* group) override;
+    bool AddGroup(ReferenceTarget* group) override;
+    bool RemoveGroup(ReferenceTarget* group) override;
+    // Takes a group that became a member of another out of "Groups" without
+    // announcing a deletion.
+    void TakeOutOfTopLevel(ReferenceTarget* group);
+    HBITMAP GetDepotBitmap() override { return nullptr; }
+    bool CanPaste() override;
+    bool HasCloneCopy() override;
+    bool Copy(ReferenceTarget* item, bool withBlock) override;
+    bool HasSelection() override;
+    bool Paste(bool instanced, int x, int y) override;
+    bool PasteAtFreeLocation(bool instanced) override;
+    bool SelectAll() override;
+    bool SelectOutputs() override;
+    bool SelectNone() override;
+    bool IsSelectionInstanced() override;
+    bool CanGroup() override;
+    bool GetTightenState(bool& mostly) override;
+    bool GetTransparentState(bool& mostly) override;
+    bool CanAttach() override;
+    bool CanDetach() override;
+    void SetTighten(bool on) override;
+    void SetTransparent(bool on) override;
+    void ActivateActionTable() override {}
+    void DeactivateActionTable() override {}
+    bool SaveDataViewPreferences() override { return false; }
+    bool AdoptSelectedOutputType(ReferenceTarget* item) override;
+    bool DoMakeCloneCopy(ReferenceTarget* item, bool withBlock) override;
+    bool DoPasteClone(bool instanced, int dx, int dy) override;
+
+    // ---- graph editing of the operator's own ----
+    // Moves the selection by amount along axis 1 (x, negated) or 0 (y); a
+    // selected group moves with its members, nothing moves twice.
+    void NudgeSelection(int axis, int amount);
+    // Keeps "Selected_SubOperators" in step with the item whose self node is given.
+    void SyncSelectedSubOperator(ReferenceTarget* selfNode);
+    // Pushes the orders of the other outputs away from the item's orders.
+    void ResolveOutputOrderCollision(ReferenceTarget* item);
+    // The smallest execution order no output holds; the smallest no
+    // amount-changing output holds; the smallest priority order no output of
+    // the given execution order holds.
+    int NextFreeExecutionOrder();
+    int NextFreeAmountExecutionOrder();
+    int NextFreePriorityOrder(int executionOrder);
+    // Empties the scene-bound part of the class clipboard (copied entries,
+    // wires, source operator); the copies stay pasteable.
+    static void ClearDataViewClipboard();
+    // The class-level clipboard block.
+    static IParamBlock2* Clipboard();
+    // The clone buffer (items in copy-set order and the recorded wires).
+    struct CloneBuffer {
+        std::vector<ReferenceTarget*> items;
+        std::vector<ReferenceTarget*> wireSources;
+        std::vector<ReferenceTarget*> wireTargets;
+        std::vector<int> wireSockets;
+    };
+    const CloneBuffer& GetCloneBuffer() const { return m_cloneBuffer; }
+
+    // ---- Data View lock ----
+    // Stores a salted one-way digest of the text as the lock password.
+    bool SetDataViewPassword(const char* password);
+    // Whether the text is the lock password (a password an older scene kept as
+    // plain text is compared as text).
+    bool CheckDataViewPassword(const char* password);
+
+    // ---- state the message routing keeps ----
+    bool IsUpdatePending() const { return m_updatePending; }
+    bool IconValid() const { return !m_iconValidity.Empty(); }
+    void SetIconValidity(Interval valid) { m_iconValidity = valid; }
+
+    // Draws the private channel key and the selection key (new objects and clones).
+    void DrawKeys();
+
+private:
+    int GetControlInt(ParamID id, int fallback);
+    void SetControlInt(ParamID id, int value);
+    // The rollout of the "Control" block (map 0), or null.
+    IParamMap2* ControlMap();
+    void Refresh(WPARAM command);
+    // The number of exposed entries whose kind is animatable, and the slot id
+    // of exposed animatable entry i.
+    int NumExposedAnimatables();
+    RefResult RouteControlChange(ParamID id);
+    RefResult RouteParametersChange(ParamID id);
+    bool ThroughSubOperators(RefTargetHandle target);
+
+    // Copy-set building shared by Copy and DoMakeCloneCopy.
+    friend struct CopySink;
+    void BuildCopySet(ReferenceTarget* item, bool withBlock, struct CopySink& sink);
+    void AddToCopySet(ReferenceTarget* candidate, const std::vector<ReferenceTarget*>& groups, bool selectionMode,
+                      bool withBlock, ReferenceTarget* given, struct CopySink& sink);
+    static void CollectSelectedGroups(ReferenceTarget* group, std::vector<ReferenceTarget*>& groups);
+    // Clears the selection of every sub-operator and top-level group.
+    void ClearAllSelection();
+    // The selection commands' shared bracket.
+    void SelectionStep(const char* label, void (*change)(PFDataOperator&));
+    // Whether the object is still in this operator's graph (listed or nested).
+    bool InGraph(ReferenceTarget* object);
+    void OutputListChanged();
+
+    bool m_icon;
+    bool m_test;
+    bool m_preset;
+    IParamBlock2* m_control = nullptr;
+    IParamBlock2* m_parameters = nullptr;
+
+    // What the integration step asks of the operator: its settings from the
+    // "Control" block, its sub-operators, "now", and its global data.
+    class StepContext : public IOperatorStepContext {
+    public:
+        explicit StepContext(PFDataOperator& op) : op(op) {}
+        bool HasControlBlock() override { return op.m_control != nullptr; }
+        int GetActivityType() override;
+        TimeValue GetTimeOn() override;
+        TimeValue GetTimeOff() override;
+        bool IsActiveAt(TimeValue t) override;
+        int GetRepeats(TimeValue t) override;
+        int GetSelectionKey() override { return op.GetSelectionHandle(); }
+        int NumSubOperators() override { return op.NumSubOperators(); }
+        ReferenceTarget* GetSubOperator(int index) override { return op.GetSubOperator(index); }
+        TimeValue GetCurrentTime() override;
+        ICVNGlobalData* GetGlobalData() override { return &op; }
+        Object* GetPrivateChannelOwner() override { return &op; }
+
+    private:
+        PFDataOperator& op;
+    };
+
+    // Evaluation state (none of it saved).
+    TimeValue m_renderTime = TimeValue(0x80000000u);
+    OperatorStepState m_step;
+    StepContext m_stepContext{*this};
+
+    // Routing flags.
+    bool m_updatePending = false;
+    bool m_presetSaving = false;
+    bool m_exposureUpdating = false;
+    bool m_outputOrderListValid = false;
+    bool m_pickingMaster = false;
+    bool m_replacingSlotNode = false;
+    Interval m_iconValidity = NEVER;
+    CloneBuffer m_cloneBuffer;
+};
+
+// The descriptor of a variant (non-preset variants; null for the others
+// until the preset classes are registered).
+ClassDesc2* DataOperatorDescFor(bool icon, bool test, bool preset);
+
+// The "Control" and "Parameters" parameters shared by every variant.
+void AddControlBlockParams(class ParamBlockDesc2& desc);
+void AddParametersBlockParams(class ParamBlockDesc2& desc);
+
+}  // namespace RADudeda

@@ -1,0 +1,59 @@
+// ParticleChannelComplex: a particle channel holding per particle a Complex value: a vector, an integer and a precise
+// time, made of host channels (stored in the order vector, integer, time). Custom data channels of the Complex type
+// (Output New and its readers) are channels of this class. Consumers read and write the values only through the
+// sub-channels' interfaces that the typed parts hand out.
+#pragma once
+
+#include "core/CVNChannelInterfaces.h"
+#include "suboperators/channels/ParticleChannelComposite.h"
+
+class ClassDesc;
+
+namespace SubOperators {
+
+class ParticleChannelComplex : public ParticleChannelComposite {
+public:
+    static constexpr Class_ID kClassID{0x6bdb0404, kParticleClassWord};
+    ParticleChannelComplex();
+
+protected:
+    BaseInterface* TypedReadPart() override { return &read_; }
+    BaseInterface* TypedWritePart() override { return &write_; }
+
+private:
+    struct ReadPart : IParticleChannelComplexR {
+        explicit ReadPart(ParticleChannelComplex& owner) : owner(owner) {}
+        Interface_ID GetID() override { return owner.GetReadID(); }
+        IParticleChannelIntR* GetIntChannel() override {
+            return owner.SubPart<IParticleChannelIntR>(1, ParticleReadID(kIntChannelWord));
+        }
+        IParticleChannelPoint3R* GetPoint3Channel() override {
+            return owner.SubPart<IParticleChannelPoint3R>(0, ParticleReadID(kPoint3ChannelWord));
+        }
+        IParticleChannelPTVR* GetTimeChannel() override {
+            return owner.SubPart<IParticleChannelPTVR>(2, ParticleReadID(kPTVChannelWord));
+        }
+        ParticleChannelComplex& owner;
+    };
+    struct WritePart : IParticleChannelComplexW {
+        explicit WritePart(ParticleChannelComplex& owner) : owner(owner) {}
+        Interface_ID GetID() override { return owner.GetWriteID(); }
+        IParticleChannelIntW* GetIntChannel() override {
+            return owner.SubPart<IParticleChannelIntW>(1, ParticleWriteID(kIntChannelWord));
+        }
+        IParticleChannelPoint3W* GetPoint3Channel() override {
+            return owner.SubPart<IParticleChannelPoint3W>(0, ParticleWriteID(kPoint3ChannelWord));
+        }
+        IParticleChannelPTVW* GetTimeChannel() override {
+            return owner.SubPart<IParticleChannelPTVW>(2, ParticleWriteID(kPTVChannelWord));
+        }
+        ParticleChannelComplex& owner;
+    };
+    ReadPart read_{*this};
+    WritePart write_{*this};
+};
+
+// The class descriptor (not public; the particle channel sub-class).
+ClassDesc* GetParticleChannelComplexDesc();
+
+}  // namespace SubOperators
