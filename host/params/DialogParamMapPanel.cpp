@@ -204,6 +204,18 @@ void DialogParamMapPanel::Enable(int id, bool on) { EnableWindow(GetDlgItem(hwnd
 
 bool DialogParamMapPanel::IsEnabled(int id) { return IsWindowEnabled(GetDlgItem(hwnd_, id)) != FALSE; }
 
-ReferenceTarget* DialogParamMapPanel::PickNode(const ParamDef&) { return nullptr; }
+// The pick goes to the host's node picker (the select-by-name dialog once the
+// scene exists), for the entry the pick would set: a node list's Add takes
+// the entry after the last.
+ReferenceTarget* DialogParamMapPanel::PickNode(const ParamDef& def) {
+    IParamBlock2* block = map_ ? map_->GetParamBlock() : nullptr;
+    if (!block) return nullptr;
+    ParamMapNodePickRequest request;
+    request.block = block;
+    request.def = &def;
+    request.tabIndex = IsTabParamType(def.type) ? block->Count(def.ID) : 0;
+    request.prompt = def.prompt ? ParamMapString(map_->GetHInstance(), def.prompt) : std::string();
+    return PickParamMapNode(request);
+}
 
 bool DialogParamMapPanel::ChooseFile(const ParamDef&, bool, std::string&) { return false; }

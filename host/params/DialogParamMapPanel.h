@@ -37,7 +37,8 @@ public:
     Color GetColor(int id) override;
     void Enable(int id, bool on) override;
     bool IsEnabled(int id) override;
-    // This host has no viewport pick mode or file dialog behind a map yet: both answer "cancelled".
+    // A node pick goes to the host's node picker (SetParamMapNodePicker); this
+    // host has no file dialog behind a map yet, so ChooseFile answers "cancelled".
     ReferenceTarget* PickNode(const ParamDef& def) override;
     bool ChooseFile(const ParamDef& def, bool save, std::string& path) override;
     void Attach(IParamMap2* map) override { map_ = map; }

@@ -83,6 +83,23 @@ ParamMapStringFunc SetParamMapStringFunc(ParamMapStringFunc f) {
     return old;
 }
 
+namespace {
+ParamMapNodePicker& NodePicker() {
+    static ParamMapNodePicker picker;
+    return picker;
+}
+}  // namespace
+
+ParamMapNodePicker SetParamMapNodePicker(ParamMapNodePicker picker) {
+    ParamMapNodePicker old = std::move(NodePicker());
+    NodePicker() = std::move(picker);
+    return old;
+}
+
+ReferenceTarget* PickParamMapNode(const ParamMapNodePickRequest& request) {
+    return NodePicker() ? NodePicker()(request) : nullptr;
+}
+
 std::string ParamMapString(HINSTANCE hInst, int id) {
     if (StringFunc()) return StringFunc()(hInst, id);
     const char* text = id > 0 ? FindResourceString(hInst, static_cast<UINT>(id)) : nullptr;
@@ -321,6 +338,14 @@ INT_PTR IParamMap2::DlgMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         Invalidate();
     } else if (msg == kParamMapMsgCommand && !updating_) {
+        // A pick lets the user procedure see the click first: it may prepare
+        // what judges the candidates (a validator's owner) before the pick
+        // offers any node.
+        if (StartsNodePick(WordLow(wParam))) {
+            if (proc_) proc_->DlgProc(time_, this, hWnd, msg, wParam, lParam);
+            ControlChanged(WordLow(wParam), WordHigh(wParam));
+            return 0;
+        }
         ControlChanged(WordLow(wParam), WordHigh(wParam));
     } else if (msg == CC_SPINNER_CHANGE && !updating_) {
         ControlChanged(WordLow(wParam), 0);
@@ -359,6 +384,16 @@ void IParamMap2::SetFromControl(const ParamDef& def, int tabIndex, const PB2Valu
     }
     // A refused value shows the stored one again.
     if (!ok) Invalidate(def.ID, tabIndex);
+}
+
+bool IParamMap2::StartsNodePick(int ctrlId) const {
+    if (!panel_ || !pb_ || !pb_->GetDesc() || ctrlId == 0) return false;
+    for (const ParamDef& def : pb_->GetDesc()->paramdefs) {
+        if (!Bound(def) || def.ctrl_IDs.empty()) continue;
+        if (def.ctrl_type == TYPE_PICKNODEBUTTON && def.ctrl_IDs[0] == ctrlId) return true;
+        if (def.ctrl_type == TYPE_NODELISTBOX && def.ctrl_IDs.size() > 1 && def.ctrl_IDs[1] == ctrlId) return true;
+    }
+    return false;
 }
 
 void IParamMap2::ControlChanged(int ctrlId, int code) {

@@ -125,6 +125,21 @@ using ParamMapStringFunc = std::function<std::string(HINSTANCE, int)>;
 ParamMapStringFunc SetParamMapStringFunc(ParamMapStringFunc f);
 std::string ParamMapString(HINSTANCE hInst, int id);
 
+// What a dialog panel asks of the host when a pick button or a node list's
+// Add starts a node pick: the block and parameter the node is for, the entry
+// it would take, and the parameter's prompt text.
+struct ParamMapNodePickRequest {
+    IParamBlock2* block = nullptr;
+    const ParamDef* def = nullptr;
+    int tabIndex = 0;
+    std::string prompt;
+};
+// Answers the chosen node, or null when the user cancelled. The scene
+// installs one (the select-by-name dialog); without one a pick is cancelled.
+using ParamMapNodePicker = std::function<ReferenceTarget*(const ParamMapNodePickRequest&)>;
+ParamMapNodePicker SetParamMapNodePicker(ParamMapNodePicker picker);
+ReferenceTarget* PickParamMapNode(const ParamMapNodePickRequest& request);
+
 class IParamMap2 {
 public:
     IParamMap2(MapID id, IParamBlock2* pb, ParamMap2UserDlgProc* proc, HINSTANCE hInst);
@@ -140,6 +155,8 @@ public:
     HWND GetHWnd();
     ParamMapPanel* GetPanel() { return panel_.get(); }
     ParamMap2UserDlgProc* GetUserDlgProc() { return proc_; }
+    // The module whose string table holds the map's texts.
+    HINSTANCE GetHInstance() const { return hInst_; }
     void SetUserDlgProc(ParamMap2UserDlgProc* proc);
     TimeValue GetTime() const { return time_; }
 
@@ -168,6 +185,8 @@ private:
     void ControlChanged(int ctrlId, int code);
     void SetFromControl(const ParamDef& def, int tabIndex, const PB2Value& v);
     bool Bound(const ParamDef& def) const;
+    // Whether the control starts a node pick (a pick button, a node list's Add).
+    bool StartsNodePick(int ctrlId) const;
     std::string NameOf(ReferenceTarget* t);
 
     MapID id_;

@@ -12,6 +12,7 @@
 #include "host/object/Control.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamMap2.h"
+#include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
 #include "host/scene/INode.h"
 #include "host/scene/SceneClasses.h"
@@ -44,6 +45,41 @@ void CollectDepthFirst(INode* node, std::vector<INode*>& out) {
     }
 }
 
+// A node pick of a parameter map: the parameter's prompt goes to the status
+// line and the select-by-name dialog, in single selection, offers the nodes
+// the parameter's validator accepts. Each candidate is judged on a scratch
+// copy of the value, so a replacement the validator makes while filtering
+// goes nowhere; the chosen node meets the validator again when it is set.
+class NodePickByName : public HitByNameDlgCallback {
+public:
+    explicit NodePickByName(const ParamMapNodePickRequest& request) : m_request(request) {}
+    const char* dialogTitle() override { return m_request.prompt.c_str(); }
+    const char* buttonText() override { return "Pick"; }
+    BOOL singleSelect() override { return TRUE; }
+    int filter(INode* node) override {
+        PBValidator* validator = m_request.def ? m_request.def->validator : nullptr;
+        if (!validator) return TRUE;
+        PB2Value scratch;
+        scratch.r = node;
+        ReferenceMaker* owner = m_request.block ? m_request.block->GetOwner() : nullptr;
+        return validator->Validate(scratch, owner, m_request.def->ID, m_request.tabIndex) ? TRUE : FALSE;
+    }
+    void proc(INodeTab& nodes) override { chosen = nodes.Count() > 0 ? nodes[0] : nullptr; }
+
+    INode* chosen = nullptr;
+
+private:
+    const ParamMapNodePickRequest& m_request;
+};
+
+ReferenceTarget* PickNodeByName(const ParamMapNodePickRequest& request) {
+    Interface* ip = GetCOREInterface();
+    ip->PushPrompt(request.prompt.c_str());
+    NodePickByName pick(request);
+    if (!ip->DoHitByNameDialog(&pick)) return nullptr;
+    return pick.chosen;
+}
+
 }  // namespace
 
 std::string SceneObjectName(ReferenceTarget* target) {
@@ -71,12 +107,15 @@ BaseInterface* GetCOREInterface(Interface_ID id) { return GetCOREInterface()->Ge
 
 // The host's own additional core interfaces are there from the start; a
 // plug-in may register others (or replace these) later. Parameter maps show
-// nodes in their pick buttons and lists by name (unless a name function was
-// installed before the scene existed).
+// nodes in their pick buttons and lists by name and pick nodes through the
+// select-by-name dialog (unless a name function or a picker was installed
+// before the scene existed).
 Interface::Interface() {
     RegisterCOREInterface(PARAMWIRE_MGR_INTERFACE, GetParamWireMgr());
     ParamMapNameFunc installed = SetParamMapNameFunc(nullptr);
     SetParamMapNameFunc(installed ? std::move(installed) : ParamMapNameFunc(SceneObjectName));
+    ParamMapNodePicker picker = SetParamMapNodePicker(nullptr);
+    SetParamMapNodePicker(picker ? std::move(picker) : ParamMapNodePicker(PickNodeByName));
 }
 
 Interface::~Interface() { DestroyScene(); }

@@ -70,6 +70,7 @@ const ResourceEntry kStrings[] = {
     StringResource(235, "Particle Age"),
     StringResource(236, "Event Duration"),
     StringResource(237, "Select"),
+    StringResource(249, "Type"),
     StringResource(250, "<Undefined>"),
     StringResource(251, "Vector"),
     StringResource(252, "Vector generates data of vector type."),
