@@ -12,6 +12,8 @@
 #include "host/scene/Interface.h"
 #include "suboperators/inputs/PFSubopInputCustom.h"
 #include "suboperators/outputs/PFSubopOutputNew.h"
+#include "suboperators/scene/PFSubopPickObject.h"
+#include "suboperators/scene/RefObjectValidator.h"
 
 using namespace SubOperators;
 
@@ -452,6 +454,53 @@ TEST_F(InputCustom, ProxyAndOwnSystemLookupsMatchByBirthIndex) {
     }
     item->ReleaseData(mine);
     EXPECT_EQ(Ints(item->GetData(mine, &globals)), (std::vector<int>{600, 600, 500}));
+}
+
+// The real Select Object on O1: in node mode (independent systems) the proxy
+// system's groups are brought to the step end; holding the systems by handle
+// (the systems it depends on, which the host updates itself) sends nothing.
+TEST_F(InputCustom, RealSelectObjectNamesTheProxySystems) {
+    Interface* ip = GetCOREInterface();
+    INode* proxy = ip->CreateObjectNode(new PFSystemObject, "Proxy");
+    auto* creator = own(new FakeOutputNew(22, 2));
+    auto* group = new TestGroup(proxy, 2);
+    INode* groupNode = ip->CreateObjectNode(group, "Proxy Group");
+    group->SetBirths({3, 4});
+    PutCustom<int>(group->particles, creator, kIntChannelClassWord, {30, 40});
+
+    InspectableInputCustom* item = NewItem();
+    ASSERT_TRUE(Link(item, creator));
+    Set(item, kCustomUseProxyParticles, 1);
+    PFSubopPickObject* select;
+    {
+        HoldSuspendGuard guard;
+        select = own(new PFSubopPickObject);
+        IParamBlock2* pb = select->GetParamBlock(0);
+        pb->SetValue(kPickType, 0, int(kSelectSystems));
+        pb->SetValue(kPickIndependentSystem, 0, 1);
+        pb->SetValue(kPickSingleOrMultiple, 0, 1);
+        Tab<INode*> nodes;
+        nodes.Append(1, &proxy);
+        select->SetNodeList(nodes);
+        item->SetInputNode(0, select);
+    }
+    Particles mine(2);
+    mine.Put<ParticleID>(PARTICLECHANNEL_ID, kIDChannelClassWord, {{0, 4}, {1, 3}});
+    MessageListener hears(groupNode);
+    EXPECT_EQ(Ints(item->GetData(mine, &globals)), (std::vector<int>{40, 30}));
+    EXPECT_EQ(hears.Count(kMsgPFUpdateToTime), 1);
+
+    {
+        HoldSuspendGuard guard;
+        IParamBlock2* pb = select->GetParamBlock(0);
+        pb->SetValue(kPickIndependentSystem, 0, 0);
+        const int handle = static_cast<int>(proxy->GetHandle());
+        pb->Append(kPickSystemHandles, 1, &handle);
+    }
+    ASSERT_TRUE(select->IsSystemListMode());
+    item->ReleaseData(mine);
+    EXPECT_EQ(Ints(item->GetData(mine, &globals)), (std::vector<int>{40, 30}));
+    EXPECT_EQ(hears.Count(kMsgPFUpdateToTime), 1);
 }
 
 // With the module's own Output New: its type change under a hold reaches the
