@@ -129,6 +129,8 @@ const ResourceEntry kStrings[] = {
     StringResource(775, "Parameter"),
     StringResource(778, "Parameter defines exposable values for sub-operators."),
     StringResource(779, "Parameter"),
+    StringResource(IDS_CORVANE_WARNING, "Corvane Warning"),
+    StringResource(IDS_GEOMETRY_SAFE_MODE_WARNING, "'Geometry Safe Mode' should be turnend on"),
     StringResource(826, "Particles"),
     StringResource(831, "Particles sub-operator calculates aggregated properties in relation to other particles."),
     StringResource(832, "Particles"),

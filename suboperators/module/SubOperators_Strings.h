@@ -31,4 +31,8 @@ constexpr int IDS_OBJECT = 543;
 constexpr int IDS_PAIR = 558;
 constexpr int IDS_COMPLEX = 559;
 
+// The warning of a mesh-tree build over adjacency that is not one-to-one.
+constexpr int IDS_CORVANE_WARNING = 816;
+constexpr int IDS_GEOMETRY_SAFE_MODE_WARNING = 817;
+
 }  // namespace SubOperators
