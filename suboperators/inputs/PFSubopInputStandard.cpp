@@ -24,6 +24,7 @@
 #include "suboperators/module/PFSubopClassDesc.h"
 #include "suboperators/module/RolloutControls.h"
 #include "suboperators/module/SubOperators_GlobalFunctions.h"
+#include "suboperators/values/PFSubopValue.h"
 
 namespace SubOperators {
 namespace {
@@ -543,22 +544,14 @@ void PFSubopInputStandard::SetInputNode(int i, ReferenceTarget* source) {
     ReferenceTarget* before = GetInputNode(i);
     CVNSimpleSubOperator::SetInputNode(i, source);
     if (i != 0 || source == before || !m_pblock) return;
-    if (source) {
-        IParamBlock2* sourceBlock = source->GetParamBlock(0);
-        if (!sourceBlock) return;
-        Control* shared = sourceBlock->GetController(3);
-        if (!shared) {
-            shared = NewDefaultFloatController();
-            if (!shared) return;
-            sourceBlock->SetController(3, 0, shared, TRUE);
-        }
-        m_pblock->SetController(kStdMapChannel, 0, shared, FALSE);
-        shared->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
-    } else if (Control* current = m_pblock->GetController(kStdMapChannel)) {
-        DefaultRemapDir remap;
-        Control* copy = static_cast<Control*>(remap.CloneRef(current));
-        if (copy) m_pblock->SetController(kStdMapChannel, 0, copy, FALSE);
-    }
+    // The map channel follows the wired Parameter sub-operator's value (its
+    // parameter 3) through one shared controller, and keeps a copy of it when
+    // the wire goes.
+    static const ControllerLink kMapChannelLink[] = {{3, kStdMapChannel}};
+    if (source)
+        ShareControllers(m_pblock, source->GetParamBlock(0), kMapChannelLink);
+    else
+        CopyControllers(m_pblock, kMapChannelLink);
 }
 
 // ---- exposure ----

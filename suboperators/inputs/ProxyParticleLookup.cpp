@@ -79,6 +79,30 @@ bool OwnSystemLookup(const ProxyLookupRequest& r, std::vector<ProxyMatch>& match
 
 }  // namespace
 
+ProxySystems CollectProxySystems(ReferenceTarget* o1, TimeValue t) {
+    ProxySystems proxies;
+    ICVNDataExposure* exposure = GetDataExposureInterface(o1);
+    if (!exposure) return proxies;
+    Tab<INode*> nodes;
+    exposure->GetNodeList(nodes, t);
+    exposure->UpdateShowData(t);
+    for (int k = 0; k < nodes.Count(); ++k)
+        if (PFSystemFromNode(nodes[k])) proxies.systems.push_back(nodes[k]);
+    proxies.systemListMode = exposure->IsSystemListMode();
+    return proxies;
+}
+
+void BringGroupsToTime(const Tab<INode*>& groups, INode* own, TimeValue t) {
+    TimeValue at = t;
+    for (int g = 0; g < groups.Count(); ++g) {
+        INode* node = groups[g];
+        if (!node || !node->GetObjectRef()) continue;
+        IParticleGroup* group = GetParticleGroupInterface(node);
+        if (!group || group->GetParticleSystem() == own) continue;
+        node->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&at), kMsgPFUpdateToTime);
+    }
+}
+
 bool RunProxyParticleLookup(const ProxyLookupRequest& r, std::vector<ProxyMatch>& matches) {
     matches.assign(size_t(r.count > 0 ? r.count : 0), ProxyMatch());
     if (!r.container || r.count < 1) return false;
@@ -86,17 +110,10 @@ bool RunProxyParticleLookup(const ProxyLookupRequest& r, std::vector<ProxyMatch>
 
     // 1, 2: the proxy systems that O1 lists.
     const TimeValue t = StepEnd(r.globals);
-    Tab<INode*> nodes;
-    ICVNDataExposure* exposure = GetDataExposureInterface(r.o1);
-    if (exposure) {
-        exposure->GetNodeList(nodes, t);
-        exposure->UpdateShowData(t);
-    }
-    std::vector<INode*> systems;
-    for (int k = 0; k < nodes.Count(); ++k)
-        if (PFSystemFromNode(nodes[k])) systems.push_back(nodes[k]);
+    ProxySystems proxies = CollectProxySystems(r.o1, t);
+    std::vector<INode*>& systems = proxies.systems;
     if (systems.empty()) return false;
-    const bool dependentList = exposure && exposure->IsSystemListMode();
+    const bool dependentList = proxies.systemListMode;
 
     // 3, 4: lookup system s(i) and lookup ID k(i) of the particles that take part.
     std::vector<int> system(size_t(r.count), 0), lookup(size_t(r.count), 0);
@@ -152,17 +169,7 @@ bool RunProxyParticleLookup(const ProxyLookupRequest& r, std::vector<ProxyMatch>
         Tab<INode*> groups;
         CollectParticleGroups(GetCOREInterface()->GetRootNode(), groups, systems[size_t(j)]);
         if (groups.Count() == 0) continue;
-        if (!dependentList) {
-            // Bring other systems' groups to the step end before reading them.
-            TimeValue at = t;
-            for (int g = 0; g < groups.Count(); ++g) {
-                INode* node = groups[g];
-                if (!node || !node->GetObjectRef()) continue;
-                IParticleGroup* group = GetParticleGroupInterface(node);
-                if (!group || group->GetParticleSystem() == own) continue;
-                node->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&at), kMsgPFUpdateToTime);
-            }
-        }
+        if (!dependentList) BringGroupsToTime(groups, own, t);
         matcher.Clear();
         for (int i = 0; i < r.count; ++i)
             if (r.filter.Passes(i) && system[size_t(i)] == j) matcher.Want(lookup[size_t(i)]);

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "host/base/ClassID.h"
+#include "host/base/Tab.h"
+#include "host/base/Time.h"
 #include "suboperators/inputs/InputStandardEvaluation.h"
 
 class IObject;
+class INode;
 class ReferenceTarget;
 class ICVNGlobalData;
 
@@ -72,6 +75,20 @@ struct ProxyLookupRequest {
     ReferenceTarget* i2 = nullptr;
     ReferenceTarget* i3 = nullptr;
 };
+
+// The proxy systems an item on socket O1 names: the particle-system nodes of
+// its node list (read at t, after which its Show Data follows t), in list
+// order, and whether it lists the systems by handle (the systems its own
+// system depends on, which the host brings up to date itself).
+struct ProxySystems {
+    std::vector<INode*> systems;
+    bool systemListMode = false;
+};
+ProxySystems CollectProxySystems(ReferenceTarget* o1, TimeValue t);
+
+// Asks every particle group of the list that belongs to another system than
+// `own` to bring itself up to t, so its container is read at the step's end.
+void BringGroupsToTime(const Tab<INode*>& groups, INode* own, TimeValue t);
 
 // Fills one match per own particle. False when the call ends valid without
 // output: no particle system from O1, a needed input (I2, I3) without Int
