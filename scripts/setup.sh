@@ -1,7 +1,7 @@
 # Installs what the build needs from Debian's packages when it is missing.
 # Sourced by the other scripts.
 zava_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-    zlib1g-dev libgsf-1-dev libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
+    zlib1g-dev libgsf-1-dev libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev fonts-dejavu-core
     xvfb xauth python3-olefile locales libsodium-dev)
 zava_missing=()
 for p in "${zava_packages[@]}"; do

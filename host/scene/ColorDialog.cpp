@@ -1,6 +1,8 @@
 // The colour dialog through its responder.
 #include "host/scene/ColorDialog.h"
 
+#include "host/ui/Modal.h"
+
 namespace {
 ColorDialogResponder& Responder() {
     static ColorDialogResponder responder;
@@ -12,6 +14,16 @@ void SetColorDialogResponder(ColorDialogResponder responder) { Responder() = std
 
 int HSVDlg_Do(HWND owner, DWORD* color, IPoint2* pos, HSVCallback* callback, const char* caption) {
     if (!color) return 0;
+    if (!Responder() && ui::RealModalWindowsAvailable()) {
+        // The window layer's colour dialog: every change reaches the callback at once.
+        std::optional<COLORREF> chosen = ui::RunColorDialog(owner, caption ? caption : "", *color, [&](COLORREF c) {
+            if (callback) callback->ColorChanged(c, TRUE);
+        });
+        if (callback) callback->BeingDestroyed(pos ? *pos : IPoint2());
+        if (!chosen) return 0;
+        *color = *chosen;
+        return 1;
+    }
     if (!Responder()) {
         GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, "Color Dialog",
                               "the colour dialog was opened with no responder installed");

@@ -32,5 +32,7 @@ using ColorDialogResponder = std::function<bool(const ColorDialogRequest& reques
 void SetColorDialogResponder(ColorDialogResponder responder);
 
 // Runs the dialog. *color is updated to the last picked colour on OK and left
-// as it was on Cancel. No responder: 0, with a log entry and an assertion.
+// as it was on Cancel. No responder: the window layer's colour dialog where
+// real dialogs can be shown (ui::RealModalWindowsAvailable), else 0 with a log
+// entry and an assertion.
 int HSVDlg_Do(HWND owner, DWORD* color, IPoint2* pos, HSVCallback* callback, const char* caption);

@@ -14,6 +14,7 @@
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
+#include "host/ui/Modal.h"
 #include "host/scene/INode.h"
 #include "host/scene/SceneClasses.h"
 #include "host/ui/Gdi.h"
@@ -488,14 +489,23 @@ BOOL Interface::DoHitByNameDialog(HitByNameDlgCallback* callback) {
         if (useFilter && !callback->filter(node)) continue;
         request.offered.push_back(node);
     }
-    if (!m_hitByName) {
+    std::vector<INode*> chosen;
+    if (!m_hitByName && ui::RealModalWindowsAvailable()) {
+        // The window layer's list dialog, offering the same nodes in the same order.
+        std::vector<std::string> names;
+        for (INode* node : request.offered) names.push_back(node->GetName() ? node->GetName() : "");
+        std::optional<std::vector<int>> picked =
+            ui::RunSelectByNameDialog(GetMAXHWnd(), request.title, request.buttonText, request.singleSelect, names);
+        if (!picked) return FALSE;
+        for (int i : *picked) chosen.push_back(request.offered[size_t(i)]);
+    } else if (!m_hitByName) {
         GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, "Select By Name",
                               "the select-by-name dialog was opened with no responder installed");
         HOST_ASSERT_FAILED();
         return FALSE;
+    } else if (!m_hitByName(request, chosen)) {
+        return FALSE;
     }
-    std::vector<INode*> chosen;
-    if (!m_hitByName(request, chosen)) return FALSE;
     // Only offered nodes can be chosen, and one at most in single selection.
     INodeTab tab;
     for (INode* node : chosen) {

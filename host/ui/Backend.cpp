@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "host/ui/WindowImpl.h"
 
@@ -29,6 +30,10 @@ struct BackendState {
     bool sdl = false;
     std::map<HWND, SdlWindow> windows;
     bool quit = false;
+    std::map<HCURSOR, SDL_Cursor*> cursors; // made once per handle
+    std::vector<RECT> virtualMonitors;      // the headless monitors, back after the SDL session
+    bool focusCheck = false;
+    unsigned int focusEpoch = 0;
 };
 
 BackendState& B()
@@ -45,14 +50,27 @@ HWND FromSdlId(Uint32 id)
     return nullptr;
 }
 
+bool IsPopupMenuWindow(HWND top)
+{
+    char name[16];
+    return GetClassName(top, name, sizeof name) && std::strcmp(name, "#32768") == 0;
+}
+
 void SyncSdlWindow(HWND top)
 {
     auto& b = B();
-    bool wanted = IsLive(top) && (top->style & WS_VISIBLE) && !top->minimized;
+    bool wanted = IsLive(top) && (top->style & WS_VISIBLE);
     auto it = b.windows.find(top);
     if (!wanted) {
         if (it != b.windows.end() && it->second.window)
             SDL_HideWindow(it->second.window);
+        return;
+    }
+    if (top->minimized) {
+        // Minimising goes through the window manager; its restore comes back as SC_RESTORE.
+        if (it != b.windows.end() && it->second.window &&
+            !(SDL_GetWindowFlags(it->second.window) & SDL_WINDOW_MINIMIZED))
+            SDL_MinimizeWindow(it->second.window);
         return;
     }
     int w = top->rect.right - top->rect.left, h = top->rect.bottom - top->rect.top;
@@ -64,6 +82,8 @@ void SyncSdlWindow(HWND top)
             flags |= SDL_WINDOW_RESIZABLE;
         // The substitute draws its own frame and caption into the surface.
         flags |= SDL_WINDOW_BORDERLESS;
+        if (IsPopupMenuWindow(top))
+            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
         SDL_Window* win = SDL_CreateWindow(top->text.c_str(), top->rect.left, top->rect.top, w, h, flags);
         if (!win)
             return;
@@ -77,7 +97,11 @@ void SyncSdlWindow(HWND top)
         if (cx != top->rect.left || cy != top->rect.top)
             SDL_SetWindowPosition(it->second.window, top->rect.left, top->rect.top);
         SDL_SetWindowTitle(it->second.window, top->text.c_str());
-        SDL_ShowWindow(it->second.window);
+        Uint32 state = SDL_GetWindowFlags(it->second.window);
+        if (state & SDL_WINDOW_MINIMIZED)
+            SDL_RestoreWindow(it->second.window);
+        if (!(state & SDL_WINDOW_SHOWN))
+            SDL_ShowWindow(it->second.window);
     }
 }
 
@@ -102,6 +126,19 @@ void PresentSdl(HWND top)
         SDL_FreeSurface(wrap);
     }
     SDL_UpdateWindowSurface(it->second.window);
+}
+
+// While the layer moves or resizes a window under the pointer, the window's
+// own coordinates lag behind the server: the pointer's screen position is
+// asked for directly then.
+POINT PointerOnScreen(HWND top, int x, int y)
+{
+    if (TrackingActive()) {
+        int gx = 0, gy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        return POINT{gx, gy};
+    }
+    return POINT{top->rect.left + x, top->rect.top + y};
 }
 
 UINT ButtonMessage(Uint8 button, bool down, bool twice)
@@ -173,7 +210,7 @@ void HandleEvent(const SDL_Event& e)
         HWND top = FromSdlId(e.motion.windowID);
         if (!top)
             break;
-        ui::MouseEvent(WM_MOUSEMOVE, POINT{top->rect.left + e.motion.x, top->rect.top + e.motion.y}, KeyFlags());
+        ui::MouseEvent(WM_MOUSEMOVE, PointerOnScreen(top, e.motion.x, e.motion.y), KeyFlags());
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -182,14 +219,16 @@ void HandleEvent(const SDL_Event& e)
         if (!top)
             break;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        POINT p{top->rect.left + e.button.x, top->rect.top + e.button.y};
+        POINT p = PointerOnScreen(top, e.button.x, e.button.y);
         bool twice = false;
         if (down && e.button.clicks >= 2) {
             HWND under = GetCapture() ? GetCapture() : WindowFromPoint(p);
             WNDCLASSEX wc;
             char name[128];
-            twice = under && GetClassName(under, name, sizeof name) &&
-                    GetClassInfoEx(GetWindowInstance(under), name, &wc) && (wc.style & CS_DBLCLKS);
+            // The non-client area (a caption double click) always gets double clicks.
+            twice = under && ((!GetCapture() && NonClientHit(under, p) != HTCLIENT) ||
+                              (GetClassName(under, name, sizeof name) &&
+                               GetClassInfoEx(GetWindowInstance(under), name, &wc) && (wc.style & CS_DBLCLKS)));
         }
         UINT msg = ButtonMessage(e.button.button, down, twice);
         if (!msg)
@@ -199,6 +238,17 @@ void HandleEvent(const SDL_Event& e)
         UINT bit = e.button.button == SDL_BUTTON_LEFT ? MK_LBUTTON : e.button.button == SDL_BUTTON_RIGHT ? MK_RBUTTON : MK_MBUTTON;
         flags = down ? (flags | bit) : (flags & ~bit);
         ui::MouseEvent(msg, p, flags);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        HWND top = FromSdlId(e.wheel.windowID);
+        if (!top)
+            break;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches)
+            ui::MouseWheel(POINT{top->rect.left + x, top->rect.top + y}, notches * WHEEL_DELTA, KeyFlags());
         break;
     }
     case SDL_KEYDOWN:
@@ -226,6 +276,8 @@ void HandleEvent(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_RESIZED: {
+            if (TrackingActive())
+                break; // the layer's own move or resize: SDL only reports what it was told
             int x, y, cw, ch;
             SDL_GetWindowPosition(w.window, &x, &y);
             SDL_GetWindowSize(w.window, &cw, &ch);
@@ -241,8 +293,19 @@ void HandleEvent(const SDL_Event& e)
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (GetActiveWindow() != top && IsWindowEnabled(top))
+            if (GetActiveWindow() != top && IsWindowEnabled(top) && !IsPopupMenuWindow(top))
                 SetActiveWindow(top);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            B().focusCheck = true;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!top->minimized)
+                SendMessage(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            if (top->minimized)
+                SendMessage(top, WM_SYSCOMMAND, SC_RESTORE, 0);
             break;
         case SDL_WINDOWEVENT_CLOSE:
             SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -278,6 +341,55 @@ void BackendWindowCreated(HWND top)
         SyncSdlWindow(top);
 }
 
+void BackendCursorChanged(HCURSOR cursor)
+{
+    auto& b = B();
+    if (!b.sdl)
+        return;
+    auto found = b.cursors.find(cursor);
+    SDL_Cursor* c = found != b.cursors.end() ? found->second : nullptr;
+    if (found == b.cursors.end() && cursor) {
+        if (ui::CursorModule(cursor)) {
+            if (const CursorPicture* p = ModuleCursorPicture(cursor)) {
+                SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                    const_cast<uint32_t*>(p->argb.data()), p->width, p->height, 32, p->width * 4, SDL_PIXELFORMAT_ARGB8888);
+                if (surface) {
+                    c = SDL_CreateColorCursor(surface, p->hotspot.x, p->hotspot.y);
+                    SDL_FreeSurface(surface);
+                }
+            }
+        } else {
+            SDL_SystemCursor shape = SDL_SYSTEM_CURSOR_ARROW;
+            switch (ui::CursorId(cursor)) {
+            case 32513: shape = SDL_SYSTEM_CURSOR_IBEAM; break;
+            case 32514: shape = SDL_SYSTEM_CURSOR_WAIT; break;
+            case 32515: shape = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
+            case 32642: shape = SDL_SYSTEM_CURSOR_SIZENWSE; break;
+            case 32643: shape = SDL_SYSTEM_CURSOR_SIZENESW; break;
+            case 32644: shape = SDL_SYSTEM_CURSOR_SIZEWE; break;
+            case 32645: shape = SDL_SYSTEM_CURSOR_SIZENS; break;
+            case 32646: shape = SDL_SYSTEM_CURSOR_SIZEALL; break;
+            case 32648: shape = SDL_SYSTEM_CURSOR_NO; break;
+            case 32649: shape = SDL_SYSTEM_CURSOR_HAND; break;
+            default: break;
+            }
+            c = SDL_CreateSystemCursor(shape);
+        }
+        b.cursors[cursor] = c; // a failed picture stays null: the arrow, asked once
+    }
+    if (!c) {
+        HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+        if (arrow != cursor) {
+            BackendCursorChanged(arrow);
+            return;
+        }
+    }
+    if (c)
+        SDL_SetCursor(c);
+}
+
+unsigned int BackendFocusEpoch() { return B().focusEpoch; }
+
 void BackendWindowDestroyed(HWND top)
 {
     auto it = B().windows.find(top);
@@ -306,7 +418,7 @@ void BackendPresent(HWND top)
 
 bool BackendInteractive() { return B().sdl; }
 
-void BackendRunUntil(const std::function<bool()>& done)
+void BackendRunUntil(const std::function<bool()>& done, const std::function<void()>& idle)
 {
     if (!B().sdl)
         return;
@@ -315,6 +427,11 @@ void BackendRunUntil(const std::function<bool()>& done)
             break;
         if (done())
             break;
+        if (idle && !SDL_PollEvent(nullptr)) {
+            idle();
+            if (done())
+                break;
+        }
         SDL_WaitEventTimeout(nullptr, 20);
     }
 }
@@ -331,6 +448,15 @@ bool UseSdlBackend()
         return false;
     B().sdl = true;
     B().quit = false;
+    // The displays replace the virtual monitor while the session lasts.
+    B().virtualMonitors = ui::MonitorRects();
+    std::vector<RECT> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0 && r.w > 0 && r.h > 0)
+            displays.push_back(RECT{r.x, r.y, r.x + r.w, r.y + r.h});
+    }
+    ui::SetMonitorRects(displays);
     HWND tops[256];
     int n = TopLevelWindows(tops, 256);
     for (int i = 0; i < n && i < 256; ++i)
@@ -346,7 +472,12 @@ void UseHeadlessBackend()
         if (w.window)
             SDL_DestroyWindow(w.window);
     B().windows.clear();
+    for (auto& [handle, cursor] : B().cursors)
+        if (cursor)
+            SDL_FreeCursor(cursor);
+    B().cursors.clear();
     B().sdl = false;
+    ui::SetMonitorRects(B().virtualMonitors);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
         SDL_Quit(); // releases what SDL keeps for the whole library
@@ -361,6 +492,12 @@ bool ProcessSdlEvents()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         HandleEvent(e);
+    if (B().focusCheck) {
+        // Focus moving between windows of the process is no loss; leaving them all is.
+        B().focusCheck = false;
+        if (!SDL_GetKeyboardFocus() && !SDL_GetMouseFocus())
+            ++B().focusEpoch;
+    }
     SettleSizeMoves();
     PumpMessages();
     MSG m;

@@ -24,5 +24,11 @@ bool ProcessSdlEvents();
 // The SDL window id of a top-level window (0 in the headless backend), so that
 // tests can address synthetic SDL events to it.
 unsigned int SdlWindowId(HWND topLevel);
+// What the screen shows of a top-level window: on SDL2 the window read back
+// from the X server, headless its surface (as WriteWindowPng). False (and no
+// file) for a window that is not shown; ScreenPixel answers CLR_INVALID then.
+// ScreenPixel takes client coordinates, as WindowPixel does.
+bool WriteScreenPng(HWND topLevel, const std::string& path);
+COLORREF ScreenPixel(HWND topLevel, int x, int y);
 
 } // namespace ui

@@ -38,6 +38,7 @@ struct DialogState {
     ui::ColorResponder color;
     ui::FileResponder file;
     std::function<void(const std::string&)> missing;
+    bool fallbacks = false; // real modal windows in the headless backend too
 };
 
 DialogState& D()
@@ -82,6 +83,33 @@ void ResetModal()
 {
     ui::ClearResponders();
     D().missing = nullptr;
+    D().fallbacks = false;
+}
+
+bool UseRealModalWindows() { return BackendInteractive() || D().fallbacks; }
+
+void RunModalWindow(HWND window, HWND owner, WPARAM idleKind, const std::function<bool()>& done, const char* what,
+                    const std::string* caption)
+{
+    if (done())
+        return;
+    if (D().dialog) {
+        ui::DialogRequest req;
+        req.dialog = window;
+        req.owner = owner;
+        req.templateId = IsWindow(window) ? window->templateId : -1;
+        req.caption = caption ? *caption : IsWindow(window) ? window->text : "";
+        D().dialog(req);
+        if (!done())
+            MissingResponder((std::string(what) + " (the responder did not end it)").c_str());
+    } else if (BackendInteractive()) {
+        BackendRunUntil(done, [&] {
+            if (owner && IsWindow(owner) && IsWindow(window))
+                SendMessage(owner, WM_ENTERIDLE, idleKind, reinterpret_cast<LPARAM>(window));
+        });
+    } else {
+        MissingResponder(what);
+    }
 }
 
 } // namespace ui::detail
@@ -203,20 +231,9 @@ INT_PTR RunModalDialog(HINSTANCE instance, const DialogTemplate* tmpl, HWND owne
         ui::PaintAll();
     }
     if (!frame.ended && IsWindow(dlg)) {
-        if (D().dialog) {
-            ui::DialogRequest req;
-            req.dialog = dlg;
-            req.owner = owner;
-            req.templateId = dlg->templateId;
-            req.caption = tmpl->caption;
-            D().dialog(req);
-            if (!frame.ended && IsWindow(dlg))
-                MissingResponder("dialog box (the responder did not end it)");
-        } else if (BackendInteractive()) {
-            BackendRunUntil([&] { return frame.ended || !IsWindow(dlg); });
-        } else {
-            MissingResponder(("dialog box \"" + tmpl->caption + "\"").c_str());
-        }
+        std::string what = D().dialog ? "dialog box" : "dialog box \"" + tmpl->caption + "\"";
+        RunModalWindow(dlg, owner, MSGF_DIALOGBOX, [&] { return frame.ended || !IsWindow(dlg); }, what.c_str(),
+                       &tmpl->caption);
     }
     INT_PTR result = frame.ended ? frame.result : -1;
     D().modal.erase(std::remove(D().modal.begin(), D().modal.end(), &frame), D().modal.end());
@@ -533,6 +550,8 @@ BOOL FileDialog(OPENFILENAME* ofn, bool save)
     std::optional<std::string> path;
     if (D().file)
         path = D().file(req);
+    else if (UseRealModalWindows())
+        path = RunFileWindow(req, int(ofn->nFilterIndex));
     else {
         MissingResponder(save ? "save-file dialog" : "open-file dialog");
         return FALSE;
@@ -570,6 +589,8 @@ std::optional<COLORREF> RunColorDialog(HWND owner, const std::string& title, COL
     req.initial = initial;
     req.change = change ? change : [](COLORREF) {};
     if (!D().color) {
+        if (UseRealModalWindows())
+            return RunColorWindow(owner, title, initial, req.change);
         MissingResponder(("colour dialog \"" + title + "\"").c_str());
         return std::nullopt;
     }
@@ -593,6 +614,7 @@ void ClearResponders()
     D().file = nullptr;
 }
 void SetMissingResponderHandler(std::function<void(const std::string&)> handler) { D().missing = std::move(handler); }
+void UseInteractiveFallbacks(bool on) { D().fallbacks = on; }
 const MenuResponder& CurrentMenuResponder() { return D().menu; }
 
 void RegisterDialogTemplate(HINSTANCE module, int id, DialogTemplate tmpl)

@@ -123,19 +123,41 @@ void PaintNonClient(HWND hwnd)
         if (icon && (hwnd->style & WS_SYSMENU) &&
             DrawIconEx(dc, cap.left + 3, cap.top + (cap.bottom - cap.top - 16) / 2, icon, 16, 16, 0, nullptr, DI_NORMAL))
             text.left += 19;
-        text.right -= 24;
+        int buttons = CaptionButtonCount(hwnd);
+        text.right -= buttons ? 20 * buttons + 4 : 4;
         DrawText(dc, hwnd->text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-        if (hwnd->style & WS_SYSMENU) {
-            RECT close{cap.right - 20, cap.top + 2, cap.right - 2, cap.bottom - 2};
-            HPEN pen = CreatePen(PS_SOLID, 1, 0x202020);
-            HGDIOBJ op = SelectObject(dc, pen);
-            MoveToEx(dc, close.left + 5, close.top + 4, nullptr);
-            LineTo(dc, close.right - 4, close.bottom - 3);
-            MoveToEx(dc, close.right - 5, close.top + 4, nullptr);
-            LineTo(dc, close.left + 4, close.bottom - 3);
-            SelectObject(dc, op);
-            DeleteObject(pen);
+        HPEN pen = CreatePen(PS_SOLID, 1, 0x202020);
+        HGDIOBJ op = SelectObject(dc, pen);
+        HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        for (int slot = 0; slot < buttons; ++slot) {
+            RECT b = CaptionButtonBox(cap, slot);
+            switch (CaptionButtonKind(hwnd, slot)) {
+            case HTCLOSE:
+                MoveToEx(dc, b.left + 5, b.top + 4, nullptr);
+                LineTo(dc, b.right - 4, b.bottom - 3);
+                MoveToEx(dc, b.right - 5, b.top + 4, nullptr);
+                LineTo(dc, b.left + 4, b.bottom - 3);
+                break;
+            case HTMAXBUTTON:
+                if (hwnd->maximized) { // restore: two overlapping frames
+                    Rectangle(dc, b.left + 4, b.top + 6, b.right - 6, b.bottom - 3);
+                    MoveToEx(dc, b.left + 6, b.top + 6, nullptr);
+                    LineTo(dc, b.left + 6, b.top + 4);
+                    LineTo(dc, b.right - 4, b.top + 4);
+                    LineTo(dc, b.right - 4, b.bottom - 5);
+                    LineTo(dc, b.right - 6, b.bottom - 5);
+                } else
+                    Rectangle(dc, b.left + 4, b.top + 4, b.right - 4, b.bottom - 3);
+                break;
+            default:
+                MoveToEx(dc, b.left + 4, b.bottom - 4, nullptr);
+                LineTo(dc, b.right - 4, b.bottom - 4);
+                break;
+            }
         }
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+        DeleteObject(pen);
     }
     if (m.menuHeight) {
         RECT bar{win.left + m.border, win.top + m.border + m.captionHeight, win.right - m.border,

@@ -288,6 +288,65 @@ HMENU LoadMenu(HINSTANCE instance, const char* name)
     return Build(static_cast<const MenuTemplate*>(e->data)->items, false);
 }
 
+namespace {
+
+// The modal choice from a popup menu: the responder when one stands in,
+// else the menu as windows on an interactive backend (or with interactive
+// fallbacks), else a loud failure. Only an enabled command of this menu counts.
+UINT ChooseFromPopup(HMENU menu, UINT flags, POINT at, HWND owner)
+{
+    ui::PopupMenuRequest req;
+    req.owner = owner;
+    req.screen = at;
+    req.flags = flags;
+    req.items = ui::DescribeMenu(menu);
+    UINT chosen = 0;
+    const ui::MenuResponder& responder = ui::CurrentMenuResponder();
+    if (responder)
+        chosen = responder(req);
+    else if (UseRealModalWindows())
+        chosen = RunPopupMenuWindow(menu, flags, at, owner);
+    else
+        MissingResponder("popup menu");
+    if (chosen) {
+        MenuItem* it = Live(menu) ? Find(menu, chosen, 0) : nullptr;
+        if (!it || (it->flags & (MF_GRAYED | MF_DISABLED)))
+            chosen = 0;
+    }
+    return chosen;
+}
+
+// The titles of a menu bar in screen coordinates, laid out as PaintMenuBar draws them.
+std::vector<RECT> MenuBarTitles(HWND hwnd)
+{
+    std::vector<RECT> out;
+    if (!Live(hwnd->menu))
+        return out;
+    FrameMetrics m = Metrics(hwnd);
+    RECT win;
+    GetWindowRect(hwnd, &win);
+    RECT bar{win.left + m.border, win.top + m.border + m.captionHeight, win.right - m.border,
+             win.top + m.border + m.captionHeight + m.menuHeight};
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    int x = bar.left + 6;
+    for (const MenuItem& it : hwnd->menu->items) {
+        std::string text;
+        for (char c : it.text)
+            if (c != '&')
+                text += c;
+        SIZE sz{0, 0};
+        GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &sz);
+        out.push_back(RECT{x - 6, bar.top, x + sz.cx + 8, bar.bottom});
+        x += sz.cx + 14;
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return out;
+}
+
+} // namespace
+
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
 {
     if (!Live(menu) || !IsWindow(owner))
@@ -297,23 +356,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         if (!Live(menu) || !IsWindow(owner))
             return FALSE;
     }
-    ui::PopupMenuRequest req;
-    req.owner = owner;
-    req.screen = POINT{x, y};
-    req.flags = flags;
-    req.items = ui::DescribeMenu(menu);
-    UINT chosen = 0;
-    const ui::MenuResponder& responder = ui::CurrentMenuResponder();
-    if (responder)
-        chosen = responder(req);
-    else
-        MissingResponder("popup menu");
-    // Only an enabled command of this menu can be chosen.
-    if (chosen) {
-        MenuItem* it = Find(menu, chosen, 0);
-        if (!it || (it->flags & (MF_GRAYED | MF_DISABLED)))
-            chosen = 0;
-    }
+    UINT chosen = ChooseFromPopup(menu, flags, POINT{x, y}, owner);
     if (flags & TPM_RETURNCMD)
         return BOOL(chosen);
     if (chosen && IsWindow(owner))
@@ -372,6 +415,42 @@ bool ChooseMenuCommand(HWND hwnd, UINT id)
         return false;
     SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return true;
+}
+
+bool TrackMenuBar(HWND hwnd, POINT screen)
+{
+    if (!IsWindow(hwnd) || hwnd->parent || !Live(hwnd->menu))
+        return false;
+    std::vector<RECT> titles = MenuBarTitles(hwnd);
+    size_t index = titles.size();
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (screen.x >= titles[i].left && screen.x < titles[i].right && screen.y >= titles[i].top &&
+            screen.y < titles[i].bottom)
+            index = i;
+    if (index == titles.size())
+        return false;
+    HMENU bar = hwnd->menu;
+    SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+    if (!IsWindow(hwnd) || !Live(bar) || index >= bar->items.size())
+        return false;
+    MenuItem title = bar->items[index];
+    if (!title.submenu) {
+        // A command on the bar itself.
+        if (title.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR))
+            return false;
+        SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(title.id, 0), 0);
+        return true;
+    }
+    if (title.flags & (MF_GRAYED | MF_DISABLED))
+        return false;
+    HMENU popup = title.submenu;
+    SendMessage(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), LPARAM(index));
+    if (!IsWindow(hwnd) || !Live(popup))
+        return false;
+    UINT chosen = ChooseFromPopup(popup, TPM_LEFTALIGN | TPM_TOPALIGN, POINT{titles[index].left, titles[index].bottom}, hwnd);
+    if (chosen && IsWindow(hwnd))
+        SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    return chosen != 0;
 }
 
 } // namespace ui

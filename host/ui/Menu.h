@@ -1,7 +1,7 @@
 // Menus: menu bars and popup menus with items (id, text, grey and check
 // states, separators, submenus). TrackPopupMenu is a modal loop: the owner
-// gets WM_INITMENUPOPUP, then the responder (or, with SDL, the user) picks an
-// item, and the owner receives WM_COMMAND with the id in the low word and 0 in
+// gets WM_INITMENUPOPUP, then the responder (or, without one, the user on the
+// popup menu windows) picks an item, and the owner receives WM_COMMAND with the id in the low word and 0 in
 // the high word (or the id is returned with TPM_RETURNCMD). Grey items cannot
 // be chosen. Menu templates are registered as module resources (RT_MENU).
 #pragma once
@@ -77,6 +77,17 @@ namespace ui {
 
 // The items of a menu as a responder sees them.
 std::vector<MenuItemDescription> DescribeMenu(HMENU menu);
+// A left press on a menu-bar title (screen point): WM_INITMENU, then
+// WM_INITMENUPOPUP for that title's popup (lParam its position), then the
+// popup is tracked under the title and its command sent as WM_COMMAND(id, 0).
+// False when the point is on no title or nothing was chosen.
+bool TrackMenuBar(HWND hwnd, POINT screen);
+// The popup menu windows (what TrackPopupMenu shows without a responder): the
+// menu a level shows, the screen rectangle of its item at a position (false
+// when scrolled out of view), and the levels open now, outermost first.
+HMENU PopupMenuOf(HWND popup);
+bool PopupMenuItemRect(HWND popup, int index, RECT* screen);
+std::vector<HWND> OpenPopupMenus();
 // Chooses a command from a window's menu bar as a user would: WM_INITMENU,
 // WM_INITMENUPOPUP for the popup that holds the item, then WM_COMMAND. False
 // when the id is missing or grey.

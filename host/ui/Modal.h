@@ -82,6 +82,23 @@ void ClearResponders();
 // Replaces the default failure (print and abort); the modal call then answers
 // its cancel value.
 void SetMissingResponderHandler(std::function<void(const std::string& what)> handler);
+// Where no responder of its own kind is installed, a popup menu, the colour,
+// select-by-name and file dialogs show their real windows on the interactive
+// backend. With this switch the headless backend shows them too, and the
+// dialog responder drives them (DialogRequest::dialog is the dialog or the
+// first popup-menu level) with injected clicks and keys. ResetForTests
+// switches it off.
+void UseInteractiveFallbacks(bool on);
+
+// True when a modal call without its own responder shows its real window
+// (the interactive backend, or interactive fallbacks switched on).
+bool RealModalWindowsAvailable();
+// The select-by-name dialog: a list of names (single or extended selection),
+// the caller's title and button text, OK and Cancel. Answers the positions
+// chosen, in list order, or nothing for Cancel. A real dialog: callers check
+// RealModalWindowsAvailable() first.
+std::optional<std::vector<int>> RunSelectByNameDialog(HWND owner, const std::string& title, const std::string& button,
+                                                      bool single, const std::vector<std::string>& names);
 
 // The colour dialog of the host: a modal choice of a colour.
 std::optional<COLORREF> RunColorDialog(HWND owner, const std::string& title, COLORREF initial,

@@ -279,9 +279,39 @@ inline constexpr int HTTRANSPARENT = -1;
 inline constexpr int HTNOWHERE = 0;
 inline constexpr int HTCLIENT = 1;
 inline constexpr int HTCAPTION = 2;
+inline constexpr int HTSYSMENU = 3;
+inline constexpr int HTMENU = 5;
 inline constexpr int HTHSCROLL = 6;
 inline constexpr int HTVSCROLL = 7;
+inline constexpr int HTMINBUTTON = 8;
+inline constexpr int HTMAXBUTTON = 9;
+inline constexpr int HTLEFT = 10;
+inline constexpr int HTRIGHT = 11;
+inline constexpr int HTTOP = 12;
+inline constexpr int HTTOPLEFT = 13;
+inline constexpr int HTTOPRIGHT = 14;
+inline constexpr int HTBOTTOM = 15;
+inline constexpr int HTBOTTOMLEFT = 16;
+inline constexpr int HTBOTTOMRIGHT = 17;
 inline constexpr int HTBORDER = 18;
+inline constexpr int HTCLOSE = 20;
+// WM_ENTERIDLE: a modal loop (wParam MSGF_DIALOGBOX or MSGF_MENU, lParam its
+// dialog or menu window) has nothing to do; sent to the owner.
+inline constexpr WPARAM MSGF_DIALOGBOX = 0;
+inline constexpr WPARAM MSGF_MENU = 2;
+// WM_MOUSEWHEEL: wParam low word the MK_ flags, high word the signed delta
+// (WHEEL_DELTA per notch); lParam the screen point.
+inline constexpr int WHEEL_DELTA = 120;
+constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return short(HIWORD(uintptr_t(w))); }
+constexpr WORD GET_KEYSTATE_WPARAM(WPARAM w) { return LOWORD(uintptr_t(w)); }
+// WM_GETMINMAXINFO (lParam): the smallest and largest size a user's resize may give.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
 inline constexpr UINT RDW_INVALIDATE = 0x1;
 inline constexpr UINT RDW_INTERNALPAINT = 0x2;
 inline constexpr UINT RDW_ERASE = 0x4;

@@ -34,7 +34,7 @@ struct WindowState {
     int quitCode = 0;
     HCURSOR cursor = nullptr;
     POINT cursorPos{0, 0};
-    RECT monitor{0, 0, 1920, 1080};
+    std::vector<RECT> monitors{RECT{0, 0, 1920, 1080}}; // the first is the primary
     RECT hostMainRect{0, 0, 1920, 1080};
     HWND hostMain = nullptr;
     ui::MessageSpy spy;
@@ -151,70 +151,6 @@ void InvalidateParentArea(HWND parent, const RECT& area)
 
 void DestroyInner(HWND hwnd);
 
-int ScrollBarHitCode(HWND hwnd, int bar, POINT windowPoint, WORD* code)
-{
-    // windowPoint is relative to the window rectangle's top-left.
-    FrameMetrics m = Metrics(hwnd);
-    LONG w = hwnd->rect.right - hwnd->rect.left;
-    LONG h = hwnd->rect.bottom - hwnd->rect.top;
-    const int arrow = 17;
-    const ScrollBarState& s = hwnd->scroll[bar];
-    if (bar == SB_VERT) {
-        LONG x0 = w - m.border - 17, top = m.top - m.edge, bottom = h - m.bottom + m.edge;
-        (void)x0;
-        LONG len = bottom - top;
-        LONG y = windowPoint.y - top;
-        if (y < arrow)
-            *code = SB_LINEUP;
-        else if (y >= len - arrow)
-            *code = SB_LINEDOWN;
-        else {
-            int range = s.info.nMax - s.info.nMin + 1;
-            LONG track = len - 2 * arrow;
-            LONG thumbPos = range > 0 ? arrow + LONG(double(s.info.nPos - s.info.nMin) / range * track) : arrow;
-            *code = y < thumbPos ? SB_PAGEUP : SB_PAGEDOWN;
-        }
-    } else {
-        LONG left = m.left - m.edge, right = w - m.right + m.edge;
-        LONG len = right - left;
-        LONG x = windowPoint.x - left;
-        if (x < arrow)
-            *code = SB_LINELEFT;
-        else if (x >= len - arrow)
-            *code = SB_LINERIGHT;
-        else {
-            int range = s.info.nMax - s.info.nMin + 1;
-            LONG track = len - 2 * arrow;
-            LONG thumbPos = range > 0 ? arrow + LONG(double(s.info.nPos - s.info.nMin) / range * track) : arrow;
-            *code = x < thumbPos ? SB_PAGELEFT : SB_PAGERIGHT;
-        }
-    }
-    return bar == SB_VERT ? HTVSCROLL : HTHSCROLL;
-}
-
-// Where a window point lies: client, caption, a scroll bar or the border.
-int HitTest(HWND hwnd, POINT screen)
-{
-    POINT origin = ClientOriginOnScreen(hwnd);
-    SIZE c = ClientSize(hwnd);
-    RECT client{origin.x, origin.y, origin.x + c.cx, origin.y + c.cy};
-    if (Contains(client, screen))
-        return HTCLIENT;
-    FrameMetrics m = Metrics(hwnd);
-    RECT win{origin.x - m.left, origin.y - m.top, 0, 0};
-    win.right = win.left + (hwnd->rect.right - hwnd->rect.left);
-    win.bottom = win.top + (hwnd->rect.bottom - hwnd->rect.top);
-    if ((hwnd->style & WS_VSCROLL) && screen.x >= client.right && screen.x < client.right + 17 && screen.y >= client.top &&
-        screen.y < client.bottom)
-        return HTVSCROLL;
-    if ((hwnd->style & WS_HSCROLL) && screen.y >= client.bottom && screen.y < client.bottom + 17 &&
-        screen.x >= client.left && screen.x < client.right)
-        return HTHSCROLL;
-    if (m.captionHeight && screen.y >= win.top + m.border && screen.y < win.top + m.border + m.captionHeight)
-        return HTCAPTION;
-    return HTBORDER;
-}
-
 bool IsTransparentToMouse(HWND w)
 {
     if (!w->cls)
@@ -266,6 +202,7 @@ namespace ui::detail {
 bool InUpdate() { return S().updateDepth > 0; }
 
 void SetInputHook(InputHook hook) { S().hook = std::move(hook); }
+InputHook CurrentInputHook() { return S().hook; }
 
 bool IsLive(HWND hwnd) { return hwnd && S().live.count(hwnd) != 0; }
 
@@ -788,7 +725,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             }
             return FALSE;
         }
-        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        const char* shape = IDC_ARROW;
+        switch (hit) {
+        case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT: case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+        default: break;
+        }
+        SetCursor(LoadCursor(nullptr, shape));
         return FALSE;
     }
     case WM_ACTIVATE:
@@ -809,8 +754,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1; // MA_ACTIVATE
     case WM_NCHITTEST: {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        return HitTest(hwnd, p);
+        return NonClientHit(hwnd, p);
     }
+    case WM_MOUSEWHEEL:
+        // An unhandled wheel goes up to the parent.
+        if (hwnd->parent)
+            return SendMessage(hwnd->parent, msg, wParam, lParam);
+        return 0;
     case WM_CONTEXTMENU:
         if (hwnd->parent)
             return SendMessage(hwnd->parent, msg, wParam, lParam);
@@ -1293,12 +1243,17 @@ BOOL ShowWindow(HWND hwnd, int command)
             hwnd->normalRect = hwnd->minimized ? hwnd->normalRect : hwnd->rect;
             hwnd->minimized = false;
             hwnd->maximized = true;
-            RECT m = hwnd->parent ? RECT{} : st.monitor;
+            RECT m{};
             if (hwnd->parent)
                 GetClientRect(hwnd->parent, &m);
+            else
+                m = *reinterpret_cast<RECT*>(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
             hwnd->rect = m;
-            if (!hwnd->parent)
+            if (!hwnd->parent) {
                 EnsureSurface(hwnd);
+                BackendWindowChanged(hwnd);
+            }
+            InvalidateRect(hwnd, nullptr, TRUE);
             SendSizeAndMove(hwnd, true, true);
         }
         break;
@@ -1308,8 +1263,11 @@ BOOL ShowWindow(HWND hwnd, int command)
             hwnd->minimized = false;
             hwnd->maximized = false;
             hwnd->rect = hwnd->normalRect;
-            if (!hwnd->parent)
+            if (!hwnd->parent) {
                 EnsureSurface(hwnd);
+                BackendWindowChanged(hwnd);
+            }
+            InvalidateRect(hwnd, nullptr, TRUE);
             SendSizeAndMove(hwnd, true, true);
         }
         break;
@@ -1642,6 +1600,8 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     HCURSOR old = S().cursor;
     S().cursor = cursor;
+    if (old != cursor)
+        BackendCursorChanged(cursor);
     return old;
 }
 
@@ -1661,30 +1621,74 @@ BOOL SetCursorPos(int x, int y)
     return TRUE;
 }
 
-HMONITOR MonitorFromPoint(POINT point, DWORD flags)
+namespace {
+// The monitor that holds a point, or the nearest one.
+size_t NearestMonitor(POINT p, bool* inside)
 {
-    if (flags == MONITOR_DEFAULTTONULL && !Contains(S().monitor, point))
-        return nullptr;
-    return reinterpret_cast<HMONITOR>(&S().monitor);
+    auto& ms = S().monitors;
+    size_t best = 0;
+    long long bestDistance = -1;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const RECT& r = ms[i];
+        long long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;
+        long long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - r.bottom + 1 : 0;
+        long long d = dx * dx + dy * dy;
+        if (bestDistance < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    if (inside)
+        *inside = bestDistance == 0;
+    return best;
 }
 
-HMONITOR MonitorFromWindow(HWND, DWORD) { return reinterpret_cast<HMONITOR>(&S().monitor); }
+POINT WindowCentre(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+} // namespace
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags)
+{
+    bool inside = false;
+    size_t i = NearestMonitor(point, &inside);
+    if (!inside && flags == MONITOR_DEFAULTTONULL)
+        return nullptr;
+    if (!inside && flags == MONITOR_DEFAULTTOPRIMARY)
+        i = 0;
+    return reinterpret_cast<HMONITOR>(&S().monitors[i]);
+}
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags)
+{
+    if (!IsLive(hwnd))
+        return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(&S().monitors[0]);
+    return MonitorFromPoint(WindowCentre(hwnd), flags == MONITOR_DEFAULTTONULL ? MONITOR_DEFAULTTONEAREST : flags);
+}
 
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info)
 {
-    if (monitor != reinterpret_cast<HMONITOR>(&S().monitor) || !info)
+    auto& ms = S().monitors;
+    if (!info)
         return FALSE;
-    info->rcMonitor = S().monitor;
-    info->rcWork = S().monitor;
-    info->dwFlags = 1; // MONITORINFOF_PRIMARY
-    return TRUE;
+    for (size_t i = 0; i < ms.size(); ++i)
+        if (monitor == reinterpret_cast<HMONITOR>(&ms[i])) {
+            info->rcMonitor = ms[i];
+            info->rcWork = ms[i]; // no taskbar: the work area is the whole monitor
+            info->dwFlags = i == 0 ? 1 : 0; // MONITORINFOF_PRIMARY
+            return TRUE;
+        }
+    return FALSE;
 }
 
 int GetSystemMetrics(int index)
 {
     switch (index) {
-    case SM_CXSCREEN: return S().monitor.right - S().monitor.left;
-    case SM_CYSCREEN: return S().monitor.bottom - S().monitor.top;
+    case SM_CXSCREEN: return S().monitors[0].right - S().monitors[0].left;
+    case SM_CYSCREEN: return S().monitors[0].bottom - S().monitors[0].top;
     case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
     case SM_CYCAPTION: return 20;
     case SM_CXBORDER: case SM_CYBORDER: return 1;
@@ -1696,7 +1700,7 @@ int GetSystemMetrics(int index)
     case SM_CYMENU: return 20;
     case SM_CXDRAG: case SM_CYDRAG: return 4;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CMONITORS: return 1;
+    case SM_CMONITORS: return int(S().monitors.size());
     default: return 0;
     }
 }
@@ -1845,6 +1849,8 @@ void MouseEvent(UINT message, POINT screen, UINT keyFlags)
         if (hook(message, screen, keyFlags, 0))
             return;
     }
+    if (TrackingTakesMouse(message, screen))
+        return;
     HWND target = st.capture;
     int hit = HTCLIENT;
     if (!target) {
@@ -1854,7 +1860,7 @@ void MouseEvent(UINT message, POINT screen, UINT keyFlags)
         HWND top = TopLevelOf(target);
         if ((top->style & WS_DISABLED) || (target->style & WS_DISABLED))
             return; // a modal loop or a disabled control: input is dropped
-        hit = HitTest(target, screen);
+        hit = NonClientHit(target, screen);
         if (IsButtonDown(message) && st.active != top)
             SetActiveWindow(top);
         if (!IsLive(target))
@@ -1869,25 +1875,23 @@ void MouseEvent(UINT message, POINT screen, UINT keyFlags)
         SendMessage(target, message, keyFlags, MAKELPARAM(WORD(short(p.x)), WORD(short(p.y))));
         return;
     }
-    if ((hit == HTVSCROLL || hit == HTHSCROLL) && message == WM_LBUTTONDOWN) {
-        POINT origin = ClientOriginOnScreen(target);
-        FrameMetrics m = Metrics(target);
-        POINT wp{screen.x - (origin.x - m.left), screen.y - (origin.y - m.top)};
-        WORD code = 0;
-        int bar = hit == HTVSCROLL ? SB_VERT : SB_HORZ;
-        ScrollBarHitCode(target, bar, wp, &code);
-        UINT msg = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-        SendMessage(target, msg, MAKEWPARAM(code, 0), 0);
-        SendMessage(target, msg, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+    NonClientMouse(target, hit, message, screen);
+}
+
+void MouseWheel(POINT screen, int delta, UINT keyFlags)
+{
+    auto& st = S();
+    st.cursorPos = screen;
+    WPARAM w = MAKEWPARAM(WORD(keyFlags), WORD(short(delta)));
+    if (st.hook) {
+        InputHook hook = st.hook;
+        if (hook(WM_MOUSEWHEEL, screen, UINT(w), 0))
+            return;
+    }
+    HWND target = WindowFromPoint(screen);
+    if (!target || (TopLevelOf(target)->style & WS_DISABLED) || (target->style & WS_DISABLED))
         return;
-    }
-    if (hit == HTCAPTION && message == WM_LBUTTONUP) {
-        POINT origin = ClientOriginOnScreen(target);
-        SIZE c = ClientSize(target);
-        FrameMetrics m = Metrics(target);
-        if (screen.x >= origin.x + c.cx + m.right - m.border - 20 && (target->style & WS_SYSMENU))
-            SendMessage(target, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(screen.x, screen.y));
-    }
+    SendMessage(target, WM_MOUSEWHEEL, w, MAKELPARAM(WORD(short(screen.x)), WORD(short(screen.y))));
 }
 
 void Click(HWND hwnd, POINT client, UINT extraKeyFlags)
@@ -2110,8 +2114,14 @@ void SetHostMainWindowRect(const RECT& rect)
         MoveWindow(S().hostMain, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
 }
 
-RECT MonitorRect() { return S().monitor; }
-void SetMonitorRect(const RECT& rect) { S().monitor = rect; }
+RECT MonitorRect() { return S().monitors[0]; }
+void SetMonitorRect(const RECT& rect) { S().monitors = {rect}; }
+std::vector<RECT> MonitorRects() { return S().monitors; }
+void SetMonitorRects(const std::vector<RECT>& rects)
+{
+    if (!rects.empty())
+        S().monitors = rects;
+}
 
 int TopLevelWindows(HWND* out, int maxCount)
 {
@@ -2141,7 +2151,8 @@ void ResetForTests()
     st.focus = st.active = st.capture = nullptr;
     st.cursor = nullptr;
     st.cursorPos = POINT{0, 0};
-    st.monitor = RECT{0, 0, 1920, 1080};
+    st.monitors = {RECT{0, 0, 1920, 1080}};
+    ResetTracking();
     st.hostMainRect = RECT{0, 0, 1920, 1080};
     st.spy = nullptr;
     st.hook = nullptr;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/ui/WinDefs.h"
 
@@ -146,6 +147,9 @@ void MouseEvent(UINT message, POINT screen, UINT keyFlags = 0);
 void Click(HWND hwnd, POINT client, UINT extraKeyFlags = 0);
 void RightClick(HWND hwnd, POINT client);
 void DoubleClick(HWND hwnd, POINT client);
+// The wheel at a screen point: WM_MOUSEWHEEL (delta in WHEEL_DELTA units per
+// notch, key flags in the low word) goes to the window under the point.
+void MouseWheel(POINT screen, int delta, UINT keyFlags = 0);
 // Keys go to the focus window (or the active window). Within a dialog, Return,
 // Escape and Tab drive the dialog as the platform's dialog manager does.
 void KeyDown(int virtualKey);
@@ -164,6 +168,10 @@ void PaintAll();
 HCURSOR CurrentCursor();
 int CursorId(HCURSOR cursor);
 HINSTANCE CursorModule(HCURSOR cursor);
+// The hot spot of a module cursor (its PNG's "hotspot" text, else the
+// centre); false for system cursors and resources without a readable PNG
+// (those show as the arrow, with one log entry).
+bool CursorHotspot(HCURSOR cursor, POINT* hotspot);
 
 // The host main window: zavahost's own window; in the headless backend an
 // invisible top-level window covering a fixed rectangle.
@@ -172,6 +180,10 @@ void SetHostMainWindowRect(const RECT& rect);
 // The virtual monitor of the headless backend.
 RECT MonitorRect();
 void SetMonitorRect(const RECT& rect);
+// Every monitor, the primary first (the SDL2 backend puts the displays here;
+// MonitorFromPoint and GetMonitorInfo answer from them).
+std::vector<RECT> MonitorRects();
+void SetMonitorRects(const std::vector<RECT>& rects);
 
 // Every live top-level window, topmost first.
 int TopLevelWindows(HWND* out, int maxCount);

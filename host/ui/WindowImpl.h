@@ -8,9 +8,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 
 namespace ui::detail {
@@ -135,6 +137,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // answering true swallows the event. vk is set for key presses, 0 for mouse.
 using InputHook = std::function<bool(UINT msg, POINT screen, UINT keys, int vk)>;
 void SetInputHook(InputHook hook);
+InputHook CurrentInputHook();
 // Fails loudly when a modal loop has no responder in a non-interactive backend.
 void MissingResponder(const char* what);
 void RegisterBuiltInClass(const char* name, WNDPROC proc, UINT style = 0, HCURSOR cursor = nullptr);
@@ -144,14 +147,60 @@ std::vector<HWND> DisableOtherTopLevels(HWND except);
 void ReenableTopLevels(const std::vector<HWND>& windows);
 // The pixel size of the default GUI font's average character and height.
 SIZE DialogBaseUnits(HFONT font);
+// Non-client mouse (FrameInput.cpp): the HT* code of a screen point; the
+// thumb of a scroll bar (offset from the end of its first arrow, and length)
+// for a bar `barLength` pixels long; the caption buttons (slots counted from
+// the right, inside the caption rectangle); what a non-client mouse message
+// starts; a running move, resize, thumb or caption-button gesture takes every
+// mouse event (true) until the left button is released.
+int NonClientHit(HWND hwnd, POINT screen);
+void ScrollThumb(const SCROLLINFO& info, int barLength, int* start, int* length);
+int CaptionButtonCount(HWND hwnd);
+int CaptionButtonKind(HWND hwnd, int slot);
+RECT CaptionButtonBox(const RECT& caption, int slot);
+void NonClientMouse(HWND hwnd, int hit, UINT msg, POINT screen);
+// Runs a popup menu as windows (MenuWindow.cpp); answers the chosen command or 0.
+UINT RunPopupMenuWindow(HMENU menu, UINT flags, POINT at, HWND owner);
+bool TrackingTakesMouse(UINT msg, POINT screen);
+void ResetTracking();
+bool TrackingActive();
+// Interactive fallbacks: real dialogs and popup menu windows are used when no
+// responder stands in, on an interactive backend or when a test asked for them.
+bool UseRealModalWindows();
+// Runs a modal window (a real dialog, a popup menu) until done(): through the
+// dialog responder when one is installed, else the interactive backend's loop
+// (sending WM_ENTERIDLE to the owner while idle), else a loud failure.
+void RunModalWindow(HWND window, HWND owner, WPARAM idleKind, const std::function<bool()>& done, const char* what,
+                    const std::string* caption = nullptr);
+// A module cursor's picture (Cursors.cpp): straight-alpha ARGB pixels and
+// the hot spot, decoded once per handle; nullptr for system cursors and for
+// resources without a readable PNG (logged once).
+struct CursorPicture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    POINT hotspot{0, 0};
+};
+const CursorPicture* ModuleCursorPicture(HCURSOR cursor);
+// The "hotspot" text chunk ("x,y") of PNG data; false when absent or unreadable.
+bool ReadPngHotspot(const unsigned char* data, size_t size, POINT* hotspot);
+// The stock dialogs (StockDialogs.cpp), shown when no responder of their kind
+// stands in: the colour dialog and the open/save file dialog.
+std::optional<COLORREF> RunColorWindow(HWND owner, const std::string& title, COLORREF initial,
+                                       const std::function<void(COLORREF)>& change);
+std::optional<std::string> RunFileWindow(const ui::FileDialogRequest& request, int filterIndex);
 // Backend hooks
 void BackendWindowCreated(HWND top);
+void BackendCursorChanged(HCURSOR cursor);
 void BackendWindowDestroyed(HWND top);
 void BackendWindowChanged(HWND top);
 void BackendPresent(HWND top);
 bool BackendInteractive();
-// Runs the backend's event loop until done() answers true (interactive backends).
-void BackendRunUntil(const std::function<bool()>& done);
+// Runs the backend's event loop until done() answers true (interactive
+// backends); idle() runs whenever the loop waits for events.
+void BackendRunUntil(const std::function<bool()>& done, const std::function<void()>& idle = nullptr);
+// Counts the times the interactive backend saw the whole application lose
+// the keyboard focus (a running popup menu closes then).
+unsigned int BackendFocusEpoch();
 // Clean-up hooks of the other window-layer sources, run by ResetForTests.
 void ResetMenus();
 void ResetModal();

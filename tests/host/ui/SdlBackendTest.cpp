@@ -1,77 +1,24 @@
 // The SDL2 backend on a real X server: a dialog becomes an SDL window, a
 // synthetic SDL mouse click on its check box reaches the check box through the
 // message layer and changes its state, and the window is written to PNG.
-// Without a display the test starts its own Xvfb (as xvfb-run -a would) and
-// skips only when no X server can be started.
+// Without a display the shared starter brings up Xvfb; the test skips only
+// when no X server can be started.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "host/ui/Backend.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
-
-extern char** environ;
+#include "tests/support/XServer.h"
 
 namespace {
-
-// An Xvfb server this test started, stopped again by its own process id.
-class PrivateX {
-public:
-    bool Start()
-    {
-        if (const char* d = std::getenv("DISPLAY"); d && *d)
-            return true; // a display is already there (for example under xvfb-run)
-        for (int n = 90; n < 140; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            struct stat sb;
-            if (stat(lock.c_str(), &sb) == 0)
-                continue;
-            std::string display = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-            if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-                return false;
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 100; ++i) {
-                if (stat(socket.c_str(), &sb) == 0) {
-                    setenv("DISPLAY", display.c_str(), 1);
-                    return true;
-                }
-                int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) { // it gave up (display taken): try the next
-                    pid_ = 0;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            Stop();
-        }
-        return false;
-    }
-    void Stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-            unsetenv("DISPLAY");
-        }
-    }
-    ~PrivateX() { Stop(); }
-
-private:
-    pid_t pid_ = 0;
-};
 
 INT_PTR Proc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
 
@@ -135,7 +82,7 @@ int RunScenario()
 
 TEST(SdlBackend, SyntheticClickChecksTheCheckBoxAndTheWindowIsWrittenToPng)
 {
-    PrivateX x;
+    TestXServer x;
     if (!x.Start())
         GTEST_SKIP() << "no X server could be started";
     pid_t child = fork();

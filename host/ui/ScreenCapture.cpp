@@ -1,0 +1,127 @@
+// What the screen shows of a top-level window. On the SDL2 backend the
+// window's X11 window is read back from the X server (XGetImage), so a test
+// sees what reached the screen, not what the layer meant to draw; headless,
+// the window's own surface stands in. A window that is not shown (hidden,
+// minimised, not yet mapped by the server) has no picture.
+#include <cairo.h>
+
+#include <cstring>
+
+#include "host/ui/Backend.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/WindowImpl.h"
+
+// Last: the X11 headers define macros that the layer's own names would meet.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace ui::detail;
+
+namespace {
+
+int Shift(unsigned long mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+int Scale(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    unsigned long v = (pixel & mask) >> Shift(mask);
+    unsigned long max = mask >> Shift(mask);
+    return int((v * 255 + max / 2) / max);
+}
+
+// A new ARGB surface of the window as the X server holds it, or nullptr.
+cairo_surface_t* FromServer(HWND top)
+{
+    SDL_Window* window = SDL_GetWindowFromID(ui::SdlWindowId(top));
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) ||
+        (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)))
+        return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    Display* display = info.info.x11.display;
+    ::Window xwindow = info.info.x11.window;
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsViewable)
+        return nullptr;
+    int w = attributes.width, h = attributes.height;
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    XImage* image = XGetImage(display, xwindow, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return nullptr;
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    unsigned char* rows = cairo_image_surface_get_data(out);
+    int stride = cairo_image_surface_get_stride(out);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(rows + size_t(y) * size_t(stride));
+        for (int x = 0; x < w; ++x) {
+            unsigned long p = XGetPixel(image, x, y);
+            row[x] = 0xFF000000u | (uint32_t(Scale(p, image->red_mask)) << 16) |
+                     (uint32_t(Scale(p, image->green_mask)) << 8) | uint32_t(Scale(p, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(out);
+    return out;
+}
+
+cairo_surface_t* Capture(HWND top)
+{
+    if (!IsWindow(top))
+        return nullptr;
+    ui::PaintAll();
+    if (!IsLive(top) || top->parent || !(top->style & WS_VISIBLE) || top->minimized)
+        return nullptr;
+    if (ui::SdlBackendActive())
+        return FromServer(top);
+    EnsureSurface(top);
+    cairo_surface_flush(top->surface);
+    return cairo_surface_reference(top->surface);
+}
+
+} // namespace
+
+namespace ui {
+
+bool WriteScreenPng(HWND topLevel, const std::string& path)
+{
+    cairo_surface_t* s = Capture(topLevel);
+    if (!s)
+        return false;
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+COLORREF ScreenPixel(HWND topLevel, int x, int y)
+{
+    cairo_surface_t* s = Capture(topLevel);
+    if (!s)
+        return CLR_INVALID;
+    POINT o = ClientOriginInTopLevel(topLevel);
+    int sx = o.x + x, sy = o.y + y;
+    COLORREF c = CLR_INVALID;
+    if (sx >= 0 && sy >= 0 && sx < cairo_image_surface_get_width(s) && sy < cairo_image_surface_get_height(s)) {
+        uint32_t p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                       size_t(sy) * size_t(cairo_image_surface_get_stride(s)))[sx];
+        c = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    cairo_surface_destroy(s);
+    return c;
+}
+
+} // namespace ui

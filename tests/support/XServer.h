@@ -1,0 +1,69 @@
+// An X server for the tests that open real windows. When DISPLAY is set (for
+// example under xvfb-run -a) that server is used; otherwise the test starts
+// its own Xvfb on a free display number, as xvfb-run -a would, and stops it
+// again by its own process id. Start() answers false only when no X server
+// can be had; such tests skip.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+class TestXServer {
+public:
+    bool Start()
+    {
+        if (const char* d = std::getenv("DISPLAY"); d && *d)
+            return true;
+        for (int n = 90; n < 140; ++n) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            struct stat sb;
+            if (stat(lock.c_str(), &sb) == 0)
+                continue;
+            std::string display = ":" + std::to_string(n);
+            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+            if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+                return false;
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100; ++i) {
+                if (stat(socket.c_str(), &sb) == 0) {
+                    setenv("DISPLAY", display.c_str(), 1);
+                    return true;
+                }
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) { // it gave up (display taken): try the next
+                    pid_ = 0;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            Stop();
+        }
+        return false;
+    }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+            unsetenv("DISPLAY");
+        }
+    }
+    TestXServer() = default;
+    TestXServer(const TestXServer&) = delete;
+    TestXServer& operator=(const TestXServer&) = delete;
+    ~TestXServer() { Stop(); }
+
+private:
+    pid_t pid_ = 0;
+};
