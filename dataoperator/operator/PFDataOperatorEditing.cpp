@@ -15,6 +15,7 @@
 #include "core/ICVNDataOutput.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
+#include "dataoperator/dataview/RedrawDataMapRestoreObj.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/operator/OutputOrders.h"
 #include "dataoperator/operator/PFDataOperator.h"
@@ -58,23 +59,6 @@ void WalkGroups(ReferenceTarget* group, bool openOnly, const std::function<void(
     for (int i = 0; i < g->NumItems(); ++i)
         if (GroupOf(g->GetItem(i))) WalkGroups(g->GetItem(i), openOnly, visit);
 }
-
-// The two records that rebuild the Data View after an undo and after a redo
-// of an edit. The editor window is not part of the module yet, so there is
-// nothing to rebuild; the records mark the bracket of every edit.
-class RedrawDataMapRestoreObj : public RestoreObj {
-public:
-    explicit RedrawDataMapRestoreObj(bool onUndo) : m_onUndo(onUndo) {}
-    void Restore(int) override {}
-    void Redo() override {}
-    int Size() override { return 32; }
-    TSTR Description() override {
-        return TSTR(m_onUndo ? "RedrawDataMapOnUndoRestoreObj" : "RedrawDataMapOnRedoRestoreObj");
-    }
-
-private:
-    bool m_onUndo;
-};
 
 // Undoing an added item closes its Show Data windows.
 class RemoveShowDataDlgsOnUndoRest : public RestoreObj {
@@ -136,11 +120,11 @@ bool PFDataOperator::GetNewItemLocation(int& x, int& y) {
 }
 
 void PFDataOperator::HoldRedrawOnUndo() {
-    if (theHold.Holding()) theHold.Put(new RedrawDataMapRestoreObj(true));
+    if (theHold.Holding()) theHold.Put(new RedrawDataMapOnUndoRestoreObj(this));
 }
 
 void PFDataOperator::HoldRedrawOnRedo() {
-    if (theHold.Holding()) theHold.Put(new RedrawDataMapRestoreObj(false));
+    if (theHold.Holding()) theHold.Put(new RedrawDataMapOnRedoRestoreObj(this));
 }
 
 // ---- the sub-operator list ----

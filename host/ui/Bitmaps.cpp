@@ -10,6 +10,7 @@
 
 #include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/WindowImpl.h"
 
 namespace {
 
@@ -85,12 +86,21 @@ HBITMAP LoadBitmap(HINSTANCE instance, const char* name)
     return ui::CreateBitmapFromPng(e->data, e->size);
 }
 
-HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int, int, UINT flags)
+HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags)
 {
     if (type != IMAGE_BITMAP)
         return nullptr;
-    if (!(flags & LR_LOADFROMFILE))
-        return LoadBitmap(instance, name);
+    if (!(flags & LR_LOADFROMFILE)) {
+        if (!(flags & LR_SHARED) || !IS_INTRESOURCE(name))
+            return LoadBitmap(instance, name);
+        int id = int(reinterpret_cast<uintptr_t>(name));
+        if (HBITMAP kept = ui::detail::FindSharedBitmap(instance, id, cx, cy))
+            return kept;
+        HBITMAP loaded = LoadBitmap(instance, name);
+        if (loaded)
+            ui::detail::KeepSharedBitmap(instance, id, cx, cy, loaded);
+        return loaded;
+    }
     if (!name || IS_INTRESOURCE(name))
         return nullptr;
     std::ifstream in(name, std::ios::binary);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <unordered_set>
 
 #include "host/base/Resources.h"
@@ -24,6 +26,7 @@ using namespace ui::detail;
 struct HGDIOBJ__ {
     int type = 0;
     bool stock = false;
+    bool shared = false; // LR_SHARED image: kept for the process, never deleted by DeleteObject
     int selectedCount = 0;
     // pen and brush
     int penStyle = PS_SOLID;
@@ -83,6 +86,8 @@ struct GdiState {
     std::unordered_set<HDC> dcs;
     HGDIOBJ stock[20] = {};
     HBITMAP defaultBitmap = nullptr;
+    // LR_SHARED images by (module, resource id, width, height).
+    std::map<std::tuple<HINSTANCE, int, int, int>, HBITMAP> shared;
     cairo_surface_t* measureSurface = nullptr;
     cairo_t* measure = nullptr;
 };
@@ -913,6 +918,8 @@ BOOL DeleteObject(HGDIOBJ obj)
         return FALSE;
     if (obj->stock)
         return TRUE;
+    if (obj->shared)
+        return FALSE; // a shared image belongs to the process, not to the caller
     if (obj->selectedCount > 0 || obj->selectedInto)
         return FALSE; // still selected into a DC: deleting would leave the DC dangling
     FreeObj(obj);
@@ -2524,6 +2531,7 @@ SIZE DialogBaseUnits(HFONT font)
 void ResetGdi()
 {
     auto& g = G();
+    g.shared.clear();
     for (HDC dc : std::vector<HDC>(g.dcs.begin(), g.dcs.end()))
         FreeDC(dc);
     for (HGDIOBJ o : std::vector<HGDIOBJ>(g.objects.begin(), g.objects.end()))
@@ -2534,6 +2542,28 @@ void ResetGdi()
         }
     for (ImageListObject* l : std::vector<ImageListObject*>(ImageLists().begin(), ImageLists().end()))
         FreeImageList(l);
+}
+
+
+HBITMAP FindSharedBitmap(HINSTANCE module, int id, int cx, int cy)
+{
+    auto& g = G();
+    auto it = g.shared.find(std::make_tuple(module, id, cx, cy));
+    if (it == g.shared.end())
+        return nullptr;
+    if (!LiveObj(it->second, OBJ_BITMAP)) {
+        g.shared.erase(it);
+        return nullptr;
+    }
+    return it->second;
+}
+
+void KeepSharedBitmap(HINSTANCE module, int id, int cx, int cy, HBITMAP bitmap)
+{
+    if (!LiveObj(bitmap, OBJ_BITMAP))
+        return;
+    bitmap->shared = true;
+    G().shared[std::make_tuple(module, id, cx, cy)] = bitmap;
 }
 
 } // namespace ui::detail

@@ -323,6 +323,9 @@ typedef void* HANDLE;
 inline constexpr UINT LR_DEFAULTCOLOR = 0x0;
 inline constexpr UINT LR_LOADFROMFILE = 0x10;
 inline constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+// A resource image loaded once per module, id and size and kept for the
+// process: later loads answer the same handle and DeleteObject refuses it.
+inline constexpr UINT LR_SHARED = 0x8000;
 // A module's RT_BITMAP resource (PNG data).
 HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
 // IMAGE_BITMAP from a module resource, or with LR_LOADFROMFILE from a PNG or BMP file.

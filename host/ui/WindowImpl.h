@@ -36,6 +36,10 @@ struct WindowClass {
     bool builtIn = false;
 };
 
+// LR_SHARED images: the one bitmap of a module's resource id at a size.
+HBITMAP FindSharedBitmap(HINSTANCE module, int id, int cx, int cy);
+void KeepSharedBitmap(HINSTANCE module, int id, int cx, int cy, HBITMAP bitmap);
+
 struct ScrollBarState {
     SCROLLINFO info;
     bool shown = false;

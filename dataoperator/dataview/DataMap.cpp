@@ -1,0 +1,196 @@
+// The graph window's item table: building, rebuilding and destroying the
+// items, the table operations and the repaint bookkeeping.
+#include "dataoperator/dataview/DataMap.h"
+
+#include <algorithm>
+
+#include "core/ICVNDataOperator.h"
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/items/DMItemGraph.h"
+#include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/ItemVisitors.h"
+#include "host/base/Assert.h"
+#include "host/base/DebugPrint.h"
+#include "host/ui/Gdi.h"
+
+namespace RADudeda {
+
+IMPLEMENT_DYNAMIC(DataMap, CWnd)
+
+namespace {
+
+bool RootedAtGroup(const DMItemGraph* g) { return g && g->m_root && g->m_root->IsKindOf(RUNTIME_CLASS(DMGroup)); }
+bool RootedAtOperator(const DMItemGraph* g) {
+    return g && g->m_root && g->m_root->IsKindOf(RUNTIME_CLASS(DMOperator));
+}
+
+}  // namespace
+
+DataMap::DataMap(ICVNDataOperator* op) : m_operator(op) {
+    RegisterDataMap(op, this);
+    BuildItems();
+}
+
+DataMap::~DataMap() {
+    if (m_hWnd) DestroyWindow();
+    DestroyItems();
+    UnregisterDataMap(m_operator, this);
+}
+
+BOOL DataMap::Create(CWnd* parent, const RECT& rect, UINT id) {
+    const char* cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW));
+    return CWnd::Create(cls, "DataMap", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, id);
+}
+
+POINT DataMap::GetViewOrigin() const {
+    if (!m_operator) return POINT{0, 0};
+    return POINT{m_operator->GetPDViewScrollX(), m_operator->GetPDViewScrollY()};
+}
+
+RECT DataMap::GetVisibleRect() const {
+    RECT r{0, 0, 0, 0};
+    if (m_hWnd) GetClientRect(&r);
+    POINT o = GetViewOrigin();
+    OffsetRect(&r, o.x, o.y);
+    return r;
+}
+
+// ---- the item table ----
+
+DMItemGraph* DataMap::GetItemGraph(int index) const {
+    if (index < 0 || index >= NumItemGraphs()) {
+        HostAssert("DataMap", __LINE__, "graph entry index outside the table");
+        return nullptr;
+    }
+    return m_graphs[size_t(index)];
+}
+
+DMItemGraph* DataMap::AppendItemGraph(DMItem* root) {
+    auto* g = new DMItemGraph(root);
+    m_graphs.push_back(g);
+    return g;
+}
+
+BYTE DataMap::ApplyCallback(GraphCallback* callback) {
+    if (!callback || m_graphs.empty()) return 0;
+    // A visit may change the table (bring an entry to the front, add or drop
+    // a group entry): walk a copy and skip what is no longer in the table.
+    std::vector<DMItemGraph*> entries = m_graphs;
+    if (callback->m_order != 1) std::reverse(entries.begin(), entries.end());
+    BYTE result = 0;
+    for (DMItemGraph* g : entries) {
+        if (std::find(m_graphs.begin(), m_graphs.end(), g) == m_graphs.end()) continue;
+        result |= g->Apply(*callback);
+        if (result & callback->m_stopMask) break;
+    }
+    return result;
+}
+
+void DataMap::BuildItems() {
+    if (m_shown) InvalidateView();
+    if (!m_operator) return;
+    int n = m_operator->NumSubOperators();
+    int g = m_operator->NumGroups();
+    if (n == 0 && g == 0) return;
+}
+
+void DataMap::Rebuild() {
+    if (m_rebuildSuppressed) return;
+    DestroyItems();
+    m_itemCounter = 0;
+    BuildItems();
+    OnItemsRebuilt();
+    if (m_shown) InvalidateView();
+}
+
+void DataMap::DestroyItems() {
+    GroupsDeleteCallback groups;
+    ApplyCallback(&groups);
+    std::vector<DMItemGraph*> entries;
+    entries.swap(m_graphs);
+    for (DMItemGraph* g : entries) {
+        g->Destroy();
+        delete g;
+    }
+    for (DMGroup* group : groups.m_groups)
+        if (std::find(m_groupItems.begin(), m_groupItems.end(), group) != m_groupItems.end()) delete group;
+    // Group items no entry and no box reached (groups holding only groups).
+    while (!m_groupItems.empty()) delete m_groupItems.back();
+}
+
+void DataMap::RegisterGroupItem(DMGroup* group) {
+    if (group && std::find(m_groupItems.begin(), m_groupItems.end(), group) == m_groupItems.end())
+        m_groupItems.push_back(group);
+}
+
+void DataMap::ForgetGroupItem(DMGroup* group) {
+    auto it = std::find(m_groupItems.begin(), m_groupItems.end(), group);
+    if (it != m_groupItems.end()) m_groupItems.erase(it);
+}
+
+void DataMap::AddGroupGraph(DMGroup* group) {
+    auto* entry = new DMItemGraph(group);
+    auto firstOperator = std::find_if(m_graphs.begin(), m_graphs.end(), RootedAtOperator);
+    m_graphs.insert(firstOperator, entry);
+    DebugPrint("add entry, total: %i\n", NumItemGraphs());
+}
+
+void DataMap::RemoveGroupGraph(DMGroup* group) {
+    auto it = std::find_if(m_graphs.begin(), m_graphs.end(),
+                           [group](DMItemGraph* g) { return g && g->m_root == group; });
+    if (it != m_graphs.end()) {
+        DMItemGraph* entry = *it;
+        m_graphs.erase(it);
+        delete entry;
+    }
+    DebugPrint("remove entry, total: %i\n", NumItemGraphs());
+}
+
+void DataMap::BringGraphToFront(DMItemGraph* graph) {
+    if (!graph || m_graphs.size() == 1) return;
+    auto it = std::find(m_graphs.begin(), m_graphs.end(), graph);
+    if (it == m_graphs.end()) return;
+    m_graphs.erase(it);
+    if (RootedAtGroup(graph)) {
+        auto firstOperator = std::find_if(m_graphs.begin(), m_graphs.end(), RootedAtOperator);
+        m_graphs.insert(firstOperator, graph);
+    } else {
+        m_graphs.push_back(graph);
+    }
+}
+
+void DataMap::BringToFront(DMOperator* item) {
+    if (!item) return;
+    GraphByItemSearchCallback search(item, item->GetRuntimeClass(), 1);
+    if (!ApplyCallback(&search) || !search.m_graph) return;
+    DMItemGraph* entry = search.m_graph;
+    for (int i = 0; i < item->NumGroups(); ++i)
+        if (DMGroup* g = item->GetGroup(i, false)) g->ClearMemberCaches();
+    entry->m_root = item;
+    BringGraphToFront(entry);
+}
+
+// ---- repainting ----
+
+void DataMap::InvalidateMapRect(const RECT& rect) {
+    if (!m_redraw) return;
+    if (m_shown && m_hWnd) {
+        RECT client = rect;
+        POINT o = GetViewOrigin();
+        OffsetRect(&client, -o.x, -o.y);
+        CWnd::InvalidateRect(&client, FALSE);
+    }
+    if (IsRectEmpty(&m_dirty))
+        m_dirty = rect;
+    else
+        UnionRect(&m_dirty, &m_dirty, &rect);
+}
+
+void DataMap::InvalidateView() {
+    if (!m_hWnd) return;
+    m_dirty = GetVisibleRect();
+    Invalidate(FALSE);
+}
+
+}  // namespace RADudeda

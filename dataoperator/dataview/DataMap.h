@@ -1,0 +1,119 @@
+// DataMap: the graph window of the Data View, the child window of the editor
+// frame in which one Data Operator's graph is shown as items.
+//
+// This part of the window holds the items: the table of item graphs (entries
+// rooted at group items come before entries rooted at boxes; the last entry
+// is the front-most), the item counter every new item takes its index from,
+// the dirty rectangle in map coordinates that the next paint draws, and the
+// flags the items read (shown, redraw enabled, rebuild and paint suppressed).
+// It builds the items from the operator at construction, rebuilds them on
+// request and walks visitors over the table.
+//
+// Map coordinates are client coordinates plus the view origin, which the
+// Data Operator keeps (its scroll position).
+#pragma once
+
+#include <vector>
+
+#include "host/ui/AfxWin.h"
+
+class ICVNDataOperator;
+
+namespace RADudeda {
+
+class DMGroup;
+class DMItem;
+class DMItemGraph;
+class DMOperator;
+class GraphCallback;
+
+class DataMap : public CWnd {
+    DECLARE_DYNAMIC(DataMap)
+public:
+    // Builds the items of the operator's graph; the window itself is made by
+    // Create. The window registers itself as the operator's graph window for
+    // as long as it lives.
+    explicit DataMap(ICVNDataOperator* op);
+    ~DataMap() override;
+
+    // Makes the window as a child of any window.
+    BOOL Create(CWnd* parent, const RECT& rect, UINT id);
+
+    ICVNDataOperator* GetDataOperator() const { return m_operator; }
+    // The view origin (the operator's scroll position).
+    POINT GetViewOrigin() const;
+
+    // ---- the item table ----
+    int NumItemGraphs() const { return int(m_graphs.size()); }
+    // Entry i; an index outside the table is a broken invariant: none.
+    DMItemGraph* GetItemGraph(int index) const;
+    // Appends an entry rooted at an item (the builds and new boxes).
+    DMItemGraph* AppendItemGraph(DMItem* root);
+    // The index the next item takes; every new item takes one.
+    int GetItemCounter() const { return m_itemCounter; }
+    int TakeItemIndex() { return m_itemCounter++; }
+
+    // Applies a visitor to every entry: last to first, or first to last for
+    // order flag 1, until the gathered bits meet its stop mask. Entries the
+    // visits take out of the table are skipped.
+    BYTE ApplyCallback(GraphCallback* callback);
+
+    void BuildItems();
+    // Destroys and builds all items again (nothing while rebuilding is
+    // suppressed) and repaints the whole view.
+    void Rebuild();
+    // Deletes every item and entry.
+    void DestroyItems();
+    // An entry of its own for a group item (one without members), just before
+    // the first entry rooted at a box.
+    void AddGroupGraph(DMGroup* group);
+    // Removes and frees the entry rooted at the group; the group item stays.
+    void RemoveGroupGraph(DMGroup* group);
+    // Puts an entry last among the entries of its kind.
+    void BringGraphToFront(DMItemGraph* graph);
+    // Makes a box the root of its entry and brings the entry to the front.
+    void BringToFront(DMOperator* item);
+
+    // ---- repainting ----
+    // Marks a map rectangle for the next paint (nothing while redraw is off).
+    void InvalidateMapRect(const RECT& rect);
+    // The whole visible area becomes dirty and the window is invalidated.
+    void InvalidateView();
+    RECT GetDirtyRect() const { return m_dirty; }
+    void EmptyDirtyRect() { m_dirty = RECT{0, 0, 0, 0}; }
+    // The client rectangle in map coordinates.
+    RECT GetVisibleRect() const;
+
+    // ---- flags ----
+    bool IsShown() const { return m_shown; }
+    void SetShown(bool on) { m_shown = on; }
+    bool IsRedrawEnabled() const { return m_redraw; }
+    void EnableRedraw(bool on) { m_redraw = on; }
+    // Rebuild does nothing while set (the deleting flag of the items).
+    bool IsRebuildSuppressed() const { return m_rebuildSuppressed; }
+    void SuppressRebuild(bool on) { m_rebuildSuppressed = on; }
+    bool IsPaintSuppressed() const { return m_paintSuppressed; }
+    void SuppressPaint(bool on) { m_paintSuppressed = on; }
+
+    // Group items register themselves, so that every one of them is deleted
+    // with the items, whether an entry or a box reaches it or not.
+    void RegisterGroupItem(DMGroup* group);
+    void ForgetGroupItem(DMGroup* group);
+
+protected:
+    // Runs at the end of every rebuild, after the items are built again.
+    virtual void OnItemsRebuilt() {}
+
+private:
+    ICVNDataOperator* m_operator;
+    RECT m_dirty{0, 0, 0, 0};
+    bool m_shown = false;
+    bool m_redraw = true;
+    bool m_rebuildSuppressed = false;
+    bool m_paintSuppressed = false;
+    std::vector<DMItemGraph*> m_graphs;
+    std::vector<DMGroup*> m_groupItems;
+    int m_itemCounter = 0;
+};
+
+}  // namespace RADudeda

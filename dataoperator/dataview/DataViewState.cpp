@@ -1,0 +1,35 @@
+// The module-wide state of the Data View.
+#include "dataoperator/dataview/DataViewState.h"
+
+namespace RADudeda {
+
+DataViewState& GetDataViewState() {
+    static DataViewState* state = new DataViewState;  // lives as long as the module
+    return *state;
+}
+
+void ResetDataViewStateForTests() {
+    DataViewState& s = GetDataViewState();
+    s.groupCacheEnabled = true;
+    s.nameGenerator = RandGenerator();
+    s.windows.clear();
+}
+
+DataMap* FindDataMap(ICVNDataOperator* op) {
+    if (!op) return nullptr;
+    auto& windows = GetDataViewState().windows;
+    auto it = windows.find(op);
+    return it == windows.end() ? nullptr : it->second;
+}
+
+void RegisterDataMap(ICVNDataOperator* op, DataMap* map) {
+    if (op && map) GetDataViewState().windows[op] = map;
+}
+
+void UnregisterDataMap(ICVNDataOperator* op, DataMap* map) {
+    auto& windows = GetDataViewState().windows;
+    auto it = windows.find(op);
+    if (it != windows.end() && it->second == map) windows.erase(it);
+}
+
+}  // namespace RADudeda

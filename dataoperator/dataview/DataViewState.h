@@ -1,0 +1,39 @@
+// The state the Data View keeps for the whole module, shared by every open
+// graph window: the group-cache switch, the generator of random name parts,
+// and the live graph windows by operator (which the undo records use to find
+// the window to rebuild, so they never hold a window that may be gone).
+#pragma once
+
+#include <map>
+
+#include "host/base/RandGenerator.h"
+
+class ICVNDataOperator;
+
+namespace RADudeda {
+
+class DataMap;
+
+struct DataViewState {
+    // While set, group items may answer member queries from stored answers.
+    bool groupCacheEnabled = true;
+    // Draws the random suffixes of default block names.
+    RandGenerator nameGenerator;
+    // The open graph window of each operator.
+    std::map<ICVNDataOperator*, DataMap*> windows;
+};
+
+DataViewState& GetDataViewState();
+// Back to the state of a freshly loaded module (tests).
+void ResetDataViewStateForTests();
+
+inline bool GroupCacheEnabled() { return GetDataViewState().groupCacheEnabled; }
+inline void SetGroupCacheEnabled(bool on) { GetDataViewState().groupCacheEnabled = on; }
+
+// The live graph window of an operator, or none.
+DataMap* FindDataMap(ICVNDataOperator* op);
+void RegisterDataMap(ICVNDataOperator* op, DataMap* map);
+// Forgets the window (only when it is the one registered for the operator).
+void UnregisterDataMap(ICVNDataOperator* op, DataMap* map);
+
+}  // namespace RADudeda

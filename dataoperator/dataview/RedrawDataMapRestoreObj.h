@@ -1,0 +1,49 @@
+// The two undo records that bracket every Data View edit: the first rebuilds
+// the operator's graph window when the step is undone, the second when it is
+// redone, so that both directions end with a view built from the restored
+// graph.
+//
+// A record holds the operator, not the window: the window is made and freed
+// as the editor opens and closes, while the undo step lives on. Playing, the
+// record finds the operator's live window (if any) and rebuilds that; it does
+// nothing once the operator is gone.
+#pragma once
+
+#include "host/object/Animatable.h"
+#include "host/object/Hold.h"
+
+class ICVNDataOperator;
+
+namespace RADudeda {
+
+class RedrawDataMapRestoreObj : public RestoreObj {
+public:
+    int Size() override { return 32; }
+
+protected:
+    explicit RedrawDataMapRestoreObj(ICVNDataOperator* op);
+    // Rebuilds and repaints the operator's open graph window.
+    void Play();
+
+private:
+    ICVNDataOperator* m_operator;
+    ObjectLifeToken m_life;
+};
+
+class RedrawDataMapOnUndoRestoreObj : public RedrawDataMapRestoreObj {
+public:
+    explicit RedrawDataMapOnUndoRestoreObj(ICVNDataOperator* op) : RedrawDataMapRestoreObj(op) {}
+    void Restore(int) override { Play(); }
+    void Redo() override {}
+    TSTR Description() override { return TSTR("RedrawDataMapOnUndoRestoreObj"); }
+};
+
+class RedrawDataMapOnRedoRestoreObj : public RedrawDataMapRestoreObj {
+public:
+    explicit RedrawDataMapOnRedoRestoreObj(ICVNDataOperator* op) : RedrawDataMapRestoreObj(op) {}
+    void Restore(int) override {}
+    void Redo() override { Play(); }
+    TSTR Description() override { return TSTR("RedrawDataMapOnRedoRestoreObj"); }
+};
+
+}  // namespace RADudeda

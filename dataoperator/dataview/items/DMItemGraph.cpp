@@ -1,0 +1,274 @@
+// Item graphs: the walks, destruction and the cycle test.
+#include "dataoperator/dataview/items/DMItemGraph.h"
+
+#include <memory>
+#include <utility>
+
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "host/base/Assert.h"
+
+namespace RADudeda {
+
+namespace {
+
+// The working memory of one walk. Buffers keep their capacity between walks.
+struct WalkBuffers {
+    BitArray visited;
+    std::vector<std::pair<DMItem*, int>> queue;  // (item, back link)
+    std::vector<std::pair<DMItem*, DMItem*>> stack;
+    std::vector<DMItem*> collected;
+};
+
+// Free buffer sets; a walk leases one and gives it back, a nested walk leases
+// another.
+class WalkBufferPool {
+public:
+    WalkBuffers* Take() {
+        if (m_free.empty()) return new WalkBuffers;
+        WalkBuffers* b = m_free.back().release();
+        m_free.pop_back();
+        return b;
+    }
+    void Give(WalkBuffers* b) {
+        b->queue.clear();
+        b->stack.clear();
+        b->collected.clear();
+        m_free.emplace_back(b);
+    }
+
+private:
+    std::vector<std::unique_ptr<WalkBuffers>> m_free;
+};
+
+WalkBufferPool& Pool() {
+    static WalkBufferPool* pool = new WalkBufferPool;  // lives for the process
+    return *pool;
+}
+
+class WalkLease {
+public:
+    WalkLease() : m_b(Pool().Take()) {}
+    ~WalkLease() { Pool().Give(m_b); }
+    WalkLease(const WalkLease&) = delete;
+    WalkLease& operator=(const WalkLease&) = delete;
+    WalkBuffers* operator->() { return m_b; }
+
+private:
+    WalkBuffers* m_b;
+};
+
+int CounterOf(DMItem* item) {
+    DataMap* map = item ? item->GetDataMap() : nullptr;
+    return map ? map->GetItemCounter() : 0;
+}
+
+// Index of the first link of item that is target; NumLinks when none.
+int BackLink(DMItem* item, DMItem* target) {
+    int n = item->NumLinks();
+    for (int j = 0; j < n; ++j)
+        if (item->GetLink(j) == target) return j;
+    return n;
+}
+
+}  // namespace
+
+// ---- visited set ----
+
+DMItemGraph::RouteBitArrayCache::RouteBitArrayCache(BitArray& bits, int size) : m_bits(bits) {
+    m_bits.SetSize(size < 0 ? 0 : size);
+}
+
+DMItemGraph::RouteBitArrayCache::~RouteBitArrayCache() { Reset(); }
+
+bool DMItemGraph::RouteBitArrayCache::InRange(DMItem* item) {
+    int i = item ? item->GetIndex() : -1;
+    if (i >= 0 && i < m_bits.GetSize()) return true;
+    HostAssert("DataMap", __LINE__, "item index outside the visited set");
+    return false;
+}
+
+void DMItemGraph::RouteBitArrayCache::Mark(DMItem* item) {
+    if (InRange(item)) m_bits.Set(item->GetIndex());
+}
+
+bool DMItemGraph::RouteBitArrayCache::IsMarked(DMItem* item) {
+    if (!InRange(item)) return true;
+    return m_bits[item->GetIndex()];
+}
+
+void DMItemGraph::RouteBitArrayCache::Reset() { m_bits.SetSize(0); }
+
+// ---- visitors of the framework ----
+
+bool GraphCallback::Accept(DMItem* item) { return item && m_filter && item->IsKindOf(m_filter); }
+
+ZOrderCallback::ZOrderCallback(std::vector<DMItem*>& items) : GraphCallback(RUNTIME_CLASS(DMItem)), m_items(items) {}
+
+BYTE ZOrderCallback::Visit(DMItem* item) {
+    m_items.push_back(item);
+    return 0;
+}
+
+GraphDestroyCallback::GraphDestroyCallback() : GraphCallback(RUNTIME_CLASS(DMItem)) {}
+
+GraphDestroyCallback::~GraphDestroyCallback() { DeleteItems(); }
+
+BYTE GraphDestroyCallback::Visit(DMItem* item) {
+    m_items.push_back(item);
+    return 0;
+}
+
+void GraphDestroyCallback::DeleteItems() {
+    std::vector<DMItem*> items;
+    items.swap(m_items);
+    for (DMItem* item : items) delete item;
+}
+
+BYTE GraphByItemSearchCallback::Visit(DMItem* item) { return Accept(item) && item == m_item ? 1 : 0; }
+
+BYTE ZeroZOrderCallback::Visit(DMItem* item) { return Accept(item) && item != m_reference ? 1 : 0; }
+
+// ---- walks ----
+
+BYTE DMItemGraph::Apply(GraphCallback& callback) {
+    callback.m_graph = this;
+    if (callback.m_order == 0) {
+        if (callback.m_kind == 0) return Traverse(callback, m_root);
+        if (callback.m_kind == 1) return TraverseChain(callback, m_root);
+        return 0;
+    }
+    if (callback.m_order != 1) return 0;
+    WalkLease lease;
+    std::vector<DMItem*>& items = lease->collected;
+    ZOrderCallback collect(items);
+    collect.m_graph = this;
+    Traverse(collect, m_root);
+    BYTE result = 0;
+    for (size_t i = items.size(); i-- > 0;) {
+        result |= callback.Visit(items[i]);
+        if (result & callback.m_stopMask) return 1;
+    }
+    return result;
+}
+
+BYTE DMItemGraph::Traverse(GraphCallback& callback, DMItem* start) {
+    if (!start) return 0;
+    WalkLease lease;
+    RouteBitArrayCache visited(lease->visited, CounterOf(start));
+    auto& queue = lease->queue;
+    BYTE result = callback.Visit(start);
+    if (result & callback.m_stopMask) return 1;
+    visited.Mark(start);
+    auto enqueueLinks = [&](DMItem* from, int skip) {
+        int n = from->NumLinks();
+        for (int k = 0; k < n; ++k) {
+            if (k == skip) continue;
+            DMItem* next = from->GetLink(k);
+            if (next && !visited.IsMarked(next)) {
+                queue.emplace_back(next, BackLink(next, from));
+                visited.Mark(next);
+            }
+        }
+    };
+    enqueueLinks(start, -1);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        auto [item, back] = queue[head];
+        result |= callback.Visit(item);
+        if (result & callback.m_stopMask) return 1;
+        enqueueLinks(item, back);
+    }
+    return result;
+}
+
+BYTE DMItemGraph::TraverseChain(GraphCallback& callback, DMItem* start) {
+    if (!start) return 0;
+    WalkLease lease;
+    RouteBitArrayCache visited(lease->visited, CounterOf(start));
+    auto& stack = lease->stack;  // pending items (second of the pair unused)
+    BYTE result = 0;
+    DMItem* current = start;
+    while (current) {
+        result |= callback.Visit(current);
+        if (result & callback.m_stopMask) return 1;
+        visited.Mark(current);
+        DMItem* next = nullptr;
+        int n = current->NumLinks();
+        for (int k = 0; k < n; ++k) {
+            DMItem* link = current->GetLink(k);
+            if (!link || visited.IsMarked(link)) continue;
+            if (!next)
+                next = link;
+            else
+                stack.emplace_back(link, nullptr);
+        }
+        if (!next && !stack.empty()) {
+            next = stack.back().first;
+            stack.pop_back();
+        }
+        current = next;
+    }
+    return 0;
+}
+
+void DMItemGraph::Destroy() {
+    DMItem* root = m_root;
+    m_root = nullptr;
+    if (!root) return;
+    if (root->IsKindOf(RUNTIME_CLASS(DMGroup))) {
+        delete root;
+        return;
+    }
+    // An operator root, or any other item that roots a component: everything
+    // reachable from it goes with it.
+    GraphDestroyCallback collect;
+    collect.m_graph = this;
+    Traverse(collect, root);
+    collect.DeleteItems();
+}
+
+bool DMItemGraph::HasCycleThroughLink(DMItem* a, int link) {
+    if (!a) return false;
+    WalkLease lease;
+    RouteBitArrayCache visited(lease->visited, CounterOf(a));
+    auto& stack = lease->stack;  // (item, previous item)
+    visited.Mark(a);
+    DMItem* q = a->GetLink(link);
+    DMItem* p = a;
+    while (q) {
+        visited.Mark(q);
+        DMItem* next = nullptr;
+        int n = q->NumLinks();
+        for (int m = 0; m < n; ++m) {
+            DMItem* link_m = q->GetLink(m);
+            if (link_m == a && p != a) return true;
+            if (!link_m || visited.IsMarked(link_m)) continue;
+            if (!next)
+                next = link_m;
+            else
+                stack.emplace_back(link_m, q);
+        }
+        if (next) {
+            p = q;
+            q = next;
+        } else if (!stack.empty()) {
+            q = stack.back().first;
+            p = stack.back().second;
+            stack.pop_back();
+        } else {
+            q = nullptr;
+        }
+    }
+    return false;
+}
+
+bool DMItemGraph::IsOnCycle(DMItem* item) {
+    if (!item) return false;
+    int n = item->NumLinks();
+    for (int k = 0; k < n; ++k)
+        if (item->GetLink(k) && HasCycleThroughLink(item, k)) return true;
+    return false;
+}
+
+}  // namespace RADudeda

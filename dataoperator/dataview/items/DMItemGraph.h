@@ -1,0 +1,144 @@
+// Item graphs and the visitor framework.
+//
+// A DMItemGraph is one entry of the graph window's table: a record naming the
+// root item of one connected set of items. It owns nothing; Destroy deletes
+// the items it reaches and the caller frees the record.
+//
+// Every walk over items is a visitor (GraphCallback) whose Visit is called
+// once per item and answers result bits; a walk stops as soon as the bits it
+// has gathered meet the visitor's stop mask. Two walks exist: a breadth-first
+// walk over everything reachable, and a chain walk that follows the first
+// unvisited link and keeps the others for later. Apply walks a graph from its
+// root as the visitor asks: order 0 visits the root first (hit tests find the
+// front item first), order 1 collects the graph and visits it backwards, so
+// the root comes last (painting puts the root on top).
+//
+// Walk buffers (the visited bits, the queue, the pending stack, the collected
+// items) come from a pool and go back to it, so walks allocate nothing once
+// the pool has warmed up; a walk started inside a visit takes a buffer set of
+// its own.
+#pragma once
+
+#include <vector>
+
+#include "dataoperator/dataview/items/DMItem.h"
+#include "host/base/BitArray.h"
+
+namespace RADudeda {
+
+class DMItemGraph;
+class DataMap;
+
+class GraphCallback {
+public:
+    // filter: the run-time class of the items the visitor takes.
+    GraphCallback(const CRuntimeClass* filter, int order = 0, int kind = 0, BYTE stopMask = 0)
+        : m_filter(filter), m_order(order), m_kind(kind), m_stopMask(stopMask) {}
+    virtual ~GraphCallback() = default;
+
+    // The item is of the filter class.
+    virtual bool Accept(DMItem* item);
+    virtual BYTE Visit(DMItem* item) = 0;
+
+    const CRuntimeClass* m_filter;
+    DMItemGraph* m_graph = nullptr;  // set by DMItemGraph::Apply
+    int m_order;                     // 0 root first, 1 root last
+    int m_kind;                      // 0 whole graph, 1 chain walk
+    BYTE m_stopMask;
+};
+
+// A visitor that acts after the walks (Update), so that no walk runs over
+// items the change affects.
+class ItemUpdateCallback : public GraphCallback {
+public:
+    ItemUpdateCallback(const CRuntimeClass* filter, DMItem* item = nullptr, BYTE flag = 0, int order = 0,
+                       int kind = 0, BYTE stopMask = 0)
+        : GraphCallback(filter, order, kind, stopMask), m_item(item), m_flag(flag) {}
+    virtual void Update(DataMap* map) = 0;
+
+    DMItem* m_item;
+    BYTE m_flag;
+};
+
+class DMItemGraph {
+public:
+    explicit DMItemGraph(DMItem* root = nullptr) : m_root(root) {}
+
+    // The visited set of a walk.
+    class RouteCache {
+    public:
+        virtual ~RouteCache() = default;
+        virtual void Mark(DMItem* item) = 0;
+        virtual bool IsMarked(DMItem* item) = 0;
+        virtual void Reset() = 0;
+    };
+    // One bit per item index, sized at the start of the walk. An index outside
+    // the array is a broken invariant: it is reported, counts as marked and
+    // touches nothing.
+    class RouteBitArrayCache : public RouteCache {
+    public:
+        RouteBitArrayCache(BitArray& bits, int size);
+        ~RouteBitArrayCache() override;
+        void Mark(DMItem* item) override;
+        bool IsMarked(DMItem* item) override;
+        void Reset() override;
+
+    private:
+        bool InRange(DMItem* item);
+        BitArray& m_bits;
+    };
+
+    // Walks the graph from its root as the visitor's order flag and kind say.
+    BYTE Apply(GraphCallback& callback);
+    // Breadth-first walk of everything reachable from start.
+    BYTE Traverse(GraphCallback& callback, DMItem* start);
+    // Chain walk from start; answers 0 at its end, 1 only when stopped.
+    BYTE TraverseChain(GraphCallback& callback, DMItem* start);
+    // Deletes the items of the graph; the record stays with no root.
+    void Destroy();
+    // Item is reachable again from its link k other than straight back.
+    bool HasCycleThroughLink(DMItem* item, int link);
+    bool IsOnCycle(DMItem* item);
+
+    DMItem* m_root;
+};
+
+// Collects every item of a walk in walk order, for Apply's order 1.
+class ZOrderCallback : public GraphCallback {
+public:
+    explicit ZOrderCallback(std::vector<DMItem*>& items);
+    BYTE Visit(DMItem* item) override;
+    std::vector<DMItem*>& m_items;
+};
+
+// Collects a graph for destruction; items still held at its end are deleted.
+class GraphDestroyCallback : public GraphCallback {
+public:
+    GraphDestroyCallback();
+    ~GraphDestroyCallback() override;
+    BYTE Visit(DMItem* item) override;
+    // Deletes every collected item and empties the table.
+    void DeleteItems();
+    std::vector<DMItem*> m_items;
+};
+
+// 1 on the sought item of the filter class: with stop mask 1 it answers
+// whether a graph holds the item.
+class GraphByItemSearchCallback : public GraphCallback {
+public:
+    GraphByItemSearchCallback(DMItem* item, const CRuntimeClass* filter, BYTE stopMask = 1)
+        : GraphCallback(filter, 0, 0, stopMask), m_item(item) {}
+    BYTE Visit(DMItem* item) override;
+    DMItem* m_item;
+};
+
+// 1 on every item of the filter class other than the reference item.
+class ZeroZOrderCallback : public GraphCallback {
+public:
+    ZeroZOrderCallback(DMItem* reference, const CRuntimeClass* filter, BYTE stopMask = 0)
+        : GraphCallback(filter, 0, 0, stopMask), m_reference(reference) {}
+    BYTE Visit(DMItem* item) override;
+    DMItem* m_reference;
+};
+
+}  // namespace RADudeda

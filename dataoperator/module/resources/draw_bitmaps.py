@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Draws the data-operator module's Data View pictures as PNG files
+(bitmap_<id>.png); the build embeds whatever bitmap_<id>.png files this folder
+holds as bitmap <id> of the module.
+
+- 404, 405, 415, 416: the 10x10 open/close mark of a box: the lower-right half
+  a dark triangle (80 grey when the box is active, 117 when inactive) with a
+  white arrow pointing right (closed) or left (open); the upper-left half light
+  grey (192), which the painter clips away.
+- 454, 455, 456: the 28x26 picture of a closed block: a stack of three small
+  boxes, each with a square icon and a title line.
+- 478, 480: the 16x12 padlock of a group title, closed and open; 481 and 482
+  their masks, white where the image shows. The padlock fills the group's lock
+  region: a body ellipse over columns 5-15 and rows 4-11, a shackle ring over
+  columns 7-15 (closed) or 0-8 (open, lifted off the body)."""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def png(path, pixels):
+    height, width = len(pixels), len(pixels[0])
+    raw = b''.join(b'\x00' + bytes(c for p in row for c in p) for row in pixels)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    data = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def grey(v):
+    return (v, v, v)
+
+
+def canvas(w, h, fill):
+    return [[fill for _ in range(w)] for _ in range(h)]
+
+
+def open_close_mark(dark, open_):
+    """10x10: the lower-right triangle (x + y >= 9) dark, an arrow in white."""
+    img = canvas(10, 10, grey(192))
+    for y in range(10):
+        for x in range(10):
+            if x + y >= 9:
+                img[y][x] = dark
+    white = grey(255)
+    # A small arrow inside the triangle, pointing right (closed) or left (open).
+    rows = {5: (6, 8), 6: (5, 8), 7: (6, 8)}
+    for y, (x0, x1) in rows.items():
+        for x in range(x0, x1 + 1):
+            img[y][x] = dark
+    tip_right = [(8, 6), (7, 5), (7, 6), (7, 7), (6, 6), (5, 6)]
+    tip_left = [(5, 6), (6, 5), (6, 6), (6, 7), (7, 6), (8, 6)]
+    for x, y in (tip_left if open_ else tip_right):
+        img[y][x] = white
+    return img
+
+
+def block_picture(frame, icon, title, paper, back):
+    """28x26: three boxes stacked, each 8 rows high, with an icon and a title."""
+    img = canvas(28, 26, back)
+    for k in range(3):
+        top = 1 + k * 8
+        left, right, bottom = 2 + k, 24 + k - 1, top + 7
+        for y in range(top, bottom + 1):
+            for x in range(left, right + 1):
+                edge = y in (top, bottom) or x in (left, right)
+                img[y][x] = frame if edge else paper
+        for y in range(top + 2, top + 6):
+            for x in range(left + 2, left + 6):
+                img[y][x] = icon
+        for x in range(left + 8, right - 2):
+            img[top + 4][x] = title
+    for x in range(28):
+        img[0][x] = grey(210)
+        img[25][x] = grey(197)
+    for y in range(26):
+        img[y][0] = grey(210)
+        img[y][27] = grey(197)
+    return img
+
+
+def inside_ellipse(x, y, l, t, r, b):
+    cx, cy = (l + r) / 2.0, (t + b) / 2.0
+    rx, ry = (r - l) / 2.0, (b - t) / 2.0
+    return ((x + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2 <= 1.0
+
+
+def padlock(closed):
+    """16x12 image and mask: a gold body and a grey shackle ring."""
+    img = canvas(16, 12, grey(0))
+    mask = canvas(16, 12, grey(0))
+    body, body_edge, steel = (214, 170, 40), (120, 90, 10), (110, 110, 120)
+    for y in range(12):
+        for x in range(16):
+            if y >= 4 and inside_ellipse(x, y, 5, 0, 16, 12):
+                img[y][x] = body
+                if not inside_ellipse(x, y, 6, 1, 15, 11):
+                    img[y][x] = body_edge
+                mask[y][x] = grey(255)
+    sl, sr = (7, 16) if closed else (0, 9)
+    for y in range(12):
+        for x in range(sl, sr):
+            if y >= 6 and not closed:
+                continue
+            if y >= 4 and closed and inside_ellipse(x, y, 5, 0, 16, 12):
+                continue
+            ring = inside_ellipse(x, y, sl, 0, sr, 9) and not inside_ellipse(x, y, sl + 2, 2, sr - 2, 7)
+            if ring:
+                img[y][x] = steel
+                mask[y][x] = grey(255)
+    # The keyhole.
+    img[7][10] = img[8][10] = body_edge
+    return img, mask
+
+
+def main():
+    pictures = {
+        404: open_close_mark(grey(80), False),
+        405: open_close_mark(grey(80), True),
+        415: open_close_mark(grey(117), True),
+        416: open_close_mark(grey(117), False),
+        455: block_picture(grey(0), (100, 149, 184), grey(0), grey(255), grey(210)),
+        454: block_picture(grey(0), grey(195), grey(0), grey(255), grey(210)),
+        456: block_picture(grey(80), grey(195), grey(80), grey(210), grey(210)),
+    }
+    closed, closed_mask = padlock(True)
+    opened, opened_mask = padlock(False)
+    pictures.update({478: closed, 480: opened, 481: closed_mask, 482: opened_mask})
+    for pid, pixels in pictures.items():
+        png(os.path.join(HERE, 'bitmap_%d.png' % pid), pixels)
+
+
+if __name__ == '__main__':
+    main()

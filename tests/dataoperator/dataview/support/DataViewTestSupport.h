@@ -1,0 +1,315 @@
+// Test support of the Data View programs (every folder of tests/dataoperator/
+// dataview/ compiles it in).
+//
+// - DataViewTest: the fixture. It loads the sub-operator module once, and
+//   before and after every test resets the windows, responders, undo history,
+//   assertion count and the Data View's module-wide state.
+// - Real Data Operators built in code with stored wiring, groups, locks and
+//   block names (Fixtures below).
+// - The graph window of an operator under a dummy parent.
+// - Counting test items derived from the item classes, with plain geometry.
+// - Recording responders for message boxes, popup menus and the colour
+//   dialog; the undo log; debug capture; an offscreen 32-bit DC filled with
+//   the map's background grey, with pixel reads and PNGs to the build folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/IPDViewGroup.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/DMWire.h"
+#include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "host/base/ClassID.h"
+#include "host/ui/Modal.h"
+
+namespace dataview_test {
+
+using namespace RADudeda;
+
+// Class ids of the sub-operators the fixtures use.
+extern const Class_ID kValue, kConvert, kCondition, kSwitch, kFunction, kOutputStandard, kOutputNew, kGroupClass;
+
+IPDViewItem* Item(ReferenceTarget* t);
+IPDViewGroup* Group(ReferenceTarget* t);
+
+struct OperatorDeleter {
+    void operator()(PFDataOperator* op) const;
+};
+using OperatorPtr = std::unique_ptr<PFDataOperator, OperatorDeleter>;
+
+OperatorPtr MakeDataOperator();
+OperatorPtr MakeTestIconOperator();
+
+// Graph building on a real operator, outside any hold.
+ReferenceTarget* AddSub(PFDataOperator* op, Class_ID cid, int x = 0, int y = 0);
+void Wire(ReferenceTarget* source, ReferenceTarget* target, int socket);
+void WireFilter(ReferenceTarget* source, ReferenceTarget* target);
+// A group object in the operator with the given members (sub-operators or
+// group objects).
+ReferenceTarget* AddGroup(PFDataOperator* op, const std::vector<ReferenceTarget*>& members, bool open = true);
+
+// The fixtures: a real operator and its sub-operators by role.
+struct Fixture {
+    OperatorPtr op;
+    std::vector<ReferenceTarget*> subs;
+    std::vector<ReferenceTarget*> groups;
+};
+// A (Value) -> B (Convert, its filter fed by a Condition) -> Output Standard:
+// subs A, B, Condition, Output.
+Fixture ChainFixture();
+// A Value feeding two Converts that feed a Switch, read by an output:
+// subs Value, Convert 1, Convert 2, Switch, Output.
+Fixture DiamondFixture();
+// Two Output Standards reading one Value: subs Value, Output 1, Output 2.
+Fixture TwoOutputsOneInputFixture();
+// Value -> Convert -> Convert, the two lower ones locked into one block named
+// "01_AB12", and an output under them: subs top, middle, bottom, Output.
+Fixture BlockFixture();
+// groups Outer (open) holding Inner (closed) and a Value; Inner holds a
+// Convert; plus an empty group: groups Outer, Inner, Empty.
+Fixture NestedGroupsFixture();
+
+// ---- the graph window ----
+// A top-level dummy parent window with the operator's graph window as child
+// (client 400 x 300 at the parent's origin).
+class MapWindow {
+public:
+    explicit MapWindow(ICVNDataOperator* op, bool create = true);
+    ~MapWindow();
+    DataMap* map() const { return m_map.get(); }
+    HWND parent() const { return m_parent; }
+    // Destroys the graph window (the editor closing).
+    void Close();
+
+private:
+    HWND m_parent = nullptr;
+    std::unique_ptr<DataMap> m_map;
+};
+
+// A graph window whose rebuilds are counted.
+class CountingDataMap : public DataMap {
+public:
+    using DataMap::DataMap;
+    int rebuilds = 0;
+
+protected:
+    void OnItemsRebuilt() override { ++rebuilds; }
+};
+
+// ---- counting test items ----
+// Every test item counts itself while it lives (LiveTestItems) and records
+// the order of its visits and draws in a shared log.
+int LiveTestItems();
+std::vector<int>& DrawLog();
+
+// A box: a rectangle at its location, linked to the hooks added to it.
+class TestBox : public DMSubop {
+public:
+    TestBox(DataMap* owner, RECT rect);
+    ~TestBox() override;
+    std::vector<DMItem*> links;
+    std::vector<DMGroup*> groups;
+    RECT rect;
+
+    bool IsMovable() override { return true; }
+    void MoveBy(POINT) override {}
+    void SetLocation(POINT, bool) override {}
+    POINT GetLocation() override { return POINT{rect.left, rect.top}; }
+    RECT GetRect() override { return rect; }
+    bool IntersectsRect(const RECT&) override { return false; }
+    bool IsSelectable() override { return true; }
+    bool IsSelected() override { return false; }
+    void Select(bool, bool) override {}
+    void Deselect(bool) override {}
+    bool CanFlip() override { return true; }
+    bool IsFlipped() override { return false; }
+    bool CanBeGrouped() override { return true; }
+    int NumGroups() override { return int(groups.size()); }
+    DMGroup* GetGroup(int i, bool) override {
+        return i >= 0 && i < NumGroups() ? groups[size_t(i)] : nullptr;
+    }
+    int NumLinks() override { return int(links.size()); }
+    DMItem* GetLink(int i) override { return i >= 0 && i < NumLinks() ? links[size_t(i)] : nullptr; }
+    CStr GetLabel() override { return CStr("box"); }
+    void Draw(CDC*) override { DrawLog().push_back(GetIndex()); }
+    void DrawAt(CDC*, POINT) override {}
+    void DrawSketch(CDC*, float, POINT) override { DrawLog().push_back(GetIndex()); }
+    bool OnMouseMove(UINT, POINT, HitRecord&) override { return false; }
+    bool OnLButtonUp(UINT, POINT, HitRecord&) override { return false; }
+    bool OnLButtonDown(UINT, POINT, HitRecord&) override { return false; }
+    bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
+    bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
+    void UpdateLayout() override {}
+
+    void ClearHighlight() override {}
+    int GetWidth() override { return rect.right - rect.left; }
+    void SetWidth(int) override {}
+    void ResizeBy(int) override {}
+    void SetZOrder(int) override {}
+    int NumViewItems() override { return 0; }
+    bool IsActive() override { return true; }
+    DMNameEdit* BeginRename(int) override { return nullptr; }
+    IPDViewItem* GetViewItem(int) override { return nullptr; }
+    ReferenceTarget* GetSubOperator(int) override { return nullptr; }
+    void BoxDeselect(bool) override {}
+    POINT GetHookLocation(DMHook*) override { return POINT{0, 0}; }
+    void SetHookLocation(DMHook*, POINT) override {}
+    void SetBoxSelected(bool, bool) override {}
+    void Flip(bool) override {}
+    bool HitTestComments(POINT, int&, int&) override { return false; }
+    void BuildRegion() override {}
+    void BuildSizeGripRegion() override {}
+    void BuildOpenCloseRegion() override {}
+    void BuildActivityRegion() override {}
+    void BuildCommentsRegion() override {}
+    void LayoutSockets() override {}
+    void UpdateHookVisibility() override {}
+    int HitTestSockets(POINT) override { return -3; }
+    void SnapSocketPosition(int, int&) override {}
+    POINT GetTitleOrigin(int) override { return POINT{0, 0}; }
+    COLORREF GetTextColor(int) override { return 0; }
+    COLORREF GetFrameColor() override { return 0; }
+    COLORREF GetLabelColor() override { return 0; }
+    SIZE GetSize() override { return SIZE{rect.right - rect.left, 25}; }
+    POINT GetActivityButtonOrigin() override { return POINT{0, 0}; }
+    int GetMinWidth() override { return 0; }
+    int GetMaxWidth() override { return 2000; }
+    HBITMAP GetIconBitmap(int) override { return nullptr; }
+    HBITMAP GetActivityBitmap() override { return nullptr; }
+    bool IsInputVisible(int) override { return false; }
+    bool HasInputs() override { return false; }
+    bool HasOutput() override { return false; }
+    bool HasFilter() override { return false; }
+};
+
+// A link item of a given kind (hook or wire) with plain links and a rectangle.
+template <class Base>
+class TestLinkItem : public Base {
+public:
+    TestLinkItem(DataMap* owner, RECT rect);
+    ~TestLinkItem() override;
+    std::vector<DMItem*> links;
+    RECT rect;
+
+    bool IsMovable() override { return false; }
+    void MoveBy(POINT) override {}
+    void SetLocation(POINT, bool) override {}
+    POINT GetLocation() override { return POINT{rect.left, rect.top}; }
+    RECT GetRect() override { return rect; }
+    bool IntersectsRect(const RECT&) override { return false; }
+    bool IsSelectable() override { return false; }
+    bool IsSelected() override { return false; }
+    void Select(bool, bool) override {}
+    void Deselect(bool) override {}
+    bool CanFlip() override { return false; }
+    bool IsFlipped() override { return false; }
+    bool CanBeGrouped() override { return false; }
+    int NumGroups() override { return 0; }
+    DMGroup* GetGroup(int, bool) override { return nullptr; }
+    int NumLinks() override { return int(links.size()); }
+    DMItem* GetLink(int i) override { return i >= 0 && i < NumLinks() ? links[size_t(i)] : nullptr; }
+    CStr GetLabel() override { return CStr("link"); }
+    void Draw(CDC*) override { DrawLog().push_back(this->GetIndex()); }
+    void DrawAt(CDC*, POINT) override {}
+    void DrawSketch(CDC*, float, POINT) override { DrawLog().push_back(this->GetIndex()); }
+    bool OnMouseMove(UINT, POINT, HitRecord&) override { return false; }
+    bool OnLButtonUp(UINT, POINT, HitRecord&) override { return false; }
+    bool OnLButtonDown(UINT, POINT, HitRecord&) override { return false; }
+    bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
+    bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
+    void UpdateLayout() override {}
+};
+using TestHook = TestLinkItem<DMInputHook>;
+using TestWire = TestLinkItem<DMWire>;
+
+// A group frame; parents are the groups that hold it.
+class TestGroup : public DMGroup {
+public:
+    TestGroup(DataMap* owner, RECT rect, IPDViewGroup* group = nullptr);
+    ~TestGroup() override;
+    std::vector<DMGroup*> parents;
+    RECT rect;
+
+    bool IsMovable() override { return true; }
+    void MoveBy(POINT) override {}
+    void SetLocation(POINT, bool) override {}
+    POINT GetLocation() override { return POINT{rect.left, rect.top}; }
+    RECT GetRect() override { return rect; }
+    bool IntersectsRect(const RECT&) override { return false; }
+    bool IsSelectable() override { return true; }
+    bool IsSelected() override { return false; }
+    void Select(bool, bool) override {}
+    void Deselect(bool) override {}
+    bool CanFlip() override { return true; }
+    bool IsFlipped() override { return false; }
+    bool CanBeGrouped() override { return true; }
+    int NumGroups() override { return int(parents.size()); }
+    DMGroup* GetGroup(int i, bool) override {
+        return i >= 0 && i < NumGroups() ? parents[size_t(i)] : nullptr;
+    }
+    int NumLinks() override { return 0; }
+    DMItem* GetLink(int) override { return nullptr; }
+    CStr GetLabel() override { return CStr("group"); }
+    void Draw(CDC*) override { DrawLog().push_back(GetIndex()); }
+    void DrawAt(CDC*, POINT) override {}
+    void DrawSketch(CDC*, float, POINT) override { DrawLog().push_back(GetIndex()); }
+    bool OnMouseMove(UINT, POINT, HitRecord&) override { return false; }
+    bool OnLButtonUp(UINT, POINT, HitRecord&) override { return false; }
+    bool OnLButtonDown(UINT, POINT, HitRecord&) override { return false; }
+    bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
+    bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
+    void UpdateLayout() override {}
+    bool CachesCleared() const { return m_frontMember == nullptr; }
+    void SetFrontMember(DMItem* item) { m_frontMember = item; }
+};
+
+// Links two items both ways (a box to its hook, a hook to its wire).
+void Link(DMItem* a, DMItem* b);
+
+// ---- recording responders, logs and drawing ----
+struct Recorder {
+    std::vector<ui::MessageBoxRequest> messageBoxes;
+    std::vector<ui::PopupMenuRequest> menus;
+    std::vector<ui::ColorDialogRequest> colorDialogs;
+    int messageBoxAnswer = IDOK;
+    UINT menuAnswer = 0;
+    std::optional<COLORREF> colorAnswer;
+};
+// The recorder of the current test (installed by the fixture).
+Recorder& Recorded();
+// The labels of the accepted undo steps, oldest first.
+std::vector<std::string> UndoLabels();
+
+// A 32-bit memory DC of the given size filled with 197, 197, 197.
+class OffscreenDC {
+public:
+    OffscreenDC(int width, int height);
+    ~OffscreenDC();
+    CDC* dc() { return &m_dc; }
+    COLORREF Pixel(int x, int y);
+    // Writes the picture to the build folder under a name.
+    bool WritePng(const std::string& name);
+
+private:
+    CDC m_dc;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+class DataViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace dataview_test
