@@ -1,0 +1,323 @@
+// The lazily refined particle octree and its three queries (see the header).
+#include "suboperators/particles/ParticleOctree.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/particles/ParticleChannels.h"
+
+namespace SubOperators {
+
+// ---- shapes ----
+
+VisionCone::VisionCone(const Point3& apexAt, const Point3& axisDirection, float cos, bool normalize)
+    : axis(normalize ? axisDirection.Normalize() : axisDirection),
+      apex(apexAt),
+      cosine(cos),
+      sine(std::sqrt(std::max(0.0f, 1.0f - cos * cos))) {}
+
+bool VisionCone::ContainsPoint(const Point3& p) const { return ((p - apex).Normalize() % axis) > cosine; }
+
+bool VisionCone::MayContainSphere(const SearchSphere& s) const {
+    const Point3 toCentre = s.centre - apex;
+    const float distance2 = toCentre.LengthSquared();
+    if (distance2 < s.squaredRadius) return true;
+    const Point3 d = toCentre.Normalize();
+    if ((d % axis) > cosine) return true;
+    const Point3 side = axis ^ d;
+    // d along the axis (or against it) and not inside by the test above:
+    // no direction to turn towards; let the node be visited.
+    if (side.LengthSquared() == 0.0f) return true;
+    const Point3 n = (side ^ axis).Normalize();
+    const Point3 e = n * sine + axis * cosine;  // the nearest line of the surface
+    const float f = e % d;
+    if (f < 0.0f) return false;
+    return s.radius > std::sqrt(std::max(0.0f, 1.0f - f * f)) * std::sqrt(distance2);
+}
+
+int ClassifySphere(const Box3& box, const SearchSphere& boxSphere, const SearchSphere& query) {
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float c = query.centre[axis];
+        float d = 0.0f;
+        if (c < box.pmin[axis])
+            d = box.pmin[axis] - c;
+        else if (c > box.pmax[axis])
+            d = c - box.pmax[axis];
+        sum += d * d;
+        if (sum >= query.squaredRadius) return 0;
+    }
+    return query.radius > (query.centre - boxSphere.centre).Length() + boxSphere.radius ? 2 : 1;
+}
+
+// ---- build ----
+
+ParticleOctree::ParticleOctree(const OctreeSource& source) {
+    Collect(source, 0);
+    MakeRoot();
+}
+
+ParticleOctree::ParticleOctree(const std::vector<OctreeSource>& sources) {
+    for (size_t i = 0; i < sources.size(); ++i) Collect(sources[i], int(i));
+    MakeRoot();
+}
+
+void ParticleOctree::Collect(const OctreeSource& source, int sourceIndex) {
+    if (!source.positions || source.count <= 0) return;
+    const std::span<const Point3> positions = source.positions->GetValues();
+    std::span<const bool> selected;
+    if (source.selection) selected = source.selection->GetValues();
+    const int count = std::min(source.count, int(positions.size()));
+    for (int i = 0; i < count; ++i) {
+        if (source.selection && (size_t(i) >= selected.size() || !selected[size_t(i)])) continue;
+        entries_.push_back({sourceIndex, i, &positions[size_t(i)]});
+    }
+}
+
+void ParticleOctree::SetBoxSphere(const Box3& box, SearchSphere& sphere) {
+    sphere.centre = (box.pmin + box.pmax) * 0.5f;
+    sphere.squaredRadius = ((box.pmax - box.pmin) * 0.5f).LengthSquared();
+    sphere.radius = std::sqrt(sphere.squaredRadius);
+}
+
+void ParticleOctree::MakeRoot() {
+    stack_.reserve(64);
+    if (entries_.empty()) return;
+    if (entries_.size() == 1) {
+        root_ = {kParticle, 0};
+        return;
+    }
+    ListNode root;
+    root.begin = 0;
+    root.end = int(entries_.size());
+    lists_.push_back(root);
+    UpdateBounds(lists_.back());
+    root_ = {kList, 0};
+}
+
+void ParticleOctree::UpdateBounds(ListNode& node) {
+    Box3 box;
+    for (int i = node.begin; i < node.end; ++i) box += *entries_[size_t(i)].position;
+    node.box = box;
+    SetBoxSphere(box, node.sphere);
+}
+
+int ParticleOctree::SplitListNode(int list) {
+    const ListNode node = lists_[size_t(list)];
+    const Point3 c = node.sphere.centre;
+    int counts[8] = {};
+    for (int i = node.begin; i < node.end; ++i) ++counts[OctantOf(*entries_[size_t(i)].position, c)];
+    for (int count : counts)
+        if (count == node.end - node.begin) return -1;  // nothing would be divided
+
+    // Stable counting sort of the node's entries by octant.
+    int first[8];
+    for (int o = 0, at = node.begin; o < 8; ++o) first[o] = at, at += counts[o];
+    scratch_.resize(size_t(node.end - node.begin));
+    int fill[8];
+    std::copy(first, first + 8, fill);
+    for (int i = node.begin; i < node.end; ++i) {
+        const OctreeEntry& e = entries_[size_t(i)];
+        scratch_[size_t(fill[OctantOf(*e.position, c)]++ - node.begin)] = e;
+    }
+    std::copy(scratch_.begin(), scratch_.end(), entries_.begin() + node.begin);
+
+    const int split = int(splits_.size());
+    splits_.push_back({});
+    SplitNode& s = splits_.back();
+    s.box = node.box;
+    s.sphere = node.sphere;
+    if (node.parent < 0)
+        root_ = {kSplit, split};
+    else
+        splits_[size_t(node.parent)].child[node.slot] = {kSplit, split};
+    freeLists_.push_back(list);
+
+    for (int o = 0; o < 8; ++o) {
+        if (counts[o] == 0) continue;
+        if (counts[o] == 1) {
+            splits_[size_t(split)].child[o] = {kParticle, first[o]};
+            continue;
+        }
+        ListNode child;
+        child.begin = first[o];
+        child.end = first[o] + counts[o];
+        child.parent = split;
+        child.slot = o;
+        const Point3 corner = node.box[o];
+        child.box = Box3(Point3(std::min(c.x, corner.x), std::min(c.y, corner.y), std::min(c.z, corner.z)),
+                         Point3(std::max(c.x, corner.x), std::max(c.y, corner.y), std::max(c.z, corner.z)));
+        SetBoxSphere(child.box, child.sphere);
+        int index;
+        if (!freeLists_.empty()) {
+            index = freeLists_.back();
+            freeLists_.pop_back();
+            lists_[size_t(index)] = child;
+        } else {
+            index = int(lists_.size());
+            lists_.push_back(child);
+        }
+        splits_[size_t(split)].child[o] = {kList, index};
+    }
+    return split;
+}
+
+void ParticleOctree::SetCone(const Point3& apex, const Point3& axis, float cosine) {
+    cone_ = VisionCone(apex, axis, cosine, false);
+    coneOn_ = true;
+}
+
+// ---- traversal ----
+
+void ParticleOctree::Push(NodeRef node, int relation, float radius) {
+    stack_.push_back({node, relation, radius});
+    ++stats_.pushes;
+    stats_.deepest = std::max(stats_.deepest, int(stack_.size()));
+}
+
+template <ParticleOctree::Query Q>
+bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
+    stack_.clear();
+    stats_ = TraversalStats();
+    if (root_.kind == kEmpty) return false;
+
+    bool found = false;
+    // The closest searches accept against the best sphere, which shrinks to
+    // each better particle. The exact search also prunes with it (a node
+    // beyond it holds nothing the strict test would take); the approximate
+    // search prunes with a search sphere that stops shrinking at the limit.
+    SearchSphere best = sphere_;
+    SearchSphere prune = sphere_;
+    const float limit = 0.3f * sphere_.radius;
+    float lastSaved = sphere_.radius;
+
+    auto accept = [&](const OctreeEntry& e, int relation) {
+        const float d2 = (*e.position - sphere_.centre).LengthSquared();
+        if constexpr (Q == Query::kRadius) {
+            if ((relation == 2 || d2 < sphere_.squaredRadius) && Passes(e)) table->push_back(e), found = true;
+        } else {
+            (void)relation;
+            if (d2 < best.squaredRadius && Passes(e)) {
+                *result = e;
+                found = true;
+                best = best.WithRadius(std::sqrt(d2));
+                if constexpr (Q == Query::kExact) {
+                    prune = best;
+                } else if (prune.radius != limit) {
+                    prune = best.radius <= limit ? sphere_.WithRadius(limit) : best;
+                }
+            }
+        }
+    };
+
+    NodeRef node = root_;
+    int relation = 1;
+    if (root_.kind != kParticle) {
+        const bool list = root_.kind == kList;
+        const Box3& box = list ? lists_[size_t(root_.index)].box : splits_[size_t(root_.index)].box;
+        const SearchSphere& s = list ? lists_[size_t(root_.index)].sphere : splits_[size_t(root_.index)].sphere;
+        relation = ClassifySphere(box, s, prune);
+        if (relation == 0 || (coneOn_ && !cone_.MayContainSphere(s))) return false;
+    }
+
+    NodeRef particles[8], inside[8], overlapping[8];
+    for (;;) {
+        ++stats_.visits;
+        bool next = false;  // a new current node was chosen
+        if (node.kind == kList) {
+            ListNode& l = lists_[size_t(node.index)];
+            UpdateBounds(l);
+            const int r = ClassifySphere(l.box, l.sphere, prune);
+            if (r != 0 && !(coneOn_ && !cone_.MayContainSphere(l.sphere))) {
+                if (Q == Query::kRadius && r == 2) {
+                    for (int i = l.begin; i < l.end; ++i)
+                        if (Passes(entries_[size_t(i)])) table->push_back(entries_[size_t(i)]), found = true;
+                } else {
+                    const int split = SplitListNode(node.index);
+                    if (split >= 0) {
+                        node = {kSplit, split};
+                        relation = r;
+                        continue;
+                    }
+                    // Cannot be divided: its particles one by one.
+                    for (int i = l.begin; i < l.end; ++i) accept(entries_[size_t(i)], r);
+                }
+            }
+        } else if (node.kind == kSplit && relation != 0) {
+            const SplitNode& s = splits_[size_t(node.index)];
+            int np = 0, ni = 0, no = 0;
+            const bool gatherParticles = Q != Query::kApprox || prune.radius == lastSaved || relation != 2;
+            for (int o = 0; o < 8; ++o) {
+                const NodeRef child = s.child[o];
+                if (child.kind == kEmpty) continue;
+                if (child.kind == kParticle) {
+                    if (gatherParticles)
+                        particles[np++] = child;
+                    else
+                        inside[ni++] = child;
+                    continue;
+                }
+                const Box3& box = child.kind == kList ? lists_[size_t(child.index)].box : splits_[size_t(child.index)].box;
+                const SearchSphere& childSphere =
+                    child.kind == kList ? lists_[size_t(child.index)].sphere : splits_[size_t(child.index)].sphere;
+                const int r = relation == 2 ? 2 : ClassifySphere(box, childSphere, prune);
+                if (r == 0) continue;
+                if (coneOn_ && !cone_.MayContainSphere(childSphere)) continue;
+                if (r == 2)
+                    inside[ni++] = child;
+                else
+                    overlapping[no++] = child;
+            }
+            // The first of particles, inside, overlapping goes on now with this
+            // node's relation; the others wait in that order.
+            NodeRef first;
+            bool haveFirst = false;
+            auto take = [&](NodeRef* list, int count, int pushedRelation) {
+                for (int i = 0; i < count; ++i) {
+                    if (!haveFirst) {
+                        first = list[i];
+                        haveFirst = true;
+                    } else {
+                        Push(list[i], pushedRelation, prune.radius);
+                    }
+                }
+            };
+            take(particles, np, relation);
+            take(inside, ni, 2);
+            take(overlapping, no, 1);
+            if (haveFirst) {
+                node = first;
+                next = true;
+            }
+        } else if (node.kind == kParticle) {
+            accept(entries_[size_t(node.index)], relation);
+        }
+        if (next) continue;
+        if (stack_.empty()) break;
+        const StackEntry popped = stack_.back();
+        stack_.pop_back();
+        ++stats_.pops;
+        node = popped.node;
+        relation = popped.relation;
+        lastSaved = popped.savedRadius;
+    }
+    return found;
+}
+
+bool ParticleOctree::FindInRadius(std::vector<OctreeEntry>& table) { return Run<Query::kRadius>(&table, nullptr); }
+
+bool ParticleOctree::FindClosestExact(OctreeEntry& entry) {
+    OctreeEntry found;
+    if (!Run<Query::kExact>(nullptr, &found)) return false;
+    entry = found;
+    return true;
+}
+
+bool ParticleOctree::FindClosestApprox(OctreeEntry& entry) {
+    OctreeEntry found;
+    if (!Run<Query::kApprox>(nullptr, &found)) return false;
+    entry = found;
+    return true;
+}
+
+}  // namespace SubOperators

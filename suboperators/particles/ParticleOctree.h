@@ -1,0 +1,192 @@
+// A lazily refined octree over particle positions, for neighbour searches:
+// every particle within a sphere, or the closest one, optionally only those
+// inside a field-of-vision cone.
+//
+// The tree is built flat: one list node holding every particle. A query
+// that overlaps a list node replaces it by a split node with eight octant
+// children (empty, a particle node for a single particle, or a smaller list
+// node) and descends; list nodes the query does not reach stay unsplit, and
+// splits are permanent for the tree's life, so repeated queries over the
+// same region find it already refined. A list node whose sphere lies inside
+// the query sphere delivers its particles without distance tests. A list
+// node that cannot be divided (its particles share one position, or all
+// fall into one octant) has its particles tested one by one.
+//
+// The traversal uses no recursion: a last-in-first-out stack of the nodes
+// still to visit, each with its relation to the query sphere (0 outside,
+// 1 overlapping, 2 inside).
+//
+// Positions are read, not copied: each source's position channel is taken
+// as a span of its own storage when the tree is built, so the caller keeps
+// the channels unchanged for the tree's life. A tree is used by one thread.
+//
+// The approximate closest search prunes with a search sphere that shrinks
+// with each better particle down to 0.3 x the query radius and then stays;
+// its answer is always a particle inside the query sphere (and cone) that
+// passed the same strict best-distance test as the exact search's, and the
+// tests find it equal to the exact closest distance.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "host/math/Box3.h"
+#include "host/math/Point3.h"
+
+class IParticleChannelBoolR;
+class IParticleChannelPoint3R;
+
+namespace SubOperators {
+
+// One set of particles to insert: count, positions and an optional
+// selection (null: every particle).
+struct OctreeSource {
+    int count = 0;
+    IParticleChannelPoint3R* positions = nullptr;
+    IParticleChannelBoolR* selection = nullptr;
+};
+
+// One particle: its source (0 for a tree of one source), its index in that
+// source's container, and its position in the source's channel storage.
+struct OctreeEntry {
+    int source = 0;
+    int particle = 0;
+    const Point3* position = nullptr;
+};
+
+struct SearchSphere {
+    Point3 centre;
+    float radius = 0.0f;
+    float squaredRadius = 0.0f;
+
+    SearchSphere() = default;
+    SearchSphere(const Point3& c, float r) : centre(c), radius(r), squaredRadius(r * r) {}
+    // The sphere about c through the point on its surface.
+    static SearchSphere Through(const Point3& c, const Point3& onSurface) {
+        return SearchSphere(c, (onSurface - c).Length());
+    }
+    SearchSphere WithRadius(float r) const { return SearchSphere(centre, r); }
+};
+
+// A field-of-vision cone: unit axis, apex and the cosine (and sine) of its
+// half angle. A point on the surface is outside.
+struct VisionCone {
+    Point3 axis{1.0f, 0.0f, 0.0f};
+    Point3 apex;
+    float cosine = 1.0f;
+    float sine = 0.0f;
+
+    VisionCone() = default;
+    VisionCone(const Point3& apexAt, const Point3& axisDirection, float cos, bool normalize = false);
+    bool ContainsPoint(const Point3& p) const;
+    // Whether the sphere may reach into the cone (true is always safe: it
+    // only lets a node be visited).
+    bool MayContainSphere(const SearchSphere& s) const;
+};
+
+// The octant of p about a split centre: +4 for z above, +2 for y above,
+// +1 for x above (a coordinate equal to the centre's is below).
+inline int OctantOf(const Point3& p, const Point3& centre) {
+    return (p.z > centre.z ? 4 : 0) | (p.y > centre.y ? 2 : 0) | (p.x > centre.x ? 1 : 0);
+}
+
+// A box against a query sphere: 0 outside (touching counts as outside), 2
+// when the box's own sphere lies inside, else 1.
+int ClassifySphere(const Box3& box, const SearchSphere& boxSphere, const SearchSphere& query);
+
+class ParticleOctree {
+public:
+    explicit ParticleOctree(const OctreeSource& source);
+    explicit ParticleOctree(const std::vector<OctreeSource>& sources);
+    ParticleOctree(const ParticleOctree&) = delete;
+    ParticleOctree& operator=(const ParticleOctree&) = delete;
+
+    // The particle the queries skip; (-1, -1) skips none.
+    void SetExcluded(int source, int particle) { excludedSource_ = source, excludedParticle_ = particle; }
+    void SetSphere(const Point3& centre, float radius) { sphere_ = SearchSphere(centre, radius); }
+    // Switches the cone test on for the tree's life; the axis is used as given.
+    void SetCone(const Point3& apex, const Point3& axis, float cosine);
+    void SetApproximate(bool approximate) { approximate_ = approximate; }
+
+    // Appends every particle strictly inside the sphere (and cone) to the
+    // table (cleared by nobody: a caller may reuse one table); true when any
+    // was appended.
+    bool FindInRadius(std::vector<OctreeEntry>& table);
+    // The closest particle strictly inside the sphere (and cone); the entry
+    // is written only when true is answered.
+    bool FindClosest(OctreeEntry& entry) { return approximate_ ? FindClosestApprox(entry) : FindClosestExact(entry); }
+    bool FindClosestExact(OctreeEntry& entry);
+    bool FindClosestApprox(OctreeEntry& entry);
+
+    bool Empty() const { return root_.kind == kEmpty; }
+    int ParticleCount() const { return int(entries_.size()); }
+
+    // What the last query's traversal did.
+    struct TraversalStats {
+        long pushes = 0;
+        long pops = 0;
+        int deepest = 0;  // the most entries the stack held
+        long visits = 0;
+    };
+    const TraversalStats& LastTraversal() const { return stats_; }
+
+private:
+    enum Kind : std::uint8_t { kList = 0, kSplit = 1, kParticle = 2, kEmpty = 255 };
+    struct NodeRef {
+        Kind kind = kEmpty;
+        int index = -1;
+    };
+    struct ListNode {
+        Box3 box;
+        SearchSphere sphere;
+        int begin = 0, end = 0;  // its entries in entries_
+        int parent = -1;         // split node, -1 for the root
+        int slot = 0;            // the parent's child slot that holds it
+    };
+    struct SplitNode {
+        Box3 box;
+        SearchSphere sphere;
+        NodeRef child[8];
+    };
+    struct StackEntry {
+        NodeRef node;
+        int relation = 0;
+        float savedRadius = 0.0f;
+    };
+    enum class Query { kRadius, kExact, kApprox };
+
+    void Collect(const OctreeSource& source, int sourceIndex);
+    void MakeRoot();
+    static void SetBoxSphere(const Box3& box, SearchSphere& sphere);
+    void UpdateBounds(ListNode& node);
+    // Replaces the list node by a split node; -1 (nothing changed) when its
+    // entries would all fall into one octant.
+    int SplitListNode(int list);
+    bool Passes(const OctreeEntry& e) const {
+        if (e.source == excludedSource_ && e.particle == excludedParticle_) return false;
+        return !coneOn_ || cone_.ContainsPoint(*e.position);
+    }
+    template <Query Q>
+    bool Run(std::vector<OctreeEntry>* table, OctreeEntry* best);
+    void Push(NodeRef node, int relation, float radius);
+
+    std::vector<OctreeEntry> entries_;
+    std::vector<OctreeEntry> scratch_;
+    std::vector<ListNode> lists_;
+    std::vector<int> freeLists_;
+    std::vector<SplitNode> splits_;
+    NodeRef root_;
+    Box3 rootBox_;
+
+    int excludedSource_ = -1, excludedParticle_ = -1;
+    bool coneOn_ = false;
+    bool approximate_ = false;
+    SearchSphere sphere_;
+    VisionCone cone_;
+
+    std::vector<StackEntry> stack_;
+    TraversalStats stats_;
+};
+
+}  // namespace SubOperators
