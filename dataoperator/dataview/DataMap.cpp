@@ -5,12 +5,15 @@
 #include <algorithm>
 
 #include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/items/DMItemGraph.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
 #include "host/base/Assert.h"
+#include "host/object/ReferenceTarget.h"
 #include "host/base/DebugPrint.h"
 #include "host/ui/Gdi.h"
 
@@ -93,6 +96,45 @@ void DataMap::BuildItems() {
     int n = m_operator->NumSubOperators();
     int g = m_operator->NumGroups();
     if (n == 0 && g == 0) return;
+    if (n > 0) BuildSubOperatorGraphs();
+}
+
+void DataMap::BuildSubOperatorGraphs() {
+    // Sub-operators with a Data View state; those that feed another are inner.
+    std::vector<std::pair<ReferenceTarget*, IPDViewItem*>> subs;
+    for (int i = 0; i < m_operator->NumSubOperators(); ++i) {
+        ReferenceTarget* t = m_operator->GetSubOperator(i);
+        if (IPDViewItem* v = GetPDViewItemInterface(t)) {
+            v->m_usedMark = false;
+            subs.emplace_back(t, v);
+        }
+    }
+    auto mark = [](ReferenceTarget* source) {
+        if (IPDViewItem* s = GetPDViewItemInterface(source)) s->m_usedMark = true;
+    };
+    for (auto& [t, v] : subs) {
+        mark(v->GetFilterNode());
+        for (int i = 0; i < v->NumInputs(); ++i) mark(v->GetInputNode(i));
+    }
+    std::vector<ReferenceTarget*> roots, inner;
+    for (auto& [t, v] : subs) (v->m_usedMark ? inner : roots).push_back(t);
+
+    std::vector<DMItemGraph*> graphs;
+    for (ReferenceTarget* root : roots) graphs.push_back((new DMItemGraph)->Build(root, inner, this));
+    // Graphs that share sub-operators are joined: a graph absorbs at most one
+    // other while it is the first of the pair.
+    for (size_t v = 0; v < graphs.size(); ++v) {
+        if (!graphs[v]) continue;
+        for (size_t w = 0; w < graphs.size(); ++w) {
+            if (w == v || !graphs[w]) continue;
+            if (graphs[v]->Merge(graphs[w])) {
+                graphs[w] = nullptr;
+                break;
+            }
+        }
+    }
+    for (DMItemGraph* graph : graphs)
+        if (graph) m_graphs.push_back(graph);
 }
 
 void DataMap::Rebuild() {

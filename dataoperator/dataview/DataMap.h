@@ -105,6 +105,10 @@ protected:
     virtual void OnItemsRebuilt() {}
 
 private:
+    // The boxes and wires of the operator's sub-operators, one entry per
+    // connected set.
+    void BuildSubOperatorGraphs();
+
     ICVNDataOperator* m_operator;
     RECT m_dirty{0, 0, 0, 0};
     bool m_shown = false;

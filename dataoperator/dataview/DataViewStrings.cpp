@@ -8,6 +8,25 @@ namespace RADudeda {
 namespace {
 
 const ResourceEntry kDataViewStrings[] = {
+    StringResource(IDS_DV_NO_NAME, "No Name"),
+    StringResource(IDS_DV_SELECT_SUBOP, "Select Sub-Operator"),
+    StringResource(IDS_DV_DESELECT_SUBOP, "Deselect Sub-Operator"),
+    StringResource(IDS_DV_MOVE_SUBOP, "Move Sub-Operator"),
+    StringResource(IDS_DV_RESIZE_SUBOP, "Resize Sub-Operator"),
+    StringResource(IDS_DV_INPUT_MOVE, "Input Move"),
+    StringResource(IDS_DV_FILTER_MOVE, "Filter Move"),
+    StringResource(IDS_DV_OUTPUT_MOVE, "Output  Move"),
+    StringResource(IDS_DV_ROLLOUT_SUBOP, "Rollout Sub-Operator"),
+    StringResource(IDS_DV_ROLLUP_SUBOP, "Rollup Sub-Operator"),
+    StringResource(IDS_DV_ACTIVATE_SUBOP, "Activate Sub-Operator"),
+    StringResource(IDS_DV_DEACTIVATE_SUBOP, "Dectivate Sub-Operator"),
+    StringResource(IDS_DV_FLIP, "Flip"),
+    StringResource(IDS_DV_BOX_DESELECT, "Box Deselect"),
+    StringResource(IDS_DV_INPUT_OF, "input of"),
+    StringResource(IDS_DV_OUTPUT_OF, "output of"),
+    StringResource(IDS_DV_FILTER_OF, "filter of"),
+    StringResource(IDS_DV_WIRE_FROM, " wire from "),
+    StringResource(IDS_DV_WIRE_TO, " to "),
     StringResource(IDS_DV_CANNOT_CREATE_OBJECT, "Can not create object"),
     StringResource(IDS_DV_CANNOT_CREATE_NODE, "Can not create node"),
 };

@@ -4,6 +4,7 @@
 #include "core/ICVNDataOperator.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
 
 namespace RADudeda {
 
@@ -17,6 +18,20 @@ void RedrawDataMapRestoreObj::Play() {
     if (!map) return;
     map->Rebuild();
     if (map->m_hWnd) map->SendMessage(WM_PAINT);
+}
+
+DataViewUndoStep::DataViewUndoStep(DataMap* map, bool open)
+    : m_operator(map ? map->GetDataOperator() : nullptr), m_open(open) {
+    if (!m_open) return;
+    theHold.Begin();
+    theHold.Put(new RedrawDataMapOnUndoRestoreObj(m_operator));
+}
+
+void DataViewUndoStep::Accept(int labelId) {
+    if (!m_open) return;
+    m_open = false;
+    theHold.Put(new RedrawDataMapOnRedoRestoreObj(m_operator));
+    theHold.Accept(GetString(labelId));
 }
 
 }  // namespace RADudeda

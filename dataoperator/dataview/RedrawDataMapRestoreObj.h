@@ -16,6 +16,8 @@ class ICVNDataOperator;
 
 namespace RADudeda {
 
+class DataMap;
+
 class RedrawDataMapRestoreObj : public RestoreObj {
 public:
     int Size() override { return 32; }
@@ -44,6 +46,22 @@ public:
     void Restore(int) override {}
     void Redo() override { Play(); }
     TSTR Description() override { return TSTR("RedrawDataMapOnRedoRestoreObj"); }
+};
+
+// One Data View edit as one undo step: the constructor begins the hold and
+// puts the undo record, Accept puts the redo record and accepts the step with
+// a text of the module's string table. Made with open false it does nothing,
+// and the changes fall into the caller's hold.
+class DataViewUndoStep {
+public:
+    DataViewUndoStep(DataMap* map, bool open);
+    DataViewUndoStep(const DataViewUndoStep&) = delete;
+    DataViewUndoStep& operator=(const DataViewUndoStep&) = delete;
+    void Accept(int labelId);
+
+private:
+    ICVNDataOperator* m_operator;
+    bool m_open;
 };
 
 }  // namespace RADudeda

@@ -261,7 +261,11 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         wnd->PostNcDestroy();
         return result;
     }
-    wnd->m_currentMsg = saved;
+    // A handler may have deleted its own object (and with it the window):
+    // only an object still attached to the window gets its message back.
+    auto it = Maps().permanent.find(hwnd);
+    if (it != Maps().permanent.end() && it->second == wnd)
+        wnd->m_currentMsg = saved;
     return result;
 }
 

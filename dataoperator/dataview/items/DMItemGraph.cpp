@@ -1,12 +1,17 @@
 // Item graphs: the walks, destruction and the cycle test.
 #include "dataoperator/dataview/items/DMItemGraph.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/DMWire.h"
+#include "dataoperator/dataview/items/SearchVisitors.h"
 #include "host/base/Assert.h"
 
 namespace RADudeda {
@@ -269,6 +274,81 @@ bool DMItemGraph::IsOnCycle(DMItem* item) {
     for (int k = 0; k < n; ++k)
         if (item->GetLink(k) && HasCycleThroughLink(item, k)) return true;
     return false;
+}
+
+// ---- building from the sub-operators ----
+
+namespace {
+
+// Boxes and wires for the sources of a box that the pending list holds, then
+// for their sources, child by child.
+void BuildSources(DMSubop* a, std::vector<ReferenceTarget*>& pending, DataMap* map) {
+    if (pending.empty()) return;
+    IPDViewItem* v = a->GetViewItem(0);
+    if (!v) return;
+    std::vector<DMSubop*> children;
+    auto take = [&](ReferenceTarget* source, DMHook* target) {
+        auto it = std::find(pending.begin(), pending.end(), source);
+        if (!source || it == pending.end()) return;
+        pending.erase(it);
+        auto* item = new DMSubop(source, map);
+        if (item->GetOutputHook() && target) new DMWire(map, item->GetOutputHook(), target);
+        children.push_back(item);
+    };
+    for (int i = 0; i < v->NumInputs(); ++i) take(v->GetInputNode(i), a->GetInputHook(i));
+    take(v->GetFilterNode(), a->GetFilterHook());
+    for (DMSubop* child : children) BuildSources(child, pending, map);
+}
+
+}  // namespace
+
+DMItemGraph* DMItemGraph::Build(ReferenceTarget* subOperator, std::vector<ReferenceTarget*>& pending, DataMap* map) {
+    auto* root = new DMSubop(subOperator, map);
+    m_root = root;
+    BuildSources(root, pending, map);
+    OpenInputsSearchCallback open;
+    open.m_graph = this;
+    Traverse(open, root);
+    for (const OpenInput& entry : open.m_open) {
+        OpenLinkResolvingCallback resolve(entry);
+        resolve.m_graph = this;
+        Traverse(resolve, root);
+        resolve.Update(map);
+    }
+    return this;
+}
+
+bool DMItemGraph::Merge(DMItemGraph* second) {
+    if (!second || second == this || !m_root || !second->m_root) return false;
+    DataMap* map = m_root->GetDataMap();
+    auto search = [](DMItemGraph* from, DMItemGraph* in, std::vector<OpenInput>& open,
+                     std::vector<DMOperator*>& found) {
+        OpenInputsSearchCallback inputs;
+        inputs.m_graph = from;
+        from->Traverse(inputs, from->m_root);
+        open = inputs.m_open;
+        if (open.empty()) return false;
+        std::vector<ReferenceTarget*> sources;
+        for (const OpenInput& o : open) sources.push_back(o.source);
+        MultipleOperatorsByNodeSearchCallback items(sources);
+        items.m_graph = in;
+        in->Traverse(items, in->m_root);
+        found = items.m_found;
+        return std::any_of(found.begin(), found.end(), [](DMOperator* op) { return op != nullptr; });
+    };
+    std::vector<OpenInput> openHere, openThere;
+    std::vector<DMOperator*> foundThere, foundHere;
+    bool b = search(this, second, openHere, foundThere);
+    bool c = search(second, this, openThere, foundHere);
+    if (!b && !c) return false;
+    for (size_t k = 0; k < openHere.size() && k < foundThere.size(); ++k)
+        if (foundThere[k]) WireToHook(map, foundThere[k], openHere[k].item, openHere[k].hookIndex);
+    for (size_t k = 0; k < openThere.size() && k < foundHere.size(); ++k)
+        if (foundHere[k]) WireToHook(map, foundHere[k], openThere[k].item, openThere[k].hookIndex);
+    second->m_root = nullptr;
+    second->Destroy();
+    delete second;
+    return true;
 }
 
 }  // namespace RADudeda

@@ -24,6 +24,8 @@
 #include "dataoperator/dataview/items/DMItem.h"
 #include "host/base/BitArray.h"
 
+class ReferenceTarget;
+
 namespace RADudeda {
 
 class DMItemGraph;
@@ -99,6 +101,15 @@ public:
     // Item is reachable again from its link k other than straight back.
     bool HasCycleThroughLink(DMItem* item, int link);
     bool IsOnCycle(DMItem* item);
+
+    // Fills an empty record: its root becomes a new box of the sub-operator,
+    // with boxes and wires for everything upstream that the pending list
+    // still holds (each taken out as it gets its box).
+    DMItemGraph* Build(ReferenceTarget* subOperator, std::vector<ReferenceTarget*>& pending, DataMap* map);
+    // Joins the second graph to this one by wires wherever an open socket of
+    // one is fed by a box of the other; the second record is then deleted.
+    // False, changing nothing, when no socket is fed across.
+    bool Merge(DMItemGraph* second);
 
     DMItem* m_root;
 };

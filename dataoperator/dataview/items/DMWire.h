@@ -1,6 +1,14 @@
-// Wires: the item joining an output hook to an input or filter hook, drawn as
-// an orthogonal polyline.
+// Wires: the item of one connection, from the output hook of a source box to
+// an input or filter hook of a target box. The connection itself lives in the
+// target sub-operator (its input or filter reference); the wire shows it,
+// carries its selection (stored in the target's Data View state), marks where
+// later wires cross it and hit-tests the mouse on it.
+//
+// Creating a wire connects both hooks, which writes the evaluation link into
+// the core; Delete disconnects them again (clearing the link when asked).
 #pragma once
+
+#include <vector>
 
 #include "dataoperator/dataview/items/DMItem.h"
 
@@ -8,10 +16,95 @@ namespace RADudeda {
 
 class DMHook;
 
+// How an orthogonal segment meets a rectangle (bits).
+enum SegmentHit : int {
+    kSegmentOutside = 0,
+    kSegmentInside = 1,   // both ends inside
+    kSegmentThrough = 2,  // passes through, both ends outside
+    kSegmentStart = 4,    // only the start inside
+    kSegmentEnd = 8,      // only the end inside
+};
+int ClassifySegment(const RECT& rect, POINT start, POINT end);
+
+// One straight part or one jump of a wire drawn with jumps.
+struct WirePiece {
+    POINT start{0, 0};
+    POINT end{0, 0};
+    int kind = 1;         // 1 straight, 2 jump
+    int orientation = 0;  // 0 vertical, 1 horizontal
+};
+
 class DMWire : public DMItem {
     DECLARE_DYNAMIC(DMWire)
 public:
-    explicit DMWire(DataMap* owner) : DMItem(owner) {}
+    // Routes the wire, places its ends on the hooks and connects both hooks.
+    DMWire(DataMap* owner, DMHook* source, DMHook* target);
+    ~DMWire() override;
+
+    // ---- item operations ----
+    bool IsMovable() override { return false; }
+    void MoveBy(POINT) override {}
+    void SetLocation(POINT, bool) override {}
+    // A wire has no location: (0, 0).
+    POINT GetLocation() override { return POINT{0, 0}; }
+    RECT GetRect() override;
+    bool IntersectsRect(const RECT& box) override;
+    bool IsSelectable() override { return true; }
+    bool IsSelected() override;
+    void Select(bool select, bool undo) override;
+    void Deselect(bool undo) override;
+    bool CanFlip() override { return false; }
+    bool IsFlipped() override { return false; }
+    bool CanBeGrouped() override { return false; }
+    int NumGroups() override;
+    DMGroup* GetGroup(int index, bool sorted) override;
+    int NumLinks() override { return 2; }
+    DMItem* GetLink(int index) override;
+    CStr GetLabel() override;
+    void Draw(CDC* dc) override;
+    void DrawAt(CDC*, POINT) override {}
+    void DrawSketch(CDC* dc, float scale, POINT offset) override;
+    bool OnMouseMove(UINT, POINT, HitRecord&) override { return false; }
+    bool OnLButtonUp(UINT flags, POINT point, HitRecord& hit) override;
+    bool OnLButtonDown(UINT flags, POINT point, HitRecord& hit) override;
+    bool OnRButtonUp(UINT flags, POINT point, HitRecord& hit) override;
+    bool OnRButtonDown(UINT flags, POINT point, HitRecord& hit) override;
+    // Routes the path between the hooks.
+    void UpdateLayout() override;
+
+    // ---- wire operations ----
+    // Disconnects both hooks (clearing the core link with inCore) and deletes
+    // the wire.
+    void Delete(bool inCore);
+    // Routes again and puts both ends on the hooks' wire points.
+    void UpdateEndPoints();
+    std::vector<POINT> GetCrossings() const { return m_crossings; }
+    std::vector<WirePiece> GetPieces() const { return m_pieces; }
+    // Stores the points where later wires cross this one; true with a jump.
+    bool SetCrossings(const std::vector<POINT>& crossings);
+    bool UpdateJumps();
+    COLORREF GetColor();
+    bool HitTestPolyline(POINT mapPoint);
+    const std::vector<POINT>& Points() const { return m_points; }
+    // Replaces the path (the routing).
+    void SetPoints(const std::vector<POINT>& points) { m_points = points; }
+    DMHook* GetSourceHook() const { return m_source; }
+    DMHook* GetTargetHook() const { return m_target; }
+
+    // Pieces of segment i split at its crossings; true when split.
+    bool BuildSegmentPieces(int segment, std::vector<WirePiece>& pieces);
+    static void SplitAtCrossing(std::vector<WirePiece>& pieces, POINT crossing);
+
+private:
+    void PlaceEnds();
+    bool Hit(POINT windowPoint, int grow);
+    std::vector<DMGroup*> GroupUnion();
+
+    std::vector<POINT> m_points;
+    std::vector<POINT> m_crossings;
+    std::vector<WirePiece> m_pieces;
+    DMHook* m_source;
+    DMHook* m_target;
 };
 
 }  // namespace RADudeda

@@ -10,21 +10,45 @@
 // the location with a hook row above the body, else the body's corner.
 #pragma once
 
+#include <vector>
+
 #include "dataoperator/dataview/items/DMItem.h"
+#include "host/base/ClassID.h"
+#include "host/ui/AfxWin.h"
 #include "host/ui/WinDefs.h"
 
+class IPDViewGroup;
 class IPDViewItem;
 class ReferenceTarget;
 
 namespace RADudeda {
 
+class DMFilterHook;
 class DMHook;
+class DMInputHook;
 class DMNameEdit;
+class DMOutputHook;
 
 class DMOperator : public DMItem {
     DECLARE_DYNAMIC(DMOperator)
 public:
-    explicit DMOperator(DataMap* owner) : DMItem(owner) {}
+    explicit DMOperator(DataMap* owner);
+    ~DMOperator() override;
+
+    // ---- item operations every box answers the same way ----
+    bool IsMovable() override { return true; }
+    bool IsSelectable() override { return true; }
+    bool CanBeGrouped() override { return true; }
+    // The body and the hook rows it shows, grown by 1 on every side.
+    RECT GetRect() override;
+    bool IntersectsRect(const RECT& box) override;
+    int NumGroups() override { return int(m_groups.size()); }
+    DMGroup* GetGroup(int index, bool sorted) override;
+    // Input hooks, then the filter hook, then the output hook when there is one.
+    int NumLinks() override;
+    DMItem* GetLink(int index) override;
+    void DrawSketch(CDC* dc, float scale, POINT offset) override;
+    void UpdateLayout() override;
 
     // ---- operations every box adds, in slot order ----
     // Highlight 0 and invalidate the box.
@@ -44,7 +68,9 @@ public:
     virtual IPDViewItem* GetViewItem(int member) = 0;
     virtual ReferenceTarget* GetSubOperator(int member) = 0;
     virtual void BoxDeselect(bool undo) = 0;
+    // The marker's offset from its socket.
     virtual POINT GetHookLocation(DMHook* hook) = 0;
+    // Moves a socket and its marker after a drag (map point), as one undo step.
     virtual void SetHookLocation(DMHook* hook, POINT location) = 0;
     virtual void SetBoxSelected(bool on, bool undo) = 0;
     virtual void Flip(bool undo) = 0;
@@ -58,14 +84,19 @@ public:
     virtual void BuildCommentsRegion() = 0;
     virtual void LayoutSockets() = 0;
     virtual void UpdateHookVisibility() = 0;
-    // Hook index of the socket under a layout point.
+    // Hook index of the socket under a layout point: input i, -1 output,
+    // -2 filter, -3 none.
     virtual int HitTestSockets(POINT layoutPoint) = 0;
-    virtual void SnapSocketPosition(int index, int& left) = 0;
+    // The nearest free place of an input or filter socket on its row.
+    virtual int SnapSocketPosition(int index, int& left) = 0;
+    // Corner of the icon, layout coordinates.
     virtual POINT GetTitleOrigin(int member) = 0;
     virtual COLORREF GetTextColor(int member) = 0;
     virtual COLORREF GetFrameColor() = 0;
     virtual COLORREF GetLabelColor() = 0;
+    // Body size (width by 25).
     virtual SIZE GetSize() = 0;
+    // Corner of the open/close mark, layout coordinates.
     virtual POINT GetActivityButtonOrigin() = 0;
     virtual int GetMinWidth() = 0;
     virtual int GetMaxWidth() = 0;
@@ -75,13 +106,212 @@ public:
     virtual bool HasInputs() = 0;
     virtual bool HasOutput() = 0;
     virtual bool HasFilter() = 0;
+
+    // ---- shared box operations ----
+    // -2 the filter hook, -1 the output hook, i input hook i, -3 anything else.
+    int GetHookIndex(DMHook* hook) const;
+    // The map point where the hook's stem meets its socket.
+    POINT GetHookAnchor(DMHook* hook);
+    // The outline region placed at the layout origin in map coordinates.
+    bool GetPlacedOutline(CRgn& out);
+    void UpdateHookLayouts();
+    // Deselects the wires into the box's filter and inputs.
+    void DeselectWires();
+    // The body's top in layout coordinates: 7 with a hook row above, else 0.
+    int GetRowHeight();
+    // The layout origin in map coordinates.
+    POINT GetLayoutOrigin();
+    // A window point as a layout point.
+    POINT ToLayoutPoint(POINT windowPoint);
+    // Some group holding the box is closed.
+    bool InClosedGroup();
+    // Clears the stored answers of every group holding the box.
+    void ClearGroupCaches();
+    int GetHighlight() const { return m_highlight; }
+    void SetHighlight(int highlight) { m_highlight = highlight; }
+    bool IsMoving() const { return m_moving; }
+    bool IsResizing() const { return m_resizing; }
+    // The move and size modes end their drags with these.
+    void EndMove() { m_moving = false; }
+    void EndResize() { m_resizing = false; }
+    int GetPressedSocket() const { return m_pressedSocket; }
+    POINT GetLastRightClick() const { return m_lastRightClick; }
+
+    int NumInputHooks() const { return int(m_inputs.size()); }
+    DMHook* GetInputHook(int i) const;
+    DMHook* GetOutputHook() const;
+    DMHook* GetFilterHook() const;
+    RECT GetInputSocket(int i) const;
+    RECT GetOutputSocket() const { return m_outputSocket; }
+    RECT GetFilterSocket() const { return m_filterSocket; }
+    // The groups list (every group holding the box, at any depth).
+    std::vector<DMGroup*>& GroupList() { return m_groups; }
+    HFONT GetTitleFont() const;
+    HFONT GetItalicFont() const;
+    HFONT GetSmallFont() const;
+
+protected:
+    struct InputSocket {
+        DMInputHook* hook = nullptr;
+        RECT rect{0, 0, 0, 0};
+    };
+    // The four open/close marks: active closed, active open, inactive closed,
+    // inactive open; loaded on first use as shared images.
+    HBITMAP ActivityBitmap(bool active, bool open);
+
+    std::vector<InputSocket> m_inputs;
+    DMOutputHook* m_output = nullptr;
+    RECT m_outputSocket{0, 0, 0, 0};
+    DMFilterHook* m_filter = nullptr;
+    RECT m_filterSocket{0, 0, 0, 0};
+    int m_pressedSocket = -3;
+    std::vector<DMGroup*> m_groups;
+    CFont m_titleFont;
+    CFont m_italicFont;
+    CFont m_smallFont;
+    SIZE m_iconSize{0, 0};
+    HBITMAP m_activityBitmaps[4] = {nullptr, nullptr, nullptr, nullptr};
+    int m_highlight = 0;
+    int m_dragWidth = 0;
+    bool m_resizing = false;
+    bool m_moving = false;
+    POINT m_dragLocation{0, 0};
+    POINT m_lastRightClick{0, 0};
+    CRgn m_outline;
+    CRgn m_sizeGrip;
+    CRgn m_openClose;
+    CRgn m_activity;
+    CRgn m_comments;
 };
 
-// The box of one sub-operator.
+// The box of one sub-operator. Every property it shows lives in the
+// sub-operator's Data View state; the box reads it when asked and writes it
+// back through the state, adding the Data View's undo steps.
 class DMSubop : public DMOperator {
     DECLARE_DYNAMIC(DMSubop)
 public:
+    // Creates a new sub-operator of the class; the error box 10007 and an
+    // item without state when the host makes nothing.
+    DMSubop(const Class_ID& classId, DataMap* owner);
+    // Wraps an existing sub-operator; the error box 10008 and an item without
+    // state when there is none.
+    DMSubop(ReferenceTarget* subOperator, DataMap* owner);
+    ~DMSubop() override;
+
+    // An item without state is never put into a graph.
+    bool HasState() const { return m_state != nullptr; }
+
+    // ---- item operations ----
+    void MoveBy(POINT delta) override;
+    void SetLocation(POINT location, bool undo) override;
+    POINT GetLocation() override;
+    bool IsSelected() override;
+    void Select(bool select, bool undo) override;
+    void Deselect(bool undo) override;
+    bool CanFlip() override { return true; }
+    bool IsFlipped() override;
+    CStr GetLabel() override;
+    void Draw(CDC* dc) override;
+    void DrawAt(CDC* dc, POINT position) override;
+    bool OnMouseMove(UINT flags, POINT point, HitRecord& hit) override;
+    bool OnLButtonUp(UINT flags, POINT point, HitRecord& hit) override;
+    bool OnLButtonDown(UINT flags, POINT point, HitRecord& hit) override;
+    bool OnRButtonUp(UINT flags, POINT point, HitRecord& hit) override;
+    bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
+
+    // ---- box operations ----
+    void ClearHighlight() override;
+    int GetWidth() override;
+    void SetWidth(int width) override;
+    void ResizeBy(int dx) override;
+    void SetZOrder(int z) override;
+    int NumViewItems() override { return 1; }
+    bool IsActive() override;
+    DMNameEdit* BeginRename(int member) override;
+    IPDViewItem* GetViewItem(int) override { return m_state; }
+    ReferenceTarget* GetSubOperator(int) override { return m_subop; }
+    void BoxDeselect(bool undo) override;
+    POINT GetHookLocation(DMHook* hook) override;
+    void SetHookLocation(DMHook* hook, POINT location) override;
+    void SetBoxSelected(bool on, bool undo) override;
+    void Flip(bool undo) override;
+    bool HitTestComments(POINT point, int& onMark, int& member) override;
+    void BuildRegion() override;
+    void BuildSizeGripRegion() override;
+    void BuildOpenCloseRegion() override;
+    void BuildActivityRegion() override;
+    void BuildCommentsRegion() override;
+    void LayoutSockets() override;
+    void UpdateHookVisibility() override;
+    int HitTestSockets(POINT layoutPoint) override;
+    int SnapSocketPosition(int index, int& left) override;
+    POINT GetTitleOrigin(int member) override;
+    COLORREF GetTextColor(int member) override;
+    COLORREF GetFrameColor() override;
+    COLORREF GetLabelColor() override;
+    SIZE GetSize() override;
+    POINT GetActivityButtonOrigin() override;
+    int GetMinWidth() override;
+    int GetMaxWidth() override;
+    HBITMAP GetIconBitmap(int member) override;
+    HBITMAP GetActivityBitmap() override;
+    bool IsInputVisible(int input) override;
+    bool HasInputs() override;
+    bool HasOutput() override;
+    bool HasFilter() override;
+
+    // Opens the sub-operator's comments editor at the box's location plus p
+    // ((0, 0): the last right click).
+    void EditComments(POINT p);
+
+protected:
+    // For test items that stand in for boxes.
     explicit DMSubop(DataMap* owner) : DMOperator(owner) {}
+
+private:
+    // Construction steps shared by both constructors.
+    void MakeHooks();
+    void BuildLayout();
+    bool IsOpen();
+    int StoredWidth();
+    // The stored location, clamped.
+    POINT StoredLocation();
+
+    IPDViewItem* m_state = nullptr;
+    ReferenceTarget* m_subop = nullptr;
+};
+
+// The in-place name editor over a box's or a group's title. It stores the
+// first line of its text once per edit session, on Enter (then asks its
+// owner window, with message 0x467, to end the editing) or when it loses the
+// focus; the host's keyboard accelerators are off while it has the focus.
+class DMNameEdit : public CEdit {
+    DECLARE_DYNAMIC(DMNameEdit)
+public:
+    enum Kind { kSubopName = 0, kBlockName = 1, kGroupName = 2 };
+    DMNameEdit(IPDViewItem* state, DataMap* owner, int kind);
+    DMNameEdit(IPDViewGroup* group, DataMap* owner);
+    // Destroys the control itself, so the focus loss that destruction sends
+    // reaches a whole editor.
+    ~DMNameEdit() override;
+    // Makes the control over a rectangle in window coordinates.
+    bool CreateEditor(const RECT& rect);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void OnSetFocus(CWnd* old);
+    void OnKillFocus(CWnd* next);
+    void OnChar(UINT ch, UINT repeat, UINT flags);
+
+private:
+    void StoreName();
+
+    int m_kind;
+    IPDViewItem* m_state = nullptr;
+    IPDViewGroup* m_group = nullptr;
+    DataMap* m_owner;
+    CFont m_font;
+    bool m_stored = false;
 };
 
 }  // namespace RADudeda

@@ -67,6 +67,14 @@ BYTE DataMapExtentCallback::Visit(DMItem* item) {
     return 1;
 }
 
+ResetStateCallback::ResetStateCallback() : ItemUpdateCallback(RUNTIME_CLASS(DMOperator)) {}
+
+BYTE ResetStateCallback::Visit(DMItem* item) {
+    if (!Accept(item)) return 0;
+    static_cast<DMOperator*>(item)->ClearHighlight();
+    return 1;
+}
+
 GroupsDeleteCallback::GroupsDeleteCallback() : GraphCallback(RUNTIME_CLASS(DMOperator)) {}
 
 BYTE GroupsDeleteCallback::Visit(DMItem* item) {

@@ -48,6 +48,14 @@ public:
     RECT m_extent;
 };
 
+// Clears the highlight of every box it visits (1 for each).
+class ResetStateCallback : public ItemUpdateCallback {
+public:
+    ResetStateCallback();
+    BYTE Visit(DMItem* item) override;
+    void Update(DataMap*) override {}
+};
+
 // Collects, once each, the groups of every box, so that they can be deleted
 // after the graphs that reach them.
 class GroupsDeleteCallback : public GraphCallback {

@@ -155,8 +155,27 @@ TEST_F(DataViewServices, TheModulesPicturesHaveTheirSizes) {
 
 TEST_F(DataViewServices, EveryDataViewTextLoadsAndNoNumberHasTwoTexts) {
     const std::vector<std::pair<int, std::string>> texts = {
-        {IDS_DV_CANNOT_CREATE_OBJECT, "Can not create object"},
-        {IDS_DV_CANNOT_CREATE_NODE, "Can not create node"},
+        {379, "No Name"},
+        {2000, "Select Sub-Operator"},
+        {2001, "Deselect Sub-Operator"},
+        {2002, "Move Sub-Operator"},
+        {2003, "Resize Sub-Operator"},
+        {2004, "Input Move"},
+        {2005, "Filter Move"},
+        {2006, "Output  Move"},
+        {2007, "Rollout Sub-Operator"},
+        {2008, "Rollup Sub-Operator"},
+        {2009, "Activate Sub-Operator"},
+        {2010, "Dectivate Sub-Operator"},
+        {2022, "Flip"},
+        {2036, "Box Deselect"},
+        {2090, "input of"},
+        {2091, "output of"},
+        {2092, "filter of"},
+        {2093, " wire from "},
+        {2094, " to "},
+        {10007, "Can not create object"},
+        {10008, "Can not create node"},
     };
     std::map<int, std::string> seen;
     for (const auto& [id, text] : texts) {

@@ -9,6 +9,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
 #include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
 #include "host/scene/SceneClasses.h"
 #include "host/ui/Gdi.h"
@@ -100,6 +101,11 @@ Fixture DiamondFixture() {
     ReferenceTarget* c1 = AddSub(op, kConvert, 0, 60);
     ReferenceTarget* c2 = AddSub(op, kConvert, 150, 60);
     ReferenceTarget* s = AddSub(op, kSwitch, 60, 120);
+    {
+        // A Switch has as many inputs as its names table (parameter 1) holds.
+        HoldSuspendGuard guard;
+        s->GetParamBlock(0)->SetCount(1, 2);
+    }
     ReferenceTarget* out = AddSub(op, kOutputStandard, 60, 180);
     Wire(v, c1, 0);
     Wire(v, c2, 0);
@@ -174,6 +180,16 @@ MapWindow::~MapWindow() {
 
 void MapWindow::Close() { m_map.reset(); }
 
+BEGIN_MESSAGE_MAP(CountingDataMap, DataMap)
+ON_MESSAGE(0x467, OnEndEdit)
+END_MESSAGE_MAP()
+
+LRESULT CountingDataMap::OnEndEdit(WPARAM, LPARAM) {
+    ++endEdits;
+    if (onEndEdit) onEndEdit();
+    return 0;
+}
+
 // ---- test items ----
 
 namespace {
@@ -199,7 +215,7 @@ TestLinkItem<Base>::~TestLinkItem() {
     --g_liveItems;
 }
 template <>
-TestLinkItem<DMWire>::TestLinkItem(DataMap* owner, RECT r) : DMWire(owner), rect(r) {
+TestLinkItem<DMWire>::TestLinkItem(DataMap* owner, RECT r) : DMWire(owner, nullptr, nullptr), rect(r) {
     ++g_liveItems;
 }
 template class TestLinkItem<DMInputHook>;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,13 +96,18 @@ private:
     std::unique_ptr<DataMap> m_map;
 };
 
-// A graph window whose rebuilds are counted.
+// A graph window whose rebuilds and end-of-editing messages (0x467) are
+// counted; onEndEdit runs when 0x467 arrives.
 class CountingDataMap : public DataMap {
 public:
     using DataMap::DataMap;
     int rebuilds = 0;
+    int endEdits = 0;
+    std::function<void()> onEndEdit;
 
 protected:
+    DECLARE_MESSAGE_MAP()
+    LRESULT OnEndEdit(WPARAM, LPARAM);
     void OnItemsRebuilt() override { ++rebuilds; }
 };
 
@@ -149,46 +155,6 @@ public:
     bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
     bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
     void UpdateLayout() override {}
-
-    void ClearHighlight() override {}
-    int GetWidth() override { return rect.right - rect.left; }
-    void SetWidth(int) override {}
-    void ResizeBy(int) override {}
-    void SetZOrder(int) override {}
-    int NumViewItems() override { return 0; }
-    bool IsActive() override { return true; }
-    DMNameEdit* BeginRename(int) override { return nullptr; }
-    IPDViewItem* GetViewItem(int) override { return nullptr; }
-    ReferenceTarget* GetSubOperator(int) override { return nullptr; }
-    void BoxDeselect(bool) override {}
-    POINT GetHookLocation(DMHook*) override { return POINT{0, 0}; }
-    void SetHookLocation(DMHook*, POINT) override {}
-    void SetBoxSelected(bool, bool) override {}
-    void Flip(bool) override {}
-    bool HitTestComments(POINT, int&, int&) override { return false; }
-    void BuildRegion() override {}
-    void BuildSizeGripRegion() override {}
-    void BuildOpenCloseRegion() override {}
-    void BuildActivityRegion() override {}
-    void BuildCommentsRegion() override {}
-    void LayoutSockets() override {}
-    void UpdateHookVisibility() override {}
-    int HitTestSockets(POINT) override { return -3; }
-    void SnapSocketPosition(int, int&) override {}
-    POINT GetTitleOrigin(int) override { return POINT{0, 0}; }
-    COLORREF GetTextColor(int) override { return 0; }
-    COLORREF GetFrameColor() override { return 0; }
-    COLORREF GetLabelColor() override { return 0; }
-    SIZE GetSize() override { return SIZE{rect.right - rect.left, 25}; }
-    POINT GetActivityButtonOrigin() override { return POINT{0, 0}; }
-    int GetMinWidth() override { return 0; }
-    int GetMaxWidth() override { return 2000; }
-    HBITMAP GetIconBitmap(int) override { return nullptr; }
-    HBITMAP GetActivityBitmap() override { return nullptr; }
-    bool IsInputVisible(int) override { return false; }
-    bool HasInputs() override { return false; }
-    bool HasOutput() override { return false; }
-    bool HasFilter() override { return false; }
 };
 
 // A link item of a given kind (hook or wire) with plain links and a rectangle.
