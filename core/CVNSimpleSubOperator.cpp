@@ -515,7 +515,14 @@ bool CVNSimpleSubOperator::CalculateFilter(IObject* container, ICVNGlobalData* g
     std::vector<IObject*> sources;
     if (ICVNSubOperator* filterItem = SubOperatorOf(GetFilterNode())) {
         IObject* data = filterItem->GetData(container, globals);
-        if (BoolReadOf(data)) sources.push_back(data);
+        if (!BoolReadOf(data)) {
+            // A wired filter that gives no selection lets no particle pass,
+            // whatever filters the inputs bring.
+            _filterData(container) = MakeClosedFilter();
+            _validFilter(container) = true;
+            return true;
+        }
+        sources.push_back(data);
     }
     for (int i = 0, n = NumInputs(); i < n; ++i) {
         ICVNSubOperator* input = SubOperatorOf(GetInputNode(i));

@@ -71,7 +71,8 @@ public:
     }
     // With a creator: set the link; without: copy the linked creator's handle.
     virtual void UpdateDataChannelLink(int link, ReferenceTarget* creator) { (void)link, (void)creator; }
-    // The item passes one of its inputs on unchanged.
+    // The item passes one of its inputs on unchanged (only the Switch does):
+    // the items a data operator offers as the master switch.
     virtual bool IsPassThrough() { return false; }
     // Opens the host's select-by-name dialog for the item's node list.
     virtual bool PickNodesByName() { return false; }

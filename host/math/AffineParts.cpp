@@ -92,15 +92,41 @@ void decomp_affine(const Matrix3& m, AffineParts* parts) {
         for (auto& row : r)
             for (double& x : row) x = -x;
 
-    // U = V^T: its rows are the eigenvectors (V has determinant +1).
+    // U = V^T: its rows are the eigenvectors (V has determinant +1). The
+    // eigenvectors come sorted by factor, but the stretch S = U^-1 K U does not
+    // depend on their order or sign: of the orderings and signs that keep U a
+    // rotation, take the one nearest the identity (largest trace), so that a
+    // stretch along the axes gives u = identity and k in axis order, and
+    // interpolating two decompositions does not pass through a swap of axes.
+    static constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    int bestOrder = 0, bestSigns = 0;
+    double bestTrace = -1e300;
+    for (int o = 0; o < 6; ++o) {
+        const int* order = kOrders[o];
+        // The determinant of the reordered rows before signs: +1 for an even
+        // permutation, -1 for an odd one.
+        double permSign = (o == 1 || o == 2 || o == 5) ? -1.0 : 1.0;
+        for (int signs = 0; signs < 8; ++signs) {
+            double s[3] = {signs & 1 ? -1.0 : 1.0, signs & 2 ? -1.0 : 1.0, signs & 4 ? -1.0 : 1.0};
+            if (permSign * s[0] * s[1] * s[2] < 0.0) continue;
+            double trace = 0.0;
+            for (int i = 0; i < 3; ++i) trace += s[i] * v.a[i][order[i]];  // row i of U' is s_i * column order[i] of V
+            if (trace > bestTrace + 1e-12) bestTrace = trace, bestOrder = o, bestSigns = signs;
+        }
+    }
     double u[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int c = 0; c < 3; ++c) u[i][c] = v.a[c][i];
+    double kOrdered[3];
+    for (int i = 0; i < 3; ++i) {
+        int column = kOrders[bestOrder][i];
+        double sign = bestSigns & (1 << i) ? -1.0 : 1.0;
+        for (int c = 0; c < 3; ++c) u[i][c] = sign * v.a[c][column];
+        kOrdered[i] = k[column];
+    }
 
     parts->t = m.GetTrans();
     parts->q = Quat(RowsToMatrix(r));
     parts->u = Quat(RowsToMatrix(u));
-    parts->k = Point3(k[0], k[1], k[2]);
+    parts->k = Point3(kOrdered[0], kOrdered[1], kOrdered[2]);
 }
 
 Matrix3 ComposeAffine(const AffineParts& parts) {

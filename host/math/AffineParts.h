@@ -8,7 +8,9 @@
 // translation by t. It is a polar decomposition: the 3x3 part is S R with S
 // symmetric positive semi-definite (the stretch, S = U^-1 K U) and R
 // orthogonal. The factors k are never negative: a mirroring transform gives
-// f = -1 and the rotation q of -R. Factors come sorted largest first.
+// f = -1 and the rotation q of -R. The stretch axes are ordered and signed so
+// that U is the rotation nearest the identity: a stretch along the axes gives
+// u = identity and k in axis order (diag(2,3,4) gives k = (2,3,4)).
 #pragma once
 
 #include "host/math/Matrix3.h"

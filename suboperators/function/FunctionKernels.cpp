@@ -317,8 +317,10 @@ bool NumToReal(int code, Operand<XT> x, Operand<XT> f1, Operand<YT> y, Operand<Y
             });
             return true;
         case 6:
-            if constexpr (kIntPair)
-                Fill(out, filter, g, [&](size_t i) { return static_cast<float>(WrapAdd(xs(i), ys(i))) * 0.5f; });
+            if constexpr (kIntPair)  // the sum in 64 bits: the average of two integers never wraps
+                Fill(out, filter, g, [&](size_t i) {
+                    return static_cast<float>((static_cast<double>(static_cast<int64_t>(xs(i)) + ys(i))) * 0.5);
+                });
             else
                 Fill(out, filter, g, [&](size_t i) { return (xr(i) + yr(i)) * 0.5f; });
             return true;
@@ -735,13 +737,20 @@ struct GeometricMeanAcc {
     }
     static float Empty() { return 0.0f; }
 };
-// Real maximum and minimum: a value replaces the current one unless the
-// current one is greater (smaller), so a NaN never sticks.
+// Real maximum and minimum. Over the whole container a value replaces the
+// current one unless the current one is greater (smaller), so a NaN never
+// sticks: the next value replaces it. Within a group a value replaces the
+// stored one only when it is greater (smaller), so a NaN after the group's
+// first value is passed over.
 struct RealMaxAcc {
     float v = 0.0f;
     bool has = false;
     void Fold(float b) {
         if (!has || !(v > b)) v = b;
+        has = true;
+    }
+    void FoldInGroup(float b) {
+        if (!has || b > v) v = b;
         has = true;
     }
     float Finish() const { return v; }
@@ -752,6 +761,10 @@ struct RealMinAcc {
     bool has = false;
     void Fold(float b) {
         if (!has || !(v < b)) v = b;
+        has = true;
+    }
+    void FoldInGroup(float b) {
+        if (!has || b < v) v = b;
         has = true;
     }
     float Finish() const { return v; }
@@ -814,8 +827,14 @@ void Aggregate(Result<T>& out, Filter filter, const int32_t* groups, V valueAt) 
         return;
     }
     std::map<int32_t, Acc> table;
-    for (size_t i = 0; i < n; ++i)
-        if (filter.Passes(i)) table[groups[i]].Fold(valueAt(i));
+    for (size_t i = 0; i < n; ++i) {
+        if (!filter.Passes(i)) continue;
+        Acc& acc = table[groups[i]];
+        if constexpr (requires { acc.FoldInGroup(valueAt(i)); })
+            acc.FoldInGroup(valueAt(i));  // a group has its own rule
+        else
+            acc.Fold(valueAt(i));
+    }
     std::map<int32_t, T> finished;
     for (const auto& [group, acc] : table) finished.emplace(group, acc.Finish());
     out.global = false;

@@ -11,6 +11,7 @@
 // post factor follows the same way.
 #include "suboperators/function/PFSubopFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <vector>
@@ -258,6 +259,17 @@ const std::vector<CodeList>& CodeLists() {
     return lists;
 }
 
+// Whether a function parameter offers the code: one of its list, or the
+// fixed function of a parameter without a list.
+bool IsListedCode(int param, int code) {
+    for (const CodeList& list : CodeLists()) {
+        if (list.id != param) continue;
+        if (list.codes.empty()) return code == list.defaultCode;
+        return std::find(list.codes.begin(), list.codes.end(), code) != list.codes.end();
+    }
+    return false;
+}
+
 ParamBlockDesc2& FunctionParamsDesc() {
     static ParamBlockDesc2* desc = [] {
         auto* d = new ParamBlockDesc2(
@@ -388,7 +400,7 @@ FL::FunctionSettings PFSubopFunction::Settings(TimeValue t) {
     s.firstFactorSocket = m_pblock->GetInt(kFunctionUseFirstFactorSocket, t) != 0;
     s.secondFactorSocket = m_pblock->GetInt(kFunctionUseSecondFactorSocket, t) != 0;
     s.useE5 = m_pblock->GetInt(kFunctionUseE5, t) != 0;
-    s.syncType = m_pblock->GetInt(kFunctionSyncType, t);
+    s.syncType = m_pblock->GetInt(kFunctionSyncType, 0);  // one time base for the layout and the evaluation
     const int param = FL::FunctionTypeParam(s);
     s.code = param >= 0 ? m_pblock->GetInt(ParamID(param), t) : -1;
     return s;
@@ -641,7 +653,9 @@ RefResult PFSubopFunction::NotifyRefChanged(Interval changeInt, RefTargetHandle 
             SendResultType();
             return REF_STOP;
         case kMsgSubOperatorRolloutBase + 1:
-            PickGroupIDChannel();
+            // Every item sharing the block hears the pick button; its owner
+            // picks, once.
+            if (fromParameters && m_pblock->GetOwner() == static_cast<ReferenceMaker*>(this)) PickGroupIDChannel();
             return REF_STOP;
         default:
             return base();
@@ -1238,7 +1252,8 @@ bool AnyOf(int v, std::initializer_list<int> list) {
 
 bool PFSubopFunction::CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count) {
     TimeValue t = globals->GetTimeEnd().Tick();
-    const int syncType = m_pblock->GetInt(kFunctionSyncType, t);
+    // Read at time 0, as the sockets it decides on are counted.
+    const int syncType = m_pblock->GetInt(kFunctionSyncType, 0);
     if (syncType == kSyncTimeDataInput) {
         if (GetInputType(4) != CVNRawDataType::Time) return false;
         ICVNSubOperator* source = GetSubOperatorInterface(GetInputNode(4));
@@ -1250,7 +1265,14 @@ bool PFSubopFunction::CalculateConstantData(IObject* container, ICVNGlobalData* 
         return false;
     }
     const FL::FunctionSettings s = Settings(t);
-    if (FL::FunctionTypeParam(s) < 0) return false;
+    const int codeParam = FL::FunctionTypeParam(s);
+    if (codeParam < 0) return false;
+    // The shortcut stands for what the computation would give: a code outside
+    // its combination's list, or a used socket without a wire, gives no data
+    // there, so the computation decides.
+    if (!IsListedCode(codeParam, s.code)) return false;
+    for (int i = 0; i < FL::NumInputs(s); ++i)
+        if (FL::InputType(s, i) != CVNRawDataType::Undef && !GetInputNode(i)) return false;
     const CVNRawDataType result = FL::OutputType(s);
 
     IObject* channel = nullptr;
@@ -1340,7 +1362,8 @@ bool PFSubopFunction::CalculateData(IObject* container, ICVNGlobalData* globals)
         if (!f.data[4]) return noOutput();
     }
     f.t = globals->GetTimeEnd().Tick();
-    int syncType = m_pblock->GetInt(kFunctionSyncType, f.t);
+    // Read at time 0, as the sockets it decides on are counted.
+    int syncType = m_pblock->GetInt(kFunctionSyncType, 0);
     if (f.data[4]) timeData = ChannelPart<IParticleChannelPTVR>(f.data[4], ParticleReadID(kPTVChannelWord));
     if (syncType == kSyncTimeDataInput) {
         if (!timeData) return noOutput();

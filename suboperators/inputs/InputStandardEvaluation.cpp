@@ -233,19 +233,26 @@ IObject* ReadEventTime(IObject* c, int n, ICVNGlobalData* globals, const Particl
         return out.Take();
     }
     if (created) {
+        // A channel made here knows no particle's entry into the event: each
+        // particle starts at its own time (time in event 0), never at the
+        // channel's default. A channel that cannot be written goes again.
         auto* startWrite = dynamic_cast<IParticleChannelValueW<PreciseTimeValue>*>(
             c->GetInterface(ParticleWriteID(PARTICLECHANNEL_EVENTSTART)));
-        const auto* isNew = Source<IParticleChannelNewR>(c, PARTICLECHANNEL_NEW);
-        if (!startWrite || !isNew) {
+        if (!startWrite) {
+            for (int i = cc->NumChannels() - 1; i >= 0; --i) {
+                IObject* channel = cc->GetChannel(i);
+                if (channel && channel->GetInterface(ParticleReadID(PARTICLECHANNEL_EVENTSTART))) {
+                    cc->RemoveChannel(i);
+                    break;
+                }
+            }
             out.SetGlobal(kTimeZero);
             return out.Take();
         }
-        if (time->IsGlobal() && isNew->IsAllNew()) {
+        if (time->IsGlobal())
             startWrite->SetValue(time->GetValue());
-        } else if (!isNew->IsAllOld()) {
-            for (int i = 0; i < n; ++i)
-                if (isNew->IsNew(i)) startWrite->SetValue(i, time->GetValue(i));
-        }
+        else
+            for (int i = 0; i < n; ++i) startWrite->SetValue(i, time->GetValue(i));
     }
     if (start->IsGlobal())
         out.SetGlobal(now - start->GetValue());

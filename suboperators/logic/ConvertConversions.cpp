@@ -59,6 +59,10 @@ int CodeAtListPosition(int position) {
 }
 
 CVNRawDataType InputType(int code, int socket, bool thirdSocketUsed) {
+    // A socket the conversion does not show takes nothing, so a change of
+    // conversion cuts the wires it no longer uses.
+    const ConversionInfo* info = Info(code);
+    if (!info || socket < 0 || socket >= info->numInputs) return T::Undef;
     switch (code) {
         case 0:
         case 1:

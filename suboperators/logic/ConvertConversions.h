@@ -41,7 +41,7 @@ int CodeAtListPosition(int position);
 // The type of an input socket for a code. `thirdSocketUsed` tells whether
 // the optional object-index socket of codes 13 and 14 is in use
 // (`Vector/Pair_Conversion` 0 with `Use_I3_As_Object_Index` on). Undef for
-// codes outside 0..28.
+// codes outside 0..28 and for sockets at or above the code's input count.
 CVNRawDataType InputType(int code, int socket, bool thirdSocketUsed);
 CVNRawDataType OutputType(int code);
 

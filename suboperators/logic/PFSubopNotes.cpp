@@ -35,7 +35,7 @@ enum : int {
     IDS_NOTES_DEPOT = 772,
     IDS_NOTES_COMMENTS = 773,
     IDS_NOTES_DEFAULT_TEXT = 774,
-    IDS_NOTES_EDIT = 7501,
+    IDS_NOTES_EDIT = 7499,
 };
 const ResourceEntry kNotesStrings[] = {
     StringResource(IDS_NOTES_COMMENTS, "Comments"),

@@ -60,7 +60,9 @@ public:
     const char* GetChoiceName(int i) override;
     ReferenceTarget* GetRelayedInputNode(TimeValue t) override;
     bool GetNodeList(Tab<INode*>& nodes, TimeValue t) override;
-    bool CanBeMasterSwitch() { return true; }
+    // The one item that passes one of its inputs on: a data operator offers
+    // it as the master switch of its exposed parameters.
+    bool IsPassThrough() override { return true; }
 
     // ---- evaluation ----
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;

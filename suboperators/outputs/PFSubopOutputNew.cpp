@@ -191,6 +191,18 @@ bool PFSubopOutputNew::WriteData(IObject* container, ICVNGlobalData* globals) {
     int type = GetInputType(0).Type();
     if (type == 0) return false;
     if (type > 9) return true;
+    // The handle's channel of another type (left by a write before the type
+    // changed) goes: the handle names one channel, of the current type.
+    const int handle = m_pblock->GetInt(kONParamDataHandle, 0);
+    for (int i = channels->NumChannels() - 1; i >= 0; --i) {
+        IObject* other = channels->GetChannel(i);
+        if (!other) continue;
+        for (int t = 1; t <= 9; ++t)
+            if (t != type && other->GetInterface(ParticleReadID(ULONG(CustomChannelNumber(handle, t))))) {
+                channels->RemoveChannel(i);
+                break;
+            }
+    }
     // The channel is made even when nothing is written, so that readers and
     // Output Custom items of this step find it.
     bool transferable = m_pblock->GetInt(kONParamScopeType, 0) == 1;

@@ -1018,7 +1018,13 @@ bool PFSubopRandom::CalculateData(IObject* container, ICVNGlobalData* globals) {
                 : nullptr;
         if (!frame.timeData) return noData();
     }
-    PFRandomBase* generator = m_generators ? m_generators->GetGenerator(container) : nullptr;
+    // A change of output type or distribution drops the generators while the
+    // system runs on without a new initialisation: make the table and this
+    // container's generator again, of the current kind, from the seed.
+    if (!m_generators)
+        m_generators = std::make_unique<PFRandomGenLinker>(RandomGeneratorTypeOf(output, CurrentDistribution()));
+    if (!m_generators->HasContainer(container)) m_generators->CreateGenerator(container, GetRand());
+    PFRandomBase* generator = m_generators->GetGenerator(container);
     if (!generator) return noData();
 
     BaseInterface* write = nullptr;

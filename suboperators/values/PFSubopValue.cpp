@@ -182,7 +182,7 @@ I* InterfaceOf(IObject* object, Interface_ID id) {
 
 }  // namespace
 
-FrameOutcome OpenValueFrame(CVNSimpleSubOperator& item, IObject* container, ICVNGlobalData* globals, int syncType,
+FrameOutcome OpenValueFrame(PFSubopValueBase& item, IObject* container, ICVNGlobalData* globals, int syncType,
                             int timeSocket, bool randomFirst, ValueFrame& frame) {
     if (!container || !item.m_pblock || !globals) return FrameOutcome::Failure;
     frame.channels = InterfaceOf<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
@@ -209,7 +209,7 @@ FrameOutcome OpenValueFrame(CVNSimpleSubOperator& item, IObject* container, ICVN
     }
 
     auto takeRandom = [&] {
-        frame.random = item.m_randLinker.GetRandGenerator(container);
+        frame.random = item.RandomStream(container);
         return frame.random != nullptr;
     };
     if (randomFirst && !takeRandom()) return FrameOutcome::Failure;
@@ -271,6 +271,29 @@ int PFSubopValueBase::GetRand() { return m_pblock ? m_pblock->GetInt(m_seedParam
 
 void PFSubopValueBase::SetRand(int seed) {
     if (m_pblock) m_pblock->SetValue(m_seedParam, 0, seed);
+}
+
+bool PFSubopValueBase::Init(IObject* container, Object* particleSystem, INode* systemNode) {
+    if (container) m_streamSeeds[container] = GetRand();
+    return PFSubopBase::Init(container, particleSystem, systemNode);
+}
+
+bool PFSubopValueBase::Release(IObject* container) {
+    m_streamSeeds.erase(container);
+    return PFSubopBase::Release(container);
+}
+
+RandGenerator* PFSubopValueBase::RandomStream(IObject* container) {
+    RandGenerator* stream = m_randLinker.GetRandGenerator(container);
+    auto started = m_streamSeeds.find(container);
+    if (!stream || started == m_streamSeeds.end()) return stream;
+    const int seed = GetRand();
+    if (started->second != seed) {
+        m_randLinker.Init(container, seed);
+        started->second = seed;
+        stream = m_randLinker.GetRandGenerator(container);
+    }
+    return stream;
 }
 
 RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, RefMessage message, bool& handled) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -180,7 +181,8 @@ enum class FrameOutcome {
 // timeSocket: the socket of the time data input, read when syncType is Time
 // Data Input. randomFirst: whether a missing generator is found before a
 // missing time data input.
-FrameOutcome OpenValueFrame(CVNSimpleSubOperator& item, IObject* container, ICVNGlobalData* globals, int syncType,
+class PFSubopValueBase;
+FrameOutcome OpenValueFrame(PFSubopValueBase& item, IObject* container, ICVNGlobalData* globals, int syncType,
                             int timeSocket, bool randomFirst, ValueFrame& frame);
 
 // A new host particle channel of the class, sized to count, with its typed
@@ -236,8 +238,16 @@ public:
     void SetRand(int seed) override;
     const char* GetChoiceName(int i) override { return GetSyncTypeChoiceName(m_pblock, i); }
 
+    bool Init(IObject* container, Object* particleSystem, INode* systemNode) override;
+    bool Release(IObject* container) override;
+    // The container's random stream. A seed changed since the stream started
+    // (by the user, a script, a wire or Undo) restarts it from the new seed,
+    // as a new initialisation would.
+    RandGenerator* RandomStream(IObject* container);
+
 private:
     ParamID m_seedParam;
+    std::map<IObject*, int> m_streamSeeds;  // the seed each container's stream started from
 };
 
 // ---- the Scalar ----

@@ -232,3 +232,44 @@ TEST(DecompAffineTest, ReconstructsAndCarriesMirrorInSign) {
     EXPECT_TRUE(SameRotation(ap.q, r));
     EXPECT_TRUE(Near(ap.k, Point3(3, 3, 3)));
 }
+
+// The stretch keeps the order of the axes it acts along: a diagonal stretch
+// comes back with u = identity and k in axis order, also after a rotation or
+// a mirror, and a stretch along slightly rotated axes gives that rotation.
+TEST(DecompAffineTest, StretchAxesKeepTheirOrder) {
+    struct Case {
+        Quat rotation;
+        Point3 scale;
+        float sign;
+    } cases[] = {
+        {Quat(), Point3(2, 3, 4), 1.0f},
+        {Quat(), Point3(4, 3, 2), 1.0f},
+        {Quat(), Point3(3, 4, 2), 1.0f},
+        {QFromAngAxis(0.7f, Point3(1, 2, 3)), Point3(2, 3, 4), 1.0f},
+        {QFromAngAxis(2.5f, Point3(0, 0, 1)), Point3(5, 1, 3), 1.0f},
+        {Quat(), Point3(-2, 3, 4), -1.0f},
+    };
+    for (const Case& c : cases) {
+        Matrix3 m;
+        m.SetRotate(c.rotation);
+        m.PreScale(c.scale, FALSE);  // the stretch applies along the axes, then the rotation
+        AffineParts ap;
+        decomp_affine(m, &ap);
+        Point3 k(std::fabs(c.scale.x), std::fabs(c.scale.y), std::fabs(c.scale.z));
+        EXPECT_TRUE(Near(ap.k, k));
+        EXPECT_TRUE(SameRotation(ap.u, Quat()));
+        EXPECT_EQ(ap.f, c.sign);
+        if (c.sign > 0) EXPECT_TRUE(SameRotation(ap.q, c.rotation));
+        EXPECT_TRUE(ComposeAffine(ap).Equals(m, 1e-5f));
+    }
+    // Stretch (2, 3, 4) along axes turned 0.3 rad about (1, 1, 0): M = Inverse(U) K U.
+    Quat turn = QFromAngAxis(0.3f, Point3(1, 1, 0));
+    Matrix3 U;
+    turn.MakeMatrix(U, false);
+    Matrix3 m = Inverse(U) * ScaleMatrix(Point3(2, 3, 4)) * U;
+    AffineParts ap;
+    decomp_affine(m, &ap);
+    EXPECT_TRUE(Near(ap.k, Point3(2, 3, 4)));
+    EXPECT_TRUE(SameRotation(ap.u, turn));
+    EXPECT_TRUE(SameRotation(ap.q, Quat()));
+}

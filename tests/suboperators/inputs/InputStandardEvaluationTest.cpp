@@ -342,9 +342,9 @@ TEST(InputStandardRules, InEventCreatesTheEventStartChannel) {
     s.timeType = 5;
     ASSERT_EQ(p->GetInterface(ParticleReadID(PARTICLECHANNEL_EVENTSTART)), nullptr);
     Released out(EvaluateInputStandard(s, p, 3, &globals, ParticleFilter(), nullptr));
-    // New particles entered now: their start is their current time; the old
-    // one has no recorded start (time 0).
-    EXPECT_EQ(Times(out.get()), (std::vector<PTV>{PTV(20), PTV(320), PTV(0)}));
+    // The channel made now knows no particle's entry: each particle, new or
+    // old, starts at its current time.
+    EXPECT_EQ(Times(out.get()), (std::vector<PTV>{PTV(20), PTV(10), PTV(0)}));
     EXPECT_NE(p->GetInterface(ParticleReadID(PARTICLECHANNEL_EVENTSTART)), nullptr);
 }
 

@@ -1,7 +1,8 @@
 // The Condition sub-operator: sockets and exposure by its switches, the
 // comparisons (including angles on the circle and rate units), the
 // computation over containers (global results, filters, sampled animated
-// parameters, missing data), its box text and its role as a converter.
+// parameters, missing data), its box text, its role as a converter and the
+// sync type it shares with a Parameter in socket 4.
 #include <cmath>
 
 #include "host/object/Control.h"
@@ -10,6 +11,8 @@
 #include "host/scene/Interface.h"
 #include "suboperators/logic/ConditionTests.h"
 #include "suboperators/logic/PFSubopCondition.h"
+#include "suboperators/values/PFSubopParameter.h"
+#include "host/params/ParamWire.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
 
 using namespace SubOperators;
@@ -335,6 +338,45 @@ TEST_F(Condition, ConverterForIntegersAndSpeedSwitchesExcludeEachOther) {
     theHold.Accept("Acceleration");
     EXPECT_EQ(condition->GetParamBlock(0)->GetInt(P::kUseAsSpeedOrSpinRate, 0), 0);
     EXPECT_EQ(condition->GetParamBlock(0)->GetInt(P::kUseAsAcceleration, 0), 1);
+}
+
+// A Parameter wired into socket 4 with "Use_E4" on lends the Condition its
+// "Sync_Type" controller: both follow one value. Unwired, the Condition keeps
+// a copy that no longer follows the Parameter.
+TEST_F(Condition, SocketE4SharesTheSyncTypeOfAParameter) {
+    RegisterParamClasses();
+    P* condition = NewCondition({{P::kUseE4, 1}});
+    ASSERT_EQ(condition->GetInputType(3), T::EqualSync);
+    auto* parameter = owned(new PFSubopParameter);
+    IParamBlock2* pb = parameter->GetParamBlock(0);
+    IParamBlock2* cb = condition->GetParamBlock(0);
+    {
+        HoldSuspendGuard guard;
+        pb->SetValue(kParamSyncType, 0, 1);
+        condition->SetInputNode(3, parameter);
+    }
+    ASSERT_NE(pb->GetController(kParamSyncType), nullptr);
+    EXPECT_EQ(cb->GetController(P::kSyncType), pb->GetController(kParamSyncType));
+    EXPECT_EQ(cb->GetInt(P::kSyncType, 0), 1);
+    {
+        HoldSuspendGuard guard;
+        pb->SetValue(kParamSyncType, 0, 2);
+    }
+    EXPECT_EQ(cb->GetInt(P::kSyncType, 0), 2);
+
+    {
+        HoldSuspendGuard guard;
+        condition->SetInputNode(3, nullptr);
+    }
+    Control* copy = cb->GetController(P::kSyncType);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, pb->GetController(kParamSyncType));
+    EXPECT_EQ(cb->GetInt(P::kSyncType, 0), 2);
+    {
+        HoldSuspendGuard guard;
+        pb->SetValue(kParamSyncType, 0, 3);
+    }
+    EXPECT_EQ(cb->GetInt(P::kSyncType, 0), 2);
 }
 
 }  // namespace

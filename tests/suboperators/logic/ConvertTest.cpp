@@ -388,6 +388,216 @@ TEST_F(Convert, NothingToComputeGivesNoData) {
     EXPECT_NE(Run(noGlobals), nullptr);
 }
 
+// The conversions without a case above, each run twice: with per-particle
+// inputs (a value per particle) and with global inputs (the first values, one
+// global value). Pair and Complex inputs come from Converts that pack them.
+TEST_F(Convert, RemainingConversionsGlobalAndPerParticle) {
+    const float h = 0.70710677f, kHalfPi = 1.5707964f, kPi = 3.1415927f;
+    using Wiring = std::function<void(Convert&, PFSubopConvert*, bool)>;
+    struct Case {
+        const char* name;
+        int code;
+        std::vector<std::pair<ParamID, int>> options;
+        Wiring wire;
+        std::function<void(IObject*, int)> check;  // particle i of the output
+        T globalPart;                              // the type whose channel turns global; Undef: Pair/Complex
+    };
+    auto in = [](Convert& f, PFSubopConvert* c, int socket, auto type, auto values, bool global) {
+        using V = typename decltype(values)::value_type;
+        f.Wire(c, socket, f.Source<V>(type, global ? decltype(values){values.front()} : values, global));
+    };
+    auto wireAny = [](PFSubopConvert* c, int socket, ReferenceTarget* source) {
+        HoldSuspendGuard guard;
+        c->SetInputNode(socket, source);
+    };
+    // A Pair of vectors and integers kept unchanged, and a Complex adding times.
+    const std::vector<Point3> kVectors = {Point3(1, 2, 3), Point3(4, 5, 6), Point3(7, 8, 9)};
+    const std::vector<int> kCompound = {CompoundIndexFromFaceObjectIndex(5, 3), CompoundIndexFromFaceObjectIndex(0, 1),
+                                        CompoundIndexFromFaceObjectIndex(9, 0)};
+    const std::vector<PreciseTimeValue> kTimes = {PreciseTimeValue(40), PreciseTimeValue(-8), PreciseTimeValue(0)};
+    auto pairOf = [&](Convert& f, bool global) {
+        PFSubopConvert* pack = f.NewConvert(13);
+        f.Set(pack, PFSubopConvert::kVectorPairConversion, 1);
+        in(f, pack, 0, T::Vector, kVectors, global);
+        in(f, pack, 1, T::Int, kCompound, global);
+        return pack;
+    };
+    auto complexOf = [&](Convert& f, bool global) {
+        PFSubopConvert* pack = f.NewConvert(14);
+        f.Set(pack, PFSubopConvert::kVectorPairConversion, 1);
+        in(f, pack, 0, T::Vector, kVectors, global);
+        in(f, pack, 1, T::Int, kCompound, global);
+        in(f, pack, 3, T::Time, kTimes, global);
+        return pack;
+    };
+    auto nearQ = [](const Quat& a, const Quat& b) { return a.Equals(b, 1e-5f) || a.Equals(-b, 1e-5f); };
+    auto nearP = [](const Point3& a, const Point3& b) { return a.Equals(b, 1e-5f); };
+
+    const std::vector<Case> cases = {
+        {"bool to int, false as -1", 0, {{PFSubopConvert::kBooleanConversion, 1}},
+         [&](Convert& f, PFSubopConvert* c, bool g) { in(f, c, 0, T::Bool, std::vector<bool>{true, false, true}, g); },
+         [](IObject* out, int i) {
+             const int want[] = {1, -1, 1};
+             EXPECT_EQ(ValueOf<int>(out, T::Int, i), want[i]);
+         }, T::Int},
+        {"bool to real, false as 0", 1, {{PFSubopConvert::kBooleanConversion, 0}},
+         [&](Convert& f, PFSubopConvert* c, bool g) { in(f, c, 0, T::Bool, std::vector<bool>{false, true, false}, g); },
+         [](IObject* out, int i) {
+             const float want[] = {0, 1, 0};
+             EXPECT_EQ(ValueOf<float>(out, T::Real, i), want[i]);
+         }, T::Real},
+        {"angle and axis to quaternion", 7, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             in(f, c, 0, T::Real, std::vector<float>{kHalfPi, kPi, 0.0f}, g);
+             in(f, c, 1, T::Vector, std::vector<Point3>{Point3(0, 0, 2), Point3(0, 0, 5), Point3(3, 0, 0)}, g);
+         },
+         [&](IObject* out, int i) {
+             const Quat want[] = {Quat(0, 0, h, h), Quat(0, 0, 1, 0), Quat(0, 0, 0, 1)};
+             EXPECT_TRUE(nearQ(ValueOf<Quat>(out, T::Quat, i), want[i])) << i;
+         }, T::Quat},
+        {"euler angles to quaternion", 11, {{PFSubopConvert::kVectorQuaternionConversion, 0}},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             in(f, c, 0, T::Vector, std::vector<Point3>{Point3(0, 0, kHalfPi), Point3(kHalfPi, 0, 0), Point3()}, g);
+         },
+         [&](IObject* out, int i) {
+             const Quat want[] = {Quat(0, 0, h, h), Quat(h, 0, 0, h), Quat(0, 0, 0, 1)};
+             EXPECT_TRUE(nearQ(ValueOf<Quat>(out, T::Quat, i), want[i])) << i;
+         }, T::Quat},
+        {"roll pitch yaw to quaternion", 11, {{PFSubopConvert::kVectorQuaternionConversion, 1}},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             in(f, c, 0, T::Vector, std::vector<Point3>{Point3(kHalfPi, 0, 0), Point3(0, kHalfPi, 0), Point3()}, g);
+         },
+         [&](IObject* out, int i) {  // (x, y, z) turns about Z by -x, about Y by y
+             const Quat want[] = {Quat(0, 0, -h, h), Quat(0, h, 0, h), Quat(0, 0, 0, 1)};
+             EXPECT_TRUE(nearQ(ValueOf<Quat>(out, T::Quat, i), want[i])) << i;
+         }, T::Quat},
+        {"quaternion to euler angles", 16, {{PFSubopConvert::kQuaternionVectorConversion, 0}},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             in(f, c, 0, T::Quat, std::vector<Quat>{Quat(0, 0, h, h), Quat(h, 0, 0, h), Quat(0, 0, 0, 1)}, g);
+         },
+         [&](IObject* out, int i) {
+             const Point3 want[] = {Point3(0, 0, kHalfPi), Point3(kHalfPi, 0, 0), Point3()};
+             EXPECT_TRUE(nearP(ValueOf<Point3>(out, T::Vector, i), want[i])) << i;
+         }, T::Vector},
+        {"quaternion to rotation axis", 16, {{PFSubopConvert::kQuaternionVectorConversion, 2}},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             in(f, c, 0, T::Quat, std::vector<Quat>{Quat(h, 0, 0, h), Quat(0, 0, h, h), Quat(0, 0, 0, 1)}, g);
+         },
+         [&](IObject* out, int i) {
+             const Point3 want[] = {Point3(1, 0, 0), Point3(0, 0, 1), Point3(0, 0, 1)};  // the identity: about Z
+             EXPECT_TRUE(nearP(ValueOf<Point3>(out, T::Vector, i), want[i])) << i;
+         }, T::Vector},
+        {"rotation, scale and translation to matrix", 17, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             in(f, c, 0, T::Quat, std::vector<Quat>{Quat(0, 0, 0, 1), Quat(0, 0, h, h), Quat(0, 0, 0, 1)}, g);
+             in(f, c, 1, T::Vector, std::vector<Point3>{Point3(2, 3, 4), Point3(2, 3, 4), Point3(1, 1, 1)}, g);
+             in(f, c, 2, T::Vector, std::vector<Point3>{Point3(7, 8, 9), Point3(0, 0, 0), Point3(1, 0, 0)}, g);
+         },
+         [&](IObject* out, int i) {
+             const Point3 rows[3][4] = {{Point3(2, 0, 0), Point3(0, 3, 0), Point3(0, 0, 4), Point3(7, 8, 9)},
+                                        {Point3(0, 2, 0), Point3(-3, 0, 0), Point3(0, 0, 4), Point3(0, 0, 0)},
+                                        {Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3(1, 0, 0)}};
+             const Matrix3 m = ValueOf<Matrix3>(out, T::Matrix, i);
+             for (int r = 0; r < 4; ++r) EXPECT_TRUE(nearP(m.GetRow(r), rows[i][r])) << i << " row " << r;
+         }, T::Matrix},
+        {"matrix translation row", 18, {{PFSubopConvert::kMatrixVectorConversion, 3}},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             std::vector<Matrix3> ms;
+             for (int k = 0; k < 3; ++k)
+                 ms.push_back(Matrix3(Point3(1, 0, 0), Point3(0, float(k + 1), 0), Point3(0, 0, 1), Point3(k, 2, 3)));
+             in(f, c, 0, T::Matrix, ms, g);
+         },
+         [&](IObject* out, int i) { EXPECT_EQ(ValueOf<Point3>(out, T::Vector, i), Point3(float(i), 2, 3)); },
+         T::Vector},
+        {"matrix to quaternion", 19, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             Matrix3 turn(Point3(0, 1, 0), Point3(-1, 0, 0), Point3(0, 0, 1), Point3(5, 5, 5));  // 90 about Z
+             in(f, c, 0, T::Matrix, std::vector<Matrix3>{turn, Matrix3(), turn}, g);
+         },
+         [&](IObject* out, int i) {
+             const Quat want = i == 1 ? Quat(0, 0, 0, 1) : Quat(0, 0, h, h);
+             EXPECT_TRUE(nearQ(ValueOf<Quat>(out, T::Quat, i), want)) << i;
+         }, T::Quat},
+        {"pair to face index", 20, {{PFSubopConvert::kPairIntegerConversion, 0}},
+         [&](Convert& f, PFSubopConvert* c, bool g) { wireAny(c, 0, pairOf(f, g)); },
+         [](IObject* out, int i) {
+             const int want[] = {5, 0, 9};
+             EXPECT_EQ(ValueOf<int>(out, T::Int, i), want[i]);
+         }, T::Int},
+        {"pair to object index", 20, {{PFSubopConvert::kPairIntegerConversion, 1}},
+         [&](Convert& f, PFSubopConvert* c, bool g) { wireAny(c, 0, pairOf(f, g)); },
+         [](IObject* out, int i) {
+             const int want[] = {3, 1, 0};
+             EXPECT_EQ(ValueOf<int>(out, T::Int, i), want[i]);
+         }, T::Int},
+        {"pair to vector", 21, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) { wireAny(c, 0, pairOf(f, g)); },
+         [&](IObject* out, int i) { EXPECT_EQ(ValueOf<Point3>(out, T::Vector, i), kVectors[std::size_t(i)]); },
+         T::Vector},
+        {"pair and time to complex", 22, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) {
+             wireAny(c, 0, pairOf(f, g));
+             in(f, c, 1, T::Time, kTimes, g);
+         },
+         [&](IObject* out, int i) {
+             auto* read = ChannelPart<IParticleChannelComplexR>(out, ParticleReadID(kComplexChannelWord));
+             ASSERT_NE(read, nullptr);
+             EXPECT_EQ(read->GetPoint3Channel()->GetValue(i), kVectors[std::size_t(i)]);
+             EXPECT_EQ(read->GetIntChannel()->GetValue(i), kCompound[std::size_t(i)]);
+             EXPECT_EQ(read->GetTimeChannel()->GetValue(i), kTimes[std::size_t(i)]);
+         }, T::Undef},
+        {"complex to vector", 23, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) { wireAny(c, 0, complexOf(f, g)); },
+         [&](IObject* out, int i) { EXPECT_EQ(ValueOf<Point3>(out, T::Vector, i), kVectors[std::size_t(i)]); },
+         T::Vector},
+        {"complex to time", 25, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) { wireAny(c, 0, complexOf(f, g)); },
+         [&](IObject* out, int i) { EXPECT_EQ(ValueOf<PreciseTimeValue>(out, T::Time, i), kTimes[std::size_t(i)]); },
+         T::Time},
+        {"complex to pair drops the time", 26, {},
+         [&](Convert& f, PFSubopConvert* c, bool g) { wireAny(c, 0, complexOf(f, g)); },
+         [&](IObject* out, int i) {
+             auto* read = ChannelPart<IParticleChannelPairR>(out, ParticleReadID(kPairChannelWord));
+             ASSERT_NE(read, nullptr);
+             EXPECT_EQ(read->GetPoint3Channel()->GetValue(i), kVectors[std::size_t(i)]);
+             EXPECT_EQ(read->GetIntChannel()->GetValue(i), kCompound[std::size_t(i)]);
+         }, T::Undef},
+        {"compound index to face", 28, {{PFSubopConvert::kPairIntegerConversion, 0}},
+         [&](Convert& f, PFSubopConvert* c, bool g) { in(f, c, 0, T::Int, kCompound, g); },
+         [](IObject* out, int i) {
+             const int want[] = {5, 0, 9};
+             EXPECT_EQ(ValueOf<int>(out, T::Int, i), want[i]);
+         }, T::Int},
+        {"compound index to object", 28, {{PFSubopConvert::kPairIntegerConversion, 1}},
+         [&](Convert& f, PFSubopConvert* c, bool g) { in(f, c, 0, T::Int, kCompound, g); },
+         [](IObject* out, int i) {
+             const int want[] = {3, 1, 0};
+             EXPECT_EQ(ValueOf<int>(out, T::Int, i), want[i]);
+         }, T::Int},
+    };
+    for (const Case& c : cases) {
+        for (bool global : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (global ? ", global" : ", per particle"));
+            PFSubopConvert* convert = NewConvert(c.code);
+            for (auto [id, value] : c.options) Set(convert, id, value);
+            c.wire(*this, convert, global);
+            IObject* out = Run(convert);
+            ASSERT_NE(out, nullptr);
+            if (global) {
+                if (c.globalPart == T::Int) { EXPECT_TRUE(IsGlobal<int>(out, T::Int)); }
+                if (c.globalPart == T::Real) { EXPECT_TRUE(IsGlobal<float>(out, T::Real)); }
+                if (c.globalPart == T::Time) { EXPECT_TRUE(IsGlobal<PreciseTimeValue>(out, T::Time)); }
+                if (c.globalPart == T::Vector) { EXPECT_TRUE(IsGlobal<Point3>(out, T::Vector)); }
+                if (c.globalPart == T::Quat) { EXPECT_TRUE(IsGlobal<Quat>(out, T::Quat)); }
+                if (c.globalPart == T::Matrix) { EXPECT_TRUE(IsGlobal<Matrix3>(out, T::Matrix)); }
+                c.check(out, 0);
+            } else {
+                for (int i = 0; i < 3; ++i) c.check(out, i);
+            }
+        }
+    }
+}
+
 TEST_F(Convert, PairsAndComplexesKeepEachPartsGlobality) {
     // Vector to Pair with "I2 As Face/Vertex Index" and I3 off: packs I2 with
     // object 0 and reads no third socket.

@@ -1,10 +1,16 @@
 // The Pipe sub-operator: condition lists and their lines, wires that move
 // with their streams, routing particles by valve kind while evaluating only
 // the selected streams, relaying without conditions, and commands through a
-// shared block acting once.
+// shared block acting once; routing by every valve kind with stream and own
+// filters, and Pair and Complex streams.
+#include <cmath>
+
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/scene/Interface.h"
+#include "suboperators/channels/ParticleChannelComplex.h"
+#include "suboperators/channels/ParticleChannelPair.h"
+#include "suboperators/logic/PFSubopConvert.h"
 #include "suboperators/logic/PFSubopPipe.h"
 #include "suboperators/logic/PipeRouting.h"
 #include "tests/suboperators/logic/LogicTestSupport.h"
@@ -187,6 +193,172 @@ TEST_F(Pipe, CommandThroughASharedBlockActsOnce) {
     }
     first->GetParamBlock(0)->NotifyDependents(FOREVER, 0, kMsgSubOperatorRolloutBase + 3);  // remove line 0
     EXPECT_EQ(first->GetParamBlock(0)->Count(P::kFloatConditions), 2);
+}
+
+// Routing through GetData for each kind of valve: particle i takes the value
+// of the stream its valve value picks (stream s holds 100 (s + 1)), by the
+// kind's rule on the conditions. Stream filters and the Pipe's own filter
+// take particles out (they keep the channel's initial value 0), and the
+// Pipe's filter tells which particles received a value.
+TEST_F(Pipe, RoutesByEveryValveKindThroughStreamAndOwnFilters) {
+    GetCOREInterface()->SetTicksPerFrame(160);
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<std::pair<ParamID, int>> settings;  // set before the conditions are added
+        std::function<void(P*)> addConditions;
+        int streams;
+        std::function<IObject*()> valve;
+        std::vector<float> expected;  // per particle; 0: no stream
+    };
+    auto addInts = [](std::vector<int> values) {
+        return [values](P* p) {
+            for (int v : values) {
+                {
+                    HoldSuspendGuard guard;
+                    p->GetParamBlock(0)->SetValue(P::kIntegerValue, 0, v);
+                }
+                ASSERT_TRUE(p->AddCondition());
+            }
+        };
+    };
+    const std::vector<Case> cases = {
+        {"integer intervals", PR::kInteger, {{P::kIntegerValveType, 0}}, addInts({5, 2}), 3,
+         [] { return MakeValues<int>(T::Int, {1, 2, 3, 5, 9}); }, {100, 100, 200, 200, 300}},
+        {"integer exact match, the rest to the last stream", PR::kInteger, {{P::kIntegerValveType, 1}},
+         addInts({2, 5}), 3, [] { return MakeValues<int>(T::Int, {2, 5, 3, 2, -7}); }, {100, 200, 300, 100, 300}},
+        {"time at or below each condition", PR::kTime, {},
+         [](P* p) {
+             {
+                 HoldSuspendGuard guard;
+                 p->GetParamBlock(0)->SetValue(P::kTimeValue, 0, 160);
+             }
+             ASSERT_TRUE(p->AddCondition());
+         },
+         2,
+         [] {
+             return MakeValues<PreciseTimeValue>(T::Time, {PreciseTimeValue(100), PreciseTimeValue(160),
+                                                          PreciseTimeValue(160, 0.25f), PreciseTimeValue(-5),
+                                                          PreciseTimeValue(4800)});
+         },
+         {100, 100, 200, 100, 200}},
+        {"world units, a NaN to the last stream", PR::kWorldUnit, {},
+         [](P* p) {
+             {
+                 HoldSuspendGuard guard;
+                 p->GetParamBlock(0)->SetValue(P::kWorldValue, 0, 1.5f);
+             }
+             ASSERT_TRUE(p->AddCondition());
+         },
+         2, [] { return MakeValues<float>(T::Real, {1.0f, 1.5f, 2.0f, std::nanf(""), -3.0f}); },
+         {100, 100, 200, 200, 100}},
+        {"vector, maximal component", PR::kVector, {{P::kVectorValveType, 0}}, nullptr, 3,
+         [] {
+             return MakeValues<Point3>(T::Vector, {Point3(3, 1, 2), Point3(1, 3, 2), Point3(1, 2, 3), Point3(2, 2, 1),
+                                                   Point3(1, 2, 2)});
+         },
+         {100, 200, 300, 100, 200}},
+        {"vector, min absolute component", PR::kVector, {{P::kVectorValveType, 3}}, nullptr, 3,
+         [] {
+             return MakeValues<Point3>(T::Vector, {Point3(-1, 5, 5), Point3(5, 0.5f, -5), Point3(4, -3, 2),
+                                                   Point3(9, 9, -1), Point3(-2, -1, 3)});
+         },
+         {100, 200, 300, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        P* pipe = NewPipe(c.kind);
+        for (auto [id, value] : c.settings) {
+            theHold.Begin();
+            pipe->GetParamBlock(0)->SetValue(id, 0, value);
+            theHold.Accept("Setting");
+        }
+        if (c.addConditions) c.addConditions(pipe);
+        ASSERT_EQ(pipe->NumInputs(), c.streams + 1);
+        for (int s = 0; s < c.streams; ++s) Wire(pipe, s + 1, Stream(float(100 * (s + 1))));
+        Wire(pipe, 0, MakeSource(owned, pipe->GetInputType(0), c.valve));
+        IObject* out = pipe->GetData(container, &globals);
+        ASSERT_NE(out, nullptr);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(ValueOf<float>(out, T::Real, i), c.expected[std::size_t(i)]) << i;
+    }
+
+    // Filters: stream 1's own filter passes particles 0 and 1 only; the
+    // Pipe's filter takes particle 1 out. Particles 1 and 2 get nothing.
+    P* pipe = NewPipe(PR::kInteger);
+    addInts({2})(pipe);
+    TestSubOp* first = Stream(100);
+    {
+        HoldSuspendGuard guard;
+        first->SetFilterNode(MakeSource(owned, T::Bool, [] { return MakeBools({true, true, false, false, false}); }));
+    }
+    Wire(pipe, 1, first);
+    Wire(pipe, 2, Stream(200));
+    Wire(pipe, 0, MakeSource(owned, T::Int, [] { return MakeValues<int>(T::Int, {1, 1, 1, 7, 7}); }));
+    {
+        HoldSuspendGuard guard;
+        pipe->SetFilterNode(MakeSource(owned, T::Bool, [] { return MakeBools({true, false, true, true, true}); }));
+    }
+    IObject* out = pipe->GetData(container, &globals);
+    ASSERT_NE(out, nullptr);
+    const float expected[5] = {100, 0, 0, 200, 200};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ValueOf<float>(out, T::Real, i), expected[i]) << i;
+    IObject* filter = pipe->GetFilterData(container, &globals);
+    ASSERT_NE(filter, nullptr);
+    const bool passed[5] = {true, false, false, true, true};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ValueOf<bool>(filter, T::Bool, i), passed[i]) << i;
+}
+
+// Pair and Complex streams: each particle gets its stream's integer, vector
+// and (Complex) time.
+TEST_F(Pipe, RoutesPairsAndComplexes) {
+    for (int dataType : {4, 1}) {
+        SCOPED_TRACE(dataType == 4 ? "pair" : "complex");
+        P* pipe = NewPipe(PR::kBoolean);
+        theHold.Begin();
+        pipe->GetParamBlock(0)->SetValue(P::kDataType, 0, dataType);
+        theHold.Accept("Data");
+        ASSERT_EQ(pipe->GetInputType(1), dataType == 4 ? T::Pair : T::Complex);
+        for (int s = 0; s < 2; ++s) {
+            // A Convert packs stream s: vector (s, 0, 0), integer 10 s, time 20 s.
+            auto* pack = owned(new PFSubopConvert);
+            {
+                HoldSuspendGuard guard;
+                pack->GetParamBlock(0)->SetValue(PFSubopConvert::kType, 0, dataType == 4 ? 13 : 14);
+                pack->GetParamBlock(0)->SetValue(PFSubopConvert::kVectorPairConversion, 0, 1);
+                const float x = float(s);
+                pack->SetInputNode(0, MakeSource(owned, T::Vector, [x] {
+                                       return MakeValues<Point3>(T::Vector, {Point3(x, 0, 0)}, true);
+                                   }));
+                const int n = 10 * s;
+                pack->SetInputNode(1, MakeSource(owned, T::Int, [n] { return MakeValues<int>(T::Int, {n}, true); }));
+                const PreciseTimeValue t(20 * s);
+                if (dataType == 1)
+                    pack->SetInputNode(3, MakeSource(owned, T::Time, [t] {
+                                           return MakeValues<PreciseTimeValue>(T::Time, {t}, true);
+                                       }));
+                pipe->SetInputNode(s + 1, pack);
+            }
+        }
+        Wire(pipe, 0, MakeSource(owned, T::Bool, [] { return MakeBools({false, true, true, false, true}); }));
+        IObject* out = pipe->GetData(container, &globals);
+        ASSERT_NE(out, nullptr);
+        const int stream[5] = {0, 1, 1, 0, 1};
+        for (int i = 0; i < 5; ++i) {
+            const int s = stream[i];
+            if (dataType == 4) {
+                auto* read = ChannelPart<IParticleChannelPairR>(out, ParticleReadID(kPairChannelWord));
+                ASSERT_NE(read, nullptr);
+                EXPECT_EQ(read->GetIntChannel()->GetValue(i), 10 * s) << i;
+                EXPECT_EQ(read->GetPoint3Channel()->GetValue(i), Point3(float(s), 0, 0)) << i;
+            } else {
+                auto* read = ChannelPart<IParticleChannelComplexR>(out, ParticleReadID(kComplexChannelWord));
+                ASSERT_NE(read, nullptr);
+                EXPECT_EQ(read->GetIntChannel()->GetValue(i), 10 * s) << i;
+                EXPECT_EQ(read->GetPoint3Channel()->GetValue(i), Point3(float(s), 0, 0)) << i;
+                EXPECT_EQ(read->GetTimeChannel()->GetValue(i), PreciseTimeValue(20 * s)) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -141,6 +141,27 @@ const std::vector<Matrix3> kOldMatrices = {TRS(Point3(7, 8, 9), kOldQuats[0], Po
                                            TRS(Point3(1, 0, 0), kOldQuats[1], Point3(2, 1, 1)),
                                            TRS(Point3(0, 0, 2), kOldQuats[2], Point3(1, 3, 1))};
 
+// The value rules written out here, apart from the write code: a component
+// replaced, a vector scaled to a length (at rest: along X), a scale whose
+// components average a value (no old scale: uniform), a unit axis (the zero
+// vector: Z).
+Point3 SetComponent(Point3 v, int c, float r) {
+    (c == 0 ? v.x : c == 1 ? v.y : v.z) = r;
+    return v;
+}
+Point3 ToLength(const Point3& v, float r) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length == 0.0f ? Point3(r, 0, 0) : v * (r / length);
+}
+Point3 ToAverage(const Point3& v, float r) {
+    const float average = (v.x + v.y + v.z) / 3.0f;
+    return average == 0.0f ? Point3(r, r, r) : v * (r / average);
+}
+Point3 AxisOf(const Point3& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length == 0.0f ? Point3(0, 0, 1) : v / length;
+}
+
 float OldAngle(const Values& old) {
     float angle = 0;
     Point3 axis;
@@ -199,9 +220,9 @@ std::vector<Row> Rows() {
     };
     auto vector = [](int k, const Values&, bool) { return V(kVectors[k]); };
     auto comp = [](int c) {
-        return [c](int k, const Values& old, bool) { return V(os::WithComponent(FromV(old), c, kReals[k])); };
+        return [c](int k, const Values& old, bool) { return V(SetComponent(FromV(old), c, kReals[k])); };
     };
-    auto magnitude = [](int k, const Values& old, bool) { return V(os::WithMagnitude(FromV(old), kReals[k])); };
+    auto magnitude = [](int k, const Values& old, bool) { return V(ToLength(FromV(old), kReals[k])); };
     const ULONG P = PARTICLECHANNEL_POSITION, S = PARTICLECHANNEL_SPEED, A = PARTICLECHANNEL_ACCELERATION;
     rows.push_back(vecRow("PositionVector", os::kOSPosition, os::kOSParamPositionType, 0, P, false, vector, false,
                           CVNRawDataType::Vector));
@@ -232,7 +253,7 @@ std::vector<Row> Rows() {
         "ScaleAverage", os::kOSScale, os::kOSParamScaleType, 8, SC, true,
         [](int k, const Values& old, bool present) {
             float r = kReals[k];
-            return present ? V(os::ScaleToAverage(FromV(old), r)) : V(Point3(r, r, r));
+            return present ? V(ToAverage(FromV(old), r)) : V(Point3(r, r, r));
         },
         true, CVNRawDataType::Real));
 
@@ -254,7 +275,7 @@ std::vector<Row> Rows() {
     // The zero vector among the inputs turns its particle about Z.
     rows.push_back(quatRow(
         "RotationAxis", 11, CVNRawDataType::Vector,
-        [](int k, const Values& old, bool) { return V(Quat(AngAxis(os::UnitAxis(kVectors[k]), OldAngle(old)))); },
+        [](int k, const Values& old, bool) { return V(Quat(AngAxis(AxisOf(kVectors[k]), OldAngle(old)))); },
         true));
     rows.push_back(quatRow(
         "RotationAngle", 12, CVNRawDataType::Real,
@@ -289,7 +310,7 @@ std::vector<Row> Rows() {
     };
     rows.push_back(spinRow(
         "SpinAxis", 11, CVNRawDataType::Vector,
-        [](int k, const Values& old, bool) { return V(AngAxis(os::UnitAxis(kVectors[k]), AngAxisFromV(old).angle)); },
+        [](int k, const Values& old, bool) { return V(AngAxis(AxisOf(kVectors[k]), AngAxisFromV(old).angle)); },
         true));
     rows.push_back(spinRow(
         "SpinQuaternion", 14, CVNRawDataType::Quat, [](int k, const Values&, bool) { return V(AngAxis(kQuats[k])); },
@@ -496,8 +517,7 @@ TEST(OutputStandardWrite, ChannelMaskFollowsDataTypeAndSubType) {
 
 // Write a transform through its decomposition and read it back: position and
 // orientation are the parts the matrix was built from, and the scale holds
-// its stretch factors. The stretch rotation is dropped, so the factors come
-// in the decomposition's order (largest first), not per axis.
+// its stretch factors, per axis.
 TEST(OutputStandardWrite, TransformDecompositionRoundTrips) {
     for (int tmType : {0, 2}) {
         Owned owned;
@@ -536,15 +556,67 @@ TEST(OutputStandardWrite, TransformDecompositionRoundTrips) {
             Point3 s = tmType == 0 ? matrixScales[i] : Point3(oldScales[i].x, 4.0f, oldScales[i].z);
             Quat q = tmType == 0 ? kQuats[std::size_t(i)] : kOldQuats[std::size_t(i)];
             ExpectNear(V(pos->GetValue(i)), V(t), at + " position");
-            Values gotScale = V(scale->GetValue(i)), wantScale = V(s);
-            std::sort(gotScale.begin(), gotScale.end());
-            std::sort(wantScale.begin(), wantScale.end());
-            ExpectNear(gotScale, wantScale, at + " scale factors");
+            ExpectNear(V(scale->GetValue(i)), V(s), at + " scale factors");
             // q and -q are one rotation.
             Quat got = orient->GetValue(i);
             if (QDot(got, q) < 0) got = -got;
             ExpectNear(V(got), V(q), at + " orientation");
         }
+    }
+}
+
+// The rules on a single particle, with values worked out by hand.
+TEST(OutputStandardWrite, RulesOnHandWorkedValues) {
+    struct Case {
+        const char* name;
+        int dataType;
+        ParamID subParam;
+        int subType;
+        CVNRawDataType inType;
+        std::function<IObject*()> input;
+        std::function<void(IObject*)> seedOld;  // null: no old channel
+        std::function<Values(IObject*)> read;
+        Values expected;
+    };
+    auto vec = [](ULONG number) { return [number](IObject* c) { return V(ReadStandard<Point3>(c, number)->GetValue(0)); }; };
+    auto real = [](float r) { return [r] { return MakeValues<float>(kFloatChannelClassWord, kFloatChannelWord, {r}, true); }; };
+    const float s = std::sin(0.25f), c = std::cos(0.25f);
+    const std::vector<Case> cases = {
+        {"speed magnitude 5 at rest", os::kOSSpeed, os::kOSParamSpeedType, 7, CVNRawDataType::Real, real(5.0f),
+         nullptr, vec(PARTICLECHANNEL_SPEED), {5, 0, 0}},
+        {"rotation axis (0, 0, 0): about Z", os::kOSRotation, os::kOSParamRotationType, 11, CVNRawDataType::Vector,
+         [] { return MakeValues<Point3>(kPoint3ChannelClassWord, kPoint3ChannelWord, {Point3(0, 0, 0)}, true); },
+         Seed<Quat>(PARTICLECHANNEL_ORIENTATION, kQuatChannelClassWord, {Quat(std::sin(0.25f), 0, 0, std::cos(0.25f))}),
+         [](IObject* o) { return V(ReadStandard<Quat>(o, PARTICLECHANNEL_ORIENTATION)->GetValue(0)); }, {0, 0, s, c}},
+        {"scale average 4 on (1, 2, 3)", os::kOSScale, os::kOSParamScaleType, 8, CVNRawDataType::Real, real(4.0f),
+         Seed<Point3>(PARTICLECHANNEL_SCALE, kPoint3ChannelClassWord, {Point3(1, 2, 3)}), vec(PARTICLECHANNEL_SCALE),
+         {2, 4, 6}},
+        {"scale average 4 without old scale", os::kOSScale, os::kOSParamScaleType, 8, CVNRawDataType::Real, real(4.0f),
+         nullptr, vec(PARTICLECHANNEL_SCALE), {4, 4, 4}},
+        {"script vector Y 7 on (1, 2, 3)", os::kOSScript, os::kOSParamScriptType, 4, CVNRawDataType::Real, real(7.0f),
+         Seed<Point3>(PARTICLECHANNEL_SCRIPTVECTOR, kPoint3ChannelClassWord, {Point3(1, 2, 3)}),
+         vec(PARTICLECHANNEL_SCRIPTVECTOR), {1, 7, 3}},
+        {"in event 10 at time 100", os::kOSTime, os::kOSParamTimeType, 5, CVNRawDataType::Time,
+         [] {
+             return MakeValues<PreciseTimeValue>(kPTVChannelClassWord, kPTVChannelWord, {PreciseTimeValue(10)}, true);
+         },
+         nullptr,
+         [](IObject* o) { return V(ReadStandard<PreciseTimeValue>(o, PARTICLECHANNEL_EVENTSTART)->GetValue(0)); },
+         {90}},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        Owned owned;
+        SystemContainer container(1);  // the particle's time is 100
+        TestGlobals globals;
+        auto* output = owned(new PFSubopOutputStandard);
+        output->m_pblock->SetValue(os::kOSParamDataType, 0, cs.dataType);
+        if (cs.subParam != os::kOSParamDataType) output->m_pblock->SetValue(cs.subParam, 0, cs.subType);
+        output->SetInputNode(0, MakeSource(owned, cs.inType, cs.input));
+        if (cs.seedOld) cs.seedOld(container);
+        output->GetData(container, &globals);
+        ASSERT_TRUE(output->WriteData(container, &globals));
+        ExpectNear(cs.read(container), cs.expected, cs.name);
     }
 }
 

@@ -246,8 +246,6 @@ TEST_F(RandomFixture, FailuresGiveNoDataInsteadOfDefaults) {
              r->GetParamBlock(0)->SetValue(kRandomIntegerDistribution, 0, 1);
          },
          true},
-        {"output type changed since the container was initialised",
-         [](PFSubopRandom* r, ParticleContainer*) { r->GetParamBlock(0)->SetValue(kRandomOutputType, 0, 2); }, true},
         {"time data input with nothing wired",
          [](PFSubopRandom* r, ParticleContainer*) {
              r->GetParamBlock(0)->SetValue(kRandomSyncType, 0, int(kSyncTimeDataInput));
@@ -273,7 +271,7 @@ TEST_F(RandomFixture, FailuresGiveNoDataInsteadOfDefaults) {
     EXPECT_FALSE(r->Valid(empty));
 }
 
-TEST_F(RandomFixture, ChangingTheDistributionDropsTheGeneratorsUntilTheNextInitialisation) {
+TEST_F(RandomFixture, ChangingTheDistributionRebuildsTheGeneratorsAtTheNextEvaluation) {
     PFSubopRandom* r = NewRandom(kRandomReal, kRealNormal);
     TestContainer container(3);
     Initialise(r, container);
@@ -281,10 +279,19 @@ TEST_F(RandomFixture, ChangingTheDistributionDropsTheGeneratorsUntilTheNextIniti
     EXPECT_EQ(r->GeneratorTable()->Type(), int(kGausRandGenerator));
     r->GetParamBlock(0)->SetValue(kRandomRealDistribution, 0, int(kRealUniform));
     EXPECT_EQ(r->GeneratorTable(), nullptr);
-    EXPECT_EQ(Evaluate(r, container, globals), nullptr);
-    Initialise(r, container);
-    EXPECT_EQ(r->GeneratorTable()->Type(), int(kUniformRealRandGenerator));
+    // The system runs on without a new initialisation: the evaluation makes
+    // the generator of the new distribution.
     EXPECT_NE(Evaluate(r, container, globals), nullptr);
+    ASSERT_NE(r->GeneratorTable(), nullptr);
+    EXPECT_EQ(r->GeneratorTable()->Type(), int(kUniformRealRandGenerator));
+    EXPECT_EQ(r->GeneratorTable()->Count(), 1);
+    // So does a change of output type.
+    r->GetParamBlock(0)->SetValue(kRandomOutputType, 0, int(kRandomVector));
+    EXPECT_EQ(r->GeneratorTable(), nullptr);
+    EXPECT_NE(Evaluate(r, container, globals), nullptr);
+    ASSERT_NE(r->GeneratorTable(), nullptr);
+    EXPECT_EQ(r->GeneratorTable()->Type(),
+              RandomGeneratorTypeOf(kRandomVector, r->GetParamBlock(0)->GetInt(kRandomVectorDistribution, 0)));
     static_cast<ICVNSubOperator*>(r)->Release(container);
     EXPECT_EQ(r->GeneratorTable()->Count(), 0);
 }
