@@ -3,6 +3,7 @@
 // one entry and one source file.
 #include "app/HostCommand.h"
 #include "app/HostMemory.h"
+#include "host/scene/HostServices.h"
 
 #include <iostream>
 #include <string>
@@ -17,5 +18,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return RunHostCommandLine(args, std::cout, std::cerr);
+    int status = RunHostCommandLine(args, std::cout, std::cerr);
+    // Before the modules' static objects end.
+    SendShutdownNotification();
+    return status;
 }

@@ -71,6 +71,11 @@ public:
     }
     // With a creator: set the link; without: copy the linked creator's handle.
     virtual void UpdateDataChannelLink(int link, ReferenceTarget* creator) { (void)link, (void)creator; }
+    // The creator that link `link` points to, or null.
+    virtual ReferenceTarget* GetDataChannelLinkCreator(int link) {
+        (void)link;
+        return nullptr;
+    }
     // The item passes one of its inputs on unchanged (only the Switch does):
     // the items a data operator offers as the master switch.
     virtual bool IsPassThrough() { return false; }

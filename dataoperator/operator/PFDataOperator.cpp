@@ -532,8 +532,8 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             }
             return REF_STOP;
         default:
-            if (message >= kMsgDataOperatorRolloutBase + 1 && message <= kMsgDataOperatorRolloutBase + 26)
-                return REF_STOP;  // the rollouts' commands
+            // Rollout commands whose operation is not built answer "not
+            // handled" and change nothing.
             return REF_SUCCEED;
     }
 }

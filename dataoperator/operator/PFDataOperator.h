@@ -282,8 +282,10 @@ public:
     bool GetPDViewShowParameters() override { return GetControlInt(kCtl_PDViewShowParameters, 1) != 0; }
     void SetPDViewOriginX(int value) override { SetControlInt(kCtl_PDViewOriginX, value); }
     void SetPDViewOriginY(int value) override { SetControlInt(kCtl_PDViewOriginY, value); }
-    void SetPDViewWidth(int value) override { SetControlInt(kCtl_PDViewWidth, value); }
-    void SetPDViewHeight(int value) override { SetControlInt(kCtl_PDViewHeight, value); }
+    // The window's size stays within its declared range (the block stores
+    // any value it is given).
+    void SetPDViewWidth(int value) override { SetControlInt(kCtl_PDViewWidth, ClampViewSize(value)); }
+    void SetPDViewHeight(int value) override { SetControlInt(kCtl_PDViewHeight, ClampViewSize(value)); }
     void SetPDViewDivider(int value) override { SetControlInt(kCtl_PDViewDivider, value); }
     void SetPDViewShowDepot(bool value) override { SetControlInt(kCtl_PDViewShowDepot, value ? 1 : 0); }
     void SetPDViewDescriptionType(int value) override { SetControlInt(kCtl_PDViewDescriptionType, value); }
@@ -397,6 +399,11 @@ public:
 
     // Draws the private channel key and the selection key (new objects and clones).
     void DrawKeys();
+
+    // The Data View window's smallest and largest width and height.
+    static constexpr int kMinViewSize = 50;
+    static constexpr int kMaxViewSize = 100000;
+    static int ClampViewSize(int value) { return value < kMinViewSize ? kMinViewSize : value > kMaxViewSize ? kMaxViewSize : value; }
 
 private:
     int GetControlInt(ParamID id, int fallback);

@@ -12,10 +12,10 @@
 // after its copied members, so a paste can wire and group each new object to
 // the ones made before it.
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_set>
 
 #include "core/CVNMessages.h"
+#include "core/ICVNDataExposure.h"
 #include "core/ICVNDataOutput.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
@@ -57,15 +57,16 @@ IPDViewGroup* GroupOf(ReferenceTarget* t) {
 
 void ClearOnSceneChange(void*, NotifyInfo*) { PFDataOperator::ClearDataViewClipboard(); }
 
-// At exit the copies are let go while the modules of their classes are still
-// loaded (the plug-ins' own statics end before the descriptor's class block).
-void ReleaseClipboardAtExit() {
+// When the host shuts down the copies are let go while the classes they
+// were made from still exist (the sub-operator module's statics may end
+// before the descriptor's class block).
+void ReleaseClipboardOnShutdown(void*, NotifyInfo*) {
     IParamBlock2* clip = PFDataOperator::Clipboard();
     if (!clip) return;
     HoldSuspendGuard guard;
     PFDataOperator::ClearDataViewClipboard();
-    clip->SetCount(1, 0);
-    clip->SetValue(0, 0, 0);
+    clip->SetCount(kClipCopies, 0);
+    clip->SetValue(kClipCopyCount, 0, 0);
 }
 
 // Stores a value into a clipboard list, growing the list when the copy is
@@ -101,21 +102,58 @@ void SelectWireAt(IPDViewItem* item, int j) {
         item->SetInputWireSelected(j, true);
 }
 
-// A clone made with a plain remap directory (no instance sharing). An item's
-// wires are replaced right afterwards, so its sources are mapped to
-// themselves: the clone does not copy the graph upstream of it. A group's
-// members are cloned with it (removing them from the clone must not touch
-// the originals' in-group flags).
+// The object and, for a group, its members at any depth: what a clone of it
+// takes along.
+void CollectCloned(ReferenceTarget* object, std::unordered_set<ReferenceTarget*>& inside) {
+    if (!object || !inside.insert(object).second) return;
+    if (IPDViewGroup* group = GroupOf(object))
+        for (int i = 0; i < group->NumItems(); ++i) CollectCloned(group->GetItem(i), inside);
+}
+
+// A clone made with a plain remap directory (no instance sharing). Graph
+// items that the cloned objects refer to through their blocks (wire sources,
+// the Output New a data-channel link points to) are mapped to themselves: a
+// clone takes nothing of the graph outside it, whose copies would be orphans
+// in no graph. Wires and links are set right afterwards. A group's members
+// are cloned with it (removing them from the clone must not touch the
+// originals' in-group flags).
 ReferenceTarget* PlainClone(ReferenceTarget* object) {
     RemapDir* remap = NewRemapDir();
-    if (IPDViewItem* item = ItemOf(object)) {
-        for (int j = 0; j <= item->NumInputs(); ++j)
-            if (ReferenceTarget* source = j == item->NumInputs() ? item->GetFilterNode() : item->GetInputNode(j))
-                if (!remap->FindMapping(source)) remap->AddEntry(source, source);
+    std::unordered_set<ReferenceTarget*> inside;
+    CollectCloned(object, inside);
+    for (ReferenceTarget* cloned : inside) {
+        for (int r = 0; r < cloned->NumRefs(); ++r) {
+            ReferenceTarget* block = cloned->GetReference(r);
+            if (!block || GroupOf(block) || ItemOf(block)) continue;
+            for (int j = 0; j < block->NumRefs(); ++j) {
+                ReferenceTarget* target = block->GetReference(j);
+                if (target && !inside.count(target) && ItemOf(target) && !remap->FindMapping(target))
+                    remap->AddEntry(target, target);
+            }
+        }
     }
     ReferenceTarget* clone = remap->CloneRef(object);
     remap->DeleteThis();
     return clone;
+}
+
+// Points every data-channel link of `object` whose Output New is one of
+// `from` to the object made from it (`to`, index-aligned), handle included,
+// so that a link within a copied or pasted set stays within it.
+void RelinkWithin(ReferenceTarget* object, const std::vector<ReferenceTarget*>& from,
+                  const std::vector<ReferenceTarget*>& to) {
+    auto* exposure = object ? static_cast<ICVNDataExposure*>(object->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
+    if (!exposure) return;
+    for (int k = 0; k < exposure->NumDataChannelLinks(); ++k) {
+        ReferenceTarget* creator = exposure->GetDataChannelLinkCreator(k);
+        if (!creator) continue;
+        auto at = std::find(from.begin(), from.end(), creator);
+        if (at == from.end()) continue;
+        ReferenceTarget* made = to[static_cast<size_t>(at - from.begin())];
+        if (!made || made == creator) continue;
+        exposure->UpdateDataChannelLink(k, made);
+        exposure->UpdateDataChannelLink(k, nullptr);  // the handle follows the new creator
+    }
 }
 
 struct Wire {
@@ -313,7 +351,7 @@ bool PFDataOperator::Copy(ReferenceTarget* given, bool withBlock) {
         RegisterNotification(ClearOnSceneChange, nullptr, NOTIFY_SYSTEM_PRE_RESET);
         RegisterNotification(ClearOnSceneChange, nullptr, NOTIFY_SYSTEM_PRE_NEW);
         RegisterNotification(ClearOnSceneChange, nullptr, NOTIFY_FILE_PRE_OPEN);
-        std::atexit(ReleaseClipboardAtExit);
+        RegisterNotification(ReleaseClipboardOnShutdown, nullptr, NOTIFY_SYSTEM_SHUTDOWN);
         g_clearRegistered = true;
     }
     IParamBlock2* clip = Clipboard();
@@ -402,6 +440,9 @@ bool PFDataOperator::Copy(ReferenceTarget* given, bool withBlock) {
         StoreRef(clip, kClipCopies, i, copy);
         clip->SetValue(kClipCopyCount, 0, i + 1);
     }
+    std::vector<ReferenceTarget*> copies(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) copies[static_cast<size_t>(i)] = clip->GetReferenceTarget(kClipCopies, 0, i);
+    for (ReferenceTarget* copy : copies) RelinkWithin(copy, entryList, copies);
     clip->SetValue(kClipSourceOperator, 0, static_cast<ReferenceTarget*>(this));
     if (begun) theHold.Accept(GetStringOrEmpty(IDS_COPY));
     return true;
@@ -436,6 +477,8 @@ bool HasWire(const std::vector<Wire>& wires, ReferenceTarget* source, ReferenceT
 static void PasteEntries(PFDataOperator& op, const PasteSource& src, int dx, int dy) {
     const int count = static_cast<int>(src.entries.size());
     std::vector<ReferenceTarget*> made(static_cast<size_t>(count), nullptr);
+    // Instances share their parameters, links included, with their entries.
+    std::vector<bool> shared(static_cast<size_t>(count), false);
     auto madeFrom = [&](ReferenceTarget* object, int below) -> ReferenceTarget* {
         for (int k = 0; k < below; ++k)
             if (src.entries[static_cast<size_t>(k)] == object) return made[static_cast<size_t>(k)];
@@ -452,8 +495,10 @@ static void PasteEntries(PFDataOperator& op, const PasteSource& src, int dx, int
         if (!object) continue;
         if (IPDViewItem* item = ItemOf(object)) {
             // Instances share the main parameter block; outputs never do.
-            if (src.instanced && !object->GetInterface(CVNDATAOUTPUT_INTERFACE) && entry->NumRefs() > 0)
+            if (src.instanced && !object->GetInterface(CVNDATAOUTPUT_INTERFACE) && entry->NumRefs() > 0) {
                 object->ReplaceReference(0, entry->GetReference(0));
+                shared[static_cast<size_t>(i)] = true;
+            }
             IPDViewItem* from = ItemOf(entry);
             const int n = item->NumInputs();
             int links = 0;
@@ -508,6 +553,8 @@ static void PasteEntries(PFDataOperator& op, const PasteSource& src, int dx, int
             HostAssert("PFDataOperator", __LINE__);
         }
     }
+    for (int i = 0; i < count; ++i)
+        if (!shared[static_cast<size_t>(i)]) RelinkWithin(made[static_cast<size_t>(i)], src.entries, made);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "host/base/Version.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/PluginExports.h"
+#include "host/scene/HostServices.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -140,6 +141,9 @@ bool DllDir::LoadADll(const char* path, bool loadClasses) {
     if (loadClasses)
         for (ClassDesc* cd : desc->classes) classDir.AddClass(cd, dllNumber, true);
     modules.push_back(std::move(desc));
+    // The module's statics now exist: a process ending through exit() hears
+    // the shutdown notification before they end.
+    SendShutdownNotificationAtExit();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
@@ -21,19 +22,24 @@ struct Registration {
     bool live;
 };
 
+// The lists outlive every static object: the shutdown notification is sent
+// from an at-exit handler, after statics made later than it have ended.
 std::vector<Registration>& Registrations() {
-    static std::vector<Registration> list;
-    return list;
+    static auto* list = new std::vector<Registration>;
+    return *list;
 }
 
 // A registration id per entry, so that a broadcast can tell whether an entry
 // of its snapshot is still registered.
 std::vector<unsigned long>& RegistrationSerials() {
-    static std::vector<unsigned long> serials;
-    return serials;
+    static auto* serials = new std::vector<unsigned long>;
+    return *serials;
 }
 
 unsigned long g_nextSerial = 1;
+bool g_shutdownSent = false;
+
+void SendShutdownAtExit() { SendShutdownNotification(); }
 
 }  // namespace
 
@@ -91,6 +97,24 @@ void BroadcastNotification(int code, void* callParam) {
         info.callParam = callParam;
         reg.proc(reg.param, &info);
     }
+}
+
+void SendShutdownNotification() {
+    if (g_shutdownSent) return;
+    g_shutdownSent = true;
+    BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN);
+}
+
+bool ShutdownNotificationSent() { return g_shutdownSent; }
+
+void SendShutdownNotificationAtExit() {
+    // Handlers run in the reverse order of their registration, and a module's
+    // static objects are registered for destruction while it loads: a new
+    // registration after every load runs before the statics of every module
+    // loaded so far. The sender itself sends once.
+    Registrations();
+    RegistrationSerials();
+    std::atexit(SendShutdownAtExit);
 }
 
 int NotificationRegistrationCount(int code) {

@@ -28,6 +28,10 @@ constexpr int NOTIFY_FILE_POST_SAVE = 12;
 constexpr int NOTIFY_PRE_RENDER = 20;
 constexpr int NOTIFY_POST_RENDER = 21;
 constexpr int NOTIFY_TIME_CHANGED = 0x100;  // this host's own: the current time moved
+// The host is about to end: sent once, before the static objects of any loaded
+// module end, so that what a module holds of other modules' objects can be
+// let go while their classes still exist.
+constexpr int NOTIFY_SYSTEM_SHUTDOWN = 0x101;
 
 struct NotifyInfo {
     int intcode = 0;
@@ -45,6 +49,15 @@ int UnRegisterNotification(NOTIFYPROC proc, void* param);
 // are skipped.
 void BroadcastNotification(int code, void* callParam = nullptr);
 int NotificationRegistrationCount(int code);
+
+// Broadcasts NOTIFY_SYSTEM_SHUTDOWN the first time it is called; later calls
+// do nothing. zavahost calls it before it leaves main.
+void SendShutdownNotification();
+bool ShutdownNotificationSent();
+// Makes a process that ends through exit() send the shutdown notification
+// before the static objects of the modules loaded so far end. The module
+// loader calls it after every module it loads.
+void SendShutdownNotificationAtExit();
 
 // --- action manager --------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "host/base/Assert.h"
 
@@ -332,11 +333,28 @@ bool ParticleChannelComposite::Spawn(const Tab<int>& spawnTable) {
     for (int i = 0; i < limit; ++i)
         if (spawnTable[i] > 0) total += spawnTable[i];
     if (total > INT_MAX) return false;  // more particles than a count can hold: nothing changes
-    count_ = static_cast<int>(total);
+    // A spawn cannot be undone from its result (particles with no copies are
+    // gone), so each sub-channel's values are kept until every one followed.
+    std::vector<IObject*> kept(size_t(layout_.numSubs), nullptr);
+    auto dropKept = [&kept] {
+        for (IObject* k : kept)
+            if (k) k->DeleteIObject();
+    };
     for (int i = 0; i < layout_.numSubs; ++i) {
         IParticleChannelAmountW* sub = SubAmountW(i);
-        if (sub && !sub->Spawn(spawnTable)) return false;
+        if (!sub) continue;
+        if (IParticleChannel* channel = ChannelOf(subs_[size_t(i)])) kept[size_t(i)] = channel->Clone();
+        if (sub->Spawn(spawnTable)) continue;
+        for (int k = 0; k < i; ++k)  // the refusing one changed nothing
+            if (kept[size_t(k)]) {
+                SetSubChannel(k, kept[size_t(k)]);
+                kept[size_t(k)] = nullptr;
+            }
+        dropKept();
+        return false;
     }
+    dropKept();
+    count_ = static_cast<int>(total);
     return true;
 }
 

@@ -394,10 +394,8 @@ ParamBlockDesc2& ConditionParamsDesc() {
     return desc;
 }
 
-ParamBlockDesc2& ConditionInputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheConditionDesc(), 4);
-    return *desc;
-}
+// Both block descriptors are made when the module loads.
+const SubopBlockDescs g_conditionBlocks(ConditionParamsDesc, &TheConditionDesc(), 4);
 
 int TicksPerFrame() {
     Interface* ip = GetCOREInterface();
@@ -461,8 +459,6 @@ ClassDesc2* GetPFSubopConditionDesc() {
 
 PFSubopCondition::PFSubopCondition(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
-    ConditionParamsDesc();
-    ConditionInputsDesc();
     GetPFSubopConditionDesc()->MakeAutoParamBlocks(this);
 }
 

@@ -383,10 +383,8 @@ ParamBlockDesc2& ConvertParamsDesc() {
     return desc;
 }
 
-ParamBlockDesc2& ConvertInputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheConvertDesc(), 4);
-    return *desc;
-}
+// Both block descriptors are made when the module loads.
+const SubopBlockDescs g_convertBlocks(ConvertParamsDesc, &TheConvertDesc(), 4);
 
 // The option values' ranges, for the check that an out-of-range option (a
 // script can store one) yields no data instead of a channel of defaults.
@@ -1076,8 +1074,6 @@ ClassDesc2* GetPFSubopConvertDesc() {
 
 PFSubopConvert::PFSubopConvert(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
-    ConvertParamsDesc();
-    ConvertInputsDesc();
     GetPFSubopConvertDesc()->MakeAutoParamBlocks(this);
 }
 

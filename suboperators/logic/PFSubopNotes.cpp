@@ -192,10 +192,8 @@ ParamBlockDesc2& NotesParamsDesc() {
     return desc;
 }
 
-ParamBlockDesc2& NotesInputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheNotesDesc(), 0);
-    return *desc;
-}
+// Both block descriptors are made when the module loads.
+const SubopBlockDescs g_notesBlocks(NotesParamsDesc, &TheNotesDesc(), 0);
 
 }  // namespace
 
@@ -206,8 +204,6 @@ ClassDesc2* GetPFSubopNotesDesc() {
 
 PFSubopNotes::PFSubopNotes(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
-    NotesParamsDesc();
-    NotesInputsDesc();
     GetPFSubopNotesDesc()->MakeAutoParamBlocks(this);
 }
 

@@ -301,10 +301,8 @@ ParamBlockDesc2& PipeParamsDesc() {
     return desc;
 }
 
-ParamBlockDesc2& PipeInputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&ThePipeDesc(), 8, true);
-    return *desc;
-}
+// Both block descriptors are made when the module loads.
+const SubopBlockDescs g_pipeBlocks(PipeParamsDesc, &ThePipeDesc(), 8, true);
 
 bool IsIntegerTable(int kind) { return kind == PR::kInteger || kind == PR::kTime; }
 
@@ -389,8 +387,6 @@ ClassDesc2* GetPFSubopPipeDesc() {
 }
 
 PFSubopPipe::PFSubopPipe(bool loading) : PFSubopBase(kIcons) {
-    PipeParamsDesc();
-    PipeInputsDesc();
     GetPFSubopPipeDesc()->MakeAutoParamBlocks(this);
     if (!loading) {
         HoldSuspendGuard guard;

@@ -351,10 +351,8 @@ ParamBlockDesc2& SwitchParamsDesc() {
     return desc;
 }
 
-ParamBlockDesc2& SwitchInputsDesc() {
-    static std::unique_ptr<ParamBlockDesc2> desc = MakeInputsBlockDesc(&TheSwitchDesc(), P::kMaxInputs);
-    return *desc;
-}
+// Both block descriptors are made when the module loads.
+const SubopBlockDescs g_switchBlocks(SwitchParamsDesc, &TheSwitchDesc(), P::kMaxInputs);
 
 }  // namespace
 
@@ -365,8 +363,6 @@ ClassDesc2* GetPFSubopSwitchDesc() {
 
 PFSubopSwitch::PFSubopSwitch(bool loading) : PFSubopBase(kIcons) {
     (void)loading;
-    SwitchParamsDesc();
-    SwitchInputsDesc();
     GetPFSubopSwitchDesc()->MakeAutoParamBlocks(this);
 }
 

@@ -66,6 +66,9 @@ public:
     void UpdateDataChannelLink(int link, ReferenceTarget* creator) override {
         if (link == 0) ChannelLink().Update(creator);
     }
+    ReferenceTarget* GetDataChannelLinkCreator(int link) override {
+        return link == 0 ? ChannelLink().Creator() : nullptr;
+    }
 
 protected:
     // Where the link lives in the class's "Parameters" block.

@@ -245,6 +245,9 @@ bool PFDataViewGroup::Contains(ReferenceTarget* item, bool recursive) {
 bool PFDataViewGroup::AddItem(ReferenceTarget* item) {
     if (!item || !m_pblock) return false;
     if (Contains(item, true)) return true;
+    // A group cannot hold itself or a group it lies in: that would be a loop.
+    if (item == this) return false;
+    if (IPDViewGroup* group = GroupOf(item); group && group->Contains(this, true)) return false;
     m_pblock->Append(kGroupInGroupItems, 1, &item);
     SetMemberInGroup(item, true);
     return true;

@@ -111,10 +111,13 @@ std::unique_ptr<ParamBlockDesc2> MakeInputsBlockDesc(ClassDesc2* classDesc, int 
 // A class's two block descriptors, made when the module loads: the
 // "Parameters" descriptor (from its maker, which builds it once) first, then
 // the "Inputs" descriptor, so that the descriptor lists them in block order.
+// Every class makes them this way, as a namespace-scope object: descriptors
+// first made later (in a first constructor) would end before objects that
+// other modules still hold when the process exits.
 class SubopBlockDescs {
 public:
-    SubopBlockDescs(ParamBlockDesc2& (*parameters)(), ClassDesc2* classDesc, int inputs)
-        : inputs_((parameters(), MakeInputsBlockDesc(classDesc, inputs))) {}
+    SubopBlockDescs(ParamBlockDesc2& (*parameters)(), ClassDesc2* classDesc, int inputs, bool valve = false)
+        : inputs_((parameters(), MakeInputsBlockDesc(classDesc, inputs, valve))) {}
 
 private:
     std::unique_ptr<ParamBlockDesc2> inputs_;

@@ -94,6 +94,7 @@ public:
     void SetDataChannelLink(int link, ReferenceTarget* creator) override;
     bool IsDataChannelLinkValid(int link, int& creatorHandle) override;
     void UpdateDataChannelLink(int link, ReferenceTarget* creator) override;
+    ReferenceTarget* GetDataChannelLinkCreator(int link) override { return LinkedItem(link); }
 
     ReferenceTarget* LinkedItem(int link);
     // Whether link is one of the records' links (and the block is there).

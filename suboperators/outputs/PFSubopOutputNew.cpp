@@ -80,9 +80,12 @@ std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 1);
 
 // Every live Output New, so that a new handle can avoid the ones in use
 // (items held by undo records included: they may come back).
+// Never destroyed: an Output New that another module still holds when the
+// process exits (a clipboard copy) leaves the list after this module's
+// statics have ended.
 std::set<PFSubopOutputNew*>& LiveItems() {
-    static std::set<PFSubopOutputNew*> items;
-    return items;
+    static auto* items = new std::set<PFSubopOutputNew*>;
+    return *items;
 }
 
 }  // namespace

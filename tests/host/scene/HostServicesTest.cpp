@@ -2,6 +2,8 @@
 // recorder of the core interface.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,42 @@ TEST(Notifications, BroadcastReachesRegisteredCallbacksInOrder) {
     EXPECT_TRUE(UnRegisterNotification(Record, &c, NOTIFY_POST_RENDER));
     EXPECT_FALSE(UnRegisterNotification(Record, &c, NOTIFY_POST_RENDER));
     EXPECT_EQ(NotificationRegistrationCount(NOTIFY_PRE_RENDER), 0);
+}
+
+namespace {
+int g_shutdownsHeard = 0;
+void CountShutdown(void*, NotifyInfo* info) {
+    if (info->intcode == NOTIFY_SYSTEM_SHUTDOWN) ++g_shutdownsHeard;
+}
+void SayShutdown(void*, NotifyInfo*) { std::fputs("[heard]", stderr); }
+struct SaysWhenItEnds {
+    ~SaysWhenItEnds() { std::fputs("[ended]", stderr); }
+};
+}  // namespace
+
+// The shutdown notification is sent once however often it is asked for; a
+// process that ends through exit() sends it before the statics that existed
+// when the at-exit sender was armed end.
+TEST(Shutdown, SentOnceAndBeforeStaticsEndAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static SaysWhenItEnds module;  // stands for a loaded module's statics
+            (void)module;
+            RegisterNotification(SayShutdown, nullptr, NOTIFY_SYSTEM_SHUTDOWN);
+            SendShutdownNotificationAtExit();
+            SendShutdownNotificationAtExit();  // armed twice, sent once
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "\\[heard\\]\\[ended\\]");
+
+    RegisterNotification(CountShutdown, nullptr, NOTIFY_SYSTEM_SHUTDOWN);
+    EXPECT_FALSE(ShutdownNotificationSent());
+    SendShutdownNotification();
+    SendShutdownNotification();
+    EXPECT_EQ(g_shutdownsHeard, 1);
+    EXPECT_TRUE(ShutdownNotificationSent());
+    UnRegisterNotification(CountShutdown, nullptr);
 }
 
 namespace {

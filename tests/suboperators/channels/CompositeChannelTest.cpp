@@ -302,6 +302,22 @@ TEST_F(CompositeChannels, RefusedResizeChangesNothing) {
     }
 }
 
+// A spawn that a sub-channel refuses leaves the count and every sub-channel
+// as they were, also the sub-channels that had already spawned.
+TEST_F(CompositeChannels, RefusedSpawnChangesNothing) {
+    for (const Kind& kind : Kinds()) {
+        ParticleChannelComposite* c = Make(kind, 3);
+        auto* stuck = new StuckChannel;
+        stuck->count = 3;
+        c->SetSubChannel(c->NumSubChannels() - 1, stuck);
+        EXPECT_FALSE(c->Spawn(Table({2, 0, 3}))) << kind.name;
+        EXPECT_EQ(c->Count(), 3) << kind.name;
+        EXPECT_EQ(Tags(kind, c), (std::vector<int>{0, 1, 2})) << kind.name;
+        ExpectSubsFollow(c, kind.name);
+        c->DeleteIObject();
+    }
+}
+
 TEST_F(CompositeChannels, RefusedAppendChangesNothing) {
     const Kind& complex = Kinds()[0];
     ParticleChannelComposite* a = Make(complex, 2);

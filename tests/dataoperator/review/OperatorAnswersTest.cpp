@@ -1,0 +1,43 @@
+// The operator's answers that review found wrong: rollout commands whose
+// operation is not built claimed to be handled, and the Data View size
+// setters stored sizes below the window's floor.
+#include "tests/dataoperator/editing/EditingTestSupport.h"
+
+namespace edit_test {
+
+// Every rollout command from Open Data View (80816) to the activity master
+// (80841), but for Update (80819) and 80818, is not handled yet: the host
+// may pass it on, and nothing changes.
+TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
+    // The watcher holds the operator's last reference: it goes with the watcher.
+    PFDataOperator* op = MakeOperator().release();
+    Watcher watcher(op);
+    theHold.Reset();
+    for (RefMessage m = kMsgDataOperatorRolloutBase + 1; m <= kMsgDataOperatorRolloutBase + 26; ++m) {
+        if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4) continue;
+        PartID part = PART_NONE;
+        EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, m), REF_SUCCEED) << m;
+        EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ControlBlock(), part, m), REF_SUCCEED) << m;
+    }
+    EXPECT_EQ(theHold.NumUndoSteps(), 0);
+    EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 0);
+    // The commands that are built keep their answers.
+    PartID part = PART_NONE;
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 3), REF_STOP);
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 4), REF_STOP);
+}
+
+TEST(DataViewSize, SettersKeepWidthAndHeightWithinTheirRange) {
+    auto op = MakeOperator();
+    struct Case {
+        int given, stored;
+    };
+    for (Case c : {Case{10, 50}, Case{-5, 50}, Case{200000, 100000}, Case{50, 50}, Case{100000, 100000}, Case{751, 751}}) {
+        op->SetPDViewWidth(c.given);
+        op->SetPDViewHeight(c.given);
+        EXPECT_EQ(op->GetPDViewWidth(), c.stored) << c.given;
+        EXPECT_EQ(op->GetPDViewHeight(), c.stored) << c.given;
+    }
+}
+
+}  // namespace edit_test
