@@ -22,8 +22,9 @@ inline constexpr Class_ID kCVNCacheFileClassID(0x713C6498, 0x19DE702C);
 inline constexpr Interface_ID kCVNDataOperatorInterfaceID(0x6FDF0926, 0x1EB34500);
 
 IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperator, const char* path);
-// Reads only the header stream. IO_OK leaves the header untouched when the
-// stream holds no header chunk or one of another kind.
+// Reads only the header stream. A stream without a header chunk, or one
+// starting with a chunk of another kind, is not a preset header: IO_ERROR with
+// the not-valid-file report, the header untouched.
 IOResult LoadCVNPresetDescFromFile(CVNPresetDesc* header, const char* path);
 IOResult LoadCVNPresetRefFromFile(ReferenceTarget*& dataOperator, const char* path);
 // reportWithDialog: whether a file that cannot be created is reported with a

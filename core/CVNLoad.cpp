@@ -247,8 +247,8 @@ IOResult CVNLoad::LoadDirectories() {
     result = LoadClassDirectory();
     if (result != IO_OK) return result;
     if (missingClasses_) {
-        // The caption names the problem; the text is the library's name.
-        ReportToUser(SYSLOG_ERROR, FileTexts::MissingDlls(), FileTexts::Corvane());
+        // Captioned with the library's name, the text names the problem.
+        ReportToUser(SYSLOG_ERROR, FileTexts::Corvane(), FileTexts::MissingDlls());
         return IO_END;
     }
     return IO_OK;
@@ -387,7 +387,7 @@ IOResult CVNLoad::ReadReferenceList(LoadedObjectRecord& record, bool sparse) {
     return IO_OK;
 }
 
-IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record) {
+IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record, AnimAppData*& appData) {
     USHORT k = record.chunkID;
     if (k == 0xFFFF || k == kReservedObjectChunkA || k == kReservedObjectChunkB || k >= classes_.size())
         return IO_ERROR;
@@ -409,6 +409,13 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record) {
     record.address = address;
     record.life = obj->GetLifeToken();
     objects_.push_back(record);
+    // AppData goes on before the object's own load, as the scene loader puts
+    // it, so that whatever that load sets off already finds it; it merges
+    // with AppData the new object made for itself.
+    if (appData) {
+        obj->aprops.Append(appData);
+        appData = nullptr;
+    }
 
     if (PeekNextChunkID() == kCustAttribChunk) {
         obj->ClearAFlag(kInSaveLoadFlag);
@@ -481,7 +488,7 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
                 if (step == IO_OK) CloseChunk();
             }
         }
-        if (step == IO_OK) step = CreateAndLoad(record);
+        if (step == IO_OK) step = CreateAndLoad(record, appData);
         if (step != IO_OK) {
             delete appData;
             if (step == IO_ERROR)
@@ -500,9 +507,6 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
             result = IO_ERROR;
             break;
         }
-        // Attached after the object's own load; merges with AppData the object
-        // made for itself.
-        if (appData) record.object->aprops.Append(appData);
         CloseChunk();
     }
     stream_.Close();
@@ -555,13 +559,14 @@ IOResult CVNLoad::LoadPresetDesc(CVNPresetDesc* desc) {
     CVNPresetDesc read = *desc;
     IOResult result = OpenChunk();
     if (result != IO_OK || CurChunkID() != kPresetDescChunk) {
-        // An empty header stream, or one of another kind, leaves the header
-        // as it was; a damaged one fails.
+        // No header chunk: an empty header stream, or one of another kind,
+        // is not a valid preset (reported as a missing stream is); a damaged
+        // one fails as damaged chunks do. The header stays as it was.
         if (result == IO_OK) CloseChunk();
-        result = result == IO_ERROR ? IO_ERROR : IO_OK;
         stream_.Close();
         chunks_.Reset({});
-        return result;
+        if (result != IO_ERROR) ReportNotValid();
+        return IO_ERROR;
     }
     for (;;) {
         IOResult open = OpenChunk();

@@ -143,7 +143,9 @@ private:
     void ReportNotValid();
     IOResult ReadExactly(void* buf, ULONG n);
     IOResult ReadReferenceList(LoadedObjectRecord& record, bool sparse);
-    IOResult CreateAndLoad(LoadedObjectRecord& record);
+    // Creates the record's object, attaches `appData` (taken, set to null),
+    // then lets the object load itself.
+    IOResult CreateAndLoad(LoadedObjectRecord& record, AnimAppData*& appData);
     IOResult LoadDllDirectory();
     IOResult LoadClassDirectory();
     IOResult ResolveReferences();

@@ -31,37 +31,30 @@ namespace {
 constexpr const char* kSourceName = "CVNSimpleSubOperator";
 
 // Undo records of connection changes: the Data View learns of the change both
-// ways, after the wiring has been restored.
-class PDViewPreUpdateRest : public RestoreObj {
+// ways, after the wiring has been restored. They keep the item's life token
+// and do nothing once the item is gone.
+class PDViewUpdateRest : public RestoreObj {
 public:
-    explicit PDViewPreUpdateRest(CVNSimpleSubOperator* item) : m_item(item) {}
+    PDViewUpdateRest(CVNSimpleSubOperator* item, bool onUndo)
+        : m_item(item), m_life(item->GetLifeToken()), m_onUndo(onUndo) {}
     void Restore(int) override {
-        if (m_item)
-            m_item->NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(m_item)),
-                                     kMsgItemChanged);
+        if (m_onUndo) Announce();
     }
-    void Redo() override {}
-    int Size() override { return sizeof(*this); }
-    TSTR Description() override { return TSTR("PDViewPreUpdateRest"); }
-
-private:
-    CVNSimpleSubOperator* m_item;
-};
-
-class PDViewPostUpdateRest : public RestoreObj {
-public:
-    explicit PDViewPostUpdateRest(CVNSimpleSubOperator* item) : m_item(item) {}
-    void Restore(int) override {}
     void Redo() override {
-        if (m_item)
+        if (!m_onUndo) Announce();
+    }
+    int Size() override { return sizeof(*this); }
+    TSTR Description() override { return TSTR(m_onUndo ? "PDViewPreUpdateRest" : "PDViewPostUpdateRest"); }
+
+private:
+    void Announce() {
+        if (m_life.Alive())
             m_item->NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(m_item)),
                                      kMsgItemChanged);
     }
-    int Size() override { return sizeof(*this); }
-    TSTR Description() override { return TSTR("PDViewPostUpdateRest"); }
-
-private:
     CVNSimpleSubOperator* m_item;
+    ObjectLifeToken m_life;
+    bool m_onUndo;
 };
 
 ICVNSubOperator* SubOperatorOf(ReferenceTarget* target) {
@@ -206,20 +199,25 @@ ReferenceTarget* CVNSimpleSubOperator::GetInputNode(int i) {
     return m_inputsPBlock->GetReferenceTarget(static_cast<ParamID>(i + 1));
 }
 
+// The host refuses a reference that would close a loop; a refused wire
+// changes nothing the Data View sees: no redo record, no selection change,
+// no message.
 void CVNSimpleSubOperator::SetFilterNode(ReferenceTarget* source) {
     if (!m_inputsPBlock || GetFilterNode() == source) return;
-    if (theHold.Holding()) theHold.Put(new PDViewPreUpdateRest(this));
+    if (theHold.Holding()) theHold.Put(new PDViewUpdateRest(this, true));
     m_inputsPBlock->SetValue(0, 0, source);
-    if (theHold.Holding()) theHold.Put(new PDViewPostUpdateRest(this));
+    if (GetFilterNode() != source) return;
+    if (theHold.Holding()) theHold.Put(new PDViewUpdateRest(this, false));
     NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this)), kMsgItemChanged);
 }
 
 void CVNSimpleSubOperator::SetInputNode(int i, ReferenceTarget* source) {
     if (!m_inputsPBlock || i < 0 || i >= kMaxSockets || GetInputNode(i) == source) return;
-    if (theHold.Holding()) theHold.Put(new PDViewPreUpdateRest(this));
-    if (GetInputWireSelected(i)) SetInputWireSelected(i, false);
+    if (theHold.Holding()) theHold.Put(new PDViewUpdateRest(this, true));
     m_inputsPBlock->SetValue(static_cast<ParamID>(i + 1), 0, source);
-    if (theHold.Holding()) theHold.Put(new PDViewPostUpdateRest(this));
+    if (GetInputNode(i) != source) return;
+    if (GetInputWireSelected(i)) SetInputWireSelected(i, false);
+    if (theHold.Holding()) theHold.Put(new PDViewUpdateRest(this, false));
     PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
     NotifyDependents(FOREVER, self, kMsgItemChanged);
     NotifyDependents(FOREVER, self, kMsgValidityChanged);

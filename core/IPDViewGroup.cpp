@@ -34,6 +34,11 @@ void WriteGroupText(ReferenceTarget* self, DWORD sub, const CStr& text) {
     self->AddAppDataChunk(self->ClassID(), self->SuperClassID(), sub, DWORD(length + 1), data);
 }
 
+std::uint64_t AppDataRevision(ReferenceTarget* self) {
+    AnimAppData* data = self->GetAppData();
+    return data ? data->Revision() : 0;
+}
+
 void NotifyGroupChanged(ReferenceTarget* self) {
     self->NotifyDependents(FOREVER, reinterpret_cast<PartID>(self), kMsgItemChanged, NOTIFY_ALL, TRUE);
 }
@@ -59,9 +64,20 @@ struct MoveDepthGuard {
 
 bool IPDViewGroup::HasComments() { return std::strlen(GetComments().data()) > 0; }
 
+// The cached texts belong to one revision of the group's AppData: AppData
+// attached or merged after a read (a loader) is read again.
+void IPDViewGroup::SyncCache(ReferenceTarget* self) {
+    const std::uint64_t revision = AppDataRevision(self);
+    if (revision != m_cacheRevision) {
+        ResetPDViewCache();
+        m_cacheRevision = revision;
+    }
+}
+
 CStr IPDViewGroup::GetComments() {
     ReferenceTarget* self = GetSelfNode();
     if (!self) return CStr();
+    SyncCache(self);
     if (!m_commentsLoaded) {
         m_comments = ReadGroupText(self, PDViewGroupChunk::kComments);
         m_commentsLoaded = true;
@@ -74,6 +90,7 @@ void IPDViewGroup::SetComments(const CStr& text) {
     if (!self) return;
     bool had = HasComments();
     WriteGroupText(self, PDViewGroupChunk::kComments, text);
+    SyncCache(self);
     m_comments = text;
     m_commentsLoaded = true;
     if (had != HasComments()) NotifyGroupChanged(self);
@@ -82,6 +99,7 @@ void IPDViewGroup::SetComments(const CStr& text) {
 CStr IPDViewGroup::GetName() {
     ReferenceTarget* self = GetSelfNode();
     if (!self) return CStr();
+    SyncCache(self);
     if (!m_nameLoaded) {
         m_name = ReadGroupText(self, PDViewGroupChunk::kName);
         m_nameLoaded = true;
@@ -92,7 +110,9 @@ CStr IPDViewGroup::GetName() {
 void IPDViewGroup::SetName(const CStr& text) {
     ReferenceTarget* self = GetSelfNode();
     if (!self) return;
+    SyncCache(self);
     WriteGroupText(self, PDViewGroupChunk::kName, text);
+    SyncCache(self);
     m_name = text;
     m_nameLoaded = true;
     NotifyGroupChanged(self);

@@ -8,6 +8,8 @@
 // move pass over the selection.
 #pragma once
 
+#include <cstdint>
+
 #include "host/base/ClassID.h"
 #include "host/base/Strings.h"
 #include "host/base/Tab.h"
@@ -90,7 +92,7 @@ public:
     // The group's part of a move pass over the selection.
     void MoveSelected(int dx, int dy);
 
-    // Forgets the cached name and comment (AppData attached after a read).
+    // Forgets the cached name and comment.
     void ResetPDViewCache() { m_nameLoaded = m_commentsLoaded = false; }
 
 protected:
@@ -99,4 +101,8 @@ protected:
     HWND m_commentsWnd = nullptr;
     bool m_nameLoaded = false;
     bool m_commentsLoaded = false;
+
+private:
+    void SyncCache(ReferenceTarget* self);
+    std::uint64_t m_cacheRevision = 0;
 };

@@ -97,21 +97,22 @@ struct PDViewItemStateAccess {
 
 // ---- cache and chunks ----
 
-void IPDViewItem::SyncCache(ReferenceTarget* self) {
+namespace {
+std::uint64_t AppDataRevision(ReferenceTarget* self) {
     AnimAppData* data = self->GetAppData();
-    int count = data ? data->Count() : 0;
-    if (data != m_cacheSource || count != m_cacheSourceCount) {
+    return data ? data->Revision() : 0;
+}
+}  // namespace
+
+void IPDViewItem::SyncCache(ReferenceTarget* self) {
+    const std::uint64_t revision = AppDataRevision(self);
+    if (revision != m_cacheRevision) {
         ResetPDViewCache();
-        m_cacheSource = data;
-        m_cacheSourceCount = count;
+        m_cacheRevision = revision;
     }
 }
 
-void IPDViewItem::NoteCacheSource(ReferenceTarget* self) {
-    AnimAppData* data = self->GetAppData();
-    m_cacheSource = data;
-    m_cacheSourceCount = data ? data->Count() : 0;
-}
+void IPDViewItem::NoteCacheSource(ReferenceTarget* self) { m_cacheRevision = AppDataRevision(self); }
 
 void IPDViewItem::ResetPDViewCache() {
     m_comments.loaded = m_name.loaded = m_blockName.loaded = false;
@@ -141,6 +142,7 @@ template <class T>
 bool IPDViewItem::StoreValue(Cached<T>& cache, DWORD sub, const T& value) {
     ReferenceTarget* self = GetSelfNode();
     if (!self) return false;
+    SyncCache(self);  // what changed meanwhile is read again, not taken as known
     constexpr DWORD size = PDViewItemStateAccess::SizeOf<T>();
     auto* data = static_cast<unsigned char*>(std::malloc(size));
     if (!data) return false;
@@ -199,18 +201,22 @@ bool IPDViewItem::SelfAnswersOutput() {
 //
 // One record per property change. Undo and redo call the item's own setter
 // again, so they rewrite the chunk and the cache and send the usual message;
-// the hold is not holding meanwhile, so they put no further records.
+// the hold is not holding meanwhile, so they put no further records. A record
+// keeps the life token of the item's object and does nothing once that object
+// is gone (deleted, or dropped with the scene).
 namespace {
 class PDViewItemRest : public RestoreObj {
 public:
     template <class Undo, class Redo>
     PDViewItemRest(const char* name, IPDViewItem* item, Undo undo, Redo redo)
-        : m_name(name), m_item(item), m_undo(std::move(undo)), m_redo(std::move(redo)) {}
+        : m_name(name), m_item(item), m_undo(std::move(undo)), m_redo(std::move(redo)) {
+        if (ReferenceTarget* self = item ? item->GetSelfNode() : nullptr) m_life = self->GetLifeToken();
+    }
     void Restore(int) override {
-        if (m_item) m_undo(m_item);
+        if (m_item && m_life.Alive()) m_undo(m_item);
     }
     void Redo() override {
-        if (m_item) m_redo(m_item);
+        if (m_item && m_life.Alive()) m_redo(m_item);
     }
     int Size() override { return sizeof(*this); }
     TSTR Description() override { return TSTR(m_name); }
@@ -218,6 +224,7 @@ public:
 private:
     const char* m_name;
     IPDViewItem* m_item;
+    ObjectLifeToken m_life;
     std::function<void(IPDViewItem*)> m_undo;
     std::function<void(IPDViewItem*)> m_redo;
 };

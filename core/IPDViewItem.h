@@ -253,11 +253,10 @@ private:
     CStr ReadText(Cached<CStr>& cache, DWORD sub);
     void Notify(RefMessage message);
     bool SelfAnswersOutput();
-    // The cache belongs to one state of the self node's AppData (its
-    // property and chunk count). AppData attached after a read (an object
-    // being loaded) changes that state and empties the cache.
+    // The cache belongs to one revision of the self node's AppData. Any
+    // change made around the item's own setters (AppData attached or merged
+    // by a loader, undo of a chunk record) changes it and empties the cache.
     void SyncCache(ReferenceTarget* self);
     void NoteCacheSource(ReferenceTarget* self);
-    const void* m_cacheSource = nullptr;
-    int m_cacheSourceCount = -1;
+    std::uint64_t m_cacheRevision = 0;
 };

@@ -96,6 +96,11 @@ ParamDimension* defaultDim = &gDefaultDimension;
 
 AnimAppData::~AnimAppData() { Clear(); }
 
+void AnimAppData::Changed() {
+    static std::uint64_t last = 0;
+    m_revision = ++last;
+}
+
 AppDataChunk* AnimAppData::Find(Class_ID cid, SClass_ID sid, DWORD sub) {
     for (AppDataChunk& c : m_chunks)
         if (SameKey(c, cid, sid, sub)) return &c;
@@ -107,9 +112,11 @@ void AnimAppData::Put(Class_ID cid, SClass_ID sid, DWORD sub, DWORD length, void
         if (c->data != data) std::free(c->data);
         c->length = length;
         c->data = data;
+        Changed();
         return;
     }
     m_chunks.push_back(AppDataChunk{cid, sid, sub, length, data});
+    Changed();
 }
 
 bool AnimAppData::Remove(Class_ID cid, SClass_ID sid, DWORD sub) {
@@ -117,6 +124,7 @@ bool AnimAppData::Remove(Class_ID cid, SClass_ID sid, DWORD sub) {
         if (SameKey(m_chunks[i], cid, sid, sub)) {
             std::free(m_chunks[i].data);
             m_chunks.erase(m_chunks.begin() + std::ptrdiff_t(i));
+            Changed();
             return true;
         }
     }
@@ -126,11 +134,14 @@ bool AnimAppData::Remove(Class_ID cid, SClass_ID sid, DWORD sub) {
 void AnimAppData::Clear() {
     for (AppDataChunk& c : m_chunks) std::free(c.data);
     m_chunks.clear();
+    Changed();
 }
 
 void AnimAppData::TakeAll(AnimAppData& other) {
     for (AppDataChunk& c : other.m_chunks) Put(c.classID, c.superClassID, c.subID, c.length, c.data);
     other.m_chunks.clear();
+    other.Changed();
+    Changed();
 }
 
 // One chunk per entry: class id (two words), super class, sub-id, each a

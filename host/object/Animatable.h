@@ -12,6 +12,7 @@
 // holding can be undone.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -73,7 +74,7 @@ struct AppDataChunk {
 // were first added.
 class AnimAppData : public AnimProperty {
 public:
-    AnimAppData() = default;
+    AnimAppData() { Changed(); }
     ~AnimAppData() override;
     AnimAppData(const AnimAppData&) = delete;
     AnimAppData& operator=(const AnimAppData&) = delete;
@@ -94,6 +95,11 @@ public:
     // Moves every chunk of `other` into this one; chunks of `other` win on equal keys.
     void TakeAll(AnimAppData& other);
 
+    // A number that changes with every change of the chunks (made, put,
+    // removed, merged, loaded) and is never the same for two states, also of
+    // two blocks: readers that cache what they read compare it.
+    std::uint64_t Revision() const { return m_revision; }
+
     // Saved as a sequence of chunks; see docs/formats.md "AppData".
     IOResult Save(ISave* isave);
     // Reads what Save wrote. Every length is bounded by its chunk; a malformed
@@ -101,7 +107,9 @@ public:
     IOResult Load(ILoad* iload);
 
 private:
+    void Changed();
     std::vector<AppDataChunk> m_chunks;
+    std::uint64_t m_revision = 0;
 };
 
 // An object's property list. It owns its properties.

@@ -125,7 +125,12 @@ BaseInterface* ParticleContainer::EnsureInterface(Interface_ID asked, Class_ID c
         }
         // Never reinterpret a channel as another class.
         if (channel->GetClassID() != channelClass) return nullptr;
-        return entry.object->GetInterface(asked);
+        BaseInterface* found = entry.object->GetInterface(asked);
+        if (found && initialize && entry.unset) {
+            *initialize = true;
+            entry.unset = false;
+        }
+        return found;
     }
 
     IObject* object = CreateParticleChannel(channelClass);
@@ -196,7 +201,7 @@ IObject* ParticleContainer::Clone() const {
             clone->DeleteIObject();
             continue;
         }
-        copy->channels_.push_back(Entry{clone, channel, amount});
+        copy->channels_.push_back(Entry{clone, channel, amount, entry.unset});
     }
     return copy;
 }
@@ -216,7 +221,11 @@ void ParticleContainer::ZeroCount() {
 
 bool ParticleContainer::SetCount(int n) {
     bool ok = true;
-    for (Entry& entry : channels_) ok = entry.amount->SetCount(n) && ok;
+    const bool grows = n > Count();
+    for (Entry& entry : channels_) {
+        ok = entry.amount->SetCount(n) && ok;
+        entry.unset = entry.unset || grows;
+    }
     amount_.SetCount(n);
     return ok;
 }
@@ -257,7 +266,10 @@ bool ParticleContainer::Spawn(const Tab<int>& spawnTable) {
 
 bool ParticleContainer::AppendNum(int num) {
     bool ok = true;
-    for (Entry& entry : channels_) ok = entry.amount->AppendNum(num) && ok;
+    for (Entry& entry : channels_) {
+        ok = entry.amount->AppendNum(num) && ok;
+        entry.unset = entry.unset || num > 0;
+    }
     amount_.AppendNum(num);
     return ok;
 }
@@ -302,8 +314,12 @@ bool ParticleContainer::Append(IObject* otherObject) {
         served[static_cast<size_t>(mine - channels_.data())] = true;
         ok = mine->amount->Append(theirs.object) && ok;
     }
-    for (size_t i = 0; i < channels_.size(); ++i)
-        if (!served[i]) channels_[i].amount->AppendNum(added);
+    // Channels the other container lacks grow by entries nobody set.
+    for (size_t i = 0; i < channels_.size(); ++i) {
+        if (served[i]) continue;
+        channels_[i].amount->AppendNum(added);
+        channels_[i].unset = true;
+    }
     amount_.AppendNum(added);
     return ok;
 }

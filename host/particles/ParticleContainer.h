@@ -107,6 +107,10 @@ private:
         IObject* object = nullptr;
         IParticleChannel* channel = nullptr;
         IParticleChannelAmountW* amount = nullptr;
+        // The channel grew by entries nobody set (a count raised by the
+        // container, an append from a container without this channel): the
+        // next EnsureInterface that asks reports *initialise* once.
+        bool unset = false;
     };
     static bool Answers(const IParticleChannel* channel, Interface_ID id) {
         return channel->GetReadID() == id || channel->GetWriteID() == id;

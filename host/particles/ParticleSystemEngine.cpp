@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -205,13 +206,26 @@ ParticleEvent* ParticleSystemEngine::NextEventOf(const ParticleEvent::Action& ac
     return action.test ? FindEvent(action.test->GetNextActionList(action.node)) : nullptr;
 }
 
+namespace {
+// One past the largest birth index in the container (0 without indexes).
+int NextBirthIndex(ParticleContainer* container) {
+    auto* ids = container ? Find<IParticleChannelIDR>(container, ParticleReadID(PARTICLECHANNEL_ID)) : nullptr;
+    int next = 0;
+    if (ids)
+        for (const ParticleID& id : ids->GetValues()) next = std::max(next, id.born + 1);
+    return next;
+}
+}  // namespace
+
 void ParticleSystemEngine::NoteBirthIndexes(ParticleContainer* container) {
     // Operators that spawn give new particles birth indexes from the
-    // generated-so-far counter; the counter follows the largest one seen.
-    auto* ids = Find<IParticleChannelIDR>(container, ParticleReadID(PARTICLECHANNEL_ID));
-    if (!ids) return;
-    for (const ParticleID& id : ids->GetValues())
-        if (id.born >= generated_) generated_ = id.born + 1;
+    // generated-so-far counter; the counter follows the largest one seen,
+    // also when an action deleted as many particles as it spawned.
+    generated_ = std::max(generated_, NextBirthIndex(container));
+}
+
+int ParticleSystemEngine::NumParticlesGenerated() const {
+    return std::max(generated_, NextBirthIndex(running_));
 }
 
 bool ParticleSystemEngine::UpdateToTime(TimeValue t) {
@@ -273,6 +287,14 @@ void ParticleSystemEngine::Birth(ParticleEvent& event, PreciseTimeValue start, P
 
     int first = container->Count();
     container->AppendNum(count);
+    // Birth writes these five for every newcomer: it takes their report that
+    // entries nobody set were added, which is meant for channels it leaves.
+    for (auto [number, classWord] : {std::pair{PARTICLECHANNEL_NEW, kNewChannelClassWord},
+                                     std::pair{PARTICLECHANNEL_ID, kIDChannelClassWord},
+                                     std::pair{PARTICLECHANNEL_TIME, kPTVChannelClassWord},
+                                     std::pair{PARTICLECHANNEL_BIRTHTIME, kPTVChannelClassWord},
+                                     std::pair{PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord}})
+        ensure(number, classWord);
     std::span<bool> isNew = newW->GetWritableValues();
     std::span<ParticleID> ids = idW->GetWritableValues();
     std::span<PreciseTimeValue> times = timeW->GetWritableValues();
@@ -318,11 +340,8 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
     Birth(event, start, end);
 
     bool ok = true;
-    auto countBefore = container->Count();
-    auto afterAction = [&]() {
-        if (container->Count() > countBefore) NoteBirthIndexes(container);
-        countBefore = container->Count();
-    };
+    running_ = container;
+    auto afterAction = [&]() { NoteBirthIndexes(container); };
 
     for (auto& action : event.actions_) {
         if (!action.op || !action.op->HasPreProceed(container, end)) continue;
@@ -366,7 +385,6 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
             next->incoming_->Append(leaving);
             leaving->DeleteIObject();
         }
-        countBefore = container->Count();
     }
 
     integrator_.Proceed(container, end);
@@ -382,6 +400,7 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
     }
 
     if (auto* newW = Find<IParticleChannelNewW>(container, ParticleWriteID(PARTICLECHANNEL_NEW))) newW->SetAllOld();
+    running_ = nullptr;
     return ok;
 }
 

@@ -137,7 +137,10 @@ public:
 
     // ---- system values ----
     int NumParticles() const override;
-    int NumParticlesGenerated() const override { return generated_; }
+    // The next birth index: one past the largest given so far. Noted after
+    // every action; while an event runs it also counts the indexes in that
+    // event's container, so spawns made earlier within the same action count.
+    int NumParticlesGenerated() const override;
 
     // The engine's interfaces by id (system, system values, integrator).
     BaseInterface* GetInterface(Interface_ID id);
@@ -179,4 +182,5 @@ private:
     bool updating_ = false;
     TimeValue updatingTo_ = 0;
     int generated_ = 0;
+    ParticleContainer* running_ = nullptr;  // the container of the event being run
 };

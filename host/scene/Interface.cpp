@@ -262,7 +262,10 @@ void Interface::DeleteNode(INode* node, bool keepChildren) {
     m_modified = true;
 }
 
+// Replacing the scene ends its history: the undo and redo steps name objects
+// of the scene that goes, so they are dropped first, while that scene is whole.
 void Interface::DestroyScene() {
+    theHold.ClearHistory();
     if (!m_root) return;
     HoldSuspendGuard noUndo;
     INode* root = m_root;

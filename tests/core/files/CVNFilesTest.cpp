@@ -167,14 +167,16 @@ TEST(CVNFiles, IconAccessOutsideTheIcon) {
     EXPECT_EQ(set, 1);
 }
 
-// A header stream that starts with another chunk, or holds none, leaves the
-// header alone; one whose header chunk is damaged fails.
+// A header stream that starts with another chunk, or holds none, is not a
+// preset: refused with the not-valid-file report. One whose header chunk is
+// damaged fails. The header is left alone in every case.
 TEST(CVNFiles, ForeignOrDamagedHeaderStreams) {
     ScratchFolder folder;
     std::string path = (folder.Path() / "foreign.pfp").string();
     struct Case {
         std::vector<std::uint8_t> stream;
         IOResult expected;
+        bool reportsNotValid;
     };
     ChunkWriter foreign;
     foreign.BeginChunk(0x3099);
@@ -187,13 +189,19 @@ TEST(CVNFiles, ForeignOrDamagedHeaderStreams) {
     shortFlags.EndChunk();
     shortFlags.EndChunk();
     std::vector<std::uint8_t> badLength = {0x12, 0x30, 0x04, 0x00, 0x00, 0x80};
-    const Case cases[] = {
-        {foreign.TakeBytes(), IO_OK}, {{}, IO_OK}, {shortFlags.TakeBytes(), IO_ERROR}, {badLength, IO_ERROR}};
+    const Case cases[] = {{foreign.TakeBytes(), IO_ERROR, true},
+                          {{}, IO_ERROR, true},
+                          {shortFlags.TakeBytes(), IO_ERROR, false},
+                          {badLength, IO_ERROR, false}};
     for (const Case& c : cases) {
         WriteCompoundFile(path, {{L"CVNDataPresetDescription", Compressed(c.stream)}});
         CVNPresetDesc header(true, false, Class_ID(5, 6), Class_ID(7, 8));
         header.m_category = "kept";
+        GetHostLog().Clear();
         EXPECT_EQ(LoadCVNPresetDescFromFile(&header, path.c_str()), c.expected);
+        int notValid = 0;
+        for (const LogRecord& r : GetHostLog().Entries()) notValid += r.text == "Not a valid Corvane file.";
+        EXPECT_EQ(notValid, c.reportsNotValid ? 1 : 0) << c.stream.size();
         EXPECT_TRUE(header.m_showInDepot);
         EXPECT_EQ(header.m_presetClassID, Class_ID(5, 6));
         EXPECT_EQ(header.m_category.str(), "kept");
@@ -392,7 +400,7 @@ TEST(CVNFiles, PresetNamingAMissingClassIsRefused) {
     EXPECT_EQ(LoadCVNPresetRefFromFile(loaded, path.c_str()), IO_ERROR);
     EXPECT_EQ(loaded, nullptr);
     EXPECT_EQ(TestNode::live, 0);
-    EXPECT_EQ(boxes.Count("File has missing DLLs.", "Corvane"), 1);
+    EXPECT_EQ(boxes.Count("Corvane", "File has missing DLLs."), 1);
     // The header stays readable on its own.
     EXPECT_EQ(LoadCVNPresetDescFromFile(&header, path.c_str()), IO_OK);
 }

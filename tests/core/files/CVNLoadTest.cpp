@@ -263,10 +263,10 @@ TEST(CVNLoad, MissingClassesRefuseTheFileWithOneMessage) {
     if (!standIn) {
         EXPECT_EQ(entries[0].text, " Unknown class, no stand-in: SuperID =0x200, ClassID =(0xBADC1A5,0x5) ");
     }
-    // One message box over the main window: the caption names the problem,
-    // the text is the library's name.
+    // One message box over the main window, captioned with the library's
+    // name; the text names the problem.
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.Count("File has missing DLLs.", "Corvane"), 1);
+    EXPECT_EQ(boxes.Count("Corvane", "File has missing DLLs."), 1);
 }
 
 TEST(CVNLoad, DirectoryFailures) {

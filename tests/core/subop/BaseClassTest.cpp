@@ -2,6 +2,8 @@
 // records, validity, instancing, seeds and the sub-animatable names.
 #include "../CoreTestSupport.h"
 #include "core/CVNCoreModule.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
 
 namespace {
 struct HoldReset {
@@ -154,13 +156,59 @@ TEST(Seeds, EntryPointsShareOneCounter) {
     EXPECT_GE(std::unique(seeds.begin(), seeds.end()) - seeds.begin(), 10);
 }
 
+// The mirror of a node parameter: in sync right after a sync, out of sync
+// once the parameter names another node (single mode) or the table changes
+// an entry or its length (table mode).
 TEST(RefObjects, MirrorDetectsAChangeOfTheNodeParameter) {
-    Owned own;
-    auto* item = own(new TestSubOp(0));
-    EXPECT_TRUE(item->IsSyncRefObjects());  // no mirror
-    item->SetRefObjectsPBlock(item->m_inputsPBlock);
-    item->SetRefObjectsParamID(1);
-    item->SetRefObjectsSingle(true);
-    item->SyncRefObjects();
-    EXPECT_TRUE(item->IsSyncRefObjects());
+    enum : ParamID { kNode = 0, kNodes = 1 };
+    static ParamBlockDesc2 desc(7, "Objects", 0, nullptr, 0,                              //
+                                kNode, "Object", TYPE_INODE, 0, 0, p_end,                  //
+                                kNodes, "Objects", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_end,  //
+                                p_end);
+    HoldReset reset;
+    Interface* ip = GetCOREInterface();
+    INode* a = ip->CreateObjectNode(nullptr, "A");
+    INode* b = ip->CreateObjectNode(nullptr, "B");
+    {
+        Owned own;
+        auto* item = own(new TestSubOp(0));
+        auto* block = own(CreateParameterBlock2(&desc, nullptr));
+        EXPECT_TRUE(item->IsSyncRefObjects());  // no mirror
+        item->SetRefObjectsPBlock(block);
+        ASSERT_EQ(block->GetParameterType(kNode), TYPE_INODE);
+        ASSERT_EQ(block->GetParameterType(kNodes), TYPE_INODE_TAB);
+
+        // Single mode.
+        item->SetRefObjectsParamID(kNode);
+        item->SetRefObjectsSingle(true);
+        block->SetValue(kNode, 0, a);
+        item->SyncRefObjects();
+        EXPECT_TRUE(item->IsSyncRefObjects());
+        block->SetValue(kNode, 0, b);
+        EXPECT_FALSE(item->IsSyncRefObjects());
+        item->SyncRefObjects();
+        EXPECT_TRUE(item->IsSyncRefObjects());
+        block->SetValue(kNode, 0, static_cast<ReferenceTarget*>(nullptr));
+        EXPECT_FALSE(item->IsSyncRefObjects());
+
+        // Table mode: a changed entry, a longer and a shorter table.
+        item->SetRefObjectsParamID(kNodes);
+        item->SetRefObjectsSingle(false);
+        block->SetCount(kNodes, 2);
+        block->SetValue(kNodes, 0, a, 0);
+        block->SetValue(kNodes, 0, b, 1);
+        EXPECT_FALSE(item->IsSyncRefObjects()) << "the mirror still holds the single node";
+        item->SyncRefObjects();
+        EXPECT_TRUE(item->IsSyncRefObjects());
+        block->SetValue(kNodes, 0, a, 1);
+        EXPECT_FALSE(item->IsSyncRefObjects());
+        item->SyncRefObjects();
+        block->SetCount(kNodes, 3);
+        EXPECT_FALSE(item->IsSyncRefObjects());
+        item->SyncRefObjects();
+        EXPECT_TRUE(item->IsSyncRefObjects());
+        block->SetCount(kNodes, 1);
+        EXPECT_FALSE(item->IsSyncRefObjects());
+    }
+    ip->ResetScene();
 }

@@ -245,6 +245,9 @@ TEST_F(Clipboard, SceneResetForgetsTheSceneButTheCopiesStayPasteable) {
     Select(c.output);
     op->Copy(nullptr, false);
     ASSERT_TRUE(op->HasCloneCopy());
+    // The test owns the operator: the undo history, which drops with the
+    // scene, must not take it along.
+    op->KeepAlive();
     {
         HoldSuspendGuard guard;
         GetCOREInterface()->ResetScene();

@@ -3,8 +3,11 @@
 // properties.
 #include "RefTestDoubles.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,33 @@ TEST_F(AppDataTest, AttachedPropertyMergesWithAppDataAlreadyThere) {
     EXPECT_EQ(appDataProps, 1);
     EXPECT_EQ(Text(&obj, kComments), "loaded");
     EXPECT_EQ(Text(&obj, kActive), "0");
+}
+
+// Readers that cache what they read compare the revision: every change gives
+// a number not seen before, also a change that keeps the chunk count.
+TEST_F(AppDataTest, RevisionChangesWithEveryChangeAndNeverRepeats) {
+    TestObject obj("obj");
+    obj.AddAppDataChunk(kOwner, REF_TARGET_CLASS_ID, kComments, 4, Block("one"));
+    AnimAppData* data = obj.GetAppData();
+    ASSERT_NE(data, nullptr);
+    std::vector<std::uint64_t> seen = {data->Revision()};
+    auto changed = [&](const char* what) {
+        const std::uint64_t now = obj.GetAppData()->Revision();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << what;
+        seen.push_back(now);
+    };
+    obj.AddAppDataChunk(kOwner, REF_TARGET_CLASS_ID, kComments, 4, Block("two"));
+    changed("replaced");
+    auto* loaded = new AnimAppData;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), loaded->Revision()), 0) << "a new block";
+    loaded->Put(kOwner, REF_TARGET_CLASS_ID, kComments, 6, Block("three"));
+    obj.aprops.Append(loaded);
+    changed("merged");
+    obj.RemoveAppDataChunk(kOwner, REF_TARGET_CLASS_ID, kComments);
+    changed("removed");
+    const std::uint64_t before = obj.GetAppData()->Revision();
+    EXPECT_EQ(obj.GetAppDataChunk(kOwner, REF_TARGET_CLASS_ID, kActive), nullptr);
+    EXPECT_EQ(obj.GetAppData()->Revision(), before) << "reading changes nothing";
 }
 
 TEST_F(AppDataTest, GenericPropertiesAreKeptById) {

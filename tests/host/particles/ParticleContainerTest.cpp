@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Owners and creators are only compared, never used: distinct addresses do.
@@ -72,6 +74,42 @@ TEST(ParticleContainer, EnsureCreatesFindsAndInitialises) {
     EXPECT_EQ(again, speedR);
     EXPECT_FALSE(initialise);
     EXPECT_EQ(c->NumChannels(), 1);
+
+    // Entries nobody set (a raised count, an append from a container without
+    // the channel) are reported once, to the first ensure that asks; values
+    // an append carries in are not.
+    auto initialisation = [&] {
+        bool asked = false;
+        Ensure<IParticleChannelPoint3W>(*c, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord, true, &asked);
+        return asked;
+    };
+    ParticleContainer* withSpeed = CreateParticleContainer();
+    withSpeed->SetCount(1);
+    Ensure<IParticleChannelPoint3W>(*withSpeed, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord)
+        ->SetValue(0, Point3(4, 5, 6));
+    ParticleContainer* withoutSpeed = CreateParticleContainer();
+    withoutSpeed->SetCount(2);
+    struct Growth {
+        const char* name;
+        std::function<void()> grow;
+        bool reported;
+    };
+    const Growth growths[] = {
+        {"append num", [&] { c->AppendNum(1); }, true},
+        {"raised count", [&] { c->SetCount(c->Count() + 2); }, true},
+        {"lowered count", [&] { c->SetCount(c->Count() - 1); }, false},
+        {"append without the channel", [&] { c->Append(withoutSpeed); }, true},
+        {"append with the channel", [&] { c->Append(withSpeed); }, false},
+    };
+    for (const Growth& g : growths) {
+        SCOPED_TRACE(g.name);
+        g.grow();
+        EXPECT_EQ(initialisation(), g.reported);
+        EXPECT_FALSE(initialisation()) << "reported once";
+    }
+    EXPECT_EQ(speedR->GetValue(c->Count() - 1), Point3(4, 5, 6));
+    withSpeed->DeleteIObject();
+    withoutSpeed->DeleteIObject();
 
     // Another class under the same id is refused, not reinterpreted.
     EXPECT_EQ(Ensure<BaseInterface>(*c, PARTICLECHANNEL_SPEED, kFloatChannelClassWord), nullptr);

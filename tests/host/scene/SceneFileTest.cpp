@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -219,7 +220,14 @@ TEST_F(SceneFileTest, ObjectLoadErrorsAreLoggedAndLoadingGoesOnWithoutUndo) {
     theHold.Begin();
     ip->CreateObjectNode(nullptr, "Before")->SetName("Still before");
     theHold.Accept("Before load");
-    const int steps = theHold.NumUndoSteps();
+    for (DWORD sub : {1u, 2u}) {
+        theHold.Begin();
+        ip->GetINodeByName("Still before")->AddAppDataChunk(Class_ID(0x5ca1, 0x5ca1), 0, sub, 1, std::calloc(1, 1));
+        theHold.Accept("AppData");
+    }
+    ASSERT_TRUE(theHold.Undo());
+    ASSERT_GE(theHold.NumUndoSteps(), 1);
+    ASSERT_EQ(theHold.NumRedoSteps(), 1);
     GetHostLog().Clear();
     ASSERT_EQ(LoadSceneFile(path.string()), IO_OK);
     ASSERT_NE(ip->GetINodeByName("Failing"), nullptr);
@@ -233,13 +241,21 @@ TEST_F(SceneFileTest, ObjectLoadErrorsAreLoggedAndLoadingGoesOnWithoutUndo) {
     for (const LogRecord& r : GetHostLog().Entries())
         if (r.text.find("FailingObject") != std::string::npos) logged = true;
     EXPECT_TRUE(logged);
-    // Nothing was held while loading; the history is as it was.
-    EXPECT_EQ(theHold.NumUndoSteps(), steps);
+    // Nothing was held while loading, and the scene that went took its undo
+    // and redo history along.
+    EXPECT_EQ(theHold.NumUndoSteps(), 0);
+    EXPECT_EQ(theHold.NumRedoSteps(), 0);
     EXPECT_EQ(theHold.NumPendingRecords(), 0);
 }
 
 TEST_F(SceneFileTest, DamagedFilesAreRefusedAndTheOpenSceneStays) {
     BuildScene();
+    // A refused file keeps the open scene's history too.
+    theHold.Begin();
+    ip->CreateObjectNode(nullptr, "Held")->AddAppDataChunk(Class_ID(0x5ca1, 0x5ca1), 0, 1, 1, std::calloc(1, 1));
+    theHold.Accept("Held");
+    const int steps = theHold.NumUndoSteps();
+    ASSERT_GT(steps, 0);
     const auto path = TempPath("damaged");
     ASSERT_EQ(SaveSceneFile(path.string()), IO_OK);
     const std::vector<char> good = ReadFile(path);
@@ -270,6 +286,7 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndTheOpenSceneStays) {
     }
     EXPECT_EQ(Describe(), before);
     EXPECT_EQ(opened, 0);
+    EXPECT_EQ(theHold.NumUndoSteps(), steps);
 
     // Bytes of the stream changed one at a time: whatever a change does, the
     // load ends cleanly, and when it refuses the file the scene is the same.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -671,23 +672,36 @@ struct DeleteListener : EventUser {
 };
 }  // namespace
 
-TEST_F(SceneTest, ResetAndNewBroadcastBeforeTheyActAndKeepTheUndoStack) {
+TEST_F(SceneTest, ResetAndNewBroadcastBeforeTheyActAndDropTheUndoHistory) {
     CodeLog log;
     for (int code : {NOTIFY_SYSTEM_PRE_RESET, NOTIFY_SYSTEM_POST_RESET, NOTIFY_SYSTEM_PRE_NEW, NOTIFY_SYSTEM_POST_NEW})
         RegisterNotification(RecordCode, &log, code);
+    // One step to undo and one to redo, both naming objects of the scene.
+    auto heldSteps = [&](INode* node) {
+        for (DWORD sub : {1u, 2u}) {
+            theHold.Begin();
+            node->AddAppDataChunk(Class_ID(0x5ca1, 0x5ca1), 0, sub, 1, std::calloc(1, 1));
+            theHold.Accept("AppData");
+        }
+        ASSERT_TRUE(theHold.Undo());
+        ASSERT_EQ(theHold.NumUndoSteps(), 1);
+        ASSERT_EQ(theHold.NumRedoSteps(), 1);
+    };
     BoxNode("A");
-    theHold.Begin();
-    BoxNode("Held")->SetName("Held again");
-    theHold.Accept("Step");
-    const int steps = theHold.NumUndoSteps();
+    heldSteps(BoxNode("Held"));
     ip->SetTime(480);
     ip->ResetScene();
     EXPECT_EQ(log.rootChildrenAtCall, 2);  // the scene was still there for the pre-code
     EXPECT_EQ(ip->GetRootNode()->NumberOfChildren(), 0);
     EXPECT_EQ(ip->GetTime(), 0);
-    EXPECT_EQ(theHold.NumUndoSteps(), steps);
-    BoxNode("B");
+    EXPECT_EQ(theHold.NumUndoSteps(), 0);
+    EXPECT_EQ(theHold.NumRedoSteps(), 0);
+    EXPECT_FALSE(theHold.Undo());
+    EXPECT_EQ(ip->GetRootNode()->NumberOfChildren(), 0);
+    heldSteps(BoxNode("B"));
     ip->NewScene();
+    EXPECT_EQ(theHold.NumUndoSteps(), 0);
+    EXPECT_EQ(theHold.NumRedoSteps(), 0);
     EXPECT_EQ(log.codes, (std::vector<int>{NOTIFY_SYSTEM_PRE_RESET, NOTIFY_SYSTEM_POST_RESET, NOTIFY_SYSTEM_PRE_NEW,
                                            NOTIFY_SYSTEM_POST_NEW}));
     EXPECT_EQ(log.rootChildrenAtCall, 1);
