@@ -259,7 +259,9 @@ TEST(DecompAffineTest, StretchAxesKeepTheirOrder) {
         EXPECT_TRUE(Near(ap.k, k));
         EXPECT_TRUE(SameRotation(ap.u, Quat()));
         EXPECT_EQ(ap.f, c.sign);
-        if (c.sign > 0) EXPECT_TRUE(SameRotation(ap.q, c.rotation));
+        if (c.sign > 0) {
+            EXPECT_TRUE(SameRotation(ap.q, c.rotation));
+        }
         EXPECT_TRUE(ComposeAffine(ap).Equals(m, 1e-5f));
     }
     // Stretch (2, 3, 4) along axes turned 0.3 rad about (1, 1, 0): M = Inverse(U) K U.
