@@ -8,6 +8,7 @@
 #include "core/IPDViewItem.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/items/BlockChains.h"
 #include "dataoperator/dataview/items/DMItemGraph.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
@@ -96,7 +97,11 @@ void DataMap::BuildItems() {
     int n = m_operator->NumSubOperators();
     int g = m_operator->NumGroups();
     if (n == 0 && g == 0) return;
-    if (n > 0) BuildSubOperatorGraphs();
+    if (n > 0) {
+        BuildSubOperatorGraphs();
+        BuildBlocks();
+        NameBlocks();
+    }
 }
 
 void DataMap::BuildSubOperatorGraphs() {
@@ -135,6 +140,23 @@ void DataMap::BuildSubOperatorGraphs() {
     }
     for (DMItemGraph* graph : graphs)
         if (graph) m_graphs.push_back(graph);
+}
+
+// ---- blocks ----
+
+// Locked sub-operator boxes become block items, their chains found over the
+// whole table.
+void DataMap::BuildBlocks() {
+    StackingCallback stacking;
+    ApplyCallback(&stacking);
+    stacking.Update(this);
+}
+
+// Blocks without a name get numbered ones, after the named blocks.
+void DataMap::NameBlocks() {
+    BlockNamingCallback naming;
+    ApplyCallback(&naming);
+    naming.Update(this);
 }
 
 void DataMap::Rebuild() {

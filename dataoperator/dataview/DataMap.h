@@ -108,6 +108,10 @@ private:
     // The boxes and wires of the operator's sub-operators, one entry per
     // connected set.
     void BuildSubOperatorGraphs();
+    // Replaces the boxes of locked sub-operators by block items.
+    void BuildBlocks();
+    // Numbers the blocks that have no name.
+    void NameBlocks();
 
     ICVNDataOperator* m_operator;
     RECT m_dirty{0, 0, 0, 0};

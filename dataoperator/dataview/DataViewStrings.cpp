@@ -20,6 +20,8 @@ const ResourceEntry kDataViewStrings[] = {
     StringResource(IDS_DV_ROLLUP_SUBOP, "Rollup Sub-Operator"),
     StringResource(IDS_DV_ACTIVATE_SUBOP, "Activate Sub-Operator"),
     StringResource(IDS_DV_DEACTIVATE_SUBOP, "Dectivate Sub-Operator"),
+    StringResource(IDS_DV_MOVE_BLOCK, "Move Block"),
+    StringResource(IDS_DV_RESIZE_BLOCK, "Resize Block"),
     StringResource(IDS_DV_FLIP, "Flip"),
     StringResource(IDS_DV_BOX_DESELECT, "Box Deselect"),
     StringResource(IDS_DV_INPUT_OF, "input of"),
@@ -29,6 +31,8 @@ const ResourceEntry kDataViewStrings[] = {
     StringResource(IDS_DV_WIRE_TO, " to "),
     StringResource(IDS_DV_CANNOT_CREATE_OBJECT, "Can not create object"),
     StringResource(IDS_DV_CANNOT_CREATE_NODE, "Can not create node"),
+    StringResource(IDS_DV_CANNOT_CREATE_BLOCK, "Can not create block"),
+    StringResource(IDS_DV_CANNOT_JOIN_GROUPS, "Can not join groups"),
 };
 
 ModuleResources g_dataViewStrings(kDataViewStrings, sizeof kDataViewStrings / sizeof kDataViewStrings[0]);

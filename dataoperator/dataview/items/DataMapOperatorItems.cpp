@@ -858,7 +858,9 @@ int DMSubop::HitTestSockets(POINT p) {
     return -3;
 }
 
-int DMSubop::SnapSocketPosition(int index, int& d) {
+int DMSubop::SnapSocketPosition(int index, int& d) { return SnapOnSocketRow(index, d); }
+
+int DMOperator::SnapOnSocketRow(int index, int& d) {
     int w = GetWidth();
     int last = w - 8;
     struct Span {

@@ -158,6 +158,9 @@ protected:
     // The four open/close marks: active closed, active open, inactive closed,
     // inactive open; loaded on first use as shared images.
     HBITMAP ActivityBitmap(bool active, bool open);
+    // The nearest free place of an input or filter socket among the box's
+    // socket rectangles and width (SnapSocketPosition of every box kind).
+    int SnapOnSocketRow(int index, int& left);
 
     std::vector<InputSocket> m_inputs;
     DMOutputHook* m_output = nullptr;

@@ -167,6 +167,8 @@ TEST_F(DataViewServices, EveryDataViewTextLoadsAndNoNumberHasTwoTexts) {
         {2008, "Rollup Sub-Operator"},
         {2009, "Activate Sub-Operator"},
         {2010, "Dectivate Sub-Operator"},
+        {2019, "Move Block"},
+        {2020, "Resize Block"},
         {2022, "Flip"},
         {2036, "Box Deselect"},
         {2090, "input of"},
@@ -176,6 +178,8 @@ TEST_F(DataViewServices, EveryDataViewTextLoadsAndNoNumberHasTwoTexts) {
         {2094, " to "},
         {10007, "Can not create object"},
         {10008, "Can not create node"},
+        {10010, "Can not create block"},
+        {10012, "Can not join groups"},
     };
     std::map<int, std::string> seen;
     for (const auto& [id, text] : texts) {

@@ -17,7 +17,7 @@ class Census : public GraphCallback {
 public:
     Census() : GraphCallback(RUNTIME_CLASS(DMItem)) {}
     BYTE Visit(DMItem* item) override {
-        if (item->IsKindOf(RUNTIME_CLASS(DMSubop))) ++boxes;
+        if (item->IsKindOf(RUNTIME_CLASS(DMOperator))) ++boxes;
         if (auto* w = dynamic_cast<DMWire*>(item)) {
             ++wires;
             if (w->GetTargetHook() && w->GetTargetHook()->IsKindOf(RUNTIME_CLASS(DMFilterHook))) ++filterWires;
@@ -80,7 +80,7 @@ TEST_F(Building, FixturesBuildOneEntryPerConnectedSet) {
     const Row rows[] = {
         {"chain", ChainFixture, 1, 4, 3, 1},
         {"diamond", DiamondFixture, 1, 5, 5, 0},
-        {"block", BlockFixture, 1, 4, 3, 0},
+        {"block", BlockFixture, 1, 2, 1, 0},  // the three locked ones are one block
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
