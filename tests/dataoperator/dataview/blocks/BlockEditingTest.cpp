@@ -268,6 +268,103 @@ TEST_F(BlockEditing, TheOpenCloseMarkRollsTheBlockUpAndDown) {
     EXPECT_EQ(s.block->GetSize().cy, 67);
 }
 
+TEST_F(BlockEditing, InAClosedGroupOnlyIconsLabelsMarksAndTheBandAnswerPresses) {
+    BlockScene s;
+    ASSERT_NE(s.block, nullptr);
+    auto* group = new TestGroup(s.window->map(), s.block->GetRect());  // no group object: closed
+    s.block->GroupList().push_back(group);
+    ASSERT_TRUE(s.block->InClosedGroup());
+    struct Row {
+        const char* what;
+        POINT at;
+        bool hit;
+        int code;
+    };
+    const Row rows[] = {
+        {"open/close mark", kOpenClose, false, 0},
+        {"size grip", kSizeGrip, false, 0},
+        {"socket", kOutputSocket, false, 0},
+        {"icon", kIcon1, true, 9},
+        {"label", kLabel1, true, 12},
+        {"band", kBand, true, 9},
+    };
+    for (const Row& r : rows) {
+        HitRecord hit{0, -1};
+        EXPECT_EQ(s.block->OnLButtonDown(MK_LBUTTON, s.at(r.at), hit), r.hit) << r.what;
+        EXPECT_EQ(hit.code, r.code) << r.what;
+    }
+    EXPECT_TRUE(s.member(0)->GetOpen()) << "the mark did not close the block";
+    HitRecord move{0, -1};
+    EXPECT_TRUE(s.block->OnMouseMove(0, s.at(kSizeGrip), move));
+    EXPECT_EQ(move.code, 0) << "no size grip in a closed group";
+    s.block->GroupList().clear();
+}
+
+TEST_F(BlockEditing, CommentsMarksAreHitPerMember) {
+    BlockScene s;
+    ASSERT_NE(s.block, nullptr);
+    {
+        HoldSuspendGuard guard;
+        s.member(1)->SetComments(CStr("why"));
+    }
+    const POINT kMark1{23, 33};  // the mark's corner is (22, 32)
+    const POINT kMark2{23, 54};  // member 2 has no comments
+    struct Row {
+        POINT at;
+        bool hit;
+        int onMark, member;
+    };
+    for (const Row& r : {Row{kMark1, true, 1, 1}, Row{kLabel1, true, 0, 1}, Row{kMark2, true, 0, 2},
+                         Row{kBand, false, -1, -1}, Row{kIcon1, false, -1, -1}}) {
+        int onMark = -1, member = -1;
+        EXPECT_EQ(s.block->HitTestComments(s.at(r.at), onMark, member), r.hit) << r.at.x << "," << r.at.y;
+        EXPECT_EQ(onMark, r.onMark) << r.at.x << "," << r.at.y;
+        EXPECT_EQ(member, r.member) << r.at.x << "," << r.at.y;
+    }
+}
+
+TEST_F(BlockEditing, TheBlocksSocketsAreMemberZerosInputsAndTheLastMembersOutput) {
+    BlockScene s;
+    ASSERT_NE(s.block, nullptr);
+    // New wires: into the block wires member 0, out of it the last member.
+    ReferenceTarget* source = AddSub(s.op.get(), kValue, 300, 50);
+    ReferenceTarget* reader = AddSub(s.op.get(), kConvert, 300, 250);
+    auto* sourceBox = new DMSubop(source, s.window->map());
+    auto* readerBox = new DMSubop(reader, s.window->map());
+    auto* in = new DMWire(s.window->map(), sourceBox->GetOutputHook(), s.block->GetInputHook(0));
+    auto* out = new DMWire(s.window->map(), s.block->GetOutputHook(), readerBox->GetInputHook(0));
+    EXPECT_EQ(s.member(0)->GetInputNode(0), source);
+    EXPECT_EQ(Item(reader)->GetInputNode(0), s.subs[2]);
+    EXPECT_EQ(s.member(1)->GetInputNode(0), s.subs[0]) << "the inner wiring stays";
+
+    // Moving the output socket stores its place on the last member, the input's on member 0.
+    POINT loc = s.block->GetLocation();
+    s.block->SetHookLocation(s.block->GetOutputHook(), POINT{loc.x + 60, loc.y + 90});
+    int ox = 0, oy = 0;
+    s.member(2)->GetOutputLocation(ox, oy);
+    EXPECT_EQ(ox, 60);
+    EXPECT_EQ(UndoLabels().back(), "Output  Move");
+    s.member(0)->GetOutputLocation(ox, oy);
+    EXPECT_EQ(ox, 8) << "member 0 keeps the default";
+    EXPECT_EQ(s.block->GetOutputSocket().left, 59);
+
+    s.block->SetHookLocation(s.block->GetInputHook(0), POINT{loc.x + 50, loc.y - 10});
+    int a = 0, b = 0, c = 0;
+    s.member(0)->GetInputLocation(0, a, b, c);
+    EXPECT_EQ(a, 50);
+    EXPECT_EQ(b, 10);
+    EXPECT_EQ(c, 50) << "a free place on the row";
+    EXPECT_EQ(s.block->GetInputSocket(0).left, 49) << "the block's socket stands 1 left of its place";
+    EXPECT_EQ(UndoLabels().back(), "Input Move");
+
+    in->Delete(false);
+    out->Delete(false);
+    for (DMSubop* box : {sourceBox, readerBox}) {
+        for (int k = 0; k < box->NumLinks(); ++k) delete box->GetLink(k);
+        delete box;
+    }
+}
+
 TEST_F(BlockEditing, RenamingTheBandEditsTheBlockNameAndARowItsMembersName) {
     BlockScene s;
     ASSERT_NE(s.block, nullptr);
