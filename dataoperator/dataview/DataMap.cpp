@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/ICVNDataOperator.h"
+#include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/dataview/DataViewState.h"
@@ -12,10 +13,12 @@
 #include "dataoperator/dataview/items/DMItemGraph.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/GroupVisitors.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
 #include "host/base/Assert.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/base/DebugPrint.h"
+#include "host/base/Log.h"
 #include "host/ui/Gdi.h"
 
 namespace RADudeda {
@@ -102,6 +105,7 @@ void DataMap::BuildItems() {
         BuildBlocks();
         NameBlocks();
     }
+    if (g > 0) BuildGroupItems();
 }
 
 void DataMap::BuildSubOperatorGraphs() {
@@ -157,6 +161,72 @@ void DataMap::NameBlocks() {
     BlockNamingCallback naming;
     ApplyCallback(&naming);
     naming.Update(this);
+}
+
+// ---- group items ----
+
+void DataMap::BuildGroupItems() {
+    std::vector<DMGroup*> groups;
+    for (int i = 0; i < m_operator->NumGroups(); ++i) {
+        ReferenceTarget* object = m_operator->GetGroup(i);
+        auto* state = object ? static_cast<IPDViewGroup*>(object->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
+        if (state) groups.push_back(new DMGroup(state, this));
+    }
+    // Innermost groups first: fewest member groups first.
+    auto memberGroups = [](DMGroup* g) {
+        IPDViewGroup* state = g->GetViewGroup();
+        int count = 0;
+        for (int i = 0; i < state->NumItems(); ++i) {
+            ReferenceTarget* t = state->GetItem(i);
+            if (t && t->GetInterface(PDVIEWGROUP_INTERFACE)) ++count;
+        }
+        return count;
+    };
+    std::vector<int> counts;
+    for (DMGroup* g : groups) counts.push_back(memberGroups(g));
+    for (size_t k = 0; k < groups.size(); ++k)
+        for (size_t l = k + 1; l < groups.size(); ++l)
+            if (counts[l] < counts[k]) {
+                std::swap(groups[k], groups[l]);
+                std::swap(counts[k], counts[l]);
+            }
+    // Nesting: each group takes the items of its member group objects. A link
+    // that would make a group hold itself (only a damaged or script-edited
+    // scene has one) is not made.
+    auto itemOf = [&groups](ReferenceTarget* object) -> DMGroup* {
+        for (DMGroup* g : groups)
+            if (g->GetGroupObject() == object) return g;
+        return nullptr;
+    };
+    for (DMGroup* k : groups) {
+        IPDViewGroup* state = k->GetViewGroup();
+        for (int i = 0; i < state->NumItems(); ++i) {
+            DMGroup* m = itemOf(state->GetItem(i));
+            if (!m || k->IsMember(m)) continue;
+            std::vector<DMGroup*> inside;
+            m->CollectMemberGroups(inside);
+            if (m == k || std::find(inside.begin(), inside.end(), k) != inside.end()) {
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Data View",
+                                      "Group \"%s\" lies inside itself; its nesting is ignored where it closes the loop.",
+                                      k->GetLabel().c_str());
+                continue;
+            }
+            k->AddNestedGroup(m);
+        }
+    }
+    for (DMGroup* k : groups)
+        for (DMGroup* l : groups)
+            if (l != k && l->IsMember(k)) {
+                k->AddParentGroups(l);
+                for (int i = 0; i < l->NumGroups(); ++i) k->AddParentGroups(l->GetGroup(i, false));
+            }
+    for (DMGroup* g : groups) {
+        std::vector<DMItem*> members;
+        if (!g->CollectMembers(members)) AddGroupGraph(g);
+    }
+    for (DMGroup* g : groups) g->FitToMembers();
+    GroupNamingCallback naming;
+    if (ApplyCallback(&naming)) naming.Update(this);
 }
 
 void DataMap::Rebuild() {

@@ -112,6 +112,9 @@ private:
     void BuildBlocks();
     // Numbers the blocks that have no name.
     void NameBlocks();
+    // The group items of the operator's group objects, nested, fitted and
+    // named; groups without members get entries of their own.
+    void BuildGroupItems();
 
     ICVNDataOperator* m_operator;
     RECT m_dirty{0, 0, 0, 0};

@@ -127,6 +127,12 @@ public:
     bool InClosedGroup();
     // Clears the stored answers of every group holding the box.
     void ClearGroupCaches();
+    // Takes the box out of its innermost group into that group's innermost
+    // parent (out of all groups when there is none); false in no group.
+    bool Detach(bool undo);
+    // Puts the box into a group and the group's parents, out of the groups
+    // it was in; false when it is in the group already.
+    bool AttachToGroup(DMGroup* group, bool undo);
     int GetHighlight() const { return m_highlight; }
     void SetHighlight(int highlight) { m_highlight = highlight; }
     bool IsMoving() const { return m_moving; }

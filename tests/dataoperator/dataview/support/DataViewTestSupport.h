@@ -234,8 +234,9 @@ public:
     bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
     bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
     void UpdateLayout() override {}
-    bool CachesCleared() const { return m_frontMember == nullptr; }
-    void SetFrontMember(DMItem* item) { m_frontMember = item; }
+    bool CachesCleared() const { return MemberCachesCleared(); }
+    // Stores an answer of the member queries, as a paint would.
+    void SetFrontMember(DMItem* item) { m_caches[0] = MemberCache{true, item}; }
 };
 
 // Links two items both ways (a box to its hook, a hook to its wire).
