@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewStrings.h"
@@ -12,6 +13,8 @@
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapBlockItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/object/ReferenceTarget.h"
 #include "host/ui/Gdi.h"
 
 namespace RADudeda {
@@ -46,18 +49,31 @@ bool HasOtherTypedInput(DMOperator* lower, int shared) {
     return false;
 }
 
-IPDViewItem* HeadOf(DMOperator* op) {
-    IPDViewItem* s = op && op->NumViewItems() > 0 ? op->GetViewItem(0) : nullptr;
+IPDViewItem* StateOf(DMOperator* op) { return op && op->NumViewItems() > 0 ? op->GetViewItem(0) : nullptr; }
+
+IPDViewItem* HeadOf(DMOperator* op, BlockHeads* heads) {
+    if (heads) return heads->Of(op);
+    IPDViewItem* s = StateOf(op);
     return s ? s->GetBlockHead() : nullptr;
+}
+
+IPDViewItem* ItemOf(ReferenceTarget* t) { return GetPDViewItemInterface(t); }
+
+// The item a locked item is locked to: its first wired input's source with a
+// state, else its filter's.
+IPDViewItem* LockedTo(IPDViewItem* s) {
+    for (int i = 0; i < s->NumInputs(); ++i)
+        if (IPDViewItem* source = ItemOf(s->GetInputNode(i))) return source;
+    return ItemOf(s->GetFilterNode());
 }
 
 // The stacking relation; a rebuild needs a common block head, a drop needs a
 // lower box without another typed input.
-int StackRelation(DMOperator* a, DMOperator* b, bool forDrop) {
+int StackRelation(DMOperator* a, DMOperator* b, bool forDrop, BlockHeads* heads) {
     if (!a || !b || a == b) return 0;
     if (!forDrop) {
-        IPDViewItem* ha = HeadOf(a);
-        if (!ha || ha != HeadOf(b)) return 0;
+        IPDViewItem* ha = HeadOf(a, heads);
+        if (!ha || ha != HeadOf(b, heads)) return 0;
     }
     if (a->IsFlipped() != b->IsFlipped()) return 0;
     if (a->NumGroups() != b->NumGroups()) return 0;
@@ -113,13 +129,67 @@ bool RectsMeet(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-int GetChainOrder(DMOperator* a, DMOperator* b) { return StackRelation(a, b, false); }
+int GetChainOrder(DMOperator* a, DMOperator* b, BlockHeads* heads) { return StackRelation(a, b, false, heads); }
 
-int OverlapBlockOperatorCallback::GetStackOrder(DMOperator* a, DMOperator* b) { return StackRelation(a, b, true); }
+int OverlapBlockOperatorCallback::GetStackOrder(DMOperator* a, DMOperator* b) {
+    return StackRelation(a, b, true, nullptr);
+}
+
+// ---- block heads ----
+
+void BlockHeads::Prepare(DMOperator* op) {
+    m_prepared = true;
+    DataMap* map = op ? op->GetDataMap() : nullptr;
+    ICVNDataOperator* owner = map ? map->GetDataOperator() : nullptr;
+    if (!owner) return;
+    for (int i = 0; i < owner->NumSubOperators(); ++i) {
+        IPDViewItem* s = ItemOf(owner->GetSubOperator(i));
+        if (!s || !s->GetLocked()) continue;
+        for (int k = 0; k < s->NumInputs(); ++k)
+            if (IPDViewItem* source = ItemOf(s->GetInputNode(k))) m_readByLocked.insert(source);
+        if (IPDViewItem* source = ItemOf(s->GetFilterNode())) m_readByLocked.insert(source);
+    }
+    m_knowsReaders = true;
+}
+
+IPDViewItem* BlockHeads::Of(DMOperator* op) {
+    if (!m_prepared) Prepare(op);
+    return Of(StateOf(op));
+}
+
+IPDViewItem* BlockHeads::Of(IPDViewItem* state) {
+    // Follow the locks up to the first unlocked item (or a known answer);
+    // a cycle of locked items has no head.
+    std::vector<IPDViewItem*> path;
+    std::unordered_set<IPDViewItem*> onPath;
+    IPDViewItem* item = state;
+    IPDViewItem* head = nullptr;
+    while (item) {
+        auto known = m_heads.find(item);
+        if (known != m_heads.end()) {
+            head = known->second;
+            break;
+        }
+        if (!onPath.insert(item).second) {
+            head = nullptr;
+            break;
+        }
+        path.push_back(item);
+        if (!item->GetLocked()) {
+            bool candidate = !m_knowsReaders || m_readByLocked.count(item) > 0;
+            head = candidate ? item->GetBlockHead() : nullptr;
+            break;
+        }
+        item = LockedTo(item);
+    }
+    for (IPDViewItem* p : path) m_heads[p] = head;
+    return head;
+}
 
 // ---- chains ----
 
-BlockChain::BlockChain(DMOperator* first, DMItemGraph* graph) : m_members{first}, m_graph(graph) {}
+BlockChain::BlockChain(DMOperator* first, DMItemGraph* graph, BlockHeads* heads)
+    : m_members{first}, m_graph(graph), m_heads(heads) {}
 
 BlockChain::~BlockChain() {
     if (!m_replaced || m_members.size() < 2) return;
@@ -142,10 +212,10 @@ BlockChain::~BlockChain() {
 }
 
 bool BlockChain::AddOperator(DMOperator* op) {
-    IPDViewItem* head = HeadOf(op);
-    if (!head || m_members.empty() || head != HeadOf(m_members.front())) return false;
+    IPDViewItem* head = HeadOf(op, m_heads);
+    if (!head || m_members.empty() || head != HeadOf(m_members.front(), m_heads)) return false;
     for (size_t i = 0; i < m_members.size(); ++i) {
-        int o = GetChainOrder(op, m_members[i]);
+        int o = GetChainOrder(op, m_members[i], m_heads);
         if (o == 1) {
             m_members.insert(m_members.begin() + long(i), op);
             return true;
@@ -160,7 +230,8 @@ bool BlockChain::AddOperator(DMOperator* op) {
 
 bool JoinBlockChains(BlockChain& a, BlockChain& b) {
     if (&a == &b || a.m_members.empty() || b.m_members.empty()) return false;
-    int o = GetChainOrder(a.m_members.front(), b.m_members.back());
+    BlockHeads* heads = a.m_heads ? a.m_heads : b.m_heads;
+    int o = GetChainOrder(a.m_members.front(), b.m_members.back(), heads);
     if (o == 2) {
         a.m_members.insert(a.m_members.begin(), b.m_members.begin(), b.m_members.end());
         b.m_members.clear();
@@ -170,7 +241,7 @@ bool JoinBlockChains(BlockChain& a, BlockChain& b) {
         ReportBlockError(IDS_DV_CANNOT_JOIN_GROUPS);
         return false;
     }
-    int o2 = GetChainOrder(a.m_members.back(), b.m_members.front());
+    int o2 = GetChainOrder(a.m_members.back(), b.m_members.front(), heads);
     if (o2 == 1) {
         a.m_members.insert(a.m_members.end(), b.m_members.begin(), b.m_members.end());
         b.m_members.clear();
@@ -260,10 +331,10 @@ BYTE StackingCallback::Visit(DMItem* item) {
     if (!Accept(item)) return 0;
     auto* op = static_cast<DMOperator*>(item);
     IPDViewItem* s = op->GetViewItem(0);
-    if (!s || (!s->GetBlockHead() && !s->GetLocked())) return 0;
+    if (!s || (!m_heads.Of(op) && !s->GetLocked())) return 0;
     for (BlockChain* chain : m_chains)
         if (chain->AddOperator(op)) return 1;
-    m_chains.push_back(new BlockChain(op, m_graph));
+    m_chains.push_back(new BlockChain(op, m_graph, &m_heads));
     return 1;
 }
 

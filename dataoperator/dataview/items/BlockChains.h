@@ -20,23 +20,46 @@
 // input of a defined data type instead.
 #pragma once
 
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dataoperator/dataview/items/DMItemGraph.h"
 #include "host/ui/WinDefs.h"
 
+class IPDViewItem;
+
 namespace RADudeda {
 
 class DMOperator;
 
+// The block heads of boxes, each found once. Asking a sub-operator for its
+// head makes it search its operator's whole list, and heads do not change
+// while one rebuild gathers and joins its chains; so the rebuild asks once
+// per block top and follows the locks itself: a locked item's head is the
+// head of its first wired input's source (else of its filter's), and an
+// unlocked item can only be a head when some locked item reads it.
+class BlockHeads {
+public:
+    IPDViewItem* Of(DMOperator* op);
+    IPDViewItem* Of(IPDViewItem* state);
+
+private:
+    void Prepare(DMOperator* op);
+    bool m_prepared = false;
+    bool m_knowsReaders = false;
+    std::unordered_set<IPDViewItem*> m_readByLocked;
+    std::unordered_map<IPDViewItem*, IPDViewItem*> m_heads;
+};
+
 // The stacking relation used at a rebuild: 1 a lies directly above b, 2 b
-// above a, 0 neither.
-int GetChainOrder(DMOperator* a, DMOperator* b);
+// above a, 0 neither. Heads come from the cache when one is given.
+int GetChainOrder(DMOperator* a, DMOperator* b, BlockHeads* heads = nullptr);
 
 // Boxes of one block found during a rebuild, head first.
 class BlockChain {
 public:
-    BlockChain(DMOperator* first, DMItemGraph* graph);
+    BlockChain(DMOperator* first, DMItemGraph* graph, BlockHeads* heads = nullptr);
     // A chain whose boxes a block replaced deletes them with their hooks and
     // the wires still on them; any other chain deletes nothing.
     ~BlockChain();
@@ -53,6 +76,8 @@ public:
     DMItemGraph* m_graph;
     // A block replaced the members: the chain owns them.
     bool m_replaced = false;
+    // The rebuild's head cache, or none.
+    BlockHeads* m_heads;
 };
 
 // Moves b's members into a when the chains meet end to end (b's bottom above
@@ -75,6 +100,7 @@ public:
     BYTE Visit(DMItem* item) override;
     void Update(DataMap* map) override;
     std::vector<BlockChain*> m_chains;
+    BlockHeads m_heads;
 };
 
 // Counts the block items.

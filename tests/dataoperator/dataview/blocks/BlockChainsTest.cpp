@@ -237,6 +237,46 @@ TEST_F(BlockChains, ChainsOrderTheirBoxesHeadFirstWhateverOrderTheyMeetThem) {
     EXPECT_EQ(GetChainOrder(boxes[0], boxes[1]), 0);
 }
 
+TEST_F(BlockChains, TheRebuildsHeadCacheAgreesWithTheSubOperatorsOwnAnswer) {
+    BoxScene scene;
+    PFDataOperator* op = scene.op.get();
+    // A Value whose first reader is unlocked, though a locked Switch reads it
+    // too; the Switch locked to its only wired input (1).
+    ReferenceTarget* shared = AddSub(op, kValue);
+    ReferenceTarget* plain = AddSub(op, kConvert);
+    ReferenceTarget* sw = TwoInputSwitch(op);
+    Wire(shared, plain, 0);
+    Wire(shared, sw, 1);
+    // A Condition with a Convert locked to it through its filter, and one
+    // below that.
+    ReferenceTarget* cond = AddSub(op, kCondition);
+    ReferenceTarget* filtered = AddSub(op, kConvert);
+    ReferenceTarget* under = AddSub(op, kConvert);
+    WireFilter(cond, filtered);
+    Wire(filtered, under, 0);
+    // A locked Convert with nothing wired, and an ordinary three-high stack.
+    ReferenceTarget* lone = AddSub(op, kConvert);
+    std::vector<ReferenceTarget*> stack = {AddSub(op, kValue), AddSub(op, kConvert), AddSub(op, kConvert)};
+    Stack(stack);
+    {
+        HoldSuspendGuard guard;
+        for (ReferenceTarget* s : {sw, filtered, under, lone}) Item(s)->SetLocked(true);
+    }
+    std::vector<ReferenceTarget*> all = {shared, plain, sw, cond, filtered, under, lone, stack[0], stack[1], stack[2]};
+    std::vector<DMSubop*> boxes;
+    for (ReferenceTarget* s : all) boxes.push_back(scene.Wrap(s));
+    BlockHeads heads;
+    int withHead = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        IPDViewItem* expected = Item(all[i])->GetBlockHead();
+        withHead += expected ? 1 : 0;
+        EXPECT_EQ(heads.Of(boxes[i]), expected) << "sub-operator " << i;
+    }
+    EXPECT_EQ(withHead, 6) << "the filter chain and the stack have heads";
+    EXPECT_EQ(heads.Of(boxes[5]), Item(cond));
+    EXPECT_EQ(heads.Of(boxes[9]), Item(stack[0]));
+}
+
 TEST_F(BlockChains, UnnamedBlocksAreNumberedAfterTheNamedOnesEachMemberWithItsOwnSuffix) {
     OperatorPtr op = MakeDataOperator();
     const char* names[] = {"--", "01_XY12", "", "02_QR34", ""};
