@@ -229,6 +229,18 @@ TEST_F(BlockChains, ChainsOrderTheirBoxesHeadFirstWhateverOrderTheyMeetThem) {
     EXPECT_EQ(order(top), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_TRUE(Recorded().messageBoxes.empty());
 
+
+    // A chain whose top lies right above the other's bottom is the wrong way
+    // round for a join: reported, and both chains stay.
+    BlockChain single(boxes[0], nullptr), next(boxes[1], nullptr);
+    EXPECT_FALSE(JoinBlockChains(single, next));
+    EXPECT_EQ(order(single), (std::vector<int>{0}));
+    EXPECT_EQ(order(next), (std::vector<int>{1}));
+    ASSERT_EQ(Recorded().messageBoxes.size(), 1u);
+    EXPECT_EQ(Recorded().messageBoxes[0].text, "Can not join groups");
+    EXPECT_TRUE(JoinBlockChains(next, single));
+    EXPECT_EQ(order(next), (std::vector<int>{0, 1}));
+
     // Boxes flipped differently never stack.
     {
         HoldSuspendGuard guard;

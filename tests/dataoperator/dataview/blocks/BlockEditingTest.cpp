@@ -321,6 +321,22 @@ TEST_F(BlockEditing, CommentsMarksAreHitPerMember) {
         EXPECT_EQ(onMark, r.onMark) << r.at.x << "," << r.at.y;
         EXPECT_EQ(member, r.member) << r.at.x << "," << r.at.y;
     }
+    // A press on the mark opens that member's comments editor at the press
+    // point moved by (12, 12).
+    HitRecord hit{0, -1};
+    ASSERT_TRUE(s.block->OnLButtonDown(MK_LBUTTON, s.at(kMark1), hit));
+    EXPECT_EQ(hit.code, 0);
+    EXPECT_EQ(s.block->GetHighlight(), 0);
+    HWND editor = s.member(1)->GetCommentsWindow();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(s.member(2)->GetCommentsWindow(), nullptr);
+    RECT frame{};
+    GetWindowRect(editor, &frame);
+    POINT expected{100 + kMark1.x + 12, 50 + kMark1.y + 12};
+    ClientToScreen(s.window->map()->m_hWnd, &expected);
+    EXPECT_EQ(frame.left, expected.x);
+    EXPECT_EQ(frame.top, expected.y);
+    s.member(1)->CloseCommentsWindow();
 }
 
 TEST_F(BlockEditing, TheBlocksSocketsAreMemberZerosInputsAndTheLastMembersOutput) {

@@ -249,6 +249,27 @@ TEST_F(BlockGeometry, ColoursAndPicturesFollowSelectionActivityAndHighlight) {
     EXPECT_NE(b->GetActivityBitmap(), nullptr);
 }
 
+TEST_F(BlockGeometry, ABlockOfFewerThanTwoReportsAndIsAnEmptyItem) {
+    OperatorPtr op = MakeDataOperator();
+    ReferenceTarget* sub = AddSub(op.get(), kConvert, 100, 50);
+    MapWindow window(op.get());
+    for (const std::vector<ReferenceTarget*>& chain : {std::vector<ReferenceTarget*>{sub}, std::vector<ReferenceTarget*>{}}) {
+        Recorded().messageBoxes.clear();
+        auto* block = new DMBlock(chain, window.map());
+        ASSERT_EQ(Recorded().messageBoxes.size(), 1u);
+        EXPECT_EQ(Recorded().messageBoxes[0].text, "Can not create block");
+        EXPECT_EQ(block->NumViewItems(), 0);
+        EXPECT_EQ(block->NumLinks(), 0);
+        HitRecord hit{0, -1};
+        EXPECT_FALSE(block->OnLButtonDown(MK_LBUTTON, POINT{100, 60}, hit));
+        EXPECT_FALSE(block->OnMouseMove(0, POINT{100, 60}, hit));
+        EXPECT_FALSE(block->IntersectsRect(RECT{-1000, -1000, 1000, 1000}));
+        EXPECT_FALSE(block->IsSelected());
+        EXPECT_FALSE(block->CanFlip());
+        delete block;
+    }
+}
+
 TEST_F(BlockGeometry, MemberIndexesOutsideTheBlockReportOnceAndAnswerSafely) {
     ConvertBlock s(2);
     ASSERT_NE(s.block, nullptr);
