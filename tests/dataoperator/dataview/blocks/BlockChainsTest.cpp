@@ -107,6 +107,19 @@ TEST_F(BlockChains, ABlockTakesTheRootOfItsEntryWhenAMemberHeldIt) {
     EXPECT_TRUE(ItemsOf<DMWire>(window.map()).empty());
 }
 
+TEST_F(BlockChains, AGroupHoldingTheMembersHoldsTheBlock) {
+    OperatorPtr op = MakeDataOperator();
+    std::vector<ReferenceTarget*> subs = {AddSub(op.get(), kValue, 40, 40), AddSub(op.get(), kConvert, 40, 80)};
+    Stack(subs);
+    ReferenceTarget* group = AddGroup(op.get(), subs, true);
+    MapWindow window(op.get());
+    std::vector<DMBlock*> blocks = Blocks(window.map());
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0]->NumGroups(), 1);
+    ASSERT_NE(blocks[0]->GetGroup(0, false), nullptr);
+    EXPECT_EQ(blocks[0]->GetGroup(0, false)->GetViewGroup(), Group(group));
+}
+
 TEST_F(BlockChains, ChainsThatCannotBeBlocksReportEachAndStayBoxes) {
     struct Row {
         const char* name;
@@ -409,6 +422,18 @@ TEST_F(BlockChains, NoPairForATypedSecondInputOutlinesThatDoNotMeetOrAGroup) {
     s.Pass(beside);
     EXPECT_TRUE(beside.m_pairs.empty());
     EXPECT_EQ(x->GetHighlight(), 0);
+
+    // Boxes in different groups do not stack.
+    d->MoveBy(POINT{-(x->GetSize().cx + 1), 10});
+    ASSERT_EQ(OverlapBlockOperatorCallback::GetStackOrder(d, x), 2);
+    auto* holder = new TestGroup(s.map(), x->GetRect());
+    x->GroupList().push_back(holder);
+    EXPECT_EQ(OverlapBlockOperatorCallback::GetStackOrder(d, x), 0);
+    OverlapBlockOperatorCallback grouped(d);
+    s.Pass(grouped);
+    EXPECT_TRUE(grouped.m_pairs.empty());
+    x->GroupList().clear();
+    delete holder;
 
     // A group dragged over X.
     auto* group = new TestGroup(s.map(), x->GetRect());
