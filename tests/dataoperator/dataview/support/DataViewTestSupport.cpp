@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/items/DeleteSelection.h"
+#include "dataoperator/dataview/items/SearchVisitors.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "host/base/Assert.h"
 #include "host/object/ClassDirectory.h"
@@ -237,6 +239,42 @@ void Link(DMItem* a, DMItem* b) {
     };
     add(a, b);
     add(b, a);
+}
+
+// ---- running the visitors ----
+
+bool SendMouse(DataMap* map, GraphMouseCallback& visitor, UINT flags, POINT point) {
+    visitor.SetMessage(flags, point);
+    return map->ApplyCallback(&visitor) != 0;
+}
+
+BYTE RunAction(DataMap* map, ItemUpdateCallback& visitor) {
+    BYTE result = map->ApplyCallback(&visitor);
+    visitor.Update(map);
+    return result;
+}
+
+bool DeleteSelection(DataMap* map) {
+    DeleteSelectedCallback remove(map->GetDataOperator());
+    map->ApplyCallback(&remove);
+    if (!remove.HasCollected()) return false;
+    map->SuppressRebuild(true);
+    remove.Update(map);
+    map->SuppressRebuild(false);
+    map->Rebuild();
+    return true;
+}
+
+DMOperator* BoxOf(DataMap* map, ReferenceTarget* subOperator) {
+    OperatorByNodeSearchCallback search(subOperator);
+    map->ApplyCallback(&search);
+    return search.m_found;
+}
+
+POINT AtLayout(DMOperator* box, POINT layout) {
+    POINT o = box->GetLayoutOrigin();
+    POINT view = box->GetDataMap()->GetViewOrigin();
+    return POINT{o.x + layout.x - view.x, o.y + layout.y - view.y};
 }
 
 // ---- responders, logs, drawing ----

@@ -28,6 +28,7 @@
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/MouseVisitors.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "host/base/ClassID.h"
 #include "host/ui/Modal.h"
@@ -104,11 +105,16 @@ public:
     int rebuilds = 0;
     int endEdits = 0;
     std::function<void()> onEndEdit;
+    // Runs at the end of every rebuild (where the window swaps its mouse mode).
+    std::function<void()> onRebuilt;
 
 protected:
     DECLARE_MESSAGE_MAP()
     LRESULT OnEndEdit(WPARAM, LPARAM);
-    void OnItemsRebuilt() override { ++rebuilds; }
+    void OnItemsRebuilt() override {
+        ++rebuilds;
+        if (onRebuilt) onRebuilt();
+    }
 };
 
 // ---- counting test items ----
@@ -241,6 +247,23 @@ public:
 
 // Links two items both ways (a box to its hook, a hook to its wire).
 void Link(DMItem* a, DMItem* b);
+
+// ---- running the mouse and selection visitors as the window does ----
+// One mouse message: writes the key flags and the window point into the
+// visitor and applies it to every entry; answers the hit flag. The caller
+// reads hit code, sub-index and hit item from the visitor.
+bool SendMouse(DataMap* map, GraphMouseCallback& visitor, UINT flags, POINT point);
+// An action visitor: applied to every entry, then updated with the window.
+BYTE RunAction(DataMap* map, ItemUpdateCallback& visitor);
+// Delete as the window's Delete command does it: collects over every entry;
+// when something was collected, updates with rebuilds held back and then
+// rebuilds. Answers whether anything was collected.
+bool DeleteSelection(DataMap* map);
+// The box (sub-operator box or block) of the window that shows a
+// sub-operator; none when no box does.
+DMOperator* BoxOf(DataMap* map, ReferenceTarget* subOperator);
+// The window point of a layout point of a box.
+POINT AtLayout(DMOperator* box, POINT layout);
 
 // ---- recording responders, logs and drawing ----
 struct Recorder {

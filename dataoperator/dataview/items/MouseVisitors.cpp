@@ -1,0 +1,217 @@
+// The mouse visitors: the shared visit with its group-frame rules, the press
+// that brings a box to the front, and the variants of the operator and hook
+// modes.
+#include "dataoperator/dataview/items/MouseVisitors.h"
+
+#include <utility>
+#include <vector>
+
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/DMWire.h"
+#include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+
+namespace RADudeda {
+
+namespace {
+
+const CRuntimeClass* OrItem(const CRuntimeClass* filter) { return filter ? filter : RUNTIME_CLASS(DMItem); }
+
+bool RootsEntry(DataMap* map, DMItem* item) {
+    for (int i = 0; i < map->NumItemGraphs(); ++i) {
+        DMItemGraph* g = map->GetItemGraph(i);
+        if (g && g->m_root == item) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- the shared record and visit ----
+
+GraphMouseCallback::GraphMouseCallback(const CRuntimeClass* filter, MouseEvent event, int code)
+    : GraphCallback(OrItem(filter), 0, 0, 1), m_event(event) {
+    m_hit.code = code;
+    m_hit.sub = -1;
+}
+
+bool GraphMouseCallback::Ask(DMItem* item) {
+    switch (m_event) {
+        case MouseEvent::kMove:
+            return item->OnMouseMove(m_flags, m_point, m_hit);
+        case MouseEvent::kLButtonDown:
+            return item->OnLButtonDown(m_flags, m_point, m_hit);
+        case MouseEvent::kLButtonUp:
+            return item->OnLButtonUp(m_flags, m_point, m_hit);
+        case MouseEvent::kRButtonDown:
+            return item->OnRButtonDown(m_flags, m_point, m_hit);
+        case MouseEvent::kRButtonUp:
+            return item->OnRButtonUp(m_flags, m_point, m_hit);
+    }
+    return false;
+}
+
+DMGroup* GraphMouseCallback::OutermostGroup(DMItem* item) {
+    int n = item->NumGroups();
+    return n > 0 ? item->GetGroup(n - 1, true) : nullptr;
+}
+
+void GraphMouseCallback::OnPressHit(DMOperator*) {}
+
+BYTE GraphMouseCallback::Visit(DMItem* item) {
+    if (!item || !Accept(item)) return 0;
+    if (item->IsKindOf(RUNTIME_CLASS(DMOperator))) {
+        auto* box = static_cast<DMOperator*>(item);
+        if (Ask(item)) {
+            m_hitItem = item;
+            OnPressHit(box);
+            return 1;
+        }
+        DMGroup* g = OutermostGroup(item);
+        if (g && g->GetBottomOperator() == box) return FramesTest(g, false);
+        return 0;
+    }
+    if (item->IsKindOf(RUNTIME_CLASS(DMHook)) && !static_cast<DMHook*>(item)->IsShown()) return 0;
+    if (item->IsKindOf(RUNTIME_CLASS(DMGroup)) && static_cast<DMGroup*>(item)->NumMembers() == 0)
+        return VisitEmptyGroup(static_cast<DMGroup*>(item));
+    if (Ask(item)) {
+        m_hitItem = item;
+        return 1;
+    }
+    DMGroup* g = OutermostGroup(item);
+    if (g && g->GetBottomItem() == item) return FramesTest(g, false);
+    return 0;
+}
+
+BYTE GraphMouseCallback::FramesTest(DMGroup* g, bool skipClosedParents) {
+    // The nested groups, ordered by the groups nested in each, fewest first:
+    // the innermost frames are asked before the frames around them.
+    std::vector<DMGroup*> nested;
+    g->CollectMemberGroups(nested);
+    std::vector<std::pair<DMGroup*, size_t>> order;
+    order.reserve(nested.size() + 1);
+    for (DMGroup* n : nested) {
+        std::vector<DMGroup*> inside;
+        if (n) n->CollectMemberGroups(inside);
+        order.emplace_back(n, inside.size());
+    }
+    for (size_t i = 0; i < order.size(); ++i)
+        for (size_t j = i + 1; j < order.size(); ++j)
+            if (order[j].second < order[i].second) std::swap(order[i], order[j]);
+    order.emplace_back(g, 0);
+    for (auto& [group, count] : order) {
+        if (!group) continue;
+        if (skipClosedParents && group->IsInClosedGroup()) continue;
+        if (!Ask(group)) continue;
+        m_hitItem = group;
+        if (DMOperator* top = group->GetTopOperator()) OnPressHit(top);
+        return 1;
+    }
+    return 0;
+}
+
+BYTE GraphMouseCallback::VisitEmptyGroup(DMGroup* group) {
+    bool left = m_event == MouseEvent::kLButtonDown || m_event == MouseEvent::kLButtonUp;
+    int n = group->NumGroups();
+    DMItem* found = nullptr;
+    if (Ask(group)) {
+        found = group;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            DMGroup* parent = group->GetGroup(i, true);
+            if (!parent || !Ask(parent)) continue;
+            found = parent;
+            if (!left) break;
+        }
+    }
+    if (!found) return 0;
+    m_hitItem = found;
+    DataMap* map = group->GetDataMap();
+    if (map) {
+        if (m_event == MouseEvent::kLButtonDown) map->BringGraphToFront(m_graph);
+        if (left) {
+            DMGroup* last = n > 0 ? group->GetGroup(n - 1, false) : nullptr;
+            map->InvalidateMapRect(last ? last->GetRect() : group->GetRect());
+        }
+    }
+    return 1;
+}
+
+// ---- moves ----
+
+OnMouseMoveCallback::OnMouseMoveCallback(int code, const CRuntimeClass* filter)
+    : GraphMouseCallback(filter, MouseEvent::kMove, code) {}
+
+OperatorMouseMoveCallback::OperatorMouseMoveCallback(int code) : OnMouseMoveCallback(code, RUNTIME_CLASS(DMOperator)) {}
+
+HookMouseMoveCallback::HookMouseMoveCallback(int code) : OnMouseMoveCallback(code, RUNTIME_CLASS(DMHook)) {}
+
+// ---- left button down and bringing to the front ----
+
+OnLButtonDownCallback::OnLButtonDownCallback(int code, const CRuntimeClass* filter)
+    : GraphMouseCallback(filter, MouseEvent::kLButtonDown, code) {}
+
+void OnLButtonDownCallback::OnPressHit(DMOperator* item) { BringToFront(*this, item); }
+
+void OnLButtonDownCallback::BringToFront(GraphCallback& visitor, DMOperator* a) {
+    if (!a) return;
+    DataMap* map = a->GetDataMap();
+    if (!map) return;
+    // The other boxes of the outermost group first, at any depth, so that
+    // the whole group comes up and the clicked box ends on top of it. The
+    // walk runs over the collected list with that list's own length.
+    if (DMGroup* g = OutermostGroup(a)) {
+        std::vector<DMItem*> members;
+        g->CollectMembers(members);
+        for (DMItem* m : members) {
+            if (m == a || !m || !m->IsKindOf(RUNTIME_CLASS(DMOperator))) continue;
+            if (RootsEntry(map, m)) map->BringToFront(static_cast<DMOperator*>(m));
+        }
+    }
+    if (visitor.m_graph) {
+        VerifyOperatorPresenceCallback verify(a);
+        if (visitor.m_graph->Apply(verify)) visitor.m_graph->m_root = a;
+    }
+    map->BringGraphToFront(visitor.m_graph);
+    map->InvalidateView();
+}
+
+OnLButtonDownCallback::VerifyOperatorPresenceCallback::VerifyOperatorPresenceCallback(DMOperator* sought)
+    : GraphCallback(RUNTIME_CLASS(DMOperator), 0, 0, 1), m_sought(sought) {}
+
+BYTE OnLButtonDownCallback::VerifyOperatorPresenceCallback::Visit(DMItem* item) {
+    return item && Accept(item) && item == m_sought ? 1 : 0;
+}
+
+HookLButtonDownCallback::HookLButtonDownCallback(int code) : OnLButtonDownCallback(code, RUNTIME_CLASS(DMHook)) {}
+
+OperatorLButtonDownCallback::OperatorLButtonDownCallback(int code)
+    : OnLButtonDownCallback(code, RUNTIME_CLASS(DMOperator)) {}
+
+BYTE OperatorLButtonDownCallback::Visit(DMItem* item) {
+    if (!item || !Accept(item) || !Ask(item)) return 0;
+    m_hitItem = item;
+    if (m_graph) m_graph->m_root = item;
+    if (DataMap* map = item->GetDataMap()) map->InvalidateView();
+    return 1;
+}
+
+// ---- the other buttons ----
+
+OnLButtonUpCallback::OnLButtonUpCallback(int code, const CRuntimeClass* filter)
+    : GraphMouseCallback(filter, MouseEvent::kLButtonUp, code) {}
+
+OperatorLButtonUpCallback::OperatorLButtonUpCallback(int code) : OnLButtonUpCallback(code, RUNTIME_CLASS(DMOperator)) {}
+
+HookLButtonUpCallback::HookLButtonUpCallback(int code) : OnLButtonUpCallback(code, RUNTIME_CLASS(DMHook)) {}
+
+OnRButtonDownCallback::OnRButtonDownCallback(int code, const CRuntimeClass* filter)
+    : GraphMouseCallback(filter, MouseEvent::kRButtonDown, code) {}
+
+WireRButtonUpCallback::WireRButtonUpCallback(int code) : OnRButtonDownCallback(code, RUNTIME_CLASS(DMWire)) {}
+
+OnRButtonUpCallback::OnRButtonUpCallback(int code, const CRuntimeClass* filter)
+    : GraphMouseCallback(filter, MouseEvent::kRButtonUp, code) {}
+
+}  // namespace RADudeda
