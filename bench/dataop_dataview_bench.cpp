@@ -141,3 +141,177 @@ void BM_AllocationsPerWalk1000(benchmark::State& state) {
 BENCHMARK(BM_AllocationsPerWalk1000);
 
 }  // namespace
+
+// ---- mouse-move hit testing over boxes in nested groups ----
+//
+// 300 Value boxes of a real Data Operator in 10 columns; each column is a
+// nest of three groups (outer, middle, inner), each group holding 10 of the
+// column's boxes directly: 30 groups. One mouse move over empty space walks
+// every entry, asks every box and shown hook and the frames of each nest,
+// with the groups answering their member queries from stored answers
+// (GroupCacheEnabled) or searching the window each time. The hand-written
+// loop tests the same outline regions (each box's outline placed in map
+// coordinates, then the frames of each nest, innermost first) in hit order.
+// Compare the three times from one run.
+
+#include <filesystem>
+
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewGroup.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/MouseVisitors.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/DllDir.h"
+#include "host/object/Hold.h"
+#include "host/params/ParamWire.h"
+#include "host/scene/SceneClasses.h"
+#include "host/ui/Gdi.h"
+
+namespace {
+
+using namespace RADudeda;
+
+const Class_ID kValueID(0x43ca070a, 0x21083d00);
+const Class_ID kGroupID(0x64995986, 0x661d41f2);
+
+bool SubOperatorsLoaded() {
+    static bool loaded = [] {
+        RegisterParamClasses();
+        RegisterSceneClasses();
+        GetDllDir().LoadADll((DefaultPluginFolder() / "CorvaneSubops.so").c_str());
+        return GetClassDirectory().FindClass(0x200, kValueID) != nullptr;
+    }();
+    return loaded;
+}
+
+ReferenceTarget* MakeObject(const Class_ID& id) {
+    return static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, id)));
+}
+
+struct GroupedScene {
+    PFDataOperator* op = nullptr;
+    DataMap* map = nullptr;
+    GroupedScene() {
+        HoldSuspendGuard guard;
+        op = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>(GetPFDataOperatorDesc()->Create(FALSE)));
+        for (int column = 0; column < 10; ++column) {
+            std::vector<ReferenceTarget*> boxes;
+            for (int row = 0; row < 30; ++row) {
+                ReferenceTarget* v = MakeObject(kValueID);
+                static_cast<IPDViewItem*>(v->GetInterface(PDVIEWITEM_INTERFACE))
+                    ->SetLocation(40 + 200 * column, 80 + 60 * row + 40 * (row / 10));
+                op->AddSubOperator(v);
+                boxes.push_back(v);
+            }
+            ReferenceTarget* inner = nullptr;
+            for (int level = 2; level >= 0; --level) {
+                ReferenceTarget* g = MakeObject(kGroupID);
+                op->AddGroup(g);
+                auto* group = static_cast<IPDViewGroup*>(g->GetInterface(PDVIEWGROUP_INTERFACE));
+                for (int k = 0; k < 10; ++k) group->AddItem(boxes[size_t(10 * level + k)]);
+                if (inner) group->AddItem(inner);
+                group->Open();
+                inner = g;
+            }
+        }
+        map = new DataMap(op);
+    }
+    ~GroupedScene() {
+        delete map;
+        op->DeleteThis();
+    }
+};
+
+// Far right of every column: no box, hook or frame holds it.
+constexpr POINT kEmptySpace{2100, 900};
+
+void MouseMoveWalk(benchmark::State& state, bool cache) {
+    if (!SubOperatorsLoaded()) {
+        state.SkipWithError("the sub-operator module is not in the plug-in folder");
+        return;
+    }
+    GroupedScene scene;
+    SetGroupCacheEnabled(cache);
+    OnMouseMoveCallback move(0);
+    long hits = 0;
+    for (auto _ : state) {
+        move.SetMessage(0, kEmptySpace);
+        hits += scene.map->ApplyCallback(&move);
+    }
+    SetGroupCacheEnabled(true);
+    state.counters["graphs"] = scene.map->NumItemGraphs();
+    benchmark::DoNotOptimize(hits);
+}
+
+void BM_MouseMoveGroupCacheOn(benchmark::State& state) { MouseMoveWalk(state, true); }
+BENCHMARK(BM_MouseMoveGroupCacheOn)->Unit(benchmark::kMicrosecond);
+
+void BM_MouseMoveGroupCacheOff(benchmark::State& state) { MouseMoveWalk(state, false); }
+BENCHMARK(BM_MouseMoveGroupCacheOff)->Unit(benchmark::kMicrosecond);
+
+// Collects the boxes in hit order.
+class BoxesInHitOrder : public GraphCallback {
+public:
+    BoxesInHitOrder() : GraphCallback(RUNTIME_CLASS(DMOperator)) {}
+    BYTE Visit(DMItem* item) override {
+        if (Accept(item)) boxes.push_back(static_cast<DMOperator*>(item));
+        return 0;
+    }
+    std::vector<DMOperator*> boxes;
+};
+
+void BM_MouseMoveHandLoop(benchmark::State& state) {
+    if (!SubOperatorsLoaded()) {
+        state.SkipWithError("the sub-operator module is not in the plug-in folder");
+        return;
+    }
+    GroupedScene scene;
+    BoxesInHitOrder order;
+    scene.map->ApplyCallback(&order);
+    // Per box its placed outline; after the bottom box of a nest, the nest's
+    // frames, innermost first.
+    struct Step {
+        HRGN outline;
+        std::vector<RECT> frames;
+    };
+    std::vector<Step> steps;
+    std::vector<CRgn> outlines(order.boxes.size());
+    for (size_t i = 0; i < order.boxes.size(); ++i) {
+        DMOperator* box = order.boxes[i];
+        box->GetPlacedOutline(outlines[i]);
+        Step step{HRGN(outlines[i].m_hObject), {}};
+        int n = box->NumGroups();
+        DMGroup* outer = n > 0 ? box->GetGroup(n - 1, true) : nullptr;
+        if (outer && outer->GetBottomOperator() == box)
+            for (int k = 0; k < n; ++k) step.frames.push_back(box->GetGroup(k, true)->GetRect());
+        steps.push_back(step);
+    }
+    long hits = 0;
+    for (auto _ : state) {
+        for (const Step& s : steps) {
+            if (PtInRegion(s.outline, kEmptySpace.x, kEmptySpace.y)) {
+                ++hits;
+                break;
+            }
+            bool framed = false;
+            for (const RECT& f : s.frames)
+                if (PtInRect(&f, kEmptySpace)) {
+                    framed = true;
+                    break;
+                }
+            if (framed) {
+                ++hits;
+                break;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_MouseMoveHandLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
