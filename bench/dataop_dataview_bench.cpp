@@ -254,6 +254,22 @@ BENCHMARK(BM_MouseMoveGroupCacheOn)->Unit(benchmark::kMicrosecond);
 void BM_MouseMoveGroupCacheOff(benchmark::State& state) { MouseMoveWalk(state, false); }
 BENCHMARK(BM_MouseMoveGroupCacheOff)->Unit(benchmark::kMicrosecond);
 
+// The same walk over the table asking nothing: what the walk itself costs.
+void BM_MouseMoveWalkOnly(benchmark::State& state) {
+    if (!SubOperatorsLoaded()) {
+        state.SkipWithError("the sub-operator module is not in the plug-in folder");
+        return;
+    }
+    GroupedScene scene;
+    Count count;
+    for (auto _ : state) {
+        count.visits = 0;
+        scene.map->ApplyCallback(&count);
+    }
+    state.counters["items"] = double(count.visits);
+}
+BENCHMARK(BM_MouseMoveWalkOnly)->Unit(benchmark::kMicrosecond);
+
 // Collects the boxes in hit order.
 class BoxesInHitOrder : public GraphCallback {
 public:
