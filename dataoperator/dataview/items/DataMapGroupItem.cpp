@@ -1043,9 +1043,17 @@ void DMGroup::PickColor() {
     if (ok) {
         theHold.Put(new RedrawDataMapOnRedoRestoreObj(op));
         theHold.Accept(GetString(IDS_DV_COLOR_CHANGE));
-    } else {
-        theHold.Cancel();
+        return;
     }
+    // Cancelling plays the step's records back, the window's rebuild among
+    // them; but this runs inside a mouse walk over the items, which must not
+    // be deleted under it. Only the colour changed: repaint the frame.
+    DataMap* map = m_owner;
+    bool suppressed = map && map->IsRebuildSuppressed();
+    if (map) map->SuppressRebuild(true);
+    theHold.Cancel();
+    if (map) map->SuppressRebuild(suppressed);
+    InvalidateFrame();
 }
 
 void DMGroup::ToggleLock() {
