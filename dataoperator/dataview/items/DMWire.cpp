@@ -72,6 +72,9 @@ void DMWire::UpdateEndPoints() {
 
 void DMWire::Delete(bool inCore) {
     if (m_owner) m_owner->InvalidateMapRect(GetRect());
+    // The groups around either end may keep this wire as their bottom item.
+    for (DMHook* end : {m_source, m_target})
+        if (end && end->GetOperator()) end->GetOperator()->ClearGroupCaches();
     if (m_source) m_source->DisconnectItem(inCore, this);
     if (m_target) m_target->Disconnect(inCore, 0);
     delete this;

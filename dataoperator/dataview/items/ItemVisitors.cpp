@@ -23,9 +23,42 @@ bool AllZero(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 &
 
 OnPaintCallback::OnPaintCallback(CDC* dc) : GraphCallback(RUNTIME_CLASS(DMItem), 1), m_dc(dc) {}
 
+// The frames of the groups around an item, painted just before the item that
+// is painted first of everything tied to the outermost group, outermost
+// frame first, so that frames lie behind their members and inner frames over
+// outer ones. A group item (one without members) paints its parents first.
+static void PaintGroupFrames(DMItem* item, CDC* dc) {
+    int n = item->NumGroups();
+    if (n <= 0) return;
+    if (item->IsKindOf(RUNTIME_CLASS(DMGroup))) {
+        for (int i = n - 1; i >= 0; --i)
+            if (DMGroup* g = item->GetGroup(i, true)) g->Draw(dc);
+        return;
+    }
+    DMGroup* outer = item->GetGroup(n - 1, true);
+    if (!outer || outer->GetBottomItem() != item) return;
+    std::vector<DMGroup*> nested;
+    outer->CollectMemberGroups(nested);
+    std::vector<int> counts;
+    for (DMGroup* g : nested) {
+        std::vector<DMGroup*> inside;
+        g->CollectMemberGroups(inside);
+        counts.push_back(int(inside.size()));
+    }
+    for (size_t i = 0; i < nested.size(); ++i)
+        for (size_t j = i + 1; j < nested.size(); ++j)
+            if (counts[j] < counts[i]) {
+                std::swap(nested[i], nested[j]);
+                std::swap(counts[i], counts[j]);
+            }
+    nested.push_back(outer);
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) (*it)->Draw(dc);
+}
+
 BYTE OnPaintCallback::Visit(DMItem* item) {
     DataMap* map = item->GetDataMap();
     if (!map) return 0;
+    PaintGroupFrames(item, m_dc);
     RECT dirty = map->GetDirtyRect();
     InflateRect(&dirty, 3, 3);
     if (Overlaps(item->GetRect(), dirty)) item->Draw(m_dc);
@@ -44,10 +77,21 @@ BoundingBoxExtentionCallback::BoundingBoxExtentionCallback(const RECT& clip, con
     : GraphCallback(RUNTIME_CLASS(DMItem)), m_clip(clip), m_extent(extent), m_includeGroups(includeGroups) {}
 
 BYTE BoundingBoxExtentionCallback::Visit(DMItem* item) {
-    RECT r = item->GetRect();
-    if (!Overlaps(r, m_clip)) return 0;
-    UnionRect(&m_extent, &m_extent, &r);
-    return 1;
+    BYTE added = 0;
+    auto add = [&](const RECT& r) {
+        if (!Overlaps(r, m_clip)) return;
+        UnionRect(&m_extent, &m_extent, &r);
+        added = 1;
+    };
+    add(item->GetRect());
+    // A group frame counts once: with the member box hit first.
+    if (m_includeGroups && item->IsKindOf(RUNTIME_CLASS(DMOperator))) {
+        for (int i = 0; i < item->NumGroups(); ++i) {
+            DMGroup* g = item->GetGroup(i, false);
+            if (g && g->GetTopOperator() == item) add(g->GetRect());
+        }
+    }
+    return added;
 }
 
 DataMapExtentCallback::DataMapExtentCallback() : GraphCallback(RUNTIME_CLASS(DMItem)), m_extent{0, 0, 0, 0} {}

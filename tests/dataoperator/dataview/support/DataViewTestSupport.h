@@ -243,6 +243,8 @@ public:
     bool CachesCleared() const { return MemberCachesCleared(); }
     // Stores an answer of the member queries, as a paint would.
     void SetFrontMember(DMItem* item) { m_caches[0] = MemberCache{true, item}; }
+    // Stores the answer of the bottom-item query (the item painted first).
+    void SetBottomItem(DMItem* item) { m_caches[2] = MemberCache{true, item}; }
 };
 
 // Links two items both ways (a box to its hook, a hook to its wire).
