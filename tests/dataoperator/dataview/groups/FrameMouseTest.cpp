@@ -5,6 +5,8 @@
 
 #include "host/object/Hold.h"
 #include "host/scene/ColorDialog.h"
+#include "host/scene/Interface.h"
+#include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/groups/GroupTestSupport.h"
 
 namespace dataview_test {
@@ -142,6 +144,19 @@ TEST_F(GroupFrame, SocketsOfABoxInAClosedGroupAreNotOffered) {
     HitRecord press;
     convert->OnLButtonDown(0, p, press);
     EXPECT_NE(press.code, 13);
+    // The hooks of the box ignore the mouse everywhere.
+    DMHook* hook = convert->GetInputHook(0);
+    auto hookHits = [hook]() {
+        RECT r = hook->GetRect();
+        int hits = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                HitRecord h;
+                hits += hook->OnMouseMove(0, POINT{x, y}, h) ? 1 : 0;
+            }
+        return hits;
+    };
+    EXPECT_EQ(hookHits(), 0);
     {
         HoldSuspendGuard guard;
         Group(f.groups[1])->Open();
@@ -149,6 +164,7 @@ TEST_F(GroupFrame, SocketsOfABoxInAClosedGroupAreNotOffered) {
     HitRecord open;
     convert->OnMouseMove(0, p, open);
     EXPECT_EQ(open.code, 13);
+    EXPECT_GT(hookHits(), 0);
 }
 
 TEST_F(GroupFrame, ResizingNeverCutsIntoTheFittedRectangle) {
@@ -360,6 +376,48 @@ TEST_F(GroupFrame, EditsRecordTheirStepsOnlyWhenSomethingChanges) {
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 9);
     EXPECT_FALSE(g.state->IsTransparent());
+}
+
+TEST_F(GroupFrame, RenamingOverTheTitleAndCommentsWhereTheMouseWas) {
+    OneGroup g;
+    {
+        HoldSuspendGuard guard;
+        g.state->SetName(CStr("Old"));
+    }
+    DMNameEdit* edit = g.group->BeginRename();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetWindowTextString(), "Old");
+    edit->SetFocus();
+    ui::TypeText("Frame");
+    ui::KeyPress(VK_RETURN);
+    EXPECT_STREQ(g.state->GetName().c_str(), "Frame");
+    delete edit;
+
+    // The comments editor opens, with the host's main window as parent,
+    // where the last right-button release hit the group.
+    HitRecord right;
+    EXPECT_TRUE(g.group->OnRButtonUp(0, At(g.group, 30, 20), right));
+    EXPECT_EQ(g.group->GetContextPoint().x, 30);
+    EXPECT_EQ(g.group->GetContextPoint().y, 20);
+    g.group->EditComments(POINT{0, 0});
+    HWND comments = g.state->GetCommentsWindow();
+    ASSERT_NE(comments, nullptr);
+    HWND main = GetCOREInterface()->GetMAXHWnd();
+    EXPECT_TRUE(GetParent(comments) == main || GetWindow(comments, GW_OWNER) == main);
+    g.state->CloseCommentsWindow();
+
+    // With comments, a press on the comments mark opens the editor too and
+    // leaves the mode as it was.
+    {
+        HoldSuspendGuard guard;
+        g.state->SetComments(CStr("note"));
+    }
+    HitRecord press;
+    press.code = 1;
+    EXPECT_TRUE(g.group->OnLButtonDown(0, At(g.group, 3, 5), press));
+    EXPECT_EQ(press.code, 1);
+    EXPECT_NE(g.state->GetCommentsWindow(), nullptr);
+    g.state->CloseCommentsWindow();
 }
 
 TEST_F(GroupFrame, AMoveDragOnlyMovesTheDragLocation) {
