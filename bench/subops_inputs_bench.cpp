@@ -1,5 +1,6 @@
-// Input Standard against hand-written loops doing the same work: reading the
-// speed magnitude and the position of every particle of a container into a
+// Input Standard and Input Proxy against hand-written loops doing the same
+// work: reading the speed magnitude and the position of every particle of a
+// container (for Input Proxy: of the proxy container, by own index) into a
 // new channel.
 // The ratio of the two times in one run is the cost of the sub-operator's
 // generality (value-function choice, output creation, filter handling).
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "host/particles/ParticleContainer.h"
+#include "suboperators/inputs/InputProxyEvaluation.h"
 #include "suboperators/inputs/InputStandardEvaluation.h"
 
 using namespace SubOperators;
@@ -83,6 +85,25 @@ void HandPositionCopy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Input Proxy, Position Vector by own index: the proxy lookup's pairing and
+// reader over one proxy container of as many particles as the own one.
+void ProxyPositionVector(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    ParticleContainer* proxy = MakeContainer(n);
+    InputProxySettings s;
+    s.property.dataType = kStdPosition;
+    ProxyFrame frame;
+    frame.count = n;
+    frame.entries = {ProxyEntry{proxy, n, 0}};
+    for (auto _ : state) {
+        IObject* out = EvaluateInputProxy(s, frame, nullptr);
+        benchmark::DoNotOptimize(out);
+        out->ReleaseIObject();
+    }
+    proxy->ReleaseIObject();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void SpeedMagnitude(benchmark::State& state) { InputStandardRead(state, kStdSpeed, kSubMagnitude); }
 void PositionVector(benchmark::State& state) { InputStandardRead(state, kStdPosition, kSubVector); }
 
@@ -92,3 +113,4 @@ BENCHMARK(SpeedMagnitude)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(HandSpeedMagnitude)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(PositionVector)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(HandPositionCopy)->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK(ProxyPositionVector)->Arg(10000)->Arg(100000)->Arg(1000000);

@@ -20,97 +20,11 @@
 #include "host/scene/INode.h"
 #include "host/scene/Mesh.h"
 #include "host/scene/Object.h"
+#include "suboperators/inputs/PropertyValueRules.h"
 #include "suboperators/module/SubOperators_GlobalFunctions.h"
 
 namespace SubOperators {
 namespace {
-
-// ---- output channels by value type ----
-
-template <class T>
-struct ChannelClassOf;
-template <>
-struct ChannelClassOf<bool> {
-    static constexpr ULONG kClass = kBoolChannelClassWord, kWord = kBoolChannelWord;
-};
-template <>
-struct ChannelClassOf<int> {
-    static constexpr ULONG kClass = kIntChannelClassWord, kWord = kIntChannelWord;
-};
-template <>
-struct ChannelClassOf<float> {
-    static constexpr ULONG kClass = kFloatChannelClassWord, kWord = kFloatChannelWord;
-};
-template <>
-struct ChannelClassOf<PreciseTimeValue> {
-    static constexpr ULONG kClass = kPTVChannelClassWord, kWord = kPTVChannelWord;
-};
-template <>
-struct ChannelClassOf<Point3> {
-    static constexpr ULONG kClass = kPoint3ChannelClassWord, kWord = kPoint3ChannelWord;
-};
-template <>
-struct ChannelClassOf<Quat> {
-    static constexpr ULONG kClass = kQuatChannelClassWord, kWord = kQuatChannelWord;
-};
-template <>
-struct ChannelClassOf<Matrix3> {
-    static constexpr ULONG kClass = kMatrix3ChannelClassWord, kWord = kMatrix3ChannelWord;
-};
-
-// A new output channel sized to the particle count. Owns the object until
-// Take(); a channel that cannot be made, lacks its interfaces or cannot be
-// sized is deleted and the output stays empty. Every rule either sets one
-// global value or writes every particle's value (Fill), so the channel is
-// sized without filling it first.
-template <class T>
-class Output {
-public:
-    explicit Output(int count) {
-        object_ = CreateParticleChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
-        if (!object_) return;
-        write_ =
-            dynamic_cast<IParticleChannelValueW<T>*>(object_->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
-        auto* amount = static_cast<IParticleChannelAmountW*>(object_->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE));
-        const bool sized =
-            write_ && amount &&
-            (static_cast<int>(write_->ResizeForOverwrite(count).size()) == count || amount->SetCount(count));
-        if (!sized) {
-            object_->DeleteIObject();
-            object_ = nullptr;
-            write_ = nullptr;
-        }
-    }
-    ~Output() {
-        if (object_) object_->DeleteIObject();
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    explicit operator bool() const { return object_ != nullptr; }
-    void SetGlobal(const T& value) { write_->SetValue(value); }
-    std::span<T> Values() { return write_->GetWritableValues(); }
-    IObject* Take() {
-        IObject* taken = object_;
-        object_ = nullptr;
-        return taken;
-    }
-
-private:
-    IObject* object_ = nullptr;
-    IParticleChannelValueW<T>* write_ = nullptr;
-};
-
-// The container's read interface of a standard channel, checked for its type
-// (a channel of another value type under a standard id reads as absent).
-template <class R>
-R* Source(IObject* container, ULONG number) {
-    return dynamic_cast<R*>(container->GetInterface(ParticleReadID(number)));
-}
-template <class T>
-const IParticleChannelValueR<T>* Values(IObject* container, ULONG number) {
-    return Source<IParticleChannelValueR<T>>(container, number);
-}
 
 // Per particle: f(i) for the particles that pass, the default for the others.
 template <class T, class F>
@@ -187,14 +101,13 @@ IObject* PairRule(int count, const ParticleFilter& filter, const IParticleChanne
     return PerParticle<T>(count, filter, fallback, [&](int i) { return f(a->GetValue(i), b->GetValue(i)); });
 }
 
-const Point3 kZero(0.0f, 0.0f, 0.0f);
-const Quat kIdentityQuat(0.0f, 0.0f, 0.0f, 1.0f);
+const Point3& kZero = kZeroPoint;
 Matrix3 IdentityMatrix3() { return Matrix3(); }
 const PreciseTimeValue kTimeZero(0);
 
 // ---- R0 ID ----
 IObject* ReadID(const InputStandardSettings& s, IObject* c, int n, const ParticleFilter& filter) {
-    const auto* ids = Source<IParticleChannelIDR>(c, PARTICLECHANNEL_ID);
+    const auto* ids = StandardChannel<IParticleChannelIDR>(c, PARTICLECHANNEL_ID);
     if (!ids) return Global<int>(n, 0);
     switch (s.particleIDType) {
         case 0:
@@ -331,25 +244,11 @@ IObject* ReadRotation(const InputStandardSettings& s, IObject* c, int n, const P
         case kSubQuaternion:
             return CopyRule<Quat>(n, filter, rotation, kIdentityQuat, Same{});
         case kSubAngle:
-            return CopyRule<float>(n, filter, rotation, 0.0f, [](const Quat& q) {
-                float angle = 0.0f;
-                Point3 axis;
-                AngAxisFromQ(q, &angle, axis);
-                return angle;
-            });
+            return CopyRule<float>(n, filter, rotation, 0.0f, [](const Quat& q) { return AngleOf(q); });
         case kSubAxis:
-            return CopyRule<Point3>(n, filter, rotation, kZero, [](const Quat& q) {
-                float angle = 0.0f;
-                Point3 axis;
-                AngAxisFromQ(q, &angle, axis);
-                return axis;
-            });
+            return CopyRule<Point3>(n, filter, rotation, kZero, [](const Quat& q) { return AxisOf(q); });
         case kSubEuler:
-            return CopyRule<Point3>(n, filter, rotation, kZero, [](const Quat& q) {
-                float angles[3] = {0.0f, 0.0f, 0.0f};
-                QuatToEuler(q, angles, EULERTYPE_XYZ, true);
-                return Point3(angles[0], angles[1], angles[2]);
-            });
+            return CopyRule<Point3>(n, filter, rotation, kZero, [](const Quat& q) { return EulerAnglesOf(q); });
         default:
             return nullptr;
     }
@@ -372,27 +271,6 @@ IObject* ReadSpin(const InputStandardSettings& s, IObject* c, int n, const Parti
 }
 
 // ---- R6 Scale and the measures R7 shares with it ----
-float Measure(int subType, const Point3& v) {
-    switch (subType) {
-        case kSubX:
-        case kSubY:
-        case kSubZ:
-            return v[subType - kSubX];
-        case kSubAverage:
-            return (v.y + v.x + v.z) / 3.0f;
-        case kSubMaximum:
-            return v[MaxComponent(v)];
-        case kSubMinimum:
-            return v[MinComponent(v)];
-        default:
-            return 0.0f;
-    }
-}
-bool IsMeasure(int subType) {
-    return subType == kSubX || subType == kSubY || subType == kSubZ || subType == kSubAverage ||
-           subType == kSubMaximum || subType == kSubMinimum;
-}
-
 IObject* ReadScale(const InputStandardSettings& s, IObject* c, int n, const ParticleFilter& filter) {
     const auto* scale = Values<Point3>(c, PARTICLECHANNEL_SCALE);
     const int sub = s.scaleType;
@@ -402,16 +280,6 @@ IObject* ReadScale(const InputStandardSettings& s, IObject* c, int n, const Part
 }
 
 // ---- R7 Size ----
-
-// The mesh's box size; false for a null mesh or an empty box.
-bool MeshExtent(const Mesh* mesh, Point3& extent) {
-    if (!mesh) return false;
-    Box3 box;
-    for (const Point3& p : mesh->verts) box += p;
-    if (box.IsEmpty()) return false;
-    extent = box.pmax - box.pmin;
-    return true;
-}
 
 // Scale source of Size, Surface and Volume: s and whether it is uniform.
 struct ScaleSource {
@@ -445,7 +313,7 @@ IObject* ReadSize(const InputStandardSettings& s, IObject* c, int n, const Parti
     const int sub = s.sizeType;
     const bool isVector = sub == kSubVector;
     ScaleSource scale = SizeScale(s, c);
-    const auto* shapes = Source<IParticleChannelMeshR>(c, PARTICLECHANNEL_SHAPE);
+    const auto* shapes = StandardChannel<IParticleChannelMeshR>(c, PARTICLECHANNEL_SHAPE);
     if (!isVector && !IsMeasure(sub)) return Global<float>(n, 0.0f);
     if (!shapes) return isVector ? Global<Point3>(n, kZero) : Global<float>(n, 0.0f);
     const bool scaled = scale.channel != nullptr;
@@ -463,8 +331,7 @@ IObject* ReadSize(const InputStandardSettings& s, IObject* c, int n, const Parti
         Point3 e;
         if (!extentOf(mesh, i, e)) return 0.0f;
         // The average keeps its single-precision third.
-        if (sub == kSubAverage) return (e.y + e.x + e.z) * 0.33333334f;
-        return Measure(sub, e);
+        return Measure(sub, e, AverageRule::kYXZTimesThird);
     });
 }
 
@@ -474,7 +341,7 @@ IObject* ReadExtent(const InputStandardSettings& s, IObject* c, int n, const Par
 
 IObject* ReadShape(const InputStandardSettings& s, IObject* c, int n, const ParticleFilter& filter,
                    IParticleChannelPoint3R* extentDirection) {
-    const auto* shapes = Source<IParticleChannelMeshR>(c, PARTICLECHANNEL_SHAPE);
+    const auto* shapes = StandardChannel<IParticleChannelMeshR>(c, PARTICLECHANNEL_SHAPE);
     switch (s.shapeType) {
         case kShapeVertices:
         case kShapeFaces: {
@@ -513,23 +380,18 @@ IObject* ReadExtent(const InputStandardSettings&, IObject* c, int n, const Parti
     if (!direction) return nullptr;
     Output<float> probe(n);
     if (!probe) return nullptr;
-    const auto* shapes = Source<IParticleChannelMeshR>(c, PARTICLECHANNEL_SHAPE);
+    const auto* shapes = StandardChannel<IParticleChannelMeshR>(c, PARTICLECHANNEL_SHAPE);
     if (!shapes) {
         probe.SetGlobal(0.0f);
         return probe.Take();
     }
     const auto* rotation = Values<Quat>(c, PARTICLECHANNEL_ORIENTATION);
     const auto* scale = Values<Point3>(c, PARTICLECHANNEL_SCALE);
-    auto placement = [&](int i) {
-        Matrix3 x;
-        if (rotation) x.SetRotate(rotation->GetValue(i));
-        if (scale) x.PreScale(scale->GetValue(i), false);
-        return x;
-    };
     auto extent = [&](const Mesh* mesh, int i) {
-        if (!mesh || mesh->verts.empty()) return 0.0f;
-        Point3 d = ExtentDirection(FNormalize(direction->GetValue(i)), placement(i));
-        return SupportAlong(mesh->verts.data(), mesh->getNumVerts(), d);
+        return PlacedExtent(mesh,
+                            PlacementMatrix(rotation ? &rotation->GetValue(i) : nullptr,
+                                            scale ? &scale->GetValue(i) : nullptr),
+                            direction->GetValue(i));
     };
     const bool global = direction->IsGlobal() && shapes->IsShared() && shapes->GetValueCount() <= 1 &&
                         (!scale || scale->IsGlobal()) && (!rotation || rotation->IsGlobal());
@@ -583,11 +445,8 @@ IObject* ReadTM(const InputStandardSettings& s, IObject* c, int n, const Particl
     const auto* rotation = Values<Quat>(c, PARTICLECHANNEL_ORIENTATION);
     if (!position) return sub == 0 ? Global<Matrix3>(n, IdentityMatrix3()) : Global<Point3>(n, kZero);
     auto tm = [&](int i) {
-        Matrix3 x;
-        if (rotation) x.SetRotate(rotation->GetValue(i));
-        if (scale) x.PreScale(scale->GetValue(i), false);
-        x.SetRow(3, position->GetValue(i));
-        return x;
+        return ParticleTM(position->GetValue(i), rotation ? &rotation->GetValue(i) : nullptr,
+                          scale ? &scale->GetValue(i) : nullptr);
     };
     if (sub == 0) return PerParticle<Matrix3>(n, filter, IdentityMatrix3(), tm);
     const int row = sub - 1;
@@ -596,16 +455,8 @@ IObject* ReadTM(const InputStandardSettings& s, IObject* c, int n, const Particl
 
 // ---- R12, R13 Mapping and vertex colour ----
 
-// The value of one UVW list: exactly one vertex for Mapping, the first of any
-// number for the vertex colour.
-bool ListValue(const Tab<Point3>* list, bool firstOfAny, Point3& value) {
-    if (!list || list->Count() < 1 || (!firstOfAny && list->Count() != 1)) return false;
-    value = (*list)[0];
-    return true;
-}
-
 template <class T, class F>
-IObject* MapRule(IObject* c, int mapChannel, bool firstOfAny, int n, const ParticleFilter& filter, const T& fallback,
+IObject* MapRule(IObject* c, int mapChannel, UVWListRule rule, int n, const ParticleFilter& filter, const T& fallback,
                  F f) {
     auto* mapping = dynamic_cast<IParticleChannelMappingR*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_MAPPING)));
     IParticleChannelMapR* map =
@@ -613,7 +464,7 @@ IObject* MapRule(IObject* c, int mapChannel, bool firstOfAny, int n, const Parti
     if (!map) return Global<T>(n, fallback);
     auto valueOf = [&](const Tab<Point3>* list) {
         Point3 uvw;
-        return ListValue(list, firstOfAny, uvw) ? f(uvw) : fallback;
+        return UVWListValue(list, rule, uvw) ? f(uvw) : fallback;
     };
     if (map->IsShared() && map->GetValueCount() <= 1) return Global<T>(n, valueOf(map->GetUVVert()));
     return PerParticle<T>(n, filter, fallback, [&](int i) { return valueOf(map->GetUVVert(i)); });
@@ -621,15 +472,15 @@ IObject* MapRule(IObject* c, int mapChannel, bool firstOfAny, int n, const Parti
 
 IObject* ReadMapping(const InputStandardSettings& s, IObject* c, int n, const ParticleFilter& filter) {
     const int sub = s.mappingType;
-    if (sub == 0) return MapRule<Point3>(c, s.mapChannel, false, n, filter, kZero, [](const Point3& v) { return v; });
+    if (sub == 0) return MapRule<Point3>(c, s.mapChannel, UVWListRule::kExactlyOne, n, filter, kZero, [](const Point3& v) { return v; });
     if (sub < 1 || sub > 3) return nullptr;
     const int k = sub - 1;
-    return MapRule<float>(c, s.mapChannel, false, n, filter, 0.0f, [k](const Point3& v) { return v[k]; });
+    return MapRule<float>(c, s.mapChannel, UVWListRule::kExactlyOne, n, filter, 0.0f, [k](const Point3& v) { return v[k]; });
 }
 
 // ---- R14 New In Event ----
 IObject* ReadNew(IObject* c, int n, const ParticleFilter& filter) {
-    const auto* isNew = Source<IParticleChannelNewR>(c, PARTICLECHANNEL_NEW);
+    const auto* isNew = StandardChannel<IParticleChannelNewR>(c, PARTICLECHANNEL_NEW);
     if (!isNew) return Global<bool>(n, false);
     if (isNew->IsAllNew()) return Global<bool>(n, true);
     if (isNew->IsAllOld()) return Global<bool>(n, false);
@@ -665,7 +516,7 @@ IObject* ReadGroup(const InputStandardSettings& s, IObject* c, int n, ICVNGlobal
     // other state before it.
     const PTV start = globals ? globals->GetTimeStart() : kTimeZero;
     const PTV end = globals ? globals->GetTimeEnd() : kTimeZero;
-    auto before = [&](bool selected, const PTV& t) { return (t > start && t <= end) ? !selected : selected; };
+    auto before = [&](bool selected, const PTV& t) { return PreStepStatus(selected, t, start, end); };
     return PairRule<bool>(n, filter, status, switchTime, false, before);
 }
 
@@ -687,18 +538,6 @@ IObject* ReadVisibility(const InputStandardSettings& s, IObject* c, int n, const
 }
 
 }  // namespace
-
-float SupportAlong(const Point3* vertices, int numVertices, const Point3& d) {
-    if (!vertices || numVertices < 1) return 0.0f;
-    auto dot = [&](const Point3& p) { return d.y * p.y + d.x * p.x + d.z * p.z; };
-    float best = dot(vertices[0]);
-    for (int i = 1; i < numVertices; ++i) best = std::max(best, dot(vertices[i]));
-    return best;
-}
-
-Point3 ExtentDirection(const Point3& u, const Matrix3& x) {
-    return Point3(DotProd(x.GetRow(0), u), DotProd(x.GetRow(1), u), DotProd(x.GetRow(2), u));
-}
 
 IObject* EvaluateInputStandard(const InputStandardSettings& s, IObject* c, int n, ICVNGlobalData* globals,
                                const ParticleFilter& filter, IParticleChannelPoint3R* extentDirection) {
@@ -733,7 +572,7 @@ IObject* EvaluateInputStandard(const InputStandardSettings& s, IObject* c, int n
         case kStdMapping:
             return ReadMapping(s, c, n, filter);
         case kStdVertexColor:
-            return MapRule<Point3>(c, 0, true, n, filter, kZero, [](const Point3& v) { return v; });
+            return MapRule<Point3>(c, 0, UVWListRule::kFirstOfAny, n, filter, kZero, [](const Point3& v) { return v; });
         case kStdNewInEvent:
             return ReadNew(c, n, filter);
         case kStdSelected:

@@ -14,6 +14,7 @@
 
 #include "host/math/Matrix3.h"
 #include "host/math/Point3.h"
+#include "suboperators/inputs/PropertyValueRules.h"
 
 class IObject;
 class INode;
@@ -105,14 +106,5 @@ struct ParticleFilter {
 IObject* EvaluateInputStandard(const InputStandardSettings& settings, IObject* container, int count,
                                ICVNGlobalData* globals, const ParticleFilter& filter,
                                IParticleChannelPoint3R* extentDirection);
-
-// The largest extent of the mesh vertices along the local direction d
-// (max of d . p over the vertices); 0 without vertices.
-float SupportAlong(const Point3* vertices, int numVertices, const Point3& d);
-
-// The local direction d whose support equals the extent, along the world unit
-// direction u, of a shape placed by the rotate-scale matrix x (world point =
-// local point times x): d[i] = row i of x dotted with u, that is S . R^T . u.
-Point3 ExtentDirection(const Point3& u, const Matrix3& x);
 
 }  // namespace SubOperators

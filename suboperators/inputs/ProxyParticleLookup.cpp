@@ -103,6 +103,30 @@ void BringGroupsToTime(const Tab<INode*>& groups, INode* own, TimeValue t) {
     }
 }
 
+std::vector<ProxyEntry> CollectProxyEntries(const ProxySystems& proxies, INode* own, TimeValue t) {
+    INode* root = GetCOREInterface()->GetRootNode();
+    std::vector<Tab<INode*>> groups(proxies.systems.size());
+    for (size_t s = 0; s < proxies.systems.size(); ++s) {
+        CollectParticleGroups(root, groups[s], proxies.systems[s]);
+        if (!proxies.systemListMode) BringGroupsToTime(groups[s], own, t);
+    }
+    std::vector<ProxyEntry> entries;
+    for (size_t s = 0; s < groups.size(); ++s) {
+        for (int g = 0; g < groups[s].Count(); ++g) {
+            INode* node = groups[s][g];
+            IParticleGroup* group = node && node->GetObjectRef() ? GetParticleGroupInterface(node) : nullptr;
+            IObject* container = group ? group->GetParticleContainer() : nullptr;
+            if (!container || !container->GetInterface(CHANNELCONTAINER_INTERFACE)) continue;
+            auto* amount =
+                static_cast<IParticleChannelAmountR*>(container->GetInterface(PARTICLECHANNELAMOUNTR_INTERFACE));
+            if (!amount || amount->Count() == 0) continue;
+            if (!container->GetInterface(ParticleReadID(PARTICLECHANNEL_ID))) continue;
+            entries.push_back(ProxyEntry{container, amount->Count(), static_cast<int>(s)});
+        }
+    }
+    return entries;
+}
+
 bool RunProxyParticleLookup(const ProxyLookupRequest& r, std::vector<ProxyMatch>& matches) {
     matches.assign(size_t(r.count > 0 ? r.count : 0), ProxyMatch());
     if (!r.container || r.count < 1) return false;

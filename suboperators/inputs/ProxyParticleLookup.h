@@ -86,6 +86,23 @@ struct ProxySystems {
 };
 ProxySystems CollectProxySystems(ReferenceTarget* o1, TimeValue t);
 
+// One entry of the proxy container list: a particle group's container (the
+// host's, borrowed for the call), its particle count, and the index of its
+// system in the proxy system list.
+struct ProxyEntry {
+    IObject* container = nullptr;
+    int count = 0;
+    int system = 0;
+};
+
+// The proxy container list of the systems: every particle group of each
+// system (in the scene's depth-first order, the systems in list order) whose
+// container has particles and IDs. Outside system-list mode, every group of
+// another system than `own` is first brought up to t; all of them are
+// brought up before any container is taken, so no container taken here can
+// change under a later update.
+std::vector<ProxyEntry> CollectProxyEntries(const ProxySystems& proxies, INode* own, TimeValue t);
+
 // Asks every particle group of the list that belongs to another system than
 // `own` to bring itself up to t, so its container is read at the step's end.
 void BringGroupsToTime(const Tab<INode*>& groups, INode* own, TimeValue t);

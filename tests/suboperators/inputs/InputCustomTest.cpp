@@ -327,48 +327,6 @@ TEST_F(InputCustom, NotComputedAndValidWithoutOutputCases) {
     EXPECT_FALSE(item->Valid(particles));
 }
 
-namespace {
-
-// A particle group of a test scene: a container of its own, tied to a system node.
-class TestGroup : public GeomObject, public IParticleGroup {
-public:
-    TestGroup(INode* system, int n) : systemNode(system), particles(n) {}
-    BaseInterface* GetInterface(Interface_ID id) override {
-        if (id == PARTICLEGROUP_INTERFACE) return static_cast<IParticleGroup*>(this);
-        return GeomObject::GetInterface(id);
-    }
-    using GeomObject::GetInterface;
-    Class_ID ClassID() override { return Class_ID(0x7e57, 0x9); }
-    INode* GetParticleSystem() override { return systemNode; }
-    IObject* GetParticleContainer() override { return particles.c; }
-    INode* GetActionList() override { return nullptr; }
-    void SetBirths(const std::vector<int>& births) {
-        std::vector<ParticleID> ids;
-        for (int b : births) ids.push_back(ParticleID{b, b});
-        particles.Put<ParticleID>(PARTICLECHANNEL_ID, kIDChannelClassWord, ids);
-    }
-    INode* systemNode;
-    Particles particles;
-};
-
-// A Select Object stand-in: lists the given nodes.
-class NodeLister : public TestSubOp {
-public:
-    NodeLister() : TestSubOp(0) { outputType = CVNRawDataType::Object; }
-    bool GetNodeList(Tab<INode*>& list, TimeValue) override {
-        list.ZeroCount();
-        for (INode* node : nodes) list.Append(1, &node);
-        return true;
-    }
-    // A Select Object listing the systems its own system depends on: the
-    // host updates those itself, so no update message is sent.
-    bool IsSystemListMode() override { return dependent; }
-    std::vector<INode*> nodes;
-    bool dependent = false;
-};
-
-}  // namespace
-
 TEST_F(InputCustom, ProxyAndOwnSystemLookupsMatchByBirthIndex) {
     Interface* ip = GetCOREInterface();
     INode* ownSystem = ip->CreateObjectNode(new PFSystemObject, "Own");
