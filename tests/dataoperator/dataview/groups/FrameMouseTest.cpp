@@ -205,6 +205,33 @@ TEST_F(GroupFrame, ResizingNeverCutsIntoTheFittedRectangle) {
     EXPECT_TRUE(UndoLabels().empty());
 }
 
+TEST_F(GroupFrame, ResizingANestedGroupPreviewsTheParentsAroundIt) {
+    OperatorPtr op = MakeDataOperator();
+    ReferenceTarget* v = AddSub(op.get(), kValue, 100, 100);
+    ReferenceTarget* inner = AddGroup(op.get(), {v});
+    ReferenceTarget* middle = AddGroup(op.get(), {inner});
+    ReferenceTarget* outer = AddGroup(op.get(), {middle});
+    MapWindow window(op.get());
+    DMGroup* ii = GroupItem(window.map(), inner);
+    DMGroup* mi = GroupItem(window.map(), middle);
+    DMGroup* oi = GroupItem(window.map(), outer);
+    RECT storedOuter = StoredFrame(Group(outer));
+    ii->ResizeSide(kGroupWest, POINT{-10, 0});
+    ii->ResizeSide(kGroupSouth, POINT{0, 12});
+    RECT r = ii->GetResizeRect();
+    // Each tightened parent previews the frame fitted around the one inside
+    // (whose rectangle is its frame grown by 1); nothing is stored yet.
+    ASSERT_TRUE(mi->IsResizing() && oi->IsResizing());
+    EXPECT_TRUE(SameRect(mi->GetResizeRect(), Framed(Grown(r, 1))));
+    EXPECT_TRUE(SameRect(oi->GetResizeRect(), Framed(Grown(mi->GetResizeRect(), 1))));
+    EXPECT_TRUE(SameRect(StoredFrame(Group(outer)), storedOuter));
+    // The release stores the inner frame; the parents fit around it.
+    for (DMGroup* g : {ii, mi, oi}) g->EndResize();
+    ii->SetFrameRect(r);
+    EXPECT_TRUE(SameRect(StoredFrame(Group(middle)), Framed(Grown(r, 1))));
+    EXPECT_TRUE(SameRect(StoredFrame(Group(outer)), Framed(Grown(StoredFrame(Group(middle)), 1))));
+}
+
 TEST_F(GroupFrame, AnEmptyGroupGrowsOutwardsFromItsCorner) {
     Fixture f = NestedGroupsFixture();
     MapWindow window(f.op.get());
