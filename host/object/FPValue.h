@@ -103,3 +103,6 @@ public:
 
     Tab<FPValue> params;
 };
+
+// Whether a call brought at least n parameters (n == 0 needs none).
+inline bool HasParams(FPParams* p, int n) { return n == 0 || (p && p->Count() >= n); }

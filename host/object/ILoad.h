@@ -83,3 +83,11 @@ public:
         return "";
     }
 };
+
+// Reads the bytes of a plain value from the open chunk; true when all of them
+// were there.
+template <class T>
+bool ReadRaw(ILoad* iload, T& value) {
+    ULONG read = 0;
+    return iload->Read(&value, sizeof(T), &read) == IO_OK && read == sizeof(T);
+}

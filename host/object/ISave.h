@@ -60,3 +60,11 @@ public:
         return 0;
     }
 };
+
+// Writes the bytes of a plain value into the open chunk; true when all of
+// them were written.
+template <class T>
+bool WriteRaw(ISave* isave, const T& value) {
+    ULONG written = 0;
+    return isave->Write(&value, sizeof(T), &written) == IO_OK && written == sizeof(T);
+}

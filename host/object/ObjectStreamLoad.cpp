@@ -24,12 +24,6 @@ constexpr std::int32_t kMaxPlaceholderRefs = 0x10000;
 constexpr int kLowestPriority = 0;
 constexpr int kHighestPriority = 10;
 
-std::string NameOf(ReferenceMaker* obj) {
-    TSTR name;
-    obj->GetClassName(name);
-    return name.data();
-}
-
 }  // namespace
 
 ObjectStreamLoad::ObjectStreamLoad(std::span<const std::uint8_t> bytes, DllDir* dlls)
@@ -239,7 +233,7 @@ void ObjectStreamLoad::ReadOneObject() {
         auto* appData = new AnimAppData;
         if (appData->Load(this) != IO_OK) {
             GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Damaged AppData of %s",
-                                  NameOf(obj).c_str());
+                                  ClassNameOf(obj).c_str());
             ++objectLoadErrors;
         }
         while (reader.Depth() > objectDepth) reader.CloseChunk();
@@ -288,12 +282,12 @@ void ObjectStreamLoad::ReadOneObject() {
         depthFloor = savedFloor;
         if (reader.Depth() > objectDepth) {
             GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Unbalanced BeginChunk in %s",
-                                  NameOf(obj).c_str());
+                                  ClassNameOf(obj).c_str());
             while (reader.Depth() > objectDepth) reader.CloseChunk();
         }
         if (result != IO_OK) {
             // The object keeps what it read and the load goes on.
-            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s", NameOf(obj).c_str());
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s", ClassNameOf(obj).c_str());
             ++objectLoadErrors;
         }
     }
@@ -307,14 +301,14 @@ void ObjectStreamLoad::ReadOneObject() {
 
 void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, bool deferIfMissing) {
     if (index < 0) {
-        Corrupt("Reference %d of a %s names object %d.", slot, NameOf(maker).c_str(), index);
+        Corrupt("Reference %d of a %s names object %d.", slot, ClassNameOf(maker).c_str(), index);
         return;
     }
     if (index >= NumObjects()) {
         if (deferIfMissing) {
             pendingRefs.push_back({maker, slot, index});
         } else {
-            Corrupt("Reference %d of a %s names object %d; the stream holds %d objects.", slot, NameOf(maker).c_str(),
+            Corrupt("Reference %d of a %s names object %d; the stream holds %d objects.", slot, ClassNameOf(maker).c_str(),
                     index, NumObjects());
         }
         return;
@@ -323,7 +317,7 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
     if (!target) return;  // that object's failure is reported already
     auto* refTarget = target->IsRefTarget() ? dynamic_cast<ReferenceTarget*>(target) : nullptr;
     if (!refTarget) {
-        Corrupt("Reference %d of a %s names object %d, which cannot be referenced.", slot, NameOf(maker).c_str(),
+        Corrupt("Reference %d of a %s names object %d, which cannot be referenced.", slot, ClassNameOf(maker).c_str(),
                 index);
         return;
     }
@@ -334,15 +328,15 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
     ReferenceTarget* old = slot < maker->NumRefs() ? maker->GetReference(slot) : nullptr;
     const BOOL deleteOld = old && loadedSet.count(old) ? FALSE : TRUE;
     if (maker->ReplaceReference(slot, refTarget, deleteOld) == REF_FAIL) {
-        Corrupt("Reference %d of a %s to object %d would close a loop.", slot, NameOf(maker).c_str(), index);
+        Corrupt("Reference %d of a %s to object %d would close a loop.", slot, ClassNameOf(maker).c_str(), index);
         return;
     }
     // A class takes into a slot only the kind of object the slot holds; a
     // stream naming another kind there is damaged, and the reference is not
     // kept (the maker would hold a dependent it cannot answer for).
     if (maker->GetReference(slot) != refTarget) {
-        Corrupt("Reference %d of a %s names object %d, a %s, which that slot cannot hold.", slot, NameOf(maker).c_str(),
-                index, NameOf(refTarget).c_str());
+        Corrupt("Reference %d of a %s names object %d, a %s, which that slot cannot hold.", slot, ClassNameOf(maker).c_str(),
+                index, ClassNameOf(refTarget).c_str());
         maker->ReplaceReference(slot, nullptr, FALSE);
     }
 }

@@ -31,13 +31,13 @@ private:
     std::function<bool(ReferenceMaker*)> known;
 };
 
-std::string NameOf(ReferenceMaker* obj) {
+}  // namespace
+
+std::string ClassNameOf(ReferenceMaker* obj) {
     TSTR name;
     obj->GetClassName(name);
     return name.data();
 }
-
-}  // namespace
 
 ObjectStreamSave::ObjectStreamSave(bool holdSave, DllDir* dlls)
     : dlls(dlls ? dlls : &GetDllDir()), holdSave(holdSave) {}
@@ -160,7 +160,7 @@ void ObjectStreamSave::WriteObject(ReferenceMaker* obj) {
     } else {
         IOResult result = obj->Save(this);
         if (result != IO_OK) {
-            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kSaveErrorTitle, "Error Saving %s", NameOf(obj).c_str());
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kSaveErrorTitle, "Error Saving %s", ClassNameOf(obj).c_str());
             failed = true;
         }
     }
@@ -169,7 +169,7 @@ void ObjectStreamSave::WriteObject(ReferenceMaker* obj) {
         // Chunks the object left open are closed here, so that what follows
         // still lands in the right place.
         GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kSaveErrorTitle, "Unbalanced BeginChunk in %s",
-                              NameOf(obj).c_str());
+                              ClassNameOf(obj).c_str());
         failed = true;
         while (writer.Depth() > objectDepth) writer.EndChunk();
     }

@@ -37,6 +37,9 @@
 class DllDir;
 class ReferenceMaker;
 
+// The class name an object gives of itself, for the load and save logs.
+std::string ClassNameOf(ReferenceMaker* obj);
+
 constexpr USHORT kObjectSectionChunk = 0x2000;
 constexpr USHORT kModuleDirectoryChunk = 0x2001;
 constexpr USHORT kClassDirectoryChunk = 0x2002;

@@ -20,7 +20,6 @@ namespace {
 
 // Invoke refuses too few arguments; a direct call of the dispatch is held to
 // the same count.
-bool Has(FPParams* p, int n) { return n == 0 || (p && p->Count() >= n); }
 
 bool Published(FPInterface* fpi, FunctionID fid) {
     FPInterfaceDesc* desc = fpi->GetDesc();
@@ -56,7 +55,7 @@ FPStatus IPFAction::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPP
     if (!Published(this, fid)) return FPS_NO_SUCH_FUNCTION;
     switch (fid) {
         case kPFAction_Init: {
-            if (!Has(p, 5)) return FPS_FAIL;
+            if (!HasParams(p, 5)) return FPS_FAIL;
             IObject* container = (*p)[0].iobj;
             Object* system = nullptr;
             if (!container || !ObjectArg((*p)[1], system)) return FPS_FAIL;
@@ -68,7 +67,7 @@ FPStatus IPFAction::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPP
             return FPS_OK;
         }
         case kPFAction_Release:
-            if (!Has(p, 1) || !(*p)[0].iobj) return FPS_FAIL;
+            if (!HasParams(p, 1) || !(*p)[0].iobj) return FPS_FAIL;
             BoolResult(result, Release((*p)[0].iobj));
             return FPS_OK;
         case kPFAction_ActivityInterval:
@@ -87,7 +86,7 @@ FPStatus IPFAction::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPP
             result.SetInt(GetRand());
             return FPS_OK;
         case kPFAction_SetRand:
-            if (!Has(p, 1)) return FPS_FAIL;
+            if (!HasParams(p, 1)) return FPS_FAIL;
             SetRand((*p)[0].AsInt());
             result.SetVoid();
             return FPS_OK;
@@ -108,7 +107,7 @@ FPStatus IPFAction::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPP
 FPStatus IPFOperator::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
     if (!Published(this, fid)) return FPS_NO_SUCH_FUNCTION;
     if (fid != kPFOperator_Proceed) return FPS_NO_SUCH_FUNCTION;
-    if (!Has(p, 7)) return FPS_FAIL;
+    if (!HasParams(p, 7)) return FPS_FAIL;
     IObject* container = (*p)[0].iobj;
     TimeValue* timeEnd = (*p)[2].tptr;
     Object* system = nullptr;
@@ -128,19 +127,19 @@ FPStatus IPViewItem::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FP
             result.SetInt(NumPViewParamBlocks());
             return FPS_OK;
         case kPViewItem_GetPViewParamBlock:
-            if (!Has(p, 1)) return FPS_FAIL;
+            if (!HasParams(p, 1)) return FPS_FAIL;
             result = FPValue::RefTarg(GetPViewParamBlock((*p)[0].AsInt()));
             return FPS_OK;
         case kPViewItem_HasComments:
-            if (!Has(p, 1)) return FPS_FAIL;
+            if (!HasParams(p, 1)) return FPS_FAIL;
             BoolResult(result, HasComments((*p)[0].n));
             return FPS_OK;
         case kPViewItem_GetComments:
-            if (!Has(p, 1)) return FPS_FAIL;
+            if (!HasParams(p, 1)) return FPS_FAIL;
             result.SetString(GetComments((*p)[0].n));
             return FPS_OK;
         case kPViewItem_SetComments:
-            if (!Has(p, 2)) return FPS_FAIL;
+            if (!HasParams(p, 2)) return FPS_FAIL;
             SetComments((*p)[0].n, (*p)[1].AsString());
             result.SetVoid();
             return FPS_OK;

@@ -13,17 +13,6 @@ constexpr USHORT kMappingMapChunk = 0x0610;
 constexpr USHORT kMeshCountChunk = 0x0700;
 constexpr USHORT kMeshMeshChunk = 0x0710;
 
-template <class T>
-bool WriteRaw(ISave* isave, const T& value) {
-    ULONG written = 0;
-    return isave->Write(&value, sizeof(T), &written) == IO_OK && written == sizeof(T);
-}
-template <class T>
-bool ReadRaw(ILoad* iload, T& value) {
-    ULONG read = 0;
-    return iload->Read(&value, sizeof(T), &read) == IO_OK && read == sizeof(T);
-}
-
 class MappingDesc : public ParticleChannelDesc {
 public:
     void* Create(BOOL) override { return static_cast<IObject*>(new ParticleChannelMapping); }

@@ -63,7 +63,6 @@ FPValue ObjectValue(IObject* object) { return FPValue::Pointer(TYPE_IOBJECT, obj
 
 // The argument checks of Invoke have run; a direct call with too few
 // arguments is refused here as well.
-bool Has(FPParams* p, int n) { return n == 0 || (p && p->Count() >= n); }
 
 }  // namespace
 
@@ -83,7 +82,7 @@ FPInterfaceDesc* IParticleChannelAmountW::GetDescByID(Interface_ID id) {
 FPStatus IParticleChannel::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
     static const int kArgs[] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 2, 2};
     if (fid < 0 || fid > 14) return FPS_NO_SUCH_FUNCTION;
-    if (!Has(p, kArgs[fid])) return FPS_FAIL;
+    if (!HasParams(p, kArgs[fid])) return FPS_FAIL;
     switch (fid) {
         case 0:
             result = ObjectValue(Clone());
@@ -143,7 +142,7 @@ FPStatus IParticleChannelAmountR::_dispatch_fn(FunctionID fid, TimeValue, FPValu
 FPStatus IParticleChannelAmountW::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {
     static const int kArgs[] = {0, 1, 2, 1, 1, 1, 1, 1};
     if (fid < 0 || fid > 7) return FPS_NO_SUCH_FUNCTION;
-    if (!Has(p, kArgs[fid])) return FPS_FAIL;
+    if (!HasParams(p, kArgs[fid])) return FPS_FAIL;
     switch (fid) {
         case 0:
             ZeroCount();

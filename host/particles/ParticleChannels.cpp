@@ -23,12 +23,6 @@ IOResult WriteValue(ISave* isave, const T& value) {
     return written == sizeof(T) ? IO_OK : IO_ERROR;
 }
 
-template <class T>
-bool ReadValue(ILoad* iload, T& value) {
-    ULONG read = 0;
-    return iload->Read(&value, sizeof(T), &read) == IO_OK && read == sizeof(T);
-}
-
 }  // namespace
 
 // ---- channel base ----
@@ -68,8 +62,8 @@ bool IParticleChannel::LoadChannelCoreChunk(ILoad* iload, USHORT chunkID, IOResu
     if (chunkID != kChannelCoreChunk) return false;
     uint32_t version = 0, words[4] = {}, handle = 0;
     uint8_t flags[2] = {};
-    if (!ReadValue(iload, version) || version != kChannelCoreVersion || !ReadValue(iload, words) ||
-        !ReadValue(iload, flags) || !ReadValue(iload, handle)) {
+    if (!ReadRaw(iload, version) || version != kChannelCoreVersion || !ReadRaw(iload, words) ||
+        !ReadRaw(iload, flags) || !ReadRaw(iload, handle)) {
         result = IO_ERROR;
         return true;
     }
@@ -113,9 +107,9 @@ IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& 
     int32_t count = 0;
     uint8_t isGlobal = 0;
     size_t length = iload->CurChunkLength();
-    if (length < kHeader || !ReadValue(iload, version) || version != kChannelValuesVersion ||
-        !ReadValue(iload, storedSize) || storedSize != valueSize || !ReadValue(iload, count) || count < 0 ||
-        !ReadValue(iload, isGlobal))
+    if (length < kHeader || !ReadRaw(iload, version) || version != kChannelValuesVersion ||
+        !ReadRaw(iload, storedSize) || storedSize != valueSize || !ReadRaw(iload, count) || count < 0 ||
+        !ReadRaw(iload, isGlobal))
         return IO_ERROR;
     size_t expected = kHeader + valueSize + (isGlobal ? 0 : valueSize * static_cast<size_t>(count));
     if (length != expected) return IO_ERROR;

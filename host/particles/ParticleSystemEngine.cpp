@@ -60,17 +60,6 @@ double BirthTime(const ParticleBirth& birth, int k, TimeValue ticksPerFrame) {
     return birth.emitStart + span * k / birth.amount;
 }
 
-template <class T>
-bool WriteRaw(ISave* isave, const T& value) {
-    ULONG written = 0;
-    return isave->Write(&value, sizeof(T), &written) == IO_OK && written == sizeof(T);
-}
-template <class T>
-bool ReadRaw(ILoad* iload, T& value) {
-    ULONG read = 0;
-    return iload->Read(&value, sizeof(T), &read) == IO_OK && read == sizeof(T);
-}
-
 }  // namespace
 
 // ---- events ----

@@ -27,18 +27,6 @@ constexpr int32_t kStructureVersion = 1;
 constexpr int32_t kMaxLoadedCount = 1 << 20;
 
 template <class T>
-bool WriteValue(ISave* isave, const T& value) {
-    ULONG written = 0;
-    return isave->Write(&value, sizeof(value), &written) == IO_OK && written == sizeof(value);
-}
-
-template <class T>
-bool ReadValue(ILoad* iload, T& value) {
-    ULONG read = 0;
-    return iload->Read(&value, sizeof(value), &read) == IO_OK && read == sizeof(value);
-}
-
-template <class T>
 class SystemClassDesc : public ClassDesc {
 public:
     SystemClassDesc(const char* name, SClass_ID sid, Class_ID cid) : name_(name), sid_(sid), cid_(cid) {}
@@ -80,7 +68,7 @@ void PFActionListObject::SetReference(int i, RefTargetHandle target) {
 
 IOResult PFActionListObject::Save(ISave* isave) {
     isave->BeginChunk(kActionListCountChunk);
-    bool ok = WriteValue(isave, static_cast<int32_t>(actions_.size()));
+    bool ok = WriteRaw(isave, static_cast<int32_t>(actions_.size()));
     isave->EndChunk();
     return ok ? IO_OK : IO_ERROR;
 }
@@ -91,7 +79,7 @@ IOResult PFActionListObject::Load(ILoad* iload) {
         IOResult chunkResult = IO_OK;
         if (iload->CurChunkID() == kActionListCountChunk) {
             int32_t count = 0;
-            if (!ReadValue(iload, count) || count < 0 || count > kMaxLoadedCount)
+            if (!ReadRaw(iload, count) || count < 0 || count > kMaxLoadedCount)
                 chunkResult = IO_ERROR;
             else
                 actions_.assign(static_cast<size_t>(count), nullptr);
@@ -238,8 +226,8 @@ IOResult PFSystemObject::Save(ISave* isave) {
     bool ok = true;
     isave->BeginChunk(kSystemStructureChunk);
     isave->BeginChunk(kStructureHeaderChunk);
-    ok = WriteValue(isave, kStructureVersion) && WriteValue(isave, static_cast<int32_t>(engine_.NumEvents())) &&
-         WriteValue(isave, static_cast<int32_t>(actionNodes_.size()));
+    ok = WriteRaw(isave, kStructureVersion) && WriteRaw(isave, static_cast<int32_t>(engine_.NumEvents())) &&
+         WriteRaw(isave, static_cast<int32_t>(actionNodes_.size()));
     isave->EndChunk();
     for (int e = 0; ok && e < engine_.NumEvents(); ++e) {
         const ParticleEvent& event = *engine_.GetEvent(e);
@@ -248,10 +236,10 @@ IOResult PFSystemObject::Save(ISave* isave) {
         isave->BeginChunk(kEventBirthChunk);
         int32_t numbers[5] = {birth.enabled ? 1 : 0, birth.amount, birth.emitStart, birth.emitStop,
                               birth.useRate ? 1 : 0};
-        ok = WriteValue(isave, numbers) && WriteValue(isave, birth.ratePerFrame);
+        ok = WriteRaw(isave, numbers) && WriteRaw(isave, birth.ratePerFrame);
         isave->EndChunk();
         isave->BeginChunk(kEventWiringChunk);
-        ok = ok && WriteValue(isave, static_cast<int32_t>(event.NumActions()));
+        ok = ok && WriteRaw(isave, static_cast<int32_t>(event.NumActions()));
         for (int a = 0; ok && a < event.NumActions(); ++a) {
             const ParticleEvent::Action& action = event.GetAction(a);
             int32_t next = -1;
@@ -262,7 +250,7 @@ IOResult PFSystemObject::Save(ISave* isave) {
             int32_t slot = -1;
             for (size_t k = 0; action.node && k < actionNodes_.size(); ++k)
                 if (actionNodes_[k] == action.node) slot = static_cast<int32_t>(k);
-            ok = WriteValue(isave, slot) && WriteValue(isave, next);
+            ok = WriteRaw(isave, slot) && WriteRaw(isave, next);
         }
         isave->EndChunk();
         isave->EndChunk();
@@ -284,7 +272,7 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
     while ((result = iload->OpenChunk()) == IO_OK) {
         bool ok = true;
         if (iload->CurChunkID() == kStructureHeaderChunk) {
-            ok = ReadValue(iload, header) && header[0] == kStructureVersion && header[1] >= 0 &&
+            ok = ReadRaw(iload, header) && header[0] == kStructureVersion && header[1] >= 0 &&
                  header[1] <= kMaxLoadedCount && header[2] >= 0 && header[2] <= kMaxLoadedCount;
             haveHeader = ok;
         } else if (iload->CurChunkID() == kStructureEventChunk) {
@@ -295,7 +283,7 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
             while (ok && (sub = iload->OpenChunk()) == IO_OK) {
                 if (iload->CurChunkID() == kEventBirthChunk) {
                     int32_t numbers[5] = {};
-                    ok = ReadValue(iload, numbers) && ReadValue(iload, birth.ratePerFrame);
+                    ok = ReadRaw(iload, numbers) && ReadRaw(iload, birth.ratePerFrame);
                     birth.enabled = numbers[0] != 0;
                     birth.amount = numbers[1];
                     birth.emitStart = numbers[2];
@@ -304,11 +292,11 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
                     haveBirth = ok;
                 } else if (iload->CurChunkID() == kEventWiringChunk) {
                     int32_t count = 0;
-                    ok = ReadValue(iload, count) && count >= 0 && count <= kMaxLoadedCount &&
+                    ok = ReadRaw(iload, count) && count >= 0 && count <= kMaxLoadedCount &&
                          iload->CurChunkLength() == sizeof(int32_t) * (2 * static_cast<ULONG>(count) + 1);
                     for (int32_t a = 0; ok && a < count; ++a) {
                         int32_t pair[2] = {-1, -1};
-                        ok = ReadValue(iload, pair);
+                        ok = ReadRaw(iload, pair);
                         actions.emplace_back(pair[0], pair[1]);
                     }
                     haveWiring = ok;

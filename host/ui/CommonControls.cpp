@@ -14,21 +14,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/ui/ControlPaint.h"
 #include "host/ui/WindowImpl.h"
 
 using namespace ui::detail;
 
 namespace {
 
-inline constexpr LRESULT DLGC_WANTARROWS = 0x1;
-inline constexpr LRESULT DLGC_WANTCHARS = 0x80;
-
-void FillColor(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
 
 int TextHeight(HWND hwnd)
 {
@@ -50,22 +42,6 @@ int TextWidth(HWND hwnd, const std::string& text)
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     return s.cx;
-}
-
-template <typename F>
-void Paint(HWND hwnd, F draw)
-{
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (dc) {
-        HGDIOBJ old = SelectObject(dc, hwnd->font ? hwnd->font : GetStockObject(DEFAULT_GUI_FONT));
-        SetBkMode(dc, TRANSPARENT);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        draw(dc, r);
-        SelectObject(dc, old);
-    }
-    EndPaint(hwnd, &ps);
 }
 
 COLORREF Resolve(COLORREF c, int sysIndex) { return c == CLR_DEFAULT ? GetSysColor(sysIndex) : c; }

@@ -10,22 +10,13 @@
 
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/ControlPaint.h"
 #include "host/ui/WindowImpl.h"
 
 using namespace ui::detail;
 
 namespace {
 
-inline constexpr LRESULT DLGC_WANTARROWS = 0x1;
-inline constexpr LRESULT DLGC_WANTTAB = 0x2;
-inline constexpr LRESULT DLGC_WANTALLKEYS = 0x4;
-inline constexpr LRESULT DLGC_HASSETSEL = 0x8;
-inline constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x10;
-inline constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x20;
-inline constexpr LRESULT DLGC_RADIOBUTTON = 0x40;
-inline constexpr LRESULT DLGC_WANTCHARS = 0x80;
-inline constexpr LRESULT DLGC_STATIC = 0x100;
-inline constexpr LRESULT DLGC_BUTTON = 0x2000;
 
 const COLORREF kFace = 0xF0F0F0, kText = 0x000000, kGrayText = 0x6D6D6D, kWindow = 0xFFFFFF,
                kHighlight = RGB(0, 120, 215), kBorder = 0x7A7A7A;
@@ -38,20 +29,6 @@ T& StateOf(HWND hwnd)
     return static_cast<T&>(*hwnd->control);
 }
 
-void FillColor(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void FrameColor(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FrameRect(dc, &r, b);
-    DeleteObject(b);
-}
-
 int LineHeight(HWND hwnd)
 {
     HDC dc = GetDC(nullptr);
@@ -61,23 +38,6 @@ int LineHeight(HWND hwnd)
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     return std::max<LONG>(1, tm.tmHeight);
-}
-
-// Paints through Begin/EndPaint with the window's font selected.
-template <typename F>
-void Paint(HWND hwnd, F draw)
-{
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (dc) {
-        HGDIOBJ old = SelectObject(dc, hwnd->font ? hwnd->font : GetStockObject(DEFAULT_GUI_FONT));
-        SetBkMode(dc, TRANSPARENT);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        draw(dc, r);
-        SelectObject(dc, old);
-    }
-    EndPaint(hwnd, &ps);
 }
 
 bool Enabled(HWND hwnd) { return !(hwnd->style & WS_DISABLED); }

@@ -11,47 +11,12 @@
 
 #include "host/ui/Dialog.h"
 #include "host/ui/Modal.h"
+#include "host/ui/ControlPaint.h"
 #include "host/ui/WindowImpl.h"
 
 using namespace ui::detail;
 
 namespace {
-
-bool IsClass(HWND w, const char* name)
-{
-    char buf[64];
-    return IsWindow(w) && GetClassName(w, buf, sizeof buf) && strcasecmp(buf, name) == 0;
-}
-
-void FillColor(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void FrameColor(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FrameRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-template <typename F>
-void Paint(HWND hwnd, F draw)
-{
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (dc) {
-        HGDIOBJ old = SelectObject(dc, hwnd->font ? hwnd->font : GetStockObject(DEFAULT_GUI_FONT));
-        SetBkMode(dc, TRANSPARENT);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        draw(dc, r);
-        SelectObject(dc, old);
-    }
-    EndPaint(hwnd, &ps);
-}
 
 template <typename T>
 T* StateOf(HWND hwnd)

@@ -15,6 +15,7 @@
 #include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Modal.h"
+#include "host/ui/ControlPaint.h"
 #include "host/ui/WindowImpl.h"
 
 using namespace ui::detail;
@@ -48,12 +49,6 @@ DialogState& D()
 }
 
 int TemplateId(const char* name) { return IS_INTRESOURCE(name) ? int(reinterpret_cast<uintptr_t>(name)) : -1; }
-
-bool IsClass(HWND w, const char* name)
-{
-    char buf[64];
-    return GetClassName(w, buf, sizeof buf) && strcasecmp(buf, name) == 0;
-}
 
 HWND FirstTabStop(HWND dialog)
 {
