@@ -94,6 +94,38 @@ Object* MakeGraphOperator() {
     return object;
 }
 
+// The operator with a chain of `links` Functions in a row, each adding the
+// speed vector (scaled by the step) to what the one before gave, into Output
+// Standard (Position): what one more sub-operator in a chain costs.
+Object* MakeChainOperator(int links) {
+    HoldSuspendGuard guard;
+    auto* object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kDataOperatorID)));
+    auto* op = static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE));
+    ReferenceTarget* position = Make(kInputStandardID);
+    position->GetParamBlock(0)->SetValue(0, 0, 2);  // Position
+    position->GetParamBlock(0)->SetValue(3, 0, 0);  // as a vector
+    ReferenceTarget* speed = Make(kInputStandardID);
+    speed->GetParamBlock(0)->SetValue(0, 0, 3);  // Speed
+    speed->GetParamBlock(0)->SetValue(4, 0, 0);  // as a vector
+    op->AddSubOperator(position);
+    op->AddSubOperator(speed);
+    ReferenceTarget* previous = position;
+    for (int i = 0; i < links; ++i) {
+        ReferenceTarget* add = Make(kFunctionID);
+        add->GetParamBlock(0)->SetValue(10, 0, kStep);
+        op->AddSubOperator(add);
+        ItemOf(add)->SetInputNode(0, previous);
+        ItemOf(add)->SetInputNode(1, speed);
+        previous = add;
+    }
+    ReferenceTarget* out = Make(kOutputStandardID);
+    out->GetParamBlock(0)->SetValue(0, 0, 1);  // Position
+    out->GetParamBlock(0)->SetValue(2, 0, 0);  // as a vector
+    op->AddSubOperator(out);
+    ItemOf(out)->SetInputNode(0, previous);
+    return object;
+}
+
 Point3 StartPosition(int i) { return Point3(float(i % 101), float(i % 37) * 0.5f, float(i % 13)); }
 Point3 StartSpeed(int i) { return Point3(0.001f * float(i % 7), -0.002f * float(i % 5), 0.0005f * float(i % 11)); }
 
@@ -124,14 +156,17 @@ ParticleContainer* MakeContainer(int n) {
     return container;
 }
 
-void Graph(benchmark::State& state) {
+// Runs the operator's step over a container of state.range(0) particles;
+// `links` is the number of speed x step additions the graph makes, checked
+// once before the timing starts.
+void RunOperator(benchmark::State& state, Object* (*make)(int), int links) {
     std::string error;
     if (!LoadModules(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     const int n = int(state.range(0));
-    Object* object = MakeGraphOperator();
+    Object* object = make(links);
     INode* actionNode = GetCOREInterface()->CreateObjectNode(object, "Graph");
     auto* action = static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE));
     auto* op = static_cast<IPFOperator*>(object->GetInterface(PFOPERATOR_INTERFACE));
@@ -151,8 +186,8 @@ void Graph(benchmark::State& state) {
     } else {
         auto* read =
             static_cast<IParticleChannelPoint3R*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)));
-        const int probe = n / 2 + 3;
-        const Point3 expected = StartPosition(probe) + StartSpeed(probe) * kStep;
+        const int probe = n / 2;
+        const Point3 expected = StartPosition(probe) + StartSpeed(probe) * (kStep * float(links));
         if (!read || Length(read->GetValue(probe) - expected) > 1e-3f)
             state.SkipWithError("the graph did not compute position + speed x step");
     }
@@ -166,6 +201,13 @@ void Graph(benchmark::State& state) {
     action->Release(container);
     container->ReleaseIObject();
     GetCOREInterface()->ResetScene();
+}
+
+void Graph(benchmark::State& state) {
+    RunOperator(state, [](int) { return MakeGraphOperator(); }, 1);
+}
+void Chain(benchmark::State& state) {
+    RunOperator(state, MakeChainOperator, int(state.range(1)));
 }
 
 void HandLoop(benchmark::State& state) {
@@ -214,9 +256,15 @@ void HandLoopToNewArray(benchmark::State& state) {
 // Each size runs the graph and the two hand loops back to back, five times,
 // and the ratios are taken of the medians: on a shared machine the memory
 // bandwidth drifts, and a pair measured minutes apart compares two
-// different machines.
+// different machines. Ten particles show the step's fixed cost (what the
+// graph costs whatever the count); the chains show what one more Function
+// costs per particle.
+constexpr int kSizes[] = {10, 1000, 10000, 100000, 1000000};
+constexpr int kChainSizes[] = {10000, 1000000};
+constexpr int kChainLinks[] = {1, 2, 4, 8};
+
 void RegisterPairs() {
-    for (int n : {10000, 100000, 1000000}) {
+    for (int n : kSizes) {
         benchmark::RegisterBenchmark("Graph", Graph)->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(5);
         benchmark::RegisterBenchmark("HandLoop", HandLoop)->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(5);
         benchmark::RegisterBenchmark("HandLoopToNewArray", HandLoopToNewArray)
@@ -224,25 +272,35 @@ void RegisterPairs() {
             ->Unit(benchmark::kMicrosecond)
             ->Repetitions(5);
     }
+    for (int n : kChainSizes)
+        for (int links : kChainLinks)
+            benchmark::RegisterBenchmark("Chain", Chain)
+                ->Args({n, links})
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(5);
 }
 
-// Keeps the console table and remembers each run's time per iteration, so
-// the ratios can be printed from the same run.
+// Keeps the console table and remembers each run's median time per
+// iteration by its name without the repetition suffix ("Graph/10000",
+// "Chain/10000/4"), so the ratios can be printed from the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-            const std::string name = run.benchmark_name();
-            const std::size_t slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            const std::string rest = name.substr(slash + 1);  // "<size>/repeats:5_median"
-            const std::string size = rest.substr(0, rest.find('/'));
-            times[size][name.substr(0, slash)] = run.GetAdjustedRealTime();
+            std::string name = run.benchmark_name();
+            const std::size_t repeats = name.find("/repeats:");
+            if (repeats != std::string::npos) name.resize(repeats);
+            times[name] = run.GetAdjustedRealTime();
         }
     }
-    std::map<std::string, std::map<std::string, double>> times;  // size -> benchmark -> time
+    // The median in microseconds, or 0 when the run is missing.
+    double Time(const std::string& name) const {
+        auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    }
+    std::map<std::string, double> times;
 };
 
 }  // namespace
@@ -259,14 +317,25 @@ int main(int argc, char** argv) {
     // part of it that any result written to its own array pays.
     std::printf("\nparticles   graph / hand-written loop   (graph / loop to a new array,"
                 " loop to a new array / loop)   medians of 5\n");
-    for (const auto& [size, byName] : reporter.times) {
-        auto graph = byName.find("Graph"), loop = byName.find("HandLoop"), copy = byName.find("HandLoopToNewArray");
-        if (graph == byName.end() || loop == byName.end() || loop->second <= 0) continue;
-        std::printf("%9s   %.2f", size.c_str(), graph->second / loop->second);
-        if (copy != byName.end() && copy->second > 0)
-            std::printf("                       (%.2f, %.2f)", graph->second / copy->second,
-                        copy->second / loop->second);
+    for (int n : kSizes) {
+        const std::string size = std::to_string(n);
+        const double graph = reporter.Time("Graph/" + size), loop = reporter.Time("HandLoop/" + size),
+                     copy = reporter.Time("HandLoopToNewArray/" + size);
+        if (graph <= 0 || loop <= 0) continue;
+        std::printf("%9s   %.2f", size.c_str(), graph / loop);
+        if (copy > 0) std::printf("                       (%.2f, %.2f)", graph / copy, copy / loop);
         std::printf("\n");
+    }
+    const double fixed = reporter.Time("Graph/10");
+    if (fixed > 0) std::printf("\nfixed cost of a step (the graph at 10 particles): %.2f us\n", fixed);
+    for (int n : kChainSizes) {
+        const std::string size = std::to_string(n);
+        const double first = reporter.Time("Chain/" + size + "/1"), last = reporter.Time("Chain/" + size + "/8");
+        if (first <= 0 || last <= 0) continue;
+        std::printf("chain at %7s particles:", size.c_str());
+        for (int links : kChainLinks) std::printf("  %d: %.1f us", links, reporter.Time("Chain/" + size + "/" + std::to_string(links)));
+        // From one Function to eight: seven more, each over n particles.
+        std::printf("   one more Function: %.2f ns per particle\n", (last - first) * 1000.0 / (7.0 * n));
     }
     benchmark::Shutdown();
     return 0;

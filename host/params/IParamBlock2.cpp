@@ -629,10 +629,23 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, const char*& v, Interval& v
     return TRUE;
 }
 
+// References (input nodes, node picks) are read several times a step: the
+// pointer is taken from the entry without copying a whole PB2Value, unless an
+// accessor or a controller has a say.
 BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, ReferenceTarget*& v, Interval& valid, int tabIndex) {
-    PB2Value x;
-    if (!IsReferenceParamType(GetParameterType(id)) || !GetPB2Value(id, t, x, valid, tabIndex)) return FALSE;
-    v = x.r;
+    const ParamDef* def = nullptr;
+    Slot* s = SlotOf(id, &def);
+    if (!s || !IsReferenceParamType(def->type) || tabIndex < 0 || tabIndex >= static_cast<int>(s->entries.size()))
+        return FALSE;
+    const Entry& e = s->entries[static_cast<size_t>(tabIndex)];
+    if (def->accessor || e.ctrl) {
+        PB2Value x;
+        ReadEntry(*def, e, t, x, valid);
+        if (def->accessor) def->accessor->Get(x, owner_, id, tabIndex, t, valid);
+        v = x.r;
+        return TRUE;
+    }
+    v = e.v.r;
     return TRUE;
 }
 

@@ -391,7 +391,13 @@ RefTargetHandle PFSubopFunction::Clone(RemapDir& remap) { return CloneInto(new P
 
 const char* PFSubopFunction::GetDefaultName() { return GetString(IDS_FUNCTION_DEFAULT_NAME); }
 
+// The layout is asked for by every consumer's type and socket checks; within
+// one evaluation step it is read from the block once per time.
 FL::FunctionSettings PFSubopFunction::Settings(TimeValue t) {
+    return m_settingsSnapshot.Get([this, t] { return SettingsFromBlock(t); }, t);
+}
+
+FL::FunctionSettings PFSubopFunction::SettingsFromBlock(TimeValue t) {
     FL::FunctionSettings s;
     if (!m_pblock) return s;
     s.xType = m_pblock->GetInt(kFunctionFirstOperandType, t);
@@ -549,6 +555,7 @@ RefResult PFSubopFunction::NotifyRefChanged(Interval changeInt, RefTargetHandle 
     const PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
     auto base = [&] { return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message); };
     const bool fromParameters = m_pblock && hTarget == m_pblock;
+    if (fromParameters) m_settingsSnapshot.Invalidate();
     if (fromParameters && message == REFMSG_CHANGE) {
         const ParamID id = m_pblock->LastNotifyParamID();
         const bool holding = theHold.Holding();

@@ -18,6 +18,7 @@
 // The box shows the formula the settings compute (FunctionFormula).
 #pragma once
 
+#include "core/EvaluationStep.h"
 #include "suboperators/module/PFSubopBase.h"
 #include "suboperators/module/DataChannelLink.h"
 #include "suboperators/function/FunctionLayout.h"
@@ -135,6 +136,8 @@ protected:
     DataChannelLink ChannelLink() const override;
 
 private:
+    FunctionLayout::FunctionSettings SettingsFromBlock(TimeValue t);
+    StepSnapshot<FunctionLayout::FunctionSettings, TimeValue> m_settingsSnapshot;
     bool CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count);
     // Commands 100 and 101 to the rollout and the Data View maps.
     void RefreshLayout();

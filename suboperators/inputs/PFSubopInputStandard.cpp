@@ -473,7 +473,13 @@ PFSubopInputStandard::PFSubopInputStandard() : PFSubopBase(kIcons) { TheDesc().M
 
 ClassDesc* PFSubopInputStandard::GetClassDesc() { return &TheDesc(); }
 
+// Settings are asked for by every consumer's type and socket checks; within
+// one evaluation step they are read from the block once.
 InputStandardSettings PFSubopInputStandard::ReadSettings() {
+    return m_settingsSnapshot.Get([this] { return ReadSettingsFromBlock(); });
+}
+
+InputStandardSettings PFSubopInputStandard::ReadSettingsFromBlock() {
     InputStandardSettings s;
     IParamBlock2* b = m_pblock;
     if (!b) return s;
@@ -743,6 +749,7 @@ RefResult PFSubopInputStandard::NotifyRefChanged(Interval changeInt, RefTargetHa
                                                  RefMessage message) {
     const PartID self = reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(this));
     if (m_pblock && hTarget == m_pblock) {
+        m_settingsSnapshot.Invalidate();
         if (message == REFMSG_CHANGE) {
             const ParamID id = m_pblock->LastNotifyParamID();
             switch (id) {

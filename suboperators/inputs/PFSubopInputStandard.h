@@ -10,6 +10,7 @@
 // sockets and the core's per-container store.
 #pragma once
 
+#include "core/EvaluationStep.h"
 #include "suboperators/module/PFSubopBase.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
@@ -94,6 +95,8 @@ public:
     void UpdateOutputTypeLabel();
     // The block values the computation reads (at time 0).
     InputStandardSettings ReadSettings();
+    InputStandardSettings ReadSettingsFromBlock();
+    StepSnapshot<InputStandardSettings> m_settingsSnapshot;
 
     // 0: picking the group-selection operator, 1: the viewport or render
     // operator. Starts in group-selection mode, the mode of the one node
