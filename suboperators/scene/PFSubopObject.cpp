@@ -184,12 +184,14 @@ std::vector<INode*> ExpandNodes(const Tab<INode*>& nodes, bool members, bool chi
         if (members && children) {
             CollectChildAndMemberNodes(node, part);
         } else if (members) {
-            if (node->IsGroupHead())
-                CollectGroupMemberNodes(node, part);
-            else
-                part.Append(1, &node);
+            if (!node->IsGroupHead()) {
+                out.push_back(node);
+                continue;
+            }
+            CollectGroupMemberNodes(node, part);
         } else if (node->IsGroupHead()) {
-            part.Append(1, &node);
+            out.push_back(node);
+            continue;
         } else {
             CollectChildNodes(node, part);
         }
