@@ -3,7 +3,10 @@
 // two hooks and a wire to the next) beside a hand-written breadth-first loop
 // over a vector adjacency of the same shape. A counting allocator reports the
 // allocations of one walk of a 1,000-item graph once the walk buffers are
-// warm (the counter "allocs_per_walk"). Compare the times from one run.
+// warm (the counter "allocs_per_walk"). The translucent layer of the graph
+// window's off-screen buffer is blended over 200 x 60 pixels of a 400 x 300
+// window beside a hand loop doing the same arithmetic on plain ARGB arrays.
+// Compare the times from one run.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,8 +14,10 @@
 #include <new>
 #include <vector>
 
+#include "dataoperator/dataview/DMBufferedDC.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DMItemGraph.h"
+#include "host/ui/Window.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -139,6 +144,62 @@ void BM_AllocationsPerWalk1000(benchmark::State& state) {
     state.counters["allocs_per_walk"] = double(g_allocations.load() - before) / double(walks ? walks : 1);
 }
 BENCHMARK(BM_AllocationsPerWalk1000);
+
+// ---- blending the translucent layer ----
+
+constexpr int kClientW = 400, kClientH = 300;
+constexpr RECT kBlendRect{100, 120, 300, 180};
+
+void BM_BlendTransparentLayer200x60(benchmark::State& state) {
+    HWND parent = CreateWindowEx(0, "STATIC", "bench", WS_POPUP | WS_VISIBLE, 0, 0, kClientW, kClientH, nullptr,
+                                 nullptr, nullptr, nullptr);
+    {
+        CWnd wnd;
+        wnd.CreateEx(0, AfxRegisterWndClass(0), "bench", WS_CHILD | WS_VISIBLE, CRect(0, 0, kClientW, kClientH),
+                     CWnd::FromHandle(parent), 1);
+        ::InvalidateRect(wnd.m_hWnd, nullptr, FALSE);
+        DMBufferedDC dc(&wnd, RECT{0, 0, kClientW + 1, kClientH + 1});
+        RECT all{0, 0, kClientW, kClientH};
+        dc.FillSolidRect(&all, RGB(197, 197, 197));
+        CDC* layer = dc.BeginTransparentLayer();
+        RECT half{0, 0, kClientW / 2, kClientH};
+        layer->FillSolidRect(&half, RGB(40, 90, 200));
+        for (auto _ : state) {
+            dc.BlendTransparentLayer(kBlendRect);
+            benchmark::ClobberMemory();
+        }
+        wnd.DestroyWindow();
+    }
+    DestroyWindow(parent);
+}
+BENCHMARK(BM_BlendTransparentLayer200x60);
+
+void BM_HandBlend200x60(benchmark::State& state) {
+    std::vector<uint32_t> buffer(size_t(kClientW) * kClientH, 0xFFC5C5C5u), layer(buffer.size(), 0xFFFFFFFFu);
+    for (int y = 0; y < kClientH; ++y)
+        for (int x = 0; x < kClientW / 2; ++x) layer[size_t(y) * kClientW + size_t(x)] = 0xFFC85A28u;
+    const RECT r = kBlendRect;
+    const int half = (r.right - r.left) / 2;
+    const uint32_t key = 0x00FF00u;
+    for (auto _ : state) {
+        for (int j = r.top; j < r.bottom; ++j)
+            for (int i = r.left; i < r.right; ++i) {
+                const uint32_t c = layer[size_t(j) * kClientW + size_t(i)] & 0xFFFFFFu;
+                if (c == key) continue;
+                uint32_t& d = buffer[size_t(j) * kClientW + size_t(i)];
+                const float x = float(std::abs(i - r.left - half)) / float(half);
+                const float w = (1.0f - x) * 0.45f + x * 0.15f;
+                uint32_t out = 0xFF000000u;
+                for (int shift = 0; shift <= 16; shift += 8)
+                    out |= uint32_t(int(float((d >> shift) & 0xFFu) * (1.0f - w) + float((c >> shift) & 0xFFu) * w))
+                           << shift;
+                d = out;
+            }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HandBlend200x60);
 
 }  // namespace
 

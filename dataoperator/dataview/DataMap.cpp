@@ -7,6 +7,7 @@
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DMNavigator.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/items/BlockChains.h"
@@ -19,6 +20,7 @@
 #include "host/object/ReferenceTarget.h"
 #include "host/base/DebugPrint.h"
 #include "host/base/Log.h"
+#include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
 
 namespace RADudeda {
@@ -36,12 +38,24 @@ bool RootedAtOperator(const DMItemGraph* g) {
 
 DataMap::DataMap(ICVNDataOperator* op) : m_operator(op) {
     RegisterDataMap(op, this);
+    // The window's font follows the host's application font.
+    LOGFONT lf;
+    if (HFONT appFont = GetCOREInterface() ? GetCOREInterface()->GetAppHFont() : nullptr;
+        appFont && ::GetObject(appFont, sizeof lf, &lf))
+        m_font.CreateFontIndirect(&lf);
+    m_navigator = std::make_unique<DMNavigator>(this);
     BuildItems();
 }
 
 DataMap::~DataMap() {
+    *m_alive = false;
     if (m_hWnd) DestroyWindow();
     DestroyItems();
+    m_font.DeleteObject();
+    for (HWND window : m_showDataWindows)
+        if (IsWindow(window)) ::DestroyWindow(window);
+    m_showDataWindows.clear();
+    m_navigator.reset();
     UnregisterDataMap(m_operator, this);
 }
 
@@ -52,7 +66,10 @@ BOOL DataMap::Create(CWnd* parent, const RECT& rect, UINT id) {
 
 POINT DataMap::GetViewOrigin() const {
     if (!m_operator) return POINT{0, 0};
-    return POINT{m_operator->GetPDViewScrollX(), m_operator->GetPDViewScrollY()};
+    // A stored scroll position is held to the items' range, so that no view
+    // arithmetic overflows.
+    return POINT{ClampMapCoordinate(m_operator->GetPDViewScrollX()),
+                 ClampMapCoordinate(m_operator->GetPDViewScrollY())};
 }
 
 RECT DataMap::GetVisibleRect() const {
@@ -235,6 +252,8 @@ void DataMap::Rebuild() {
     m_itemCounter = 0;
     BuildItems();
     OnItemsRebuilt();
+    UpdateScrollRanges();
+    RefreshNavigator();
     if (m_shown) InvalidateView();
 }
 

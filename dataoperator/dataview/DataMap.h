@@ -13,6 +13,7 @@
 // Data Operator keeps (its scroll position).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "host/ui/AfxWin.h"
@@ -24,8 +25,21 @@ namespace RADudeda {
 class DMGroup;
 class DMItem;
 class DMItemGraph;
+class DMNavigator;
 class DMOperator;
 class GraphCallback;
+
+// The graph window's private messages (all sent, never posted).
+enum DataMapMessage : UINT {
+    kDataMapRebuild = 0x466,             // rebuild every item
+    kDataMapNormalMode = 0x467,          // back to the normal mouse mode
+    kDataMapUpdateScrollRanges = 0x468,  // scroll ranges and navigator follow the items
+    kDataMapCancelMode = 0x469,          // cancel the current mouse mode
+    kDataMapPanTool = 0x46A,             // enter the pan tool
+    kDataMapAddUpdateRegion = 0x46B,     // the update region joins the dirty rectangle
+    kDataMapRepaintSubOperator = 0x46C,  // wParam: the sub-operator whose box is repainted
+    kDataMapRefreshDynamicNames = 0x46D, // repaint boxes whose names follow the time
+};
 
 class DataMap : public CWnd {
     DECLARE_DYNAMIC(DataMap)
@@ -100,9 +114,58 @@ public:
     void RegisterGroupItem(DMGroup* group);
     void ForgetGroupItem(DMGroup* group);
 
+    // ---- the window: creation, painting, scrolling, messages ----
+    // The font of the window (made from the host's application font).
+    CFont* GetFont() { return &m_font; }
+    DMNavigator* GetNavigator() const { return m_navigator.get(); }
+    UINT GetClipboardFormat() const { return m_clipboardFormat; }
+    bool IsVerticalBarShown() const { return m_vBarShown; }
+    bool IsHorizontalBarShown() const { return m_hBarShown; }
+    // Fits the scroll bars to the extent of every item and the visible area.
+    void UpdateScrollRanges();
+    // Moves the view by a delta in map pixels.
+    void ScrollBy(int dx, int dy);
+    // Recomputes and repaints the navigator when it is shown.
+    void RefreshNavigator();
+    // A free place for a new box (map coordinates).
+    POINT FindVacantLocation();
+    // The Show Data windows opened from this window; destroyed with it.
+    void AddShowDataWindow(HWND window) { m_showDataWindows.push_back(window); }
+
+    // While a handler of this window or an edit that holds items runs, a
+    // rebuild request (message 0x466) waits for the end of the outermost
+    // one, so that nobody is left holding deleted items.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(DataMap* map);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        DataMap* m_map;
+        std::shared_ptr<bool> m_alive;
+    };
+    bool IsRebuildPending() const { return m_rebuildPending; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
-    // Runs at the end of every rebuild, after the items are built again.
+    // Runs in every rebuild right after the items are built again.
     virtual void OnItemsRebuilt() {}
+
+    DECLARE_MESSAGE_MAP()
+    int OnCreate(LPCREATESTRUCT cs);
+    void OnSize(UINT type, int cx, int cy);
+    void OnPaint();
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    BOOL OnMouseWheel(UINT keys, short delta, CPoint point);
+    LRESULT OnRebuildMessage(WPARAM, LPARAM);
+    LRESULT OnUpdateScrollRangesMessage(WPARAM, LPARAM);
+    LRESULT OnAddUpdateRegion(WPARAM, LPARAM);
+    LRESULT OnRepaintSubOperator(WPARAM, LPARAM);
+    LRESULT OnRefreshDynamicNames(WPARAM, LPARAM);
 
 private:
     // The boxes and wires of the operator's sub-operators, one entry per
@@ -125,6 +188,26 @@ private:
     std::vector<DMItemGraph*> m_graphs;
     std::vector<DMGroup*> m_groupItems;
     int m_itemCounter = 0;
+
+    // ---- the window ----
+    // One scroll request on a bar (SB_HORZ or SB_VERT).
+    void Scroll(int bar, UINT code, UINT pos);
+    // The part of the repaint that the window did not ask for itself: the
+    // update region grown by 10 and to every item it touches.
+    RECT UpdateRegionWithItems(const RECT& update, bool includeGroups);
+    void ScrollRangesPass();
+    void EndHandler();
+
+    CFont m_font;
+    std::unique_ptr<DMNavigator> m_navigator;
+    UINT m_clipboardFormat = 0;
+    bool m_vBarShown = false;
+    bool m_hBarShown = false;
+    int m_scrollRangesDepth = 0;
+    std::vector<HWND> m_showDataWindows;
+    int m_handlerDepth = 0;
+    bool m_rebuildPending = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace RADudeda

@@ -1,6 +1,8 @@
 // The module-wide state of the Data View.
 #include "dataoperator/dataview/DataViewState.h"
 
+#include "dataoperator/dataview/DataMap.h"
+
 namespace RADudeda {
 
 DataViewState& GetDataViewState() {
@@ -30,6 +32,12 @@ void UnregisterDataMap(ICVNDataOperator* op, DataMap* map) {
     auto& windows = GetDataViewState().windows;
     auto it = windows.find(op);
     if (it != windows.end() && it->second == map) windows.erase(it);
+}
+
+LRESULT SendToDataMap(ICVNDataOperator* op, UINT message, WPARAM wParam, LPARAM lParam) {
+    DataMap* map = FindDataMap(op);
+    if (!map || !map->m_hWnd) return 0;
+    return map->SendMessage(message, wParam, lParam);
 }
 
 }  // namespace RADudeda

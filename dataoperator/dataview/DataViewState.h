@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/base/RandGenerator.h"
+#include "host/ui/WinDefs.h"
 
 class ICVNDataOperator;
 
@@ -35,5 +36,7 @@ DataMap* FindDataMap(ICVNDataOperator* op);
 void RegisterDataMap(ICVNDataOperator* op, DataMap* map);
 // Forgets the window (only when it is the one registered for the operator).
 void UnregisterDataMap(ICVNDataOperator* op, DataMap* map);
+// Sends a message to the operator's open graph window; 0 when none is open.
+LRESULT SendToDataMap(ICVNDataOperator* op, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 }  // namespace RADudeda

@@ -48,6 +48,10 @@ const ResourceEntry kDataViewStrings[] = {
     StringResource(IDS_DV_CANNOT_CREATE_NODE, "Can not create node"),
     StringResource(IDS_DV_CANNOT_CREATE_BLOCK, "Can not create block"),
     StringResource(IDS_DV_CANNOT_JOIN_GROUPS, "Can not join groups"),
+    StringResource(IDS_DV_CANNOT_DRAW_TRANSPARENT_BITMAP, "Can not draw transparent bitmap"),
+    StringResource(IDS_DV_DROP_TARGET_FAILED, "Ole Register Drop Target Failed"),
+    StringResource(IDS_DV_DATAMAP_CREATION_FAILED, "DataMap creation failed"),
+    StringResource(IDS_DV_CLIPBOARD_FORMAT_FAILED, "Sub-operator drag format registration failed"),
 };
 
 ModuleResources g_dataViewStrings(kDataViewStrings, sizeof kDataViewStrings / sizeof kDataViewStrings[0]);

@@ -12,6 +12,13 @@ int ShowErrorMessage(int stringId) {
     return MessageBox(nullptr, text ? text : "", nullptr, MB_OK | MB_ICONERROR);
 }
 
+int ShowErrorCodeMessage(int code, int stringId) {
+    const char* text = GetString(stringId);
+    CStr message;
+    message.printf("%d:%s", code, text ? text : "");
+    return MessageBox(nullptr, message.data(), nullptr, MB_OK | MB_ICONERROR);
+}
+
 CStr FormatTwoDigitNumber(int n) {
     CStr text;
     if (n >= 0 && n <= 9)

@@ -20,6 +20,11 @@ void RedrawDataMapRestoreObj::Play() {
     if (map->m_hWnd) map->SendMessage(WM_PAINT);
 }
 
+void RedrawDataMapOnRedoRestoreObj::Redo() {
+    Play();
+    if (m_life.Alive()) SendToDataMap(m_operator, kDataMapUpdateScrollRanges);
+}
+
 DataViewUndoStep::DataViewUndoStep(DataMap* map, bool open)
     : m_operator(map ? map->GetDataOperator() : nullptr), m_open(open) {
     if (!m_open) return;

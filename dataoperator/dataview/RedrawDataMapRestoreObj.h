@@ -27,7 +27,6 @@ protected:
     // Rebuilds and repaints the operator's open graph window.
     void Play();
 
-private:
     ICVNDataOperator* m_operator;
     ObjectLifeToken m_life;
 };
@@ -44,7 +43,9 @@ class RedrawDataMapOnRedoRestoreObj : public RedrawDataMapRestoreObj {
 public:
     explicit RedrawDataMapOnRedoRestoreObj(ICVNDataOperator* op) : RedrawDataMapRestoreObj(op) {}
     void Restore(int) override {}
-    void Redo() override { Play(); }
+    // After the redo of an edit the scroll ranges and the navigator follow
+    // the items as well.
+    void Redo() override;
     TSTR Description() override { return TSTR("RedrawDataMapOnRedoRestoreObj"); }
 };
 

@@ -11,6 +11,8 @@
 #include "core/CVNMessages.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/operator/DataTestStep.h"
 #include "dataoperator/operator/DataViewPassword.h"
@@ -497,6 +499,19 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
                     ResolveOutputOrderCollision(item);
                 return REF_STOP;
             }
+            return REF_SUCCEED;
+        case kMsgInputTypesChanged:
+            // What a sub-operator accepts or outputs changed: the open editor
+            // builds its items again.
+            if (ThroughSubOperators(hTarget)) {
+                SendToDataMap(this, kDataMapRebuild);
+                SendToDataMap(this, WM_PAINT);
+            }
+            return REF_SUCCEED;
+        case kMsgItemBoxChanged:
+        case kMsgValidityChanged:
+            if (ThroughSubOperators(hTarget) && HasSubOperator(reinterpret_cast<ReferenceTarget*>(partID)))
+                SendToDataMap(this, kDataMapRepaintSubOperator, WPARAM(partID));
             return REF_SUCCEED;
         case kMsgHostIgnored:
         case kMsgDataOperatorRolloutBase + 3:  // 80818

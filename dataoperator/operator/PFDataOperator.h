@@ -291,6 +291,8 @@ public:
     void SetPDViewDescriptionType(int value) override { SetControlInt(kCtl_PDViewDescriptionType, value); }
     void SetPDViewShowParameters(bool value) override { SetControlInt(kCtl_PDViewShowParameters, value ? 1 : 0); }
     bool GetNewItemLocation(int& x, int& y) override;
+    // Rebuilds the open editor after a paste and fits its view to the items.
+    void ShowPastedItems();
     void HoldRedrawOnUndo() override;
     void HoldRedrawOnRedo() override;
     int GetPDViewScrollX() override { return GetControlInt(kCtl_PDViewScrollX, 0); }

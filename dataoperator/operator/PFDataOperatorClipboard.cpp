@@ -19,6 +19,8 @@
 #include "core/ICVNDataOutput.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
@@ -620,6 +622,7 @@ bool PFDataOperator::Paste(bool instanced, int x, int y) {
     HoldRedrawOnRedo();
     pause.End();
     theHold.Accept(GetStringOrEmpty(instanced ? IDS_PASTE_INSTANCED : IDS_PASTE));
+    ShowPastedItems();
     return true;
 }
 
@@ -659,7 +662,17 @@ bool PFDataOperator::DoPasteClone(bool instanced, int dx, int dy) {
     HoldRedrawOnRedo();
     pause.End();
     theHold.Accept(GetStringOrEmpty(IDS_CLONE));
+    ShowPastedItems();
     return true;
+}
+
+// An open editor builds its items again and fits its scroll ranges and
+// navigator to them.
+void PFDataOperator::ShowPastedItems() {
+    if (DataMap* map = FindDataMap(this); map && map->m_hWnd) {
+        map->SendMessage(kDataMapRebuild);
+        map->SendMessage(kDataMapUpdateScrollRanges);
+    }
 }
 
 }  // namespace RADudeda

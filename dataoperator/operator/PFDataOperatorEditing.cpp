@@ -15,6 +15,8 @@
 #include "core/ICVNDataOutput.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/RedrawDataMapRestoreObj.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/operator/OutputOrders.h"
@@ -95,10 +97,16 @@ void PFDataOperator::MakeUniqueGroupName(CStr& name) {
     maker.MakeUniqueName(name);
 }
 
-// Without an open editor window the stored locations of the items and groups
-// tell where the graph is occupied, so graphs can be built from code.
+// With the editor open its window knows where the items are; without it the
+// stored locations of the items and groups tell where the graph is occupied,
+// so graphs can be built from code.
 bool PFDataOperator::GetNewItemLocation(int& x, int& y) {
     if (!m_control) return false;
+    if (DataMap* map = FindDataMap(this); map && map->m_hWnd) {
+        POINT p = map->FindVacantLocation();
+        x = p.x, y = p.y;
+        return true;
+    }
     FreeLocationFinder finder;
     finder.SetOrigin(GetPDViewScrollX(), GetPDViewScrollY());
     for (int i = 0; i < NumSubOperators(); ++i) {
@@ -552,7 +560,10 @@ BOOL PFDataOperator::ExecuteAction(int id) {
         case 40016: {
             static constexpr int kAxis[8] = {1, 1, 0, 0, 1, 1, 0, 0};
             static constexpr int kAmount[8] = {-1, 1, -1, 1, -10, 10, -10, 10};
-            if (HasSelection()) NudgeSelection(kAxis[id - 40009], kAmount[id - 40009]);
+            if (HasSelection()) {
+                NudgeSelection(kAxis[id - 40009], kAmount[id - 40009]);
+                SendToDataMap(this, kDataMapUpdateScrollRanges);
+            }
             return TRUE;
         }
         case 40021:

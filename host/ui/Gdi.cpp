@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <unordered_set>
@@ -1619,6 +1620,99 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
     if (width <= 0 || height <= 0)
         return LiveDC(dst) ? TRUE : FALSE;
     return StretchBlt(dst, x, y, width, height, src, xSrc, ySrc, width, height, rop);
+}
+
+// ---- device-independent rows ----
+
+namespace {
+
+// The rows a DIB request covers, checked against the bitmap; false when the
+// request is not one this layer offers (32-bit BI_RGB rows of full width).
+bool DibRows(HBITMAP bitmap, const BITMAPINFO* info, UINT start, UINT lines, int& first, int& count, bool& topDown)
+{
+    if (!LiveObj(bitmap, OBJ_BITMAP) || !bitmap->surface || !info)
+        return false;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    int w = cairo_image_surface_get_width(bitmap->surface);
+    int hgt = cairo_image_surface_get_height(bitmap->surface);
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth != w || h.biHeight == 0)
+        return false;
+    if (h.biHeight == std::numeric_limits<LONG>::min())
+        return false;
+    int rows = std::min(hgt, int(std::abs(h.biHeight)));
+    if (start >= UINT(rows))
+        return false;
+    count = int(std::min<UINT>(lines, UINT(rows) - start));
+    topDown = h.biHeight < 0;
+    first = int(start);
+    return count > 0;
+}
+
+} // namespace
+
+int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT)
+{
+    if (!info)
+        return 0;
+    if (!bits) {
+        if (!LiveObj(bitmap, OBJ_BITMAP) || !bitmap->surface)
+            return 0;
+        BITMAPINFOHEADER& h = info->bmiHeader;
+        h.biWidth = cairo_image_surface_get_width(bitmap->surface);
+        h.biHeight = cairo_image_surface_get_height(bitmap->surface);
+        h.biPlanes = 1;
+        h.biBitCount = 32;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = DWORD(h.biWidth) * DWORD(h.biHeight) * 4u;
+        return 1;
+    }
+    int first, count;
+    bool topDown;
+    if (!DibRows(bitmap, info, start, lines, first, count, topDown))
+        return 0;
+    cairo_surface_t* s = bitmap->surface;
+    cairo_surface_flush(s);
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
+    int stride = cairo_image_surface_get_stride(s) / 4;
+    int w = cairo_image_surface_get_width(s), hgt = cairo_image_surface_get_height(s);
+    auto* out = static_cast<uint32_t*>(bits);
+    for (int k = 0; k < count; ++k) {
+        int scan = first + k;
+        int row = topDown ? scan : hgt - 1 - scan;
+        std::memcpy(out + size_t(k) * size_t(w), px + size_t(row) * size_t(stride), size_t(w) * 4u);
+    }
+    return count;
+}
+
+int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT)
+{
+    int first, count;
+    bool topDown;
+    if (!bits || !DibRows(bitmap, info, start, lines, first, count, topDown))
+        return 0;
+    cairo_surface_t* s = bitmap->surface;
+    cairo_surface_flush(s);
+    auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+    int stride = cairo_image_surface_get_stride(s) / 4;
+    int w = cairo_image_surface_get_width(s), hgt = cairo_image_surface_get_height(s);
+    bool mono = bitmap->bpp == 1;
+    const auto* in = static_cast<const uint32_t*>(bits);
+    for (int k = 0; k < count; ++k) {
+        int scan = first + k;
+        int row = topDown ? scan : hgt - 1 - scan;
+        uint32_t* dst = px + size_t(row) * size_t(stride);
+        const uint32_t* src = in + size_t(k) * size_t(w);
+        for (int i = 0; i < w; ++i) {
+            uint32_t p = 0xFF000000u | src[i];
+            if (mono) {
+                int lum = int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+                p = lum >= 384 ? 0xFFFFFFFFu : 0xFF000000u;
+            }
+            dst[i] = p;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return count;
 }
 
 BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int wSrc, int hSrc,

@@ -318,6 +318,42 @@ int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style);
 
+// ---- Device-independent rows ----
+// Whole rows of a bitmap as 32-bit pixels (blue, green, red, unused bytes:
+// 0x00RRGGBB in a 32-bit word), for loops that touch many pixels. Only 32-bit
+// BI_RGB rows are offered. A negative biHeight means the rows run top-down
+// (scan 0 is the top row), a positive one bottom-up. The bitmap may be
+// selected into a DC. SetDIBits writes every pixel opaque.
+inline constexpr DWORD BI_RGB = 0;
+inline constexpr UINT DIB_RGB_COLORS = 0;
+struct BITMAPINFOHEADER {
+    DWORD biSize = sizeof(BITMAPINFOHEADER);
+    LONG biWidth = 0;
+    LONG biHeight = 0;
+    WORD biPlanes = 1;
+    WORD biBitCount = 0;
+    DWORD biCompression = BI_RGB;
+    DWORD biSizeImage = 0;
+    LONG biXPelsPerMeter = 0;
+    LONG biYPelsPerMeter = 0;
+    DWORD biClrUsed = 0;
+    DWORD biClrImportant = 0;
+};
+struct RGBQUAD {
+    BYTE rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
+};
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+// Copies rows [start, start + lines) of the bitmap into bits (rows of
+// biWidth pixels, which must be the bitmap's width) and answers the number of
+// rows copied; 0 on failure. With bits null it fills the header with the
+// bitmap's size and 32 bits per pixel and answers nonzero.
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+// Writes rows from bits the same way; answers the number of rows written.
+int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+
 // ---- Bitmaps from resources and files ----
 typedef void* HANDLE;
 inline constexpr UINT LR_DEFAULTCOLOR = 0x0;

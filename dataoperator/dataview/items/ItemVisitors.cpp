@@ -5,7 +5,9 @@
 
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/DMHook.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/ui/Gdi.h"
 
 namespace RADudeda {
@@ -128,6 +130,17 @@ BYTE GroupsDeleteCallback::Visit(DMItem* item) {
         if (g && std::find(m_groups.begin(), m_groups.end(), g) == m_groups.end()) m_groups.push_back(g);
     }
     return 0;
+}
+
+VacantSpaceTrackCallback::VacantSpaceTrackCallback(FreeLocationFinder* finder)
+    : GraphCallback(RUNTIME_CLASS(DMItem)), m_finder(finder) {}
+
+BYTE VacantSpaceTrackCallback::Visit(DMItem* item) {
+    if (!m_finder || !item || item->IsKindOf(RUNTIME_CLASS(DMHook))) return 0;
+    auto add = [this](const RECT& r) { m_finder->AddItemRect(r.left, r.top, r.right, r.bottom); };
+    if (DMGroup* group = item->GetInnermostGroup()) add(group->GetRect());
+    add(item->GetRect());
+    return 1;
 }
 
 }  // namespace RADudeda

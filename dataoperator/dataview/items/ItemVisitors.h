@@ -9,6 +9,8 @@
 
 namespace RADudeda {
 
+class FreeLocationFinder;
+
 // Paints every item whose rectangle meets the owner's dirty rectangle grown by
 // 3 pixels. Applied back to front (order 1), so each graph's root comes last.
 class OnPaintCallback : public GraphCallback {
@@ -63,6 +65,15 @@ public:
     GroupsDeleteCallback();
     BYTE Visit(DMItem* item) override;
     std::vector<DMGroup*> m_groups;
+};
+
+// Fills a free-place finder with what occupies the map: every item but the
+// hooks, with the innermost group of an item that lies in a group.
+class VacantSpaceTrackCallback : public GraphCallback {
+public:
+    explicit VacantSpaceTrackCallback(FreeLocationFinder* finder);
+    BYTE Visit(DMItem* item) override;
+    FreeLocationFinder* m_finder;
 };
 
 }  // namespace RADudeda

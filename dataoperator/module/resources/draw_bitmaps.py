@@ -12,7 +12,13 @@ holds as bitmap <id> of the module.
 - 478, 480: the 16x12 padlock of a group title, closed and open; 481 and 482
   their masks, white where the image shows. The padlock fills the group's lock
   region: a body ellipse over columns 5-15 and rows 4-11, a shackle ring over
-  columns 7-15 (closed) or 0-8 (open, lifted off the body)."""
+  columns 7-15 (closed) or 0-8 (open, lifted off the body).
+
+Cursors (cursor_<id>.png, RGBA with a "hotspot" text "x,y"; the build embeds
+them as cursor <id>):
+- 1616: an open hand (the navigator's view frame, the pan tool), hot spot in
+  the palm;
+- 1617: a closed hand (dragging the view frame), hot spot in the fist."""
 import os
 import struct
 import zlib
@@ -118,7 +124,53 @@ def padlock(closed):
     return img, mask
 
 
+def rgba_png(path, pixels, hotspot):
+    height, width = len(pixels), len(pixels[0])
+    raw = b''.join(b'\x00' + bytes(c for p in row for c in p) for row in pixels)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    text = b'hotspot\x00' + ('%d,%d' % hotspot).encode()
+    data = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
+            chunk(b'tEXt', text) + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def hand(closed):
+    """32x32: a white hand with a black outline on transparency. Open: four
+    raised fingers and a thumb; closed: the fingers folded into knuckles."""
+    clear, fill = (0, 0, 0, 0), (255, 255, 255, 255)
+    shape = [[False] * 32 for _ in range(32)]
+
+    def box(x0, y0, x1, y1):
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                shape[y][x] = True
+    box(9, 14, 23, 26)       # palm
+    box(10, 26, 22, 28)      # wrist edge
+    if closed:
+        for i in range(4):
+            box(9 + 3 * i, 11, 12 + 3 * i, 14)  # knuckles
+        box(6, 16, 9, 21)    # folded thumb
+    else:
+        for i, top in enumerate((6, 4, 5, 8)):
+            box(9 + 3 * i + (1 if i else 0), top, 11 + 3 * i + (1 if i else 0), 14)  # fingers
+        box(5, 15, 9, 19)    # thumb
+        box(4, 12, 7, 16)
+    img = [[clear] * 32 for _ in range(32)]
+    for y in range(32):
+        for x in range(32):
+            if shape[y][x]:
+                edge = any(not (0 <= x + dx < 32 and 0 <= y + dy < 32 and shape[y + dy][x + dx])
+                           for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+                img[y][x] = (0, 0, 0, 255) if edge else fill
+    return img
+
+
 def main():
+    rgba_png(os.path.join(HERE, 'cursor_1616.png'), hand(False), (16, 18))
+    rgba_png(os.path.join(HERE, 'cursor_1617.png'), hand(True), (16, 18))
     pictures = {
         404: open_close_mark(grey(80), False),
         405: open_close_mark(grey(80), True),

@@ -67,6 +67,39 @@ protected:
     void TearDown() override { ui::ResetForTests(); }
 };
 
+TEST_F(Gdi, DibRowsCopyWholeRowsTopDownOrBottomUpOfASelectedBitmap)
+{
+    Canvas c(3, 2, kWhite);
+    SetPixel(c.dc, 0, 0, kRed);
+    SetPixel(c.dc, 2, 1, kBlue);
+    BITMAPINFO info{};
+    ASSERT_NE(GetDIBits(c.dc, c.bmp, 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(info.bmiHeader.biWidth, 3);
+    EXPECT_EQ(info.bmiHeader.biHeight, 2);
+    EXPECT_EQ(info.bmiHeader.biBitCount, 32);
+
+    info.bmiHeader.biHeight = -2;  // top-down
+    uint32_t rows[6] = {};
+    ASSERT_EQ(GetDIBits(c.dc, c.bmp, 0, 2, rows, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(rows[0] & 0xFFFFFFu, 0xFF0000u) << "red in the third byte";
+    EXPECT_EQ(rows[5] & 0xFFFFFFu, 0x0000FFu);
+    info.bmiHeader.biHeight = 2;  // bottom-up: scan 0 is the last row
+    ASSERT_EQ(GetDIBits(c.dc, c.bmp, 0, 1, rows, &info, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(rows[2] & 0xFFFFFFu, 0x0000FFu);
+
+    uint32_t green[3] = {0x00FF00u, 0x00FF00u, 0x00FF00u};
+    info.bmiHeader.biHeight = -2;
+    EXPECT_EQ(SetDIBits(c.dc, c.bmp, 1, 5, green, &info, DIB_RGB_COLORS), 1) << "clipped to the bitmap";
+    EXPECT_EQ(c.At(1, 1), COLORREF(0x00FF00));
+    EXPECT_EQ(c.At(1, 0), kWhite);
+
+    info.bmiHeader.biWidth = 4;
+    EXPECT_EQ(GetDIBits(c.dc, c.bmp, 0, 1, rows, &info, DIB_RGB_COLORS), 0) << "only whole rows";
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biBitCount = 24;
+    EXPECT_EQ(SetDIBits(c.dc, c.bmp, 0, 1, green, &info, DIB_RGB_COLORS), 0) << "only 32-bit rows";
+}
+
 TEST_F(Gdi, LineToLeavesOutTheEndPixel)
 {
     Canvas c(12, 12);

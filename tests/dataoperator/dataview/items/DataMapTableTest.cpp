@@ -193,6 +193,7 @@ TEST_F(DataMapTable, InvalidateMapRectCollectsAndInvalidatesOnlyWhenShown) {
     DataMap* map = window.map();
     ui::PaintAll();
     map->EmptyDirtyRect();
+    map->SetShown(false);
 
     // Hidden: the rectangle is only collected.
     map->InvalidateMapRect(RECT{110, 60, 130, 70});

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "dataoperator/dataview/DMNavigator.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/items/DeleteSelection.h"
 #include "dataoperator/dataview/items/SearchVisitors.h"
@@ -166,7 +167,7 @@ Fixture NestedGroupsFixture() {
 // ---- the graph window ----
 
 MapWindow::MapWindow(ICVNDataOperator* op, bool create) {
-    m_parent = CreateWindowEx(0, "STATIC", "Data View test parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+    m_parent = CreateWindowEx(0, "STATIC", "Data View test parent", WS_POPUP | WS_VISIBLE, 0, 0, 560, 300,
                               nullptr, nullptr, nullptr, nullptr);
     m_map = std::make_unique<CountingDataMap>(op);
     if (create) {
@@ -184,7 +185,13 @@ void MapWindow::Close() { m_map.reset(); }
 
 BEGIN_MESSAGE_MAP(CountingDataMap, DataMap)
 ON_MESSAGE(0x467, OnEndEdit)
+ON_MESSAGE(0x468, OnScrollRanges)
 END_MESSAGE_MAP()
+
+LRESULT CountingDataMap::OnScrollRanges(WPARAM w, LPARAM l) {
+    ++scrollRangeUpdates;
+    return OnUpdateScrollRangesMessage(w, l);
+}
 
 LRESULT CountingDataMap::OnEndEdit(WPARAM, LPARAM) {
     ++endEdits;
@@ -275,6 +282,35 @@ POINT AtLayout(DMOperator* box, POINT layout) {
     POINT o = box->GetLayoutOrigin();
     POINT view = box->GetDataMap()->GetViewOrigin();
     return POINT{o.x + layout.x - view.x, o.y + layout.y - view.y};
+}
+
+void PaintedBox::Draw(CDC* dc) {
+    TestBox::Draw(dc);
+    RECT r = ClientRectOf(GetDataMap(), this);
+    dc->FillSolidRect(&r, color);
+}
+
+void PaintedBox::DrawSketch(CDC* dc, float scale, POINT offset) {
+    TestBox::DrawSketch(dc, scale, offset);
+    RECT r{LONG(float(rect.left) * scale) + offset.x, LONG(float(rect.top) * scale) + offset.y,
+           LONG(float(rect.right) * scale) + offset.x, LONG(float(rect.bottom) * scale) + offset.y};
+    dc->FillSolidRect(&r, color);
+}
+
+RECT ToClient(DataMap* map, RECT r) {
+    POINT o = map ? map->GetViewOrigin() : POINT{0, 0};
+    OffsetRect(&r, -o.x, -o.y);
+    return r;
+}
+
+RECT ClientRectOf(DataMap* map, DMItem* item) { return ToClient(map, item->GetRect()); }
+
+void ShowNavigator(DataMap* map, RECT r) {
+    DMNavigator* nav = map->GetNavigator();
+    if (!nav || !nav->m_hWnd) return;
+    nav->MoveWindow(&r);
+    nav->ShowWindow(SW_SHOW);
+    map->RefreshNavigator();
 }
 
 // ---- responders, logs, drawing ----

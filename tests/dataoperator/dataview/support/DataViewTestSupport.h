@@ -81,8 +81,9 @@ Fixture BlockFixture();
 Fixture NestedGroupsFixture();
 
 // ---- the graph window ----
-// A top-level dummy parent window with the operator's graph window as child
-// (client 400 x 300 at the parent's origin).
+// A top-level dummy parent window (560 x 300) with the operator's graph
+// window as child (client 400 x 300 at the parent's origin); the navigator
+// is the graph window's sibling, hidden until ShowNavigator.
 class MapWindow {
 public:
     explicit MapWindow(ICVNDataOperator* op, bool create = true);
@@ -97,13 +98,15 @@ private:
     std::unique_ptr<DataMap> m_map;
 };
 
-// A graph window whose rebuilds and end-of-editing messages (0x467) are
-// counted; onEndEdit runs when 0x467 arrives.
+// A graph window whose rebuilds, end-of-editing messages (0x467) and scroll
+// range messages (0x468) are counted; onEndEdit runs when 0x467 arrives.
 class CountingDataMap : public DataMap {
 public:
     using DataMap::DataMap;
     int rebuilds = 0;
     int endEdits = 0;
+    // Messages 0x468 (scroll ranges and navigator) received.
+    int scrollRangeUpdates = 0;
     std::function<void()> onEndEdit;
     // Runs at the end of every rebuild (where the window swaps its mouse mode).
     std::function<void()> onRebuilt;
@@ -115,6 +118,7 @@ protected:
         ++rebuilds;
         if (onRebuilt) onRebuilt();
     }
+    LRESULT OnScrollRanges(WPARAM, LPARAM);
 };
 
 // ---- counting test items ----
@@ -266,6 +270,25 @@ bool DeleteSelection(DataMap* map);
 DMOperator* BoxOf(DataMap* map, ReferenceTarget* subOperator);
 // The window point of a layout point of a box.
 POINT AtLayout(DMOperator* box, POINT layout);
+
+// A box that paints its rectangle in one colour (client pixels: its map
+// rectangle less the view origin) and its sketch scaled into the navigator.
+class PaintedBox : public TestBox {
+public:
+    PaintedBox(DataMap* owner, RECT rect, COLORREF color) : TestBox(owner, rect), color(color) {}
+    COLORREF color;
+    void Draw(CDC* dc) override;
+    void DrawSketch(CDC* dc, float scale, POINT offset) override;
+};
+
+// ---- the graph window on screen ----
+// An item's rectangle in the window's client coordinates.
+RECT ClientRectOf(DataMap* map, DMItem* item);
+// A map rectangle in client coordinates.
+RECT ToClient(DataMap* map, RECT mapRect);
+// Places the navigator (a sibling of the graph window) beside the graph
+// window in the test parent and shows it.
+void ShowNavigator(DataMap* map, RECT rect = RECT{410, 10, 550, 115});
 
 // ---- recording responders, logs and drawing ----
 struct Recorder {
