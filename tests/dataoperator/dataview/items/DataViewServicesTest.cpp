@@ -195,6 +195,10 @@ TEST_F(DataViewServices, EveryDataViewTextLoadsAndNoNumberHasTwoTexts) {
         {10008, "Can not create node"},
         {10010, "Can not create block"},
         {10012, "Can not join groups"},
+        {10011, "Can not draw transparent bitmap"},
+        {10017, "Ole Register Drop Target Failed"},
+        {10018, "DataMap creation failed"},
+        {10020, "Sub-operator drag format registration failed"},
     };
     std::map<int, std::string> seen;
     for (const auto& [id, text] : texts) {
