@@ -2,6 +2,7 @@
 // block names they promise.
 #include <gtest/gtest.h>
 
+#include "core/ICVNDataOutput.h"
 #include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
 
 namespace dataview_test {
@@ -24,6 +25,16 @@ TEST_F(DataViewFixtures, OperatorsHoldTheirStoredWiringGroupsAndBlocks) {
     Fixture two = TwoOutputsOneInputFixture();
     EXPECT_EQ(Item(two.subs[1])->GetInputNode(0), two.subs[0]);
     EXPECT_EQ(Item(two.subs[2])->GetInputNode(0), two.subs[0]);
+
+    Fixture phases = ThreePhaseFixture();
+    ASSERT_EQ(phases.op->NumSubOperators(), 4);
+    for (int phase = 0; phase < 3; ++phase) {
+        ReferenceTarget* out = phases.subs[size_t(phase) + 1];
+        EXPECT_EQ(Item(out)->GetInputNode(0), phases.subs[0]);
+        auto* output = static_cast<ICVNDataOutput*>(out->GetInterface(CVNDATAOUTPUT_INTERFACE));
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->GetProceedType(), phase);
+    }
 
     Fixture block = BlockFixture();
     EXPECT_FALSE(Item(block.subs[0])->GetLocked());

@@ -131,6 +131,22 @@ Fixture TwoOutputsOneInputFixture() {
     return f;
 }
 
+Fixture ThreePhaseFixture() {
+    Fixture f{MakeDataOperator(), {}, {}};
+    PFDataOperator* op = f.op.get();
+    ReferenceTarget* v = AddSub(op, kValue, 150, 0);
+    f.subs = {v};
+    // Output Standard's "Proceed_Type" (parameter 12): 0 Pre, 1 Normal, 2 Post.
+    for (int phase = 0; phase < 3; ++phase) {
+        ReferenceTarget* out = AddSub(op, kOutputStandard, 150 * phase, 60);
+        Wire(v, out, 0);
+        HoldSuspendGuard guard;
+        if (IParamBlock2* block = out->GetParamBlock(0)) block->SetValue(12, 0, phase);
+        f.subs.push_back(out);
+    }
+    return f;
+}
+
 Fixture BlockFixture() {
     Fixture f{MakeDataOperator(), {}, {}};
     PFDataOperator* op = f.op.get();

@@ -73,6 +73,9 @@ Fixture ChainFixture();
 Fixture DiamondFixture();
 // Two Output Standards reading one Value: subs Value, Output 1, Output 2.
 Fixture TwoOutputsOneInputFixture();
+// One Value read by three Output Standards running in the three phases:
+// subs Value, Pre, Normal, Post.
+Fixture ThreePhaseFixture();
 // Value -> Convert -> Convert, the two lower ones locked into one block named
 // "01_AB12", and an output under them: subs top, middle, bottom, Output.
 Fixture BlockFixture();
