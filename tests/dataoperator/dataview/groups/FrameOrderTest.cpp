@@ -132,9 +132,13 @@ TEST_F(FrameOrder, DeletingAWireForgetsTheStoredAnswers) {
     ASSERT_FALSE(group->MemberCachesCleared());
     DMHook* input = Box(map, out)->GetInputHook(0);
     ASSERT_TRUE(input && input->NumLinkedItems() == 1);
+    // The window repaints after the edit and the paint asks the group again:
+    // held back here, the forgotten answers stay visible.
+    map->SuppressPaint(true);
     theHold.Begin();
     input->GetLinkedItem(0)->Delete(true);
     theHold.Accept("Delete Wire");
+    map->SuppressPaint(false);
     EXPECT_TRUE(group->MemberCachesCleared());
     DMItem* bottom = group->GetBottomItem();
     EXPECT_FALSE(bottom && bottom->IsKindOf(RUNTIME_CLASS(DMWire)));
