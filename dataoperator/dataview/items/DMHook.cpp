@@ -526,8 +526,4 @@ void DMOutputHook::DisconnectItem(bool, DMWire* wire) {
     if (it != m_wires.end()) m_wires.erase(it);
 }
 
-// Painting of hooks is not available yet: hooks draw nothing.
-void DMHook::Draw(CDC*) {}
-void DMHook::DrawSketch(CDC*, float, POINT) {}
-
 }  // namespace RADudeda

@@ -278,8 +278,4 @@ void DMWire::SplitAtCrossing(std::vector<WirePiece>& pieces, POINT c) {
     pieces.insert(pieces.begin() + found, replacement.begin(), replacement.end());
 }
 
-// Painting of wires is not available yet: wires draw nothing.
-void DMWire::Draw(CDC*) {}
-void DMWire::DrawSketch(CDC*, float, POINT) {}
-
 }  // namespace RADudeda

@@ -95,6 +95,16 @@ public:
     bool BuildSegmentPieces(int segment, std::vector<WirePiece>& pieces);
     static void SplitAtCrossing(std::vector<WirePiece>& pieces, POINT crossing);
 
+    // ---- painting, in window pixels ----
+    // A straight piece: a line from start to end, the end pixel left out.
+    static void DrawLinePiece(CDC* dc, POINT start, POINT end);
+    // A jump: half an ellipse over the piece, a hop above a horizontal piece
+    // (orientation 1) and to the left of a vertical one (0).
+    static void DrawJumpPiece(CDC* dc, POINT start, POINT end, int orientation);
+    // The stepped arrowhead at the last point, pointing along the segment
+    // from the point before it: 5, 3 and 1 pixels wide toward the tip.
+    static void DrawEndMarker(CDC* dc, POINT last, POINT before);
+
 private:
     void PlaceEnds();
     bool Hit(POINT windowPoint, int grow);

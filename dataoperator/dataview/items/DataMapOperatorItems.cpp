@@ -240,9 +240,6 @@ HBITMAP DMOperator::ActivityBitmap(bool active, bool open) {
     return m_activityBitmaps[slot];
 }
 
-// Painting of boxes is not available yet: the sketch draws nothing.
-void DMOperator::DrawSketch(CDC*, float, POINT) {}
-
 // ---- DMSubop: construction ----
 
 DMSubop::DMSubop(const Class_ID& classId, DataMap* owner) : DMOperator(owner) {
@@ -954,10 +951,6 @@ void DMSubop::SetHookLocation(DMHook* hook, POINT p) {
     }
     BuildRegion();
 }
-
-// Painting of boxes is not available yet: boxes draw nothing.
-void DMSubop::Draw(CDC*) {}
-void DMSubop::DrawAt(CDC*, POINT) {}
 
 // ---- DMNameEdit ----
 

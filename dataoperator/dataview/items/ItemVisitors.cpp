@@ -6,6 +6,7 @@
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/ui/Gdi.h"
@@ -61,6 +62,18 @@ BYTE OnPaintCallback::Visit(DMItem* item) {
     DataMap* map = item->GetDataMap();
     if (!map) return 0;
     PaintGroupFrames(item, m_dc);
+    RECT dirty = map->GetDirtyRect();
+    InflateRect(&dirty, 3, 3);
+    if (Overlaps(item->GetRect(), dirty)) item->Draw(m_dc);
+    return 0;
+}
+
+OnPaintSelectedWiresCallback::OnPaintSelectedWiresCallback(CDC* dc) : GraphCallback(RUNTIME_CLASS(DMWire), 1), m_dc(dc) {}
+
+BYTE OnPaintSelectedWiresCallback::Visit(DMItem* item) {
+    if (!Accept(item) || !item->IsSelected()) return 0;
+    DataMap* map = item->GetDataMap();
+    if (!map) return 0;
     RECT dirty = map->GetDirtyRect();
     InflateRect(&dirty, 3, 3);
     if (Overlaps(item->GetRect(), dirty)) item->Draw(m_dc);

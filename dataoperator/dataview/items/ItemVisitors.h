@@ -20,6 +20,15 @@ public:
     CDC* m_dc;
 };
 
+// Paints the selected wires once more, over every box: the window applies it
+// after OnPaintCallback. Only wires meeting the dirty rectangle grown by 3.
+class OnPaintSelectedWiresCallback : public GraphCallback {
+public:
+    explicit OnPaintSelectedWiresCallback(CDC* dc);
+    BYTE Visit(DMItem* item) override;
+    CDC* m_dc;
+};
+
 // Paints every item small into the navigator, without a dirty-rectangle test.
 class OnPaintSketchCallback : public GraphCallback {
 public:
