@@ -934,8 +934,4 @@ bool DMBlock::OnRButtonUp(UINT, POINT point, HitRecord& hit) {
     return true;
 }
 
-// Painting of blocks is not available yet: blocks draw nothing.
-void DMBlock::Draw(CDC*) {}
-void DMBlock::DrawAt(CDC*, POINT) {}
-
 }  // namespace RADudeda
