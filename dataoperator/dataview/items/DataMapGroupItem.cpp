@@ -1073,14 +1073,6 @@ void DMGroup::ToggleLock() {
     step.Accept(label);
 }
 
-// ---- painting ----
-// The picture of a group frame comes with the painting of the items; until
-// it is built a group paints nothing.
-
-void DMGroup::Draw(CDC*) {}
-void DMGroup::DrawAt(CDC*, POINT) {}
-void DMGroup::DrawSketch(CDC*, float, POINT) {}
-
 // ---- the group membership of boxes ----
 
 bool DMOperator::Detach(bool undo) {

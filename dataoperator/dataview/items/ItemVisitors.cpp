@@ -30,12 +30,13 @@ OnPaintCallback::OnPaintCallback(CDC* dc) : GraphCallback(RUNTIME_CLASS(DMItem),
 // is painted first of everything tied to the outermost group, outermost
 // frame first, so that frames lie behind their members and inner frames over
 // outer ones. A group item (one without members) paints its parents first.
-static void PaintGroupFrames(DMItem* item, CDC* dc) {
+template <class Paint>
+static void PaintGroupFrames(DMItem* item, const Paint& paint) {
     int n = item->NumGroups();
     if (n <= 0) return;
     if (item->IsKindOf(RUNTIME_CLASS(DMGroup))) {
         for (int i = n - 1; i >= 0; --i)
-            if (DMGroup* g = item->GetGroup(i, true)) g->Draw(dc);
+            if (DMGroup* g = item->GetGroup(i, true)) paint(g);
         return;
     }
     DMGroup* outer = item->GetGroup(n - 1, true);
@@ -55,13 +56,13 @@ static void PaintGroupFrames(DMItem* item, CDC* dc) {
                 std::swap(counts[i], counts[j]);
             }
     nested.push_back(outer);
-    for (auto it = nested.rbegin(); it != nested.rend(); ++it) (*it)->Draw(dc);
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) paint(*it);
 }
 
 BYTE OnPaintCallback::Visit(DMItem* item) {
     DataMap* map = item->GetDataMap();
     if (!map) return 0;
-    PaintGroupFrames(item, m_dc);
+    PaintGroupFrames(item, [this](DMGroup* g) { g->Draw(m_dc); });
     RECT dirty = map->GetDirtyRect();
     InflateRect(&dirty, 3, 3);
     if (Overlaps(item->GetRect(), dirty)) item->Draw(m_dc);
@@ -84,6 +85,8 @@ OnPaintSketchCallback::OnPaintSketchCallback(CDC* dc, float scale, POINT offset)
     : GraphCallback(RUNTIME_CLASS(DMItem), 1), m_dc(dc), m_scale(scale), m_offset(offset) {}
 
 BYTE OnPaintSketchCallback::Visit(DMItem* item) {
+    // The frames lie behind their members in the navigator too.
+    PaintGroupFrames(item, [this](DMGroup* g) { g->DrawSketch(m_dc, m_scale, m_offset); });
     item->DrawSketch(m_dc, m_scale, m_offset);
     return 0;
 }

@@ -13,6 +13,8 @@ class FreeLocationFinder;
 
 // Paints every item whose rectangle meets the owner's dirty rectangle grown by
 // 3 pixels. Applied back to front (order 1), so each graph's root comes last.
+// The frames of the groups around an item are painted before the first of
+// their items (the outermost frame first), whatever the dirty rectangle.
 class OnPaintCallback : public GraphCallback {
 public:
     explicit OnPaintCallback(CDC* dc);
@@ -29,7 +31,8 @@ public:
     CDC* m_dc;
 };
 
-// Paints every item small into the navigator, without a dirty-rectangle test.
+// Paints every item small into the navigator, without a dirty-rectangle test,
+// the group frames first as OnPaintCallback paints them.
 class OnPaintSketchCallback : public GraphCallback {
 public:
     OnPaintSketchCallback(CDC* dc, float scale, POINT offset);
