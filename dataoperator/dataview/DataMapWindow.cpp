@@ -152,6 +152,9 @@ void DataMap::OnPaint() {
         if (oldPen) dc.SelectObject(oldPen->m_hObject);
         OnPaintCallback paint(&dc);
         ApplyCallback(&paint);
+        // Selected wires once more, over the boxes they pass under.
+        OnPaintSelectedWiresCallback selectedWires(&dc);
+        ApplyCallback(&selectedWires);
         SetGroupCacheEnabled(true);
         EmptyDirtyRect();
     }
