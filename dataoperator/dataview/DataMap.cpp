@@ -16,6 +16,7 @@
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/GroupVisitors.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
+#include "dataoperator/dataview/items/WireVisitors.h"
 #include "host/base/Assert.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/base/DebugPrint.h"
@@ -120,6 +121,7 @@ void DataMap::BuildItems() {
     if (n > 0) {
         BuildSubOperatorGraphs();
         BuildBlocks();
+        RouteAllWires();
         NameBlocks();
     }
     if (g > 0) BuildGroupItems();
@@ -344,6 +346,43 @@ void DataMap::InvalidateView() {
     if (!m_hWnd) return;
     m_dirty = GetVisibleRect();
     Invalidate(FALSE);
+}
+
+// ---- wires and new boxes ----
+
+void DataMap::RouteAllWires() {
+    // Every wire is routed, then the crossings of each are found.
+    WireUpdateCallback update;
+    ApplyCallback(&update);
+    update.Update(this);
+}
+
+void DataMap::AddSubop(DMSubop* item, bool adoptOutputType) {
+    if (!item) return;
+    ReferenceTarget* subOperator = item->GetSubOperator(0);
+    if (m_operator && subOperator) {
+        m_operator->AddSubOperator(subOperator);
+        if (adoptOutputType) {
+            // Taking on the selected item's type changes parameters, whose
+            // notifications would rebuild and paint a table the new box is
+            // not in yet.
+            bool rebuild = m_rebuildSuppressed, paint = m_paintSuppressed;
+            m_rebuildSuppressed = m_paintSuppressed = true;
+            m_operator->AdoptSelectedOutputType(subOperator);
+            m_rebuildSuppressed = rebuild;
+            m_paintSuppressed = paint;
+        }
+    }
+    AddOperatorEntry(item);
+}
+
+void DataMap::AddOperatorEntry(DMOperator* item) {
+    if (!item) return;
+    AppendItemGraph(item);
+    // The wires under the new box go round it.
+    WireUpdateCallback update(item);
+    ApplyCallback(&update);
+    update.Update(this);
 }
 
 }  // namespace RADudeda

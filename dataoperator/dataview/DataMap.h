@@ -27,6 +27,7 @@ class DMItem;
 class DMItemGraph;
 class DMNavigator;
 class DMOperator;
+class DMSubop;
 class GraphCallback;
 
 // The graph window's private messages (all sent, never posted).
@@ -87,6 +88,17 @@ public:
     void BringGraphToFront(DMItemGraph* graph);
     // Makes a box the root of its entry and brings the entry to the front.
     void BringToFront(DMOperator* item);
+
+    // ---- wires and new boxes ----
+    // Registers a new box's sub-operator with the operator (a new Output New
+    // first takes the one selected item's output type when asked) and gives
+    // the box an entry of its own, re-routing the wires under it.
+    void AddSubop(DMSubop* item, bool adoptOutputType);
+    // The entry and the re-routing alone, for any box, blocks included (the
+    // two ends of a wiring edit that split a component).
+    void AddOperatorEntry(DMOperator* item);
+    // Routes every wire and finds every crossing (the end of a build).
+    void RouteAllWires();
 
     // ---- repainting ----
     // Marks a map rectangle for the next paint (nothing while redraw is off).

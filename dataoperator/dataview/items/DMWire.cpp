@@ -11,6 +11,7 @@
 #include "dataoperator/dataview/items/DMHook.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/WireVisitors.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/ui/Gdi.h"
 
@@ -20,23 +21,9 @@ IMPLEMENT_DYNAMIC(DMWire, DMItem)
 
 namespace {
 
-bool Contains(const RECT& r, POINT p) { return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom; }
+using wire_routing::Contains;
 
 }  // namespace
-
-int ClassifySegment(const RECT& r, POINT s, POINT e) {
-    bool inS = Contains(r, s), inE = Contains(r, e);
-    if (inS && inE) return kSegmentInside;
-    if (inS) return kSegmentStart;
-    if (inE) return kSegmentEnd;
-    bool vertical = s.x == e.x;
-    if (vertical && r.left < s.x && s.x < r.right && std::min(s.y, e.y) < r.top && std::max(s.y, e.y) > r.bottom)
-        return kSegmentThrough;
-    if (!vertical && s.y == e.y && r.top < s.y && s.y < r.bottom && std::min(s.x, e.x) < r.left &&
-        std::max(s.x, e.x) > r.right)
-        return kSegmentThrough;
-    return kSegmentOutside;
-}
 
 DMWire::DMWire(DataMap* owner, DMHook* source, DMHook* target) : DMItem(owner), m_source(source), m_target(target) {
     UpdateLayout();
@@ -49,12 +36,21 @@ DMWire::DMWire(DataMap* owner, DMHook* source, DMHook* target) : DMItem(owner), 
 
 DMWire::~DMWire() = default;
 
-// Until wires are routed around boxes, the path is the straight line between
-// the two hooks' tips.
-void DMWire::UpdateLayout() {
-    POINT a = m_source ? m_source->GetTipPoint() : POINT{0, 0};
-    POINT b = m_target ? m_target->GetTipPoint() : POINT{0, 0};
-    m_points = {a, b};
+void DMWire::UpdateLayout() { RouteWire(nullptr); }
+
+void DMWire::RouteWire(const ObstacleSearchCallback* obstacles) {
+    DMOperator* from = m_source ? m_source->GetOperator() : nullptr;
+    DMOperator* to = m_target ? m_target->GetOperator() : nullptr;
+    wire_routing::WireEnds ends;
+    ends.p0 = m_source ? m_source->GetTipPoint() : POINT{0, 0};
+    ends.p1 = m_target ? m_target->GetTipPoint() : POINT{0, 0};
+    // A hook without a box routes as if its box were its tip.
+    ends.a = wire_routing::EndRect(from ? from->GetRect() : RECT{ends.p0.x, ends.p0.y, ends.p0.x, ends.p0.y}, ends.p0);
+    ends.b = wire_routing::EndRect(to ? to->GetRect() : RECT{ends.p1.x, ends.p1.y, ends.p1.x, ends.p1.y}, ends.p1);
+    ends.fromFlipped = m_source && m_source->IsFlipped();
+    ends.toFlipped = m_target && m_target->IsFlipped();
+    ItemObstacleProbe probe(m_owner, from, to, obstacles);
+    m_points = wire_routing::Route(ends, probe);
 }
 
 void DMWire::PlaceEnds() {
@@ -64,8 +60,8 @@ void DMWire::PlaceEnds() {
     if (m_target) m_points.back() = m_target->GetWirePoint(path.data(), int(path.size()), true);
 }
 
-void DMWire::UpdateEndPoints() {
-    UpdateLayout();
+void DMWire::UpdateEndPoints(const ObstacleSearchCallback* obstacles) {
+    RouteWire(obstacles);
     PlaceEnds();
     if (m_owner) m_owner->InvalidateMapRect(GetRect());
 }

@@ -11,20 +11,12 @@
 #include <vector>
 
 #include "dataoperator/dataview/items/DMItem.h"
+#include "dataoperator/dataview/items/WireRouting.h"
 
 namespace RADudeda {
 
 class DMHook;
-
-// How an orthogonal segment meets a rectangle (bits).
-enum SegmentHit : int {
-    kSegmentOutside = 0,
-    kSegmentInside = 1,   // both ends inside
-    kSegmentThrough = 2,  // passes through, both ends outside
-    kSegmentStart = 4,    // only the start inside
-    kSegmentEnd = 8,      // only the end inside
-};
-int ClassifySegment(const RECT& rect, POINT start, POINT end);
+class ObstacleSearchCallback;
 
 // One straight part or one jump of a wire drawn with jumps.
 struct WirePiece {
@@ -69,15 +61,19 @@ public:
     bool OnLButtonDown(UINT flags, POINT point, HitRecord& hit) override;
     bool OnRButtonUp(UINT flags, POINT point, HitRecord& hit) override;
     bool OnRButtonDown(UINT flags, POINT point, HitRecord& hit) override;
-    // Routes the path between the hooks.
+    // Routes the path between the hooks around the boxes in its way.
     void UpdateLayout() override;
 
     // ---- wire operations ----
     // Disconnects both hooks (clearing the core link with inCore) and deletes
     // the wire.
     void Delete(bool inCore);
-    // Routes again and puts both ends on the hooks' wire points.
-    void UpdateEndPoints();
+    // Routes again and puts both ends on the hooks' wire points. An update
+    // re-routing many wires hands in the obstacles it gathered once.
+    void UpdateEndPoints(const ObstacleSearchCallback* obstacles = nullptr);
+    // Replaces the path by the routed one (the hooks' tips, not yet their
+    // wire points).
+    void RouteWire(const ObstacleSearchCallback* obstacles);
     std::vector<POINT> GetCrossings() const { return m_crossings; }
     std::vector<WirePiece> GetPieces() const { return m_pieces; }
     // Stores the points where later wires cross this one; true with a jump.

@@ -144,7 +144,10 @@ TEST_F(Wires, MovingAHookMovesTheEndsOfItsWires) {
     in->SetLocation(POINT{tip.x + 40, tip.y}, false);
     POINT after = wire->Points().back();
     EXPECT_NE(after.x, before.x);
-    POINT path[2] = {source->GetOutputHook()->GetTipPoint(), in->GetTipPoint()};
+    // The end sits where the routed path's last segment meets the marker.
+    const std::vector<POINT>& points = wire->Points();
+    ASSERT_GE(points.size(), 2u);
+    POINT path[2] = {points[points.size() - 2], in->GetTipPoint()};
     POINT expected = in->GetWirePoint(path, 2, true);
     EXPECT_EQ(after.x, expected.x);
     EXPECT_EQ(after.y, expected.y);
