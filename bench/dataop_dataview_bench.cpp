@@ -9,15 +9,24 @@
 // Compare the times from one run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "dataoperator/dataview/DMBufferedDC.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DMItemGraph.h"
 #include "host/ui/Window.h"
+#include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/DMWire.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/WireRouting.h"
+#include "dataoperator/dataview/items/WireVisitors.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -200,6 +209,170 @@ void BM_HandBlend200x60(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HandBlend200x60);
+
+// ---- wire routing ----
+// The full wire update of a map of 200 boxes (20 by 10, each with an output
+// below and two inputs above) joined by 300 random wires: every wire
+// re-routed around the boxes and every crossing searched, as a rebuild does
+// (DataMap::RouteAllWires), beside a hand-written loop doing the same obstacle
+// rectangles, routing probes and segment crossings over plain arrays. Boxes
+// and hooks are plain-geometry items, so the comparison is the cost of the
+// item walks and visitors, not of reading stored box state. Measured on the
+// shared 8-core machine under load: 23.1 ms against 8.8 ms CPU (2.6 times).
+
+class BenchBox : public DMSubop {
+public:
+    BenchBox(DataMap* map, RECT r) : DMSubop(map), rect(r) {}
+    RECT rect;
+    std::vector<DMItem*> hooks;
+    POINT GetLocation() override { return POINT{rect.left, rect.top}; }
+    RECT GetRect() override { return rect; }
+    bool IsFlipped() override { return false; }
+    int NumGroups() override { return 0; }
+    DMGroup* GetGroup(int, bool) override { return nullptr; }
+    int NumLinks() override { return int(hooks.size()); }
+    DMItem* GetLink(int i) override { return i >= 0 && i < NumLinks() ? hooks[size_t(i)] : nullptr; }
+    void UpdateLayout() override {}
+};
+
+template <class Base>
+class BenchHook : public Base {
+public:
+    BenchHook(DataMap* map, DMOperator* op, POINT t) : Base(map, op), tip(t) {}
+    POINT tip;
+    POINT GetTipPoint() override { return tip; }
+    POINT GetWirePoint(const POINT*, int, bool) override { return tip; }
+    RECT GetRect() override { return RECT{tip.x - 2, tip.y - 2, tip.x + 3, tip.y + 3}; }
+    bool IsShown() override { return true; }
+};
+
+struct WireMap {
+    static constexpr int kBoxes = 200, kWires = 300;
+    DataMap map{nullptr};
+    // The same layout as plain arrays: per box its rectangle and its hooks'
+    // tips (output, input 0, input 1); per wire its source box, target box
+    // and input.
+    std::vector<RECT> boxes;
+    std::vector<std::array<POINT, 3>> tips;
+    struct Link {
+        int source, target, input;
+    };
+    std::vector<Link> links;
+
+    WireMap() {
+        std::vector<BenchBox*> items;
+        std::vector<DMHook*> outputs, inputs;
+        for (int i = 0; i < kBoxes; ++i) {
+            int x = (i % 20) * 150, y = (i / 20) * 120;
+            RECT r{x, y, x + 80, y + 25};
+            boxes.push_back(r);
+            tips.push_back({POINT{x + 40, y + 29}, POINT{x + 20, y - 4}, POINT{x + 60, y - 4}});
+            auto* box = new BenchBox(&map, r);
+            auto* out = new BenchHook<DMOutputHook>(&map, box, tips.back()[0]);
+            auto* in0 = new BenchHook<DMInputHook>(&map, box, tips.back()[1]);
+            auto* in1 = new BenchHook<DMInputHook>(&map, box, tips.back()[2]);
+            box->hooks = {in0, in1, out};
+            items.push_back(box);
+            outputs.push_back(out);
+            inputs.push_back(in0);
+            inputs.push_back(in1);
+        }
+        std::mt19937 random(7);
+        std::vector<int> freeInputs(size_t(2 * kBoxes));
+        std::iota(freeInputs.begin(), freeInputs.end(), 0);
+        std::shuffle(freeInputs.begin(), freeInputs.end(), random);
+        std::vector<int> component(static_cast<size_t>(kBoxes), 0);
+        std::iota(component.begin(), component.end(), 0);
+        auto find = [&](int i) {
+            while (component[size_t(i)] != i) i = component[size_t(i)] = component[size_t(component[size_t(i)])];
+            return i;
+        };
+        for (int w = 0; w < kWires; ++w) {
+            int input = freeInputs[size_t(w)];
+            int target = input / 2;
+            int source = std::uniform_int_distribution<int>(0, kBoxes - 1)(random);
+            if (source == target) source = (source + 1) % kBoxes;
+            links.push_back(Link{source, target, input % 2});
+            new DMWire(&map, outputs[size_t(source)], inputs[size_t(input)]);
+            component[size_t(find(source))] = find(target);
+        }
+        // One entry per connected set.
+        for (int i = 0; i < kBoxes; ++i)
+            if (find(i) == i) {
+                for (int k = 0; k < kBoxes; ++k)
+                    if (find(k) == i) {
+                        map.AppendItemGraph(items[size_t(k)]);
+                        break;
+                    }
+            }
+    }
+};
+
+void BM_WireUpdate200Boxes300Wires(benchmark::State& state) {
+    WireMap m;
+    for (auto _ : state) {
+        m.map.RouteAllWires();
+        m.map.EmptyDirtyRect();
+    }
+}
+BENCHMARK(BM_WireUpdate200Boxes300Wires)->Unit(benchmark::kMillisecond);
+
+void BM_HandWireUpdate200Boxes300Wires(benchmark::State& state) {
+    using namespace wire_routing;
+    WireMap m;
+    std::vector<RECT> obstacles;
+    std::vector<int> owners;
+    std::vector<RECT> own;
+    std::vector<std::vector<POINT>> paths(m.links.size());
+    std::vector<RECT> pathRects(m.links.size());
+    std::vector<POINT> crossings;
+    long found = 0;
+    auto hookRect = [](POINT t) { return RECT{t.x - 2, t.y - 2, t.x + 3, t.y + 3}; };
+    for (auto _ : state) {
+        obstacles.clear();
+        owners.clear();
+        for (size_t b = 0; b < m.boxes.size(); ++b) {
+            RECT hooks[3];
+            for (int k = 0; k < 3; ++k) hooks[k] = hookRect(m.tips[b][size_t(k)]);
+            obstacles.push_back(OperatorObstacle(m.boxes[b], hooks, 3));
+            owners.push_back(int(b));
+            for (int k = 0; k < 3; ++k) {
+                obstacles.push_back(HookObstacle(hooks[k], m.boxes[b]));
+                owners.push_back(int(b));
+            }
+        }
+        for (size_t w = 0; w < m.links.size(); ++w) {
+            const WireMap::Link& l = m.links[w];
+            own.clear();
+            for (size_t o = 0; o < obstacles.size(); ++o)
+                if (owners[o] != l.source && owners[o] != l.target) own.push_back(obstacles[o]);
+            WireEnds ends;
+            ends.p0 = m.tips[size_t(l.source)][0];
+            ends.p1 = m.tips[size_t(l.target)][size_t(1 + l.input)];
+            ends.a = EndRect(m.boxes[size_t(l.source)], ends.p0);
+            ends.b = EndRect(m.boxes[size_t(l.target)], ends.p1);
+            RectProbe probe(own);
+            paths[w] = Route(ends, probe);
+            RECT r{paths[w][0].x, paths[w][0].y, paths[w][0].x, paths[w][0].y};
+            for (POINT p : paths[w]) r = RECT{std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x),
+                                              std::max(r.bottom, p.y)};
+            pathRects[w] = Grow(r, 5, 5);
+        }
+        for (size_t w = 0; w < paths.size(); ++w) {
+            crossings.clear();
+            RECT near = Grow(pathRects[w], 2, 2);
+            for (size_t v = w + 1; v < paths.size(); ++v) {
+                if (m.links[v].source == m.links[w].source) continue;
+                if (IsEmpty(Intersect(Grow(pathRects[v], 2, 2), near))) continue;
+                AppendCrossings(paths[w].data(), int(paths[w].size()), paths[v].data(), int(paths[v].size()),
+                                crossings);
+            }
+            found += long(crossings.size());
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_HandWireUpdate200Boxes300Wires)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
