@@ -62,6 +62,17 @@ BYTE OperatorByNodeSearchCallback::Visit(DMItem* item) {
     return 0;
 }
 
+TopSearchCallback::TopSearchCallback() : GraphCallback(RUNTIME_CLASS(DMOperator), 0, 0, 1) {}
+
+BYTE TopSearchCallback::Visit(DMItem* item) {
+    if (!item || !Accept(item)) return 0;
+    auto* op = static_cast<DMOperator*>(item);
+    IPDViewItem* first = op->GetViewItem(0);
+    if (!first || first->GetZOrder() != 10000) return 0;
+    m_found = op;
+    return 1;
+}
+
 OpenInputsSearchCallback::OpenInputsSearchCallback() : GraphCallback(RUNTIME_CLASS(DMOperator)) {}
 
 BYTE OpenInputsSearchCallback::Visit(DMItem* item) {

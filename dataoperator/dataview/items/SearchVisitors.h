@@ -24,6 +24,15 @@ public:
     DMOperator* m_found = nullptr;
 };
 
+// The first box (in walk order) whose first member stands on top: z-order
+// 10000, the value a box is given while it is raised above all others.
+class TopSearchCallback : public GraphCallback {
+public:
+    TopSearchCallback();
+    BYTE Visit(DMItem* item) override;
+    DMOperator* m_found = nullptr;
+};
+
 // A socket linked in the core without a wire in the view.
 struct OpenInput {
     ReferenceTarget* source;

@@ -5,6 +5,7 @@
 
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/SearchVisitors.h"
+#include "host/object/Control.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "tests/dataoperator/dataview/boxes/BoxTestSupport.h"
@@ -165,6 +166,51 @@ TEST_F(Building, SearchesFindTheBoxOfASubOperatorAndItsDynamicNames) {
     window.map()->ApplyCallback(&animatedOnly);
     EXPECT_FALSE(all.m_items.empty()) << "the Value shows its value as its name";
     EXPECT_TRUE(animatedOnly.m_items.empty()) << "no name shows an animated value";
+}
+
+// Two Values showing their value as their name, one of them keyed.
+TEST_F(Building, OnlyANameShowingAnAnimatedValueIsTimeDependent) {
+    OperatorPtr op = MakeDataOperator();
+    ReferenceTarget* constant = AddSub(op.get(), kValue, 0, 0);
+    ReferenceTarget* keyed = AddSub(op.get(), kValue, 200, 0);
+    {
+        HoldSuspendGuard guard;
+        const ParamID outputType = 0, realValue = 4;
+        for (ReferenceTarget* v : {constant, keyed}) v->GetParamBlock(0)->SetValue(outputType, 0, 2);  // Real
+        IParamBlock2* block = keyed->GetParamBlock(0);
+        block->SetController(realValue, 0, NewDefaultFloatController(), TRUE);
+        AnimateOn();
+        block->SetValue(realValue, 0, 1.0f);
+        block->SetValue(realValue, 4800, 2.0f);
+        AnimateOff();
+    }
+    MapWindow window(op.get());
+    DynamicNamesSearchCallback all(false), animatedOnly(true);
+    window.map()->ApplyCallback(&all);
+    window.map()->ApplyCallback(&animatedOnly);
+    EXPECT_EQ(all.m_items.size(), 2u);
+    ASSERT_EQ(animatedOnly.m_items.size(), 1u);
+    EXPECT_EQ(animatedOnly.m_items[0]->GetSubOperator(0), keyed);
+}
+
+// The box raised above all others stands at z-order 10000 exactly.
+TEST_F(Building, TheTopSearchFindsTheBoxStandingOnTop) {
+    OperatorPtr op = MakeDataOperator();
+    ReferenceTarget* low = AddSub(op.get(), kValue, 0, 0);
+    ReferenceTarget* high = AddSub(op.get(), kValue, 200, 0);
+    MapWindow window(op.get());
+    TopSearchCallback none;
+    EXPECT_EQ(window.map()->ApplyCallback(&none), 0);
+    EXPECT_EQ(none.m_found, nullptr);
+    {
+        HoldSuspendGuard guard;
+        Item(low)->SetZOrder(10001);
+        Item(high)->SetZOrder(10000);
+    }
+    TopSearchCallback top;
+    EXPECT_EQ(window.map()->ApplyCallback(&top), 1);
+    ASSERT_NE(top.m_found, nullptr);
+    EXPECT_EQ(top.m_found->GetSubOperator(0), high);
 }
 
 TEST_F(Building, CandidatesGiveUpWhatAnObstacleCovers) {
