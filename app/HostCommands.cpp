@@ -19,6 +19,9 @@ const std::array kCommands = {
                 "build the demo particle scene, run it frame by frame and print what happened", RunDemoCommand},
     HostCommand{"run", "FILE.zvs [--frames N]", "load a scene file and run its particle system frame by frame",
                 RunSceneCommand},
+    HostCommand{"render", "SCENE.zvs --frame F --out FILE.png [--view V] [--size WxH] [--plugins DIR]",
+                "draw a viewport picture of a scene at a frame (views: top, front, left, perspective)",
+                RunRenderCommand},
 };
 
 void PrintUsage(std::ostream& out) {

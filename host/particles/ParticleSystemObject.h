@@ -107,6 +107,12 @@ public:
     // Brings the system to t.
     ObjectState Eval(TimeValue t) override;
     Interval ObjectValidity(TimeValue t) override { return Interval(t, t); }
+    // Viewport display: every display operator of every event draws (hit
+    // tests, boxes) that event's particles.
+    int Display(TimeValue t, INode* inode, ViewExp* vpt, int flags) override;
+    int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+    void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     int RenderBegin(TimeValue t, ULONG flags) override;
     int RenderEnd(TimeValue t) override;
 

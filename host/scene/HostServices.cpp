@@ -300,6 +300,10 @@ COLORREF IColorManager::GetColor(int id) const {
             return RGB(197, 197, 197);
         case COLOR_TOOLBAR_HIGHLIGHT:
             return RGB(255, 214, 96);
+        case COLOR_VIEWPORT_BACKGROUND:
+            return RGB(48, 52, 58);
+        case COLOR_VIEWPORT_GRID:
+            return RGB(78, 82, 88);
         case COLOR_CHECK_BUTTON_HIGHLIGHT:
             return RGB(255, 180, 60);
         case COLOR_DISPLAY_DATA_TEXT:

@@ -221,6 +221,8 @@ constexpr int COLOR_CHECK_BUTTON_HIGHLIGHT = 38;
 constexpr int COLOR_DISPLAY_DATA_TEXT = 0x035350E4;
 constexpr int COLOR_SELECTION = 0;  // GetUIColor
 constexpr int COLOR_FREEZE = 2;     // GetUIColor
+constexpr int COLOR_VIEWPORT_BACKGROUND = 0x7A560001;  // behind a viewport picture
+constexpr int COLOR_VIEWPORT_GRID = 0x7A560002;        // the viewport's ground grid
 
 class IColorManager {
 public:

@@ -65,16 +65,6 @@ Interval TriObject::ObjectValidity(TimeValue t) {
     return m_validity;
 }
 
-void TriObject::GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) {
-    (void)t, (void)inode, (void)vpt;
-    box = mesh.getBoundingBox();
-}
-
-int TriObject::Display(TimeValue t, INode* inode, ViewExp* vpt, int flags) {
-    (void)t, (void)inode, (void)vpt, (void)flags;
-    return 0;
-}
-
 ReferenceTarget* TriObject::Clone(RemapDir& remap) {
     TriObject* copy = new TriObject();
     copy->mesh = mesh;

@@ -107,8 +107,10 @@ public:
     Interval ObjectValidity(TimeValue t) override;
     int CanConvertToType(Class_ID obtype) override { return obtype == triObjectClassID ? 1 : 0; }
     BOOL IsSubClassOf(Class_ID classID) override { return classID == triObjectClassID ? TRUE : FALSE; }
-    void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     int Display(TimeValue t, INode* inode, ViewExp* vpt, int flags) override;
+    int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+    void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
 
     ReferenceTarget* Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
@@ -132,6 +134,10 @@ public:
     const char* GetObjectName() override { return "Procedural"; }
     Interval ObjectValidity(TimeValue t) override;
     int CanConvertToType(Class_ID obtype) override;
+    int Display(TimeValue t, INode* inode, ViewExp* vpt, int flags) override;
+    int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+    void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     // Marks the object as answering the integer interface 0x1050.
     void SetAnswers1050(bool answers) { m_answers1050 = answers; }
     void* GetInterface(ULONG id) override;
@@ -148,12 +154,17 @@ private:
 };
 
 // A helper that renders nothing: group heads and "dummy" nodes refer to one.
+// Viewports show its box's edges, or a small axis cross when the box is empty.
 class DummyObject : public HelperObject {
 public:
     Class_ID ClassID() override { return DUMMY_CLASS_ID_PAIR; }
     void GetClassName(TSTR& s) override { s = "Dummy"; }
     const char* GetObjectName() override { return "Dummy"; }
     Box3 box;
+    int Display(TimeValue t, INode* inode, ViewExp* vpt, int flags) override;
+    int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+    void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
@@ -214,6 +225,10 @@ public:
     Interval ObjectValidity(TimeValue t) override;
     int CanConvertToType(Class_ID obtype) override;
     BOOL IsSubClassOf(Class_ID classID) override;
+    int Display(TimeValue t, INode* inode, ViewExp* vpt, int flags) override;
+    int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+    void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     Object* FindBaseObject() override { return m_base ? m_base->FindBaseObject() : nullptr; }
 
     int NumRefs() override { return 1 + NumModifiers(); }
@@ -238,3 +253,7 @@ private:
 };
 
 IDerivedObject* CreateDerivedObject(Object* base = nullptr);
+
+// The colour a node's wireframe draws in: the selection colour when it is
+// selected, the frozen colour when frozen, its wire colour otherwise.
+Point3 NodeWireColor(INode* node);

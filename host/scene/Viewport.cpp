@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "host/scene/Mesh.h"
 
 namespace {
 
 cairo_t* Cairo(void* p) { return static_cast<cairo_t*>(p); }
+
+uint32_t ToByte(float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 float DistanceToSegment(float px, float py, float ax, float ay, float bx, float by) {
     const float dx = bx - ax, dy = by - ay;
@@ -151,6 +154,7 @@ void GraphicsWindow::Segment(const IPoint3& a, const IPoint3& b, bool aBehind, b
         TestHitSegment(a, b);
         return;
     }
+    SyncPixels();
     cairo_t* cr = Cairo(m_cairo);
     const Point3& c = m_colors[LINE_COLOR];
     cairo_set_source_rgb(cr, c.x, c.y, c.z);
@@ -166,7 +170,7 @@ void GraphicsWindow::polyline(int count, const Point3* xyz, const Point3* rgb, i
     std::vector<bool> behind(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         behind[static_cast<size_t>(i)] = hTransPoint(&xyz[i], &pts[static_cast<size_t>(i)]) & CLIP_BEHIND;
-    if (!m_hitting) {
+    if (!m_hitting && m_recording) {
         GWRecord rec;
         rec.kind = GWRecord::Polyline;
         rec.points = pts;
@@ -189,20 +193,33 @@ void GraphicsWindow::marker(const Point3* xyz, MarkerType type) {
         TestHitPoint(p);
         return;
     }
-    GWRecord rec;
-    rec.kind = GWRecord::Marker;
-    rec.points = {p};
-    rec.color = m_colors[LINE_COLOR];
-    rec.marker = type;
-    m_records.push_back(rec);
-    cairo_t* cr = Cairo(m_cairo);
+    if (m_recording) {
+        GWRecord rec;
+        rec.kind = GWRecord::Marker;
+        rec.points = {p};
+        rec.color = m_colors[LINE_COLOR];
+        rec.marker = type;
+        m_records.push_back(rec);
+    }
     const Point3& c = m_colors[LINE_COLOR];
+    if (type == POINT_MRKR) {
+        // One pixel, written straight into the image: no path to fill.
+        if (p.x < 0 || p.y < 0 || p.x >= m_width || p.y >= m_height) return;
+        auto* surface = static_cast<cairo_surface_t*>(m_surface);
+        if (!m_pixelsDirty) {
+            cairo_surface_flush(surface);
+            m_pixelsDirty = true;
+        }
+        auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                               static_cast<size_t>(p.y) * static_cast<size_t>(Stride())) +
+                   p.x;
+        *px = 0xFF000000u | (ToByte(c.x) << 16) | (ToByte(c.y) << 8) | ToByte(c.z);
+        return;
+    }
+    cairo_t* cr = Cairo(m_cairo);
+    SyncPixels();
     cairo_set_source_rgb(cr, c.x, c.y, c.z);
     switch (type) {
-        case POINT_MRKR:
-            cairo_rectangle(cr, p.x, p.y, 1, 1);
-            cairo_fill(cr);
-            break;
         case HOLLOW_BOX_MRKR:
             cairo_rectangle(cr, p.x - 2.5, p.y - 2.5, 5, 5);
             cairo_stroke(cr);
@@ -227,12 +244,15 @@ void GraphicsWindow::hText(const IPoint3* xyz, const char* s) {
         TestHitPoint(*xyz);
         return;
     }
-    GWRecord rec;
-    rec.kind = GWRecord::Text;
-    rec.points = {*xyz};
-    rec.color = m_colors[TEXT_COLOR];
-    rec.text = s;
-    m_records.push_back(rec);
+    if (m_recording) {
+        GWRecord rec;
+        rec.kind = GWRecord::Text;
+        rec.points = {*xyz};
+        rec.color = m_colors[TEXT_COLOR];
+        rec.text = s;
+        m_records.push_back(rec);
+    }
+    SyncPixels();
     cairo_t* cr = Cairo(m_cairo);
     const Point3& c = m_colors[TEXT_COLOR];
     cairo_set_source_rgb(cr, c.x, c.y, c.z);
@@ -272,6 +292,7 @@ void GraphicsWindow::getTextExtents(const char* text, SIZE* size) const {
 }
 
 void GraphicsWindow::clearScreen(const RECT* rect) {
+    SyncPixels();
     cairo_t* cr = Cairo(m_cairo);
     const Point3& c = m_colors[CLEAR_COLOR];
     cairo_set_source_rgb(cr, c.x, c.y, c.z);
@@ -280,9 +301,16 @@ void GraphicsWindow::clearScreen(const RECT* rect) {
     else
         cairo_rectangle(cr, 0, 0, m_width, m_height);
     cairo_fill(cr);
+    if (!m_recording) return;
     GWRecord rec;
     rec.kind = GWRecord::Clear;
     m_records.push_back(rec);
+}
+
+void GraphicsWindow::SyncPixels() {
+    if (!m_pixelsDirty) return;
+    cairo_surface_mark_dirty(static_cast<cairo_surface_t*>(m_surface));
+    m_pixelsDirty = false;
 }
 
 const unsigned char* GraphicsWindow::Pixels() const {
@@ -302,7 +330,7 @@ COLORREF GraphicsWindow::PixelAt(int x, int y) const {
 
 bool GraphicsWindow::WritePNG(const std::string& path) const {
     auto* surface = static_cast<cairo_surface_t*>(m_surface);
-    cairo_surface_flush(surface);
+    if (!m_pixelsDirty) cairo_surface_flush(surface);
     return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 

@@ -115,6 +115,10 @@ public:
     bool checkHitCode() const { return m_hit; }
     float getHitDistance() const { return m_hitDistance; }
 
+    // Recording: on by default. Off, drawing calls only change pixels, which
+    // keeps large drawings (a million particles) cheap.
+    void SetRecording(bool on) { m_recording = on; }
+    bool IsRecording() const { return m_recording; }
     const std::vector<GWRecord>& Records() const { return m_records; }
     void ClearRecords() { m_records.clear(); }
     // The rasterised picture (BGRA 32-bit pixels, row after row).
@@ -128,6 +132,8 @@ private:
     void Segment(const IPoint3& a, const IPoint3& b, bool aClipped, bool bClipped);
     void TestHitSegment(const IPoint3& a, const IPoint3& b);
     void TestHitPoint(const IPoint3& p);
+    // After pixels were written directly, tells cairo before it draws again.
+    void SyncPixels();
 
     int m_width, m_height;
     DWORD m_limits = GW_ZBUFFER;
@@ -141,6 +147,8 @@ private:
     bool m_hit = false;
     float m_hitDistance = 1e30f;
     std::vector<GWRecord> m_records;
+    bool m_recording = true;
+    bool m_pixelsDirty = false;  // pixels written past cairo since it last drew
     void* m_surface = nullptr;  // cairo image surface
     void* m_cairo = nullptr;
 };
