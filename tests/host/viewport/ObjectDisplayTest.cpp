@@ -149,7 +149,7 @@ TEST_F(ObjectDisplayTest, DummyDrawsItsBoxOrAnAxisCross) {
     EXPECT_FALSE(box.IsEmpty());
     EXPECT_TRUE(box.Contains(Point3(40, 0, 0)));
     const IPoint3 edge = Project(Point3(-45, 2, 5));
-    IPoint2 on(edge.x, edge.y), off(edge.x + 10, edge.y + 10);
+    IPoint2 on(edge.x, edge.y), off(edge.x + 10, edge.y);
     EXPECT_TRUE(boxed->HitTest(0, a, POINT_RGN, TRUE, 0, &on, &view));
     EXPECT_FALSE(boxed->HitTest(0, a, POINT_RGN, TRUE, 0, &off, &view));
 }
