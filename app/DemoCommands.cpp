@@ -1,6 +1,7 @@
-// "zavahost demo" and "zavahost run": the demo builds the embedded scene in
-// code, runs it frame by frame with a table of what happened and may save it
-// as a scene file; run loads a scene file and runs its particle system the
+// "zavahost demo" and "zavahost run": the demo builds a named scene in code
+// (the default one unless --scene names another; --scenes lists them), runs
+// it frame by frame with a table of what happened and may save it as a scene
+// file; run loads a scene file and runs its particle system the
 // same way, so a saved demo runs again with the same counts per frame.
 #include <charconv>
 
@@ -20,15 +21,23 @@ bool ParseCount(const std::string& text, int limit, int& value) {
     return true;
 }
 
+void PrintDemoScenes(std::ostream& out) {
+    for (const DemoSceneEntry& scene : DemoScenes()) out << "  " << scene.name << "\n      " << scene.summary << "\n";
+}
+
 constexpr int kMaxFrames = 100000;
 constexpr int kMaxPerFrame = 1000000;
 
 }  // namespace
 
 int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* usage = "usage: zavahost demo [--frames N] [--particles-per-frame K] [--save FILE.zvs]\n";
+    const char* usage =
+        "usage: zavahost demo [--scene NAME] [--frames N] [--particles-per-frame K] [--save FILE.zvs]\n"
+        "       zavahost demo --scenes\n";
     int frames = 100, perFrame = 1000;
     std::string save, plugins;
+    const DemoSceneEntry* scene = &DemoScenes().front();
+    bool list = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--frames" && hasValue && ParseCount(args[i + 1], kMaxFrames, frames)) {
@@ -39,10 +48,23 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
             save = args[++i];
         } else if (args[i] == "--plugins" && hasValue) {
             plugins = args[++i];
+        } else if (args[i] == "--scene" && hasValue) {
+            scene = FindDemoScene(args[++i]);
+            if (!scene) {
+                err << "zavahost demo: no scene is named \"" << args[i] << "\"; the scenes are:\n";
+                PrintDemoScenes(err);
+                return 2;
+            }
+        } else if (args[i] == "--scenes") {
+            list = true;
         } else {
             err << "zavahost demo: bad argument \"" << args[i] << "\"\n" << usage;
             return 2;
         }
+    }
+    if (list) {
+        PrintDemoScenes(out);
+        return 0;
     }
     std::string error;
     if (!PrepareDemoHost(plugins, error)) {
@@ -50,7 +72,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return 1;
     }
     GetCOREInterface()->ResetScene();
-    INode* system = BuildDemoScene(frames, perFrame, error);
+    INode* system = scene->build(frames, perFrame, error);
     if (!system) {
         err << "zavahost demo: " << error << "\n";
         return 1;

@@ -1,19 +1,16 @@
-// The demo scene and the frame loop shared by "zavahost demo" and
-// "zavahost run". The demo scene is built in code from classes of the two
+// The demo scenes and the frame loop shared by "zavahost demo" and
+// "zavahost run". A demo scene is built in code from classes of the two
 // plug-in modules (created by class id, as a loaded scene creates them, and
 // put together through the Data Operator's editing operations) and the
-// host's particle engine: Birth fills Event 1, where Data Operators give each
-// new particle a random upward speed (a constant vector plus a random one,
-// added by a Function), add gravity times the step to the speed every step,
-// and store the birth height as custom data; a Data Test sends the particles
-// that fell below the ground plane to Event 2, whose Data Operator reads the
-// custom data back (the particles rest at their birth height) and stops
-// them. The frame loop steps a scene's particle system frame by frame and
-// reports, per frame, the particles in each event, the particles that
-// arrived past the test and the time the Data Operators measured.
+// host's particle engine. The scenes are named in a registry ("zavahost demo
+// --scenes" lists them, "--scene NAME" picks one); the first, "launch", is
+// the default. The frame loop steps a scene's particle system frame by frame
+// and reports, per frame, the particles in each event, the particles that
+// arrived past the first event and the time the Data Operators measured.
 #pragma once
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,10 +21,27 @@ class INode;
 // `error`, when a module needed by the demo is missing.
 bool PrepareDemoHost(const std::string& pluginFolder, std::string& error);
 
-// Builds the demo scene into the open (empty) scene: Birth emits
-// `perFrame` particles per frame for frames 0 .. frames/2. Returns the
+// A named demo scene. `build` builds it into the open (empty) scene, sized
+// by the command's frame count and particles per frame, and returns its
 // particle system's node, or null with the reason in `error`.
+struct DemoSceneEntry {
+    const char* name;
+    const char* summary;  // one line
+    INode* (*build)(int frames, int perFrame, std::string& error);
+};
+
+// The registry, the default scene first.
+std::span<const DemoSceneEntry> DemoScenes();
+// The scene of that name, or null.
+const DemoSceneEntry* FindDemoScene(const std::string& name);
+// Builds the default scene.
 INode* BuildDemoScene(int frames, int perFrame, std::string& error);
+
+// The scenes, one source file each.
+// Particles launched upward fall back under gravity; a Data Test sends the
+// ones below the ground to a second event, where they rest at their birth
+// height. Birth emits `perFrame` particles per frame for frames 0 .. frames/2.
+INode* BuildLaunchScene(int frames, int perFrame, std::string& error);
 
 // The first particle system node of the open scene, or null.
 INode* FindParticleSystemNode();

@@ -15,8 +15,10 @@ namespace {
 const std::array kCommands = {
     HostCommand{"classes", "[--plugins DIR]",
                 "load the plug-in modules and list each module and its classes in directory order", RunClassesCommand},
-    HostCommand{"demo", "[--frames N] [--particles-per-frame K] [--save FILE.zvs]",
-                "build the demo particle scene, run it frame by frame and print what happened", RunDemoCommand},
+    HostCommand{"demo", "[--scene NAME] [--frames N] [--particles-per-frame K] [--save FILE.zvs] | --scenes",
+                "build a demo particle scene (launch unless named), run it frame by frame and print what happened; "
+                "--scenes lists the scenes",
+                RunDemoCommand},
     HostCommand{"run", "FILE.zvs [--frames N]", "load a scene file and run its particle system frame by frame",
                 RunSceneCommand},
     HostCommand{"render", "SCENE.zvs --frame F --out FILE.png [--view V] [--size WxH] [--plugins DIR]",

@@ -24,9 +24,12 @@
 #include "core/IPDViewItem.h"
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
+#include "host/particles/PFDisplayOperators.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneView.h"
+#include "host/scene/Viewport.h"
 
 namespace {
 
@@ -212,6 +215,74 @@ TEST(Demo, GraphsAreBuiltThroughTheEditingOperations) {
     }
     ASSERT_EQ(linked.count("Stop"), 1u) << "the Input Custom reads the birth height";
     EXPECT_EQ(linked.size(), 1u);
+    GetCOREInterface()->ResetScene();
+}
+
+// The scenes are named: "launch" is the default, so naming it prints the
+// same counts; --scenes lists every scene with its summary without running
+// one; an unknown name is a usage error that lists the names.
+TEST(Demo, NamedScenes) {
+    Outcome plain = Command({"demo", "--frames", "12", "--particles-per-frame", "20"});
+    Outcome named = Command({"demo", "--scene", "launch", "--frames", "12", "--particles-per-frame", "20"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(Counts(named.out).size(), 13u);
+    EXPECT_EQ(Counts(named.out), Counts(plain.out));
+
+    Outcome list = Command({"demo", "--scenes"});
+    EXPECT_EQ(list.code, 0);
+    for (const DemoSceneEntry& scene : DemoScenes()) {
+        EXPECT_NE(list.out.find(scene.name), std::string::npos) << scene.name;
+        EXPECT_NE(list.out.find(scene.summary), std::string::npos) << scene.name;
+    }
+    EXPECT_NE(list.out.find("launch"), std::string::npos);
+    EXPECT_TRUE(Counts(list.out).empty()) << "listing runs nothing";
+
+    Outcome unknown = Command({"demo", "--scene", "no-such-scene"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.err.find("no-such-scene"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("launch"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(Command({"demo", "--scene"}).code, 2);
+}
+
+// Both events of the launch scene end with the display operator, so a
+// picture of the scene shows every particle of either event as a marker in
+// the operator's colour.
+TEST(Demo, LaunchParticlesShowInAPicture) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    INode* systemNode = BuildDemoScene(40, 20, error);
+    ASSERT_NE(systemNode, nullptr) << error;
+    auto* system = dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef());
+    ASSERT_NE(system, nullptr);
+    const TimeValue t = 30 * GetCOREInterface()->GetTicksPerFrame();
+    systemNode->EvalWorldState(t);
+
+    ViewExp view(320, 240);
+    view.getGW()->SetRecording(false);
+    DrawSceneView(&view, SceneViewKind::Front, t);
+    GraphicsWindow* gw = view.getGW();
+    const COLORREF marker = PFOperatorDisplay().GetWireColor();
+    ASSERT_EQ(system->NumGroups(), 2);
+    for (int g = 0; g < 2; ++g) {
+        auto* group = static_cast<IParticleGroup*>(
+            system->GetGroupNode(g)->GetObjectRef()->GetInterface(PARTICLEGROUP_INTERFACE));
+        auto* position = static_cast<IParticleChannelPoint3R*>(
+            group->GetParticleContainer()->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)));
+        ASSERT_NE(position, nullptr);
+        ASSERT_GT(position->GetValues().size(), 0u) << "event " << g + 1;
+        int shown = 0;
+        for (const Point3& p : position->GetValues()) {
+            IPoint3 at;
+            ASSERT_EQ(gw->wTransPoint(&p, &at), 0u) << "the framing holds every particle";
+            if (at.x < 150 && at.y < 24) continue;  // under the corner label
+            EXPECT_EQ(gw->PixelAt(at.x, at.y), marker) << "event " << g + 1;
+            ++shown;
+        }
+        EXPECT_GT(shown, 0);
+    }
     GetCOREInterface()->ResetScene();
 }
 

@@ -1,0 +1,195 @@
+// Building demo scenes from the loaded modules: the class ids of the
+// operators and sub-operators a scene uses, the parameter values it sets, and
+// GraphBuilder, which puts one operator's graph together through the
+// operator's editing operations, as the Data View does: items join their
+// operator through the operator's editing interface (which names them and
+// keeps the output orders apart), wires are made with the items' own socket
+// operations and names go through the items' script interface. The host
+// library does not link the modules' code: all of this goes through pure
+// interfaces found with GetInterface, and plain values are set in the items'
+// parameter blocks by id.
+#pragma once
+
+#include <string>
+
+#include "core/ICVNDataExposure.h"
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
+#include "host/base/Strings.h"
+#include "host/object/FPInterface.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+
+namespace demo {
+
+inline constexpr SClass_ID kOperatorSuper = 0x50;
+inline constexpr SClass_ID kSubOperatorSuper = 0x200;
+inline constexpr Class_ID kDataOperatorID(0x73626c01, 0x1eb34200);
+inline constexpr Class_ID kDataTestID(0x73626c03, 0x1eb34200);
+inline constexpr Class_ID kInputStandardID(0x43ca0701, 0x21083d00);
+inline constexpr Class_ID kInputCustomID(0x43ca0702, 0x21083d00);
+inline constexpr Class_ID kOutputStandardID(0x43ca0704, 0x21083d00);
+inline constexpr Class_ID kOutputNewID(0x43ca0706, 0x21083d00);
+inline constexpr Class_ID kOutputTestID(0x43ca0707, 0x21083d00);
+inline constexpr Class_ID kFunctionID(0x43ca0709, 0x21083d00);
+inline constexpr Class_ID kRandomID(0x43ca070b, 0x21083d00);
+inline constexpr Class_ID kVectorID(0x43ca070c, 0x21083d00);
+inline constexpr Class_ID kConditionID(0x43ca0710, 0x21083d00);
+// The "setName" function of the items' "DataViewItem" script interface.
+inline constexpr FunctionID kItemSetName = 4;
+
+// Values of the items' parameter blocks.
+inline constexpr int kInputNewInEvent = 14, kInputPosition = 2, kInputSpeed = 3;
+inline constexpr int kPositionTypeZ = 6;
+inline constexpr int kOutputPosition = 1, kOutputSpeed = 2;
+inline constexpr ParamID kFunctionSecondFactor = 10;
+inline constexpr ParamID kRandomSeedParam = 14;
+
+// The interfaces of the plug-ins are called through their virtual tables
+// only; their type information lives in the core library, which the host
+// does not link, so the sanitizer's dynamic type check is left out of the
+// few functions that call them.
+#define PLUGIN_INTERFACE_CALLS __attribute__((no_sanitize("vptr")))
+
+PLUGIN_INTERFACE_CALLS inline IPDViewItem* ItemOf(ReferenceTarget* t) {
+    return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
+}
+
+// Builds one operator's graph through the operator's editing operations.
+class GraphBuilder {
+public:
+    PLUGIN_INTERFACE_CALLS GraphBuilder(Class_ID operatorID, const char* what, std::string& error) : m_error(error) {
+        m_object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(kOperatorSuper, operatorID)));
+        m_op = m_object ? static_cast<ICVNDataOperator*>(m_object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+        if (!m_op) Fail(FormatText("the operator class \"%s\" is not loaded", what));
+    }
+    // An operator that never got its node goes with its graph.
+    ~GraphBuilder() {
+        if (m_object && !m_finished) m_object->DeleteMe();
+    }
+    GraphBuilder(const GraphBuilder&) = delete;
+    GraphBuilder& operator=(const GraphBuilder&) = delete;
+    bool Ok() const { return m_op && m_error.empty(); }
+
+    // A new item of the graph. With a name, the name is made unique among
+    // the graph's items; without one the operator gives the class's default
+    // name, made unique.
+    PLUGIN_INTERFACE_CALLS ReferenceTarget* Add(Class_ID id, const char* what, const char* name = nullptr) {
+        if (!m_op) return nullptr;
+        auto* item = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(kSubOperatorSuper, id)));
+        if (!item || !ItemOf(item)) {
+            Fail(FormatText("the sub-operator class \"%s\" is not loaded", what));
+            return nullptr;
+        }
+        if (name) {
+            CStr unique(name);
+            m_op->MakeUniqueSubOperatorName(unique);
+            auto* script = static_cast<FPInterface*>(item->GetInterface(PDVIEWITEM_INTERFACE));
+            FPValue ignored;
+            FPParams text{FPValue::String(unique.data())};
+            if (script->Invoke(kItemSetName, ignored, &text) != FPS_OK) Fail("an item refused its name");
+        }
+        if (!m_op->AddSubOperator(item)) Fail(FormatText("the operator refused a \"%s\"", what));
+        return item;
+    }
+    static void Set(ReferenceTarget* item, ParamID id, int value) {
+        if (item) item->GetParamBlock(0)->SetValue(id, 0, value);
+    }
+    static void Set(ReferenceTarget* item, ParamID id, float value) {
+        if (item) item->GetParamBlock(0)->SetValue(id, 0, value);
+    }
+    PLUGIN_INTERFACE_CALLS static void Wire(ReferenceTarget* item, int socket, ReferenceTarget* source) {
+        if (IPDViewItem* target = ItemOf(item); target && source) target->SetInputNode(socket, source);
+    }
+    PLUGIN_INTERFACE_CALLS static void Filter(ReferenceTarget* item, ReferenceTarget* source) {
+        if (IPDViewItem* target = ItemOf(item); target && source) target->SetFilterNode(source);
+    }
+
+    // A constant vector value (float triplet).
+    ReferenceTarget* Vector(const char* name, float x, float y, float z) {
+        ReferenceTarget* v = Add(kVectorID, "Vector", name);
+        Set(v, 0, 0);  // float triplet
+        Set(v, 9, x);
+        Set(v, 10, y);
+        Set(v, 11, z);
+        return v;
+    }
+    ReferenceTarget* Input(int dataType, const char* name = nullptr) {
+        ReferenceTarget* in = Add(kInputStandardID, "Input Standard", name);
+        Set(in, 0, dataType);
+        if (dataType == kInputSpeed) Set(in, 4, 0);  // as a vector
+        return in;
+    }
+    // A vector drawn per particle, uniform in the box of the half extents,
+    // from the given seed: a new Random draws its seed from the clock, and
+    // a demo scene is the same on every run.
+    ReferenceTarget* RandomVector(const char* name, float x, float y, float z, int seed) {
+        ReferenceTarget* r = Add(kRandomID, "Random", name);
+        Set(r, 0, 2);  // a vector
+        Set(r, 3, 3);  // uniform in a box
+        Set(r, 7, x);
+        Set(r, 8, y);
+        Set(r, 9, z);
+        Set(r, kRandomSeedParam, seed);
+        return r;
+    }
+    // x + y * factor, of two vectors (a new Function adds two vectors).
+    ReferenceTarget* Sum(const char* name, ReferenceTarget* x, ReferenceTarget* y, float factor = 1.0f) {
+        ReferenceTarget* f = Add(kFunctionID, "Function", name);
+        Set(f, kFunctionSecondFactor, factor);
+        Wire(f, 0, x);
+        Wire(f, 1, y);
+        return f;
+    }
+    // The height (z of the position) of the particles as a real.
+    ReferenceTarget* Height() {
+        ReferenceTarget* in = Input(kInputPosition, "Height");
+        Set(in, 3, kPositionTypeZ);
+        return in;
+    }
+    // Writes `value` into a vector channel of Output Standard, only for the
+    // particles `filter` passes when it is given.
+    ReferenceTarget* Output(int dataType, ReferenceTarget* value, ReferenceTarget* filter) {
+        ReferenceTarget* out = Add(kOutputStandardID, "Output Standard");
+        Set(out, 0, dataType);
+        Set(out, 3, 0);  // speed as a vector
+        Wire(out, 0, value);
+        Filter(out, filter);
+        return out;
+    }
+
+    // Links an Input Custom to the Output New that stores its data, as a
+    // pick links it: the reference in one hold (which gives the reader the
+    // Output New's type), then the data handle that keeps the link checked.
+    PLUGIN_INTERFACE_CALLS static void LinkDataChannel(ReferenceTarget* reader, ReferenceTarget* creator) {
+        auto* link = reader ? static_cast<ICVNDataExposure*>(reader->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
+        if (!link || !creator) return;
+        const bool suspended = theHold.IsSuspended();
+        if (suspended) theHold.Resume();
+        theHold.Begin();
+        link->SetDataChannelLink(0, creator);
+        link->UpdateDataChannelLink(0, nullptr);
+        theHold.Accept("link");
+        if (suspended) theHold.Suspend();
+    }
+
+    // The operator's node; null (with the reason given) when a part failed.
+    INode* Finish(const char* name) {
+        if (!Ok()) return nullptr;
+        m_finished = true;
+        return GetCOREInterface()->CreateObjectNode(m_object, name);
+    }
+
+private:
+    void Fail(const std::string& reason) {
+        if (m_error.empty()) m_error = reason;
+    }
+    std::string& m_error;
+    Object* m_object = nullptr;
+    ICVNDataOperator* m_op = nullptr;
+    bool m_finished = false;
+};
+
+}  // namespace demo

@@ -1,0 +1,124 @@
+// The "launch" demo scene: Birth fills Event 1, where Data Operators give
+// each new particle a random upward speed (a constant vector plus a random
+// one, added by a Function), add gravity times the step to the speed every
+// step, and store the birth height as custom data; a Data Test sends the
+// particles that fell below the ground plane to Event 2, whose Data Operator
+// reads the custom data back (the particles rest at their birth height) and
+// stops them. Both events end with the host's display operator, so the
+// particles show in viewport pictures; it changes no count.
+#include "app/DemoGraphBuilder.h"
+#include "app/DemoScene.h"
+#include "host/particles/PFDisplayOperators.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/ParticleSystemObject.h"
+
+using namespace demo;
+
+namespace {
+
+// Speeds are in units per tick, the gravity in units per tick per tick: a
+// launch speed of 0.05 +- 0.02 upward turns after 6 to 14 frames of 160
+// ticks and the particle lands twice as late.
+constexpr float kLaunchSpeed = 0.05f;
+constexpr float kLaunchSpread = 0.02f, kSideSpread = 0.01f;
+constexpr float kGravity = 0.005f / 160.0f;
+constexpr int kSpreadSeed = 23248;
+
+}  // namespace
+
+INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
+    Interface* ip = GetCOREInterface();
+    error.clear();
+    auto* system = new PFSystemObject;
+    // Gravity changes the speed by its value times the step, once per step.
+    const float step = float(system->Engine().GetIntegrationStep());
+    INode *launch = nullptr, *gravity = nullptr, *test = nullptr, *stop = nullptr;
+    {
+        HoldSuspendGuard guard;
+        ReferenceTarget* birthHeight = nullptr;
+        // Event 1: a random upward speed for each new particle and its birth
+        // height kept as custom data (global scope, so it travels with the
+        // particle to Event 2).
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* isNew = g.Input(kInputNewInEvent, "New In Event");
+            ReferenceTarget* speed =
+                g.Sum("Launch Speed", g.Vector("Upward", 0, 0, kLaunchSpeed),
+                      g.RandomVector("Spread", kSideSpread, kSideSpread, kLaunchSpread, kSpreadSeed));
+            g.Output(kOutputSpeed, speed, isNew);
+            birthHeight = g.Add(kOutputNewID, "Output New", "Birth Height");
+            g.Set(birthHeight, 0, 3);  // Real
+            g.Set(birthHeight, 1, 1);  // global scope
+            g.Wire(birthHeight, 0, g.Height());
+            g.Filter(birthHeight, isNew);
+            launch = g.Finish("Launch");
+        }
+        // Gravity: speed + gravity x step, every step.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* speed =
+                g.Sum("Speed + Gravity", g.Input(kInputSpeed, "Speed"), g.Vector("Gravity", 0, 0, -kGravity), step);
+            g.Output(kOutputSpeed, speed, nullptr);
+            gravity = g.Finish("Gravity");
+        }
+        // The Data Test: below the ground plane (z < 0) leaves for Event 2.
+        {
+            GraphBuilder g(kDataTestID, "Data Test", error);
+            ReferenceTarget* below = g.Add(kConditionID, "Condition", "Below Ground");
+            g.Set(below, 0, 1);     // real values
+            g.Set(below, 1, 0);     // less than A
+            g.Set(below, 4, 0.0f);  // A = 0
+            g.Wire(below, 0, g.Height());
+            ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
+            g.Wire(decide, 0, below);
+            test = g.Finish("Below Ground");
+        }
+        // Event 2: on arrival the birth height read back sets the particle's
+        // height (it comes to rest on the level it started from) and its
+        // speed becomes zero; the particles that arrived earlier already
+        // rest, so they are left alone.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* arrived = g.Input(kInputNewInEvent, "Arrived");
+            ReferenceTarget* reader = g.Add(kInputCustomID, "Input Custom", "Birth Height");
+            g.LinkDataChannel(reader, birthHeight);
+            ReferenceTarget* rest = g.Add(kOutputStandardID, "Output Standard", "Rest Height");
+            g.Set(rest, 0, kOutputPosition);
+            g.Set(rest, 2, 6);  // the z component from a real
+            g.Wire(rest, 0, reader);
+            g.Filter(rest, arrived);
+            g.Output(kOutputSpeed, g.Vector("Zero", 0, 0, 0), arrived);
+            stop = g.Finish("Stop");
+        }
+    }
+    if (!error.empty() || !launch || !gravity || !test || !stop) {
+        if (error.empty()) error = "the demo scene could not be built";
+        system->DeleteThis();
+        return nullptr;
+    }
+    INode* systemNode = ip->CreateObjectNode(system, "Demo System");
+    system->SetSystemNode(systemNode);
+    auto* list1 = new PFActionListObject;
+    auto* list2 = new PFActionListObject;
+    INode* event1 = ip->CreateObjectNode(list1, "Event 1");
+    INode* event2 = ip->CreateObjectNode(list2, "Event 2");
+    list1->AppendAction(launch);
+    list1->AppendAction(gravity);
+    list1->AppendAction(test);
+    if (auto* simple = dynamic_cast<PFSimpleTest*>(test->GetObjectRef())) simple->SetNextActionList(event2, test);
+    list2->AppendAction(stop);
+    // The host's display operator closes both events: the particles show as
+    // markers in its wire colour.
+    for (PFActionListObject* list : {list1, list2})
+        list->AppendAction(
+            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
+    ParticleBirth birth;
+    birth.enabled = true;
+    birth.useRate = true;
+    birth.ratePerFrame = float(perFrame);
+    birth.emitStart = 0;
+    birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
+    system->AddEvent(event1, birth, "Event 1 Particles");
+    system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
+    return systemNode;
+}
