@@ -17,6 +17,9 @@ cairo_t* Cairo(void* p) { return static_cast<cairo_t*>(p); }
 
 uint32_t ToByte(float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+// An opaque pixel of the image surface (ARGB in a 32-bit word).
+uint32_t PackedPixel(const Point3& c) { return 0xFF000000u | (ToByte(c.x) << 16) | (ToByte(c.y) << 8) | ToByte(c.z); }
+
 float DistanceToSegment(float px, float py, float ax, float ay, float bx, float by) {
     const float dx = bx - ax, dy = by - ay;
     const float len2 = dx * dx + dy * dy;
@@ -49,6 +52,9 @@ GraphicsWindow::GraphicsWindow(int width, int height) : m_width(std::max(width, 
     m_colors[FILL_COLOR] = Point3(0.5f, 0.5f, 0.5f);
     m_colors[TEXT_COLOR] = Point3(1, 1, 1);
     m_colors[CLEAR_COLOR] = Point3(0.3f, 0.3f, 0.3f);
+    m_linePixel = PackedPixel(m_colors[LINE_COLOR]);
+    m_pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    m_stridePixels = static_cast<size_t>(cairo_image_surface_get_stride(surface)) / sizeof(uint32_t);
     clearScreen();
     m_records.clear();
 }
@@ -58,16 +64,21 @@ GraphicsWindow::~GraphicsWindow() {
     cairo_surface_destroy(static_cast<cairo_surface_t*>(m_surface));
 }
 
-void GraphicsWindow::setTransform(const Matrix3& tm) { m_transform = tm; }
+void GraphicsWindow::setTransform(const Matrix3& tm) {
+    m_transform = tm;
+    m_transformIsIdentity = tm.IsIdentity();
+}
 
 void GraphicsWindow::setView(const Matrix3& worldToCamera, float fov, float pixelsPerUnit) {
     m_view = worldToCamera;
     m_fov = fov;
     m_pixelsPerUnit = pixelsPerUnit;
+    m_focal = fov > 0.0f ? (static_cast<float>(m_width) / 2.0f) / std::tan(fov / 2.0f) : 0.0f;
 }
 
 void GraphicsWindow::setColor(ColorType type, float r, float g, float b) {
     if (type >= LINE_COLOR && type <= CLEAR_COLOR) m_colors[type] = Point3(r, g, b);
+    if (type == LINE_COLOR) m_linePixel = PackedPixel(m_colors[LINE_COLOR]);
 }
 
 Point3 GraphicsWindow::getColor(ColorType type) const {
@@ -85,7 +96,7 @@ DWORD GraphicsWindow::wTransPoint(const Point3* in, IPoint3* out) const {
             *out = IPoint3(0, 0, 0);
             return clip;
         }
-        const float f = (static_cast<float>(m_width) / 2.0f) / std::tan(m_fov / 2.0f);
+        const float f = m_focal;
         sx = static_cast<float>(m_width) / 2.0f + f * c.x / depth;
         sy = static_cast<float>(m_height) / 2.0f - f * c.y / depth;
     } else {
@@ -100,6 +111,7 @@ DWORD GraphicsWindow::wTransPoint(const Point3* in, IPoint3* out) const {
 }
 
 DWORD GraphicsWindow::hTransPoint(const Point3* in, IPoint3* out) const {
+    if (m_transformIsIdentity) return wTransPoint(in, out);
     const Point3 world = (*in) * m_transform;
     return wTransPoint(&world, out);
 }
@@ -205,15 +217,11 @@ void GraphicsWindow::marker(const Point3* xyz, MarkerType type) {
     if (type == POINT_MRKR) {
         // One pixel, written straight into the image: no path to fill.
         if (p.x < 0 || p.y < 0 || p.x >= m_width || p.y >= m_height) return;
-        auto* surface = static_cast<cairo_surface_t*>(m_surface);
         if (!m_pixelsDirty) {
-            cairo_surface_flush(surface);
+            cairo_surface_flush(static_cast<cairo_surface_t*>(m_surface));
             m_pixelsDirty = true;
         }
-        auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
-                                               static_cast<size_t>(p.y) * static_cast<size_t>(Stride())) +
-                   p.x;
-        *px = 0xFF000000u | (ToByte(c.x) << 16) | (ToByte(c.y) << 8) | ToByte(c.z);
+        m_pixels[static_cast<size_t>(p.y) * m_stridePixels + static_cast<size_t>(p.x)] = m_linePixel;
         return;
     }
     cairo_t* cr = Cairo(m_cairo);

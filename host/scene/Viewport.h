@@ -11,6 +11,8 @@
 // by tests: by default a screen point maps onto the construction plane).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,10 +140,13 @@ private:
     int m_width, m_height;
     DWORD m_limits = GW_ZBUFFER;
     Matrix3 m_transform;
+    bool m_transformIsIdentity = true;  // points need no object transform
     Matrix3 m_view;
     float m_fov = 0.0f;
     float m_pixelsPerUnit = 1.0f;
+    float m_focal = 0.0f;  // perspective: pixels per unit of x / depth
     Point3 m_colors[4];
+    uint32_t m_linePixel = 0;  // the line colour as an image pixel
     bool m_hitting = false;
     HitRegion m_region;
     bool m_hit = false;
@@ -149,8 +154,10 @@ private:
     std::vector<GWRecord> m_records;
     bool m_recording = true;
     bool m_pixelsDirty = false;  // pixels written past cairo since it last drew
-    void* m_surface = nullptr;  // cairo image surface
+    void* m_surface = nullptr;   // cairo image surface
     void* m_cairo = nullptr;
+    uint32_t* m_pixels = nullptr;  // the surface's pixels, written by point markers
+    size_t m_stridePixels = 0;
 };
 
 class ViewExp {
