@@ -20,7 +20,7 @@ constexpr float kFov = 45.0f * 3.14159265f / 180.0f;
 constexpr float kGridStep = 10.0f;
 constexpr int kMaxGridLines = 400;
 
-Point3 ColorOf(COLORREF c) {
+Point3 ViewColorOf(COLORREF c) {
     return Point3(GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f);
 }
 
@@ -125,7 +125,7 @@ void FrameSceneView(GraphicsWindow* gw, SceneViewKind kind, const Box3& box) {
 void DrawSceneContents(ViewExp* vpt, TimeValue t, const std::string& label) {
     GraphicsWindow* gw = vpt->getGW();
     Interface* ip = GetCOREInterface();
-    gw->setColor(CLEAR_COLOR, ColorOf(ColorMan()->GetColor(COLOR_VIEWPORT_BACKGROUND)));
+    gw->setColor(CLEAR_COLOR, ViewColorOf(ColorMan()->GetColor(COLOR_VIEWPORT_BACKGROUND)));
     gw->clearScreen();
 
     // The ground grid: lines every 10 units over the framed part of z = 0.
@@ -136,7 +136,7 @@ void DrawSceneContents(ViewExp* vpt, TimeValue t, const std::string& label) {
     const float reach = std::ceil(extent * 1.2f / step) * step + step;
     while (2.0f * reach / step > kMaxGridLines) step *= 10.0f;
     gw->setTransform(Matrix3());
-    gw->setColor(LINE_COLOR, ColorOf(ColorMan()->GetColor(COLOR_VIEWPORT_GRID)));
+    gw->setColor(LINE_COLOR, ViewColorOf(ColorMan()->GetColor(COLOR_VIEWPORT_GRID)));
     for (float v = -std::floor(reach / step) * step; v <= reach; v += step) {
         Point3 alongY[2] = {Point3(v, -reach, 0), Point3(v, reach, 0)};
         Point3 alongX[2] = {Point3(-reach, v, 0), Point3(reach, v, 0)};
