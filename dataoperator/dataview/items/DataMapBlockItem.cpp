@@ -10,6 +10,7 @@
 #include "dataoperator/dataview/DataViewUtilities.h"
 #include "dataoperator/dataview/RedrawDataMapRestoreObj.h"
 #include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/ItemRegions.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "common/PluginCommon.h"
@@ -42,19 +43,7 @@ constexpr COLORREF kLightGrey = 0xD6D6D6;  // 214, 214, 214
 constexpr COLORREF kDragged = 0xAA140F;    // 15, 20, 170
 constexpr COLORREF kPartner = 0x52EBF7;    // 247, 235, 82
 
-RECT Rect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
-
-HRGN Polygon(std::initializer_list<POINT> points, int mode) {
-    std::vector<POINT> p(points);
-    return CreatePolygonRgn(p.data(), int(p.size()), mode);
-}
-
-void Replace(CRgn& rgn, HRGN h) {
-    rgn.DeleteObject();
-    rgn.Attach(h);
-}
-
-bool InRegion(const CRgn& rgn, POINT p) { return rgn.m_hObject && PtInRegion(HRGN(rgn.m_hObject), p.x, p.y); }
+using namespace item_regions;
 
 bool InRect(const RECT& r, POINT p) { return PtInRect(&r, p) != FALSE; }
 

@@ -307,49 +307,19 @@ bool DMGroup::MemberCachesCleared() const {
     return true;
 }
 
-DMOperator* DMGroup::GetTopOperator() {
-    MemberCache& c = m_caches[0];
+// The three stored answers share one shape: the search over the group's
+// member boxes runs again only when its answer is not stored or storing is
+// off.
+template <class Search>
+DMItem* DMGroup::StoredSearch(int slot) {
+    MemberCache& c = m_caches[slot];
     if (!(c.valid && GroupCacheEnabled())) {
         std::vector<DMItem*> all;
         CollectMembers(all);
         std::vector<DMOperator*> set = Operators(all);
         c.item = nullptr;
         if (!set.empty() && m_owner) {
-            TopOperatorFromSetCallback search(set);
-            m_owner->ApplyCallback(&search);
-            c.item = search.m_found;
-        }
-        c.valid = true;
-    }
-    return AsOperator(c.item);
-}
-
-DMOperator* DMGroup::GetBottomOperator() {
-    MemberCache& c = m_caches[1];
-    if (!(c.valid && GroupCacheEnabled())) {
-        std::vector<DMItem*> all;
-        CollectMembers(all);
-        std::vector<DMOperator*> set = Operators(all);
-        c.item = nullptr;
-        if (!set.empty() && m_owner) {
-            BottomOperatorFromSetCallback search(set);
-            m_owner->ApplyCallback(&search);
-            c.item = search.m_found;
-        }
-        c.valid = true;
-    }
-    return AsOperator(c.item);
-}
-
-DMItem* DMGroup::GetBottomItem() {
-    MemberCache& c = m_caches[2];
-    if (!(c.valid && GroupCacheEnabled())) {
-        std::vector<DMItem*> all;
-        CollectMembers(all);
-        std::vector<DMOperator*> set = Operators(all);
-        c.item = nullptr;
-        if (!set.empty() && m_owner) {
-            BottomItemByOperatorsSetCallback search(set);
+            Search search(set);
             m_owner->ApplyCallback(&search);
             c.item = search.m_found;
         }
@@ -357,6 +327,12 @@ DMItem* DMGroup::GetBottomItem() {
     }
     return c.item;
 }
+
+DMOperator* DMGroup::GetTopOperator() { return AsOperator(StoredSearch<TopOperatorFromSetCallback>(0)); }
+
+DMOperator* DMGroup::GetBottomOperator() { return AsOperator(StoredSearch<BottomOperatorFromSetCallback>(1)); }
+
+DMItem* DMGroup::GetBottomItem() { return StoredSearch<BottomItemByOperatorsSetCallback>(2); }
 
 void DMGroup::AddToObject(DMItem* member) {
     if (!m_group) return;

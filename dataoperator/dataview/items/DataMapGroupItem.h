@@ -292,6 +292,8 @@ protected:
         DMItem* item = nullptr;
     };
     MemberCache m_caches[3];
+    template <class Search>
+    DMItem* StoredSearch(int slot);
     // Guards the walks down the member groups against a damaged nesting.
     bool m_walking = false;
 };

@@ -13,6 +13,7 @@
 #include "dataoperator/dataview/DataViewUtilities.h"
 #include "dataoperator/dataview/RedrawDataMapRestoreObj.h"
 #include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/ItemRegions.h"
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -38,19 +39,7 @@ constexpr int kSocket = 9;
 constexpr int kMaxWidth = 2000;
 constexpr int kDefaultFilterPlace = 8;
 
-RECT Rect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
-
-HRGN Polygon(std::initializer_list<POINT> points, int mode) {
-    std::vector<POINT> p(points);
-    return CreatePolygonRgn(p.data(), int(p.size()), mode);
-}
-
-void Replace(CRgn& rgn, HRGN h) {
-    rgn.DeleteObject();
-    rgn.Attach(h);
-}
-
-bool InRegion(const CRgn& rgn, POINT p) { return rgn.m_hObject && PtInRegion(HRGN(rgn.m_hObject), p.x, p.y); }
+using namespace item_regions;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
