@@ -8,7 +8,23 @@ namespace RADudeda {
 namespace {
 
 const ResourceEntry kDataViewStrings[] = {
+    StringResource(IDS_DV_MENU_NEW, "New"),
+    StringResource(IDS_DV_MENU_COPY, "Copy"),
+    StringResource(IDS_DV_MENU_DELETE, "Delete"),
+    StringResource(IDS_DV_MENU_RENAME, "Rename"),
     StringResource(IDS_DV_NO_NAME, "No Name"),
+    StringResource(IDS_DV_MENU_FLIP, "Flip"),
+    StringResource(IDS_DV_MENU_MAKE_UNIQUE, "Make Unique"),
+    StringResource(IDS_DV_MENU_ATTACH, "Attach"),
+    StringResource(IDS_DV_MENU_DETACH, "Detach"),
+    StringResource(IDS_DV_MENU_COMMENTS, "Comments..."),
+    StringResource(IDS_DV_MENU_DYNAMIC_NAME, "Dynamic Name"),
+    StringResource(IDS_DV_MENU_SHOW_DATA, "Show Data"),
+    StringResource(IDS_DV_MENU_GROUP, "Group"),
+    StringResource(IDS_DV_MENU_OPEN, "Open"),
+    StringResource(IDS_DV_MENU_CLOSE, "Close"),
+    StringResource(IDS_DV_MENU_UNGROUP, "Ungroup"),
+    StringResource(IDS_DV_MENU_EXPOSE, "Expose..."),
     StringResource(IDS_DV_SELECT_SUBOP, "Select Sub-Operator"),
     StringResource(IDS_DV_DESELECT_SUBOP, "Deselect Sub-Operator"),
     StringResource(IDS_DV_MOVE_SUBOP, "Move Sub-Operator"),

@@ -6,7 +6,25 @@
 namespace RADudeda {
 
 enum DataViewString : int {
+    IDS_DV_MENU_NEW = 121,
+    IDS_DV_MENU_COPY = 122,
+    IDS_DV_MENU_DELETE = 124,
+    IDS_DV_MENU_RENAME = 125,
     IDS_DV_NO_NAME = 379,
+    IDS_DV_MENU_FLIP = 381,
+    IDS_DV_MENU_MAKE_UNIQUE = 382,
+    IDS_DV_MENU_ATTACH = 383,
+    IDS_DV_MENU_DETACH = 384,
+    IDS_DV_MENU_COMMENTS = 385,
+    IDS_DV_MENU_DYNAMIC_NAME = 386,
+    IDS_DV_MENU_SHOW_DATA = 387,
+    IDS_DV_MENU_GROUP = 388,
+    IDS_DV_MENU_OPEN = 389,
+    IDS_DV_MENU_CLOSE = 390,
+    IDS_DV_MENU_UNGROUP = 391,
+    IDS_DV_MENU_TIGHTEN = 392,      // registered with the module's texts
+    IDS_DV_MENU_TRANSPARENT = 393,  // registered with the module's texts
+    IDS_DV_MENU_EXPOSE = 400,
     IDS_DV_SELECT_SUBOP = 2000,
     IDS_DV_DESELECT_SUBOP = 2001,
     IDS_DV_MOVE_SUBOP = 2002,

@@ -12,6 +12,7 @@
 #include "dataoperator/dataview/items/DMHook.h"
 #include "dataoperator/dataview/items/ItemRegions.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/ItemMenus.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "common/PluginCommon.h"
 #include "host/base/Assert.h"
@@ -918,8 +919,8 @@ bool DMBlock::OnRButtonUp(UINT, POINT point, HitRecord& hit) {
             hit.sub = i;
             break;
         }
-    // The block's context menu is not available yet: the release records the
-    // click point and the member under it.
+    DMBlockMenu menu(this, m_owner, MenuScreenPoint(m_owner, point));
+    if (menu.Build(hit.sub)) menu.Track();
     return true;
 }
 

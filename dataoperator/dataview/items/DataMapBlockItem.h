@@ -60,7 +60,8 @@ public:
     bool OnMouseMove(UINT flags, POINT point, HitRecord& hit) override;
     bool OnLButtonUp(UINT flags, POINT point, HitRecord& hit) override;
     bool OnLButtonDown(UINT flags, POINT point, HitRecord& hit) override;
-    // Records the click and the member row under it (hit.sub, -1 for none).
+    // Records the click and the member row under it (hit.sub, -1 for none)
+    // and shows the block menu for that row.
     bool OnRButtonUp(UINT flags, POINT point, HitRecord& hit) override;
     bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
 

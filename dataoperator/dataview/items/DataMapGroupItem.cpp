@@ -16,6 +16,7 @@
 #include "dataoperator/dataview/DataViewStrings.h"
 #include "dataoperator/dataview/RedrawDataMapRestoreObj.h"
 #include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/ItemMenus.h"
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/GroupVisitors.h"
@@ -975,8 +976,8 @@ bool DMGroup::OnRButtonUp(UINT, POINT point, HitRecord&) {
     POINT p;
     if (!ToLocal(point, p)) return false;
     m_contextPoint = p;
-    // The group's context menu is built with the item menus; until they exist
-    // the release only records where it hit.
+    DMGroupMenu menu(this, m_owner, MenuScreenPoint(m_owner, point));
+    if (menu.Build(-1)) menu.Track();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "dataoperator/dataview/items/ItemRegions.h"
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/ItemMenus.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "common/PluginCommon.h"
 #include "host/base/Assert.h"
@@ -698,8 +699,8 @@ bool DMSubop::OnRButtonUp(UINT, POINT point, HitRecord&) {
     POINT p = ToLayoutPoint(point);
     if (!InRegion(m_outline, p)) return false;
     m_lastRightClick = p;
-    // The box's context menu is not available yet: the release only records
-    // the click point.
+    DMSubopMenu menu(this, m_owner, MenuScreenPoint(m_owner, point));
+    if (menu.Build(-1)) menu.Track();
     return true;
 }
 
