@@ -323,7 +323,9 @@ class ManyClassesOperator : public PFDataOperator {
 public:
     explicit ManyClassesOperator(int classes) : PFDataOperator(false, false, false), m_classes(classes) {}
     int NumSubOperatorClasses() override { return m_classes; }
+    // Class 1 has no name (the loader found no text for it).
     char* SubOperatorName(int i) const override {
+        if (i == 1) return nullptr;
         std::snprintf(m_name, sizeof m_name, "Class %d", i);
         return m_name;
     }
@@ -351,6 +353,8 @@ TEST_F(MenuTables, TheNewSubmenuListsAtMostTheFirst256Classes) {
         EXPECT_EQ(added.front().id, 100u);
         EXPECT_EQ(added.back().id, r.lastId) << r.classes;
         EXPECT_EQ(added.back().text, "Class " + std::to_string(r.entries - 1));
+        EXPECT_EQ(added[1].id, 101u);
+        EXPECT_EQ(added[1].text, "") << "a missing name gives an empty entry";
     }
 }
 
