@@ -4,6 +4,10 @@
 // WM_COMMAND once the mouse walk is over.
 #include "tests/dataoperator/dataview/itemmenus/MenuTestSupport.h"
 
+#include <filesystem>
+
+#include "host/ui/Backend.h"
+
 namespace dataview_test {
 namespace {
 
@@ -87,6 +91,49 @@ TEST_F(RightClick, ABlockInAClosedGroupShowsNothingForItsBandButItsRowMenu) {
     EXPECT_EQ(hit.sub, 0);
     ASSERT_EQ(Recorded().menus.size(), 1u);
     EXPECT_EQ(Recorded().menus[0].items.size(), 4u) << "the four data entries";
+}
+
+// On screen (the popup menu windows of the desktop, no responder standing
+// in): the box menu opens at the click, its Group submenu opens beside it,
+// and a right-button release on an entry chooses it. The pictures go to the
+// build folder.
+TEST_F(RightClick, OnScreenTheBoxMenuShowsItsGroupSubmenuAndTakesARightButtonChoice) {
+    OperatorPtr op = MakeDataOperator();
+    ReferenceTarget* v = AddSub(op.get(), kValue, 20, 20);
+    Quietly([&] { Item(v)->SetOpen(true); });
+    MenuWindow win(op.get());
+    DMOperator* box = BoxOf(win.map(), v);
+    ASSERT_NE(box, nullptr);
+    ui::SetMenuResponder(nullptr);
+    ui::UseInteractiveFallbacks(true);
+    auto centre = [](HWND level, int i) {
+        RECT r{};
+        EXPECT_TRUE(ui::PopupMenuItemRect(level, i, &r)) << "entry " << i;
+        return Centre(r);
+    };
+    auto click = [](POINT p, UINT down, UINT up, UINT key) {
+        ui::MouseEvent(WM_MOUSEMOVE, p);
+        ui::MouseEvent(down, p, key);
+        ui::MouseEvent(up, p);
+    };
+    size_t levelsShown = 0;
+    ui::SetDialogResponder([&](const ui::DialogRequest& r) {
+        click(centre(r.dialog, 6), WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);  // the Group submenu
+        std::vector<HWND> levels = ui::OpenPopupMenus();
+        levelsShown = levels.size();
+        for (size_t i = 0; i < levels.size(); ++i) {
+            std::string name = "itemmenus_box_menu_level" + std::to_string(i) + ".png";
+            EXPECT_TRUE(ui::WriteScreenPng(levels[i], (std::filesystem::path(ZAVA_BUILD_DIR) / name).string()));
+        }
+        click(centre(r.dialog, 2), WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);  // Copy
+    });
+    HitRecord hit;
+    RECT body = box->GetRect();
+    EXPECT_TRUE(box->OnRButtonUp(0, Centre(body), hit));
+    EXPECT_EQ(levelsShown, 2u) << "the menu and its Group submenu";
+    EXPECT_TRUE(ui::OpenPopupMenus().empty());
+    ui::PumpMessages();
+    EXPECT_EQ(win.map()->commands, std::vector<UINT>{kMenuCopy});
 }
 
 }  // namespace
