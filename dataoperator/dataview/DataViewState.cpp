@@ -15,6 +15,7 @@ void ResetDataViewStateForTests() {
     s.groupCacheEnabled = true;
     s.nameGenerator = RandGenerator();
     s.windows.clear();
+    s.frame = DataViewFrameState();
 }
 
 DataMap* FindDataMap(ICVNDataOperator* op) {

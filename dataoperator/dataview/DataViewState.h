@@ -15,6 +15,16 @@ namespace RADudeda {
 
 class DataMap;
 
+// What the Data View frames share: the measured panel width K (the client
+// width of the empty panel dialog plus 1; 0 until the first frame opens), the
+// toolbar image list made with the frame's window class, and the divider drag.
+struct DataViewFrameState {
+    int measuredWidth = 0;
+    HIMAGELIST toolbarImages = nullptr;
+    bool dividerDragging = false;
+    int dividerAtDragStart = 0;
+};
+
 struct DataViewState {
     // While set, group items may answer member queries from stored answers.
     bool groupCacheEnabled = true;
@@ -22,6 +32,7 @@ struct DataViewState {
     RandGenerator nameGenerator;
     // The open graph window of each operator.
     std::map<ICVNDataOperator*, DataMap*> windows;
+    DataViewFrameState frame;
 };
 
 DataViewState& GetDataViewState();

@@ -13,6 +13,7 @@
 #include "core/IPDViewItem.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/operator/DataTestStep.h"
 #include "dataoperator/operator/DataViewPassword.h"
@@ -81,6 +82,7 @@ void CorvaneTest::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
 
 PFDataOperator::PFDataOperator(bool icon, bool test, bool preset, bool loading)
     : m_icon(icon), m_test(test), m_preset(preset) {
+    m_dataView.reset(new ParticleDataView(this));
     if (loading) return;
     ClassDesc2* cd = DataOperatorDescFor(icon, test, preset);
     if (!cd) return;
@@ -89,7 +91,14 @@ PFDataOperator::PFDataOperator(bool icon, bool test, bool preset, bool loading)
     if (m_control) m_control->SetValue(kCtl_DataViewPassword, 0, DefaultDataViewPasswordDigest().c_str());
 }
 
+void PFDataOperator::DataViewDeleter::operator()(ParticleDataView* view) const { delete view; }
+
 PFDataOperator::~PFDataOperator() {
+    // The editor closes first, recording nothing: the operator is going away.
+    if (m_dataView) {
+        m_dataView->SetOwnerDeleting();
+        m_dataView.reset();
+    }
     // Deleting the references must leave nothing in an open undo step: the
     // object is going away and its records could not be played back.
     bool suspend = theHold.Holding() != FALSE;
@@ -427,13 +436,15 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
             break;
         case kCtl_PDViewShowDepot:
             if (!m_control->GetInt(kCtl_PDViewShowDepot) && GetPDViewDescriptionType() == 1) {
-                SetPDViewDescriptionType(0);
+                SetPDViewDescriptionType(0);  // redraws in turn
                 return REF_STOP;
             }
+            if (m_dataView) m_dataView->Redraw();
             return REF_STOP;
         case kCtl_PDViewDivider:
         case kCtl_PDViewDescriptionType:
         case kCtl_PDViewShowParameters:
+            if (m_dataView) m_dataView->Redraw();
             return REF_STOP;
         default:
             break;

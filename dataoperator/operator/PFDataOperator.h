@@ -25,12 +25,15 @@
 #include "host/scene/HostServices.h"
 #include "host/scene/Interface.h"
 
+#include <memory>
 #include <vector>
 
 class ClassDesc2;
 class IParamBlock2;
 
 namespace RADudeda {
+
+class ParticleDataView;
 
 // The version of the operator's own scene chunks (always 1 after a load).
 struct VersionInfo {
@@ -359,6 +362,11 @@ public:
     bool DoMakeCloneCopy(ReferenceTarget* item, bool withBlock) override;
     bool DoPasteClone(bool instanced, int dx, int dy) override;
 
+    // ---- the Data View ----
+    // The operator's one editor frame (lives as long as the operator; its
+    // window only while the Data View is open).
+    ParticleDataView* GetDataView() const { return m_dataView.get(); }
+
     // ---- graph editing of the operator's own ----
     // Moves the selection by amount along axis 1 (x, negated) or 0 (y); a
     // selected group moves with its members, nothing moves twice.
@@ -472,6 +480,10 @@ private:
     bool m_presetSaving = false;
     bool m_exposureUpdating = false;
     bool m_outputOrderListValid = false;
+    struct DataViewDeleter {
+        void operator()(ParticleDataView* view) const;
+    };
+    std::unique_ptr<ParticleDataView, DataViewDeleter> m_dataView;
     bool m_pickingMaster = false;
     bool m_replacingSlotNode = false;
     Interval m_iconValidity = NEVER;

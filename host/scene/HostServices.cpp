@@ -319,8 +319,10 @@ HBRUSH IColorManager::GetBrush(int id) {
     const COLORREF color = GetColor(id);
     auto it = m_brushes.find(id);
     if (it != m_brushes.end()) {
-        if (it->second.first == color) return it->second.second;
-        DeleteObject(it->second.second);
+        // A reset of the window layer frees every GDI object, this brush too.
+        const bool live = GetObjectType(it->second.second) == OBJ_BRUSH;
+        if (live && it->second.first == color) return it->second.second;
+        if (live) DeleteObject(it->second.second);
         m_brushes.erase(it);
     }
     HBRUSH brush = CreateSolidBrush(color);

@@ -18,7 +18,17 @@ Cursors (cursor_<id>.png, RGBA with a "hotspot" text "x,y"; the build embeds
 them as cursor <id>):
 - 1616: an open hand (the navigator's view frame, the pan tool), hot spot in
   the palm;
-- 1617: a closed hand (dragging the view frame), hot spot in the fist."""
+- 1617: a closed hand (dragging the view frame), hot spot in the fist.
+Frame pictures:
+- 101: the frame's toolbar strip, sixteen 16x15 images side by side: 0 and 1
+  the pan hand (normal, disabled), 10 and 11 the description page, 12 and 13
+  the navigator (a map with its red view frame), 14 and 15 the output order
+  (a numbered list); the others are empty. 103 is its mask, white where the
+  strip is transparent.
+- Icons (icon_<id>.png, RGBA; the build embeds them as icon <id>): 400 the
+  frame's 32x32 icon, 401 its 16x16 one: two boxes joined by a wire.
+- Cursor 30981: the divider cursor, a two-headed vertical arrow between two
+  bars, hot spot in the middle."""
 import os
 import struct
 import zlib
@@ -168,9 +178,115 @@ def hand(closed):
     return img
 
 
+def toolbar_strip():
+    """256x15 strip of sixteen 16x15 images and its mask (white: transparent)."""
+    w, h = 16 * 16, 15
+    img = canvas(w, h, grey(192))
+    mask = canvas(w, h, grey(255))
+
+    def put(i, x, y, colour):
+        if 0 <= x < 16 and 0 <= y < h:
+            img[y][16 * i + x] = colour
+            mask[y][16 * i + x] = grey(0)
+
+    def picture(i, dark, light, accent):
+        if i == 0:   # the pan hand
+            for x0, top in ((4, 3), (6, 1), (8, 2), (10, 4)):
+                for y in range(top, 8):
+                    put(i, x0, y, dark)
+                    put(i, x0 + 1, y, light)
+            for y in range(7, 13):
+                for x in range(3, 13):
+                    put(i, x, y, dark if x in (3, 12) or y == 12 else light)
+            for y in range(7, 10):
+                put(i, 2, y, dark)
+        elif i == 10:  # a page with text lines
+            for y in range(1, 14):
+                for x in range(3, 13):
+                    edge = x in (3, 12) or y in (1, 13)
+                    put(i, x, y, dark if edge else light)
+            for y in (4, 6, 8, 10):
+                for x in range(5, 11):
+                    put(i, x, y, accent)
+        elif i == 12:  # a map with the view frame
+            for y in range(2, 13):
+                for x in range(1, 15):
+                    edge = x in (1, 14) or y in (2, 12)
+                    put(i, x, y, dark if edge else light)
+            for x, y in ((3, 4), (4, 4), (9, 9), (10, 9), (11, 9), (4, 9), (5, 9)):
+                put(i, x, y, dark)
+            for y in range(5, 10):
+                for x in range(6, 12):
+                    if x in (6, 11) or y in (5, 9):
+                        put(i, x, y, accent)
+        elif i == 14:  # a numbered list
+            for k, y in enumerate((2, 6, 10)):
+                for yy in range(y, y + 3):
+                    put(i, 2, yy, accent)
+                    put(i, 3, yy, accent)
+                for x in range(6, 14):
+                    put(i, x, y + 1, dark)
+    for i in (0, 10, 12, 14):
+        picture(i, grey(0), grey(255), (40, 60, 200) if i != 12 else (220, 0, 0))
+        picture(i + 1, grey(128), grey(210), grey(150))
+    return img, mask
+
+
+def frame_icon(size):
+    """RGBA: two boxes joined by a wire, on transparency."""
+    clear = (0, 0, 0, 0)
+    img = [[clear] * size for _ in range(size)]
+    k = size / 16.0
+
+    def fill(x0, y0, x1, y1, colour):
+        for y in range(int(y0 * k), int(y1 * k)):
+            for x in range(int(x0 * k), int(x1 * k)):
+                img[y][x] = colour
+    black, paper, blue = (0, 0, 0, 255), (255, 255, 255, 255), (100, 149, 184, 255)
+    fill(1, 1, 9, 6, black)
+    fill(2, 2, 8, 5, paper)
+    fill(2, 2, 4, 5, blue)
+    fill(7, 10, 15, 15, black)
+    fill(8, 11, 14, 14, paper)
+    fill(8, 11, 10, 14, blue)
+    fill(5, 6, 6, 9, black)
+    fill(5, 8, 11, 9, black)
+    fill(10, 8, 11, 10, black)
+    return img
+
+
+def divider_cursor():
+    """32x32: a vertical two-headed arrow crossing two horizontal bars."""
+    clear, white, black = (0, 0, 0, 0), (255, 255, 255, 255), (0, 0, 0, 255)
+    shape = [[False] * 32 for _ in range(32)]
+    for y in range(6, 26):
+        shape[y][15] = shape[y][16] = True
+    for d in range(5):
+        for x in range(15 - d, 17 + d):
+            shape[6 + d][x] = True
+            shape[25 - d][x] = True
+    for x in range(6, 26):
+        shape[14][x] = shape[17][x] = True
+    img = [[clear] * 32 for _ in range(32)]
+    for y in range(32):
+        for x in range(32):
+            if shape[y][x]:
+                img[y][x] = black
+            elif any(0 <= x + dx < 32 and 0 <= y + dy < 32 and shape[y + dy][x + dx]
+                     for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                img[y][x] = white
+    return img
+
+
 def main():
     rgba_png(os.path.join(HERE, 'cursor_1616.png'), hand(False), (16, 18))
     rgba_png(os.path.join(HERE, 'cursor_1617.png'), hand(True), (16, 18))
+    strip, strip_mask = toolbar_strip()
+    png(os.path.join(HERE, 'bitmap_101.png'), strip)
+    png(os.path.join(HERE, 'bitmap_103.png'), strip_mask)
+    rgba_png(os.path.join(HERE, 'icon_400.png'), frame_icon(32), (16, 16))
+    rgba_png(os.path.join(HERE, 'icon_401.png'), frame_icon(16), (8, 8))
+    rgba_png(os.path.join(HERE, 'cursor_30981.png'), divider_cursor(), (16, 16))
     pictures = {
         404: open_close_mark(grey(80), False),
         405: open_close_mark(grey(80), True),

@@ -1,6 +1,7 @@
 // Message routing of the window layer: synchronous sends, capture and focus,
 // activation order around destruction, deferred deletion of a window that is
 // destroyed inside its own handler, the posted queue and paint validation.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -283,6 +284,60 @@ TEST_F(WindowMessages, GeometryFollowsFrameMetricsAndScrollLimit)
     GetClientRect(top, &rc);
     EXPECT_EQ(rc.right, 190 - 17);
     ui::MouseEvent(WM_LBUTTONDOWN, POINT{15 + rc.right + 5, 45 + 5}, MK_LBUTTON); // the bar's up arrow
+}
+
+// An editor frame frees its panels (children) while its own WM_DESTROY runs,
+// and a panel may take a sibling with it: every window still hears
+// WM_DESTROY and WM_NCDESTROY once, and nothing is touched after it went.
+TEST_F(WindowMessages, ChildrenDestroyedWhileTheirParentsDestroyRunsAreDestroyedOnce)
+{
+    static std::map<HWND, int> destroys, ncdestroys;
+    static HWND doomed[3];
+    static HWND theFrame;
+    struct P {
+        static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+        {
+            if (m == WM_DESTROY) {
+                ++destroys[h];
+                // The frame frees two panels; the first panel takes the third along.
+                if (h == theFrame) {
+                    DestroyWindow(doomed[0]);
+                    DestroyWindow(doomed[1]);
+                } else if (h == doomed[0]) {
+                    DestroyWindow(doomed[2]);
+                }
+            }
+            if (m == WM_NCDESTROY)
+                ++ncdestroys[h];
+            return DefWindowProc(h, m, w, l);
+        }
+    };
+    destroys.clear();
+    ncdestroys.clear();
+    WNDCLASSEX wc;
+    wc.lpfnWndProc = P::Proc;
+    wc.lpszClassName = "FreesItsChildren";
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND frame = CreateWindowEx(0, "FreesItsChildren", "frame", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    theFrame = frame;
+    std::vector<HWND> all{frame};
+    for (int i = 0; i < 4; ++i) {
+        HWND c = CreateWindowEx(0, "FreesItsChildren", "panel", WS_CHILD | WS_VISIBLE, 0, 40 * i, 100, 30, frame,
+                                nullptr, nullptr, nullptr);
+        all.push_back(c);
+        if (i < 3)
+            doomed[i] = c;
+    }
+    HWND grandchild = CreateWindowEx(0, "FreesItsChildren", "list", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, doomed[0],
+                                     nullptr, nullptr, nullptr);
+    all.push_back(grandchild);
+    EXPECT_TRUE(DestroyWindow(frame));
+    for (HWND w : all) {
+        EXPECT_FALSE(IsWindow(w));
+        EXPECT_EQ(destroys[w], 1);
+        EXPECT_EQ(ncdestroys[w], 1);
+    }
 }
 
 } // namespace

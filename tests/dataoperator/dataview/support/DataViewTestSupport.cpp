@@ -329,6 +329,21 @@ void ShowNavigator(DataMap* map, RECT r) {
     map->RefreshNavigator();
 }
 
+// ---- the whole frame ----
+
+void SetFrameScreen(const FrameScreen& screen) {
+    ui::SetMonitorRect(screen.monitor);
+    ui::SetHostMainWindowRect(screen.hostWindow);
+    SetCursorPos(screen.cursor.x, screen.cursor.y);
+}
+
+ParticleDataView* OpenFrame(PFDataOperator* op, bool atCursor, const FrameScreen& screen) {
+    if (!op || !op->GetDataView()) return nullptr;
+    SetFrameScreen(screen);
+    ParticleDataView* view = op->GetDataView();
+    return view->Open(atCursor) && view->IsOpen() ? view : nullptr;
+}
+
 // ---- responders, logs, drawing ----
 
 Recorder& Recorded() {

@@ -24,6 +24,7 @@
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "dataoperator/dataview/items/DMHook.h"
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
@@ -292,6 +293,19 @@ RECT ToClient(DataMap* map, RECT mapRect);
 // Places the navigator (a sibling of the graph window) beside the graph
 // window in the test parent and shows it.
 void ShowNavigator(DataMap* map, RECT rect = RECT{410, 10, 550, 115});
+
+// ---- the whole frame ----
+// The screen a Data View frame opens on: the monitor, the host's main window
+// and the cursor position.
+struct FrameScreen {
+    RECT monitor{0, 0, 1920, 1080};
+    RECT hostWindow{0, 0, 1920, 1080};
+    POINT cursor{400, 300};
+};
+void SetFrameScreen(const FrameScreen& screen);
+// Sets the screen and opens the operator's Data View (at the cursor or at
+// its remembered rectangle); answers the view when its window is open.
+ParticleDataView* OpenFrame(PFDataOperator* op, bool atCursor = true, const FrameScreen& screen = FrameScreen());
 
 // ---- recording responders, logs and drawing ----
 struct Recorder {

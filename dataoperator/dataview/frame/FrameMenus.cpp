@@ -1,0 +1,388 @@
+// The Data View frame's menu bar, toolbar and commands.
+//
+// The menu bar has five menus (Edit, Select, Group, Display, Options); their
+// commands are the numbers of their texts in the module's string table, and
+// the New submenu's entries are 1000 + the class's index, clear of every other
+// command. When a menu opens, each entry is enabled and ticked from the
+// operator and the graph window. The toolbar's four check buttons switch the
+// pan tool and the panel of the bottom band.
+//
+// Some Edit and Group commands belong to edit operations of the graph window
+// that this build does not have yet (IsCommandAvailable): their entries stay
+// grey and choosing them does nothing.
+#include <utility>
+
+#include "core/ICVNDataOperator.h"
+#include "core/ICVNDataOutput.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/frame/FrameStrings.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/dataview/items/DeleteSelection.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/base/Assert.h"
+#include "host/object/Hold.h"
+#include "host/object/ReferenceTarget.h"
+#include "host/scene/HostServices.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Menu.h"
+#include "host/ui/Modal.h"
+#include "host/ui/Window.h"
+
+namespace RADudeda {
+
+namespace {
+
+constexpr int kHighlightColor = 4;  // the colour manager's colour of pressed check buttons
+
+struct ToolDef {
+    int id;
+    int tooltip;
+    int image;
+    int disabledImage;
+};
+constexpr ToolDef kTools[] = {
+    {kToolPan, IDS_DVF_PAN_TIP, 0, 1},
+    {kToolDescription, IDS_DVF_DESCRIPTION_TIP, 10, 11},
+    {kToolOutputOrder, IDS_DVF_OUTPUT_ORDER_TIP, 14, 15},
+    {kToolNavigation, IDS_DVF_NAVIGATION_TIP, 12, 13},
+};
+
+void Append(HMENU menu, UINT id) { AppendMenu(menu, MF_STRING, id, GetString(int(id))); }
+void Separator(HMENU menu) { AppendMenu(menu, MF_SEPARATOR, 0, nullptr); }
+
+void Enable(HMENU menu, UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); }
+void Tick(HMENU menu, UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); }
+
+IPDViewItem* ItemOf(ReferenceTarget* t) {
+    return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
+}
+
+}  // namespace
+
+bool ParticleDataView::IsCommandAvailable(UINT id) {
+    // The graph window's edit operations behind these commands (new boxes
+    // from the menu, rename, flip, make unique, grouping, opening and closing
+    // groups, attach and detach) are not part of this build.
+    if (id >= kNewSubOperatorCommandBase) return false;
+    switch (id) {
+        case IDS_DVF_RENAME:
+        case IDS_DVF_FLIP:
+        case IDS_DVF_MAKE_UNIQUE:
+        case IDS_DVF_GROUP:
+        case IDS_DVF_UNGROUP:
+        case IDS_DVF_OPEN_GROUPS:
+        case IDS_DVF_CLOSE_GROUPS:
+        case IDS_DVF_ATTACH:
+        case IDS_DVF_DETACH:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// ---- the menu bar ----
+
+void ParticleDataView::BuildMenu() {
+    if (!m_hWnd || GetMenu(m_hWnd)) return;
+    HMENU bar = CreateMenu();
+
+    HMENU edit = CreatePopupMenu();
+    HMENU newMenu = CreatePopupMenu();
+    if (m_operator)
+        for (int i = 0; i < m_operator->NumSubOperatorClasses(); ++i) {
+            const char* name = m_operator->SubOperatorName(i);
+            AppendMenu(newMenu, MF_STRING, kNewSubOperatorCommandBase + UINT(i), name ? name : "");
+        }
+    AppendMenu(edit, MF_POPUP, reinterpret_cast<UINT_PTR>(newMenu), GetString(IDS_DVF_NEW));
+    Separator(edit);
+    Append(edit, IDS_DVF_COPY);
+    Append(edit, IDS_DVF_PASTE);
+    Append(edit, IDS_DVF_PASTE_INSTANCED);
+    Separator(edit);
+    Append(edit, IDS_DVF_FLIP);
+    Append(edit, IDS_DVF_MAKE_UNIQUE);
+    Separator(edit);
+    Append(edit, IDS_DVF_DELETE);
+    Append(edit, IDS_DVF_RENAME);
+
+    HMENU select = CreatePopupMenu();
+    Append(select, IDS_DVF_SELECT_TOOL);
+    Separator(select);
+    Append(select, IDS_DVF_SELECT_ALL);
+    Append(select, IDS_DVF_SELECT_OUTPUTS);
+    Append(select, IDS_DVF_SELECT_NONE);
+
+    HMENU group = CreatePopupMenu();
+    Append(group, IDS_DVF_GROUP);
+    Append(group, IDS_DVF_UNGROUP);
+    Separator(group);
+    Append(group, IDS_DVF_OPEN_GROUPS);
+    Append(group, IDS_DVF_CLOSE_GROUPS);
+    Separator(group);
+    Append(group, IDS_DVF_TIGHTEN);
+    Append(group, IDS_DVF_TRANSPARENT);
+    Separator(group);
+    Append(group, IDS_DVF_ATTACH);
+    Append(group, IDS_DVF_DETACH);
+
+    HMENU display = CreatePopupMenu();
+    Append(display, IDS_DVF_PAN_TOOL);
+    Separator(display);
+    Append(display, IDS_DVF_PARAMETERS);
+    Append(display, IDS_DVF_DEPOT);
+    Append(display, IDS_DVF_DESCRIPTION);
+    Append(display, IDS_DVF_OUTPUT_ORDER);
+    Append(display, IDS_DVF_NAVIGATION);
+
+    HMENU options = CreatePopupMenu();
+    Append(options, IDS_DVF_AUTO_UPDATE_ON_CLOSE);
+    Append(options, IDS_DVF_USE_DYNAMIC_NAMES);
+    Append(options, IDS_DVF_CONVERT_TO_DYNAMIC);
+    Append(options, IDS_DVF_CONVERT_TO_CUSTOM);
+    Separator(options);
+    Append(options, IDS_DVF_SAVE_PREFERENCES);
+
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), GetString(IDS_DVF_MENU_EDIT));
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(select), GetString(IDS_DVF_MENU_SELECT));
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(group), GetString(IDS_DVF_GROUP));
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(display), GetString(IDS_DVF_MENU_DISPLAY));
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), GetString(IDS_DVF_MENU_OPTIONS));
+    SetMenu(m_hWnd, bar);
+    m_menu = bar;
+}
+
+void ParticleDataView::UpdateMenuState() {
+    if (!m_menu || !m_operator) return;
+    ICVNDataOperator* op = m_operator;
+    HMENU m = m_menu;
+
+    for (int i = 0; i < op->NumSubOperatorClasses(); ++i)
+        Enable(m, kNewSubOperatorCommandBase + UINT(i), IsCommandAvailable(kNewSubOperatorCommandBase + UINT(i)));
+    const bool selection = op->HasSelection();
+    Enable(m, IDS_DVF_COPY, selection);
+    Enable(m, IDS_DVF_FLIP, selection && IsCommandAvailable(IDS_DVF_FLIP));
+    Enable(m, IDS_DVF_PASTE, op->CanPaste());
+    Enable(m, IDS_DVF_PASTE_INSTANCED, op->HasCloneCopy());
+    Enable(m, IDS_DVF_MAKE_UNIQUE, op->IsSelectionInstanced() && IsCommandAvailable(IDS_DVF_MAKE_UNIQUE));
+    Enable(m, IDS_DVF_DELETE, HasSelectedItems());
+    Enable(m, IDS_DVF_RENAME, IsCommandAvailable(IDS_DVF_RENAME));
+
+    Tick(m, IDS_DVF_SELECT_TOOL, m_tool == kSelectTool);
+    const bool anything = op->NumSubOperators() > 0 || op->NumGroups() > 0;
+    Enable(m, IDS_DVF_SELECT_ALL, anything);
+    Enable(m, IDS_DVF_SELECT_NONE, anything);
+    bool outputs = false;
+    for (int i = 0; i < op->NumSubOperators() && !outputs; ++i)
+        if (ReferenceTarget* sub = op->GetSubOperator(i)) outputs = sub->GetInterface(CVNDATAOUTPUT_INTERFACE) != nullptr;
+    Enable(m, IDS_DVF_SELECT_OUTPUTS, outputs);
+
+    Enable(m, IDS_DVF_GROUP, op->CanGroup() && IsCommandAvailable(IDS_DVF_GROUP));
+    for (UINT id : {IDS_DVF_UNGROUP, IDS_DVF_OPEN_GROUPS, IDS_DVF_CLOSE_GROUPS})
+        Enable(m, id, IsCommandAvailable(id));
+    bool mostly = false;
+    const bool tighten = op->GetTightenState(mostly);
+    Enable(m, IDS_DVF_TIGHTEN, tighten);
+    Tick(m, IDS_DVF_TIGHTEN, tighten && mostly);
+    mostly = false;
+    const bool transparent = op->GetTransparentState(mostly);
+    Enable(m, IDS_DVF_TRANSPARENT, transparent);
+    Tick(m, IDS_DVF_TRANSPARENT, transparent && mostly);
+    Enable(m, IDS_DVF_ATTACH, op->CanAttach() && IsCommandAvailable(IDS_DVF_ATTACH));
+    Enable(m, IDS_DVF_DETACH, op->CanDetach() && IsCommandAvailable(IDS_DVF_DETACH));
+
+    const FrameSettings s = CurrentSettings();
+    Tick(m, IDS_DVF_PAN_TOOL, m_tool == kPanTool);
+    Tick(m, IDS_DVF_PARAMETERS, s.showParameters);
+    Tick(m, IDS_DVF_DEPOT, s.showDepot);
+    const bool band = s.showParameters || s.showDepot;
+    const UINT kinds[] = {IDS_DVF_DESCRIPTION, IDS_DVF_OUTPUT_ORDER, IDS_DVF_NAVIGATION};
+    for (int k = 0; k < 3; ++k) {
+        Enable(m, kinds[k], band);
+        Tick(m, kinds[k], s.descriptionType == k + 1);
+    }
+    Tick(m, IDS_DVF_AUTO_UPDATE_ON_CLOSE, op->GetAutoUpdateOnDataViewClose());
+    Tick(m, IDS_DVF_USE_DYNAMIC_NAMES, op->GetUseDynamicNamesForNew());
+}
+
+bool ParticleDataView::OnMenuCommand(UINT id) {
+    if (!m_operator) return false;
+    ICVNDataOperator* op = m_operator;
+    if (!IsCommandAvailable(id)) return false;
+    switch (id) {
+        case IDS_DVF_COPY: op->Copy(nullptr, false); return true;
+        case IDS_DVF_PASTE: op->PasteAtFreeLocation(false); return true;
+        case IDS_DVF_PASTE_INSTANCED: op->PasteAtFreeLocation(true); return true;
+        case IDS_DVF_DELETE: DeleteSelectedItems(); return true;
+        case IDS_DVF_SELECT_TOOL: SetTool(kSelectTool); return true;
+        case IDS_DVF_SELECT_ALL: op->SelectAll(); return true;
+        case IDS_DVF_SELECT_OUTPUTS: op->SelectOutputs(); return true;
+        case IDS_DVF_SELECT_NONE: op->SelectNone(); return true;
+        case IDS_DVF_PAN_TOOL: SetTool(kPanTool); return true;
+        case IDS_DVF_PARAMETERS: op->SetPDViewShowParameters(!op->GetPDViewShowParameters()); return true;
+        case IDS_DVF_DEPOT: op->SetPDViewShowDepot(!op->GetPDViewShowDepot()); return true;
+        case IDS_DVF_DESCRIPTION: ToggleDescriptionType(1); return true;
+        case IDS_DVF_OUTPUT_ORDER: ToggleDescriptionType(2); return true;
+        case IDS_DVF_NAVIGATION: ToggleDescriptionType(3); return true;
+        case IDS_DVF_TIGHTEN: {
+            bool mostly = false;
+            if (op->GetTightenState(mostly)) op->SetTighten(!mostly);
+            return true;
+        }
+        case IDS_DVF_TRANSPARENT: {
+            bool mostly = false;
+            if (op->GetTransparentState(mostly)) op->SetTransparent(!mostly);
+            return true;
+        }
+        case IDS_DVF_USE_DYNAMIC_NAMES: op->SetUseDynamicNamesForNew(!op->GetUseDynamicNamesForNew()); return true;
+        case IDS_DVF_AUTO_UPDATE_ON_CLOSE:
+            op->SetAutoUpdateOnDataViewClose(!op->GetAutoUpdateOnDataViewClose());
+            return true;
+        case IDS_DVF_CONVERT_TO_DYNAMIC: ConvertAllNames(true); return true;
+        case IDS_DVF_CONVERT_TO_CUSTOM: ConvertAllNames(false); return true;
+        case IDS_DVF_SAVE_PREFERENCES: SavePreferences(); return true;
+        default: return false;
+    }
+}
+
+// ---- commands of their own ----
+
+void ParticleDataView::ConvertAllNames(bool dynamic) {
+    ICVNDataOperator* op = m_operator;
+    if (op->NumSubOperators() == 0) return;
+    theHold.Begin();
+    op->HoldRedrawOnUndo();
+    for (int i = 0; i < op->NumSubOperators(); ++i)
+        if (IPDViewItem* item = ItemOf(op->GetSubOperator(i))) item->UseDynamicName(dynamic, false);
+    op->HoldRedrawOnRedo();
+    theHold.Accept(GetString(dynamic ? IDS_DVF_CONVERT_TO_DYNAMIC_STEP : IDS_DVF_CONVERT_TO_CUSTOM_STEP));
+    if (m_dataMap && m_dataMap->m_hWnd) {
+        m_dataMap->InvalidateView();
+        m_dataMap->SendMessage(WM_PAINT);
+    }
+}
+
+void ParticleDataView::SavePreferences() {
+    const char* caption = GetString(IDS_DVF_PRODUCT_CAPTION);
+    CStr captionText(caption ? caption : "");
+    const char* question = GetString(IDS_DVF_SAVE_PREFERENCES_QUESTION);
+    HWND owner = GetActiveWindow();
+    if (MessageBox(owner, question ? question : "", captionText.data(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (m_operator->SaveDataViewPreferences()) return;
+    const char* failed = GetString(IDS_DVF_CANNOT_SAVE_PREFERENCES);
+    MessageBox(owner, failed ? failed : "", captionText.data(), MB_OK | MB_ICONWARNING);
+}
+
+bool ParticleDataView::HasSelectedItems() const {
+    if (!m_dataMap) return false;
+    DeleteSelectedCallback collect(m_operator);
+    m_dataMap->ApplyCallback(&collect);
+    return collect.HasCollected();
+}
+
+void ParticleDataView::DeleteSelectedItems() {
+    if (!m_dataMap) return;
+    DataMap* map = m_dataMap.get();
+    DeleteSelectedCallback remove(m_operator);
+    map->ApplyCallback(&remove);
+    if (!remove.HasCollected()) return;
+    map->SuppressRebuild(true);
+    remove.Update(map);
+    map->SuppressRebuild(false);
+    map->Rebuild();
+    if (map->m_hWnd) map->SendMessage(WM_PAINT);
+}
+
+// ---- the toolbar ----
+
+INT_PTR ParticleDataView::ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* view = reinterpret_cast<ParticleDataView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtr(hwnd, GWLP_USERDATA, LONG_PTR(lParam));
+            return TRUE;
+        case WM_DESTROY:
+            if (view && view->m_toolbar) {
+                ReleaseICustToolbar(view->m_toolbar);
+                view->m_toolbar = nullptr;
+            }
+            return FALSE;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) InvalidateRect(hwnd, nullptr, TRUE);
+            return FALSE;
+        case WM_COMMAND:
+            if (!view) return FALSE;
+            switch (LOWORD(wParam)) {
+                case kToolPan: view->SetTool(kPanTool); return TRUE;
+                case kToolDescription: view->ToggleDescriptionType(1); return TRUE;
+                case kToolOutputOrder: view->ToggleDescriptionType(2); return TRUE;
+                case kToolNavigation: view->ToggleDescriptionType(3); return TRUE;
+                default: return FALSE;
+            }
+        default:
+            return FALSE;
+    }
+}
+
+void ParticleDataView::CreateToolbar() {
+    m_toolbarPanel = CreateDialogParam(ModuleHandle(), MAKEINTRESOURCE(kToolbarPanel), m_hWnd, ToolbarProc,
+                                       reinterpret_cast<LPARAM>(this));
+    if (!m_toolbarPanel) {
+        HostAssert("ParticleDataView", __LINE__, "the toolbar panel");
+        return;
+    }
+    m_toolbar = GetICustToolbar(GetDlgItem(m_toolbarPanel, kToolbarControl));
+    if (!m_toolbar) {
+        HostAssert("ParticleDataView", __LINE__, "the toolbar control");
+        return;
+    }
+    m_toolbar->SetImage(GetDataViewState().frame.toolbarImages);
+    const COLORREF highlight = ColorMan()->GetColor(kHighlightColor);
+    for (const ToolDef& tool : kTools) {
+        m_toolbar->AddTool(ToolButtonItem(CBT_CHECK, tool.image, tool.image, tool.disabledImage, tool.disabledImage,
+                                          16, 15, 22, 20, tool.id));
+        if (ICustButton* button = m_toolbar->GetICustButton(tool.id)) {
+            button->SetHighlightColor(highlight);
+            button->SetTooltip(TRUE, GetString(tool.tooltip));
+        }
+    }
+    UpdateToolbarButtons();
+}
+
+void ParticleDataView::SetTool(int mode) {
+    if (!m_toolbar) return;
+    const int next = mode == m_tool ? kSelectTool : mode;
+    ICustButton* pan = m_toolbar->GetICustButton(kToolPan);
+    if (m_tool != kSelectTool && pan) pan->SetCheck(FALSE);
+    m_tool = next;
+    if (!m_dataMap || !m_dataMap->m_hWnd) return;
+    if (next == kSelectTool) {
+        m_dataMap->SendMessage(kDataMapCancelMode);
+    } else {
+        if (pan) pan->SetCheck(TRUE);
+        m_dataMap->SendMessage(kDataMapPanTool);
+    }
+}
+
+void ParticleDataView::ToggleDescriptionType(int type) {
+    if (!m_operator) return;
+    m_operator->SetPDViewDescriptionType(m_operator->GetPDViewDescriptionType() == type ? 0 : type);
+}
+
+void ParticleDataView::UpdateToolbarButtons() {
+    if (!m_operator || !m_toolbar) return;
+    const FrameSettings s = CurrentSettings();
+    const bool band = s.showParameters || s.showDepot;
+    const std::pair<int, int> buttons[] = {{kToolDescription, 1}, {kToolOutputOrder, 2}, {kToolNavigation, 3}};
+    for (const auto& [id, type] : buttons) {
+        ICustButton* button = m_toolbar->GetICustButton(id);
+        if (!button) continue;
+        if ((button->IsEnabled() != FALSE) != band) button->Enable(band ? TRUE : FALSE);
+        const bool pressed = s.descriptionType == type;
+        if ((button->IsChecked() != FALSE) != pressed) button->SetCheck(pressed ? TRUE : FALSE);
+    }
+}
+
+}  // namespace RADudeda

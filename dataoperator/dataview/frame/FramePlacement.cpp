@@ -1,0 +1,53 @@
+// Where the Data View frame opens.
+#include "dataoperator/dataview/frame/FramePlacement.h"
+
+#include <algorithm>
+
+namespace RADudeda {
+
+namespace {
+
+constexpr int kCursorOffsetX = 40;
+constexpr int kCursorOffsetY = 10;
+constexpr int kKeepInside = 50;      // the corner stays this far inside right and bottom
+constexpr int kKeepRightEdge = 100;  // the right edge stays this far right of the left
+
+void Shift(RECT& r, int dx, int dy) {
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+}
+
+}  // namespace
+
+int ClampFrameSize(int value) { return std::clamp(value, kMinFrameSize, kMaxFrameSize); }
+
+RECT ComputeFramePlacement(const FramePlacementInput& in) {
+    const int width = ClampFrameSize(in.width);
+    const int height = ClampFrameSize(in.height);
+    RECT r;
+    if (in.atCursor) {
+        r.left = in.cursor.x - kCursorOffsetX;
+        r.top = in.cursor.y - kCursorOffsetY;
+    } else {
+        // The remembered offset may come from a damaged scene: the sum is held
+        // to the range a rectangle can carry.
+        const long long x = (long long)in.hostWindow.left + in.originX;
+        const long long y = (long long)in.hostWindow.top + in.originY;
+        r.left = LONG(std::clamp<long long>(x, -kMaxFrameSize * 10LL, kMaxFrameSize * 10LL));
+        r.top = LONG(std::clamp<long long>(y, -kMaxFrameSize * 10LL, kMaxFrameSize * 10LL));
+    }
+    r.right = r.left + width - 1;
+    r.bottom = r.top + height - 1;
+
+    const RECT& m = in.monitor;
+    if (r.top > m.bottom - kKeepInside) Shift(r, 0, (m.bottom - kKeepInside) - r.top);
+    if (r.left > m.right - kKeepInside) Shift(r, (m.right - kKeepInside) - r.left, 0);
+    if (r.right < m.left + kKeepRightEdge) Shift(r, (m.left + kKeepRightEdge) - r.right, 0);
+    // The caption must stay reachable: the top never above the monitor.
+    if (r.top < m.top) Shift(r, 0, m.top - r.top);
+    return r;
+}
+
+}  // namespace RADudeda

@@ -1,0 +1,162 @@
+// The Data View frame's window class, its panel dialogs and the measurement
+// of the panel width K.
+//
+// The window class is registered when it is not (asked of the window layer,
+// so a class dropped by a reset is registered again), and the toolbar image
+// list is made with it. K is the client width of the empty panel dialog 401
+// plus 1, measured once by making that dialog hidden under the host's main
+// window; the right-hand column of the frame is K + 15 wide.
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/base/Assert.h"
+#include "host/base/Resources.h"
+#include "host/scene/HostServices.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
+
+#include <iterator>
+
+namespace RADudeda {
+
+namespace {
+
+constexpr int kBackgroundColor = 15;  // the colour manager's colour of the frame's background
+
+DialogTemplate PanelDialog(short cx, short cy) {
+    DialogTemplate t;
+    t.style = WS_CHILD | DS_CONTROL | DS_SETFONT;
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+}
+
+const DialogTemplate& StatusPanelTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t = PanelDialog(300, 12);
+        DialogItemTemplate status;
+        status.className = CUSTSTATUSWINDOWCLASS;
+        status.id = kStatusControl;
+        status.style = WS_CHILD | WS_VISIBLE;
+        status.cx = 300;
+        status.cy = 12;
+        t.items.push_back(status);
+        return t;
+    }();
+    return tmpl;
+}
+
+const DialogTemplate& ToolbarPanelTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t = PanelDialog(62, 12);
+        DialogItemTemplate toolbar;
+        toolbar.className = CUSTTOOLBARWINDOWCLASS;
+        toolbar.id = kToolbarControl;
+        toolbar.style = WS_CHILD | WS_VISIBLE;
+        toolbar.x = 1;
+        toolbar.cx = 58;
+        toolbar.cy = 12;
+        t.items.push_back(toolbar);
+        return t;
+    }();
+    return tmpl;
+}
+
+// The empty panel whose client width is 180 pixels in the dialog font: the
+// width every panel of the right-hand column is made for.
+const DialogTemplate& MeasureTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t;
+        t.style = WS_POPUP | DS_SETFONT;
+        t.cx = 103;
+        t.cy = 40;
+        return t;
+    }();
+    return tmpl;
+}
+
+const ResourceEntry kFrameDialogs[] = {
+    {RT_DIALOG, kStatusPanel, &StatusPanelTemplate(), 1},
+    {RT_DIALOG, kToolbarPanel, &ToolbarPanelTemplate(), 1},
+    {RT_DIALOG, kMeasureDialog, &MeasureTemplate(), 1},
+};
+const ModuleResources kFrameDialogResources(kFrameDialogs, std::size(kFrameDialogs));
+
+INT_PTR MeasureProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+
+}  // namespace
+
+int ParticleDataView::MeasuredWidth() { return GetDataViewState().frame.measuredWidth; }
+
+void ParticleDataView::MeasurePanelWidth(HWND owner) {
+    HWND dialog = CreateDialogParam(ModuleHandle(), MAKEINTRESOURCE(kMeasureDialog), owner, MeasureProc, 0);
+    if (!dialog) {
+        HostAssert("ParticleDataView", __LINE__, "the panel dialog to measure");
+        return;
+    }
+    RECT client;
+    GetClientRect(dialog, &client);
+    GetDataViewState().frame.measuredWidth = client.right - client.left + 1;
+    DestroyWindow(dialog);
+}
+
+bool ParticleDataView::RegisterFrameClass() {
+    HINSTANCE module = ModuleHandle();
+    WNDCLASSEX existing;
+    if (GetClassInfoEx(module, kFrameClassName, &existing)) return true;
+    WNDCLASSEX wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &ParticleDataView::ClassProc;
+    wc.hInstance = module;
+    wc.hIcon = LoadIcon(module, MAKEINTRESOURCE(kFrameLargeIcon));
+    wc.hIconSm = LoadIcon(module, MAKEINTRESOURCE(kFrameSmallIcon));
+    wc.hCursor = nullptr;
+    wc.hbrBackground = ColorMan()->GetBrush(kBackgroundColor);
+    wc.lpszClassName = kFrameClassName;
+    if (!RegisterClassEx(&wc)) return false;
+
+    // The toolbar's pictures: 16 by 15, with a mask. A list left from before
+    // the class was dropped is gone with it.
+    DataViewFrameState& state = GetDataViewState().frame;
+    state.toolbarImages = ImageList_Create(16, 15, ILC_COLOR4 | ILC_MASK, 10, 0);
+    HBITMAP image = LoadBitmap(module, MAKEINTRESOURCE(kToolbarBitmap));
+    HBITMAP mask = LoadBitmap(module, MAKEINTRESOURCE(kToolbarMask));
+    if (state.toolbarImages && image) ImageList_Add(state.toolbarImages, image, mask);
+    if (image) DeleteObject(image);
+    if (mask) DeleteObject(mask);
+    return true;
+}
+
+// ---- the status strip ----
+
+INT_PTR ParticleDataView::StatusPanelProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtr(hwnd, GWLP_USERDATA, LONG_PTR(lParam));
+            return TRUE;
+        case WM_DESTROY:
+            if (auto* view = reinterpret_cast<ParticleDataView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA))) {
+                if (view->m_status) ReleaseICustStatus(view->m_status);
+                view->m_status = nullptr;
+            }
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+void ParticleDataView::CreateStatusPanel() {
+    m_statusPanel = CreateDialogParam(ModuleHandle(), MAKEINTRESOURCE(kStatusPanel), m_hWnd, StatusPanelProc,
+                                      reinterpret_cast<LPARAM>(this));
+    if (!m_statusPanel) {
+        HostAssert("ParticleDataView", __LINE__, "the status panel");
+        return;
+    }
+    m_status = GetICustStatus(GetDlgItem(m_statusPanel, kStatusControl));
+    if (!m_status) HostAssert("ParticleDataView", __LINE__, "the status control");
+}
+
+}  // namespace RADudeda
