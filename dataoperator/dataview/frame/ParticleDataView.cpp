@@ -143,6 +143,7 @@ void ParticleDataView::CreatePanels() {
 
 bool ParticleDataView::CloseWindow() {
     if (m_open && m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
     m_open = false;
     m_minimized = false;
     return true;
@@ -181,6 +182,8 @@ void ParticleDataView::Close() {
     m_operator->DisableDeleteCatcher();
     // Switching Auto_Update on for an operator that is going away helps nobody.
     if (!m_ownerDeleting) m_operator->AutoUpdateOnDataViewClose();
+    // The handle dies with this destruction: never ask it again.
+    m_hWnd = nullptr;
 }
 
 void ParticleDataView::DestroyPanels() {
@@ -194,7 +197,6 @@ void ParticleDataView::DestroyPanels() {
     m_toolbarPanel = nullptr;
     // The menu bar goes with the window.
     m_menu = nullptr;
-    if (m_hWnd && !IsWindow(m_hWnd)) m_hWnd = nullptr;
 }
 
 // ---- the remembered rectangle ----

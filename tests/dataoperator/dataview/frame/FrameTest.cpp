@@ -303,18 +303,24 @@ TEST_F(Frame, AStoredSizeBelowTheRangeIsClampedWhenOpening) {
     EXPECT_EQ(AssertionCount(), 0);
 }
 
-TEST_F(Frame, TheTimeChangeRepaintsTimeDependentNames) {
+TEST_F(Frame, TimeChangesAndKeysReachTheGraphWindow) {
     OperatorPtr op = MakeDataOperator();
     ParticleDataView* view = OpenFrame(op.get(), true);
     ASSERT_NE(view, nullptr);
     HWND map = view->GetDataMap()->m_hWnd;
     int refreshes = 0;
-    ui::SetMessageSpy([&](HWND hwnd, UINT message, WPARAM, LPARAM) {
-        if (hwnd == map && message == kDataMapRefreshDynamicNames) ++refreshes;
+    std::vector<UINT> keys;
+    ui::SetMessageSpy([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+        if (hwnd != map) return;
+        if (message == kDataMapRefreshDynamicNames) ++refreshes;
+        if (message >= WM_KEYDOWN && message <= WM_SYSKEYUP && wParam == 'A') keys.push_back(message);
     });
     GetCOREInterface()->SetTime(320);
+    for (UINT message : {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP})
+        SendMessage(view->GetHWnd(), message, 'A', 0);
     ui::SetMessageSpy(nullptr);
     EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(keys, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP}));
     view->CloseWindow();
     GetCOREInterface()->SetTime(0);
     EXPECT_EQ(GetCOREInterface()->NumTimeChangeCallbacks(), 0);
