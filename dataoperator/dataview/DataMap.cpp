@@ -17,6 +17,7 @@
 #include "dataoperator/dataview/items/GroupVisitors.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
 #include "dataoperator/dataview/items/WireVisitors.h"
+#include "dataoperator/dataview/modes/NormalMode.h"
 #include "host/base/Assert.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/base/DebugPrint.h"
@@ -37,7 +38,7 @@ bool RootedAtOperator(const DMItemGraph* g) {
 
 }  // namespace
 
-DataMap::DataMap(ICVNDataOperator* op) : m_operator(op) {
+DataMap::DataMap(ICVNDataOperator* op) : m_operator(op), m_mode(std::make_unique<NormalMode>()) {
     RegisterDataMap(op, this);
     // The window's font follows the host's application font.
     LOGFONT lf;
@@ -50,8 +51,11 @@ DataMap::DataMap(ICVNDataOperator* op) : m_operator(op) {
 
 DataMap::~DataMap() {
     *m_alive = false;
+    if (m_hWnd && GetDataViewState().lastPressWindow == m_hWnd) GetDataViewState().lastPressWindow = nullptr;
     if (m_hWnd) DestroyWindow();
     DestroyItems();
+    m_pendingMode.reset();
+    m_mode.reset();
     m_font.DeleteObject();
     for (HWND window : m_showDataWindows)
         if (IsWindow(window)) ::DestroyWindow(window);
@@ -250,9 +254,17 @@ void DataMap::BuildGroupItems() {
 
 void DataMap::Rebuild() {
     if (m_rebuildSuppressed) return;
+    // A mode with a dialog open still shows the items it holds: the rebuild
+    // waits for the end of the handler that runs the dialog.
+    if (m_mode && m_mode->IsBusy()) {
+        m_rebuildPending = true;
+        return;
+    }
     DestroyItems();
     m_itemCounter = 0;
     BuildItems();
+    // Whatever the mode held is gone.
+    SetMouseMode(new NormalMode(), false);
     OnItemsRebuilt();
     UpdateScrollRanges();
     RefreshNavigator();

@@ -25,6 +25,8 @@ namespace RADudeda {
 class DMGroup;
 class DMItem;
 class DMItemGraph;
+class DMMouseMode;
+class DMNameEdit;
 class DMNavigator;
 class DMOperator;
 class DMSubop;
@@ -160,6 +162,27 @@ public:
     };
     bool IsRebuildPending() const { return m_rebuildPending; }
 
+    // ---- the mouse modes ----
+    // The current mode: never none.
+    DMMouseMode* GetMouseMode() const { return m_mode.get(); }
+    // Installs a mode (the window takes it; the old mode is destroyed) and,
+    // when asked, sends WM_SETCURSOR. While the current mode handles an event
+    // (its hit tests, HandleEvent, Do, the action visitors and their updates,
+    // NextMode) the swap waits for the end of the handling, so a mode is never
+    // destroyed under its own code; the last request wins.
+    void SetMouseMode(DMMouseMode* mode, bool updateCursor);
+    // One mouse event of the window (0 move, 1 left up, 2 left down, 3 right
+    // up, 4 right down) at a client point: the mode's hit test, flags and
+    // services. Ignored while the mode is busy with a dialog.
+    void OnMouseEvent(int event, UINT keyFlags, POINT point);
+    // Shift, Ctrl or Alt down (5) or up (6) for the current mode.
+    void OnModifierKey(int keyEvent, UINT key);
+    // Installs the rename mode for an open name editor (the mode takes it).
+    void BeginNameEdit(DMNameEdit* edit);
+    // The client point where the background menu was opened, while it runs.
+    bool IsBackgroundMenuOpen() const { return m_menuOpen; }
+    POINT GetBackgroundMenuPoint() const { return m_menuPoint; }
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
@@ -178,6 +201,21 @@ protected:
     LRESULT OnAddUpdateRegion(WPARAM, LPARAM);
     LRESULT OnRepaintSubOperator(WPARAM, LPARAM);
     LRESULT OnRefreshDynamicNames(WPARAM, LPARAM);
+    LRESULT OnNormalModeMessage(WPARAM, LPARAM);
+    LRESULT OnCancelModeMessage(WPARAM, LPARAM);
+    LRESULT OnPanToolMessage(WPARAM, LPARAM);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnMButtonDown(UINT flags, CPoint point);
+    void OnMButtonUp(UINT flags, CPoint point);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnSysKeyUp(UINT key, UINT repeat, UINT flags);
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
 
 private:
     // The boxes and wires of the operator's sub-operators, one entry per
@@ -220,6 +258,19 @@ private:
     int m_handlerDepth = 0;
     bool m_rebuildPending = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    // ---- the mouse modes ----
+    // Runs the mode's action visitor i (1 to 4) and its update.
+    void RunModeAction(DMMouseMode* mode, int index);
+    void InstallMode(std::unique_ptr<DMMouseMode> mode, bool updateCursor);
+    void ShowBackgroundMenu(POINT point);
+    std::unique_ptr<DMMouseMode> m_mode;
+    // While the current mode handles an event: the swap requested meanwhile.
+    int m_modeDepth = 0;
+    std::unique_ptr<DMMouseMode> m_pendingMode;
+    bool m_pendingCursor = false;
+    bool m_menuOpen = false;
+    POINT m_menuPoint{0, 0};
 };
 
 }  // namespace RADudeda

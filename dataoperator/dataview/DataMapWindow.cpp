@@ -21,6 +21,7 @@
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
 #include "dataoperator/dataview/items/SearchVisitors.h"
+#include "dataoperator/dataview/modes/DMMouseMode.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/ui/DragDrop.h"
 
@@ -54,6 +55,21 @@ ON_MESSAGE(kDataMapUpdateScrollRanges, OnUpdateScrollRangesMessage)
 ON_MESSAGE(kDataMapAddUpdateRegion, OnAddUpdateRegion)
 ON_MESSAGE(kDataMapRepaintSubOperator, OnRepaintSubOperator)
 ON_MESSAGE(kDataMapRefreshDynamicNames, OnRefreshDynamicNames)
+ON_MESSAGE(kDataMapNormalMode, OnNormalModeMessage)
+ON_MESSAGE(kDataMapCancelMode, OnCancelModeMessage)
+ON_MESSAGE(kDataMapPanTool, OnPanToolMessage)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+ON_WM_MBUTTONDOWN()
+ON_WM_MBUTTONUP()
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+ON_WM_SYSKEYDOWN()
+ON_WM_SYSKEYUP()
+ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 // ---- handlers and deferred rebuilds ----
@@ -120,6 +136,7 @@ RECT DataMap::UpdateRegionWithItems(const RECT& update, bool includeGroups) {
 
 void DataMap::OnPaint() {
     if (m_paintSuppressed) return;
+    if (m_mode) m_mode->InvalidateFeedback(this);
     RECT update{0, 0, 0, 0};
     GetUpdateRect(&update, FALSE);
     POINT o = GetViewOrigin();
@@ -150,11 +167,13 @@ void DataMap::OnPaint() {
         if (IntersectRect(&fill, &client, &area)) dc.Rectangle(fill.left, fill.top, fill.right, fill.bottom);
         dc.SelectObject(oldBrush);
         if (oldPen) dc.SelectObject(oldPen->m_hObject);
+        if (m_mode && m_mode->GetId() == kMoveHookMode && m_mode->IsStartPending()) SetGroupCacheEnabled(false);
         OnPaintCallback paint(&dc);
         ApplyCallback(&paint);
         // Selected wires once more, over the boxes they pass under.
         OnPaintSelectedWiresCallback selectedWires(&dc);
         ApplyCallback(&selectedWires);
+        if (m_mode) m_mode->DrawFeedback(&dc);
         SetGroupCacheEnabled(true);
         EmptyDirtyRect();
     }
@@ -330,8 +349,9 @@ POINT DataMap::FindVacantLocation() {
 
 LRESULT DataMap::OnRebuildMessage(WPARAM, LPARAM) {
     // Sent from inside another handler (a sub-operator announcing a type
-    // change in the middle of an edit): the items are still in use there.
-    if (m_handlerDepth > 1) {
+    // change in the middle of an edit), or while the mode runs a dialog: the
+    // items are still in use there.
+    if (m_handlerDepth > 1 || (m_mode && m_mode->IsBusy())) {
         m_rebuildPending = true;
         return 0;
     }

@@ -16,6 +16,9 @@ void ResetDataViewStateForTests() {
     s.nameGenerator = RandGenerator();
     s.windows.clear();
     s.frame = DataViewFrameState();
+    s.lastPressWindow = nullptr;
+    s.captureOwner = nullptr;
+    s.cloneChoice = 0;
 }
 
 DataMap* FindDataMap(ICVNDataOperator* op) {

@@ -1,7 +1,10 @@
 // The state the Data View keeps for the whole module, shared by every open
 // graph window: the group-cache switch, the generator of random name parts,
-// and the live graph windows by operator (which the undo records use to find
-// the window to rebuild, so they never hold a window that may be gone).
+// the live graph windows by operator (which the undo records use to find
+// the window to rebuild, so they never hold a window that may be gone), the
+// graph window that last received a left press (the mouse modes capture the
+// mouse for it), the mode holding the capture, and the clone dialog's last
+// choice.
 #pragma once
 
 #include <map>
@@ -33,6 +36,12 @@ struct DataViewState {
     // The open graph window of each operator.
     std::map<ICVNDataOperator*, DataMap*> windows;
     DataViewFrameState frame;
+    // The graph window of the last left press.
+    HWND lastPressWindow = nullptr;
+    // The mouse mode that holds the mouse captured, or none.
+    const void* captureOwner = nullptr;
+    // The clone dialog's last choice: 0 copies, 1 instances.
+    int cloneChoice = 0;
 };
 
 DataViewState& GetDataViewState();

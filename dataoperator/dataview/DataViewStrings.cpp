@@ -68,6 +68,8 @@ const ResourceEntry kDataViewStrings[] = {
     StringResource(IDS_DV_DROP_TARGET_FAILED, "Ole Register Drop Target Failed"),
     StringResource(IDS_DV_DATAMAP_CREATION_FAILED, "DataMap creation failed"),
     StringResource(IDS_DV_CLIPBOARD_FORMAT_FAILED, "Sub-operator drag format registration failed"),
+    StringResource(IDS_DV_CANNOT_CLONE_ITEM, "Can not clone item"),
+    StringResource(IDS_DV_CANNOT_CLONE_ITEMS, "Can not clone items"),
 };
 
 ModuleResources g_dataViewStrings(kDataViewStrings, sizeof kDataViewStrings / sizeof kDataViewStrings[0]);

@@ -1014,7 +1014,19 @@ void DMNameEdit::OnChar(UINT ch, UINT, UINT) {
     // The owner may delete this editor while handling the message: nothing of
     // the editor is touched after it.
     HWND owner = m_owner ? m_owner->m_hWnd : nullptr;
+    if (m_closeListener) {
+        // The holder lets the editor go; the editor closes and deletes itself.
+        std::function<void()> listener = std::move(m_closeListener);
+        m_closeListener = nullptr;
+        listener();
+        m_deleteWhenClosed = true;
+        DestroyWindow();
+    }
     if (owner) ::SendMessage(owner, 0x467, 0, 0);
+}
+
+void DMNameEdit::PostNcDestroy() {
+    if (m_deleteWhenClosed) delete this;
 }
 
 }  // namespace RADudeda

@@ -10,6 +10,7 @@
 // the location with a hook row above the body, else the body's corner.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "dataoperator/dataview/items/DMItem.h"
@@ -305,9 +306,16 @@ public:
     ~DMNameEdit() override;
     // Makes the control over a rectangle in window coordinates.
     bool CreateEditor(const RECT& rect);
+    // An owner that holds the editor (the rename mode). When Enter has stored
+    // the name, the editor tells the owner, which lets it go, and then closes
+    // and deletes itself before it asks the window to end the editing; so
+    // the name is stored once and nobody deletes the editor in its own
+    // handler.
+    void SetCloseListener(std::function<void()> listener) { m_closeListener = std::move(listener); }
 
 protected:
     DECLARE_MESSAGE_MAP()
+    void PostNcDestroy() override;
     void OnSetFocus(CWnd* old);
     void OnKillFocus(CWnd* next);
     void OnChar(UINT ch, UINT repeat, UINT flags);
@@ -321,6 +329,8 @@ private:
     DataMap* m_owner;
     CFont m_font;
     bool m_stored = false;
+    std::function<void()> m_closeListener;
+    bool m_deleteWhenClosed = false;
 };
 
 }  // namespace RADudeda

@@ -19,6 +19,16 @@ them as cursor <id>):
 - 1616: an open hand (the navigator's view frame, the pan tool), hot spot in
   the palm;
 - 1617: a closed hand (dragging the view frame), hot spot in the fist.
+- The mouse modes' cursors, each an arrow (hot spot at its tip) with a badge
+  at the lower right, or a shape of its own with the hot spot at its centre:
+  1606 arrow with a block of boxes (a member can be dragged out), 1607 a hook
+  marker between two side arrows (slide a hook), 1608 arrow with a hook
+  marker (a wire can start here), 1610 a cross with a dotted tail (a wire is
+  drawn), 1611 the cross with a filled ring (the wire can end here), 1612
+  four arrows (a press moves the item), 1613 an X over a line (cut a wire),
+  1614 arrow with a dotted box and a plus (Ctrl: adding), 1615 arrow with a
+  plus (Shift: toggling, cloning), 30982 arrow with a minus (Alt:
+  deselecting).
 Frame pictures:
 - 101: the frame's toolbar strip, sixteen 16x15 images side by side: 0 and 1
   the pan hand (normal, disabled), 10 and 11 the description page, 12 and 13
@@ -278,7 +288,107 @@ def divider_cursor():
     return img
 
 
+def outlined(shape):
+    """32x32 RGBA from a set of filled pixels: white inside, black edges."""
+    img = [[(0, 0, 0, 0)] * 32 for _ in range(32)]
+    for y in range(32):
+        for x in range(32):
+            if (x, y) in shape:
+                edge = any((x + dx, y + dy) not in shape for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+                img[y][x] = (0, 0, 0, 255) if edge else (255, 255, 255, 255)
+    return img
+
+
+def arrow_shape():
+    """The pointer: a triangle from the tip at (0, 0) with a short tail."""
+    shape = set()
+    for y in range(17):
+        for x in range(0, y // 2 + 2 if y < 12 else 12 - (y - 12) * 2):
+            shape.add((x, y))
+    for y in range(11, 20):
+        for x in range(4 + (y - 11) // 3, 7 + (y - 11) // 3):
+            shape.add((x, y))
+    return shape
+
+
+def rect_pixels(x0, y0, x1, y1):
+    return {(x, y) for y in range(y0, y1) for x in range(x0, x1)}
+
+
+def badge(img, pixels, colour=(0, 0, 0, 255)):
+    for x, y in pixels:
+        if 0 <= x < 32 and 0 <= y < 32:
+            img[y][x] = colour
+
+
+def plus_pixels(cx, cy, r):
+    return rect_pixels(cx - r, cy - 1, cx + r + 1, cy + 2) | rect_pixels(cx - 1, cy - r, cx + 2, cy + r + 1)
+
+
+def ring_pixels(cx, cy, r0, r1):
+    return {(x, y) for y in range(32) for x in range(32)
+            if r0 * r0 <= (x - cx) ** 2 + (y - cy) ** 2 <= r1 * r1}
+
+
+def mode_cursors():
+    """The cursors of the mouse modes: id -> (pixels, hot spot)."""
+    cursors = {}
+    white = (255, 255, 255, 255)
+
+    def with_badge(draw):
+        img = outlined(arrow_shape())
+        badge(img, rect_pixels(14, 16, 31, 31), white)
+        badge(img, {(x, y) for x in range(14, 31) for y in range(16, 31)
+                    if x in (14, 30) or y in (16, 30)})
+        draw(img)
+        return img, (0, 0)
+
+    cursors[1615] = with_badge(lambda img: badge(img, plus_pixels(22, 23, 4)))
+    cursors[30982] = with_badge(lambda img: badge(img, rect_pixels(18, 22, 27, 25)))
+
+    def dotted_plus(img):
+        badge(img, {(x, y) for x in range(16, 29) for y in range(18, 29)
+                    if (x in (16, 28) or y in (18, 28)) and (x + y) % 2 == 0})
+        badge(img, plus_pixels(22, 23, 3))
+    cursors[1614] = with_badge(dotted_plus)
+
+    def blocks(img):
+        for k in range(3):
+            badge(img, {(x, y) for x in range(16 + k, 27 + k) for y in range(18 + 4 * k, 21 + 4 * k)
+                        if x in (16 + k, 26 + k) or y in (18 + 4 * k, 20 + 4 * k)})
+    cursors[1606] = with_badge(blocks)
+    cursors[1608] = with_badge(lambda img: badge(img, ring_pixels(22, 23, 2.5, 4.5)))
+
+    four = set()
+    four |= rect_pixels(14, 4, 18, 28) | rect_pixels(4, 14, 28, 18)
+    for i in range(5):
+        four |= rect_pixels(16 - i - 1, 2 + i, 16 + i + 1, 3 + i) | rect_pixels(16 - i - 1, 29 - i, 16 + i + 1, 30 - i)
+        four |= rect_pixels(2 + i, 16 - i - 1, 3 + i, 16 + i + 1) | rect_pixels(29 - i, 16 - i - 1, 30 - i, 16 + i + 1)
+    cursors[1612] = (outlined(four), (16, 16))
+
+    slide = ring_pixels(16, 16, 0, 5) | rect_pixels(3, 15, 29, 18)
+    for i in range(4):
+        slide |= rect_pixels(2 + i, 16 - i - 1, 3 + i, 16 + i + 2) | rect_pixels(29 - i, 16 - i - 1, 30 - i, 16 + i + 2)
+    cursors[1607] = (outlined(slide), (16, 16))
+
+    cross = rect_pixels(15, 6, 18, 27) | rect_pixels(6, 15, 27, 18)
+    link = outlined(cross)
+    badge(link, {(x, x) for x in range(0, 12) if x % 3 != 2})
+    cursors[1610] = (link, (16, 16))
+    done = outlined(cross | ring_pixels(16, 16, 0, 7))
+    badge(done, ring_pixels(16, 16, 0, 4))
+    cursors[1611] = (done, (16, 16))
+
+    cut = rect_pixels(2, 15, 30, 18)
+    for i in range(18):
+        cut |= rect_pixels(7 + i, 7 + i, 10 + i, 9 + i) | rect_pixels(22 - i, 7 + i, 25 - i, 9 + i)
+    cursors[1613] = (outlined(cut), (16, 16))
+    return cursors
+
+
 def main():
+    for cid, (pixels, hotspot) in mode_cursors().items():
+        rgba_png(os.path.join(HERE, 'cursor_%d.png' % cid), pixels, hotspot)
     rgba_png(os.path.join(HERE, 'cursor_1616.png'), hand(False), (16, 18))
     rgba_png(os.path.join(HERE, 'cursor_1617.png'), hand(True), (16, 18))
     strip, strip_mask = toolbar_strip()

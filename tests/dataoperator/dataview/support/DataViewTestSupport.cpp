@@ -209,10 +209,11 @@ LRESULT CountingDataMap::OnScrollRanges(WPARAM w, LPARAM l) {
     return OnUpdateScrollRangesMessage(w, l);
 }
 
-LRESULT CountingDataMap::OnEndEdit(WPARAM, LPARAM) {
+LRESULT CountingDataMap::OnEndEdit(WPARAM w, LPARAM l) {
     ++endEdits;
     if (onEndEdit) onEndEdit();
-    return 0;
+    // Then as the window itself answers: back to the normal mode.
+    return OnNormalModeMessage(w, l);
 }
 
 // ---- test items ----

@@ -103,7 +103,8 @@ private:
 };
 
 // A graph window whose rebuilds, end-of-editing messages (0x467) and scroll
-// range messages (0x468) are counted; onEndEdit runs when 0x467 arrives.
+// range messages (0x468) are counted; onEndEdit runs when 0x467 arrives,
+// before the window returns to its normal mode.
 class CountingDataMap : public DataMap {
 public:
     using DataMap::DataMap;

@@ -1,0 +1,32 @@
+// The mode while Shift or Ctrl is held: a click toggles the item under the
+// pointer and keeps the rest of the selection; a drag adds a rubber band, or
+// with Shift on an item clones the item (or the whole selection when the item
+// is selected).
+#pragma once
+
+#include <vector>
+
+#include "dataoperator/dataview/modes/DMMouseMode.h"
+
+namespace RADudeda {
+
+class MultySelectionMode : public DMMouseMode {
+public:
+    // shift: entered by Shift (else by Ctrl).
+    explicit MultySelectionMode(bool shift);
+
+    unsigned HandleEvent(int event, bool hit, UINT keyFlags) override;
+    DMMouseMode* OnKey(int keyEvent, UINT key) override;
+    DMMouseMode* NextMode(int event, bool hit) override;
+    void SetPoint(POINT) override {}
+    void DrawFeedback(CDC*) override {}
+    void Do(int event, bool hit) override;
+    void InvalidateFeedback(DataMap*) override {}
+
+    bool IsShift() const { return m_shift; }
+
+private:
+    bool m_shift;
+};
+
+}  // namespace RADudeda

@@ -1,0 +1,32 @@
+// The mode in which the graph window rests. A hover lets the item under the
+// pointer name the gesture to come (its hit code); a press on a wire selects
+// the wire; a press on an item brings its graph to the front and names the
+// mode that takes the press over; a drag on empty space starts a rubber band;
+// Shift, Ctrl and Alt enter the selection modes.
+#pragma once
+
+#include "dataoperator/dataview/modes/DMMouseMode.h"
+
+namespace RADudeda {
+
+class NormalMode : public DMMouseMode {
+public:
+    NormalMode();
+
+    unsigned HandleEvent(int event, bool hit, UINT keyFlags) override;
+    DMMouseMode* OnKey(int keyEvent, UINT key) override;
+    DMMouseMode* NextMode(int event, bool hit) override;
+    void SetPoint(POINT point) override { m_last = point; }
+    void DrawFeedback(CDC*) override {}
+    void Do(int event, bool hit) override;
+    void InvalidateFeedback(DataMap*) override {}
+
+    // The mode a hit code names, or this mode when the code leads nowhere
+    // (yet). sub is a block's member row.
+    DMMouseMode* ModeForHitCode(int code, DMItem* item, int sub);
+
+private:
+    POINT m_last{0, 0};
+};
+
+}  // namespace RADudeda
