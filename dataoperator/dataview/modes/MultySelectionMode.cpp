@@ -8,12 +8,12 @@
 #include "dataoperator/dataview/items/DataMapBlockItem.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/GroupQueryVisitors.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
 #include "dataoperator/dataview/items/SelectionVisitors.h"
 #include "dataoperator/dataview/modes/BoxSelectionMode.h"
 #include "dataoperator/dataview/modes/CloneMode.h"
 #include "dataoperator/dataview/modes/NormalMode.h"
-#include "dataoperator/dataview/modes/SelectedMultySearchCallback.h"
 #include "host/base/Assert.h"
 
 namespace RADudeda {
@@ -70,11 +70,12 @@ DMMouseMode* MultySelectionMode::NextMode(int event, bool) {
         ICVNDataOperator::MakeCloneCopy(source, wholeBlock);
         return new CloneMode(item);
     }
-    SelectedMultySearchCallback search;
+    // The selection: boxes, blocks with a selected member, selected groups.
+    SelectedMultySearchCallback search(RUNTIME_CLASS(DMItem), false, true, false);
     if (map) map->ApplyCallback(&search);
-    if (search.m_items.empty()) return new BoxSelectionMode(true);
+    if (search.m_found.empty()) return new BoxSelectionMode(true);
     ICVNDataOperator::MakeCloneCopy(nullptr, false);
-    return new CloneMode(search.m_items);
+    return new CloneMode(search.m_found);
 }
 
 }  // namespace RADudeda
