@@ -183,6 +183,41 @@ public:
     bool IsBackgroundMenuOpen() const { return m_menuOpen; }
     POINT GetBackgroundMenuPoint() const { return m_menuPoint; }
 
+    // ---- edit operations (each one undo step with its label) ----
+    // Every operation works on the selection as the items hold it; items
+    // inside closed groups are left alone. Those that rebuild (Flip,
+    // DeleteSelected, and the commands that delete) replace every item and
+    // the mouse mode: no item pointer taken before survives them.
+    //
+    // A new sub-operator of the operator's class (command - 100) at a free
+    // place or at the point where the menu was opened, joining the outermost
+    // open group there. A class the host cannot create leaves no step.
+    void CreateSubopFromMenu(UINT command, bool atFreeLocation);
+    void Flip();
+    void MakeUnique();
+    bool CanRename();
+    // True when an in-place name edit was opened.
+    bool RenameSelected();
+    bool HasSelectedItems();
+    bool IsGroupSelected();
+    bool CanOpenSelectedGroups();
+    bool CanCloseSelectedGroups();
+    void GroupSelected();
+    void UngroupSelected();
+    void AttachSelected();
+    void DetachSelected();
+    void OpenSelectedGroups();
+    void CloseSelectedGroups();
+    // Always false (the Delete key's caller goes on with its own handling).
+    bool DeleteSelected();
+
+    // ---- context-menu commands ----
+    // The item menus and the background menu send their entry ids here; the
+    // item comes from the current mode's right-button-up visitor, the
+    // background menu's point from the window. False for ids not served.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool RunMenuCommand(UINT id);
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:

@@ -39,4 +39,10 @@ void DataViewUndoStep::Accept(int labelId) {
     theHold.Accept(GetString(labelId));
 }
 
+void DataViewUndoStep::Cancel() {
+    if (!m_open) return;
+    m_open = false;
+    theHold.Cancel();
+}
+
 }  // namespace RADudeda

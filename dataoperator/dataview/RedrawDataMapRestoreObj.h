@@ -59,6 +59,8 @@ public:
     DataViewUndoStep(const DataViewUndoStep&) = delete;
     DataViewUndoStep& operator=(const DataViewUndoStep&) = delete;
     void Accept(int labelId);
+    // Undoes what was put since the start and records nothing.
+    void Cancel();
 
 private:
     ICVNDataOperator* m_operator;

@@ -70,8 +70,8 @@ DeleteSelectedCallback::DeleteSelectedCallback(ICVNDataOperator* op)
     : ItemUpdateCallback(RUNTIME_CLASS(DMItem)), m_operator(op) {}
 
 bool DeleteSelectedCallback::HasCollected() const {
-    return !m_wires.empty() || !m_subops.empty() || !m_selectedBlocks.empty() || !m_wholeBlocks.empty() ||
-           !m_groups.empty();
+    return !m_wires.empty() || !m_subops.empty() || !m_selectedBlocks.empty() || !m_members.empty() ||
+           !m_wholeBlocks.empty() || !m_groups.empty();
 }
 
 void DeleteSelectedCallback::AddWholeBlock(DMBlock* block) {
@@ -161,20 +161,25 @@ void DeleteSelectedCallback::DeleteWholeBlock(DMBlock* block) {
 }
 
 void DeleteSelectedCallback::SplitBlock(DMBlock* block) {
+    std::vector<int> deleted;
+    for (int i = 0; i < block->NumViewItems(); ++i)
+        if (block->IsMemberSelected(i)) deleted.push_back(i);
+    CutBlock(block, deleted);
+}
+
+void DeleteSelectedCallback::CutBlock(DMBlock* block, const std::vector<int>& deleted) {
     int n = block->NumViewItems();
-    if (n <= 0) return;
+    if (n <= 0 || deleted.empty()) return;
     // The members top to bottom; -1 marks a deleted member's place.
-    std::vector<int> deleted, sequence;
+    std::vector<int> sequence;
     for (int i = 0; i < n; ++i) {
-        if (block->IsMemberSelected(i)) {
+        if (std::find(deleted.begin(), deleted.end(), i) != deleted.end()) {
             block->DeselectMember(i);
-            deleted.push_back(i);
             sequence.push_back(-1);
         } else {
             sequence.push_back(i);
         }
     }
-    if (deleted.empty()) return;
     int x0 = 0, y0 = 0;
     if (IPDViewItem* head = block->GetViewItem(0)) head->GetLocation(x0, y0);
     std::vector<int> offsets;
@@ -262,6 +267,8 @@ void DeleteSelectedCallback::Update(DataMap* map) {
         RemoveMember(s, 0);
     }
     for (DMBlock* b : m_wholeBlocks) DeleteWholeBlock(b);
+    for (const auto& [b, k] : m_members)
+        if (!Contains(m_wholeBlocks, b) && k >= 0 && k < b->NumViewItems()) CutBlock(b, std::vector<int>{k});
     for (DMBlock* b : m_selectedBlocks) {
         if (Contains(m_wholeBlocks, b)) continue;
         if (b->IsSelected())

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "dataoperator/dataview/items/DMItemGraph.h"
@@ -53,6 +54,9 @@ public:
     // Blocks that go entirely because a deleted group holds them.
     std::vector<DMBlock*> m_wholeBlocks;
     std::vector<DMGroup*> m_groups;
+    // Single block members to delete (block, member index): the block is cut
+    // at the member as a selection split would cut it.
+    std::vector<std::pair<DMBlock*, int>> m_members;
 
 private:
     // A block inside a deleted group goes whole, whichever item the walk
@@ -65,6 +69,8 @@ private:
     void RemoveMember(DMOperator* box, int member);
     void DeleteWholeBlock(DMBlock* block);
     void SplitBlock(DMBlock* block);
+    // Deletes the listed members (ascending) and re-cuts the rest into runs.
+    void CutBlock(DMBlock* block, const std::vector<int>& deleted);
     bool Removed(ReferenceTarget* subOperator) const { return m_removed.count(subOperator) > 0; }
 
     std::set<ReferenceTarget*> m_removed;

@@ -1,0 +1,312 @@
+// The graph window's edit operations: what the frame's menu bar, the context
+// menus and the Delete key run on the selection.
+//
+// Most operations first ask which items are selected (the selection search),
+// leaving out items inside closed groups, then change the operator's
+// sub-operators and group objects through their interfaces inside one undo
+// step with its label; undo and redo rebuild every item. An operation that
+// finds nothing records no step, except Flip and DeleteSelected, which always
+// rebuild and repaint, and Open Group, which records its step whether or not
+// a group qualified.
+#include <algorithm>
+
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewGroup.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewStrings.h"
+#include "dataoperator/dataview/DataViewUtilities.h"
+#include "dataoperator/dataview/RedrawDataMapRestoreObj.h"
+#include "dataoperator/dataview/items/DataMapBlockItem.h"
+#include "dataoperator/dataview/items/DataMapGroupItem.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/DeleteSelection.h"
+#include "dataoperator/dataview/items/GroupQueryVisitors.h"
+#include "dataoperator/dataview/items/ItemMenus.h"
+#include "dataoperator/dataview/items/MouseVisitors.h"
+#include "dataoperator/dataview/modes/DMMouseMode.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/ReferenceTarget.h"
+#include "host/object/RemapDir.h"
+
+namespace RADudeda {
+
+namespace {
+
+// The selected items (items inside closed groups left out).
+std::vector<DMItem*> SearchSelection(DataMap* map, const CRuntimeClass* filter, bool blocksWithSelectedMember,
+                                     bool itemsOnly) {
+    SelectedMultySearchCallback search(filter, true, blocksWithSelectedMember, itemsOnly);
+    map->ApplyCallback(&search);
+    return search.m_found;
+}
+
+std::vector<DMGroup*> GroupsOf(const std::vector<DMItem*>& items) {
+    std::vector<DMGroup*> groups;
+    for (DMItem* item : items)
+        if (item && item->IsKindOf(RUNTIME_CLASS(DMGroup))) groups.push_back(static_cast<DMGroup*>(item));
+    return groups;
+}
+
+bool CanOpen(DMGroup* g) { return g->IsClosed() && !g->IsInClosedParent(); }
+bool CanClose(DMGroup* g) { return !g->IsClosed() && !g->IsInClosedParent(); }
+
+void RepaintNow(DataMap* map) {
+    if (map->m_hWnd) map->SendMessage(WM_PAINT);
+}
+
+}  // namespace
+
+// Gives a sub-operator a parameter block of its own: its reference 0 (shared
+// with its instances) is replaced by a copy.
+void MakeParametersUnique(ReferenceTarget* subOperator) {
+    ReferenceTarget* block = subOperator ? subOperator->GetReference(0) : nullptr;
+    if (!block) return;
+    DefaultRemapDir remap;
+    ReferenceTarget* copy = block->Clone(remap);
+    remap.Backpatch();
+    if (copy) subOperator->ReplaceReference(0, copy);
+}
+
+void DataMap::CreateSubopFromMenu(UINT command, bool atFreeLocation) {
+    POINT at{0, 0};
+    if (atFreeLocation) {
+        at = FindVacantLocation();
+    } else {
+        POINT client{0, 0};
+        if (m_menuOpen) {
+            client = m_menuPoint;
+        } else {
+            GraphMouseCallback* release = m_mode ? m_mode->GetMouseCallback(kEventRButtonUp) : nullptr;
+            if (!release) return;
+            client = release->m_point;
+        }
+        POINT o = GetViewOrigin();
+        at = POINT{client.x + o.x, client.y + o.y};
+    }
+    const int index = int(command) - int(kMenuNewFirst);
+    if (!m_operator || index < 0 || index >= m_operator->NumSubOperatorClasses()) return;
+    ClassDesc* cd = m_operator->SubOperatorClass(index);
+    if (!cd) return;
+
+    GroupsOverBoxSearchCallback over(RECT{at.x, at.y, at.x + 2, at.y + 2}, true);
+    ApplyCallback(&over);
+    DMGroup* target = over.GetOutermostGroup();
+
+    DataViewUndoStep step(this, true);
+    auto* item = new DMSubop(cd->ClassID(), this);
+    if (!item->HasState()) {
+        // Nothing usable was made: no step, nothing added. The item reported
+        // a class that made no object; an object without the Data View state
+        // is released here and reported the same way.
+        step.Cancel();
+        if (ReferenceTarget* made = item->GetSubOperator(0)) {
+            made->DeleteThis();
+            ShowErrorMessage(IDS_DV_CANNOT_CREATE_OBJECT);
+        }
+        delete item;
+        return;
+    }
+    item->GetViewItem(0)->SetLocation(at.x, at.y);
+    AddSubop(item, true);
+    if (target) item->AttachToGroup(target, false);
+    step.Accept(IDS_DV_CREATE_SUBOP);
+    InvalidateView();
+    if (m_hWnd) Invalidate(FALSE);
+    if (m_hWnd) SendMessage(kDataMapUpdateScrollRanges);
+}
+
+void DataMap::Flip() {
+    std::vector<DMItem*> found = SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false);
+    if (!found.empty()) {
+        DataViewUndoStep step(this, true);
+        for (DMItem* item : found) {
+            if (!item->CanFlip()) continue;
+            if (item->IsKindOf(RUNTIME_CLASS(DMOperator)))
+                static_cast<DMOperator*>(item)->Flip(false);
+            else if (item->IsKindOf(RUNTIME_CLASS(DMGroup)))
+                static_cast<DMGroup*>(item)->Flip();
+        }
+        step.Accept(IDS_DV_FLIP);
+    }
+    Rebuild();
+    RepaintNow(this);
+}
+
+void DataMap::MakeUnique() {
+    std::vector<DMItem*> found = SearchSelection(this, RUNTIME_CLASS(DMOperator), true, false);
+    if (found.empty()) return;
+    DataViewUndoStep step(this, true);
+    for (DMItem* item : found) {
+        if (!item->IsKindOf(RUNTIME_CLASS(DMOperator))) continue;
+        auto* box = static_cast<DMOperator*>(item);
+        for (int i = 0; i < box->NumViewItems(); ++i) {
+            IPDViewItem* state = box->GetViewItem(i);
+            if (state && state->IsInstanced()) MakeParametersUnique(box->GetSubOperator(i));
+        }
+    }
+    step.Accept(IDS_DV_MAKE_UNIQUE);
+    if (m_shown) InvalidateView();
+}
+
+bool DataMap::CanRename() {
+    std::vector<DMItem*> found = SearchSelection(this, RUNTIME_CLASS(DMItem), true, false);
+    if (found.size() != 1) return false;
+    DMItem* item = found[0];
+    return item->IsKindOf(RUNTIME_CLASS(DMSubop)) || item->IsKindOf(RUNTIME_CLASS(DMBlock)) ||
+           item->IsKindOf(RUNTIME_CLASS(DMGroup));
+}
+
+bool DataMap::RenameSelected() {
+    std::vector<DMItem*> found = SearchSelection(this, RUNTIME_CLASS(DMItem), true, false);
+    if (found.size() != 1) return false;
+    DMItem* item = found[0];
+    DMNameEdit* edit = nullptr;
+    if (item->IsKindOf(RUNTIME_CLASS(DMSubop))) {
+        auto* box = static_cast<DMSubop*>(item);
+        // The edit shows the custom name.
+        if (IPDViewItem* state = box->GetViewItem(0)) state->UseDynamicName(false, true);
+        edit = box->BeginRename(-1);
+    } else if (item->IsKindOf(RUNTIME_CLASS(DMBlock))) {
+        auto* block = static_cast<DMBlock*>(item);
+        if (block->IsSelected()) {
+            edit = block->BeginRename(-1);
+        } else {
+            for (int i = 0; i < block->NumViewItems(); ++i) {
+                if (!block->IsMemberSelected(i)) continue;
+                if (IPDViewItem* state = block->GetViewItem(i)) state->UseDynamicName(false, true);
+                edit = block->BeginRename(i);
+                break;
+            }
+        }
+    } else if (item->IsKindOf(RUNTIME_CLASS(DMGroup))) {
+        edit = static_cast<DMGroup*>(item)->BeginRename();
+    } else {
+        return false;
+    }
+    if (!edit) return false;
+    edit->SetFocus();
+    BeginNameEdit(edit);
+    return true;
+}
+
+bool DataMap::HasSelectedItems() { return !SearchSelection(this, RUNTIME_CLASS(DMItem), true, false).empty(); }
+
+bool DataMap::IsGroupSelected() {
+    return !GroupsOf(SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false)).empty();
+}
+
+bool DataMap::CanOpenSelectedGroups() {
+    std::vector<DMGroup*> groups = GroupsOf(SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false));
+    return std::any_of(groups.begin(), groups.end(), CanOpen);
+}
+
+bool DataMap::CanCloseSelectedGroups() {
+    std::vector<DMGroup*> groups = GroupsOf(SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false));
+    return std::any_of(groups.begin(), groups.end(), CanClose);
+}
+
+void DataMap::GroupSelected() {
+    GroupCandidatesSearchCallback search(true);
+    ApplyCallback(&search);
+    std::vector<DMItem*> candidates;
+    if (!search.GetCandidates(candidates, 2)) return;
+    DataViewUndoStep step(this, true);
+    auto* group = new DMGroup(candidates, this);
+    if (!group->GetViewGroup()) {
+        step.Cancel();
+        delete group;
+        return;
+    }
+    group->GetViewGroup()->SetName(search.MakeNewGroupName());
+    step.Accept(IDS_DV_GROUP);
+    RepaintNow(this);
+    RefreshNavigator();
+}
+
+void DataMap::UngroupSelected() {
+    std::vector<DMGroup*> groups = GroupsOf(SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false));
+    if (groups.empty()) return;
+    DataViewUndoStep step(this, true);
+    // Each group item goes with its dissolving; the list holds no other.
+    for (DMGroup* g : groups) g->Ungroup(false);
+    step.Accept(IDS_DV_UNGROUP);
+}
+
+void DataMap::AttachSelected() {
+    GroupCandidatesSearchCallback candidates(false);
+    ApplyCallback(&candidates);
+    std::vector<DMItem*> set;
+    if (!candidates.GetCandidates(set, 1)) return;
+    OpenGroupSearchCallback targets(set);
+    ApplyCallback(&targets);
+    if (targets.m_found.size() != 1) return;
+    DMGroup* target = targets.m_found[0];
+    DataViewUndoStep step(this, true);
+    for (DMItem* item : set)
+        if (item->IsKindOf(RUNTIME_CLASS(DMOperator))) static_cast<DMOperator*>(item)->AttachToGroup(target, false);
+    step.Accept(IDS_DV_ATTACH);
+    RepaintNow(this);
+    RefreshNavigator();
+}
+
+void DataMap::DetachSelected() {
+    std::vector<DMItem*> found = SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false);
+    if (found.empty()) return;
+    DataViewUndoStep step(this, true);
+    for (DMItem* item : found) {
+        if (item->IsKindOf(RUNTIME_CLASS(DMOperator)))
+            static_cast<DMOperator*>(item)->Detach(false);
+        else if (item->IsKindOf(RUNTIME_CLASS(DMGroup)))
+            static_cast<DMGroup*>(item)->Detach(false);
+    }
+    step.Accept(IDS_DV_DETACH_ITEMS);
+    RepaintNow(this);
+    RefreshNavigator();
+}
+
+void DataMap::OpenSelectedGroups() {
+    std::vector<DMItem*> found = SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false);
+    if (found.empty()) return;
+    // Decided before anything opens, so that opening an outer group does not
+    // open the groups inside it in the same step.
+    std::vector<DMGroup*> groups = GroupsOf(found);
+    std::vector<DMGroup*> closed;
+    std::copy_if(groups.begin(), groups.end(), std::back_inserter(closed), CanOpen);
+    DataViewUndoStep step(this, true);
+    for (DMGroup* g : closed)
+        if (g->Open(false)) InvalidateMapRect(g->GetRect());
+    step.Accept(IDS_DV_OPEN_GROUP);
+    RepaintNow(this);
+    RefreshNavigator();
+}
+
+void DataMap::CloseSelectedGroups() {
+    std::vector<DMItem*> found = SearchSelection(this, RUNTIME_CLASS(DMOperator), false, false);
+    if (found.empty()) return;
+    std::vector<DMGroup*> groups = GroupsOf(found);
+    std::vector<DMGroup*> open;
+    std::copy_if(groups.begin(), groups.end(), std::back_inserter(open), CanClose);
+    DataViewUndoStep step(this, true);
+    for (DMGroup* g : open)
+        if (g->Close(false)) InvalidateMapRect(g->GetRect());
+    step.Accept(IDS_DV_CLOSE_GROUP);
+}
+
+bool DataMap::DeleteSelected() {
+    DeleteSelectedCallback collect(m_operator);
+    ApplyCallback(&collect);
+    if (collect.HasCollected()) {
+        bool suppressed = m_rebuildSuppressed;
+        m_rebuildSuppressed = true;
+        collect.Update(this);
+        m_rebuildSuppressed = suppressed;
+    }
+    Rebuild();
+    RepaintNow(this);
+    return false;
+}
+
+}  // namespace RADudeda
