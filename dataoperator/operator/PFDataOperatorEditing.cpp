@@ -539,11 +539,13 @@ BOOL PFDataOperator::ExecuteAction(int id) {
             if (HasSelection()) Copy(nullptr, false);
             return TRUE;
         case 40007:
-            // Without the editor window there is nothing that deletes the
-            // selection; the copy is still made inside the "Cut" step.
+            // The copy and, with the editor open, the deletion of what was
+            // copied form one "Cut" step; without the editor window nothing
+            // deletes the selection.
             if (HasSelection()) {
                 theHold.Begin();
                 Copy(nullptr, false);
+                if (DataMap* map = FindDataMap(this)) map->DeleteSelected();
                 theHold.Accept(GetStringOrEmpty(IDS_CUT));
             }
             return TRUE;

@@ -11,6 +11,8 @@
 #include "dataoperator/dataview/items/DataMapBlockItem.h"
 #include "dataoperator/dataview/items/ItemMenus.h"
 #include "dataoperator/dataview/modes/DMMouseMode.h"
+#include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/selection/SelectionScenes.h"
@@ -370,6 +372,196 @@ TEST_F(Commands, AnItemCommandWithoutAClickedItemDoesNothingAndUnknownIdsStayUnh
     Choose(map, CentreOf(map, s.Box(a)), kMenuGroupDelete);
     EXPECT_TRUE(s.InOperator(a));
     EXPECT_EQ(Steps(), 0u);
+}
+
+
+// A sub-operator class the host lists but cannot make.
+class UncreatableClass : public ClassDesc {
+public:
+    int IsPublic() override { return 1; }
+    void* Create(BOOL) override { return nullptr; }
+    const TCHAR* ClassName() override { return "AAA Uncreatable"; }
+    SClass_ID SuperClassID() override { return 0x200; }
+    Class_ID ClassID() override { return Class_ID(0x5e1f0001, 0x5e1f0002); }
+    const TCHAR* Category() override { return ""; }
+    Class_ID SubClassID() override { return Class_ID(0x3bb71e01, 0x1eb34000); }
+};
+
+TEST_F(Commands, AClassThatCannotBeCreatedLeavesNoStepAndSaysSo) {
+    static UncreatableClass uncreatable;
+    constexpr int kTestModule = 9901;
+    ASSERT_TRUE(GetClassDirectory().AddClass(&uncreatable, kTestModule));
+    ICVNDataOperator::ResetSubOperatorClassSet();
+    {
+        Scene s;
+        DataMap* map = s.Open();
+        int index = -1;
+        for (int i = 0; i < s.op->NumSubOperatorClasses(); ++i)
+            if (s.op->SubOperatorClass(i) == &uncreatable) index = i;
+        ASSERT_GE(index, 0);
+        Choose(map, POINT{200, 150}, kMenuNewFirst + UINT(index));
+        EXPECT_EQ(s.op->NumSubOperators(), 0);
+        EXPECT_EQ(Steps(), 0u);
+        EXPECT_FALSE(theHold.Holding()) << "the step was closed";
+        ASSERT_EQ(Recorded().messageBoxes.size(), 1u);
+        EXPECT_EQ(Recorded().messageBoxes[0].text, "Can not create object");
+        EXPECT_EQ(map->NumItemGraphs(), 0);
+    }
+    GetClassDirectory().RemoveDllClasses(kTestModule);
+    ICVNDataOperator::ResetSubOperatorClassSet();
+}
+
+TEST_F(Commands, CutWithTheEditorOpenCopiesAndDeletesTheSelectionInOneStep) {
+    Scene s;
+    ReferenceTarget* a = s.Add(kValue, 20, 20);
+    ReferenceTarget* b = s.Add(kConvert, 20, 120);
+    ReferenceTarget* keep = s.Add(kValue, 250, 20);
+    Wire(a, b, 0);
+    DataMap* map = s.Open();
+    Quiet([&] {
+        Item(a)->SetSelected(true);
+        Item(b)->SetSelected(true);
+    });
+    s.op->ExecuteAction(40007);
+    EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Cut"});
+    EXPECT_FALSE(s.InOperator(a));
+    EXPECT_FALSE(s.InOperator(b));
+    EXPECT_TRUE(s.InOperator(keep));
+    EXPECT_EQ(s.Box(a), nullptr);
+    ASSERT_TRUE(s.op->CanPaste());
+    Choose(map, POINT{200, 200}, kPaste);
+    EXPECT_EQ(s.op->NumSubOperators(), 3) << "the two cut come back";
+    theHold.Undo();
+    theHold.Undo();
+    EXPECT_TRUE(s.InOperator(a) && s.InOperator(b));
+    EXPECT_EQ(s.op->NumSubOperators(), 3);
+    EXPECT_EQ(Item(b)->GetInputNode(0), a);
+    EXPECT_NE(s.Box(a), nullptr);
+}
+
+// Every command that rebuilds the items, run from its menu (under the
+// sanitizers a use of an item after the rebuild fails the test).
+TEST_F(Commands, RebuildingCommandsLeaveNoItemInUse) {
+    struct Row {
+        const char* what;
+        UINT id;
+        bool block;  // clicked on member 1 of the block, else on the lone box
+        bool selected;
+        const char* label;
+    } rows[] = {
+        {"flip a box", kMenuFlip, false, false, "Flip"},
+        {"flip the selection", kMenuFlip, false, true, "Flip"},
+        {"flip a block from a member row", kMenuFlip, true, false, "Flip"},
+        {"delete a box", kMenuDelete, false, false, "Delete"},
+        {"delete the selection", kMenuDelete, false, true, "Delete"},
+        {"delete a block member", kMenuDelete, true, false, "Delete"},
+        {"delete a selected block member", kMenuDelete, true, true, "Delete"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Fixture f = BlockFixture();
+        ReferenceTarget* lone = AddSub(f.op.get(), kValue, 250, 20);
+        Quiet([&] {
+            if (r.selected) Item(r.block ? f.subs[1] : lone)->SetSelected(true);
+        });
+        auto* counting = new CountingDataMap(f.op.get());
+        {
+            HWND parent = CreateWindowEx(0, "STATIC", "commands", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                         nullptr, nullptr, nullptr);
+            RECT rc{0, 0, 400, 300};
+            counting->Create(CWnd::FromHandle(parent), rc, 100);
+            const bool wasFlipped = Item(r.block ? f.subs[0] : lone)->IsFlipped();
+            auto* block = dynamic_cast<DMBlock*>(BoxOf(counting, f.subs[0]));
+            ASSERT_NE(block, nullptr);
+            POINT at = r.block ? MemberPoint(counting, block, 1) : CentreOf(counting, BoxOf(counting, lone));
+            const int rebuilds = counting->rebuilds;
+            const size_t steps = Steps();
+            Choose(counting, at, r.id);
+            EXPECT_GT(counting->rebuilds, rebuilds);
+            EXPECT_EQ(Steps(), steps + 1);
+            EXPECT_EQ(LastLabel(), r.label);
+            EXPECT_EQ(ModeId(counting), kNormalMode);
+            if (r.id == kMenuFlip) {
+                EXPECT_NE(Item(r.block ? f.subs[0] : lone)->IsFlipped(), wasFlipped);
+            }
+            // The window still answers the mouse with its new items.
+            Choose(counting, POINT{390, 290}, 0);
+            delete counting;
+            DestroyWindow(parent);
+        }
+    }
+}
+
+TEST_F(Commands, GroupEditsFromTheGroupMenu) {
+    struct Row {
+        const char* what;
+        UINT id;
+        const char* label;  // "" for no step
+    } rows[] = {
+        {"ungroup", kMenuUngroup, "Ungroup"},
+        {"transparent", kMenuTransparent, "Transparent Group"},
+        {"tighten", kMenuTighten, "Tighten"},
+        {"delete an unselected group with its members", kMenuGroupDelete, "Delete Group"},
+        {"copy the group", kMenuGroupCopy, "Copy"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Scene s;
+        ReferenceTarget* a = s.Add(kValue, 40, 60);
+        ReferenceTarget* b = s.Add(kConvert, 40, 160);
+        Wire(a, b, 0);
+        ReferenceTarget* g = AddGroup(s.op.get(), {a, b}, true);
+        DataMap* map = s.Open();
+        DMGroup* frame = GroupItemOf(map, a);
+        ASSERT_NE(frame, nullptr);
+        const bool tight = Group(g)->GetTighten();
+        const size_t steps = Steps();
+        Choose(map, TitleOf(map, frame), r.id);
+        EXPECT_EQ(Steps(), steps + 1);
+        EXPECT_EQ(LastLabel(), r.label);
+        switch (r.id) {
+            case kMenuUngroup:
+                EXPECT_EQ(s.op->NumGroups(), 0);
+                EXPECT_TRUE(s.InOperator(a) && s.InOperator(b));
+                break;
+            case kMenuTransparent:
+                EXPECT_TRUE(Group(g)->IsTransparent());
+                break;
+            case kMenuTighten:
+                EXPECT_NE(Group(g)->GetTighten(), tight);
+                break;
+            case kMenuGroupDelete:
+                EXPECT_EQ(s.op->NumGroups(), 0);
+                EXPECT_FALSE(s.InOperator(a) || s.InOperator(b));
+                break;
+            default:
+                EXPECT_TRUE(s.op->CanPaste());
+                break;
+        }
+    }
+}
+
+TEST_F(Commands, AttachDetachAndDynamicNameOnAnUnselectedBox) {
+    Scene s;
+    ReferenceTarget* a = s.Add(kValue, 40, 60);
+    ReferenceTarget* b = s.Add(kConvert, 40, 200);
+    ReferenceTarget* c = s.Add(kValue, 60, 130);  // under the frame, in no group
+    ReferenceTarget* g = AddGroup(s.op.get(), {a, b}, true);
+    DataMap* map = s.Open();
+    Choose(map, CentreOf(map, s.Box(c)), kMenuAttach);
+    EXPECT_TRUE(Group(g)->Contains(c, true)) << "the box lies under the group's frame";
+    ASSERT_EQ(Steps(), 1u);
+    EXPECT_EQ(LastLabel(), "Attach");
+    Choose(map, CentreOf(map, s.Box(b)), kMenuDetach);
+    EXPECT_FALSE(Group(g)->Contains(b, true));
+    EXPECT_EQ(Steps(), 2u);
+
+    Quiet([&] { Item(a)->UseDynamicName(false, false); });
+    Choose(map, CentreOf(map, s.Box(a)), kMenuDynamicName);
+    EXPECT_TRUE(Item(a)->IsUsingDynamicName());
+    Choose(map, CentreOf(map, s.Box(a)), kMenuDynamicName);
+    EXPECT_FALSE(Item(a)->IsUsingDynamicName());
+    EXPECT_EQ(Steps(), 2u) << "the name switch records no step of its own";
 }
 
 }  // namespace
