@@ -29,6 +29,23 @@ function(zava_test_dir dir prefix)
         ZAVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZAVA_BUILD_DIR="${CMAKE_BINARY_DIR}"
         ZAVA_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+    # In a one-off full build the sources of a test program compile in
+    # batches (one translation unit per batch), so GoogleTest's and the
+    # host's headers are parsed once per batch rather than once per file.
+    # Helpers in a test source's anonymous namespace must then be unique
+    # within its program. A source that brings a namespace or an alias into
+    # scope for itself is listed in ZAVA_TESTS_COMPILED_ALONE (tests/
+    # CMakeLists.txt) and compiles on its own.
+    if(ZAVA_QUICK_BUILD)
+        set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZAVA_TEST_BATCH_SIZE})
+        target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+        foreach(src ${srcs})
+            file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
+            if(rel IN_LIST ZAVA_TESTS_COMPILED_ALONE)
+                set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+    endif()
     # One CTest test per suite, named "<prefix><Suite>" (see ZavaSuiteTests.cmake).
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
     file(GENERATE OUTPUT "${include_file}" CONTENT

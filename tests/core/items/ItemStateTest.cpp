@@ -11,7 +11,7 @@ struct HoldReset {
     HoldReset() { theHold.Reset(); }
     ~HoldReset() { theHold.Reset(); }
 };
-IPDViewItem* ItemOf(ReferenceTarget* t) { return static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)); }
+IPDViewItem* StateItemOf(ReferenceTarget* t) { return static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)); }
 AppDataChunk* Chunk(TestSubOp* item, DWORD sub) {
     return item->GetAppDataChunk(item->ClassID(), item->SuperClassID(), sub);
 }
@@ -24,7 +24,7 @@ void PutChunk(TestSubOp* item, DWORD sub, std::vector<unsigned char> bytes) {
 
 TEST(ItemState, NewItemDefaults) {
     Owned own;
-    IPDViewItem* item = ItemOf(own(new TestSubOp(3)));
+    IPDViewItem* item = StateItemOf(own(new TestSubOp(3)));
     int x = -1, y = -1, c = -1;
     item->GetLocation(x, y);
     EXPECT_EQ(x, 0);
@@ -51,7 +51,7 @@ TEST(ItemState, NewItemDefaults) {
 TEST(ItemState, ChunkLayoutsAreLittleEndianAndShortChunksReadAsAbsent) {
     Owned own;
     auto* sub = own(new TestSubOp(1));
-    IPDViewItem* item = ItemOf(sub);
+    IPDViewItem* item = StateItemOf(sub);
     item->SetLocation(0x01020304, -2);
     AppDataChunk* chunk = Chunk(sub, PDViewItemChunk::kLocation);
     ASSERT_NE(chunk, nullptr);
@@ -68,16 +68,16 @@ TEST(ItemState, ChunkLayoutsAreLittleEndianAndShortChunksReadAsAbsent) {
     PutChunk(fresh, PDViewItemChunk::kInputLocationBase, {1, 0, 0, 0});
     PutChunk(fresh, PDViewItemChunk::kZOrder, {9, 0, 0, 0, 0xff, 0xff});
     int a, b, c;
-    ItemOf(fresh)->GetInputLocation(0, a, b, c);
-    EXPECT_EQ(ItemOf(fresh)->GetWidth(), 120);
+    StateItemOf(fresh)->GetInputLocation(0, a, b, c);
+    EXPECT_EQ(StateItemOf(fresh)->GetWidth(), 120);
     EXPECT_EQ(a, 8);
-    EXPECT_EQ(ItemOf(fresh)->GetZOrder(), 9);
+    EXPECT_EQ(StateItemOf(fresh)->GetZOrder(), 9);
 }
 
 TEST(ItemState, SocketIndicesOutsideTheSixteenAreRefused) {
     Owned own;
     auto* sub = own(new TestSubOp(1));
-    IPDViewItem* item = ItemOf(sub);
+    IPDViewItem* item = StateItemOf(sub);
     MessageListener listener(sub);
     for (int socket : {-1, 16, 1000}) {
         item->SetInputLocation(socket, 1, 2, 3);
@@ -94,7 +94,7 @@ TEST(ItemState, CacheFollowsAppDataAttachedAfterARead) {
     // once they are there.
     Owned own;
     auto* sub = own(new TestSubOp(1));
-    IPDViewItem* item = ItemOf(sub);
+    IPDViewItem* item = StateItemOf(sub);
     EXPECT_EQ(item->GetWidth(), 120);
     EXPECT_FALSE(item->GetLocked());
     PutChunk(sub, PDViewItemChunk::kWidth, {200, 0, 0, 0});
@@ -168,7 +168,7 @@ TEST(ItemState, EverySetterRecordsUndoAndNotifiesOnlyOnChange) {
         HoldReset reset;
         Owned own;
         auto* sub = own(new TestSubOp(4));
-        IPDViewItem* item = ItemOf(sub);
+        IPDViewItem* item = StateItemOf(sub);
         MessageListener listener(sub);
         std::vector<int> before = sc.read(item);
 
@@ -204,17 +204,17 @@ TEST(ItemState, BookmarkIsStoredWithoutRecordOrMessage) {
     auto* sub = own(new TestSubOp(1));
     MessageListener listener(sub);
     theHold.Begin();
-    ItemOf(sub)->SetBookmark(true);
+    StateItemOf(sub)->SetBookmark(true);
     EXPECT_EQ(theHold.NumPendingRecords(), 0);
     theHold.Accept("bookmark");
-    EXPECT_TRUE(ItemOf(sub)->IsBookmark());
+    EXPECT_TRUE(StateItemOf(sub)->IsBookmark());
     EXPECT_TRUE(listener.OwnMessages().empty());
 }
 
 TEST(ItemState, CommentsNotifyOnlyWhenTheyAppearOrVanish) {
     Owned own;
     auto* sub = own(new TestSubOp(1));
-    IPDViewItem* item = ItemOf(sub);
+    IPDViewItem* item = StateItemOf(sub);
     MessageListener listener(sub);
     item->SetComments("abc");
     EXPECT_EQ(listener.Count(kMsgItemChanged), 1);
@@ -234,7 +234,7 @@ TEST(ItemState, CommentsNotifyOnlyWhenTheyAppearOrVanish) {
 TEST(ItemState, NamesAlwaysNotifyAndOutputsSayTheyChanged) {
     Owned own;
     auto* output = own(new TestOutputSubOp(1));
-    IPDViewItem* item = ItemOf(output);
+    IPDViewItem* item = StateItemOf(output);
     MessageListener listener(output);
     item->SetName("Speed");
     item->SetName("Speed");
@@ -252,23 +252,23 @@ TEST(ItemState, ItemsThatCannotFlipIgnoreFlipping) {
     Owned own;
     auto* output = own(new TestOutputSubOp(1));
     PutChunk(output, PDViewItemChunk::kFlipped, {1});
-    IPDViewItem* item = ItemOf(output);
+    IPDViewItem* item = StateItemOf(output);
     EXPECT_FALSE(item->IsFlipped());
     item->Flip(true);
     EXPECT_FALSE(item->Flip());
     EXPECT_FALSE(item->IsFlipped());
 
     auto* flippable = own(new TestSubOp(1));
-    EXPECT_TRUE(ItemOf(flippable)->Flip());
+    EXPECT_TRUE(StateItemOf(flippable)->Flip());
     EXPECT_NE(Chunk(flippable, PDViewItemChunk::kFlipped), nullptr);
-    EXPECT_FALSE(ItemOf(flippable)->Flip());
+    EXPECT_FALSE(StateItemOf(flippable)->Flip());
     EXPECT_EQ(Chunk(flippable, PDViewItemChunk::kFlipped), nullptr);
 }
 
 TEST(ItemState, ScriptNamesAndFunctions) {
     Owned own;
     auto* sub = own(new TestSubOp(1));
-    IPDViewItem* item = ItemOf(sub);
+    IPDViewItem* item = StateItemOf(sub);
     item->SetName("User");
     EXPECT_EQ(std::string(item->GetMXSName().data()), "User");  // no dynamic name available
     sub->hasDynamicName = true;
@@ -295,7 +295,7 @@ TEST(ItemState, ScriptNamesAndFunctions) {
 TEST(ItemState, ParameterMapList) {
     Owned own;
     auto* sub = own(new TestSubOp(1));
-    IPDViewItem* item = ItemOf(sub);
+    IPDViewItem* item = StateItemOf(sub);
     IParamMap2 first(0, sub->m_pblock, nullptr, nullptr);
     IParamMap2 second(1, sub->m_pblock, nullptr, nullptr);
     item->AddPDViewParamMap(&first);

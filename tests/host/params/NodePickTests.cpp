@@ -15,9 +15,9 @@
 
 namespace {
 
-HINSTANCE TestModule() { return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x5e58)); }
+HINSTANCE NodePickModule() { return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x5e58)); }
 
-DialogItemTemplate Item(const char* cls, int id, DWORD style, short y, const char* text = "") {
+DialogItemTemplate PickItem(const char* cls, int id, DWORD style, short y, const char* text = "") {
     DialogItemTemplate it;
     it.className = cls;
     it.text = text;
@@ -72,10 +72,10 @@ protected:
         t.style = WS_CHILD | DS_SETFONT;
         t.cx = 100;
         t.cy = 80;
-        t.items = {Item(CUSTBUTTONWINDOWCLASS, 1081, 0, 2, "None"), Item(WC_LISTBOX, 1186, 0, 14),
-                   Item(CUSTBUTTONWINDOWCLASS, 1188, 0, 50, "Add"), Item(CUSTBUTTONWINDOWCLASS, 1189, 0, 62, "Remove")};
+        t.items = {PickItem(CUSTBUTTONWINDOWCLASS, 1081, 0, 2, "None"), PickItem(WC_LISTBOX, 1186, 0, 14),
+                   PickItem(CUSTBUTTONWINDOWCLASS, 1188, 0, 50, "Add"), PickItem(CUSTBUTTONWINDOWCLASS, 1189, 0, 62, "Remove")};
         t.items[1].cy = 34;
-        ui::RegisterDialogTemplate(TestModule(), 344, t);
+        ui::RegisterDialogTemplate(NodePickModule(), 344, t);
         TestParamsDesc().GetParamDef(kNode)->validator = &validator;
         TestParamsDesc().GetParamDef(kNodeTab)->validator = &validator;
         proc.validator = &validator;
@@ -88,7 +88,7 @@ protected:
         refused = ip->CreateObjectNode(new DummyObject, "Refused");
         member = ip->CreateObjectNode(new DummyObject, "Member");
         head = GroupNodes({member}, "Group");
-        map = CreateCPParamMap2(pb, nullptr, TestModule(), 344, "Parameters", 0, &proc);
+        map = CreateCPParamMap2(pb, nullptr, NodePickModule(), 344, "Parameters", 0, &proc);
         ASSERT_NE(map, nullptr);
         dialog = map->GetHWnd();
         ASSERT_NE(dialog, nullptr);

@@ -28,7 +28,7 @@ I* Ensure(ParticleContainer& c, ULONG number, ULONG classWord, bool transferable
 }
 
 // A container of n particles with IDs (i, 100 + i) and positions (i, 0, 0).
-ParticleContainer* Numbered(int n) {
+ParticleContainer* NumberedContainer(int n) {
     ParticleContainer* c = CreateParticleContainer();
     c->SetCount(n);
     auto* ids = Ensure<IParticleChannelIDW>(*c, PARTICLECHANNEL_ID, kIDChannelClassWord);
@@ -153,7 +153,7 @@ TEST(ParticleContainer, PrivateChannelsAreFoundOnlyThroughTheirOwner) {
 }
 
 TEST(ParticleContainer, AmountOperationsApplyToEveryChannel) {
-    ParticleContainer* c = Numbered(5);
+    ParticleContainer* c = NumberedContainer(5);
     auto* mass = Ensure<IParticleChannelFloatW>(*c, PARTICLECHANNEL_MASS, kFloatChannelClassWord);
     mass->SetValue(2.0f);  // a global channel follows the same operations
     Tab<int> table;
@@ -180,7 +180,7 @@ TEST(ParticleContainer, AmountOperationsApplyToEveryChannel) {
 }
 
 TEST(ParticleContainer, SplitAndAppendMoveTransferableChannelsOnly) {
-    ParticleContainer* from = Numbered(4);
+    ParticleContainer* from = NumberedContainer(4);
     // Event-local channel: it stays behind.
     auto* local = Ensure<IParticleChannelPTVW>(*from, PARTICLECHANNEL_EVENTSTART, kPTVChannelClassWord, false);
     local->SetValue(PreciseTimeValue(40));
@@ -216,7 +216,7 @@ TEST(ParticleContainer, SplitAndAppendMoveTransferableChannelsOnly) {
 }
 
 TEST(ParticleContainer, CloneAndSaveLoadKeepEveryChannel) {
-    ParticleContainer* c = Numbered(3);
+    ParticleContainer* c = NumberedContainer(3);
     Ensure<IParticleChannelBoolW>(*c, PARTICLECHANNEL_OPERATORVISIBILITY, kBoolChannelClassWord, true, nullptr,
                                   OwnerA())
         ->SetValue(2, true);

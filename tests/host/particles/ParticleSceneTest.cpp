@@ -21,7 +21,7 @@
 namespace {
 
 template <class I>
-I* Get(IObject* c, Interface_ID id) {
+I* SceneInterface(IObject* c, Interface_ID id) {
     return static_cast<I*>(c->GetInterface(id));
 }
 
@@ -43,8 +43,8 @@ public:
                  IPFIntegrator*) override {
         ++proceeds;
         if (callout) callout();
-        auto* cc = Get<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
-        auto* isNew = Get<IParticleChannelNewR>(container, ParticleReadID(PARTICLECHANNEL_NEW));
+        auto* cc = SceneInterface<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
+        auto* isNew = SceneInterface<IParticleChannelNewR>(container, ParticleReadID(PARTICLECHANNEL_NEW));
         if (!isNew) return true;
         auto* speed = static_cast<IParticleChannelPoint3W*>(
             cc->EnsureInterface(ParticleWriteID(PARTICLECHANNEL_SPEED), ParticleChannelClassID(kPoint3ChannelClassWord),
@@ -66,7 +66,7 @@ public:
     ClassDesc* GetClassDesc() const override { return &noDesc; }
     bool Proceed(IObject* container, PreciseTimeValue, PreciseTimeValue& end, Object*, INode*, INode*, IPFIntegrator*,
                  BitArray& result, Tab<float>&) override {
-        auto* birth = Get<IParticleChannelPTVR>(container, ParticleReadID(PARTICLECHANNEL_BIRTHTIME));
+        auto* birth = SceneInterface<IParticleChannelPTVR>(container, ParticleReadID(PARTICLECHANNEL_BIRTHTIME));
         for (int i = 0; birth && i < result.GetSize(); ++i)
             if ((end - birth->GetValue(i)).AsFloatTicks() > age_) result.Set(i);
         return true;

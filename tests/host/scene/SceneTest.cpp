@@ -46,7 +46,7 @@ protected:
     Interface* ip = nullptr;
 };
 
-void ExpectNear(const Point3& a, const Point3& b, float eps = 1e-4f) {
+void ExpectPointNear(const Point3& a, const Point3& b, float eps = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
     EXPECT_NEAR(a.z, b.z, eps);
@@ -198,7 +198,7 @@ TEST_F(SceneTest, TransformValidityNarrowsThroughControllersAndParents) {
         Interval objValid = FOREVER;
         Matrix3 objectTM = child->GetObjectTM(c.t, &objValid);
         EXPECT_TRUE(objValid == c.expected);
-        ExpectNear(objectTM.GetTrans(), Point3(c.x, 0, 5));
+        ExpectPointNear(objectTM.GetTrans(), Point3(c.x, 0, 5));
     }
     // One count per outside call, not per parent walked.
     EXPECT_EQ(GetSceneCallCounters().nodeTM, 4);
@@ -209,13 +209,13 @@ TEST_F(SceneTest, TransformValidityNarrowsThroughControllersAndParents) {
     INode* other = BoxNode("Other");
     other->SetNodeTM(0, TransMatrix(Point3(1, 2, 3)));
     parent->AttachChild(other);
-    ExpectNear(other->GetNodeTM(0).GetTrans(), Point3(1, 2, 3));
-    ExpectNear(other->GetLocalTM(400).GetTrans(), Point3(1, 2, 3));
+    ExpectPointNear(other->GetNodeTM(0).GetTrans(), Point3(1, 2, 3));
+    ExpectPointNear(other->GetLocalTM(400).GetTrans(), Point3(1, 2, 3));
 }
 
 namespace {
 void ExpectMatrixNear(const Matrix3& a, const Matrix3& b, float eps = 1e-4f) {
-    for (int r = 0; r < 4; ++r) ExpectNear(a.GetRow(r), b.GetRow(r), eps);
+    for (int r = 0; r < 4; ++r) ExpectPointNear(a.GetRow(r), b.GetRow(r), eps);
 }
 }  // namespace
 
@@ -245,8 +245,8 @@ TEST_F(SceneTest, NodeTransformsTakeAnyRotationAndScale) {
     Matrix3 got = node->GetNodeTM(0);
     EXPECT_NEAR(DotProd(got.GetRow(0), got.GetRow(1)), 0.0f, 1e-5f);
     EXPECT_NEAR(DotProd(got.GetRow(1), got.GetRow(2)), 0.0f, 1e-5f);
-    ExpectNear(got.GetRow(0), sheared.GetRow(0));
-    ExpectNear(got.GetTrans(), Point3(3, 2, 1));
+    ExpectPointNear(got.GetRow(0), sheared.GetRow(0));
+    ExpectPointNear(got.GetTrans(), Point3(3, 2, 1));
 }
 
 // Rotation and scale keys: set in animate mode and undone in one step; the
@@ -345,7 +345,7 @@ TEST_F(SceneTest, NodeTransformSlotsTakeFloatsAndIgnoreOtherValueTypes) {
     ExpectMatrixNear(tm, TransMatrix(Point3(0, 6, 7)));
     node->SetNodeTM(0, RotateXMatrix(1.0f) * TransMatrix(Point3(9, 9, 9)));
     EXPECT_TRUE(turnAsPosition->Evaluate(0).Equals(q));
-    ExpectNear(node->GetNodeTM(0).GetTrans(), Point3(0, 9, 9));
+    ExpectPointNear(node->GetNodeTM(0).GetTrans(), Point3(0, 9, 9));
 }
 
 TEST_F(SceneTest, GroupsAndOutermostClosedHead) {
@@ -545,7 +545,7 @@ TEST_F(SceneTest, WorldStateConversionAndModifierStack) {
     ASSERT_NE(converted, proc);
     const bool mustDelete = converted != os.obj;
     EXPECT_TRUE(mustDelete);
-    ExpectNear(static_cast<TriObject*>(converted)->mesh.getBoundingBox().pmax, Point3(2, 2, 2));
+    ExpectPointNear(static_cast<TriObject*>(converted)->mesh.getBoundingBox().pmax, Point3(2, 2, 2));
     converted->DeleteThis();
     EXPECT_FALSE(solid->CanConvertToType(triObjectClassID));
     EXPECT_EQ(solid->ConvertToType(0, triObjectClassID), nullptr);
@@ -570,10 +570,10 @@ TEST_F(SceneTest, WorldStateConversionAndModifierStack) {
     auto* result = dynamic_cast<TriObject*>(state.obj);
     ASSERT_NE(result, nullptr);
     // (1,1,1) -> bottom: 2*(1,1,1)+(1,0,0) = (3,2,2) -> top: 2*(3,2,2)+(0,0,1) = (6,4,5)
-    ExpectNear(result->mesh.getBoundingBox().pmax, Point3(6, 4, 5));
+    ExpectPointNear(result->mesh.getBoundingBox().pmax, Point3(6, 4, 5));
     EXPECT_TRUE(state.validity == Interval(100, 110));
     // The base object is untouched, and the result is reused inside its validity.
-    ExpectNear(base->mesh.getBoundingBox().pmax, Point3(1, 1, 1));
+    ExpectPointNear(base->mesh.getBoundingBox().pmax, Point3(1, 1, 1));
     node->EvalWorldState(105);
     EXPECT_EQ(top->calls, 1);
     node->EvalWorldState(111);
@@ -645,7 +645,7 @@ TEST_F(SceneTest, MaterialsShadeThroughSlotsAndCountMapLoads) {
     sc.mtlNum = 0;
     EXPECT_NEAR(multi->EvalColorStdChannel(sc, ID_SI).b, 0.25f, 1e-6f);
     // Neutral base answers.
-    ExpectNear(sc.VectorToNoScale(Point3(0, 3, 0), REF_WORLD), Point3(0, 1, 0));
+    ExpectPointNear(sc.VectorToNoScale(Point3(0, 3, 0), REF_WORLD), Point3(0, 1, 0));
     EXPECT_EQ(sc.NRenderElements(), 0);
     EXPECT_EQ(sc.DiffuseIllum().r, 0.0f);
 

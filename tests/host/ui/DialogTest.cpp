@@ -18,15 +18,15 @@
 namespace {
 
 enum Id {
-    kStatic = 100, kGroup, kCheck, kRadio1, kRadio2, kEdit, kList, kCombo, kSpinEdit, kSpin, kCustButton, kSwatch
+    kStatic = 100, kGroup, kCheck, kRadio1, kRadio2, kEdit, kDialogList, kCombo, kSpinEdit, kSpin, kCustButton, kSwatch
 };
 
-struct Note {
+struct DialogNote {
     int id;
     int code;
-    bool operator==(const Note& o) const { return id == o.id && code == o.code; }
+    bool operator==(const DialogNote& o) const { return id == o.id && code == o.code; }
 };
-std::vector<Note> gNotes;
+std::vector<DialogNote> gNotes;
 
 DialogTemplate SampleTemplate()
 {
@@ -45,7 +45,7 @@ DialogTemplate SampleTemplate()
     add(WC_BUTTON, "Enabled", kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, 14, 36, 60, 10);
     add(WC_BUTTON, "First", kRadio1, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 48, 45, 10);
     add(WC_BUTTON, "Second", kRadio2, BS_AUTORADIOBUTTON, 62, 48, 45, 10);
-    add(WC_LISTBOX, "", kList, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | WS_BORDER | WS_GROUP, 125, 7, 88, 50);
+    add(WC_LISTBOX, "", kDialogList, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | WS_BORDER | WS_GROUP, 125, 7, 88, 50);
     add(WC_COMBOBOX, "", kCombo, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 125, 62, 88, 60);
     add(CUSTEDITWINDOWCLASS, "", kSpinEdit, WS_TABSTOP, 7, 82, 40, 10);
     add(SPINNERWINDOWCLASS, "", kSpin, 0, 48, 82, 7, 10);
@@ -61,7 +61,7 @@ INT_PTR SampleProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_INITDIALOG: {
         for (const char* s : {"Alpha", "Beta", "Gamma"})
-            SendDlgItemMessage(dlg, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+            SendDlgItemMessage(dlg, kDialogList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
         for (const char* s : {"Integer", "Real", "Vector", "Matrix"})
             SendDlgItemMessage(dlg, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
         SendDlgItemMessage(dlg, kCombo, CB_SETCURSEL, 0, 0);
@@ -97,7 +97,7 @@ POINT Center(HWND control)
 
 bool Has(int id, int code)
 {
-    for (const Note& n : gNotes)
+    for (const DialogNote& n : gNotes)
         if (n.id == id && n.code == code)
             return true;
     return false;
@@ -170,12 +170,12 @@ TEST_F(Dialogs, ClicksAndKeysDriveEveryControlKind)
     EXPECT_FALSE(Has(kGroup, BN_CLICKED));
 
     // List box: click the second row, then the down arrow.
-    int rowHeight = int(SendDlgItemMessage(dlg, kList, LB_GETITEMHEIGHT, 0, 0));
-    ui::Click(item(kList), POINT{10, rowHeight + rowHeight / 2});
-    EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_GETCURSEL, 0, 0), 1);
-    EXPECT_TRUE(Has(kList, LBN_SELCHANGE));
+    int rowHeight = int(SendDlgItemMessage(dlg, kDialogList, LB_GETITEMHEIGHT, 0, 0));
+    ui::Click(item(kDialogList), POINT{10, rowHeight + rowHeight / 2});
+    EXPECT_EQ(SendDlgItemMessage(dlg, kDialogList, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_TRUE(Has(kDialogList, LBN_SELCHANGE));
     ui::KeyPress(VK_DOWN);
-    EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendDlgItemMessage(dlg, kDialogList, LB_GETCURSEL, 0, 0), 2);
 
     // Combo: the drop-down opens as a popup below the field; a click on a row chooses it.
     HWND combo = item(kCombo);
@@ -410,7 +410,7 @@ TEST_F(Dialogs, ColourSwatchAndFileDialogsUseTheirResponders)
     ui::Click(swatch, POINT{3, 3});
     EXPECT_EQ(GetIColorSwatch(swatch)->GetColor(), RGB(1, 2, 3));
     int changes = 0;
-    for (const Note& n : gNotes)
+    for (const DialogNote& n : gNotes)
         changes += n.id == kSwatch && n.code == int(CC_COLOR_CHANGE) + 1;
     EXPECT_EQ(changes, 2);
     EXPECT_TRUE(Has(kSwatch, int(CC_COLOR_CHANGE))); // the final colour
@@ -445,7 +445,7 @@ TEST_F(Dialogs, SampleDialogScreenshot)
     ASSERT_NE(dlg, nullptr);
     SetDlgItemText(dlg, kEdit, "Data Operator");
     CheckDlgButton(dlg, kCheck, BST_CHECKED);
-    SendDlgItemMessage(dlg, kList, LB_SETCURSEL, 1, 0);
+    SendDlgItemMessage(dlg, kDialogList, LB_SETCURSEL, 1, 0);
     GetICustButton(GetDlgItem(dlg, kCustButton))->SetCheck(TRUE);
     std::string path = std::string(ZAVA_BUILD_DIR) + "/ui-sample-dialog.png";
     ASSERT_TRUE(ui::WriteWindowPng(dlg, path));

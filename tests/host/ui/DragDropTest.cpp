@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> gEvents;
+std::vector<std::string> gDragEvents;
 
 // Accepts a drag only when its block holds the one pointer it knows.
 struct Target : ui::DropTarget {
@@ -32,18 +32,18 @@ struct Target : ui::DropTarget {
     }
     DROPEFFECT DragEnter(HWND, const ui::DragData& d, DWORD, POINT) override
     {
-        gEvents.push_back(name + " enter");
+        gDragEvents.push_back(name + " enter");
         return Decide(d);
     }
     DROPEFFECT DragOver(HWND, const ui::DragData& d, DWORD, POINT) override
     {
-        gEvents.push_back(name + " over");
+        gDragEvents.push_back(name + " over");
         return Decide(d);
     }
-    void DragLeave(HWND) override { gEvents.push_back(name + " leave"); }
+    void DragLeave(HWND) override { gDragEvents.push_back(name + " leave"); }
     bool Drop(HWND, const ui::DragData& d, DROPEFFECT, POINT) override
     {
-        gEvents.push_back(name + " drop");
+        gDragEvents.push_back(name + " drop");
         std::memcpy(&dropped, GlobalLock(d.GetGlobal(CLIPFORMAT(format))), sizeof dropped);
         GlobalUnlock(d.GetGlobal(CLIPFORMAT(format)));
         return true;
@@ -54,7 +54,7 @@ class DragDrop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gEvents.clear();
+        gDragEvents.clear();
         format = RegisterClipboardFormat("CVNSubOperatorToDropClipboardFormat");
         a = CreateWindowEx(0, "ZavaHostMain", "A", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                            nullptr);
@@ -113,7 +113,7 @@ TEST_F(DragDrop, TargetsSeeEnterOverLeaveAndDropInOrder)
     });
     EXPECT_EQ(DoDragDrop(*data, DROPEFFECT_COPY | DROPEFFECT_MOVE), DROPEFFECT_COPY);
     std::vector<std::string> expected{"A enter", "A over", "A leave", "B enter", "B over", "B over", "B drop"};
-    EXPECT_EQ(gEvents, expected);
+    EXPECT_EQ(gDragEvents, expected);
     EXPECT_EQ(tb.dropped, &knownClass);
 }
 
@@ -128,10 +128,10 @@ TEST_F(DragDrop, UnknownDataIsRefusedWithLeaveAndEscapeCancels)
     });
     EXPECT_EQ(DoDragDrop(*data, DROPEFFECT_COPY), DROPEFFECT_NONE);
     std::vector<std::string> refused{"B enter", "B over", "B leave"};
-    EXPECT_EQ(gEvents, refused);
+    EXPECT_EQ(gDragEvents, refused);
     EXPECT_EQ(tb.dropped, nullptr);
 
-    gEvents.clear();
+    gDragEvents.clear();
     std::unique_ptr<ui::DragData> good(MakeData(&knownClass));
     ui::SetDragResponder([](ui::DragSession& s) {
         s.MoveTo(POINT{250, 50});
@@ -140,17 +140,17 @@ TEST_F(DragDrop, UnknownDataIsRefusedWithLeaveAndEscapeCancels)
     });
     EXPECT_EQ(DoDragDrop(*good, DROPEFFECT_COPY), DROPEFFECT_NONE);
     std::vector<std::string> cancelled{"B enter", "B leave"};
-    EXPECT_EQ(gEvents, cancelled);
+    EXPECT_EQ(gDragEvents, cancelled);
 
     // A destroyed window's target is gone with it.
     DestroyWindow(b);
-    gEvents.clear();
+    gDragEvents.clear();
     ui::SetDragResponder([](ui::DragSession& s) {
         s.MoveTo(POINT{250, 50});
         s.Drop();
     });
     EXPECT_EQ(DoDragDrop(*good, DROPEFFECT_COPY), DROPEFFECT_NONE);
-    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(gDragEvents.empty());
 }
 
 } // namespace

@@ -26,7 +26,7 @@
 
 namespace {
 
-enum Outcome {
+enum DesktopOutcome {
     kOk = 0,
     kNoWindow = 1,
     kWrongCommands = 2,
@@ -38,7 +38,7 @@ enum Outcome {
 };
 
 std::function<void(HWND)> gIdle;
-std::vector<UINT> gCommands;
+std::vector<UINT> gDesktopCommands;
 HMENU gMenu = nullptr;
 int gIdleCount = 0;
 
@@ -96,7 +96,7 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
         return 0;
     }
     case WM_COMMAND:
-        gCommands.push_back(LOWORD(w));
+        gDesktopCommands.push_back(LOWORD(w));
         return 0;
     case WM_ENTERIDLE:
         // A loop that never ends is a failure, not a hang: give up with Escape.
@@ -196,7 +196,7 @@ int MenuSession()
     DestroyWindow(owner);
     DestroyMenu(gMenu);
     ui::UseHeadlessBackend();
-    return closed && gCommands == std::vector<UINT>{102, 301} ? kOk : kWrongCommands;
+    return closed && gDesktopCommands == std::vector<UINT>{102, 301} ? kOk : kWrongCommands;
 }
 
 int ColourSession()

@@ -33,14 +33,14 @@
 
 namespace {
 
-const std::string kPlugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
+const std::string kDemoPlugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
 
 struct Outcome {
     int code = 0;
     std::string out, err;
 };
 Outcome Command(std::vector<std::string> args) {
-    args.insert(args.end(), {"--plugins", kPlugins});
+    args.insert(args.end(), {"--plugins", kDemoPlugins});
     std::ostringstream out, err;
     Outcome r;
     r.code = RunHostCommandLine(args, out, err);
@@ -65,14 +65,14 @@ std::vector<std::vector<long>> Counts(const std::string& text) {
     return rows;
 }
 
-std::string TempPath(const char* name) {
+std::string DemoTempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()) + ".zvs")).string();
 }
 
 }  // namespace
 
 TEST(Demo, SavedSceneRunsWithTheSameCountsAndTheCountsAddUp) {
-    const std::string path = TempPath("demo_");
+    const std::string path = DemoTempPath("demo_");
     Outcome demo = Command({"demo", "--frames", "40", "--particles-per-frame", "30", "--save", path});
     ASSERT_EQ(demo.code, 0) << demo.err;
     Outcome again = Command({"run", path, "--frames", "40"});
@@ -105,7 +105,7 @@ TEST(Demo, SavedSceneRunsWithTheSameCountsAndTheCountsAddUp) {
 
 TEST(Demo, ParticlesRiseFallAndStopInTheSecondEvent) {
     std::string error;
-    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    ASSERT_TRUE(PrepareDemoHost(kDemoPlugins, error)) << error;
     GetCOREInterface()->ResetScene();
     INode* systemNode = BuildDemoScene(40, 20, error);
     ASSERT_NE(systemNode, nullptr) << error;
@@ -172,7 +172,7 @@ TEST(Demo, ParticlesRiseFallAndStopInTheSecondEvent) {
 // data handle.
 TEST(Demo, GraphsAreBuiltThroughTheEditingOperations) {
     std::string error;
-    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    ASSERT_TRUE(PrepareDemoHost(kDemoPlugins, error)) << error;
     GetCOREInterface()->ResetScene();
     ASSERT_NE(BuildDemoScene(10, 5, error), nullptr) << error;
     INode* root = GetCOREInterface()->GetRootNode();
@@ -251,7 +251,7 @@ TEST(Demo, NamedScenes) {
 // the operator's colour.
 TEST(Demo, LaunchParticlesShowInAPicture) {
     std::string error;
-    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    ASSERT_TRUE(PrepareDemoHost(kDemoPlugins, error)) << error;
     GetCOREInterface()->ResetScene();
     INode* systemNode = BuildDemoScene(40, 20, error);
     ASSERT_NE(systemNode, nullptr) << error;
@@ -287,7 +287,7 @@ TEST(Demo, LaunchParticlesShowInAPicture) {
 }
 
 TEST(Demo, DamagedSceneFilesAreRefused) {
-    const std::string good = TempPath("demo_good_"), bad = TempPath("demo_bad_");
+    const std::string good = DemoTempPath("demo_good_"), bad = DemoTempPath("demo_bad_");
     ASSERT_EQ(Command({"demo", "--frames", "4", "--particles-per-frame", "5", "--save", good}).code, 0);
     std::string bytes;
     {

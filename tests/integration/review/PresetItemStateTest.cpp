@@ -17,7 +17,7 @@ namespace {
 
 class PresetItemState : public ReviewTest {};
 
-const Class_ID kDataViewGroup(0x64995986, 0x661d41f2);
+const Class_ID kGroupClassID(0x64995986, 0x661d41f2);
 
 // Everything an item stores, as one comparable text.
 std::string Describe(IPDViewItem* item) {
@@ -94,7 +94,7 @@ TEST_F(PresetItemState, EveryItemAndGroupPropertySurvivesSaveAndLoad) {
     f->SetInGroup(true);
     f->Activate(false, nullptr, false);
 
-    auto* groupObject = static_cast<ReferenceTarget*>(CreateInstance(kSubOperatorSuperClass, kDataViewGroup));
+    auto* groupObject = static_cast<ReferenceTarget*>(CreateInstance(kSubOperatorSuperClass, kGroupClassID));
     ASSERT_NE(groupObject, nullptr);
     auto* group = static_cast<IPDViewGroup*>(groupObject->GetInterface(PDVIEWGROUP_INTERFACE));
     group->SetName(CStr("Motion"));

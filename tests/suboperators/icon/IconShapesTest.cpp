@@ -14,7 +14,7 @@ using namespace SubOperators;
 
 namespace {
 
-void ExpectPoint(const Point3& actual, const Point3& expected, const char* what, float tolerance = 1e-5f) {
+void ExpectShapePoint(const Point3& actual, const Point3& expected, const char* what, float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
@@ -78,9 +78,9 @@ TEST(IconShapesClosest, NearestPointsWithTheirTies) {
         {"rectangle edge", [](float a, float b, float, const Point3& p) { return ClosestPointOnRectangle(a, b, p); }, 10,
          20, 0, {7, 3, 4}, {5, 3, 0}},
     };
-    for (const Case& c : cases) ExpectPoint(c.routine(c.s1, c.s2, c.s3, c.p), c.expected, c.what);
-    ExpectPoint(ClosestPointOnArrow(Point3(3, 4, 5)), Point3(0, 0, 5), "arrow");
-    ExpectPoint(ClosestPointOnPlane(Point3(3, 4, 5)), Point3(3, 4, 0), "plane");
+    for (const Case& c : cases) ExpectShapePoint(c.routine(c.s1, c.s2, c.s3, c.p), c.expected, c.what);
+    ExpectShapePoint(ClosestPointOnArrow(Point3(3, 4, 5)), Point3(0, 0, 5), "arrow");
+    ExpectShapePoint(ClosestPointOnPlane(Point3(3, 4, 5)), Point3(3, 4, 0), "plane");
 }
 
 TEST(IconShapesClosest, FlatConeAndCylinderAreTheCircleAndThinOnesTheirAxis) {
@@ -208,7 +208,7 @@ TEST(IconShapesCollision, ContactsAndTheirTimes) {
         EXPECT_EQ(touches, c.touches) << c.what;
         if (!touches || !c.touches) continue;
         EXPECT_NEAR(contact.t, c.t, 1e-4f) << c.what;
-        ExpectPoint(contact.point, c.point, c.what, 1e-4f);
+        ExpectShapePoint(contact.point, c.point, c.what, 1e-4f);
     }
 }
 
@@ -337,7 +337,7 @@ TEST(IconShapesRandom, DrawOrderPerShape) {
         random.Script(Draws(c.draws));
         const Point3 p = c.volume ? RandomVolumePoint(c.shape, 10, 20, c.s3, random)
                                   : RandomSurfacePoint(c.shape, 10, 20, c.s3, random);
-        ExpectPoint(p, c.expected, c.what, 1e-4f);
+        ExpectShapePoint(p, c.expected, c.what, 1e-4f);
         EXPECT_EQ(random.DrawCount(), c.draws.size()) << c.what;
     }
 }

@@ -24,7 +24,7 @@ IObject* GlobalInts(int value) {
 }
 
 // Int data: one value is a global channel, more one value per particle.
-TestSubOp* IntSource(Owned& own, std::vector<int> values) {
+TestSubOp* ProxyIntSource(Owned& own, std::vector<int> values) {
     auto* source = own(new TestSubOp(0));
     source->outputType = CVNRawDataType::Int;
     source->make = [values](IObject*) {
@@ -123,8 +123,8 @@ TEST_F(InputProxyLookup, EveryIndexingVariantPairsByPosition) {
     for (const Row& r : rows) {
         Set(kProxyUseI2, r.useI2);
         Set(kProxyI3Usage, r.i3Usage);
-        Wire(1, r.i2.empty() ? nullptr : IntSource(own, r.i2));
-        Wire(2, r.i3.empty() ? nullptr : IntSource(own, r.i3));
+        Wire(1, r.i2.empty() ? nullptr : ProxyIntSource(own, r.i2));
+        Wire(2, r.i3.empty() ? nullptr : ProxyIntSource(own, r.i3));
         EXPECT_EQ(Read(mine), r.expected) << r.name;
         EXPECT_TRUE(item->Valid(mine)) << r.name;
     }
@@ -135,7 +135,7 @@ TEST_F(InputProxyLookup, EveryIndexingVariantPairsByPosition) {
 TEST_F(InputProxyLookup, SystemIndexCountsParticleGroups) {
     lister->nodes = {proxyA};
     Set(kProxyI3Usage, 1);
-    Wire(2, IntSource(own, {0, 1, 2}));
+    Wire(2, ProxyIntSource(own, {0, 1, 2}));
     Particles mine(3);
     EXPECT_EQ(Read(mine), (Xs{10, 21, 0}));
 }
@@ -151,7 +151,7 @@ TEST_F(InputProxyLookup, FilterAppliesToThePerParticleFormOnly) {
     Particles mine(5);
     EXPECT_EQ(Read(mine), (Xs{10, 0, 12, 0, 0}));
     Set(kProxyUseI2, 1);
-    Wire(1, IntSource(own, {1}));
+    Wire(1, ProxyIntSource(own, {1}));
     EXPECT_EQ(Read(mine), (Xs{11}));  // one global value, whatever the filter
 }
 
@@ -207,7 +207,7 @@ TEST_F(InputProxyLookup, OtherSystemsAreBroughtToTheStepEnd) {
     MessageListener hearsA2(ip->GetINodeByName("A2"));
     MessageListener hearsB1(ip->GetINodeByName("B1"));
     Set(kProxyI3Usage, 1);
-    Wire(2, IntSource(own, {0, 2}));
+    Wire(2, ProxyIntSource(own, {0, 2}));
     Particles mine(2);
     // Entries: Own 1, A1, A2.
     EXPECT_EQ(Read(mine), (Xs{90, 21}));

@@ -27,7 +27,7 @@ std::string TextOf(HWND dialog, int id) {
     return text;
 }
 
-class Selector : public HelperObject, public IPFGroupSelection {
+class RolloutSelector : public HelperObject, public IPFGroupSelection {
 public:
     BaseInterface* GetInterface(Interface_ID id) override {
         if (id == PFGROUPSELECTION_INTERFACE) return static_cast<IPFGroupSelection*>(this);
@@ -152,8 +152,8 @@ TEST_F(InputProxyRollout, ControlsStandAtTheirDialogUnitPlaces) {
 
 TEST_F(InputProxyRollout, PicksOneGroupSelectionOperatorInOneUndoStep) {
     Interface* ip = GetCOREInterface();
-    INode* selector = ip->CreateObjectNode(new Selector, "Selector");
-    INode* other = ip->CreateObjectNode(new Selector, "Other");
+    INode* selector = ip->CreateObjectNode(new RolloutSelector, "RolloutSelector");
+    INode* other = ip->CreateObjectNode(new RolloutSelector, "Other");
     ip->CreateObjectNode(nullptr, "Plain");
     Set(kProxyDataType, kProxySelectedByGroup);
     ASSERT_NE(Open(), nullptr);
@@ -176,10 +176,10 @@ TEST_F(InputProxyRollout, PicksOneGroupSelectionOperatorInOneUndoStep) {
     EXPECT_EQ(offered, (std::vector<INode*>{selector, other}));  // only group-selection operators
     EXPECT_EQ(item->GetParamBlock(0)->GetReferenceTarget(kProxyGroupSelectionOperator), selector);
     EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
-    EXPECT_EQ(TextOf(dialog, 1081), "Selector");
+    EXPECT_EQ(TextOf(dialog, 1081), "RolloutSelector");
     CStr label;
     item->GetDynamicName(label);
-    EXPECT_EQ(label, CStr("Group Selection Operator: Selector"));
+    EXPECT_EQ(label, CStr("Group Selection Operator: RolloutSelector"));
 
     // While a preset is saved, clearing the node is answered with a stop and
     // leaves the rollout as it was.
@@ -190,5 +190,5 @@ TEST_F(InputProxyRollout, PicksOneGroupSelectionOperatorInOneUndoStep) {
     }
     item->SetPresetSaveMode(false);
     EXPECT_EQ(item->GetParamBlock(0)->GetReferenceTarget(kProxyGroupSelectionOperator), nullptr);
-    EXPECT_EQ(TextOf(dialog, 1081), "Selector");
+    EXPECT_EQ(TextOf(dialog, 1081), "RolloutSelector");
 }

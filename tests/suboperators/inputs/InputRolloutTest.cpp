@@ -17,20 +17,20 @@ using namespace SubOperators;
 
 namespace {
 
-bool Enabled(HWND dialog, int id) {
+bool ControlEnabled(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     EXPECT_NE(control, nullptr) << id;
     return control && IsWindowEnabled(control);
 }
 
-std::string TextOf(HWND dialog, int id) {
+std::string ControlText(HWND dialog, int id) {
     char text[128] = {};
     GetWindowText(GetDlgItem(dialog, id), text, sizeof text);
     return text;
 }
 
 // A group-selecting operator object the picker's filter accepts.
-class GroupSelector : public HelperObject, public IPFGroupSelection {
+class RolloutGroupSelector : public HelperObject, public IPFGroupSelection {
 public:
     BaseInterface* GetInterface(Interface_ID id) override {
         if (id == PFGROUPSELECTION_INTERFACE) return static_cast<IPFGroupSelection*>(this);
@@ -71,40 +71,40 @@ TEST_F(Rollout, InputStandardEnablesTheListOfTheChosenProperty) {
     HWND dialog = Open(item);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 1007), static_cast<UINT>(BST_CHECKED));
-    EXPECT_EQ(TextOf(dialog, 1136), "Vector");
+    EXPECT_EQ(ControlText(dialog, 1136), "Vector");
     for (int list : {1252, 1250, 1251, 1255, 1210, 1257, 1193, 1259, 1260, 1261, 1262, 1147, 1148, 1263})
-        EXPECT_FALSE(Enabled(dialog, list)) << list;
-    EXPECT_TRUE(Enabled(dialog, 1192));
+        EXPECT_FALSE(ControlEnabled(dialog, list)) << list;
+    EXPECT_TRUE(ControlEnabled(dialog, 1192));
 
     Set(item, kStdDataType, kStdMapping);
     Set(item, kStdUseE1, 1);
-    EXPECT_FALSE(Enabled(dialog, 1096));
-    EXPECT_TRUE(Enabled(dialog, 1500));
-    EXPECT_TRUE(Enabled(dialog, 1147));
-    EXPECT_FALSE(Enabled(dialog, 1192));
+    EXPECT_FALSE(ControlEnabled(dialog, 1096));
+    EXPECT_TRUE(ControlEnabled(dialog, 1500));
+    EXPECT_TRUE(ControlEnabled(dialog, 1147));
+    EXPECT_FALSE(ControlEnabled(dialog, 1192));
 
     Set(item, kStdDataType, kStdShape);
     Set(item, kStdShapeType, kShapeFaces);
-    EXPECT_FALSE(Enabled(dialog, 1347));
-    EXPECT_EQ(TextOf(dialog, 1136), "Integer");
+    EXPECT_FALSE(ControlEnabled(dialog, 1347));
+    EXPECT_EQ(ControlText(dialog, 1136), "Integer");
     Set(item, kStdShapeType, kShapeVolume);
-    EXPECT_TRUE(Enabled(dialog, 1347));
-    EXPECT_EQ(TextOf(dialog, 1136), "Real");
+    EXPECT_TRUE(ControlEnabled(dialog, 1347));
+    EXPECT_EQ(ControlText(dialog, 1136), "Real");
 
     Set(item, kStdDataType, kStdVisibility);
     Set(item, kStdVisibilityType, 0);
-    EXPECT_TRUE(Enabled(dialog, 1082));
-    EXPECT_EQ(TextOf(dialog, 1082), "None");
+    EXPECT_TRUE(ControlEnabled(dialog, 1082));
+    EXPECT_EQ(ControlText(dialog, 1082), "None");
     Set(item, kStdVisibilityType, 1);
-    EXPECT_FALSE(Enabled(dialog, 1082));
+    EXPECT_FALSE(ControlEnabled(dialog, 1082));
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }
 
 TEST_F(Rollout, PickingAGroupSelectionOperatorTakesOneNodeInOneUndoStep) {
     auto* item = NewItem<PFSubopInputStandard>();
     Interface* ip = GetCOREInterface();
-    INode* selector = ip->CreateObjectNode(new GroupSelector, "Selector");
-    INode* other = ip->CreateObjectNode(new GroupSelector, "Other");
+    INode* selector = ip->CreateObjectNode(new RolloutGroupSelector, "Selector");
+    INode* other = ip->CreateObjectNode(new RolloutGroupSelector, "Other");
     ip->CreateObjectNode(nullptr, "Plain");
     Set(item, kStdDataType, kStdSelectedByGroup);
     HWND dialog = Open(item);
@@ -131,7 +131,7 @@ TEST_F(Rollout, PickingAGroupSelectionOperatorTakesOneNodeInOneUndoStep) {
     EXPECT_EQ(offered, (std::vector<INode*>{selector, other}));
     EXPECT_EQ(item->GetParamBlock(0)->GetReferenceTarget(kStdGroupSelectionOperator), selector);
     EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
-    EXPECT_EQ(TextOf(dialog, 1081), "Selector");
+    EXPECT_EQ(ControlText(dialog, 1081), "Selector");
     CStr label;
     item->GetDynamicName(label);
     EXPECT_EQ(label, CStr("Group Selection Operator: Selector"));
@@ -142,20 +142,20 @@ TEST_F(Rollout, InputCustomShowsTheLinkAndEnablesTheModes) {
     auto* item = NewItem<PFSubopInputCustom>();
     HWND dialog = Open(item);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(TextOf(dialog, 1419), "<Undefined>");
-    EXPECT_EQ(TextOf(dialog, 1452), "None");
-    EXPECT_FALSE(Enabled(dialog, 1475));
+    EXPECT_EQ(ControlText(dialog, 1419), "<Undefined>");
+    EXPECT_EQ(ControlText(dialog, 1452), "None");
+    EXPECT_FALSE(ControlEnabled(dialog, 1475));
 
     Set(item, kCustomDataType, 8);
     Set(item, kCustomUseProxyParticles, 1);
-    EXPECT_EQ(TextOf(dialog, 1419), "Pair");
-    EXPECT_TRUE(Enabled(dialog, 1476));
-    EXPECT_TRUE(Enabled(dialog, 1349));
+    EXPECT_EQ(ControlText(dialog, 1419), "Pair");
+    EXPECT_TRUE(ControlEnabled(dialog, 1476));
+    EXPECT_TRUE(ControlEnabled(dialog, 1349));
     Set(item, kCustomI3Usage, 2);
-    EXPECT_FALSE(Enabled(dialog, 1349));
+    EXPECT_FALSE(ControlEnabled(dialog, 1349));
 
     Set(item, kCustomDataType, 10);
-    for (int id : {1472, 1349, 1475, 1476, 1477}) EXPECT_FALSE(Enabled(dialog, id)) << id;
+    for (int id : {1472, 1349, 1475, 1476, 1477}) EXPECT_FALSE(ControlEnabled(dialog, id)) << id;
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }
 
@@ -193,7 +193,7 @@ TEST_F(Rollout, TheDataChannelButtonLinksTheChosenOutputNew) {
     EXPECT_EQ(item->GetLinkedDataHandle(0), creator->GetDataHandle());
     EXPECT_EQ(item->GetOutputType(), CVNRawDataType::Vector);
     EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
-    EXPECT_EQ(TextOf(dialog, 1419), "Vector");
-    EXPECT_EQ(TextOf(dialog, 1452), "Wind");
+    EXPECT_EQ(ControlText(dialog, 1419), "Vector");
+    EXPECT_EQ(ControlText(dialog, 1452), "Wind");
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }

@@ -32,7 +32,7 @@ struct InputStandardItem : ::testing::Test {
     TestGlobals globals;
 };
 
-CStr Label(PFSubopInputStandard* item) {
+CStr StandardLabel(PFSubopInputStandard* item) {
     CStr label;
     EXPECT_TRUE(item->GetDynamicName(label));
     return label;
@@ -81,7 +81,7 @@ TEST_F(InputStandardItem, OutputTypesSocketsAndLabelsPerChoice) {
         Set(item, r.sub, r.code);
         EXPECT_EQ(item->GetOutputType(), r.output);
         EXPECT_EQ(item->NumInputs(), r.inputs);
-        EXPECT_EQ(Label(item), CStr(r.label));
+        EXPECT_EQ(StandardLabel(item), CStr(r.label));
     }
     // Extent: socket 0 counts but accepts nothing, socket 1 takes the vector.
     Set(item, kStdDataType, kStdShape);
@@ -98,7 +98,7 @@ TEST_F(InputStandardItem, OutputTypesSocketsAndLabelsPerChoice) {
     // Shape counts carry no scale suffix.
     Set(item, kStdDataType, kStdShape);
     Set(item, kStdShapeType, kShapeVertices);
-    EXPECT_EQ(Label(item), CStr("Shape # Vertices"));
+    EXPECT_EQ(StandardLabel(item), CStr("Shape # Vertices"));
 }
 
 TEST_F(InputStandardItem, FrameOfTheComputation) {
@@ -217,7 +217,7 @@ TEST_F(InputStandardItem, SocketE1SharesTheMapChannelController) {
         source->SetValue(3, 0, 9);
     }
     EXPECT_EQ(mine->GetInt(kStdMapChannel), 9);
-    EXPECT_EQ(Label(item), CStr("Mapping ch# 9 Vector"));
+    EXPECT_EQ(StandardLabel(item), CStr("Mapping ch# 9 Vector"));
 
     {
         HoldSuspendGuard guard;

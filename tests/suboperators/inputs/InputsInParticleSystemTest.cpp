@@ -28,12 +28,12 @@
 
 namespace {
 
-const Class_ID kDataOperatorID(0x73626c01, 0x1eb34200);
+const Class_ID kSystemDataOperatorID(0x73626c01, 0x1eb34200);
 const Class_ID kInputStandardID(0x43ca0701, 0x21083d00);
 const Class_ID kInputCustomID(0x43ca0702, 0x21083d00);
-const Class_ID kOutputStandardID(0x43ca0704, 0x21083d00);
+const Class_ID kSystemOutputStandardID(0x43ca0704, 0x21083d00);
 const Class_ID kOutputNewID(0x43ca0706, 0x21083d00);
-constexpr ParamID kSubOperators = 9;  // the data operator's graph
+constexpr ParamID kSystemGraphParam = 9;  // the data operator's graph
 
 class NoDesc : public ClassDesc {
 public:
@@ -56,7 +56,7 @@ public:
     }
 };
 
-ReferenceTarget* Create(Class_ID id) {
+ReferenceTarget* CreateSubop(Class_ID id) {
     return static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, id)));
 }
 IParamBlock2* Params(ReferenceTarget* item) { return item->GetParamBlock(0); }
@@ -66,10 +66,10 @@ void Wire(ReferenceTarget* item, int socket, ReferenceTarget* source) {
 
 // A Data Operator of the loaded module holding the given graph, on its own node.
 INode* DataOperatorNode(const char* name, std::initializer_list<ReferenceTarget*> graph) {
-    auto* op = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kDataOperatorID)));
+    auto* op = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kSystemDataOperatorID)));
     auto* globals = static_cast<ICVNGlobalData*>(op->GetInterface(CVNGLOBALDATA_INTERFACE));
     IParamBlock2* control = globals->GetControlBlock();
-    for (ReferenceTarget* item : graph) control->Append(kSubOperators, 1, &item);
+    for (ReferenceTarget* item : graph) control->Append(kSystemGraphParam, 1, &item);
     return GetCOREInterface()->CreateObjectNode(op, name);
 }
 
@@ -90,9 +90,9 @@ protected:
     }
     void SetUp() override {
         GetCOREInterface()->ResetScene();
-        ASSERT_NE(GetClassDirectory().FindClass(0x50, kDataOperatorID), nullptr);
+        ASSERT_NE(GetClassDirectory().FindClass(0x50, kSystemDataOperatorID), nullptr);
         ASSERT_NE(GetClassDirectory().FindClass(0x200, kInputStandardID), nullptr);
-        ASSERT_NE(GetClassDirectory().FindClass(0x200, kOutputStandardID), nullptr);
+        ASSERT_NE(GetClassDirectory().FindClass(0x200, kSystemOutputStandardID), nullptr);
     }
     void TearDown() override { GetCOREInterface()->ResetScene(); }
 
@@ -140,8 +140,8 @@ protected:
 }  // namespace
 
 TEST_F(InputsInSystem, PositionsBecomeSpeedsAfterAStep) {
-    ReferenceTarget* input = Create(kInputStandardID);
-    ReferenceTarget* output = Create(kOutputStandardID);
+    ReferenceTarget* input = CreateSubop(kInputStandardID);
+    ReferenceTarget* output = CreateSubop(kSystemOutputStandardID);
     ASSERT_NE(input, nullptr);
     ASSERT_NE(output, nullptr);
     {
@@ -170,12 +170,12 @@ TEST_F(InputsInSystem, PositionsBecomeSpeedsAfterAStep) {
 
 TEST_F(InputsInSystem, OutputNewCarriesAValueToTheNextEvent) {
     // Event A: the birth index into a global Int channel of an Output New.
-    ReferenceTarget* birthIndex = Create(kInputStandardID);
-    ReferenceTarget* carrier = Create(kOutputNewID);
+    ReferenceTarget* birthIndex = CreateSubop(kInputStandardID);
+    ReferenceTarget* carrier = CreateSubop(kOutputNewID);
     ASSERT_NE(carrier, nullptr);
     // Event B: that channel, read by Input Custom, written as material index.
-    ReferenceTarget* reader = Create(kInputCustomID);
-    ReferenceTarget* writer = Create(kOutputStandardID);
+    ReferenceTarget* reader = CreateSubop(kInputCustomID);
+    ReferenceTarget* writer = CreateSubop(kSystemOutputStandardID);
     ASSERT_NE(reader, nullptr);
     {
         HoldSuspendGuard guard;
@@ -214,9 +214,9 @@ TEST_F(InputsInSystem, OutputNewCarriesAValueToTheNextEvent) {
 }
 
 TEST_F(InputsInSystem, SceneFileKeepsTheInputsAndTheLink) {
-    ReferenceTarget* birthIndex = Create(kInputStandardID);
-    ReferenceTarget* carrier = Create(kOutputNewID);
-    ReferenceTarget* reader = Create(kInputCustomID);
+    ReferenceTarget* birthIndex = CreateSubop(kInputStandardID);
+    ReferenceTarget* carrier = CreateSubop(kOutputNewID);
+    ReferenceTarget* reader = CreateSubop(kInputCustomID);
     {
         HoldSuspendGuard guard;
         Params(birthIndex)->SetValue(0, 0, 0);

@@ -28,7 +28,7 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-bool Enabled(HWND dialog, int id) {
+bool SwitchControlEnabled(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     EXPECT_NE(control, nullptr) << id;
     return control && IsWindowEnabled(control);
@@ -42,7 +42,7 @@ bool Shown(HWND dialog, int id) {
     return control && (GetWindowLong(control, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-std::string TextOf(HWND dialog, int id) { return GetWindowTextString(GetDlgItem(dialog, id)); }
+std::string SwitchControlText(HWND dialog, int id) { return GetWindowTextString(GetDlgItem(dialog, id)); }
 
 Strings ComboTexts(HWND dialog, int id) {
     Strings texts;
@@ -173,49 +173,49 @@ TEST_F(SwitchPipeRollout, SwitchControlsFollowTheNamesTypeAndRenderSwitch) {
     EXPECT_EQ(ComboTexts(dialog, kSwType), (Strings{"Boolean", "Complex", "Integer", "Matrix", "Object", "Pair",
                                                     "Quaternion", "Real", "Time", "Vector"}));
     EXPECT_EQ(ComboSelection(dialog, kSwType), 7);  // Real
-    EXPECT_EQ(TextOf(dialog, kSwCount), "0");
-    EXPECT_EQ(TextOf(dialog, kSwLabel), "R0:");
+    EXPECT_EQ(SwitchControlText(dialog, kSwCount), "0");
+    EXPECT_EQ(SwitchControlText(dialog, kSwLabel), "R0:");
     EXPECT_TRUE(ComboTexts(dialog, kSwActive).empty());
-    for (int id : {kSwLabel, kSwActive, kSwRemove, kSwRV, kSwShownRV}) EXPECT_FALSE(Enabled(dialog, id)) << id;
-    EXPECT_TRUE(Enabled(dialog, kSwAdd));
+    for (int id : {kSwLabel, kSwActive, kSwRemove, kSwRV, kSwShownRV}) EXPECT_FALSE(SwitchControlEnabled(dialog, id)) << id;
+    EXPECT_TRUE(SwitchControlEnabled(dialog, kSwAdd));
     EXPECT_FALSE(Shown(dialog, kSwShownRV));
 
     for (const char* name : {"low", "mid", "high"}) relay->AddInput(name);
     Quiet(relay, PFSubopSwitch::kActiveInput, 2);
     EXPECT_EQ(ComboTexts(dialog, kSwActive), (Strings{"low", "mid", "high"}));
     EXPECT_EQ(ComboSelection(dialog, kSwActive), 2);
-    EXPECT_EQ(TextOf(dialog, kSwCount), "3");
-    EXPECT_EQ(TextOf(dialog, kSwLabel), "R3:");
-    for (int id : {kSwLabel, kSwActive, kSwAdd, kSwRemove}) EXPECT_TRUE(Enabled(dialog, id)) << id;
-    EXPECT_FALSE(Enabled(dialog, kSwRV)) << "the render switch needs exactly two inputs";
+    EXPECT_EQ(SwitchControlText(dialog, kSwCount), "3");
+    EXPECT_EQ(SwitchControlText(dialog, kSwLabel), "R3:");
+    for (int id : {kSwLabel, kSwActive, kSwAdd, kSwRemove}) EXPECT_TRUE(SwitchControlEnabled(dialog, id)) << id;
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kSwRV)) << "the render switch needs exactly two inputs";
     ChooseEntry(dialog, kSwActive, 1);  // the user's choice of a name sets the index
     EXPECT_EQ(relay->GetParamBlock(0)->GetInt(PFSubopSwitch::kActiveInput, 0), 1);
-    EXPECT_EQ(TextOf(dialog, kSwLabel), "R2:");
+    EXPECT_EQ(SwitchControlText(dialog, kSwLabel), "R2:");
 
     Edit(relay, PFSubopSwitch::kType, 9);
     Quiet(relay, PFSubopSwitch::kActiveInput, 0);
     EXPECT_EQ(ComboSelection(dialog, kSwType), 4);
-    EXPECT_EQ(TextOf(dialog, kSwLabel), "O1:");
+    EXPECT_EQ(SwitchControlText(dialog, kSwLabel), "O1:");
 
     // Two inputs: the switch can be turned on, and then it alone decides.
     relay->RemoveInput(2);
     Quiet(relay, PFSubopSwitch::kActiveInput, 1);
-    EXPECT_TRUE(Enabled(dialog, kSwRV));
+    EXPECT_TRUE(SwitchControlEnabled(dialog, kSwRV));
     Press(dialog, kSwRV);
     EXPECT_TRUE(relay->GetParamBlock(0)->GetInt(PFSubopSwitch::kRenderViewportSwitch, 0));
     EXPECT_FALSE(Shown(dialog, kSwActive));
     EXPECT_TRUE(Shown(dialog, kSwShownRV));
-    EXPECT_FALSE(Enabled(dialog, kSwShownRV));
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kSwShownRV));
     EXPECT_EQ(ComboTexts(dialog, kSwShownRV), (Strings{"Render", "Viewport"}));
     EXPECT_EQ(ComboSelection(dialog, kSwShownRV), 1) << "the active input taken when the switch was turned on";
-    EXPECT_FALSE(Enabled(dialog, kSwAdd));
-    EXPECT_FALSE(Enabled(dialog, kSwRemove));
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kSwAdd));
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kSwRemove));
 
     // Eight inputs: "Add Input" is disabled.
     Quiet(relay, PFSubopSwitch::kRenderViewportSwitch, 0);
     for (const char* name : {"c", "d", "e", "f", "g", "h"}) relay->AddInput(name);
-    EXPECT_EQ(TextOf(dialog, kSwCount), "8");
-    EXPECT_FALSE(Enabled(dialog, kSwAdd));
+    EXPECT_EQ(SwitchControlText(dialog, kSwCount), "8");
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kSwAdd));
 }
 
 TEST_F(SwitchPipeRollout, AddInputProposesANameAndAddsItInOneUndoStep) {
@@ -245,7 +245,7 @@ TEST_F(SwitchPipeRollout, AddInputProposesANameAndAddsItInOneUndoStep) {
             EXPECT_EQ(placed.left, 400 - 80 - mainRect.left + mainOrigin.x);
             EXPECT_EQ(placed.top, 300 - 78 - mainRect.top + mainOrigin.y);
         }
-        proposals.push_back(TextOf(r.dialog, kName));
+        proposals.push_back(SwitchControlText(r.dialog, kName));
         if (answer.empty()) {
             ui::KeyPress(VK_ESCAPE);  // Escape cancels, as the Cancel button does
             return;
@@ -268,12 +268,12 @@ TEST_F(SwitchPipeRollout, AddInputProposesANameAndAddsItInOneUndoStep) {
     EXPECT_EQ(Names(relay), (Strings{"Fast", "Slow"}));
     EXPECT_EQ(theHold.NumUndoSteps(), steps + 2);
     EXPECT_EQ(ComboTexts(dialog, kSwActive), (Strings{"Fast", "Slow"}));
-    EXPECT_EQ(TextOf(dialog, kSwCount), "2");
+    EXPECT_EQ(SwitchControlText(dialog, kSwCount), "2");
 
     theHold.Undo();
     EXPECT_EQ(Names(relay), (Strings{"Fast"}));
     EXPECT_EQ(ComboTexts(dialog, kSwActive), (Strings{"Fast"}));
-    EXPECT_EQ(TextOf(dialog, kSwCount), "1");
+    EXPECT_EQ(SwitchControlText(dialog, kSwCount), "1");
     theHold.Redo();
     EXPECT_EQ(ComboTexts(dialog, kSwActive), (Strings{"Fast", "Slow"}));
     EXPECT_TRUE(boxes.empty());
@@ -373,7 +373,7 @@ TEST_F(SwitchPipeRollout, RemoveInputTakesTheChosenEntryWithItsWire) {
     answer = Answer::Preselected;
     Press(dialog, kSwRemove);
     EXPECT_TRUE(Names(relay).empty());
-    EXPECT_FALSE(Enabled(dialog, kSwRemove));
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kSwRemove));
 
     for (int i = 0; i < 3; ++i) theHold.Undo();
     EXPECT_EQ(Names(relay), (Strings{"a", "b", "c"}));
@@ -448,21 +448,21 @@ TEST_F(SwitchPipeRollout, PipeControlsFollowTheValveKind) {
         EXPECT_EQ(ListTexts(dialog, kPiList).size(), c.lines);
         EXPECT_EQ(ListTexts(dialog, kPiList), Lines(pipe));
         EXPECT_EQ(Shown(dialog, kPiVector), c.vectorShown);
-        EXPECT_EQ(Enabled(dialog, kPiVector), c.vectorEnabled);
+        EXPECT_EQ(SwitchControlEnabled(dialog, kPiVector), c.vectorEnabled);
         EXPECT_EQ(Shown(dialog, kPiInteger), c.integerShown);
-        EXPECT_EQ(Enabled(dialog, kPiInteger), c.integerShown);
-        EXPECT_EQ(Enabled(dialog, kPiAdd), c.add);
-        EXPECT_FALSE(Enabled(dialog, kPiRemove)) << "one line: nothing to remove";
-        EXPECT_FALSE(Enabled(dialog, kPiRemoveAll));
+        EXPECT_EQ(SwitchControlEnabled(dialog, kPiInteger), c.integerShown);
+        EXPECT_EQ(SwitchControlEnabled(dialog, kPiAdd), c.add);
+        EXPECT_FALSE(SwitchControlEnabled(dialog, kPiRemove)) << "one line: nothing to remove";
+        EXPECT_FALSE(SwitchControlEnabled(dialog, kPiRemoveAll));
         for (const Spinner& s : spinners) {
             const bool mine = s.kind == c.kind;
             const bool shown = mine || (c.kind == PR::kBoolean && s.kind == PR::kInteger);
             EXPECT_EQ(Shown(dialog, s.edit), shown) << s.edit;
             EXPECT_EQ(Shown(dialog, s.spin), shown) << s.spin;
-            EXPECT_EQ(Enabled(dialog, s.edit), mine) << s.edit;
+            EXPECT_EQ(SwitchControlEnabled(dialog, s.edit), mine) << s.edit;
         }
-        EXPECT_EQ(TextOf(dialog, kPiRate), c.rateText);
-        for (int id : {kPiRate, 1137, kPiUnits}) EXPECT_EQ(Enabled(dialog, id), c.rate) << id;
+        EXPECT_EQ(SwitchControlText(dialog, kPiRate), c.rateText);
+        for (int id : {kPiRate, 1137, kPiUnits}) EXPECT_EQ(SwitchControlEnabled(dialog, id), c.rate) << id;
     }
     EXPECT_EQ(Lines(pipe), (Strings{"R2 - All"}));
     // Each choice was one undo step that rebuilt the lines; undoing the last
@@ -470,7 +470,7 @@ TEST_F(SwitchPipeRollout, PipeControlsFollowTheValveKind) {
     theHold.Undo();
     EXPECT_EQ(pipe->GetParamBlock(0)->GetInt(PFSubopPipe::kValveType, 0), PR::kTime);
     EXPECT_EQ(ListTexts(dialog, kPiList), (Strings{"R2 - All"}));
-    EXPECT_TRUE(Enabled(dialog, 1107));
+    EXPECT_TRUE(SwitchControlEnabled(dialog, 1107));
 }
 
 TEST_F(SwitchPipeRollout, PipeButtonsEditTheConditionsInUndoSteps) {
@@ -491,8 +491,8 @@ TEST_F(SwitchPipeRollout, PipeButtonsEditTheConditionsInUndoSteps) {
     EXPECT_EQ(ListTexts(dialog, kPiList), four);
     EXPECT_EQ(pipe->NumInputs(), 5);
     EXPECT_EQ(theHold.NumUndoSteps(), steps + 3);
-    EXPECT_TRUE(Enabled(dialog, kPiRemove));
-    EXPECT_TRUE(Enabled(dialog, kPiRemoveAll));
+    EXPECT_TRUE(SwitchControlEnabled(dialog, kPiRemove));
+    EXPECT_TRUE(SwitchControlEnabled(dialog, kPiRemoveAll));
 
     add(3.0f);  // a value already there is refused without an undo step
     EXPECT_EQ(ListTexts(dialog, kPiList), four);
@@ -514,16 +514,16 @@ TEST_F(SwitchPipeRollout, PipeButtonsEditTheConditionsInUndoSteps) {
 
     Press(dialog, kPiRemoveAll);
     EXPECT_EQ(ListTexts(dialog, kPiList), (Strings{"R2 - All"}));
-    EXPECT_FALSE(Enabled(dialog, kPiRemoveAll));
-    EXPECT_TRUE(Enabled(dialog, kPiAdd));
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kPiRemoveAll));
+    EXPECT_TRUE(SwitchControlEnabled(dialog, kPiAdd));
     theHold.Undo();
     EXPECT_EQ(Lines(pipe).size(), 3u);
-    EXPECT_TRUE(Enabled(dialog, kPiRemoveAll));
+    EXPECT_TRUE(SwitchControlEnabled(dialog, kPiRemoveAll));
 
     // Seven values give eight lines: "Add" is disabled and a click on it is lost.
     for (float v : {10.0f, 20.0f, 30.0f, 40.0f, 50.0f}) add(v);
     EXPECT_EQ(Lines(pipe).size(), 8u);
-    EXPECT_FALSE(Enabled(dialog, kPiAdd));
+    EXPECT_FALSE(SwitchControlEnabled(dialog, kPiAdd));
     const int full = theHold.NumUndoSteps();
     add(60.0f);
     EXPECT_EQ(theHold.NumUndoSteps(), full);

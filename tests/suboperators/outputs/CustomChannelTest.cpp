@@ -20,7 +20,7 @@ using os::PFSubopOutputNew;
 
 namespace {
 
-constexpr int kCount = 3;
+constexpr int kCustomCount = 3;
 
 void SetHandle(PFSubopOutputNew* item, int handle) {
     HoldSuspendGuard guard;
@@ -85,7 +85,7 @@ TEST(OutputNewChannel, CreatesChannelAndCopiesByFilterAndGlobality) {
                               {"per-particle filter", false, 2}};
     for (const CopyCase& c : cases) {
         Owned owned;
-        SystemContainer container(kCount);
+        SystemContainer container(kCustomCount);
         TestGlobals globals;
         auto* item = owned(new PFSubopOutputNew);
         item->SetInputNode(
@@ -93,7 +93,7 @@ TEST(OutputNewChannel, CreatesChannelAndCopiesByFilterAndGlobality) {
                 return MakeValues<float>(kFloatChannelClassWord, kFloatChannelWord, {1.5f, 2.5f, 3.5f}, c.globalInput);
             }));
         if (c.filter == 1)
-            item->SetFilterNode(MakeSource(owned, CVNRawDataType::Bool, [] { return MakeGlobalBool(false, kCount); }));
+            item->SetFilterNode(MakeSource(owned, CVNRawDataType::Bool, [] { return MakeGlobalBool(false, kCustomCount); }));
         if (c.filter == 2)
             item->SetFilterNode(MakeSource(owned, CVNRawDataType::Bool, [] { return MakeBools({true, false, true}); }));
         item->GetData(container, &globals);
@@ -102,7 +102,7 @@ TEST(OutputNewChannel, CreatesChannelAndCopiesByFilterAndGlobality) {
             dynamic_cast<IParticleChannelFloatR*>(container.holder.container->GetInterface(item->GetReadInterfaceID()));
         ASSERT_NE(read, nullptr) << c.name;
         EXPECT_EQ(read->IsGlobal(), c.globalInput && c.filter == 0) << c.name;
-        for (int i = 0; i < kCount; ++i) {
+        for (int i = 0; i < kCustomCount; ++i) {
             float expected = c.globalInput ? 1.5f : 1.5f + float(i);
             if (c.filter == 1 || (c.filter == 2 && i == 1)) expected = 0.0f;  // a new channel's value
             EXPECT_FLOAT_EQ(read->GetValue(i), expected) << c.name << " particle " << i;
@@ -115,7 +115,7 @@ TEST(OutputNewChannel, CreatesChannelAndCopiesByFilterAndGlobality) {
 TEST(OutputNewChannel, ScopeDecidesWhetherParticlesCarryTheChannel) {
     for (int scope : {0, 1}) {
         Owned owned;
-        SystemContainer container(kCount);
+        SystemContainer container(kCustomCount);
         TestGlobals globals;
         auto* item = owned(new PFSubopOutputNew);
         item->m_pblock->SetValue(os::kONParamScopeType, 0, scope);
@@ -126,7 +126,7 @@ TEST(OutputNewChannel, ScopeDecidesWhetherParticlesCarryTheChannel) {
                            }));
         item->GetData(container, &globals);
         ASSERT_TRUE(item->WriteData(container, &globals));
-        BitArray leaving(kCount);
+        BitArray leaving(kCustomCount);
         leaving.Set(2);
         IObject* moved = container.holder.container->Split(leaving);
         ParticleContainer next;
@@ -146,17 +146,17 @@ TEST(OutputNewChannel, ScopeDecidesWhetherParticlesCarryTheChannel) {
 // particle by itself.
 TEST(OutputNewChannel, PairAndComplexCopyEachPart) {
     Owned owned;
-    SystemContainer container(kCount);
+    SystemContainer container(kCustomCount);
     TestGlobals globals;
     auto* pairItem = owned(new PFSubopOutputNew);
     pairItem->SetInputType(0, CVNRawDataType::Pair);
     pairItem->SetInputNode(
         0, MakeSource(owned, CVNRawDataType::Pair, [] {
             auto* pair = new os::ParticleChannelPair;
-            ChannelPart<IParticleChannelAmountW>(pair, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(kCount);
+            ChannelPart<IParticleChannelAmountW>(pair, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(kCustomCount);
             auto* w = ChannelPart<IParticleChannelPairW>(pair, ParticleWriteID(kPairChannelWord));
             w->GetIntChannel()->SetValue(7);
-            for (int i = 0; i < kCount; ++i) w->GetPoint3Channel()->SetValue(i, Point3(float(i), 0, 0));
+            for (int i = 0; i < kCustomCount; ++i) w->GetPoint3Channel()->SetValue(i, Point3(float(i), 0, 0));
             return static_cast<IObject*>(pair);
         }));
     auto* complexItem = owned(new PFSubopOutputNew);
@@ -164,11 +164,11 @@ TEST(OutputNewChannel, PairAndComplexCopyEachPart) {
     complexItem->SetInputNode(
         0, MakeSource(owned, CVNRawDataType::Complex, [] {
             auto* complex = new os::ParticleChannelComplex;
-            ChannelPart<IParticleChannelAmountW>(complex, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(kCount);
+            ChannelPart<IParticleChannelAmountW>(complex, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(kCustomCount);
             auto* w = ChannelPart<IParticleChannelComplexW>(complex, ParticleWriteID(kComplexChannelWord));
-            for (int i = 0; i < kCount; ++i) w->GetIntChannel()->SetValue(i, 10 + i);
+            for (int i = 0; i < kCustomCount; ++i) w->GetIntChannel()->SetValue(i, 10 + i);
             w->GetPoint3Channel()->SetValue(Point3(1, 2, 3));
-            for (int i = 0; i < kCount; ++i) w->GetTimeChannel()->SetValue(i, PreciseTimeValue(40 * i));
+            for (int i = 0; i < kCustomCount; ++i) w->GetTimeChannel()->SetValue(i, PreciseTimeValue(40 * i));
             return static_cast<IObject*>(complex);
         }));
     for (PFSubopOutputNew* item : {pairItem, complexItem}) {
@@ -194,7 +194,7 @@ TEST(OutputNewChannel, PairAndComplexCopyEachPart) {
 
 struct CustomFixture {
     Owned owned;
-    SystemContainer container{kCount};
+    SystemContainer container{kCustomCount};
     TestGlobals globals;
     TestDataOperator* op = owned(new TestDataOperator);
     PFSubopOutputNew* creator = owned(new PFSubopOutputNew);
@@ -332,7 +332,7 @@ namespace {
 // list on.
 TEST(OutputNewChannel, ObjectTypeMakesNoChannelAndPassesNodes) {
     Owned owned;
-    SystemContainer container(kCount);
+    SystemContainer container(kCustomCount);
     TestGlobals globals;
     auto* item = owned(new PFSubopOutputNew);
     item->SetInputType(0, CVNRawDataType::Object);

@@ -21,7 +21,7 @@ namespace os = SubOperators;
 
 namespace {
 
-constexpr int kCount = 3;
+constexpr int kCommonCount = 3;
 constexpr int kKey = 0x12345;
 
 // An operator object that selects particles by group under a key.
@@ -54,7 +54,7 @@ TEST(OutputStandardGroup, SelectionByKeyWithFilterAndT2) {
     };
     for (const GroupCase& c : cases) {
         Owned owned;
-        SystemContainer container(kCount);
+        SystemContainer container(kCommonCount);
         TestGlobals globals;
         globals.actionNode = GetCOREInterface()->CreateObjectNode(new GroupSelector, "Data Operator");
         auto* channels = ChannelPart<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
@@ -89,7 +89,7 @@ TEST(OutputStandardGroup, SelectionByKeyWithFilterAndT2) {
             ChannelPart<IParticleChannelBoolR>(keyed->GetBoolChannel(entry), ParticleReadID(kBoolChannelWord));
         auto* when = ChannelPart<IParticleChannelPTVR>(keyed->GetTimeChannel(entry), ParticleReadID(kPTVChannelWord));
         auto* other = ChannelPart<IParticleChannelBoolR>(keyed->GetBoolChannel(0), ParticleReadID(kBoolChannelWord));
-        for (int i = 0; i < kCount; ++i) {
+        for (int i = 0; i < kCommonCount; ++i) {
             EXPECT_EQ(status->GetValue(i), c.status[std::size_t(i)]) << c.name << " " << i;
             EXPECT_EQ(when->GetValue(i).Tick(), c.switchTicks[std::size_t(i)]) << c.name << " " << i;
             EXPECT_FALSE(other->GetValue(i)) << c.name;
@@ -100,7 +100,7 @@ TEST(OutputStandardGroup, SelectionByKeyWithFilterAndT2) {
 // T2 switched on but not wired: no valid data, nothing selected.
 TEST(OutputStandardGroup, T2RequiredButUnwiredFailsTheComputation) {
     Owned owned;
-    SystemContainer container(kCount);
+    SystemContainer container(kCommonCount);
     TestGlobals globals;
     auto* output = owned(new os::PFSubopOutputStandard);
     output->m_pblock->SetValue(os::kOSParamDataType, 0, os::kOSSelectedByGroup);
@@ -115,7 +115,7 @@ TEST(OutputStandardGroup, T2RequiredButUnwiredFailsTheComputation) {
 // reused; the public channels stay untouched.
 TEST(OutputStandardVisibility, ByOperatorWritesThatOperatorsPrivateChannel) {
     Owned owned;
-    SystemContainer container(kCount);
+    SystemContainer container(kCommonCount);
     TestGlobals globals;
     auto* renderer = new PFOperatorRender;
     INode* node = GetCOREInterface()->CreateObjectNode(renderer, "Render");

@@ -19,7 +19,7 @@ namespace os = SubOperators;
 
 namespace {
 
-constexpr int kCount = 3;
+constexpr int kStandardCount = 3;
 using Values = std::vector<float>;
 
 Values V(const Point3& p) { return {p.x, p.y, p.z}; }
@@ -396,7 +396,7 @@ struct RunResult {
 RunResult RunRow(const Row& row, bool globalInput, Filter filter, bool seedOld, ParamID extraParam = -1,
                  int extraValue = 0) {
     Owned owned;
-    SystemContainer container(kCount);
+    SystemContainer container(kStandardCount);
     TestGlobals globals;
     auto* output = owned(new PFSubopOutputStandard);
     output->m_pblock->SetValue(os::kOSParamDataType, 0, row.dataType);
@@ -408,19 +408,19 @@ RunResult RunRow(const Row& row, bool globalInput, Filter filter, bool seedOld, 
     if (filter != Filter::None) {
         output->SetFilterNode(MakeSource(owned, CVNRawDataType::Bool, [filter] {
             if (filter == Filter::PerParticle) return MakeBools(kPass);
-            return MakeGlobalBool(filter == Filter::GlobalTrue, kCount);
+            return MakeGlobalBool(filter == Filter::GlobalTrue, kStandardCount);
         }));
     }
     if (seedOld && row.seedOld) row.seedOld(container);
 
     RunResult run;
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kStandardCount; ++i) {
         Values v = row.read(container, i);
         run.before.push_back(v.empty() ? row.fresh : v);
     }
     output->GetData(container, &globals);
     run.answer = output->WriteData(container, &globals);
-    for (int i = 0; i < kCount; ++i) run.after.push_back(row.read(container, i));
+    for (int i = 0; i < kStandardCount; ++i) run.after.push_back(row.read(container, i));
     run.targetGlobal = row.isGlobal && row.isGlobal(container);
     return run;
 }
@@ -442,7 +442,7 @@ TEST(OutputStandardWrite, EveryRowUnderEveryInputFilterAndOldChannel) {
                     RunResult run = RunRow(row, globalInput, filter, seedOld);
                     EXPECT_TRUE(run.answer) << where;
                     bool oldPresent = seedOld && row.seedOld;
-                    for (int i = 0; i < kCount; ++i) {
+                    for (int i = 0; i < kStandardCount; ++i) {
                         bool written = filter == Filter::None || filter == Filter::GlobalTrue ||
                                        (filter == Filter::PerParticle && kPass[std::size_t(i)]);
                         int k = globalInput ? 0 : i;
@@ -521,7 +521,7 @@ TEST(OutputStandardWrite, ChannelMaskFollowsDataTypeAndSubType) {
 TEST(OutputStandardWrite, TransformDecompositionRoundTrips) {
     for (int tmType : {0, 2}) {
         Owned owned;
-        SystemContainer container(kCount);
+        SystemContainer container(kStandardCount);
         TestGlobals globals;
         auto* output = owned(new PFSubopOutputStandard);
         output->m_pblock->SetValue(os::kOSParamDataType, 0, os::kOSTM);
@@ -536,7 +536,7 @@ TEST(OutputStandardWrite, TransformDecompositionRoundTrips) {
         output->SetInputNode(0, MakeSource(owned, type, [&] {
                                  if (tmType == 0) return MakeInput(type, false);
                                  std::vector<Point3> rows;
-                                 for (int i = 0; i < kCount; ++i) {
+                                 for (int i = 0; i < kStandardCount; ++i) {
                                      Matrix3 m;
                                      m.SetRotate(kOldQuats[std::size_t(i)]);
                                      rows.push_back(m.GetRow(1) * 4.0f);
@@ -550,7 +550,7 @@ TEST(OutputStandardWrite, TransformDecompositionRoundTrips) {
         auto* orient = ReadStandard<Quat>(container, PARTICLECHANNEL_ORIENTATION);
         const Point3 matrixScales[] = {Point3(1, 2, 3), Point3(2, 2, 2), Point3(0.5f, 1, 3)};
         const Point3 oldScales[] = {Point3(1, 1, 1), Point3(2, 2, 2), Point3(1, 2, 3)};
-        for (int i = 0; i < kCount; ++i) {
+        for (int i = 0; i < kStandardCount; ++i) {
             std::string at = "tm " + std::to_string(tmType) + " particle " + std::to_string(i);
             Point3 t = tmType == 0 ? kMatrices[std::size_t(i)].GetTrans() : kOldVectors[std::size_t(i)];
             Point3 s = tmType == 0 ? matrixScales[i] : Point3(oldScales[i].x, 4.0f, oldScales[i].z);
@@ -626,7 +626,7 @@ TEST(OutputStandardWrite, RulesOnHandWorkedValues) {
 // stored vertex.
 TEST(OutputStandardWrite, MappingComponentOnUnsupportedAndSupportedChannel) {
     Owned owned;
-    SystemContainer container(kCount);
+    SystemContainer container(kStandardCount);
     TestGlobals globals;
     auto* output = owned(new PFSubopOutputStandard);
     output->m_pblock->SetValue(os::kOSParamDataType, 0, os::kOSMapping);
@@ -642,7 +642,7 @@ TEST(OutputStandardWrite, MappingComponentOnUnsupportedAndSupportedChannel) {
     ASSERT_NE(mapping, nullptr);
     ASSERT_TRUE(mapping->GetMapSupport(3));
     IParticleChannelMapR* map = mapping->GetMapReadChannel(3);
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kStandardCount; ++i) {
         const Tab<Point3>* list = map->GetUVVert(i);
         ASSERT_TRUE(list && list->Count() == 1);
         ExpectNear(V((*list)[0]), V(Point3(0, kReals[std::size_t(i)], 0)), "V on fresh channel");
@@ -653,7 +653,7 @@ TEST(OutputStandardWrite, MappingComponentOnUnsupportedAndSupportedChannel) {
     output->ReleaseData(container);
     output->GetData(container, &globals);
     ASSERT_TRUE(output->WriteData(container, &globals));
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kStandardCount; ++i) {
         const Tab<Point3>* list = mapping->GetMapReadChannel(3)->GetUVVert(i);
         ASSERT_TRUE(list && list->Count() == 1);
         float r = kReals[std::size_t(i)];
@@ -669,7 +669,7 @@ TEST(OutputStandardWrite, MappingComponentOnUnsupportedAndSupportedChannel) {
 // the passing ones get the input; an old particle outside keeps the default.
 TEST(OutputStandardWrite, VisibilityWithFilterOnFreshChannel) {
     Owned owned;
-    SystemContainer container(kCount);
+    SystemContainer container(kStandardCount);
     auto* isNew = EnsureStandard<bool>(container, PARTICLECHANNEL_NEW, kNewChannelClassWord);
     isNew->SetValue(1, false);  // particle 1: old, outside the filter
     TestGlobals globals;
@@ -698,7 +698,7 @@ TEST(OutputStandardWrite, MissingPiecesAnswerAsTheirKind) {
         SystemContainer empty(0);
         EXPECT_EQ(output->GetData(empty, &globals), nullptr);
     }
-    SystemContainer container(kCount);
+    SystemContainer container(kStandardCount);
     // No globals: the computation fails.
     output->GetData(container, nullptr);
     EXPECT_FALSE(output->WriteData(container, nullptr));

@@ -13,7 +13,7 @@ using namespace SubOperators;
 
 namespace {
 
-constexpr float kDeg = 3.1415927f / 180.0f;
+constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
 
 struct VectorFixture : ::testing::Test {
     void SetUp() override { GetCOREInterface()->ResetScene(); }
@@ -46,10 +46,10 @@ TEST_F(VectorFixture, CoordinateTypesBuildTheirVectors) {
     const Case cases[] = {
         {kVectorCartesian, {}, Point3(1, 0, 0)},  // the defaults
         {kVectorSpherical,
-         {{kVectorRadius, 2.0f}, {kVectorBearing, 90 * kDeg}, {kVectorLatitude, 0.0f}},
+         {{kVectorRadius, 2.0f}, {kVectorBearing, 90 * kRadiansPerDegree}, {kVectorLatitude, 0.0f}},
          Point3(0, 2, 0)},
         {kVectorSpherical,
-         {{kVectorRadius, 2.0f}, {kVectorBearing, 0.0f}, {kVectorLatitude, 90 * kDeg}},
+         {{kVectorRadius, 2.0f}, {kVectorBearing, 0.0f}, {kVectorLatitude, 90 * kRadiansPerDegree}},
          Point3(0, 0, 2)},
         {kVectorCylindrical,
          {{kVectorAxialRadius, 1.0f}, {kVectorBearing, 0.0f}, {kVectorCoordZ, 5.0f}},
@@ -58,8 +58,8 @@ TEST_F(VectorFixture, CoordinateTypesBuildTheirVectors) {
          {{kVectorFloatX, 1.5f}, {kVectorFloatY, -2.0f}, {kVectorFloatZ, 3.0f}},
          Point3(1.5f, -2, 3)},
         {kVectorPercentTriplet, {{kVectorPercentX, 0.5f}}, Point3(0.5f, 1, 1)},
-        {kVectorEulerAngles, {{kVectorAngleX, 10 * kDeg}}, Point3(10 * kDeg, 0, 0)},
-        {kVectorRollPitchYaw, {{kVectorAngleZ, 10 * kDeg}}, Point3(0, 0, 10 * kDeg)},
+        {kVectorEulerAngles, {{kVectorAngleX, 10 * kRadiansPerDegree}}, Point3(10 * kRadiansPerDegree, 0, 0)},
+        {kVectorRollPitchYaw, {{kVectorAngleZ, 10 * kRadiansPerDegree}}, Point3(0, 0, 10 * kRadiansPerDegree)},
     };
     for (const Case& c : cases) {
         PFSubopVector* v = NewVector();
@@ -113,7 +113,7 @@ TEST_F(VectorFixture, DivergenceKeepsTheLengthAndStaysInTheCone) {
     IParamBlock2* b = v->GetParamBlock(0);
     b->SetValue(kVectorCoordX, 0, 3.0f);
     b->SetValue(kVectorUseDivergence, 0, 1);
-    b->SetValue(kVectorDivergence, 0, 20 * kDeg);
+    b->SetValue(kVectorDivergence, 0, 20 * kRadiansPerDegree);
     TestContainer container(100);
     Initialise(v, container);
     IObject* out = Evaluate(v, container, globals);
@@ -121,13 +121,13 @@ TEST_F(VectorFixture, DivergenceKeepsTheLengthAndStaysInTheCone) {
     bool spread = false;
     for (const Point3& p : ValuesOf<Point3>(out, kPoint3ChannelWord, 100)) {
         EXPECT_NEAR(p.Length(), 3.0f, 1e-4f);
-        EXPECT_GE(p.x / 3.0f, std::cos(20 * kDeg) - 1e-5f);
+        EXPECT_GE(p.x / 3.0f, std::cos(20 * kRadiansPerDegree) - 1e-5f);
         spread = spread || std::fabs(p.y) > 0.1f;
     }
     EXPECT_TRUE(spread);
 
     // A divergence of 0, or a zero vector, leaves the vector and draws nothing.
-    for (auto [x, angle] : {std::pair{3.0f, 0.0f}, std::pair{0.0f, 20 * kDeg}}) {
+    for (auto [x, angle] : {std::pair{3.0f, 0.0f}, std::pair{0.0f, 20 * kRadiansPerDegree}}) {
         b->SetValue(kVectorCoordX, 0, x);
         b->SetValue(kVectorDivergence, 0, angle);
         TestContainer fresh(4);
@@ -178,7 +178,7 @@ TEST_F(VectorFixture, SwitchingCoordinateSystemsKeepsTheVector) {
     b->SetValue(kVectorCoordX, 0, 1.0f);
     b->SetValue(kVectorCoordY, 0, -0.17632698f);  // bearing -10 degrees
     b->SetValue(kVectorCoordZ, 0, 2.0f);
-    b->SetValue(kVectorBearing, 0, 350 * kDeg);
+    b->SetValue(kVectorBearing, 0, 350 * kRadiansPerDegree);
     const Point3 before = Single(v);
     const int cycle[] = {kVectorCylindrical, kVectorSpherical, kVectorCartesian};
     for (int type : cycle) {
@@ -187,7 +187,7 @@ TEST_F(VectorFixture, SwitchingCoordinateSystemsKeepsTheVector) {
         ExpectNear(Single(v), before, 1e-4f);
         // The bearing is the angle nearest the old one: 350 degrees, not -10.
         if (type == kVectorCylindrical) {
-            EXPECT_NEAR(b->GetFloat(kVectorBearing, 0), 350 * kDeg, 1e-4f);
+            EXPECT_NEAR(b->GetFloat(kVectorBearing, 0), 350 * kRadiansPerDegree, 1e-4f);
         }
     }
     b->SetValue(kVectorType, 0, int(kVectorEulerAngles));
@@ -262,7 +262,7 @@ TEST_F(VectorFixture, ExposureAndBoxTextFollowTheType) {
          "[100%, 100A%, 100%]"},
         {kVectorCartesian, [](IParamBlock2* b) { b->SetValue(kVectorUseDivergence, 0, 1); },
          "[1.000, 0.000, 0.000] \xC2\xB1 [0.000, 0]"},  // world units as the host writes them
-        {kVectorEulerAngles, [](IParamBlock2* b) { b->SetValue(kVectorAngleX, 0, 90 * kDeg); }, "EA[90, 0, 0]"},
+        {kVectorEulerAngles, [](IParamBlock2* b) { b->SetValue(kVectorAngleX, 0, 90 * kRadiansPerDegree); }, "EA[90, 0, 0]"},
     };
     for (const Case& c : cases) {
         PFSubopVector* w = NewVector();

@@ -14,16 +14,16 @@ namespace {
 
 using FrameOrder = DataViewTest;
 
-RECT At(int x, int y, int w = 20, int h = 20) { return RECT{x, y, x + w, y + h}; }
+RECT OrderAt(int x, int y, int w = 20, int h = 20) { return RECT{x, y, x + w, y + h}; }
 
 // A box inside an inner group inside an outer group, and a second box in the
 // outer group only; both groups store which item they paint first.
 struct Nest {
     explicit Nest(DataMap* map)
-        : first(new TestBox(map, At(0, 0))),
-          second(new TestBox(map, At(40, 0))),
-          inner(new TestGroup(map, At(-5, -5, 30, 30))),
-          outer(new TestGroup(map, At(-10, -10, 80, 40))) {
+        : first(new TestBox(map, OrderAt(0, 0))),
+          second(new TestBox(map, OrderAt(40, 0))),
+          inner(new TestGroup(map, OrderAt(-5, -5, 30, 30))),
+          outer(new TestGroup(map, OrderAt(-10, -10, 80, 40))) {
         first->groups = {inner, outer};  // innermost first
         second->groups = {outer};
         inner->parents = {outer};
@@ -54,9 +54,9 @@ TEST_F(FrameOrder, FramesArePaintedOutermostFirstBeforeTheBottomItem) {
 
 TEST_F(FrameOrder, AnEmptyGroupPaintsItsParentsOutermostFirst) {
     DataMap map(nullptr);
-    auto* outer = new TestGroup(&map, At(0, 0, 100, 100));
-    auto* middle = new TestGroup(&map, At(5, 5, 80, 80));
-    auto* empty = new TestGroup(&map, At(10, 10, 40, 36));
+    auto* outer = new TestGroup(&map, OrderAt(0, 0, 100, 100));
+    auto* middle = new TestGroup(&map, OrderAt(5, 5, 80, 80));
+    auto* empty = new TestGroup(&map, OrderAt(10, 10, 40, 36));
     empty->parents = {middle, outer};  // nesting order: innermost first
     map.AddGroupGraph(empty);
     map.InvalidateMapRect(RECT{0, 0, 100, 100});

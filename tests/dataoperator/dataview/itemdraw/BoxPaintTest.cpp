@@ -25,7 +25,7 @@ DMSubop* SwitchBox(BoxScene& scene, int n, int x, int y) {
     return scene.Wrap(sub);
 }
 
-void Edit(const std::function<void()>& change) {
+void BoxEdit(const std::function<void()>& change) {
     HoldSuspendGuard guard;
     change();
 }
@@ -78,7 +78,7 @@ TEST_F(BoxPaint, OutlineStubsTitleAndHighlightFollowTheStateTable) {
         BoxScene scene;
         DMSubop* box = scene.Box(kConvert, 20, 20);
         IPDViewItem* s = StateOf(box);
-        Edit([&] {
+        BoxEdit([&] {
             s->UseDynamicName(false, false);
             s->SetName(CStr("Illi"));
             if (!r.active) s->Activate(false, nullptr, true);
@@ -191,7 +191,7 @@ TEST_F(BoxPaint, OpenCloseMarkShowsItsLowerRightHalfAndKeepsTheClip) {
         ReferenceTarget* value = AddSub(scene.op.get(), kValue, 300, 300);
         DMSubop* box = scene.Box(kConvert, 20, 20);
         Wire(value, box->GetSubOperator(0), 0);
-        Edit([&] {
+        BoxEdit([&] {
             StateOf(box)->UseDynamicName(false, false);
             StateOf(box)->SetName(CStr("M"));
             StateOf(box)->SetOpen(r.open);
@@ -227,7 +227,7 @@ TEST_F(BoxPaint, OpenCloseMarkShowsItsLowerRightHalfAndKeepsTheClip) {
 TEST_F(BoxPaint, NoOpenCloseMarkInAClosedGroup) {
     BoxScene scene;
     DMSubop* box = scene.Box(kConvert, 20, 20);
-    Edit([&] {
+    BoxEdit([&] {
         StateOf(box)->UseDynamicName(false, false);
         StateOf(box)->SetName(CStr("M"));
     });
@@ -252,7 +252,7 @@ TEST_F(BoxPaint, CommentsMarkOnlyOnBoxesWiderThan32Pixels) {
     Wire(a, twoWired->GetSubOperator(0), 0);
     WireFilter(b, twoWired->GetSubOperator(0));
     for (DMSubop* box : {open, narrow, twoWired})
-        Edit([&] {
+        BoxEdit([&] {
             StateOf(box)->SetComments(CStr("a note"));
             if (box != open) StateOf(box)->SetOpen(false);
         });
@@ -287,7 +287,7 @@ TEST_F(BoxPaint, TitleIsWrittenInTheBoxFontAtItsPlaceAndItalicWhenInstanced) {
         BoxScene scene;
         DMSubop* box = scene.Box(kConvert, 20, 20);
         DMSubop* twin = scene.Box(kConvert, 20, 200);
-        Edit([&] {
+        BoxEdit([&] {
             StateOf(box)->UseDynamicName(false, false);
             StateOf(box)->SetName(CStr("Whirl"));
             if (r.instanced) twin->GetSubOperator(0)->ReplaceReference(0, box->GetSubOperator(0)->GetReference(0));
@@ -332,11 +332,11 @@ TEST_F(BoxPaint, LongTitlesEndInDotsAndVanishWhenEvenTheDotsDoNotFit) {
     DMSubop* tight = scene.Box(kValue, 20, 80);  // open, 33 wide: 1 pixel of room
     const char* longName = "A rather long name that no box of 120 pixels holds";
     for (DMSubop* box : {wide, tight})
-        Edit([&] {
+        BoxEdit([&] {
             StateOf(box)->UseDynamicName(false, false);
             StateOf(box)->SetName(CStr(longName));
         });
-    Edit([&] { StateOf(tight)->SetWidth(33); });
+    BoxEdit([&] { StateOf(tight)->SetWidth(33); });
     Relayout(tight);
     ASSERT_EQ(tight->GetSize().cx, 33) << "the narrowest open Value";
     OffscreenDC dc(200, 140);
@@ -407,7 +407,7 @@ TEST_F(BoxPaint, FittingKeepsWholeCharactersAndTheLongestPrefixThatFits) {
 TEST_F(BoxPaint, FlippedBoxPutsTheOutputAboveAndTheBusUnderTheIcon) {
     BoxScene scene;
     DMSubop* box = scene.Box(kConvert, 20, 20);
-    Edit([&] { StateOf(box)->Flip(true); });
+    BoxEdit([&] { StateOf(box)->Flip(true); });
     Relayout(box);
     ASSERT_TRUE(box->IsFlipped());
     OffscreenDC dc(200, 80);
@@ -431,7 +431,7 @@ TEST_F(BoxPaint, FlippedBoxPutsTheOutputAboveAndTheBusUnderTheIcon) {
 TEST_F(BoxPaint, ClosedBoxWithoutARowAboveKeepsItsIconInTheBody) {
     BoxScene scene;
     DMSubop* box = scene.Box(kValue, 20, 20);
-    Edit([&] { StateOf(box)->SetOpen(false); });
+    BoxEdit([&] { StateOf(box)->SetOpen(false); });
     Relayout(box);
     ASSERT_FALSE(box->HasInputs() || box->HasFilter());
     OffscreenDC dc(120, 80);
@@ -452,7 +452,7 @@ TEST_F(BoxPaint, DrawAtPaintsTheSamePixelsAsDrawMovedToTheGivenPlace) {
     BoxScene scene;
     scene.op->SetPDViewScroll(-15, 10);
     DMSubop* box = scene.Box(kConvert, 20, 40);
-    Edit([&] {
+    BoxEdit([&] {
         StateOf(box)->SetSelected(true);
         StateOf(box)->SetComments(CStr("c"));
     });

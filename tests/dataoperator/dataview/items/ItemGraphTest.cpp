@@ -26,7 +26,7 @@ private:
     int m_hit;
 };
 
-RECT At(int x, int y) { return RECT{x, y, x + 10, y + 10}; }
+RECT GraphAt(int x, int y) { return RECT{x, y, x + 10, y + 10}; }
 
 // Shapes, each rooted at item 0 and entered into the map's table. Indexes are
 // the creation order.
@@ -37,11 +37,11 @@ struct Shape {
 
 // box 0 - hook 1 - wire 2 - hook 3 - box 4
 Shape Chain(DataMap& map) {
-    auto* a = new TestBox(&map, At(0, 0));
-    auto* h1 = new TestHook(&map, At(0, 10));
-    auto* w = new TestWire(&map, At(0, 20));
-    auto* h2 = new TestHook(&map, At(0, 30));
-    auto* b = new TestBox(&map, At(0, 40));
+    auto* a = new TestBox(&map, GraphAt(0, 0));
+    auto* h1 = new TestHook(&map, GraphAt(0, 10));
+    auto* w = new TestWire(&map, GraphAt(0, 20));
+    auto* h2 = new TestHook(&map, GraphAt(0, 30));
+    auto* b = new TestBox(&map, GraphAt(0, 40));
     Link(a, h1);
     Link(h1, w);
     Link(w, h2);
@@ -52,16 +52,16 @@ Shape Chain(DataMap& map) {
 // centre 0 with hooks 1..3; each hook i leads over wire 3+i and hook 6+i to
 // box 9+i.
 Shape Star(DataMap& map) {
-    auto* c = new TestBox(&map, At(0, 0));
+    auto* c = new TestBox(&map, GraphAt(0, 0));
     std::vector<DMItem*> items{c};
     std::vector<TestHook*> hooks;
-    for (int i = 0; i < 3; ++i) hooks.push_back(new TestHook(&map, At(i * 20, 10)));
+    for (int i = 0; i < 3; ++i) hooks.push_back(new TestHook(&map, GraphAt(i * 20, 10)));
     std::vector<TestWire*> wires;
-    for (int i = 0; i < 3; ++i) wires.push_back(new TestWire(&map, At(i * 20, 20)));
+    for (int i = 0; i < 3; ++i) wires.push_back(new TestWire(&map, GraphAt(i * 20, 20)));
     std::vector<TestHook*> far;
-    for (int i = 0; i < 3; ++i) far.push_back(new TestHook(&map, At(i * 20, 30)));
+    for (int i = 0; i < 3; ++i) far.push_back(new TestHook(&map, GraphAt(i * 20, 30)));
     std::vector<TestBox*> boxes;
-    for (int i = 0; i < 3; ++i) boxes.push_back(new TestBox(&map, At(i * 20, 40)));
+    for (int i = 0; i < 3; ++i) boxes.push_back(new TestBox(&map, GraphAt(i * 20, 40)));
     for (int i = 0; i < 3; ++i) {
         Link(c, hooks[size_t(i)]);
         Link(hooks[size_t(i)], wires[size_t(i)]);
@@ -77,13 +77,13 @@ Shape Star(DataMap& map) {
 
 // box 0 - output hook 1 with wires 2 and 3 to input hooks 4 and 5 of box 6.
 Shape TwoWires(DataMap& map) {
-    auto* a = new TestBox(&map, At(0, 0));
-    auto* out = new TestHook(&map, At(0, 10));
-    auto* w1 = new TestWire(&map, At(0, 20));
-    auto* w2 = new TestWire(&map, At(20, 20));
-    auto* in1 = new TestHook(&map, At(0, 30));
-    auto* in2 = new TestHook(&map, At(20, 30));
-    auto* b = new TestBox(&map, At(0, 40));
+    auto* a = new TestBox(&map, GraphAt(0, 0));
+    auto* out = new TestHook(&map, GraphAt(0, 10));
+    auto* w1 = new TestWire(&map, GraphAt(0, 20));
+    auto* w2 = new TestWire(&map, GraphAt(20, 20));
+    auto* in1 = new TestHook(&map, GraphAt(0, 30));
+    auto* in2 = new TestHook(&map, GraphAt(20, 30));
+    auto* b = new TestBox(&map, GraphAt(0, 40));
     Link(a, out);
     Link(out, w1);
     Link(out, w2);
@@ -132,7 +132,7 @@ TEST_F(DataMapWalks, BreadthFirstAndChainWalksVisitEachShapeInItsOrder) {
 
 TEST_F(DataMapWalks, OneItemIsVisitedOnceAndTheChainWalkStillAnswersZero) {
     DataMap map(nullptr);
-    DMItemGraph* g = map.AppendItemGraph(new TestBox(&map, At(0, 0)));
+    DMItemGraph* g = map.AppendItemGraph(new TestBox(&map, GraphAt(0, 0)));
     Recording breadth(0, 0, 0, 0);
     EXPECT_EQ(g->Apply(breadth), 1);
     EXPECT_EQ(breadth.visited, std::vector<int>{0});
@@ -169,9 +169,9 @@ TEST_F(DataMapWalks, StopMaskEndsEveryWalkAndOtherOrdersOrKindsWalkNothing) {
 
 TEST_F(DataMapWalks, GraphsBeyondFourThousandItemsAreWalkedWhole) {
     DataMap map(nullptr);
-    auto* centre = new TestBox(&map, At(0, 0));
+    auto* centre = new TestBox(&map, GraphAt(0, 0));
     constexpr int kLeaves = 5000;
-    for (int i = 0; i < kLeaves; ++i) Link(centre, new TestHook(&map, At(i, 10)));
+    for (int i = 0; i < kLeaves; ++i) Link(centre, new TestHook(&map, GraphAt(i, 10)));
     DMItemGraph* g = map.AppendItemGraph(centre);
     for (int kind : {0, 1}) {
         Recording r(0, kind, 0, kLeaves);
@@ -196,14 +196,14 @@ TEST_F(DataMapWalks, TwoWiresBetweenTwoBoxesFormACycleAndOneWireDoesNot) {
 
 TEST_F(DataMapWalks, AnItemIndexOutsideTheVisitedSetIsReportedAndCountsAsMarked) {
     DataMap map(nullptr);
-    auto* a = new TestBox(&map, At(0, 0));
-    auto* b = new TestBox(&map, At(0, 10));
+    auto* a = new TestBox(&map, GraphAt(0, 0));
+    auto* b = new TestBox(&map, GraphAt(0, 10));
     Link(a, b);
     DMItemGraph* g = map.AppendItemGraph(a);
     // b was made for another window whose counter is far higher.
     DataMap other(nullptr);
     for (int i = 0; i < 100; ++i) other.TakeItemIndex();
-    auto* stranger = new TestBox(&other, At(0, 20));
+    auto* stranger = new TestBox(&other, GraphAt(0, 20));
     Link(b, stranger);
     Recording r(0, 0, 0);
     g->Apply(r);
@@ -226,7 +226,7 @@ TEST_F(DataMapWalks, DestroyDeletesWhatTheRootReaches) {
     EXPECT_EQ(LiveTestItems(), 0);
     EXPECT_EQ(chain.graph->m_root, nullptr) << "the record stays, with no root";
 
-    auto* group = new TestGroup(&map, At(0, 0));
+    auto* group = new TestGroup(&map, GraphAt(0, 0));
     DMItemGraph groupGraph(group);
     groupGraph.Destroy();
     EXPECT_EQ(LiveTestItems(), 0);

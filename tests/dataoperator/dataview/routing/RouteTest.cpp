@@ -18,7 +18,7 @@ namespace {
 
 using namespace RADudeda::wire_routing;
 
-std::string Describe(const std::vector<POINT>& points) {
+std::string DescribeRoute(const std::vector<POINT>& points) {
     std::ostringstream s;
     for (POINT p : points) s << "(" << p.x << "," << p.y << ")";
     return s.str();
@@ -154,7 +154,7 @@ TEST_F(Routing, EachPositionOfTheEndsGivesItsPath) {
         for (POINT tip : row.sourceStrayHooks) scene.Input(source, tip);
         DMWire* wire = scene.Wire(scene.Output(source, row.out), scene.Input(target, row.in));
         scene.Root(source);
-        EXPECT_EQ(Describe(wire->Points()), Describe(row.expected));
+        EXPECT_EQ(DescribeRoute(wire->Points()), DescribeRoute(row.expected));
         DrawPanel(picture.dc(), row, wire->Points(), 10 + (index % columns) * (pw + 10),
                   10 + (index / columns) * (ph + 10), pw, ph);
         ++index;
@@ -202,7 +202,7 @@ TEST_F(Routing, EveryLayoutGetsAnOrthogonalPathFromTipToTip) {
         for (int k = uniform(0, 6); k > 0; --k) obstacles.push_back(Grow(box(), 8, 8));
         CountingProbe probe(obstacles);
         std::vector<POINT> path = Route(ends, probe);
-        SCOPED_TRACE(::testing::Message() << "layout " << n << ": " << Describe(path));
+        SCOPED_TRACE(::testing::Message() << "layout " << n << ": " << DescribeRoute(path));
         ASSERT_GE(path.size(), 2u);
         ASSERT_LE(path.size(), 8u);
         EXPECT_EQ(path.front().x, ends.p0.x);
