@@ -30,6 +30,7 @@
 
 class ClassDesc2;
 class IParamBlock2;
+class ParamBlockDesc2;
 
 namespace RADudeda {
 
@@ -495,7 +496,7 @@ private:
 ClassDesc2* DataOperatorDescFor(bool icon, bool test, bool preset);
 
 // The "Control" and "Parameters" parameters shared by every variant.
-void AddControlBlockParams(class ParamBlockDesc2& desc);
+void AddControlBlockParams(::ParamBlockDesc2& desc);
 void AddParametersBlockParams(class ParamBlockDesc2& desc);
 
 }  // namespace RADudeda
