@@ -16,7 +16,7 @@ namespace {
 
 using SelectionGestures = DataViewTest;
 
-constexpr int kArrow = 32512;
+constexpr int kArrowCursor = 32512;
 
 // A point on a wire: the middle of its longest segment, in client coordinates.
 POINT OnWire(DataMap* map, DMWire* wire) {
@@ -66,7 +66,7 @@ TEST_F(SelectionGestures, ShiftClicksToggleOneItemInTwoSteps) {
     EXPECT_EQ(ModeId(map), kMultySelectionMode);
     KeyUp(map, VK_SHIFT);
     EXPECT_EQ(ModeId(map), kNormalMode);
-    EXPECT_EQ(ShownCursorId(), kArrow);
+    EXPECT_EQ(ShownCursorId(), kArrowCursor);
 }
 
 TEST_F(SelectionGestures, AnAltClickDeselectsEveryItemUnderThePointerEachInItsOwnStep) {
@@ -134,7 +134,7 @@ TEST_F(SelectionGestures, ABandAcrossABoxReplacesTheSelection) {
     MoveTo(map, POINT{25, 25}, MK_LBUTTON);
     ASSERT_EQ(ModeId(map), kBoxSelectionMode);
     EXPECT_FALSE(static_cast<BoxSelectionMode*>(map->GetMouseMode())->IsAdding());
-    EXPECT_EQ(ModeCursorId(map), kArrow);
+    EXPECT_EQ(ModeCursorId(map), kArrowCursor);
     MoveTo(map, POINT{26, 26}, MK_LBUTTON);
     MoveTo(map, on, MK_LBUTTON);
     Release(map, on);
