@@ -10,7 +10,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"
 #include "host/object/DllDir.h"
-#include "host/object/GlobalUtility.h"
+#include "host/scene/ModuleActions.h"
 #include "host/params/ParamWire.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/SceneClasses.h"
@@ -54,7 +54,7 @@ bool PrepareDemoHost(const std::string& pluginFolder, std::string& error) {
     RegisterParticleEngineClasses();
     std::filesystem::path folder = pluginFolder.empty() ? DefaultPluginFolder() : std::filesystem::path(pluginFolder);
     GetDllDir().LoadDllsFromDir(folder);
-    StartGlobalUtilities();
+    StartModuleServices();
     for (Class_ID id : {kDataOperatorID, kDataTestID})
         if (!GetClassDirectory().FindClass(kOperatorSuper, id)) {
             error = "the Data Operator module (CorvaneKestrum.so) is not in " + folder.string();

@@ -1,6 +1,6 @@
 // The command table of zavahost and the dispatch from the command line.
 #include "app/HostCommand.h"
-#include "host/object/GlobalUtility.h"
+#include "host/scene/ModuleActions.h"
 
 #include "host/base/Version.h"
 #include "host/object/Control.h"
@@ -74,7 +74,8 @@ int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, 
         return 2;
     }
     int status = command->run(std::vector<std::string>(argv.begin() + 1, argv.end()), out, err);
-    // Global utilities started when the modules loaded stop with the host.
-    StopGlobalUtilities();
+    // Global utilities started when the modules loaded stop with the host,
+    // and the modules' action tables go with them.
+    StopModuleServices();
     return status;
 }

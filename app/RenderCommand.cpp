@@ -15,7 +15,7 @@
 
 #include "app/HostCommand.h"
 #include "host/object/DllDir.h"
-#include "host/object/GlobalUtility.h"
+#include "host/scene/ModuleActions.h"
 #include "host/object/PlaceholderObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -94,7 +94,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
 
     const std::filesystem::path folder = plugins.empty() ? DefaultPluginFolder() : std::filesystem::path(plugins);
     GetDllDir().LoadDllsFromDir(folder);
-    StartGlobalUtilities();
+    StartModuleServices();
 
     Interface* ip = GetCOREInterface();
     ip->ResetScene();

@@ -4,6 +4,7 @@
 #include "app/HostCommand.h"
 #include "app/HostMemory.h"
 #include "host/scene/HostServices.h"
+#include "host/scene/ModuleActions.h"
 
 #include <iostream>
 #include <string>
@@ -18,6 +19,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
     std::vector<std::string> args(argv + 1, argv + argc);
+    // Keys reach the modules' keyboard actions before any window.
+    InstallHostKeyboard();
     int status = RunHostCommandLine(args, std::cout, std::cerr);
     // Before the modules' static objects end.
     SendShutdownNotification();

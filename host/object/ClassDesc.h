@@ -14,6 +14,7 @@
 
 #include <vector>
 
+class ActionTable;
 class FPInterface;
 class Interface;
 
@@ -73,6 +74,16 @@ public:
     // The class's interface with this id; null when it has none. Classes that
     // answer for a family of ids override it.
     virtual FPInterface* GetInterface(Interface_ID id);
+
+    // Keyboard action tables the class offers the host's action manager. Once
+    // its modules are loaded the host asks every descriptor once, registers
+    // the tables and owns them: it deletes them when it stops. A descriptor
+    // hands out a new table on every call.
+    virtual int NumActionTables() { return 0; }
+    virtual ActionTable* GetActionTable(int i) {
+        (void)i;
+        return nullptr;
+    }
 
     // Called when the host resets the scene: class-level state goes back to its
     // defaults. fileReset is true for a reset before a file is opened.

@@ -186,6 +186,14 @@ BOOL IActionManager::RegisterActionTable(ActionTable* table) {
     return TRUE;
 }
 
+BOOL IActionManager::UnregisterActionTable(ActionTable* table) {
+    auto it = std::find(m_tables.begin(), m_tables.end(), table);
+    if (!table || it == m_tables.end()) return FALSE;
+    m_tables.erase(it);
+    std::erase_if(m_active, [table](const auto& entry) { return entry.first == table->GetId(); });
+    return TRUE;
+}
+
 ActionTable* IActionManager::FindTable(ActionTableId id) const {
     for (ActionTable* t : m_tables)
         if (t->GetId() == id) return t;

@@ -134,6 +134,8 @@ public:
     // The manager keeps the table (it is not deleted here); a second table with
     // the same id is refused.
     BOOL RegisterActionTable(ActionTable* table);
+    // Forgets a registered table (and its activation); the caller keeps it.
+    BOOL UnregisterActionTable(ActionTable* table);
     ActionTable* FindTable(ActionTableId id) const;
     int NumActionTables() const { return static_cast<int>(m_tables.size()); }
 

@@ -44,6 +44,7 @@ struct WindowState {
     bool builtInsRegistered = false;
     int updateDepth = 0;
     ui::detail::InputHook hook;
+    ui::KeyTranslator keyTranslator;
 };
 
 WindowState& S()
@@ -1964,11 +1965,17 @@ void KeyDown(int vk)
         if (hook(WM_KEYDOWN, st.cursorPos, 0, vk))
             return;
     }
+    bool alt = st.keys[VK_MENU] != 0;
+    bool system = vk == VK_MENU || vk == VK_F10 || alt;
+    if (st.keyTranslator) {
+        KeyTranslator translator = st.keyTranslator;
+        if (translator(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk))
+            return;
+    }
     HWND target = KeyTarget();
     if (!target)
         return;
-    bool alt = st.keys[VK_MENU] != 0;
-    if (vk == VK_MENU || vk == VK_F10 || alt) {
+    if (system) {
         SendMessage(target, WM_SYSKEYDOWN, WPARAM(vk), alt ? (1 | (1 << 29)) : 1);
         return;
     }
@@ -2156,11 +2163,14 @@ void ResetForTests()
     st.hostMainRect = RECT{0, 0, 1920, 1080};
     st.spy = nullptr;
     st.hook = nullptr;
+    st.keyTranslator = nullptr;
     std::fill(std::begin(st.keys), std::end(st.keys), BYTE(0));
     st.lastError = 0;
     ResetGdi();
 }
 
 void SetMessageSpy(MessageSpy spy) { S().spy = std::move(spy); }
+
+void SetKeyTranslator(KeyTranslator translator) { S().keyTranslator = std::move(translator); }
 
 } // namespace ui

@@ -157,6 +157,13 @@ void KeyUp(int virtualKey);
 void KeyPress(int virtualKey);
 void Char(unsigned int ch);
 void TypeText(const std::string& text);
+// The host's keyboard shortcuts: every injected key-down (WM_KEYDOWN or
+// WM_SYSKEYDOWN, from tests or the SDL2 backend) goes to the translator
+// before any window; an answer of true eats the key. A modal input loop
+// (popup menus, drag and drop) sees keys before the translator. Pass nullptr
+// to remove it; ResetForTests removes it too.
+using KeyTranslator = std::function<bool(UINT message, int virtualKey)>;
+void SetKeyTranslator(KeyTranslator translator);
 
 // Delivers posted messages and paints every invalid window; answers the number
 // of posted messages delivered.
