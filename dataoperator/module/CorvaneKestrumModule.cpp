@@ -10,7 +10,12 @@
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "dataoperator/operator/CVNActionTable.h"
+#include "dataoperator/operator/DataOpDeleteCatcher.h"
+#include "dataoperator/operator/PFDataGlobalUtility.h"
+#include "dataoperator/operator/PluginMarker.h"
 #include "host/base/Resources.h"
+#include "host/ui/Menu.h"
 
 namespace RADudeda {
 
@@ -73,6 +78,8 @@ const ResourceEntry kStrings[] = {
     StringResource(IDS_DEFAULT_WIDTH, "Default Width"),
     StringResource(IDS_DEFAULT_OFFSET, "Default Offset"),
     StringResource(IDS_DEFAULT_HEIGHT, "Default Height"),
+    StringResource(IDS_PRESETS_FOLDER, "Riredove Zava Data Presets\\"),
+    StringResource(IDS_DELETE_CATCHER, "DataOp Delete Catcher"),
     StringResource(IDS_ICON_BOX, "Box"),
     StringResource(IDS_ICON_CYLINDER, "Cylinder"),
     StringResource(IDS_ICON_SPHERE, "Sphere"),
@@ -81,6 +88,8 @@ const ResourceEntry kStrings[] = {
     StringResource(IDS_ICON_HALF_CYLINDER, "Half Cylinder"),
     StringResource(IDS_ICON_OPEN_CYLINDER, "Open Cylinder"),
     StringResource(IDS_ICON_PLANE, "Plane"),
+    StringResource(IDS_ACTION_RENAME, "Rename Suboperator In Data View"),
+    StringResource(IDS_ACTION_RENAME_SHORT, "Rename"),
     StringResource(IDS_ICON_TYPE, "Icon Type"),
     StringResource(IDS_TIME_ON, "Time On"),
     StringResource(IDS_TIME_OFF, "Time Off"),
@@ -92,9 +101,37 @@ const ResourceEntry kStrings[] = {
     StringResource(IDS_TIGHTEN, "Tighten"),
     StringResource(IDS_TRANSPARENT, "Transparent"),
     StringResource(IDS_USE_DYNAMIC_NAMES, "Use Dynamic Name For New"),
+    StringResource(IDS_GLOBAL_UTILITY, "Corvane Global Utility"),
     StringResource(IDS_COPY, "Copy"),
     StringResource(IDS_PASTE, "Paste"),
     StringResource(IDS_PASTE_INSTANCED, "Paste Instanced"),
+    StringResource(IDS_ACTION_SELECT_ALL, "Select All In Data View"),
+    StringResource(IDS_ACTION_SELECT_ALL_SHORT, "Select All"),
+    StringResource(IDS_ACTION_SELECT_NONE, "Select None In Data View"),
+    StringResource(IDS_ACTION_SELECT_NONE_SHORT, "Select None"),
+    StringResource(IDS_ACTION_COPY, "Copy Selected In Data View"),
+    StringResource(IDS_ACTION_COPY_SHORT, "Copy"),
+    StringResource(IDS_ACTION_CUT, "Cut Selected In Data View"),
+    StringResource(IDS_ACTION_CUT_SHORT, "Cut"),
+    StringResource(IDS_ACTION_PASTE, "Paste In Data View"),
+    StringResource(IDS_ACTION_PASTE_SHORT, "Paste"),
+    StringResource(IDS_ACTION_MOVE_DOWN, "Move Selected Down In Data View"),
+    StringResource(IDS_ACTION_MOVE_DOWN_SHORT, "Move Down"),
+    StringResource(IDS_ACTION_MOVE_LEFT, "Move Selected Left In Data View"),
+    StringResource(IDS_ACTION_MOVE_LEFT_SHORT, "Move Left"),
+    StringResource(IDS_ACTION_MOVE_RIGHT, "Move Selected Right In Data View"),
+    StringResource(IDS_ACTION_MOVE_RIGHT_SHORT, "Move Right"),
+    StringResource(IDS_ACTION_MOVE_UP, "Move Selected Up In Data View"),
+    StringResource(IDS_ACTION_MOVE_UP_SHORT, "Move Up"),
+    StringResource(IDS_ACTION_MOVE_DOWN_10, "Move Selected Down x10 In Data View"),
+    StringResource(IDS_ACTION_MOVE_DOWN_10_SHORT, "Move Down x10"),
+    StringResource(IDS_ACTION_MOVE_LEFT_10, "Move Selected Left x10 In Data View"),
+    StringResource(IDS_ACTION_MOVE_LEFT_10_SHORT, "Move Left x10"),
+    StringResource(IDS_ACTION_MOVE_RIGHT_10, "Move Selected Right x10 In Data View"),
+    StringResource(IDS_ACTION_MOVE_RIGHT_10_SHORT, "Move Right x10"),
+    StringResource(IDS_ACTION_MOVE_UP_10, "Move Selected Up x10 In Data View"),
+    StringResource(IDS_ACTION_MOVE_UP_10_SHORT, "Move Up x10"),
+    StringResource(IDS_ACTION_CATEGORY, "Corvane"),
     StringResource(IDS_SELECT_OUTPUTS, "Select Outputs"),
     StringResource(IDS_CUT, "Cut"),
     StringResource(IDS_AUTO_UPDATE_ON_CLOSE, "Auto Update On Data View Close"),
@@ -102,6 +139,7 @@ const ResourceEntry kStrings[] = {
     StringResource(IDS_USE_PROFILE_TOOLS, "useProfileTools"),
     StringResource(IDS_PARAMETERS, "Parameters"),
     StringResource(IDS_OPERATOR, "Operator"),
+    StringResource(IDS_PLUGIN_MARKER, "Kestrum Plugin Marker"),
     StringResource(IDS_CLONE, "Clone"),
     StringResource(IDS_SELECT_NONE, "Select None"),
     StringResource(IDS_SELECT_ALL, "Select All"),
@@ -112,23 +150,32 @@ const ResourceEntry kStrings[] = {
 
 ModuleResources g_resources(kStrings, sizeof kStrings / sizeof kStrings[0]);
 
+// The default keys of the Data View's keyboard actions (the action table
+// names this resource).
+const ACCEL kDataViewKeys[] = {
+    {FVIRTKEY | FCONTROL, 'A', kActionSelectAll},   {FVIRTKEY | FCONTROL, 'D', kActionSelectNone},
+    {FVIRTKEY | FCONTROL, 'C', kActionCopy},        {FVIRTKEY | FCONTROL, 'X', kActionCut},
+    {FVIRTKEY | FCONTROL, 'V', kActionPaste},       {FVIRTKEY, 'S', kActionMoveDown},
+    {FVIRTKEY, 'A', kActionMoveLeft},               {FVIRTKEY, 'D', kActionMoveRight},
+    {FVIRTKEY, 'W', kActionMoveUp},                 {FVIRTKEY | FSHIFT, 'S', kActionMoveDown10},
+    {FVIRTKEY | FSHIFT, 'A', kActionMoveLeft10},    {FVIRTKEY | FSHIFT, 'D', kActionMoveRight10},
+    {FVIRTKEY | FSHIFT, 'W', kActionMoveUp10},      {FVIRTKEY, VK_F2, kActionRename},
+};
+const ResourceEntry kAccelerators[] = {
+    ResourceEntry{RT_ACCELERATOR, kDataViewAcceleratorId, kDataViewKeys, sizeof kDataViewKeys / sizeof kDataViewKeys[0]},
+};
+ModuleResources g_accelerators(kAccelerators, 1);
+
+// The fixed classes the module carries, in their fixed order.
+ClassDesc* const kClasses[] = {
+    GetPFDataOperatorDesc(), GetPFDataOperIconDesc(),     GetPFDataTestDesc(), GetPFDataTestIconDesc(),
+    GetDataOpDeleteCatcherDesc(), GetPFDataGlobalUtilityDesc(), GetPluginMarkerDesc(),
+};
+
 }  // namespace
 
-ClassDesc* ModuleClass(int i) {
-    switch (i) {
-        case 0:
-            return GetPFDataOperatorDesc();
-        case 1:
-            return GetPFDataOperIconDesc();
-        case 2:
-            return GetPFDataTestDesc();
-        case 3:
-            return GetPFDataTestIconDesc();
-        default:
-            return nullptr;
-    }
-}
+ClassDesc* ModuleClass(int i) { return i >= 0 && i < NumModuleClasses() ? kClasses[i] : nullptr; }
 
-int NumModuleClasses() { return 4; }
+int NumModuleClasses() { return static_cast<int>(sizeof kClasses / sizeof kClasses[0]); }
 
 }  // namespace RADudeda

@@ -15,7 +15,9 @@
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "dataoperator/module/DataOperatorStrings.h"
+#include "dataoperator/operator/DataOpDeleteCatcher.h"
 #include "dataoperator/operator/DataTestStep.h"
+#include "dataoperator/operator/DataViewConfiguration.h"
 #include "dataoperator/operator/DataViewPassword.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -89,6 +91,9 @@ PFDataOperator::PFDataOperator(bool icon, bool test, bool preset, bool loading)
     cd->MakeAutoParamBlocks(this);
     DrawKeys();
     if (m_control) m_control->SetValue(kCtl_DataViewPassword, 0, DefaultDataViewPasswordDigest().c_str());
+    // A new operator starts with the user's Data View defaults; a loaded one
+    // keeps its scene's values and a clone its source's.
+    ReadDataViewConfiguration(m_control);
 }
 
 void PFDataOperator::DataViewDeleter::operator()(ParticleDataView* view) const { delete view; }
@@ -99,6 +104,9 @@ PFDataOperator::~PFDataOperator() {
         m_dataView->SetOwnerDeleting();
         m_dataView.reset();
     }
+    // The action manager and a delete catcher must not keep this object.
+    DeactivateActionTable();
+    DataOpDeleteCatcher::ReleaseCatchersOf(this);
     // Deleting the references must leave nothing in an open undo step: the
     // object is going away and its records could not be played back.
     bool suspend = theHold.Holding() != FALSE;
@@ -548,6 +556,9 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
                 }
             }
             return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 1:  // 80816: Edit Data Flow
+            OpenDataView();
+            return REF_STOP;
         case kMsgDataOperatorRolloutBase + 4:  // 80819: Update
             if (m_updatePending && m_control) {
                 // The switch lets the held-back change through once; the
@@ -768,19 +779,8 @@ void PFDataOperator::SetPDViewZoom(float zoom) {
     if (m_control) m_control->SetValue(kCtl_PDViewZoom, 0, zoom);
 }
 
-// ---- operations of the Data View window ----
-// These belong to the editor window, which is not part of the module yet:
-// they change nothing.
-
-void PFDataOperator::UpdateDepotDescription() {}
-void PFDataOperator::RemoveParameterRollouts() {}
-void PFDataOperator::SuspendRolloutUpdate() {}
-void PFDataOperator::ResumeRolloutUpdate() {}
-void PFDataOperator::EnsureDeleteCatcher() {}
-void PFDataOperator::DisableDeleteCatcher() {}
-void PFDataOperator::EnableDeleteCatcher() {}
-void PFDataOperator::AutoUpdateOnDataViewClose() {}
-void PFDataOperator::CloseItemDialogs() {}
+// The expose windows belong to the exposure code, which is not part of the
+// module yet: there is no window to open.
 void PFDataOperator::OpenExposeDialog(ReferenceTarget*) {}
 
 }  // namespace RADudeda

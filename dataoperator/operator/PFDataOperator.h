@@ -282,7 +282,7 @@ public:
     int GetPDViewHeight() override { return GetControlInt(kCtl_PDViewHeight, 620); }
     int GetPDViewDivider() override { return GetControlInt(kCtl_PDViewDivider, 110); }
     bool GetPDViewShowDepot() override { return GetControlInt(kCtl_PDViewShowDepot, 1) != 0; }
-    int GetPDViewDescriptionType() override { return GetControlInt(kCtl_PDViewDescriptionType, 1); }
+    int GetPDViewDescriptionType() override { return GetControlInt(kCtl_PDViewDescriptionType, 0); }
     bool GetPDViewShowParameters() override { return GetControlInt(kCtl_PDViewShowParameters, 1) != 0; }
     void SetPDViewOriginX(int value) override { SetControlInt(kCtl_PDViewOriginX, value); }
     void SetPDViewOriginY(int value) override { SetControlInt(kCtl_PDViewOriginY, value); }
@@ -356,9 +356,9 @@ public:
     bool CanDetach() override;
     void SetTighten(bool on) override;
     void SetTransparent(bool on) override;
-    void ActivateActionTable() override {}
-    void DeactivateActionTable() override {}
-    bool SaveDataViewPreferences() override { return false; }
+    void ActivateActionTable() override;
+    void DeactivateActionTable() override;
+    bool SaveDataViewPreferences() override;
     bool AdoptSelectedOutputType(ReferenceTarget* item) override;
     bool DoMakeCloneCopy(ReferenceTarget* item, bool withBlock) override;
     bool DoPasteClone(bool instanced, int dx, int dy) override;
@@ -402,6 +402,13 @@ public:
     // Whether the text is the lock password (a password an older scene kept as
     // plain text is compared as text).
     bool CheckDataViewPassword(const char* password);
+
+    // ---- Data View hosting ----
+    // Opens the operator's Data View (rollout message 80816); the first
+    // opening marks Data_View_Opened.
+    void OpenDataView();
+    bool IsRolloutUpdateSuspended() const { return m_rolloutUpdateSuspended; }
+    bool IsActionTableActive() const { return m_actionTableActive; }
 
     // ---- state the message routing keeps ----
     bool IsUpdatePending() const { return m_updatePending; }
@@ -487,6 +494,9 @@ private:
     std::unique_ptr<ParticleDataView, DataViewDeleter> m_dataView;
     bool m_pickingMaster = false;
     bool m_replacingSlotNode = false;
+    // Data View hosting (not saved).
+    bool m_rolloutUpdateSuspended = false;
+    bool m_actionTableActive = false;
     Interval m_iconValidity = NEVER;
     CloneBuffer m_cloneBuffer;
 };

@@ -10,6 +10,7 @@
 #include "dataoperator/module/CorvaneKestrumModule.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "host/object/DllDir.h"
+#include "host/object/GlobalUtility.h"
 #include "host/object/FPInterface.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
@@ -48,13 +49,50 @@ const VariantCase kVariants[] = {
 }  // namespace
 
 TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
-    ASSERT_EQ(NumModuleClasses(), 4);
+    // The four variants, then the delete catcher, the global utility and the
+    // plug-in marker (the preset, cache and display classes are not built).
+    struct Helper {
+        Class_ID id;
+        SClass_ID super;
+        const char* className;
+        const char* internalName;
+        bool isPublic;
+    };
+    const Helper helpers[] = {
+        {Class_ID(0x23421918, 0x64b63e6a), 0x200, "DataOp Delete Catcher", "DataOpDeleteCatcher", false},
+        {Class_ID(0x2bed2465, 0x1eb34300), 0x10e0, "Corvane Global Utility", nullptr, true},
+        {Class_ID(0x2fed5ca6, 0x12376695), 0x200, "Kestrum Plugin Marker", "PluginMarkerForKestrum", false},
+    };
+    ASSERT_EQ(NumModuleClasses(), 7);
     for (int i = 0; i < 4; ++i) {
         ClassDesc* cd = ModuleClass(i);
         ASSERT_NE(cd, nullptr) << i;
         EXPECT_EQ(cd->ClassID(), kVariants[i].classID) << i;
     }
-    EXPECT_EQ(ModuleClass(4), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const Helper& h = helpers[i];
+        SCOPED_TRACE(h.className);
+        ClassDesc* cd = ModuleClass(4 + i);
+        ASSERT_NE(cd, nullptr);
+        EXPECT_EQ(cd->ClassID(), h.id);
+        EXPECT_EQ(cd->SuperClassID(), h.super);
+        EXPECT_STREQ(cd->ClassName(), h.className);
+        EXPECT_STREQ(cd->Category(), "Riredove Zava");
+        EXPECT_EQ(cd->IsPublic() != 0, h.isPublic);
+        EXPECT_EQ(cd->SubClassID(), kNoClassID);
+        if (h.internalName)
+            EXPECT_STREQ(cd->InternalName(), h.internalName);
+        else
+            EXPECT_EQ(cd->InternalName(), nullptr);
+        // Each creates an object of its class.
+        void* made = cd->Create(FALSE);
+        ASSERT_NE(made, nullptr);
+        if (h.super == 0x10e0)
+            delete static_cast<GUP*>(made);
+        else
+            static_cast<Animatable*>(made)->DeleteThis();
+    }
+    EXPECT_EQ(ModuleClass(7), nullptr);
     EXPECT_EQ(ModuleClass(-1), nullptr);
 }
 
@@ -134,9 +172,12 @@ TEST(RealModule, LoadsWithItsFixedClasses) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->Version(), 0x23281500u);
     EXPECT_EQ(std::string(module->Description()).rfind("Corvane Kestrum", 0), 0u);
-    ASSERT_EQ(module->NumberOfClasses(), 4);
+    ASSERT_EQ(module->NumberOfClasses(), 7);
     EXPECT_EQ((*module)[3]->ClassID(), Class_ID(0x73626c04, 0x1eb34200));
     EXPECT_STREQ((*module)[3]->ClassName(), "Test Icon");
+    EXPECT_STREQ((*module)[4]->ClassName(), "DataOp Delete Catcher");
+    EXPECT_STREQ((*module)[5]->ClassName(), "Corvane Global Utility");
+    EXPECT_STREQ((*module)[6]->ClassName(), "Kestrum Plugin Marker");
 }
 
 TEST(VariantDescriptors, BlocksAndTheSharedClipboard) {

@@ -218,7 +218,7 @@ TEST(Routing, TimeOnAndTimeOffKeepTheirOrder) {
 
 TEST(Routing, HidingTheDepotDropsTheDescription) {
     auto op = MakeOperator();
-    ASSERT_EQ(op->GetPDViewDescriptionType(), 1);
+    op->SetPDViewDescriptionType(1);
     op->SetPDViewShowDepot(false);
     EXPECT_EQ(op->GetPDViewDescriptionType(), 0);
     op->SetPDViewDescriptionType(2);

@@ -5,15 +5,15 @@
 
 namespace edit_test {
 
-// Every rollout command from Open Data View (80816) to the activity master
-// (80841), but for Update (80819) and 80818, is not handled yet: the host
-// may pass it on, and nothing changes.
+// Every rollout command after Open Data View (80816) up to the activity
+// master (80841), but for Update (80819) and 80818, is not handled yet: the
+// host may pass it on, and nothing changes.
 TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     // The watcher holds the operator's last reference: it goes with the watcher.
     PFDataOperator* op = MakeOperator().release();
     Watcher watcher(op);
     theHold.Reset();
-    for (RefMessage m = kMsgDataOperatorRolloutBase + 1; m <= kMsgDataOperatorRolloutBase + 26; ++m) {
+    for (RefMessage m = kMsgDataOperatorRolloutBase + 2; m <= kMsgDataOperatorRolloutBase + 26; ++m) {
         if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4) continue;
         PartID part = PART_NONE;
         EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, m), REF_SUCCEED) << m;
@@ -25,6 +25,7 @@ TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     PartID part = PART_NONE;
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 3), REF_STOP);
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 4), REF_STOP);
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 1), REF_STOP);
 }
 
 TEST(DataViewSize, SettersKeepWidthAndHeightWithinTheirRange) {

@@ -1,0 +1,98 @@
+// The operator's side of hosting its Data View: opening it, the suspension of
+// the parameter rollouts around selection changes, the delete catcher that
+// watches the operator's node while the view is open, the update held back
+// until the view closes, closing the item windows when the node goes, and the
+// user's saved Data View defaults.
+//
+// The editor's depot, parameter and description panels are not part of the
+// module yet: where an operation below would reach into them (the
+// description, the parameter rollouts) only the operator's part is done, and
+// the place says so.
+#include "core/CVNMessages.h"
+#include "core/ICVNSubOperator.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "dataoperator/operator/DataOpDeleteCatcher.h"
+#include "dataoperator/operator/DataViewConfiguration.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/operator/RolloutUpdateRest.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+
+namespace RADudeda {
+
+void PFDataOperator::OpenDataView() {
+    if (!m_control) return;
+    const bool first = m_control->GetInt(kCtl_DataViewOpened) == 0;
+    if (first) m_control->SetValue(kCtl_DataViewOpened, 0, 1);
+    // The first opening places the window at the cursor, later ones where
+    // it was left.
+    if (m_dataView) m_dataView->Open(first);
+}
+
+void PFDataOperator::UpdateDepotDescription() {
+    // Shown by the editor's description panel, which is not built yet.
+}
+
+void PFDataOperator::RemoveParameterRollouts() {
+    // The rollouts live in the editor's parameter panel, which is not built yet.
+}
+
+void PFDataOperator::SuspendRolloutUpdate() {
+    m_rolloutUpdateSuspended = true;
+    if (theHold.Holding()) theHold.Put(new SuspendRolloutUpdateRest(this));
+}
+
+void PFDataOperator::ResumeRolloutUpdate() {
+    m_rolloutUpdateSuspended = false;
+    // The editor's parameter panel would show the selected sub-operators'
+    // rollouts again here; it is not built yet.
+    if (theHold.Holding()) theHold.Put(new ResumeRolloutUpdateRest(this));
+}
+
+void PFDataOperator::EnsureDeleteCatcher() {
+    int found = 0;
+    NotifyDependents(FOREVER, reinterpret_cast<PartID>(&found), kMsgCatcherQuery);
+    if (found) return;
+    if (auto* catcher = static_cast<DataOpDeleteCatcher*>(
+            ::CreateInstance(REF_TARGET_CLASS_ID, kDeleteCatcherClassID))) {
+        // Nothing to undo: the catcher is the operator's helper, not an edit.
+        HoldSuspendGuard noUndo;
+        catcher->ReplaceReference(0, this);
+    }
+    // Asked again, the new catcher looks up the operator's node.
+    found = 0;
+    NotifyDependents(FOREVER, reinterpret_cast<PartID>(&found), kMsgCatcherQuery);
+}
+
+void PFDataOperator::EnableDeleteCatcher() { NotifyDependents(FOREVER, PART_NONE, kMsgCatcherWatchOn); }
+
+void PFDataOperator::DisableDeleteCatcher() { NotifyDependents(FOREVER, PART_NONE, kMsgCatcherWatchOff); }
+
+void PFDataOperator::AutoUpdateOnDataViewClose() {
+    if (!m_control || !m_updatePending || m_control->GetInt(kCtl_AutoUpdate)) return;
+    if (!m_control->GetInt(kCtl_AutoUpdateOnDataViewClose)) return;
+    // The switch lets the held-back change through once; the cancel puts
+    // Auto_Update back without an undo entry.
+    theHold.Begin();
+    m_control->SetValue(kCtl_AutoUpdate, 0, 1);
+    theHold.Cancel();
+}
+
+void PFDataOperator::CloseItemDialogs() {
+    for (int i = 0; i < NumSubOperators(); ++i)
+        if (IPDViewItem* item = GetPDViewItemInterface(GetSubOperator(i))) item->RemoveShowDataDlgs();
+    // The open editor goes at once, without an undo step.
+    if (m_dataView && m_dataView->IsOpen()) {
+        HoldSuspendGuard noUndo;
+        m_dataView->CloseWindow();
+    }
+    // The two expose windows of the exposure code would go too; that code is
+    // not built yet.
+}
+
+bool PFDataOperator::SaveDataViewPreferences() { return SaveDataViewConfiguration(m_control); }
+
+}  // namespace RADudeda
