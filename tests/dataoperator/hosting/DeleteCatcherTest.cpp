@@ -4,6 +4,7 @@
 #include "tests/dataoperator/hosting/HostingTestSupport.h"
 
 #include "core/CVNSimpleSubOperator.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "host/scene/INode.h"
 #include "host/ui/Window.h"
 
@@ -97,6 +98,21 @@ TEST_F(Catcher, DeletingTheNodeClosesItemWindowsAndTellsOnlyWhileWatching) {
         EXPECT_EQ(IsWindow(window) != FALSE, !watching);
         EXPECT_TRUE(CatchersOf(op).empty()) << "the catcher goes with the node";
     }
+}
+
+TEST_F(Catcher, DeletingTheNodeClosesTheOpenDataView) {
+    INode* node = nullptr;
+    ReferenceTarget* item = nullptr;
+    PFDataOperator* op = Placed(node, item);
+    Watcher keeper(op);
+    op->OpenDataView();
+    ASSERT_TRUE(op->GetDataView()->IsOpen());
+    ASSERT_EQ(CatchersOf(op).size(), 1u) << "the opening view makes the catcher";
+    EXPECT_TRUE(CatchersOf(op)[0]->Watching());
+    const int steps = theHold.NumUndoSteps();
+    GetCOREInterface()->DeleteNode(node);
+    EXPECT_FALSE(op->GetDataView()->IsOpen());
+    EXPECT_EQ(theHold.NumUndoSteps(), steps) << "closed without an undo step";
 }
 
 TEST_F(Catcher, TheOperatorGoesWithItsNode) {
