@@ -56,7 +56,7 @@ public:
     int asked = 0;
 };
 
-class RecordingCallback : public ActionCallback {
+class ShortcutRecorder : public ActionCallback {
 public:
     BOOL ExecuteAction(int id) override {
         ran.push_back(id);
@@ -116,7 +116,7 @@ TEST(ModuleActionTables, GatheredOnceRegisteredWithShortcutsAndDeletedAtStop) {
     EXPECT_EQ(GatherModuleActionTables(), 0);
     EXPECT_EQ(owner.asked, asked);
 
-    RecordingCallback cb;
+    ShortcutRecorder cb;
     ASSERT_TRUE(manager->ActivateActionTable(&cb, kTableId));
     ReleaseModuleActionTables();
     EXPECT_EQ(g_liveTables, 0);
@@ -208,7 +208,7 @@ TEST_F(KeyTranslator, HostKeyboardRunsActiveShortcutsWhileAcceleratorsAreEnabled
     ASSERT_TRUE(manager->RegisterActionTable(&table));
     ASSERT_EQ(LoadDefaultShortcuts(&table), 3);
     InstallHostKeyboard();
-    RecordingCallback cb;
+    ShortcutRecorder cb;
 
     auto ctrlA = [this] {
         ui::KeyDown(VK_CONTROL);
