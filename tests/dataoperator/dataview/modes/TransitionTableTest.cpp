@@ -16,6 +16,7 @@
 #include "dataoperator/dataview/modes/NormalMode.h"
 #include "dataoperator/dataview/modes/PanToolMode.h"
 #include "dataoperator/dataview/modes/PrePanToolMode.h"
+#include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
 
 namespace dataview_test {
@@ -178,6 +179,21 @@ TEST_F(ModeTransitions, ModifierKeysEnterAndLeaveTheSelectionModes) {
         if (row.next == kMultySelectionMode) {
             EXPECT_EQ(static_cast<MultySelectionMode*>(next)->IsShift(), row.shift);
         }
+    }
+}
+
+TEST_F(ModeTransitions, EveryModeCursorIsAModulePictureWithAHotSpot) {
+    const int ids[] = {kCursorPreExtract, kCursorMoveHook,    kCursorPreLinkHook, kCursorLinkHook,
+                       kCursorDoLinkHook, kCursorPreMove,     kCursorCutWire,     kCursorCtrlSelect,
+                       kCursorShiftSelect, kCursorPanArmed,   kCursorPanDragging, kCursorDeselect};
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        HCURSOR cursor = ModuleCursor(id);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(ui::CursorId(cursor), id);
+        POINT hot{-1, -1};
+        EXPECT_TRUE(ui::CursorHotspot(cursor, &hot)) << "a readable picture";
+        EXPECT_TRUE(hot.x >= 0 && hot.x < 32 && hot.y >= 0 && hot.y < 32);
     }
 }
 
