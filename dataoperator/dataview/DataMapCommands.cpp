@@ -37,6 +37,17 @@ namespace {
 // The background menu's entries (its New entries share the item menus' range).
 constexpr UINT kBackgroundPaste = 532;
 constexpr UINT kBackgroundPasteInstanced = 533;
+// Ids no menu offers today; the window serves them like their siblings.
+constexpr UINT kSpareComments[] = {412, 504, 526};
+constexpr UINT kSpareShowData[] = {475, 527};
+
+UINT Canonical(UINT id) {
+    for (UINT spare : kSpareComments)
+        if (id == spare) return kMenuComments;
+    for (UINT spare : kSpareShowData)
+        if (id == spare) return kMenuShowData;
+    return id;
+}
 
 struct Clicked {
     DMItem* item = nullptr;
@@ -114,7 +125,7 @@ bool DataMap::RunMenuCommand(UINT id) {
     }
 
     Clicked c = FindClicked(m_mode.get());
-    switch (id) {
+    switch (Canonical(id)) {
         case kMenuCopy:
         case kMenuBlockCopy:
         case kMenuGroupCopy: {

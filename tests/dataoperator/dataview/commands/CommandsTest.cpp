@@ -366,6 +366,7 @@ TEST_F(Commands, AnItemCommandWithoutAClickedItemDoesNothingAndUnknownIdsStayUnh
         EXPECT_TRUE(map->RunMenuCommand(id)) << id;
     EXPECT_TRUE(s.InOperator(a));
     EXPECT_EQ(Steps(), 0u);
+    for (UINT spare : {412u, 504u, 526u, 475u, 527u}) EXPECT_TRUE(map->RunMenuCommand(spare)) << spare;
     EXPECT_FALSE(map->RunMenuCommand(356));
     EXPECT_FALSE(map->RunMenuCommand(400));
     // A group command on a box does nothing either.
