@@ -32,13 +32,15 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Kept out of line, so that the compiler does not pair an inlined malloc
+// with a delete expression elsewhere and warn about the mix.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     ++g_allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -386,8 +388,10 @@ BENCHMARK(BM_HandWireUpdate200Boxes300Wires)->Unit(benchmark::kMillisecond);
 // (GroupCacheEnabled) or searching the window each time. The hand-written
 // loop tests the same outline regions (each box's outline placed in map
 // coordinates, then the frames of each nest, innermost first) in hit order.
-// Compare the three times from one run.
+// BM_MouseMoveRatios times the three in one run, interleaved, and reports
+// the ratios as counters.
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/ICVNDataOperator.h"
@@ -515,53 +519,107 @@ public:
     std::vector<DMOperator*> boxes;
 };
 
+// The same outline regions in hit order, as plain region handles and frame
+// rectangles: per box its placed outline; after the bottom box of a nest,
+// the nest's frames, innermost first.
+struct HandSteps {
+    struct Step {
+        HRGN outline;
+        std::vector<RECT> frames;
+    };
+    std::vector<CRgn> outlines;
+    std::vector<Step> steps;
+    explicit HandSteps(DataMap* map) {
+        BoxesInHitOrder order;
+        map->ApplyCallback(&order);
+        outlines.resize(order.boxes.size());
+        for (size_t i = 0; i < order.boxes.size(); ++i) {
+            DMOperator* box = order.boxes[i];
+            box->GetPlacedOutline(outlines[i]);
+            Step step{HRGN(outlines[i].m_hObject), {}};
+            int n = box->NumGroups();
+            DMGroup* outer = n > 0 ? box->GetGroup(n - 1, true) : nullptr;
+            if (outer && outer->GetBottomOperator() == box)
+                for (int k = 0; k < n; ++k) step.frames.push_back(box->GetGroup(k, true)->GetRect());
+            steps.push_back(step);
+        }
+    }
+    long Walk(POINT p) const {
+        for (const Step& s : steps) {
+            if (PtInRegion(s.outline, p.x, p.y)) return 1;
+            for (const RECT& f : s.frames)
+                if (PtInRect(&f, p)) return 1;
+        }
+        return 0;
+    }
+};
+
 void BM_MouseMoveHandLoop(benchmark::State& state) {
     if (!SubOperatorsLoaded()) {
         state.SkipWithError("the sub-operator module is not in the plug-in folder");
         return;
     }
     GroupedScene scene;
-    BoxesInHitOrder order;
-    scene.map->ApplyCallback(&order);
-    // Per box its placed outline; after the bottom box of a nest, the nest's
-    // frames, innermost first.
-    struct Step {
-        HRGN outline;
-        std::vector<RECT> frames;
-    };
-    std::vector<Step> steps;
-    std::vector<CRgn> outlines(order.boxes.size());
-    for (size_t i = 0; i < order.boxes.size(); ++i) {
-        DMOperator* box = order.boxes[i];
-        box->GetPlacedOutline(outlines[i]);
-        Step step{HRGN(outlines[i].m_hObject), {}};
-        int n = box->NumGroups();
-        DMGroup* outer = n > 0 ? box->GetGroup(n - 1, true) : nullptr;
-        if (outer && outer->GetBottomOperator() == box)
-            for (int k = 0; k < n; ++k) step.frames.push_back(box->GetGroup(k, true)->GetRect());
-        steps.push_back(step);
-    }
+    HandSteps hand(scene.map);
     long hits = 0;
-    for (auto _ : state) {
-        for (const Step& s : steps) {
-            if (PtInRegion(s.outline, kEmptySpace.x, kEmptySpace.y)) {
-                ++hits;
-                break;
-            }
-            bool framed = false;
-            for (const RECT& f : s.frames)
-                if (PtInRect(&f, kEmptySpace)) {
-                    framed = true;
-                    break;
-                }
-            if (framed) {
-                ++hits;
-                break;
-            }
-        }
-    }
+    for (auto _ : state) hits += hand.Walk(kEmptySpace);
     benchmark::DoNotOptimize(hits);
 }
 BENCHMARK(BM_MouseMoveHandLoop)->Unit(benchmark::kMicrosecond);
+
+// The three measured side by side in one run, rounds interleaved so that the
+// load of a shared machine falls on all of them alike: the counters give the
+// times per move and the two ratios (walk over hand loop, target at most 4;
+// walk without the group caches over walk with them, target at least 3).
+void BM_MouseMoveRatios(benchmark::State& state) {
+    if (!SubOperatorsLoaded()) {
+        state.SkipWithError("the sub-operator module is not in the plug-in folder");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    GroupedScene scene;
+    HandSteps hand(scene.map);
+    OnMouseMoveCallback move(0);
+    auto walk = [&](bool cache, int times) {
+        SetGroupCacheEnabled(cache);
+        long hits = 0;
+        auto start = Clock::now();
+        for (int i = 0; i < times; ++i) {
+            move.SetMessage(0, kEmptySpace);
+            hits += scene.map->ApplyCallback(&move);
+        }
+        benchmark::DoNotOptimize(hits);
+        return std::chrono::duration<double>(Clock::now() - start).count() / times;
+    };
+    auto handLoop = [&](int times) {
+        long hits = 0;
+        auto start = Clock::now();
+        for (int i = 0; i < times; ++i) hits += hand.Walk(kEmptySpace);
+        benchmark::DoNotOptimize(hits);
+        return std::chrono::duration<double>(Clock::now() - start).count() / times;
+    };
+    // Best round of each: the least disturbed measurement. The walks with
+    // the caches on are warm after the first round; their allocations are
+    // counted from then on.
+    double on = 1e30, off = 1e30, loop = 1e30;
+    walk(true, 1);
+    long walks = 0, allocations = 0;
+    for (auto _ : state) {
+        long before = g_allocations.load();
+        on = std::min(on, walk(true, 200));
+        allocations += g_allocations.load() - before;
+        walks += 200;
+        loop = std::min(loop, handLoop(200));
+        off = std::min(off, walk(false, 2));
+    }
+    SetGroupCacheEnabled(true);
+    state.counters["walk_us"] = on * 1e6;
+    state.counters["hand_us"] = loop * 1e6;
+    state.counters["no_cache_us"] = off * 1e6;
+    state.counters["walk_over_hand"] = on / loop;
+    state.counters["no_cache_over_walk"] = off / on;
+    state.counters["allocs_per_walk"] = double(allocations) / double(walks ? walks : 1);
+}
+BENCHMARK(BM_MouseMoveRatios)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -70,6 +70,7 @@ BOOL DataMap::Create(CWnd* parent, const RECT& rect, UINT id) {
 }
 
 POINT DataMap::GetViewOrigin() const {
+    if (m_walkDepth > 0) return m_walkOrigin;
     if (!m_operator) return POINT{0, 0};
     // A stored scroll position is held to the items' range, so that no view
     // arithmetic overflows.
@@ -98,6 +99,7 @@ DMItemGraph* DataMap::GetItemGraph(int index) const {
 DMItemGraph* DataMap::AppendItemGraph(DMItem* root) {
     auto* g = new DMItemGraph(root);
     m_graphs.push_back(g);
+    ++m_tableEdits;
     return g;
 }
 
@@ -105,11 +107,25 @@ BYTE DataMap::ApplyCallback(GraphCallback* callback) {
     if (!callback || m_graphs.empty()) return 0;
     // A visit may change the table (bring an entry to the front, add or drop
     // a group entry): walk a copy and skip what is no longer in the table.
-    std::vector<DMItemGraph*> entries = m_graphs;
-    if (callback->m_order != 1) std::reverse(entries.begin(), entries.end());
+    // The copy goes into a buffer kept for this nesting depth, and entries
+    // are looked up only once the table has changed during this walk.
+    if (m_walkDepth == 0) m_walkOrigin = GetViewOrigin();
+    if (size_t(m_walkDepth) == m_walkCopies.size())
+        m_walkCopies.push_back(std::make_unique<std::vector<DMItemGraph*>>());
+    std::vector<DMItemGraph*>& entries = *m_walkCopies[size_t(m_walkDepth)];
+    ++m_walkDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{m_walkDepth};
+    if (callback->m_order != 1)
+        entries.assign(m_graphs.rbegin(), m_graphs.rend());
+    else
+        entries.assign(m_graphs.begin(), m_graphs.end());
+    const unsigned edits = m_tableEdits;
     BYTE result = 0;
     for (DMItemGraph* g : entries) {
-        if (std::find(m_graphs.begin(), m_graphs.end(), g) == m_graphs.end()) continue;
+        if (m_tableEdits != edits && std::find(m_graphs.begin(), m_graphs.end(), g) == m_graphs.end()) continue;
         result |= g->Apply(*callback);
         if (result & callback->m_stopMask) break;
     }
@@ -167,6 +183,7 @@ void DataMap::BuildSubOperatorGraphs() {
     }
     for (DMItemGraph* graph : graphs)
         if (graph) m_graphs.push_back(graph);
+    ++m_tableEdits;
 }
 
 // ---- blocks ----
@@ -276,6 +293,7 @@ void DataMap::DestroyItems() {
     ApplyCallback(&groups);
     std::vector<DMItemGraph*> entries;
     entries.swap(m_graphs);
+    ++m_tableEdits;
     for (DMItemGraph* g : entries) {
         g->Destroy();
         delete g;
@@ -300,6 +318,7 @@ void DataMap::AddGroupGraph(DMGroup* group) {
     auto* entry = new DMItemGraph(group);
     auto firstOperator = std::find_if(m_graphs.begin(), m_graphs.end(), RootedAtOperator);
     m_graphs.insert(firstOperator, entry);
+    ++m_tableEdits;
     DebugPrint("add entry, total: %i\n", NumItemGraphs());
 }
 
@@ -309,6 +328,7 @@ void DataMap::RemoveGroupGraph(DMGroup* group) {
     if (it != m_graphs.end()) {
         DMItemGraph* entry = *it;
         m_graphs.erase(it);
+        ++m_tableEdits;
         delete entry;
     }
     DebugPrint("remove entry, total: %i\n", NumItemGraphs());
@@ -319,6 +339,7 @@ void DataMap::BringGraphToFront(DMItemGraph* graph) {
     auto it = std::find(m_graphs.begin(), m_graphs.end(), graph);
     if (it == m_graphs.end()) return;
     m_graphs.erase(it);
+    ++m_tableEdits;
     if (RootedAtGroup(graph)) {
         auto firstOperator = std::find_if(m_graphs.begin(), m_graphs.end(), RootedAtOperator);
         m_graphs.insert(firstOperator, graph);

@@ -57,7 +57,9 @@ public:
     BOOL Create(CWnd* parent, const RECT& rect, UINT id);
 
     ICVNDataOperator* GetDataOperator() const { return m_operator; }
-    // The view origin (the operator's scroll position).
+    // The view origin (the operator's scroll position). A walk over the
+    // table reads it once at its start: nothing a visitor does scrolls the
+    // view, and every item of a hit test asks for it.
     POINT GetViewOrigin() const;
 
     // ---- the item table ----
@@ -273,6 +275,15 @@ private:
     std::vector<DMItemGraph*> m_graphs;
     std::vector<DMGroup*> m_groupItems;
     int m_itemCounter = 0;
+    // Every change of the table (entries added, removed, reordered) counts
+    // here, so that a walk looks entries up again only after one.
+    unsigned m_tableEdits = 0;
+    // The copies of the table the running walks go over, one per nesting
+    // depth, kept for the next walks; and the view origin read at the start
+    // of the outermost one.
+    std::vector<std::unique_ptr<std::vector<DMItemGraph*>>> m_walkCopies;
+    int m_walkDepth = 0;
+    POINT m_walkOrigin{0, 0};
 
     // ---- the window ----
     // One scroll request on a bar (SB_HORZ or SB_VERT).

@@ -96,10 +96,13 @@ ParamDimension* defaultDim = &gDefaultDimension;
 
 AnimAppData::~AnimAppData() { Clear(); }
 
-void AnimAppData::Changed() {
-    static std::uint64_t last = 0;
-    m_revision = ++last;
-}
+namespace {
+std::uint64_t g_latestAppDataRevision = 0;
+}  // namespace
+
+void AnimAppData::Changed() { m_revision = ++g_latestAppDataRevision; }
+
+std::uint64_t AnimAppData::LatestRevision() { return g_latestAppDataRevision; }
 
 AppDataChunk* AnimAppData::Find(Class_ID cid, SClass_ID sid, DWORD sub) {
     for (AppDataChunk& c : m_chunks)

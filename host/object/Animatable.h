@@ -99,6 +99,10 @@ public:
     // removed, merged, loaded) and is never the same for two states, also of
     // two blocks: readers that cache what they read compare it.
     std::uint64_t Revision() const { return m_revision; }
+    // The revision of the latest change of any chunk set in the process: a
+    // reader whose cached revisions were all taken at this value knows that
+    // none of them changed since.
+    static std::uint64_t LatestRevision();
 
     // Saved as a sequence of chunks; see docs/formats.md "AppData".
     IOResult Save(ISave* isave);

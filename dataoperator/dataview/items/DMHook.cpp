@@ -95,9 +95,11 @@ void DMHook::BuildRegions() {
         DeleteObject(b);
     }
     Replace(m_outline, outline);
+    ++m_layoutSerial;
 }
 
 void DMHook::UpdateLayout() {
+    ++m_layoutSerial;
     BuildShape();
     BuildRegions();
     if (m_owner) m_owner->InvalidateMapRect(GetRect());
@@ -161,12 +163,38 @@ bool DMHook::OnLButtonUp(UINT, POINT point, HitRecord&) { return HitMarker(point
 
 bool DMHook::HitMarker(POINT point) {
     if (!IsShown()) return false;
-    if (m_operator && m_operator->InClosedGroup()) return false;
     POINT origin = m_owner ? m_owner->GetViewOrigin() : POINT{0, 0};
-    POINT loc = GetLocation();
+    POINT loc = HitLocation();
     int x = point.x + origin.x - loc.x - 2;
     int y = point.y + origin.y - loc.y - 2;
-    return PtInRegion(MarkerRegion(), x, y) != FALSE;
+    // The marker's bounds first: most hooks lie far from the point.
+    if (!m_markerBoundsValid || m_markerBoundsSerial != m_layoutSerial) {
+        m_markerBounds = RECT{0, 0, 0, 0};
+        GetRgnBox(MarkerRegion(), &m_markerBounds);
+        m_markerBoundsSerial = m_layoutSerial;
+        m_markerBoundsValid = true;
+    }
+    const RECT& b = m_markerBounds;
+    if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
+    if (!PtInRegion(MarkerRegion(), x, y)) return false;
+    return !(m_operator && m_operator->InClosedGroup());
+}
+
+POINT DMHook::HitLocation() {
+    // The hook lies at a fixed offset from its box's layout origin, given
+    // the box's stored state and layout and the hook's own shape.
+    POINT boxOrigin;
+    DMOperator::PlacementKey key;
+    if (!m_operator || !m_operator->GetPlacement(boxOrigin, key)) return GetLocation();
+    if (!m_kept.valid || m_kept.serial != m_layoutSerial || !(m_kept.key == key) || m_kept.origin.x != boxOrigin.x ||
+        m_kept.origin.y != boxOrigin.y) {
+        m_kept.location = GetLocation();
+        m_kept.serial = m_layoutSerial;
+        m_kept.key = key;
+        m_kept.origin = boxOrigin;
+        m_kept.valid = true;
+    }
+    return m_kept.location;
 }
 
 void DMHook::SetLocation(POINT windowPoint, bool) {

@@ -16,6 +16,7 @@
 
 #include "core/CVNRawDataType.h"
 #include "dataoperator/dataview/items/DMItem.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "host/ui/AfxWin.h"
 
 class IPDViewItem;
@@ -133,6 +134,10 @@ protected:
     // relative to the marker's centre.
     static POINT RimOffset(const POINT* points, int count, bool fromEnd, int r);
 
+    // The location as the hit tests read it: kept while the box's placement
+    // key, the box's layout origin and the hook's own layout stay the same.
+    POINT HitLocation();
+
     COLORREF m_activeColor = 0x000000;
     COLORREF m_inactiveColor = 0x757575;
     CFont m_font;
@@ -142,6 +147,20 @@ protected:
     int m_stemLength;
     bool m_shown = true;
     DMOperator* m_operator;
+    // Counts the changes of the hook's own shape and regions.
+    unsigned m_layoutSerial = 0;
+    // The marker region's bounds, found at a layout count.
+    RECT m_markerBounds{0, 0, 0, 0};
+    unsigned m_markerBoundsSerial = 0;
+    bool m_markerBoundsValid = false;
+    struct KeptLocation {
+        bool valid = false;
+        unsigned serial = 0;
+        DMOperator::PlacementKey key;
+        POINT origin{0, 0};
+        POINT location{0, 0};
+    };
+    KeptLocation m_kept;
 };
 
 class DMInputHook : public DMHook {

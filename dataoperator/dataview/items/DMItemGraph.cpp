@@ -64,6 +64,60 @@ private:
     WalkBuffers* m_b;
 };
 
+// The visited set of a breadth-first walk. Most entries are a box with its
+// sockets, so the first few marks go into a short list searched in place; the
+// bit array is sized only when a walk marks more. As with RouteBitArrayCache,
+// an index outside the item range is reported, counts as marked and touches
+// nothing.
+class WalkVisited {
+public:
+    WalkVisited(BitArray& bits, int size) : m_bits(bits), m_size(size < 0 ? 0 : size) {}
+    ~WalkVisited() {
+        if (m_spilled) m_bits.SetSize(0);
+    }
+    WalkVisited(const WalkVisited&) = delete;
+    WalkVisited& operator=(const WalkVisited&) = delete;
+
+    void Mark(DMItem* item) {
+        int i = IndexOf(item);
+        if (i < 0) return;
+        if (!m_spilled) {
+            if (m_count < kShort) {
+                if (!InShortList(i)) m_short[m_count++] = i;
+                return;
+            }
+            m_bits.SetSize(m_size);
+            for (int k = 0; k < m_count; ++k) m_bits.Set(m_short[k]);
+            m_spilled = true;
+        }
+        m_bits.Set(i);
+    }
+    bool IsMarked(DMItem* item) {
+        int i = IndexOf(item);
+        if (i < 0) return true;
+        return m_spilled ? m_bits[i] : InShortList(i);
+    }
+
+private:
+    static constexpr int kShort = 16;
+    int IndexOf(DMItem* item) const {
+        int i = item ? item->GetIndex() : -1;
+        if (i >= 0 && i < m_size) return i;
+        HostAssert("DataMap", __LINE__, "item index outside the visited set");
+        return -1;
+    }
+    bool InShortList(int i) const {
+        for (int k = 0; k < m_count; ++k)
+            if (m_short[k] == i) return true;
+        return false;
+    }
+    BitArray& m_bits;
+    int m_size;
+    int m_count = 0;
+    bool m_spilled = false;
+    int m_short[kShort];
+};
+
 int CounterOf(DMItem* item) {
     DataMap* map = item ? item->GetDataMap() : nullptr;
     return map ? map->GetItemCounter() : 0;
@@ -107,7 +161,11 @@ void DMItemGraph::RouteBitArrayCache::Reset() { m_bits.SetSize(0); }
 
 // ---- visitors of the framework ----
 
-bool GraphCallback::Accept(DMItem* item) { return item && m_filter && item->IsKindOf(m_filter); }
+bool GraphCallback::Accept(DMItem* item) {
+    // Every item is a DMItem: most visitors take everything, asked per item.
+    if (m_filter == RUNTIME_CLASS(DMItem)) return item != nullptr;
+    return item && m_filter && item->IsKindOf(m_filter);
+}
 
 ZOrderCallback::ZOrderCallback(std::vector<DMItem*>& items) : GraphCallback(RUNTIME_CLASS(DMItem)), m_items(items) {}
 
@@ -161,7 +219,7 @@ BYTE DMItemGraph::Apply(GraphCallback& callback) {
 BYTE DMItemGraph::Traverse(GraphCallback& callback, DMItem* start) {
     if (!start) return 0;
     WalkLease lease;
-    RouteBitArrayCache visited(lease->visited, CounterOf(start));
+    WalkVisited visited(lease->visited, CounterOf(start));
     auto& queue = lease->queue;
     BYTE result = callback.Visit(start);
     if (result & callback.m_stopMask) return 1;

@@ -452,6 +452,7 @@ bool DMBlock::IsInputVisible(int input) {
 }
 
 void DMBlock::LayoutSockets() {
+    LayoutChanged();
     IPDViewItem* head = Head();
     if (!head || NumInputHooks() != head->NumInputs()) return;
     bool flipped = IsFlipped();
@@ -704,7 +705,7 @@ void DMBlock::BuildRegion() {
     if (HasOutput()) add(m_outputSocket);
     if (HasFilter()) add(m_filterSocket);
     CombineRgn(outline, outline, HRGN(m_band.m_hObject), RGN_OR);
-    Replace(m_outline, outline);
+    ReplaceOutline(outline);
 }
 
 // ---- colours and pictures ----

@@ -44,6 +44,9 @@ constexpr int kFitMargin = 6;
 constexpr int kFitTitleMargin = 22;
 constexpr int kEmptyGroupHeight = 36;
 int g_liveGroupItems = 0;
+// Counts every change of any group's member list and every group item made or
+// deleted: a frames order found at another count is found again.
+unsigned g_membershipChanges = 0;
 
 IPDViewGroup* GroupOf(ReferenceTarget* t) {
     return t ? static_cast<IPDViewGroup*>(t->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
@@ -154,6 +157,7 @@ DMGroup::DMGroup(const std::vector<DMItem*>& items, DataMap* owner) : DMItem(Own
     op->AddGroup(m_object);
     for (DMItem* item : items)
         if (item && !Holds(m_members, item)) m_members.push_back(item);
+    ++g_membershipChanges;
     RECT f = GetFittedRect();
     m_group->Open();
     m_group->SetLocation(f.left, f.top);
@@ -185,6 +189,7 @@ DMGroup::DMGroup(IPDViewGroup* group, DataMap* owner) : DMItem(owner), m_group(g
         m_owner->ApplyCallback(&search);
         for (DMOperator* box : search.m_found) {
             m_members.push_back(box);
+            ++g_membershipChanges;
             if (!Holds(box->GroupList(), this)) box->GroupList().push_back(this);
         }
     }
@@ -202,6 +207,7 @@ void DMGroup::InitItem() {
 
 DMGroup::~DMGroup() {
     --g_liveGroupItems;
+    ++g_membershipChanges;
     if (m_owner) m_owner->ForgetGroupItem(this);
 }
 
@@ -298,8 +304,33 @@ bool DMGroup::CollectMemberGroups(std::vector<DMGroup*>& out) {
     return added;
 }
 
+const std::vector<DMGroup*>& DMGroup::GetFramesOrder() {
+    if (m_framesValid && m_framesSerial == g_membershipChanges && GroupCacheEnabled()) return m_framesOrder;
+    std::vector<DMGroup*> nested;
+    CollectMemberGroups(nested);
+    std::vector<size_t> counts;
+    counts.reserve(nested.size());
+    for (DMGroup* n : nested) {
+        std::vector<DMGroup*> inside;
+        n->CollectMemberGroups(inside);
+        counts.push_back(inside.size());
+    }
+    for (size_t i = 0; i < nested.size(); ++i)
+        for (size_t j = i + 1; j < nested.size(); ++j)
+            if (counts[j] < counts[i]) {
+                std::swap(nested[i], nested[j]);
+                std::swap(counts[i], counts[j]);
+            }
+    nested.push_back(this);
+    m_framesOrder.swap(nested);
+    m_framesSerial = g_membershipChanges;
+    m_framesValid = true;
+    return m_framesOrder;
+}
+
 void DMGroup::ClearMemberCaches() {
     for (MemberCache& c : m_caches) c = MemberCache{};
+    ++g_membershipChanges;
 }
 
 bool DMGroup::MemberCachesCleared() const {
@@ -358,6 +389,7 @@ void DMGroup::RemoveFromObject(DMItem* member) {
 bool DMGroup::AddMember(DMItem* item) {
     if (!m_group || !item || item == this || IsMember(item)) return false;
     m_members.push_back(item);
+    ++g_membershipChanges;
     for (DMGroup* p : m_parents) {
         if (!p || p == item || p->IsMember(item)) continue;
         p->m_members.push_back(item);
@@ -372,6 +404,7 @@ bool DMGroup::AddMember(DMItem* item) {
 
 bool DMGroup::RemoveMember(DMItem* item, bool emptyCheck, bool refit) {
     if (!Drop(m_members, item)) return false;
+    ++g_membershipChanges;
     ClearMemberCaches();
     RemoveFromObject(item);
     // A group appears in the table at most once, however many members leave.
@@ -444,6 +477,7 @@ bool DMGroup::AttachToGroup(DMGroup* parent, bool quiet) {
         for (DMItem* m : members) {
             if (m == q || q->IsMember(m)) continue;
             q->m_members.push_back(m);
+            ++g_membershipChanges;
             q->ClearMemberCaches();
         }
     }
@@ -463,6 +497,7 @@ bool DMGroup::AttachToGroup(DMGroup* parent, bool quiet) {
 void DMGroup::AddNestedGroup(DMGroup* group) {
     if (!group || group == this || IsMember(group)) return;
     m_members.push_back(group);
+    ++g_membershipChanges;
     ClearMemberCaches();
 }
 
@@ -588,6 +623,7 @@ bool DMGroup::Ungroup(bool undo) {
     if (op && m_object) op->RemoveGroup(m_object);
     step.Accept(IDS_DV_UNGROUP);
     m_members.clear();
+    ++g_membershipChanges;
     if (HasOwnEntry()) m_owner->RemoveGroupGraph(this);
     delete this;
     return true;

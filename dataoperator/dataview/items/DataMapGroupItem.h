@@ -145,6 +145,11 @@ public:
     DMOperator* GetTopOperator();
     DMOperator* GetBottomOperator();
     DMItem* GetBottomItem();
+    // The groups nested in this one at any depth, ordered by how many groups
+    // each holds nested in it, fewest first (an exchange sort), then this
+    // group: the order in which hit tests ask the frames of a nest. Kept
+    // while the group cache switch is on and no group's members changed.
+    const std::vector<DMGroup*>& GetFramesOrder();
     // Forgets the stored answers of the member queries.
     void ClearMemberCaches();
     bool MemberCachesCleared() const;
@@ -296,6 +301,10 @@ protected:
     DMItem* StoredSearch(int slot);
     // Guards the walks down the member groups against a damaged nesting.
     bool m_walking = false;
+    // The frames order and the membership count it was found at.
+    std::vector<DMGroup*> m_framesOrder;
+    unsigned m_framesSerial = 0;
+    bool m_framesValid = false;
 };
 
 }  // namespace RADudeda

@@ -90,15 +90,90 @@ int DMOperator::GetRowHeight() {
     return upper ? kRow : 0;
 }
 
+bool DMOperator::GetPlacement(POINT& layoutOrigin, PlacementKey& key) {
+    bool fixed = false;
+    POINT loc = KeptLocation(fixed, &key);
+    bool upper = fixed || GetRowHeight() == kRow;
+    layoutOrigin = POINT{loc.x, loc.y + (upper ? 0 : kRow)};
+    return m_placement.valid;
+}
+
 POINT DMOperator::GetLayoutOrigin() {
-    POINT loc = GetLocation();
-    return POINT{loc.x, loc.y + (GetRowHeight() == kRow ? 0 : kRow)};
+    POINT origin;
+    PlacementKey key;
+    GetPlacement(origin, key);
+    return origin;
+}
+
+POINT DMOperator::KeptLocation(bool& upperRowFixed, PlacementKey* keyOut) {
+    // Every hit test asks each box and each of its hooks where it lies; the
+    // answers come from the stored state, read again only once it changed.
+    const std::uint64_t latest = AnimAppData::LatestRevision();
+    if (m_placement.valid && m_placement.checkedAt == latest && m_placement.key.serial == m_layoutSerial &&
+        m_placement.key.moving == m_moving && m_placement.key.resizing == m_resizing &&
+        m_placement.key.drag.x == m_dragLocation.x && m_placement.key.drag.y == m_dragLocation.y &&
+        m_placement.key.dragWidth == m_dragWidth) {
+        if (keyOut) *keyOut = m_placement.key;
+        upperRowFixed = m_placement.upperRowFixed;
+        return m_placement.location;
+    }
+    int n = NumViewItems();
+    PlacementKey key;
+    bool known = n > 0;
+    for (int i = 0; i < n && known; ++i) {
+        IPDViewItem* state = GetViewItem(i);
+        ReferenceTarget* self = state ? state->GetSelfNode() : nullptr;
+        AnimAppData* data = self ? self->GetAppData() : nullptr;
+        if (!self) known = false;
+        key.revision += data ? data->Revision() : 0;
+    }
+    if (!known) {
+        m_placement.valid = false;
+        upperRowFixed = false;
+        return GetLocation();
+    }
+    key.serial = m_layoutSerial;
+    key.drag = m_dragLocation;
+    key.dragWidth = m_dragWidth;
+    key.moving = m_moving;
+    key.resizing = m_resizing;
+    if (!m_placement.valid || !(m_placement.key == key)) {
+        m_placement.key = key;
+        m_placement.location = GetLocation();
+        m_placement.upperRowFixed = UpperRowFixed();
+        m_placement.valid = true;
+    }
+    m_placement.checkedAt = latest;
+    if (keyOut) *keyOut = key;
+    upperRowFixed = m_placement.upperRowFixed;
+    return m_placement.location;
 }
 
 POINT DMOperator::ToLayoutPoint(POINT windowPoint) {
     POINT view = m_owner ? m_owner->GetViewOrigin() : POINT{0, 0};
     POINT origin = GetLayoutOrigin();
     return POINT{windowPoint.x + view.x - origin.x, windowPoint.y + view.y - origin.y};
+}
+
+bool DMOperator::OutlineMayHold(POINT windowPoint) {
+    const RECT& b = m_outlineBounds;
+    if (b.left >= b.right || b.top >= b.bottom) return false;
+    // The layout origin is the location, or a hook row lower when no row
+    // lies above the body: the outline lies within its bounds placed at the
+    // location and stretched down by one row.
+    POINT view = m_owner ? m_owner->GetViewOrigin() : POINT{0, 0};
+    bool fixed = false;
+    POINT loc = KeptLocation(fixed, nullptr);
+    long x = long(windowPoint.x) + view.x - loc.x;
+    long y = long(windowPoint.y) + view.y - loc.y;
+    return x >= b.left && x < b.right && y >= b.top && y < b.bottom + kRow;
+}
+
+void DMOperator::ReplaceOutline(HRGN outline) {
+    LayoutChanged();
+    Replace(m_outline, outline);
+    m_outlineBounds = RECT{0, 0, 0, 0};
+    if (outline) GetRgnBox(outline, &m_outlineBounds);
 }
 
 bool DMOperator::InClosedGroup() {
@@ -153,12 +228,32 @@ DMGroup* DMOperator::GetGroup(int index, bool sorted) {
     // The groups holding a box are one chain from the innermost group out, so
     // ordering them by the groups nested inside each (fewest first) is
     // ordering them by their own parent groups (most first).
-    std::vector<DMGroup*> order = m_groups;
-    auto nested = [](DMGroup* g) { return g ? -g->NumGroups() : 0; };
-    for (size_t i = 0; i < order.size(); ++i)
-        for (size_t j = i + 1; j < order.size(); ++j)
-            if (nested(order[j]) < nested(order[i])) std::swap(order[i], order[j]);
-    return order[size_t(index)];
+    // Hit tests ask for the outermost group of every box they pass: boxes
+    // in a few groups sort on the stack.
+    // Each group's count is read once; the exchange sort then orders the
+    // groups with their counts.
+    auto sortedAt = [&](DMGroup** order, int* keys, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+            order[k] = m_groups[k];
+            keys[k] = order[k] ? -order[k]->NumGroups() : 0;
+        }
+        for (size_t i = 0; i < count; ++i)
+            for (size_t j = i + 1; j < count; ++j)
+                if (keys[j] < keys[i]) {
+                    std::swap(order[i], order[j]);
+                    std::swap(keys[i], keys[j]);
+                }
+        return order[size_t(index)];
+    };
+    constexpr size_t kOnStack = 16;
+    if (m_groups.size() <= kOnStack) {
+        DMGroup* order[kOnStack];
+        int keys[kOnStack];
+        return sortedAt(order, keys, m_groups.size());
+    }
+    std::vector<DMGroup*> order(m_groups.size());
+    std::vector<int> keys(m_groups.size());
+    return sortedAt(order.data(), keys.data(), order.size());
 }
 
 int DMOperator::NumLinks() { return NumInputHooks() + (m_filter ? 1 : 0) + (m_output ? 1 : 0); }
@@ -172,6 +267,7 @@ DMItem* DMOperator::GetLink(int index) {
 }
 
 void DMOperator::UpdateLayout() {
+    LayoutChanged();
     BuildSizeGripRegion();
     BuildOpenCloseRegion();
     BuildActivityRegion();
@@ -563,7 +659,7 @@ void DMSubop::BuildRegion() {
             if (IsInputVisible(i)) add(m_inputs[size_t(i)].rect);
     if (HasOutput()) add(m_outputSocket);
     if (HasFilter()) add(m_filterSocket);
-    Replace(m_outline, outline);
+    ReplaceOutline(outline);
 }
 
 COLORREF DMSubop::GetTextColor(int) { return IsActive() ? 0x000000 : 0x757575; }
@@ -593,7 +689,7 @@ HBITMAP DMSubop::GetActivityBitmap() { return ActivityBitmap(IsActive(), IsOpen(
 // ---- DMSubop: mouse ----
 
 bool DMSubop::OnMouseMove(UINT flags, POINT point, HitRecord& hit) {
-    if (!m_state) return false;
+    if (!m_state || !OutlineMayHold(point)) return false;
     POINT p = ToLayoutPoint(point);
     if (!InRegion(m_outline, p)) return false;
     if (flags & MK_LBUTTON) {
@@ -762,7 +858,10 @@ POINT DMSubop::GetHookLocation(DMHook* hook) {
     return POINT{0, 0};
 }
 
+bool DMSubop::UpperRowFixed() { return IsOpen() && !IsFlipped(); }
+
 void DMSubop::LayoutSockets() {
+    LayoutChanged();
     if (!m_state || NumInputHooks() != m_state->NumInputs()) return;
     bool flipped = IsFlipped();
     int t = GetRowHeight();

@@ -10,6 +10,7 @@
 // the location with a hook row above the body, else the body's corner.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -122,8 +123,31 @@ public:
     int GetRowHeight();
     // The layout origin in map coordinates.
     POINT GetLayoutOrigin();
+
+    // What decides where the box and its hooks lie, besides the links of its
+    // sub-operators: the stored state of its sub-operators (the revision of
+    // their item state, which every change renews), the item's own layout
+    // and its drag state. While the key stays the same, so do the places.
+    struct PlacementKey {
+        std::uint64_t revision = 0;
+        unsigned serial = 0;
+        POINT drag{0, 0};
+        int dragWidth = 0;
+        bool moving = false;
+        bool resizing = false;
+        bool operator==(const PlacementKey& o) const {
+            return revision == o.revision && serial == o.serial && drag.x == o.drag.x && drag.y == o.drag.y &&
+                   dragWidth == o.dragWidth && moving == o.moving && resizing == o.resizing;
+        }
+    };
+    // The layout origin and the key it was found under; false (and nothing
+    // kept) for a box without stored state.
+    bool GetPlacement(POINT& layoutOrigin, PlacementKey& key);
     // A window point as a layout point.
     POINT ToLayoutPoint(POINT windowPoint);
+    // False when a window point cannot lie on the outline, whatever rows the
+    // box shows: a hit test's first step, reading only the location.
+    bool OutlineMayHold(POINT windowPoint);
     // Some group holding the box is closed.
     bool InClosedGroup();
     // Clears the stored answers of every group holding the box.
@@ -169,23 +193,50 @@ protected:
     // socket rectangles and width (SnapSocketPosition of every box kind).
     int SnapOnSocketRow(int index, int& left);
 
+    // Takes a new outline region and notes its bounds.
+    void ReplaceOutline(HRGN outline);
+    // Whether a hook row lies above the body whatever the sub-operators'
+    // links are, the stored state alone deciding it.
+    virtual bool UpperRowFixed() { return false; }
+    // The item's layout changed (sockets, regions): what was kept is found
+    // again.
+    void LayoutChanged() { ++m_layoutSerial; }
+    // The location, kept while the placement key stays; upperRowFixed tells
+    // whether the hook row above the body is settled by the stored state.
+    POINT KeptLocation(bool& upperRowFixed, PlacementKey* keyOut);
+
+    // What a mouse move reads of every box it passes, side by side.
+    struct Placement {
+        bool valid = false;
+        // The process's latest stored-state revision when the key was last
+        // found equal: while it stays, no stored state changed anywhere.
+        std::uint64_t checkedAt = 0;
+        PlacementKey key;
+        POINT location{0, 0};
+        bool upperRowFixed = false;
+    };
+    Placement m_placement;
+    unsigned m_layoutSerial = 0;
+    int m_dragWidth = 0;
+    bool m_resizing = false;
+    bool m_moving = false;
+    POINT m_dragLocation{0, 0};
+    // The bounds of the outline region (layout coordinates).
+    RECT m_outlineBounds{0, 0, 0, 0};
+    std::vector<DMGroup*> m_groups;
+
     std::vector<InputSocket> m_inputs;
     DMOutputHook* m_output = nullptr;
     RECT m_outputSocket{0, 0, 0, 0};
     DMFilterHook* m_filter = nullptr;
     RECT m_filterSocket{0, 0, 0, 0};
     int m_pressedSocket = -3;
-    std::vector<DMGroup*> m_groups;
     CFont m_titleFont;
     CFont m_italicFont;
     CFont m_smallFont;
     SIZE m_iconSize{0, 0};
     HBITMAP m_activityBitmaps[4] = {nullptr, nullptr, nullptr, nullptr};
     int m_highlight = 0;
-    int m_dragWidth = 0;
-    bool m_resizing = false;
-    bool m_moving = false;
-    POINT m_dragLocation{0, 0};
     POINT m_lastRightClick{0, 0};
     CRgn m_outline;
     CRgn m_sizeGrip;
@@ -277,6 +328,8 @@ public:
 protected:
     // For test items that stand in for boxes.
     explicit DMSubop(DataMap* owner) : DMOperator(owner) {}
+    // Open and not flipped: the filter socket always shows above the body.
+    bool UpperRowFixed() override;
 
 private:
     // Construction steps shared by both constructors.

@@ -18,6 +18,19 @@ namespace {
 
 const CRuntimeClass* OrItem(const CRuntimeClass* filter) { return filter ? filter : RUNTIME_CLASS(DMItem); }
 
+// The kinds of item the shared visit tells apart, found in one pass over the
+// item's class chain.
+enum class Kind { kOperator, kHook, kGroup, kOther };
+
+Kind KindOf(const DMItem* item) {
+    for (const CRuntimeClass* c = item->GetRuntimeClass(); c; c = c->m_pBaseClass) {
+        if (c == RUNTIME_CLASS(DMOperator)) return Kind::kOperator;
+        if (c == RUNTIME_CLASS(DMHook)) return Kind::kHook;
+        if (c == RUNTIME_CLASS(DMGroup)) return Kind::kGroup;
+    }
+    return Kind::kOther;
+}
+
 bool RootsEntry(DataMap* map, DMItem* item) {
     for (int i = 0; i < map->NumItemGraphs(); ++i) {
         DMItemGraph* g = map->GetItemGraph(i);
@@ -61,7 +74,8 @@ void GraphMouseCallback::OnPressHit(DMOperator*) {}
 
 BYTE GraphMouseCallback::Visit(DMItem* item) {
     if (!item || !Accept(item)) return 0;
-    if (item->IsKindOf(RUNTIME_CLASS(DMOperator))) {
+    const Kind kind = KindOf(item);
+    if (kind == Kind::kOperator) {
         auto* box = static_cast<DMOperator*>(item);
         if (Ask(item)) {
             m_hitItem = item;
@@ -72,8 +86,8 @@ BYTE GraphMouseCallback::Visit(DMItem* item) {
         if (g && g->GetBottomOperator() == box) return FramesTest(g, false);
         return 0;
     }
-    if (item->IsKindOf(RUNTIME_CLASS(DMHook)) && !static_cast<DMHook*>(item)->IsShown()) return 0;
-    if (item->IsKindOf(RUNTIME_CLASS(DMGroup)) && static_cast<DMGroup*>(item)->NumMembers() == 0)
+    if (kind == Kind::kHook && !static_cast<DMHook*>(item)->IsShown()) return 0;
+    if (kind == Kind::kGroup && static_cast<DMGroup*>(item)->NumMembers() == 0)
         return VisitEmptyGroup(static_cast<DMGroup*>(item));
     if (Ask(item)) {
         m_hitItem = item;
@@ -85,22 +99,11 @@ BYTE GraphMouseCallback::Visit(DMItem* item) {
 }
 
 BYTE GraphMouseCallback::FramesTest(DMGroup* g, bool skipClosedParents) {
-    // The nested groups, ordered by the groups nested in each, fewest first:
-    // the innermost frames are asked before the frames around them.
-    std::vector<DMGroup*> nested;
-    g->CollectMemberGroups(nested);
-    std::vector<std::pair<DMGroup*, size_t>> order;
-    order.reserve(nested.size() + 1);
-    for (DMGroup* n : nested) {
-        std::vector<DMGroup*> inside;
-        if (n) n->CollectMemberGroups(inside);
-        order.emplace_back(n, inside.size());
-    }
-    for (size_t i = 0; i < order.size(); ++i)
-        for (size_t j = i + 1; j < order.size(); ++j)
-            if (order[j].second < order[i].second) std::swap(order[i], order[j]);
-    order.emplace_back(g, 0);
-    for (auto& [group, count] : order) {
+    // The nested groups, ordered by the groups nested in each, fewest first,
+    // then g: the innermost frames are asked before the frames around them.
+    // The visitor walks its own copy; a hit ends the test.
+    m_frames = g->GetFramesOrder();
+    for (DMGroup* group : m_frames) {
         if (!group) continue;
         if (skipClosedParents && group->IsInClosedGroup()) continue;
         if (!Ask(group)) continue;

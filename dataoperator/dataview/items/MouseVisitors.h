@@ -24,6 +24,8 @@
 // the box ends on top of everything.
 #pragma once
 
+#include <vector>
+
 #include "dataoperator/dataview/items/DMItemGraph.h"
 
 namespace RADudeda {
@@ -71,6 +73,10 @@ protected:
     static DMGroup* OutermostGroup(DMItem* item);
 
     MouseEvent m_event;
+
+private:
+    // The frames test's copy of the frames order.
+    std::vector<DMGroup*> m_frames;
 };
 
 class OnMouseMoveCallback : public GraphMouseCallback {

@@ -115,6 +115,12 @@ TEST_F(AppDataTest, RevisionChangesWithEveryChangeAndNeverRepeats) {
     const std::uint64_t before = obj.GetAppData()->Revision();
     EXPECT_EQ(obj.GetAppDataChunk(kOwner, REF_TARGET_CLASS_ID, kActive), nullptr);
     EXPECT_EQ(obj.GetAppData()->Revision(), before) << "reading changes nothing";
+    // The process's latest revision is the newest of all blocks.
+    EXPECT_EQ(AnimAppData::LatestRevision(), before);
+    TestObject other("other");
+    other.AddAppDataChunk(kOwner, REF_TARGET_CLASS_ID, kActive, 4, Block("four"));
+    EXPECT_GT(AnimAppData::LatestRevision(), before);
+    EXPECT_EQ(AnimAppData::LatestRevision(), other.GetAppData()->Revision());
 }
 
 TEST_F(AppDataTest, GenericPropertiesAreKeptById) {
