@@ -104,6 +104,23 @@ public:
     // Routes every wire and finds every crossing (the end of a build).
     void RouteAllWires();
 
+    // ---- wiring edits: they read the module's pending link (LinkState) ----
+    // A wire from the link's source hook to its target hook, or, when the
+    // two types differ but convert, a converter box wired between them. With
+    // ownStep the edit is one undo step of its own. Answers the wire or the
+    // converter's box; none, changing nothing, when the link is incomplete,
+    // an entry has left the table or the pair cannot be linked.
+    DMItem* CreateLinkOrConverter(bool ownStep);
+    // The same for a target hook that is wired already: its wire is replaced,
+    // in one undo step.
+    DMItem* LinkHooks();
+    // Deletes the link state's wire to cut in one undo step; true when done.
+    bool CutWire();
+    // The entry is in the table.
+    bool HasItemGraph(const DMItemGraph* graph) const;
+    // Takes an entry out of the table and frees its record; its items stay.
+    bool DropItemGraph(DMItemGraph* graph);
+
     // ---- repainting ----
     // Marks a map rectangle for the next paint (nothing while redraw is off).
     void InvalidateMapRect(const RECT& rect);

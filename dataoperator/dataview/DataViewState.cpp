@@ -19,6 +19,7 @@ void ResetDataViewStateForTests() {
     s.lastPressWindow = nullptr;
     s.captureOwner = nullptr;
     s.cloneChoice = 0;
+    s.link.Clear();
 }
 
 DataMap* FindDataMap(ICVNDataOperator* op) {

@@ -3,8 +3,8 @@
 // the live graph windows by operator (which the undo records use to find
 // the window to rebuild, so they never hold a window that may be gone), the
 // graph window that last received a left press (the mouse modes capture the
-// mouse for it), the mode holding the capture, and the clone dialog's last
-// choice.
+// mouse for it), the mode holding the capture, the clone dialog's last
+// choice, and the one pending link of the wiring gestures.
 #pragma once
 
 #include <map>
@@ -17,6 +17,28 @@ class ICVNDataOperator;
 namespace RADudeda {
 
 class DataMap;
+class DMHook;
+class DMItemGraph;
+class DMWire;
+
+// The one link pending in the module: filled by the hook and wire modes at
+// the end of a gesture and read by the graph window's wiring edits. The
+// source is always the output hook, whichever end the drag started from.
+struct LinkState {
+    DMHook* sourceHook = nullptr;
+    DMItemGraph* sourceEntry = nullptr;
+    DMHook* targetHook = nullptr;
+    DMItemGraph* targetEntry = nullptr;
+    DMWire* cutWire = nullptr;
+    DMItemGraph* cutEntry = nullptr;
+    // Forgets the link (the first four) or everything.
+    void ClearLink() { sourceHook = targetHook = nullptr, sourceEntry = targetEntry = nullptr; }
+    void Clear() {
+        ClearLink();
+        cutWire = nullptr;
+        cutEntry = nullptr;
+    }
+};
 
 // What the Data View frames share: the measured panel width K (the client
 // width of the empty panel dialog plus 1; 0 until the first frame opens), the
@@ -42,6 +64,8 @@ struct DataViewState {
     const void* captureOwner = nullptr;
     // The clone dialog's last choice: 0 copies, 1 instances.
     int cloneChoice = 0;
+    // The pending link or cut of the hook and wire modes.
+    LinkState link;
 };
 
 DataViewState& GetDataViewState();

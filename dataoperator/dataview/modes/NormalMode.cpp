@@ -11,8 +11,11 @@
 #include "dataoperator/dataview/items/SelectionVisitors.h"
 #include "dataoperator/dataview/items/WireVisitors.h"
 #include "dataoperator/dataview/modes/BoxSelectionMode.h"
+#include "dataoperator/dataview/modes/CutWireMode.h"
 #include "dataoperator/dataview/modes/MultyDeselectionMode.h"
 #include "dataoperator/dataview/modes/MultySelectionMode.h"
+#include "dataoperator/dataview/modes/PreLinkHookMode.h"
+#include "dataoperator/dataview/modes/PreMoveHookMode.h"
 #include "host/ui/Gdi.h"
 
 namespace RADudeda {
@@ -105,6 +108,15 @@ DMMouseMode* NormalMode::ModeForHitCode(int code, DMItem* item, int sub) {
     (void)item;
     (void)sub;
     switch (code) {
+        case kPreMoveHookMode:
+            if (item && item->IsKindOf(RUNTIME_CLASS(DMOperator))) return new PreMoveHookMode(item);
+            return this;
+        case kPreLinkHookMode:
+            if (item && item->IsKindOf(RUNTIME_CLASS(DMHook))) return new PreLinkHookMode(item);
+            return this;
+        case kCutWireMode:
+            if (IsWire(item)) return new CutWireMode(item);
+            return this;
         default:
             return this;
     }
