@@ -228,6 +228,21 @@ TEST_F(HookGestures, ASocketSlidesAlongItsBoxAndARightReleaseCancels) {
     EXPECT_GT(hook->GetLocation().x, before.x) << "moved right along the edge";
     EXPECT_EQ(hook->GetLocation().y, before.y);
     EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Input Move"});
+
+    // A press beside the sockets leaves the box no socket to slide: the
+    // release moves nothing.
+    const POINT moved = hook->GetLocation();
+    socket = s.Box(box)->GetInputSocket(0);
+    MoveTo(map, AtLayout(s.Box(box), POINT{(socket.left + socket.right) / 2, (socket.top + socket.bottom) / 2}));
+    ASSERT_EQ(ModeId(map), kPreMoveHookMode);
+    Press(map, s.At(box, kOnLabel));
+    ASSERT_EQ(ModeId(map), kMoveHookMode);
+    EXPECT_EQ(s.Box(box)->GetPressedSocket(), -3);
+    MoveTo(map, POINT{on.x + 10, on.y}, MK_LBUTTON);
+    Release(map, POINT{on.x + 10, on.y});
+    EXPECT_EQ(ModeId(map), kNormalMode);
+    EXPECT_EQ(s.Box(box)->GetInputHook(0)->GetLocation().x, moved.x);
+    EXPECT_EQ(UndoLabels().size(), 1u);
 }
 
 TEST_F(HookGestures, TheRubberLineIsDottedGreyAlongTheSegment) {
