@@ -25,7 +25,7 @@ TEST_F(Hovering, ABoolOutputUnderThePointerShowsTheFilterSocketsOfOpenBoxes) {
     ASSERT_FALSE(filter->IsShown());
     MoveTo(map, CentreOf(map, out));
     EXPECT_TRUE(filter->IsShown());
-    EXPECT_EQ(ModeId(map), kNormalMode) << "hovering a hook names no mode that exists yet";
+    EXPECT_EQ(ModeId(map), kPreLinkHookMode) << "hovering a hook marker arms the wire drag";
 }
 
 TEST_F(Hovering, TheBandIsDrawnDottedInDarkGrey) {
