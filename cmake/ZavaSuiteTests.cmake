@@ -7,6 +7,9 @@
 #   ZAVA_SUITE_EXE     the test program
 #   ZAVA_SUITE_PREFIX  the name prefix, e.g. "core.files."
 #   ZAVA_SUITE_OUT     the generated file of add_test calls
+#   ZAVA_SUITE_CONFIG_HOME  the configuration home the tests see, inside the
+#                      build folder, so that a person's own settings (written by
+#                      the editor's "Save Preferences") never change a result
 # The listing is made again only when the program is newer than the file.
 
 if(NOT EXISTS "${ZAVA_SUITE_EXE}")
@@ -29,7 +32,7 @@ if(NOT EXISTS "${ZAVA_SUITE_OUT}" OR "${ZAVA_SUITE_EXE}" IS_NEWER_THAN "${ZAVA_S
             set(suite "${CMAKE_MATCH_1}")
             string(APPEND content
                 "add_test([==[${ZAVA_SUITE_PREFIX}${suite}]==] [==[${ZAVA_SUITE_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-                "set_tests_properties([==[${ZAVA_SUITE_PREFIX}${suite}]==] PROPERTIES ENVIRONMENT ZAVA_TEST=1 TIMEOUT 600)\n")
+                "set_tests_properties([==[${ZAVA_SUITE_PREFIX}${suite}]==] PROPERTIES ENVIRONMENT [==[ZAVA_TEST=1;XDG_CONFIG_HOME=${ZAVA_SUITE_CONFIG_HOME}]==] TIMEOUT 600)\n")
         endif()
     endforeach()
     file(WRITE "${ZAVA_SUITE_OUT}" "${content}")
