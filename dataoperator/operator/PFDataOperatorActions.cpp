@@ -70,10 +70,11 @@ BOOL PFDataOperator::ExecuteAction(int id) {
             return TRUE;
         }
         case kActionRename:
-            // Renaming in place belongs to the Data View's graph window, whose
-            // rename (one selected item whose name may be edited) is not built
-            // yet: the key is taken and nothing is renamed.
-            return TRUE;
+            // Renaming happens in place, in the open Data View's graph window,
+            // on the one selected item whose name may be edited. When there is
+            // nothing to rename the key is not taken.
+            if (DataMap* map = FindDataMap(this)) return map->RenameSelected() ? TRUE : FALSE;
+            return FALSE;
         default:
             return FALSE;
     }

@@ -412,6 +412,21 @@ TEST_F(Commands, AClassThatCannotBeCreatedLeavesNoStepAndSaysSo) {
     ICVNDataOperator::ResetSubOperatorClassSet();
 }
 
+TEST_F(Commands, RenameActionOpensTheNameEditOnlyOverOneSelectedItem) {
+    Scene s;
+    ReferenceTarget* a = s.Add(kValue, 20, 20);
+    ReferenceTarget* b = s.Add(kConvert, 20, 120);
+    DataMap* map = s.Open();
+    EXPECT_FALSE(s.op->ExecuteAction(40021)) << "nothing selected: the key is not taken";
+    Quiet([&] { Item(a)->SetSelected(true); });
+    EXPECT_TRUE(s.op->ExecuteAction(40021));
+    EXPECT_EQ(ModeId(map), kNameEditMode);
+    map->SendMessage(kDataMapNormalMode);
+    Quiet([&] { Item(b)->SetSelected(true); });
+    EXPECT_FALSE(s.op->ExecuteAction(40021)) << "two items selected";
+    EXPECT_NE(ModeId(map), kNameEditMode);
+}
+
 TEST_F(Commands, CutWithTheEditorOpenCopiesAndDeletesTheSelectionInOneStep) {
     Scene s;
     ReferenceTarget* a = s.Add(kValue, 20, 20);
