@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <random>
@@ -527,12 +528,12 @@ struct HandSteps {
         HRGN outline;
         std::vector<RECT> frames;
     };
-    std::vector<CRgn> outlines;
+    std::unique_ptr<CRgn[]> outlines;  // regions are neither copied nor moved
     std::vector<Step> steps;
     explicit HandSteps(DataMap* map) {
         BoxesInHitOrder order;
         map->ApplyCallback(&order);
-        outlines.resize(order.boxes.size());
+        outlines = std::make_unique<CRgn[]>(order.boxes.size());
         for (size_t i = 0; i < order.boxes.size(); ++i) {
             DMOperator* box = order.boxes[i];
             box->GetPlacedOutline(outlines[i]);

@@ -469,7 +469,9 @@ public:
 
     HDC m_hDC = nullptr;
     operator HDC() const { return m_hDC; }
-    HDC GetSafeHdc() const { return this ? m_hDC : nullptr; }
+    // Callers test the pointer first: a member function cannot be reached
+    // through a null object, so the handle is all there is to answer.
+    HDC GetSafeHdc() const { return m_hDC; }
     static CDC* FromHandle(HDC hdc);
     BOOL Attach(HDC hdc);
     HDC Detach();
