@@ -4,7 +4,6 @@
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/SelectionVisitors.h"
 #include "dataoperator/dataview/modes/BoxSelectionMode.h"
-#include "dataoperator/dataview/modes/NormalMode.h"
 
 namespace RADudeda {
 
@@ -19,12 +18,10 @@ RECT ToMapRect(DataMap* window, RECT r) {
 }  // namespace
 
 BoxDeselectionMode::BoxDeselectionMode()
-    : DMMouseMode(kBoxDeselectionMode, nullptr, ModuleCursor(kCursorDeselect)) {
+    : BandMode(kBoxDeselectionMode, ModuleCursor(kCursorDeselect)) {
     SetActionCallback(1, new BoxDeselectionCallback(RECT{0, 0, 0, 0}));
     CaptureMouse();
 }
-
-RECT BoxDeselectionMode::GetBand() const { return BandRect(m_start, m_current); }
 
 unsigned BoxDeselectionMode::HandleEvent(int event, bool, UINT) {
     if (event == kEventLButtonUp) return kModeAction1 | kModeNext | kModeRepaint | kModeDo | kModeHandled;
@@ -47,14 +44,5 @@ void BoxDeselectionMode::InvalidateFeedback(DataMap* window) {
 }
 
 void BoxDeselectionMode::DrawFeedback(CDC* dc) { DrawBand(dc, GetBand()); }
-
-DMMouseMode* BoxDeselectionMode::NextMode(int, bool) {
-    if (m_window && !IsRectEmpty(&m_lastFeedback)) {
-        RECT r = m_lastFeedback;
-        InflateRect(&r, 3, 3);
-        m_window->InvalidateMapRect(ToMapRect(m_window, r));
-    }
-    return new NormalMode();
-}
 
 }  // namespace RADudeda

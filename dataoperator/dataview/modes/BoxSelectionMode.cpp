@@ -43,7 +43,7 @@ void DrawBand(CDC* dc, const RECT& band) {
 }
 
 BoxSelectionMode::BoxSelectionMode(bool add)
-    : DMMouseMode(kBoxSelectionMode, nullptr, add ? ModuleCursor(kCursorCtrlSelect) : SystemCursor(IDC_ARROW)),
+    : BandMode(kBoxSelectionMode, add ? ModuleCursor(kCursorCtrlSelect) : SystemCursor(IDC_ARROW)),
       m_add(add) {
     SetActionCallback(1, new BoxSelectionCallback(add, RECT{0, 0, 0, 0}));
     CaptureMouse();
@@ -75,7 +75,7 @@ void BoxSelectionMode::InvalidateFeedback(DataMap* window) {
 
 void BoxSelectionMode::DrawFeedback(CDC* dc) { DrawBand(dc, GetBand()); }
 
-DMMouseMode* BoxSelectionMode::NextMode(int, bool) {
+DMMouseMode* BandMode::NextMode(int, bool) {
     if (m_window && !IsRectEmpty(&m_lastFeedback)) {
         RECT r = m_lastFeedback;
         InflateRect(&r, 3, 3);

@@ -14,27 +14,39 @@ RECT BandRect(POINT a, POINT b);
 // Draws a band: dotted pen of width 0 in 0x5A5A5A, hollow brush.
 void DrawBand(CDC* dc, const RECT& band);
 
-class BoxSelectionMode : public DMMouseMode, public PointModeTemplate {
+// What the selecting and the deselecting band share: the band from the
+// first point to the pointer, its last feedback area, and the end of the band
+// (that area repainted, then the normal mode).
+class BandMode : public DMMouseMode, public PointModeTemplate {
+public:
+    DMMouseMode* OnKey(int, UINT) override { return this; }
+    DMMouseMode* NextMode(int event, bool hit) override;
+    void SetPoint(POINT point) override { SetPointTemplate(point); }
+    bool IsStartPending() override { return m_startPending; }
+
+    RECT GetBand() const { return BandRect(m_start, m_current); }
+
+protected:
+    BandMode(int id, HCURSOR cursor) : DMMouseMode(id, nullptr, cursor) {}
+
+    RECT m_lastFeedback{0, 0, 0, 0};
+    DataMap* m_window = nullptr;
+};
+
+class BoxSelectionMode : public BandMode {
 public:
     // add: the band adds to the selection (else it replaces it).
     explicit BoxSelectionMode(bool add);
 
     unsigned HandleEvent(int event, bool hit, UINT keyFlags) override;
-    DMMouseMode* OnKey(int, UINT) override { return this; }
-    DMMouseMode* NextMode(int event, bool hit) override;
-    void SetPoint(POINT point) override { SetPointTemplate(point); }
     void DrawFeedback(CDC* dc) override;
     void Do(int event, bool hit) override;
     void InvalidateFeedback(DataMap* window) override;
-    bool IsStartPending() override { return m_startPending; }
 
     bool IsAdding() const { return m_add; }
-    RECT GetBand() const { return BandRect(m_start, m_current); }
 
 private:
     bool m_add;
-    RECT m_lastFeedback{0, 0, 0, 0};
-    DataMap* m_window = nullptr;
 };
 
 }  // namespace RADudeda
