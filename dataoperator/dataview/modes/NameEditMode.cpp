@@ -3,11 +3,14 @@
 
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DMWire.h"
+#include "dataoperator/dataview/items/DataMapBlockItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/MouseVisitors.h"
 #include "dataoperator/dataview/items/SelectionVisitors.h"
 #include "dataoperator/dataview/items/WireVisitors.h"
 #include "dataoperator/dataview/modes/NormalMode.h"
+#include "dataoperator/dataview/modes/PreExtractMode.h"
+#include "dataoperator/dataview/modes/PreMoveMode.h"
 
 namespace RADudeda {
 
@@ -78,8 +81,21 @@ DMMouseMode* NameEditMode::NextMode(int event, bool hit) {
         if (event == kEventMove || event == kEventLButtonUp) return new NormalMode();
         return this;
     }
-    // A press or release on an item (codes 9 and 12) continues as a move or an
-    // extract, once those modes exist; anything else stays here.
+    // A press on an item goes on as a press in the normal mode: a move (or a
+    // click) or an extraction from the press point; anything else stays here.
+    if (event != kEventLButtonDown) return this;
+    GraphMouseCallback* press = m_mouse[kEventLButtonDown].get();
+    if (!press->m_hitItem) return this;
+    if (press->m_hit.code == kPreMoveMode) {
+        auto* next = new PreMoveMode(press->m_hitItem);
+        next->SetPoint(m_last);
+        return next;
+    }
+    if (press->m_hit.code == kPreExtractMode && press->m_hitItem->IsKindOf(RUNTIME_CLASS(DMBlock))) {
+        auto* next = new PreExtractMode(press->m_hitItem, press->m_hit.sub);
+        next->SetPoint(m_last);
+        return next;
+    }
     return this;
 }
 

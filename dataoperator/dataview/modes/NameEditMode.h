@@ -23,7 +23,7 @@ public:
     unsigned HandleEvent(int event, bool hit, UINT keyFlags) override;
     DMMouseMode* OnKey(int, UINT) override { return this; }
     DMMouseMode* NextMode(int event, bool hit) override;
-    void SetPoint(POINT) override {}
+    void SetPoint(POINT point) override { m_last = point; }
     void DrawFeedback(CDC*) override {}
     void Do(int event, bool hit) override;
     void InvalidateFeedback(DataMap*) override {}
@@ -33,6 +33,7 @@ public:
 
 private:
     DMNameEdit* m_edit;
+    POINT m_last{0, 0};
 };
 
 }  // namespace RADudeda

@@ -11,11 +11,18 @@
 #include "dataoperator/dataview/items/SelectionVisitors.h"
 #include "dataoperator/dataview/items/WireVisitors.h"
 #include "dataoperator/dataview/modes/BoxSelectionMode.h"
+#include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/modes/CutWireMode.h"
+#include "dataoperator/dataview/modes/GroupButtonMode.h"
+#include "dataoperator/dataview/modes/GroupPreSizeMode.h"
 #include "dataoperator/dataview/modes/MultyDeselectionMode.h"
 #include "dataoperator/dataview/modes/MultySelectionMode.h"
+#include "dataoperator/dataview/modes/PreActvMode.h"
+#include "dataoperator/dataview/modes/PreExtractMode.h"
 #include "dataoperator/dataview/modes/PreLinkHookMode.h"
 #include "dataoperator/dataview/modes/PreMoveHookMode.h"
+#include "dataoperator/dataview/modes/PreMoveMode.h"
+#include "dataoperator/dataview/modes/PreSizeMode.h"
 #include "host/ui/Gdi.h"
 
 namespace RADudeda {
@@ -103,16 +110,43 @@ DMMouseMode* NormalMode::NextMode(int event, bool hit) {
 }
 
 DMMouseMode* NormalMode::ModeForHitCode(int code, DMItem* item, int sub) {
-    // The modes of moving, sizing, extracting, hooks, wires and group edits
-    // take over here as they are built; until then their codes keep this mode.
-    (void)item;
-    (void)sub;
+    if (!item) return this;
+    const bool box = item->IsKindOf(RUNTIME_CLASS(DMOperator));
+    const bool group = item->IsKindOf(RUNTIME_CLASS(DMGroup));
+    if (code >= kGroupPreNorthSizeMode && code <= kGroupPreSouthEastSizeMode) {
+        if (!group) return this;
+        return new GroupPreSizeMode(code - kGroupPreNorthSizeMode, item);
+    }
     switch (code) {
+        case kPreMoveMode: {
+            // The press point starts the drag.
+            auto* press = new PreMoveMode(item);
+            press->SetPoint(m_last);
+            return press;
+        }
+        case kPreSizeMode:
+            if (!box) return this;
+            return new PreSizeMode(item);
+        case kPreActvMode:
+            if (!box) return this;
+            return new PreActvMode(item);
+        case kPreExtractMode: {
+            // Only a block has members to pull out; the press point starts
+            // the drag.
+            if (!item->IsKindOf(RUNTIME_CLASS(DMBlock))) return this;
+            auto* press = new PreExtractMode(item, sub);
+            press->SetPoint(m_last);
+            return press;
+        }
+        case kGroupPreColorPickMode:
+        case kGroupPreLockMode:
+            if (!group) return this;
+            return new GroupButtonMode(code, item);
         case kPreMoveHookMode:
-            if (item && item->IsKindOf(RUNTIME_CLASS(DMOperator))) return new PreMoveHookMode(item);
-            return this;
+            if (!box) return this;
+            return new PreMoveHookMode(item);
         case kPreLinkHookMode:
-            if (item && item->IsKindOf(RUNTIME_CLASS(DMHook))) return new PreLinkHookMode(item);
+            if (item->IsKindOf(RUNTIME_CLASS(DMHook))) return new PreLinkHookMode(item);
             return this;
         case kCutWireMode:
             if (IsWire(item)) return new CutWireMode(item);

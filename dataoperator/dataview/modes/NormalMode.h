@@ -21,8 +21,8 @@ public:
     void Do(int event, bool hit) override;
     void InvalidateFeedback(DataMap*) override {}
 
-    // The mode a hit code names, or this mode when the code leads nowhere
-    // (yet). sub is a block's member row.
+    // The mode a hit code names for the item, or this mode when the code
+    // leads nowhere for that item. sub is a block's member row.
     DMMouseMode* ModeForHitCode(int code, DMItem* item, int sub);
 
 private:
