@@ -409,6 +409,15 @@ public:
     void OpenDataView();
     bool IsRolloutUpdateSuspended() const { return m_rolloutUpdateSuspended; }
     bool IsActionTableActive() const { return m_actionTableActive; }
+    // The exposure code's two windows (the Expose Parameters window and its
+    // second window): it hands their handles to the operator when it makes
+    // them and clears them when they end, so that the operator can close
+    // them with its item windows. Not saved.
+    static constexpr int kNumExposeWindows = 2;
+    void SetExposeWindow(int which, HWND window);
+    HWND GetExposeWindow(int which) const;
+    // Destroys the expose windows that still exist and forgets both handles.
+    void DestroyExposeWindows();
 
     // ---- state the message routing keeps ----
     bool IsUpdatePending() const { return m_updatePending; }
@@ -497,6 +506,7 @@ private:
     // Data View hosting (not saved).
     bool m_rolloutUpdateSuspended = false;
     bool m_actionTableActive = false;
+    HWND m_exposeWindows[kNumExposeWindows] = {nullptr, nullptr};
     Interval m_iconValidity = NEVER;
     CloneBuffer m_cloneBuffer;
 };

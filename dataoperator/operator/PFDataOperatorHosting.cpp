@@ -7,7 +7,9 @@
 // The editor's depot, parameter and description panels are not part of the
 // module yet: where an operation below would reach into them (the
 // description, the parameter rollouts) only the operator's part is done, and
-// the place says so.
+// the place says so. The expose windows are made by the exposure code, which
+// is not part of the module yet either; the operator keeps the handles it is
+// given and closes those windows with the item windows.
 #include "core/CVNMessages.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
@@ -20,6 +22,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/ui/Window.h"
 
 namespace RADudeda {
 
@@ -89,8 +92,24 @@ void PFDataOperator::CloseItemDialogs() {
         HoldSuspendGuard noUndo;
         m_dataView->CloseWindow();
     }
-    // The two expose windows of the exposure code would go too; that code is
-    // not built yet.
+    DestroyExposeWindows();
+}
+
+void PFDataOperator::SetExposeWindow(int which, HWND window) {
+    if (which >= 0 && which < kNumExposeWindows) m_exposeWindows[which] = window;
+}
+
+HWND PFDataOperator::GetExposeWindow(int which) const {
+    return which >= 0 && which < kNumExposeWindows ? m_exposeWindows[which] : nullptr;
+}
+
+void PFDataOperator::DestroyExposeWindows() {
+    for (HWND& window : m_exposeWindows) {
+        // Forgotten first: the window's end may ask the operator again.
+        HWND going = window;
+        window = nullptr;
+        if (going && ::IsWindow(going)) ::DestroyWindow(going);
+    }
 }
 
 bool PFDataOperator::SaveDataViewPreferences() { return SaveDataViewConfiguration(m_control); }

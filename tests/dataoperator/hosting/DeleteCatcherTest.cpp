@@ -33,6 +33,14 @@ HWND OpenShowDataWindow(ReferenceTarget* item) {
     return frame;
 }
 
+// Stands for a window of the exposure code, handed to the operator.
+HWND OpenExposeWindow(PFDataOperator* op, int which) {
+    HWND window = CreateWindowEx(0, "STATIC", "Expose", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    op->SetExposeWindow(which, window);
+    return window;
+}
+
 class Catcher : public Editing {
 protected:
     void SetUp() override {
@@ -87,6 +95,8 @@ TEST_F(Catcher, DeletingTheNodeClosesItemWindowsAndTellsOnlyWhileWatching) {
         if (watching) op->EnableDeleteCatcher();
         HWND window = OpenShowDataWindow(item);
         ASSERT_NE(window, nullptr);
+        HWND expose = OpenExposeWindow(op, 0);
+        HWND second = OpenExposeWindow(op, 1);
         // A dependent of the node, as an operator that takes it as its
         // activity master is; and one that keeps the operator (an undo
         // record would), so that its sub-operators outlive the node.
@@ -96,8 +106,30 @@ TEST_F(Catcher, DeletingTheNodeClosesItemWindowsAndTellsOnlyWhileWatching) {
         GetCOREInterface()->DeleteNode(node);
         EXPECT_EQ(listener.Count(kMsgOperatorNodeDeleted), watching ? 1 : 0);
         EXPECT_EQ(IsWindow(window) != FALSE, !watching);
+        EXPECT_EQ(IsWindow(expose) != FALSE, !watching);
+        EXPECT_EQ(IsWindow(second) != FALSE, !watching);
+        EXPECT_EQ(op->GetExposeWindow(0) == nullptr, watching) << "a closed window is forgotten";
+        EXPECT_EQ(op->GetExposeWindow(1) == nullptr, watching);
         EXPECT_TRUE(CatchersOf(op).empty()) << "the catcher goes with the node";
     }
+}
+
+TEST_F(Catcher, ClosingTheItemWindowsSkipsAnExposeWindowThatIsAlreadyGone) {
+    auto owned = MakeOperator();
+    PFDataOperator* op = owned.get();
+    HWND gone = OpenExposeWindow(op, 0);
+    HWND open = OpenExposeWindow(op, 1);
+    DestroyWindow(gone);  // closed by the user; its handle is still held
+    HWND other = CreateWindowEx(0, "STATIC", "Other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                nullptr, nullptr);
+    op->CloseItemDialogs();
+    EXPECT_FALSE(IsWindow(open));
+    EXPECT_TRUE(IsWindow(other)) << "only the operator's windows close";
+    EXPECT_EQ(op->GetExposeWindow(0), nullptr);
+    EXPECT_EQ(op->GetExposeWindow(1), nullptr);
+    EXPECT_EQ(op->GetExposeWindow(2), nullptr) << "there are two";
+    op->CloseItemDialogs();  // nothing left to close
+    DestroyWindow(other);
 }
 
 TEST_F(Catcher, DeletingTheNodeClosesTheOpenDataView) {
