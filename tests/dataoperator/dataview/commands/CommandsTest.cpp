@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/CVNMessages.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/dataview/items/DataMapBlockItem.h"
@@ -14,6 +15,9 @@
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/selection/SelectionScenes.h"
 #include "tests/dataoperator/dataview/support/Gestures.h"
@@ -24,6 +28,7 @@ namespace {
 using Commands = DataViewTest;
 
 constexpr UINT kPaste = 532;
+constexpr UINT kPasteInstanced = 533;
 
 void Quiet(const std::function<void()>& edit) {
     HoldSuspendGuard guard;
@@ -60,6 +65,24 @@ POINT Location(ReferenceTarget* sub) {
     Item(sub)->GetLocation(p.x, p.y);
     return p;
 }
+
+// The screen point of a client point of the window.
+POINT OnScreen(DataMap* map, POINT client) {
+    map->ClientToScreen(&client);
+    return client;
+}
+
+// The top-level windows that are not in the list.
+std::vector<HWND> NewTopLevelWindows(const std::vector<HWND>& before) {
+    HWND all[256];
+    const int n = ui::TopLevelWindows(all, 256);
+    std::vector<HWND> added;
+    for (int i = 0; i < n; ++i)
+        if (std::find(before.begin(), before.end(), all[i]) == before.end()) added.push_back(all[i]);
+    return added;
+}
+
+std::vector<HWND> TopLevelWindowsNow() { return NewTopLevelWindows({}); }
 
 size_t Steps() { return UndoLabels().size(); }
 std::string LastLabel() { return UndoLabels().empty() ? std::string() : UndoLabels().back(); }
@@ -226,6 +249,38 @@ TEST_F(Commands, BackgroundPasteLandsAtTheClickedPointAndNewAtThatPointJoinsTheO
     EXPECT_EQ(Steps(), steps + 1);
     EXPECT_EQ(LastLabel(), "Create Sub-Opereator");
     EXPECT_NE(BoxOf(map, made), nullptr);
+}
+
+TEST_F(Commands, PasteInstancedIsOfferedOnlyInTheOperatorTheCopyCameFrom) {
+    // The background menu's Paste and Paste Instanced entries: greyed or not.
+    auto offered = [](DataMap* map) {
+        Recorded().menus.clear();
+        Choose(map, POINT{300, 250}, 0);
+        std::vector<bool> enabled;
+        if (Recorded().menus.size() != 1 || Recorded().menus[0].items.size() < 2) return enabled;
+        for (int i = 0; i < 2; ++i) enabled.push_back(!Recorded().menus[0].items[size_t(i)].grayed);
+        return enabled;
+    };
+    Scene source;
+    ReferenceTarget* a = source.Add(kValue, 20, 20);
+    DataMap* map = source.Open();
+    Choose(map, CentreOf(map, source.Box(a)), kMenuCopy);
+    EXPECT_EQ(offered(map), (std::vector<bool>{true, true}));
+    source.window.reset();
+
+    Scene other;
+    other.Add(kValue, 20, 20);
+    EXPECT_EQ(offered(other.Open()), (std::vector<bool>{true, false})) << "the copy came from another operator";
+    other.window.reset();
+
+    map = source.Open();
+    const int before = source.op->NumSubOperators();
+    Choose(map, POINT{300, 250}, kPasteInstanced);
+    ASSERT_EQ(source.op->NumSubOperators(), before + 1);
+    ReferenceTarget* pasted = source.op->GetSubOperator(before);
+    EXPECT_EQ(pasted->GetReference(0), a->GetReference(0)) << "the instance shares the parameters";
+    EXPECT_EQ(Location(pasted).x, 300);
+    EXPECT_EQ(Location(pasted).y, 250);
 }
 
 TEST_F(Commands, EveryNewEntryOfATestIconOperatorCreatesItsClass) {
@@ -578,6 +633,213 @@ TEST_F(Commands, AttachDetachAndDynamicNameOnAnUnselectedBox) {
     Choose(map, CentreOf(map, s.Box(a)), kMenuDynamicName);
     EXPECT_FALSE(Item(a)->IsUsingDynamicName());
     EXPECT_EQ(Steps(), 2u) << "the name switch records no step of its own";
+}
+
+// The sub-operator that lists picked scene nodes, and its parameter holding
+// one picked node: its Show Data window lists the node without any
+// evaluation.
+const Class_ID kPickObject(0x43ca0712, 0x21083d00);
+constexpr ParamID kPickedNodeParam = 2;
+
+TEST_F(Commands, ShowDataOpensAWindowThatTheGraphWindowClosesWithItself) {
+    Scene s;
+    ReferenceTarget* pick = s.Add(kPickObject, 20, 20);
+    INode* node = GetCOREInterface()->CreateObjectNode(nullptr, "Picked Node");
+    Quiet([&] {
+        // Picked as the item's pick button does it: the item prepares its
+        // node check first.
+        auto* parameters = static_cast<IParamBlock2*>(pick->GetReference(0));
+        PartID none = PART_NONE;
+        pick->NotifyRefChanged(FOREVER, parameters, none, kMsgSubOperatorRolloutBase + 1);
+        parameters->SetValue(kPickedNodeParam, 0, node);
+    });
+    ASSERT_EQ(static_cast<IParamBlock2*>(pick->GetReference(0))->GetINode(kPickedNodeParam, 0), node);
+    DataMap* map = s.Open();
+
+    GetCOREInterface()->GetMAXHWnd();  // the windows' parent, made when first asked for
+    const std::vector<HWND> before = TopLevelWindowsNow();
+    Choose(map, CentreOf(map, s.Box(pick)), kMenuShowData);
+    std::vector<HWND> opened = NewTopLevelWindows(before);
+    ASSERT_EQ(opened.size(), 1u) << "one Show Data window";
+    const HWND window = opened[0];
+    EXPECT_TRUE(Recorded().messageBoxes.empty());
+    EXPECT_EQ(Steps(), 0u) << "showing data is no edit";
+
+    // The editor closing (the graph window destroyed) takes the window with
+    // it, while the sub-operator lives on in the operator.
+    EXPECT_TRUE(IsWindow(window));
+    s.window->Close();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(s.InOperator(pick));
+    GetCOREInterface()->DeleteNode(node);
+}
+
+TEST_F(Commands, CommentsOpenTheEditorWhereTheItemWasRightClicked) {
+    struct Row {
+        const char* what;
+        int target;  // 0: the lone box, 1: member row 1 of the block, 2: the box in the closed group
+        UINT id;
+    } rows[] = {
+        {"a box", 0, kMenuComments},
+        {"a block member", 1, kMenuComments},
+        {"a box in a closed group", 2, kMenuClosedComments},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Scene s;
+        std::vector<ReferenceTarget*> block = AddBlockOfThree(s, 20, 20);
+        ReferenceTarget* lone = s.Add(kValue, 220, 20);
+        ReferenceTarget* hidden = s.Add(kValue, 220, 160);
+        AddGroup(s.op.get(), {hidden}, false);
+        DataMap* map = s.Open();
+        auto* blockBox = dynamic_cast<DMBlock*>(s.Box(block[0]));
+        ASSERT_NE(blockBox, nullptr);
+        ReferenceTarget* sub = r.target == 0 ? lone : r.target == 1 ? block[1] : hidden;
+        ASSERT_NE(s.Box(sub), nullptr);
+        const POINT at = r.target == 1 ? MemberPoint(map, blockBox, 1) : CentreOf(map, s.Box(sub));
+        Choose(map, at, r.id);
+        HWND editor = Item(sub)->GetCommentsWindow();
+        ASSERT_NE(editor, nullptr);
+        RECT placed{};
+        GetWindowRect(editor, &placed);
+        const POINT want = OnScreen(map, at);
+        EXPECT_EQ(placed.left, want.x);
+        EXPECT_EQ(placed.top, want.y);
+        EXPECT_EQ(Steps(), 0u) << "opening the editor is no edit";
+    }
+}
+
+// An operator that records the sub-operators the Expose command hands it.
+class ExposeRecordingOperator : public PFDataOperator {
+public:
+    ExposeRecordingOperator() : PFDataOperator(false, false, false) {}
+    void OpenExposeDialog(ReferenceTarget* item) override { exposed.push_back(item); }
+    std::vector<ReferenceTarget*> exposed;
+};
+
+TEST_F(Commands, ExposeAsksTheOperatorForTheClickedSubOperator) {
+    struct Row {
+        const char* what;
+        int target;  // 0: the lone box, 1: member row 0 of the block, 2: the box in the closed group
+        UINT id;
+    } rows[] = {
+        {"a box", 0, kMenuExpose},
+        {"a block member", 1, kMenuExpose},
+        {"a box in a closed group", 2, kMenuClosedExpose},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Scene s;
+        auto* recording = new ExposeRecordingOperator;
+        s.op.reset(recording);
+        std::vector<ReferenceTarget*> block = AddBlockOfThree(s, 20, 20);
+        ReferenceTarget* lone = s.Add(kValue, 220, 20);
+        ReferenceTarget* hidden = s.Add(kValue, 220, 160);
+        AddGroup(s.op.get(), {hidden}, false);
+        DataMap* map = s.Open();
+        auto* blockBox = dynamic_cast<DMBlock*>(s.Box(block[0]));
+        ASSERT_NE(blockBox, nullptr);
+        ReferenceTarget* sub = r.target == 0 ? lone : r.target == 1 ? block[0] : hidden;
+        ASSERT_NE(s.Box(sub), nullptr);
+        POINT at = r.target == 1 ? MemberPoint(map, blockBox, 0) : CentreOf(map, s.Box(sub));
+        Choose(map, at, r.id);
+        EXPECT_EQ(recording->exposed, std::vector<ReferenceTarget*>{sub});
+        EXPECT_EQ(Steps(), 0u);
+    }
+}
+
+TEST_F(Commands, MakeUniqueOnAnUnselectedItemTakesThatItemAloneAndOnASelectedOneTheSelection) {
+    struct Row {
+        const char* what;
+        int clicked;  // 0: box a, 1: member row 1 of the block
+        bool selectAC;
+        std::vector<bool> own;  // a, b, c, member 1, member 2 end with a block of their own
+    } rows[] = {
+        // a, b and c share one block; members 1 and 2 another.
+        {"an unselected box", 0, false, {true, false, false, false, false}},
+        {"an unselected block member", 1, false, {false, false, false, true, false}},
+        {"a selected box: the selection", 0, true, {true, false, true, false, false}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Fixture f = BlockFixture();
+        ReferenceTarget* a = AddSub(f.op.get(), kConvert, 250, 20);
+        ReferenceTarget* b = AddSub(f.op.get(), kConvert, 250, 120);
+        ReferenceTarget* c = AddSub(f.op.get(), kConvert, 250, 220);
+        Quiet([&] {
+            b->ReplaceReference(0, a->GetReference(0));
+            c->ReplaceReference(0, a->GetReference(0));
+            f.subs[2]->ReplaceReference(0, f.subs[1]->GetReference(0));
+            if (r.selectAC) {
+                Item(a)->SetSelected(true);
+                Item(c)->SetSelected(true);
+            }
+        });
+        ReferenceTarget* const shared = a->GetReference(0);
+        ReferenceTarget* const sharedByMembers = f.subs[1]->GetReference(0);
+        MapWindow win(f.op.get());
+        DataMap* map = win.map();
+        auto* block = dynamic_cast<DMBlock*>(BoxOf(map, f.subs[0]));
+        ASSERT_NE(block, nullptr);
+        POINT at = r.clicked == 0 ? CentreOf(map, BoxOf(map, a)) : MemberPoint(map, block, 1);
+        Choose(map, at, kMenuMakeUnique);
+        const ReferenceTarget* was[] = {shared, shared, shared, sharedByMembers, sharedByMembers};
+        ReferenceTarget* subs[] = {a, b, c, f.subs[1], f.subs[2]};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(subs[i]->GetReference(0) != was[i], r.own[size_t(i)]) << "item " << i;
+            EXPECT_NE(subs[i]->GetReference(0), nullptr) << "item " << i;
+        }
+        EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Make Unique"});
+        theHold.Undo();
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(subs[i]->GetReference(0), was[i]) << "undone, item " << i;
+    }
+}
+
+TEST_F(Commands, OpeningAnOuterGroupLeavesAClosedGroupInsideItClosed) {
+    Scene s;
+    ReferenceTarget* a = s.Add(kValue, 40, 60);
+    ReferenceTarget* b = s.Add(kConvert, 60, 160);
+    ReferenceTarget* inner = AddGroup(s.op.get(), {b}, false);
+    ReferenceTarget* outer = AddGroup(s.op.get(), {a, inner}, false);
+    DataMap* map = s.Open();
+
+    // A selected group inside a closed group is not collected at all.
+    Quiet([&] { Group(inner)->SetSelected(true, false); });
+    EXPECT_FALSE(map->CanOpenSelectedGroups());
+    map->OpenSelectedGroups();
+    EXPECT_TRUE(Group(inner)->IsClosed());
+    EXPECT_EQ(Steps(), 0u);
+
+    // Both selected: only the outer one opens, in one step.
+    Quiet([&] { Group(outer)->SetSelected(true, false); });
+    EXPECT_TRUE(map->CanOpenSelectedGroups());
+    map->OpenSelectedGroups();
+    EXPECT_FALSE(Group(outer)->IsClosed());
+    EXPECT_TRUE(Group(inner)->IsClosed()) << "decided before the outer group opened";
+    EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Open Group"});
+    theHold.Undo();
+    EXPECT_TRUE(Group(outer)->IsClosed());
+
+    // From the menus: Open on the outer frame, then on the inner frame it
+    // shows.
+    Quiet([&] {
+        Group(outer)->SetSelected(false, false);
+        Group(inner)->SetSelected(false, false);
+    });
+    DMGroup* outerFrame = GroupItemOf(map, a);
+    ASSERT_NE(outerFrame, nullptr);
+    ASSERT_EQ(outerFrame->GetGroupObject(), outer);
+    const size_t steps = Steps();
+    Choose(map, TitleOf(map, outerFrame), kMenuOpen);
+    EXPECT_FALSE(Group(outer)->IsClosed());
+    EXPECT_TRUE(Group(inner)->IsClosed());
+    DMGroup* innerFrame = GroupItemOf(map, b);
+    ASSERT_NE(innerFrame, nullptr);
+    ASSERT_EQ(innerFrame->GetGroupObject(), inner);
+    Choose(map, TitleOf(map, innerFrame), kMenuOpen);
+    EXPECT_FALSE(Group(inner)->IsClosed());
+    EXPECT_EQ(Steps(), steps + 2);
+    EXPECT_EQ(LastLabel(), "Open Group");
 }
 
 }  // namespace
