@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dataoperator/dataview/items/MouseVisitors.h"
+#include "dataoperator/dataview/modes/GroupButtonMode.h"
 #include "dataoperator/dataview/modes/GroupSizeMode.h"
 #include "dataoperator/dataview/modes/NameEditMode.h"
 #include "dataoperator/dataview/modes/NormalMode.h"
@@ -71,6 +72,47 @@ TEST_F(DragModeRows, AGroupSizeModeOnSomethingElseDoesNothingAndEndsAtTheRelease
     std::unique_ptr<DMMouseMode> next(mode.NextMode(kEventLButtonUp, false));
     EXPECT_EQ(next->GetId(), kNormalMode);
     EXPECT_TRUE(UndoLabels().empty());
+}
+
+TEST_F(DragModeRows, AGroupButtonModeStaysOverItsButtonAndOverEmptySpace) {
+    MapWindow window(nullptr);
+    TestGroup group(window.map(), RECT{100, 100, 200, 200});
+    TestBox box(window.map(), RECT{10, 10, 60, 40});
+    struct Row {
+        const char* what;
+        int event;
+        bool hit;
+        int code;  // left in the event's visitor by the hit test
+        unsigned flags;
+        int next;  // -1: NextMode not asked
+    };
+    const Row rows[] = {
+        {"over the same button", kEventMove, true, kGroupPreLockMode, 0x0, -1},
+        {"onto another code", kEventMove, true, 0, 0x8, kNormalMode},
+        {"onto empty space", kEventMove, false, kGroupPreLockMode, 0xC, kGroupPreLockMode},
+        {"a press on the group", kEventLButtonDown, true, kPreMoveMode, 0xE, kGroupPreLockMode},
+        {"the release", kEventLButtonUp, true, 0, 0xC, kNormalMode},
+        {"a right release over the group", kEventRButtonUp, true, 0, 0x0, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GroupButtonMode mode(kGroupPreLockMode, &group);
+        if (GraphMouseCallback* cb = mode.GetMouseCallback(row.event)) {
+            cb->m_hit.code = row.code;
+            cb->m_hitItem = row.hit ? static_cast<DMItem*>(&group) : nullptr;
+        }
+        EXPECT_EQ(mode.HandleEvent(row.event, row.hit, 0), row.flags);
+        if (row.next < 0) continue;
+        std::unique_ptr<DMMouseMode> next(mode.NextMode(row.event, row.hit));
+        EXPECT_EQ(next->GetId(), row.next);
+        if (next.get() == &mode) next.release();
+    }
+    // Only the south-east corner's release leaves the scroll ranges alone.
+    for (int side = 0; side < 8; ++side) {
+        GroupSizeMode size(side, &box);
+        EXPECT_EQ(size.GetId(), kGroupNorthSizeMode + side);
+        EXPECT_EQ(size.HandleEvent(kEventLButtonUp, false, 0), side == 7 ? 0xFu : 0x20Fu) << side;
+    }
 }
 
 }  // namespace

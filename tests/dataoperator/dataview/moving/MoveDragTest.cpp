@@ -135,6 +135,24 @@ TEST_F(MoveDrags, ABoxInsideAClosedGroupIsNeverDragged) {
     EXPECT_EQ(StoredAt(a).x, 40);
 }
 
+TEST_F(MoveDrags, AGroupDraggedByItsTitleTakesItsMembersAlong) {
+    Scene s;
+    ReferenceTarget* a = s.Add(kValue, 120, 120);
+    ReferenceTarget* object = AddGroup(s.op.get(), {a});
+    DataMap* map = s.Open();
+    int gx = 0, gy = 0;
+    Group(object)->GetLocation(gx, gy);
+    const POINT title = ClientOf(map, POINT{gx + Group(object)->GetWidth() / 2, gy + 8});
+    Drag(map, title, Plus(title, 40, 30));
+    int nx = 0, ny = 0;
+    Group(object)->GetLocation(nx, ny);
+    EXPECT_EQ(nx, gx + 40);
+    EXPECT_EQ(ny, gy + 30);
+    EXPECT_EQ(StoredAt(a).x, 160);
+    EXPECT_EQ(StoredAt(a).y, 150);
+    EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Move"});
+}
+
 // Dropping a box onto the box it feeds.
 struct Pair {
     Scene s;
