@@ -35,7 +35,9 @@ bool VisionCone::MayContainSphere(const SearchSphere& s) const {
     return s.radius > std::sqrt(std::max(0.0f, 1.0f - f * f)) * std::sqrt(distance2);
 }
 
-int ClassifySphere(const Box3& box, const SearchSphere& boxSphere, const SearchSphere& query) {
+namespace {
+
+inline int OctreeClassify(const Box3& box, const SearchSphere& boxSphere, const SearchSphere& query) {
     float sum = 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
         const float c = query.centre[axis];
@@ -47,7 +49,16 @@ int ClassifySphere(const Box3& box, const SearchSphere& boxSphere, const SearchS
         sum += d * d;
         if (sum >= query.squaredRadius) return 0;
     }
+    // Inside needs the query radius above the node's (the distance adds a
+    // non-negative amount to it): without that, no square root is taken.
+    if (!(query.radius > boxSphere.radius)) return 1;
     return query.radius > (query.centre - boxSphere.centre).Length() + boxSphere.radius ? 2 : 1;
+}
+
+}  // namespace
+
+int ClassifySphere(const Box3& box, const SearchSphere& boxSphere, const SearchSphere& query) {
+    return OctreeClassify(box, boxSphere, query);
 }
 
 // ---- build ----
@@ -96,17 +107,29 @@ void ParticleOctree::MakeRoot() {
 }
 
 void ParticleOctree::UpdateBounds(ListNode& node) {
-    Box3 box;
-    for (int i = node.begin; i < node.end; ++i) box += *entries_[size_t(i)].position;
-    node.box = box;
-    SetBoxSphere(box, node.sphere);
+    if (node.tight) return;
+    Point3 lo = *entries_[size_t(node.begin)].position, hi = lo;
+    for (int i = node.begin + 1; i < node.end; ++i) {
+        const Point3& p = *entries_[size_t(i)].position;
+        lo = Point3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Point3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    node.box = Box3(lo, hi);
+    SetBoxSphere(node.box, node.sphere);
+    node.tight = true;
 }
 
 int ParticleOctree::SplitListNode(int list) {
     const ListNode node = lists_[size_t(list)];
     const Point3 c = node.sphere.centre;
     int counts[8] = {};
-    for (int i = node.begin; i < node.end; ++i) ++counts[OctantOf(*entries_[size_t(i)].position, c)];
+    // Each position is read once: its octant is kept for the sort.
+    octants_.resize(size_t(node.end - node.begin));
+    for (int i = node.begin; i < node.end; ++i) {
+        const int o = OctantOf(*entries_[size_t(i)].position, c);
+        octants_[size_t(i - node.begin)] = std::uint8_t(o);
+        ++counts[o];
+    }
     for (int count : counts)
         if (count == node.end - node.begin) return -1;  // nothing would be divided
 
@@ -116,10 +139,8 @@ int ParticleOctree::SplitListNode(int list) {
     scratch_.resize(size_t(node.end - node.begin));
     int fill[8];
     std::copy(first, first + 8, fill);
-    for (int i = node.begin; i < node.end; ++i) {
-        const OctreeEntry& e = entries_[size_t(i)];
-        scratch_[size_t(fill[OctantOf(*e.position, c)]++ - node.begin)] = e;
-    }
+    for (int i = node.begin; i < node.end; ++i)
+        scratch_[size_t(fill[octants_[size_t(i - node.begin)]]++ - node.begin)] = entries_[size_t(i)];
     std::copy(scratch_.begin(), scratch_.end(), entries_.begin() + node.begin);
 
     const int split = int(splits_.size());
@@ -192,11 +213,13 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
     float lastSaved = sphere_.radius;
 
     auto accept = [&](const OctreeEntry& e, int relation) {
-        const float d2 = (*e.position - sphere_.centre).LengthSquared();
         if constexpr (Q == Query::kRadius) {
-            if ((relation == 2 || d2 < sphere_.squaredRadius) && Passes(e)) table->push_back(e), found = true;
+            // Under a node inside the sphere the position needs no reading.
+            if ((relation == 2 || (*e.position - sphere_.centre).LengthSquared() < sphere_.squaredRadius) && Passes(e))
+                table->push_back(e), found = true;
         } else {
             (void)relation;
+            const float d2 = (*e.position - sphere_.centre).LengthSquared();
             if (d2 < best.squaredRadius && Passes(e)) {
                 *result = e;
                 found = true;
@@ -216,7 +239,7 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
         const bool list = root_.kind == kList;
         const Box3& box = list ? lists_[size_t(root_.index)].box : splits_[size_t(root_.index)].box;
         const SearchSphere& s = list ? lists_[size_t(root_.index)].sphere : splits_[size_t(root_.index)].sphere;
-        relation = ClassifySphere(box, s, prune);
+        relation = OctreeClassify(box, s, prune);
         if (relation == 0 || (coneOn_ && !cone_.MayContainSphere(s))) return false;
     }
 
@@ -227,7 +250,7 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
         if (node.kind == kList) {
             ListNode& l = lists_[size_t(node.index)];
             UpdateBounds(l);
-            const int r = ClassifySphere(l.box, l.sphere, prune);
+            const int r = OctreeClassify(l.box, l.sphere, prune);
             if (r != 0 && !(coneOn_ && !cone_.MayContainSphere(l.sphere))) {
                 if (Q == Query::kRadius && r == 2) {
                     for (int i = l.begin; i < l.end; ++i)
@@ -245,6 +268,16 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
             }
         } else if (node.kind == kSplit && relation != 0) {
             const SplitNode& s = splits_[size_t(node.index)];
+            // The children lie apart in memory: ask for all of them before
+            // the first is read, so their loads overlap.
+            for (const NodeRef child : s.child) {
+                if (child.kind == kList)
+                    __builtin_prefetch(&lists_[size_t(child.index)]);
+                else if (child.kind == kSplit)
+                    __builtin_prefetch(&splits_[size_t(child.index)]);
+                else if (child.kind == kParticle)
+                    __builtin_prefetch(&entries_[size_t(child.index)]);
+            }
             int np = 0, ni = 0, no = 0;
             const bool gatherParticles = Q != Query::kApprox || prune.radius == lastSaved || relation != 2;
             for (int o = 0; o < 8; ++o) {
@@ -260,7 +293,7 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
                 const Box3& box = child.kind == kList ? lists_[size_t(child.index)].box : splits_[size_t(child.index)].box;
                 const SearchSphere& childSphere =
                     child.kind == kList ? lists_[size_t(child.index)].sphere : splits_[size_t(child.index)].sphere;
-                const int r = relation == 2 ? 2 : ClassifySphere(box, childSphere, prune);
+                const int r = relation == 2 ? 2 : OctreeClassify(box, childSphere, prune);
                 if (r == 0) continue;
                 if (coneOn_ && !cone_.MayContainSphere(childSphere)) continue;
                 if (r == 2)

@@ -143,6 +143,7 @@ private:
         int begin = 0, end = 0;  // its entries in entries_
         int parent = -1;         // split node, -1 for the root
         int slot = 0;            // the parent's child slot that holds it
+        bool tight = false;      // box and sphere made from the positions
     };
     struct SplitNode {
         Box3 box;
@@ -159,6 +160,9 @@ private:
     void Collect(const OctreeSource& source, int sourceIndex);
     void MakeRoot();
     static void SetBoxSphere(const Box3& box, SearchSphere& sphere);
+    // The box of the entries' positions, made on the node's first visit:
+    // the positions do not change during the tree's life, so a node visited
+    // again (one taken whole, or one that cannot be divided) keeps it.
     void UpdateBounds(ListNode& node);
     // Replaces the list node by a split node; -1 (nothing changed) when its
     // entries would all fall into one octant.
@@ -173,6 +177,7 @@ private:
 
     std::vector<OctreeEntry> entries_;
     std::vector<OctreeEntry> scratch_;
+    std::vector<std::uint8_t> octants_;
     std::vector<ListNode> lists_;
     std::vector<int> freeLists_;
     std::vector<SplitNode> splits_;

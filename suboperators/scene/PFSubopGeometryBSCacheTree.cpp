@@ -234,10 +234,12 @@ bool BSCacheTree::TreeUsable(TimeValue t) const { return IsWorldSpace() || (t >=
 
 // ---- object space ----
 
-bool BSCacheTree::ObjectSpace(int object, const Point3& p, TimeValue t, const BSTree*& tree, Point3& local) {
+bool BSCacheTree::ObjectSpace(int object, const Point3& p, TimeValue t, const BSTree*& tree, Point3& local,
+                              bool* inWorld) {
     tree = nullptr;
     const bool world = leaves_[size_t(object)].trees->GetTree(t, tree);
     if (!tree) return false;
+    if (inWorld) *inWorld = world || !transforms_[object];
     if (world || !transforms_[object]) {
         local = p;
     } else {
@@ -377,19 +379,25 @@ void BSCacheTree::CollectContaining(const Point3& p, std::vector<int>& objects) 
     }
 }
 
-void BSCacheTree::CollectCandidates(const Point3& p, std::vector<int>& objects) {
+bool BSCacheTree::HasTreeAt(int object, TimeValue t) {
+    const BSTree* tree = nullptr;
+    leaves_[size_t(object)].trees->GetTree(t, tree);
+    return tree != nullptr;
+}
+
+float BSCacheTree::Candidates(const Point3& p, const TimeValue* t, std::vector<int>& objects) {
     objects.clear();
     stack_.clear();
-    if (!HasRoot()) return;
+    if (!HasRoot()) return kNoDistanceLimit;
     if (root_.kind == NodeRef::kLeaf) {
         objects.push_back(root_.index);
-        return;
+        return SphereDistanceBounds(p, SphereOf(root_)).upper;
     }
     float best = kNoDistanceLimit;
     Pending current{root_, SphereDistanceBounds(p, SphereOf(root_))};
     for (;;) {
         if (current.node.kind == NodeRef::kLeaf) {
-            if (current.bounds.lower < best) {
+            if (current.bounds.lower < best && (!t || HasTreeAt(current.node.index, *t))) {
                 objects.push_back(current.node.index);
                 best = std::min(best, current.bounds.upper);
             }
@@ -410,6 +418,7 @@ void BSCacheTree::CollectCandidates(const Point3& p, std::vector<int>& objects) 
         current = stack_.back();
         stack_.pop_back();
     }
+    return best;
 }
 
 void BSCacheTree::SortedLeaves(const Point3& p, std::vector<int>& objects) const {
@@ -426,13 +435,23 @@ void BSCacheTree::SortedLeaves(const Point3& p, std::vector<int>& objects) const
 
 // ---- nearest ----
 
-bool BSCacheTree::SurfaceOf(int object, const Point3& p, TimeValue t, ObjectSurfaceHit& hit) {
+float BSCacheTree::LocalLimit(int object, TimeValue t, bool world, float limit) {
+    if (limit >= kNoDistanceLimit || world || !transforms_[object]) return limit;
+    // A world distance d is at most |inverse| x d in the object's space.
+    Matrix3 inverse;
+    transforms_[object]->GetInverseTM(t, inverse);
+    const float local = limit * LargestStretch(inverse);
+    return local < kNoDistanceLimit ? local : kNoDistanceLimit;
+}
+
+bool BSCacheTree::SurfaceOf(int object, const Point3& p, TimeValue t, float limit, ObjectSurfaceHit& hit) {
     const BSTree* tree = nullptr;
     Point3 local;
-    if (!ObjectSpace(object, p, t, tree, local)) return false;
+    bool world = false;
+    if (!ObjectSpace(object, p, t, tree, local, &world)) return false;
     ++meshQueries_;
     BSTreeSurfaceHit found;
-    if (!tree->ClosestPoint(local, kNoDistanceLimit, found)) return false;
+    if (!tree->ClosestPoint(local, LocalLimit(object, t, world, limit), found)) return false;
     hit.object = object;
     hit.face = found.face;
     hit.pair = found.pair;
@@ -441,13 +460,14 @@ bool BSCacheTree::SurfaceOf(int object, const Point3& p, TimeValue t, ObjectSurf
     return true;
 }
 
-bool BSCacheTree::VertexOf(int object, const Point3& p, TimeValue t, ObjectVertexHit& hit) {
+bool BSCacheTree::VertexOf(int object, const Point3& p, TimeValue t, float limit, ObjectVertexHit& hit) {
     const BSTree* tree = nullptr;
     Point3 local;
-    if (!ObjectSpace(object, p, t, tree, local)) return false;
+    bool world = false;
+    if (!ObjectSpace(object, p, t, tree, local, &world)) return false;
     ++meshQueries_;
     BSTreeVertexHit found;
-    if (!tree->ClosestVertex(local, kNoDistanceLimit, found)) return false;
+    if (!tree->ClosestVertex(local, LocalLimit(object, t, world, limit), found)) return false;
     hit.object = object;
     hit.vertex = found.vertex;
     hit.point = ToWorld(object, found.point, t);
@@ -456,14 +476,19 @@ bool BSCacheTree::VertexOf(int object, const Point3& p, TimeValue t, ObjectVerte
 }
 
 template <class Hit, class Query>
-bool BSCacheTree::BestOverObjects(const Point3& p, TimeValue t, Hit& best, Query query) {
+bool BSCacheTree::BestOverObjects(const Point3& p, TimeValue t, Hit& best, Query query, float slack) {
     bool found = false;
-    std::vector<int> order;
+    std::vector<int>& order = order_;
     const bool usable = TreeUsable(t);
-    if (usable)
-        CollectCandidates(p, order);
-    else
+    // On a world-space tree the leaf spheres hold the meshes: the nearest
+    // surface lies within the smallest upper bound.
+    float reach = kNoDistanceLimit;
+    if (usable) {
+        const float upper = Candidates(p, &t, order);
+        if (IsWorldSpace()) reach = upper;
+    } else {
         SortedLeaves(p, order);
+    }
     for (int i : order) {
         if (!usable && found) {
             // Outside the tree's ticks the leaf spheres bound nothing: the
@@ -472,8 +497,10 @@ bool BSCacheTree::BestOverObjects(const Point3& p, TimeValue t, Hit& best, Query
             leaves_[size_t(i)].trees->GetTree(t, tree);
             if (!tree || LowerBoundAt(i, p, t, tree) > best.distance) continue;
         }
+        if (found) reach = std::min(reach, best.distance);
+        const float limit = reach < kNoDistanceLimit ? reach * slack : kNoDistanceLimit;
         Hit hit;
-        if (!(this->*query)(i, p, t, hit)) continue;
+        if (!(this->*query)(i, p, t, limit, hit)) continue;
         if (!found || hit.distance < best.distance) {
             best = hit;
             found = true;
@@ -484,14 +511,15 @@ bool BSCacheTree::BestOverObjects(const Point3& p, TimeValue t, Hit& best, Query
 
 bool BSCacheTree::ClosestPointBySurface(const Point3& p, TimeValue t, ObjectSurfaceHit& hit) {
     if (ObjectCount() == 0) return false;
-    if (ObjectCount() == 1) return SurfaceOf(0, p, t, hit);
-    return BestOverObjects(p, t, hit, &BSCacheTree::SurfaceOf);
+    if (ObjectCount() == 1) return SurfaceOf(0, p, t, kNoDistanceLimit, hit);
+    // A face is ranked at most 1 % above its distance.
+    return BestOverObjects(p, t, hit, &BSCacheTree::SurfaceOf, 1.02f);
 }
 
 bool BSCacheTree::ClosestVertex(const Point3& p, TimeValue t, ObjectVertexHit& hit) {
     if (ObjectCount() == 0) return false;
-    if (ObjectCount() == 1) return VertexOf(0, p, t, hit);
-    return BestOverObjects(p, t, hit, &BSCacheTree::VertexOf);
+    if (ObjectCount() == 1) return VertexOf(0, p, t, kNoDistanceLimit, hit);
+    return BestOverObjects(p, t, hit, &BSCacheTree::VertexOf, 1.0001f);
 }
 
 int BSCacheTree::ClosestObjectBySurface(const Point3& p, TimeValue t) {

@@ -109,7 +109,7 @@ public:
     void CollectContaining(const Point3& p, std::vector<int>& objects);
     // The leaves that may hold the nearest surface point to p, by the
     // sphere bounds.
-    void CollectCandidates(const Point3& p, std::vector<int>& objects);
+    void CollectCandidates(const Point3& p, std::vector<int>& objects) { Candidates(p, nullptr, objects); }
 
 private:
     struct NodeRef {
@@ -138,18 +138,34 @@ private:
     void LeafObjects(NodeRef ref, std::vector<int>& objects) const;
     bool TreeUsable(TimeValue t) const;
     // The object's tree at t and p in the tree's space; false without a tree.
-    bool ObjectSpace(int object, const Point3& p, TimeValue t, const BSTree*& tree, Point3& local);
+    // inWorld (when given) tells whether the tree's space is world space.
+    bool ObjectSpace(int object, const Point3& p, TimeValue t, const BSTree*& tree, Point3& local,
+                     bool* inWorld = nullptr);
     Point3 ToWorld(int object, const Point3& local, TimeValue t);
     bool InsideTest(int object, const Point3& p, TimeValue t);
+    // With a tick, a leaf whose object has no mesh tree then is neither a
+    // candidate nor a bound on the others: its sphere, made at other ticks,
+    // would otherwise prune objects that do have a surface.
+    // Answers the smallest upper bound of the candidates' distances.
+    float Candidates(const Point3& p, const TimeValue* t, std::vector<int>& objects);
+    bool HasTreeAt(int object, TimeValue t);
     // Leaves in order of their centres' distance from p (no sphere first).
     void SortedLeaves(const Point3& p, std::vector<int>& objects) const;
     // The lower bound at t of object's distance from p, from its mesh tree's
     // root sphere carried to world space.
     float LowerBoundAt(int object, const Point3& p, TimeValue t, const BSTree* tree);
+    // The candidates in order, each queried with a limit that only leaves
+    // out answers that could not win: a world distance at or beyond the
+    // best so far (or, on a world-space tree, beyond the smallest sphere
+    // bound), widened by `slack` for the surface ranking's penalty and
+    // carried into the object's space.
     template <class Hit, class Query>
-    bool BestOverObjects(const Point3& p, TimeValue t, Hit& best, Query query);
-    bool SurfaceOf(int object, const Point3& p, TimeValue t, ObjectSurfaceHit& hit);
-    bool VertexOf(int object, const Point3& p, TimeValue t, ObjectVertexHit& hit);
+    bool BestOverObjects(const Point3& p, TimeValue t, Hit& best, Query query, float slack);
+    // limit: a world distance (kNoDistanceLimit for none).
+    bool SurfaceOf(int object, const Point3& p, TimeValue t, float limit, ObjectSurfaceHit& hit);
+    bool VertexOf(int object, const Point3& p, TimeValue t, float limit, ObjectVertexHit& hit);
+    // A world-space limit in the object's space at t.
+    float LocalLimit(int object, TimeValue t, bool world, float limit);
 
     bool staticSurface_ = false;
     bool staticObjects_ = false;
@@ -160,6 +176,7 @@ private:
     Tab<MeshCache*> meshes_;
     Tab<TMCache*> transforms_;
     std::vector<Pending> stack_;
+    std::vector<int> order_;  // the candidates of the current query
     long meshQueries_ = 0;
 };
 

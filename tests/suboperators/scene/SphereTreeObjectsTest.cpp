@@ -202,6 +202,25 @@ TEST_F(SphereTreeObjects, ClosestOverObjectsEqualsBruteForceOnAndOffTheTree) {
     // The spheres spare most mesh queries: four queries over 24 objects at
     // two ticks per point would be 28800 by brute force.
     EXPECT_LT(tree->MeshQueries(), 150L * 2 * 4 * 24 / 3);
+
+    // The world-space tree (its leaf spheres hold the meshes, so they also
+    // limit the mesh queries): the same answers.
+    auto world = StaticTree();
+    ASSERT_TRUE(world->IsWorldSpace());
+    for (int i = 0; i < 100; ++i) {
+        const Point3 p(box(rng) * 1.3f, box(rng) * 1.3f, box(rng) * 1.3f);
+        float surface = 0.0f, vertex = 0.0f;
+        const int bySurface = BruteClosest(p, false, surface);
+        const int byVertex = BruteClosest(p, true, vertex);
+        ObjectSurfaceHit hit;
+        ASSERT_TRUE(world->ClosestPointBySurface(p, 0, hit));
+        EXPECT_EQ(hit.object, bySurface);
+        EXPECT_NEAR(hit.distance, surface, 1e-3f);
+        ObjectVertexHit v;
+        ASSERT_TRUE(world->ClosestVertex(p, 0, v));
+        EXPECT_EQ(v.object, byVertex);
+        EXPECT_NEAR(v.distance, vertex, 1e-3f);
+    }
 }
 
 TEST_F(SphereTreeObjects, ALargeNearObjectWithAFarCentreIsFound) {
@@ -310,6 +329,65 @@ TEST_F(SphereTreeObjects, ObjectsWithoutAMeshTakeNoPart) {
         EXPECT_FALSE(tree->LeafSphere(0, sphere));
     }
     EXPECT_EQ(AssertionCount(), 0);
+}
+
+TEST_F(SphereTreeObjects, ObjectsWithoutFacesAtTheQueriedTickBoundNothing) {
+    // Object 0: vertices about the origin and no face; object 1: a box
+    // about the origin at every tick but 5, where its mesh has no face;
+    // object 2: a cube whose surface lies 9 from the origin.
+    Mesh points;
+    points.setNumVerts(3);
+    points.setVert(0, Point3(-0.5f, 0, 0));
+    points.setVert(1, Point3(0.5f, 0, 0));
+    points.setVert(2, Point3(0, 0.5f, 0));
+    Add(points, Matrix3());
+    auto* flicker = new SimpleGeomObject([](TimeValue t, Mesh& mesh, Interval& valid) {
+        BuildBoxMesh(mesh, Point3(-2, -2, -2), Point3(2, 2, 2));
+        if (t == 5) mesh.setNumFaces(0);
+        valid.SetInstant(t);
+    });
+    INode* node = GetCOREInterface()->CreateObjectNode(flicker, "flicker");
+    nodes.push_back(node);
+    meshCaches.push_back(MeshCache::OverRange(node, 0, 30, false));
+    tmCaches.push_back(TMCache::Static(node));
+    MeshCache* m = meshCaches.back().get();
+    TMCache* tc = tmCaches.back().get();
+    meshes.Append(1, &m);
+    transforms.Append(1, &tc);
+    Add(Cube(), TransMatrix(Point3(10, 0, 0)));
+
+    auto tree = TreeAtZero();
+    const Point3 origin(0, 0, 0);
+    ObjectSurfaceHit hit;
+    ASSERT_TRUE(tree->ClosestPointBySurface(origin, 5, hit));
+    EXPECT_EQ(hit.object, 2);
+    EXPECT_NEAR(hit.distance, 9.0f, 1e-5f);
+    EXPECT_EQ(tree->ClosestObjectBySurface(origin, 5), 2);
+    ObjectVertexHit vertex;
+    ASSERT_TRUE(tree->ClosestVertex(origin, 5, vertex));
+    EXPECT_EQ(vertex.object, 2);
+    EXPECT_NEAR(vertex.distance, std::sqrt(81.0f + 2.0f), 1e-4f);
+    // At tick 6 the box has its faces again and is the nearest.
+    ASSERT_TRUE(tree->ClosestPointBySurface(origin, 6, hit));
+    EXPECT_EQ(hit.object, 1);
+    EXPECT_NEAR(hit.distance, 2.0f, 1e-5f);
+}
+
+TEST_F(SphereTreeObjects, NoSurfaceAnywhereFindsNothing) {
+    AddNode(GetCOREInterface()->CreateObjectNode(new DummyObject, "helper"));
+    auto single = TreeAtZero();
+    ObjectSurfaceHit hit;
+    ObjectVertexHit vertex;
+    EXPECT_FALSE(single->ClosestPointBySurface(Point3(1, 2, 3), 0, hit));
+    EXPECT_FALSE(single->ClosestVertex(Point3(1, 2, 3), 0, vertex));
+    AddNode(GetCOREInterface()->CreateObjectNode(new DummyObject, "helper"));
+    for (TimeValue t : {0, 900}) {  // on the tree and outside its ticks
+        auto tree = TreeAtZero();
+        EXPECT_FALSE(tree->ClosestPointBySurface(Point3(1, 2, 3), t, hit));
+        EXPECT_FALSE(tree->ClosestVertex(Point3(1, 2, 3), t, vertex));
+        EXPECT_EQ(tree->ClosestObjectBySurface(Point3(1, 2, 3), t), -1);
+        EXPECT_EQ(tree->ClosestObjectByVertex(Point3(1, 2, 3), t), -1);
+    }
 }
 
 TEST_F(SphereTreeObjects, NegativeTicksHaveAWindow) {

@@ -1,0 +1,341 @@
+// Nearest-surface and nearest-vertex queries through the bounding-sphere
+// trees against brute force, in one run and on one thread.
+//
+// Mesh tree: 10^5 query points lying within 10 % of the mesh size (its
+// bounding box's largest side) from the surface, on either side, queried on
+// a geodesic sphere of 20,480 faces, one of 327,680 faces and a torus of
+// 102,400 faces. The brute force over every face (the tree's own ranking
+// of a face; its three corners for the nearest vertex) and a loop over the
+// mesh's vertices are timed on a 1000-point sample; the ratios are per
+// query. The build (adjacency and tree) is compared with 200
+// brute-force surface queries on the same mesh; the node count and the
+// largest and mean leaf depth are printed.
+//
+// Object tree: 1000 geodesic spheres of 320 faces, of random sizes and
+// places in a box, in world space; 10^5 points in the box; the closest
+// object by surface through the object tree against a loop that queries
+// every object's mesh tree (timed on 1000 points). A second loop that
+// hands each mesh tree the best distance found so far as its limit is
+// printed beside, as what a hand-written loop could do.
+//
+// All times are CPU times of this thread, the smallest of three runs of
+// each side; the load average is printed with them. A number as first
+// argument measures only the meshes of at most that many faces. Every brute-force
+// answer of the samples is compared with the tree's (face up to ties,
+// distance); any difference aborts the program.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "suboperators/scene/PFSubopGeometryBSCacheTree.h"
+#include "suboperators/scene/SubOperators_BSTree.h"
+#include "tests/suboperators/scene/NearestPoints.h"
+#include "tests/support/GeometryFixtures.h"
+
+namespace {
+
+using namespace SubOperators;
+
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+std::string LoadAverage() {
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (!f) return "unknown";
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read) return "unknown";
+    std::string s(line);
+    size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field) end = s.find(' ', end + 1);
+    return s.substr(0, end);
+}
+
+[[noreturn]] void Mismatch(const char* what, const std::string& on, int query) {
+    std::fprintf(stderr, "MISMATCH (%s) on %s at query %d\n", what, on.c_str(), query);
+    std::abort();
+}
+
+// ---- mesh tree ----
+
+// Points on random faces, moved along a random direction by up to `spread`.
+std::vector<Point3> PointsNearSurface(const Mesh& mesh, int count, float spread, std::mt19937& rng) {
+    std::uniform_int_distribution<int> face(0, mesh.getNumFaces() - 1);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), signedUnit(-1.0f, 1.0f);
+    std::vector<Point3> points(static_cast<size_t>(count));
+    for (Point3& p : points) {
+        const Face& f = mesh.faces[size_t(face(rng))];
+        float s = unit(rng), t = unit(rng);
+        if (s + t > 1.0f) s = 1.0f - s, t = 1.0f - t;
+        const Point3 a = mesh.verts[f.v[0]], b = mesh.verts[f.v[1]], c = mesh.verts[f.v[2]];
+        Point3 direction;
+        do direction = Point3(signedUnit(rng), signedUnit(rng), signedUnit(rng));
+        while (direction.LengthSquared() > 1.0f || direction.LengthSquared() < 1e-4f);
+        p = a + (b - a) * s + (c - a) * t + direction.Normalize() * (spread * unit(rng));
+    }
+    return points;
+}
+
+struct SurfaceAnswer {
+    int face = -1;
+    float rank = 0.0f;
+};
+
+SurfaceAnswer BruteSurface(const BSTree& tree, const Point3& p) {
+    SurfaceAnswer best;
+    float bound = kNoDistanceLimit;
+    for (int f = 0; f < tree.FaceCount(); ++f) {
+        const BSTreeLeafData& leaf = tree.Leaf(f);
+        FaceHit hit;
+        if (ClosestPointOnFace(p, leaf.corner[0], leaf.corner[1], leaf.corner[2], bound, hit))
+            bound = hit.rank, best.face = f, best.rank = hit.rank;
+    }
+    return best;
+}
+
+// The nearest corner over every face, as the tree's leaves test them.
+float BruteVertexOverFaces(const BSTree& tree, const Point3& p) {
+    float best = kNoDistanceLimit;
+    for (int f = 0; f < tree.FaceCount(); ++f) {
+        const BSTreeLeafData& leaf = tree.Leaf(f);
+        float d2 = 0.0f;
+        if (ClosestTriangleCorner(p, leaf.corner[0], leaf.corner[1], leaf.corner[2], best, d2) >= 0) best = d2;
+    }
+    return best;
+}
+
+// The nearest of the mesh's vertices: the loop a person would write.
+float BruteVertex(const Mesh& mesh, const Point3& p) {
+    float best = kNoDistanceLimit;
+    for (const Point3& v : mesh.verts) best = std::min(best, (p - v).LengthSquared());
+    return best;
+}
+
+void MeasureMesh(const std::string& name, const Mesh& mesh, std::mt19937& rng) {
+    const Box3 box = const_cast<Mesh&>(mesh).getBoundingBox();
+    const Point3 extent = box.pmax - box.pmin;
+    const float size = std::max(extent.x, std::max(extent.y, extent.z));
+    const std::vector<Point3> points = PointsNearSurface(mesh, 100000, 0.1f * size, rng);
+    const std::vector<Point3> sample(points.begin(), points.begin() + 1000);
+
+    double build = 1e30;
+    std::unique_ptr<BSTree> tree;
+    for (int round = 0; round < 3; ++round) {
+        const double start = ThreadSeconds();
+        tree = BuildBSTree(&mesh, false);
+        build = std::min(build, ThreadSeconds() - start);
+    }
+    if (!tree) Mismatch("no tree built", name, -1);
+
+    // Brute force on the sample, kept for the cross-check.
+    std::vector<SurfaceAnswer> bruteSurface(sample.size());
+    std::vector<float> bruteVertex(sample.size()), bruteCorner(sample.size());
+    double bruteSurfaceSeconds = 1e30, bruteVertexSeconds = 1e30, bruteCornerSeconds = 1e30;
+    for (int round = 0; round < 2; ++round) {
+        double start = ThreadSeconds();
+        for (size_t i = 0; i < sample.size(); ++i) bruteSurface[i] = BruteSurface(*tree, sample[i]);
+        bruteSurfaceSeconds = std::min(bruteSurfaceSeconds, ThreadSeconds() - start);
+        start = ThreadSeconds();
+        for (size_t i = 0; i < sample.size(); ++i) bruteVertex[i] = BruteVertex(mesh, sample[i]);
+        bruteVertexSeconds = std::min(bruteVertexSeconds, ThreadSeconds() - start);
+        start = ThreadSeconds();
+        for (size_t i = 0; i < sample.size(); ++i) bruteCorner[i] = BruteVertexOverFaces(*tree, sample[i]);
+        bruteCornerSeconds = std::min(bruteCornerSeconds, ThreadSeconds() - start);
+    }
+
+    double surfaceSeconds = 1e30, vertexSeconds = 1e30;
+    double checksum = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        double start = ThreadSeconds();
+        for (const Point3& p : points) {
+            BSTreeSurfaceHit hit;
+            if (tree->ClosestPoint(p, kNoDistanceLimit, hit)) checksum += hit.distance;
+        }
+        surfaceSeconds = std::min(surfaceSeconds, ThreadSeconds() - start);
+        start = ThreadSeconds();
+        for (const Point3& p : points) {
+            BSTreeVertexHit hit;
+            if (tree->ClosestVertex(p, kNoDistanceLimit, hit)) checksum += hit.distance;
+        }
+        vertexSeconds = std::min(vertexSeconds, ThreadSeconds() - start);
+    }
+
+    // Cross-check: the same smallest rank (the face may differ on a tie),
+    // the nearest vertex at the same distance, and, on 100 points, the
+    // true distance within the ranking's 1 % of the nearest point found
+    // without the tree's routines.
+    for (size_t i = 0; i < sample.size(); ++i) {
+        const Point3& p = sample[i];
+        BSTreeSurfaceHit hit;
+        if (!tree->ClosestPoint(p, kNoDistanceLimit, hit)) Mismatch("surface: nothing found", name, int(i));
+        if (hit.rank != bruteSurface[i].rank) Mismatch("surface rank", name, int(i));
+        if (std::abs(hit.distance - (p - hit.point).Length()) > 1e-5f * size) Mismatch("surface distance", name, int(i));
+        BSTreeVertexHit vertex;
+        if (!tree->ClosestVertex(p, kNoDistanceLimit, vertex)) Mismatch("vertex: nothing found", name, int(i));
+        if ((p - vertex.point).LengthSquared() != bruteVertex[i] || bruteCorner[i] != bruteVertex[i])
+            Mismatch("vertex distance", name, int(i));
+        if (mesh.verts[size_t(vertex.vertex)] != vertex.point) Mismatch("vertex index", name, int(i));
+        if (i < 100) {
+            float nearest = kNoDistanceLimit;
+            for (const Face& f : mesh.faces)
+                nearest = std::min(nearest, (p - NearestOnTriangle(p, mesh.verts[f.v[0]], mesh.verts[f.v[1]],
+                                                                   mesh.verts[f.v[2]]))
+                                                .Length());
+            if (hit.distance < nearest - 1e-5f * size || hit.distance > nearest * 1.0101f + 1e-5f * size)
+                Mismatch("surface distance against the nearest point", name, int(i));
+        }
+    }
+
+    const BSTreeStats stats = tree->Stats();
+    const double n = double(points.size()), m = double(sample.size());
+    const double bruteSurfaceQuery = bruteSurfaceSeconds / m;
+    const double surfaceTarget = mesh.getNumFaces() >= 100000 ? 50.0 : 20.0;
+    std::printf("\n%s: %d faces, %d vertices   (load %s)\n", name.c_str(), mesh.getNumFaces(), mesh.getNumVerts(),
+                LoadAverage().c_str());
+    std::printf("  tree: %d nodes, depth max %d, mean %.1f\n", stats.nodes, stats.maxDepth, stats.meanDepth);
+    std::printf("  per query: surface %.2f us, vertex %.2f us; brute force over the faces: surface %.1f us, vertex "
+                "%.1f us; over the vertices %.1f us\n",
+                1e6 * surfaceSeconds / n, 1e6 * vertexSeconds / n, 1e6 * bruteSurfaceQuery,
+                1e6 * bruteCornerSeconds / m, 1e6 * bruteVertexSeconds / m);
+    std::printf("  brute force over the faces / tree:  surface %.0f, vertex %.0f (target >= %.0f);"
+                " over the vertices / tree: vertex %.1f\n",
+                bruteSurfaceQuery / (surfaceSeconds / n), (bruteCornerSeconds / m) / (vertexSeconds / n), surfaceTarget,
+                (bruteVertexSeconds / m) / (vertexSeconds / n));
+    std::printf("  build %.1f ms = %.1f brute-force surface queries (target <= 200)\n", 1e3 * build,
+                build / bruteSurfaceQuery);
+    if (checksum < 0.0) std::printf("?\n");
+}
+
+// ---- object tree ----
+
+void MeasureObjects(std::mt19937& rng) {
+    constexpr int kObjects = 1000;
+    constexpr float kBox = 60.0f;
+    Mesh sphere;
+    GeometryFixtures::BuildGeodesicSphere(sphere, 1.0f, 2);
+    std::uniform_real_distribution<float> place(0.0f, kBox), scale(0.5f, 2.0f);
+    std::vector<std::unique_ptr<MeshCache>> meshCaches;
+    std::vector<std::unique_ptr<TMCache>> tmCaches;
+    Tab<MeshCache*> meshes;
+    Tab<TMCache*> transforms;
+    for (int i = 0; i < kObjects; ++i) {
+        TriObject* tri = CreateNewTriObject();
+        tri->mesh = sphere;
+        INode* node = GetCOREInterface()->CreateObjectNode(tri, "sphere");
+        Matrix3 tm = ScaleMatrix(Point3(1, 1, 1) * scale(rng));
+        tm.SetTrans(Point3(place(rng), place(rng), place(rng)));
+        node->SetNodeTM(0, tm);
+        meshCaches.push_back(MeshCache::Static(node, false));
+        tmCaches.push_back(TMCache::Static(node));
+        MeshCache* mc = meshCaches.back().get();
+        TMCache* tc = tmCaches.back().get();
+        meshes.Append(1, &mc);
+        transforms.Append(1, &tc);
+    }
+    const double buildStart = ThreadSeconds();
+    std::unique_ptr<BSCacheTree> tree = BSCacheTree::Static(meshes, transforms, {});
+    const double build = ThreadSeconds() - buildStart;
+    std::vector<const BSTree*> trees(kObjects, nullptr);
+    for (int i = 0; i < kObjects; ++i)
+        if (!tree->GetObjectBSTree(i, 0, trees[size_t(i)])) Mismatch("object tree not in world space", "objects", i);
+
+    std::uniform_real_distribution<float> inBox(-2.0f, kBox + 2.0f);
+    std::vector<Point3> points(100000);
+    for (Point3& p : points) p = Point3(inBox(rng), inBox(rng), inBox(rng));
+    const std::vector<Point3> sample(points.begin(), points.begin() + 1000);
+
+    // Every object's mesh tree, the first on a tie.
+    auto everyObject = [&](const Point3& p, float& distance) {
+        int best = -1;
+        for (int i = 0; i < kObjects; ++i) {
+            BSTreeSurfaceHit hit;
+            if (!trees[size_t(i)]->ClosestPoint(p, kNoDistanceLimit, hit)) continue;
+            if (best < 0 || hit.distance < distance) best = i, distance = hit.distance;
+        }
+        return best;
+    };
+    // The same, each tree limited by the best ranking so far (an answer
+    // that may differ from the true closest by the ranking's 1 %).
+    auto everyObjectBounded = [&](const Point3& p) {
+        int best = -1;
+        float bound = kNoDistanceLimit;
+        for (int i = 0; i < kObjects; ++i) {
+            BSTreeSurfaceHit hit;
+            if (trees[size_t(i)]->ClosestPoint(p, bound, hit)) best = i, bound = hit.rank;
+        }
+        return best;
+    };
+
+    std::vector<int> bruteObject(sample.size());
+    std::vector<float> bruteDistance(sample.size());
+    double bruteSeconds = 1e30, boundedSeconds = 1e30, treeSeconds = 1e30;
+    long checksum = 0;
+    for (int round = 0; round < 3; ++round) {
+        double start = ThreadSeconds();
+        for (size_t i = 0; i < sample.size(); ++i) bruteObject[i] = everyObject(sample[i], bruteDistance[i]);
+        bruteSeconds = std::min(bruteSeconds, ThreadSeconds() - start);
+        start = ThreadSeconds();
+        for (const Point3& p : sample) checksum += everyObjectBounded(p);
+        boundedSeconds = std::min(boundedSeconds, ThreadSeconds() - start);
+        start = ThreadSeconds();
+        for (const Point3& p : points) checksum += tree->ClosestObjectBySurface(p, 0);
+        treeSeconds = std::min(treeSeconds, ThreadSeconds() - start);
+    }
+    const long meshQueriesBefore = tree->MeshQueries();
+    for (size_t i = 0; i < sample.size(); ++i) {
+        ObjectSurfaceHit hit;
+        if (!tree->ClosestPointBySurface(sample[i], 0, hit)) Mismatch("objects: nothing found", "objects", int(i));
+        // Another object than the loop's only on a tie.
+        if (hit.distance != bruteDistance[i]) Mismatch("closest object distance", "objects", int(i));
+    }
+    const double meshQueriesPerPoint = double(tree->MeshQueries() - meshQueriesBefore) / double(sample.size());
+
+    const double n = double(points.size()), m = double(sample.size());
+    std::printf("\nobject tree: %d geodesic spheres of %d faces, %zu points   (load %s)\n", kObjects,
+                sphere.getNumFaces(), points.size(), LoadAverage().c_str());
+    std::printf("  build (caches, world meshes, mesh trees, pairing) %.1f ms; %.1f mesh-tree queries per point\n",
+                1e3 * build, meshQueriesPerPoint);
+    std::printf("  per query: object tree %.2f us; every mesh tree %.1f us; every mesh tree with a limit %.1f us\n",
+                1e6 * treeSeconds / n, 1e6 * bruteSeconds / m, 1e6 * boundedSeconds / m);
+    std::printf("  every mesh tree / object tree %.1f (target >= 20); with a limit / object tree %.1f\n",
+                (bruteSeconds / m) / (treeSeconds / n), (boundedSeconds / m) / (treeSeconds / n));
+    if (checksum < 0) std::printf("?\n");
+    for (auto& mc : meshCaches) mc->Clear();
+    GetCOREInterface()->ResetScene();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // An optional first argument: only meshes of at most that many faces,
+    // and no object tree (a quick look).
+    const long largest = argc > 1 ? std::atol(argv[1]) : 0;
+    std::printf("bounding-sphere trees against brute force, one thread, CPU times   load at start %s\n",
+                LoadAverage().c_str());
+    std::mt19937 rng(20261215);
+    for (int which = 0; which < 3; ++which) {
+        Mesh mesh;
+        if (which == 1)
+            GeometryFixtures::BuildTorus(mesh, 1.0f, 0.3f, 400, 128);
+        else
+            GeometryFixtures::BuildGeodesicSphere(mesh, 1.0f, which == 0 ? 5 : 7);
+        if (largest > 0 && mesh.getNumFaces() > largest) continue;
+        MeasureMesh(which == 1 ? "torus" : "geodesic sphere", mesh, rng);
+    }
+    if (largest == 0) MeasureObjects(rng);
+    std::printf("\nload at end %s\n", LoadAverage().c_str());
+    return 0;
+}
