@@ -10,6 +10,7 @@
 #include "dataoperator/dataview/DMNavigator.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/depot/COleListDropTarget.h"
 #include "dataoperator/dataview/items/BlockChains.h"
 #include "dataoperator/dataview/items/DMItemGraph.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"

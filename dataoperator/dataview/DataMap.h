@@ -18,10 +18,12 @@
 
 #include "host/ui/AfxWin.h"
 
+class ClassDesc;
 class ICVNDataOperator;
 
 namespace RADudeda {
 
+class COleListDropTarget;
 class DMGroup;
 class DMItem;
 class DMItemGraph;
@@ -230,6 +232,22 @@ public:
     // Always false (the Delete key's caller goes on with its own handling).
     bool DeleteSelected();
 
+    // ---- depot drags (DataMapDrop.cpp) ----
+    // Draws where a box dragged in from the depot would land: the class's
+    // picture and "New <name>" over the rectangle (client coordinates),
+    // blended over the items; the outline drawn before is painted away.
+    void TrackDrop(const char* name, HBITMAP bitmap, const RECT& rect);
+    // The outline last drawn (client coordinates); empty when none.
+    const RECT& GetDropOutline() const { return m_dropOutline; }
+    // The drag left or dropped: the outline's area is painted afresh.
+    void ClearDropOutline();
+    // A new sub-operator of the class at a map point, joining the outermost
+    // open group there, in one "Create Sub-Opereator" step; false, leaving
+    // no step, when the host cannot create the class.
+    bool CreateSubopAt(ClassDesc* classDesc, POINT mapPoint);
+    // The drop target registered on the window while it exists.
+    COleListDropTarget* GetDropTarget() const { return m_dropTarget.get(); }
+
     // ---- context-menu commands ----
     // The item menus and the background menu send their entry ids here; the
     // item comes from the current mode's right-button-up visitor, the
@@ -313,6 +331,8 @@ private:
 
     CFont m_font;
     std::unique_ptr<DMNavigator> m_navigator;
+    std::unique_ptr<COleListDropTarget> m_dropTarget;
+    RECT m_dropOutline{0, 0, 0, 0};
     UINT m_clipboardFormat = 0;
     bool m_vBarShown = false;
     bool m_hBarShown = false;

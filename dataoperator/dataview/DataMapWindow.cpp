@@ -17,6 +17,7 @@
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/DataViewStrings.h"
 #include "dataoperator/dataview/DataViewUtilities.h"
+#include "dataoperator/dataview/depot/COleListDropTarget.h"
 #include "dataoperator/dataview/items/DMItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
@@ -34,7 +35,6 @@ constexpr int kLineStep = 5;
 constexpr int kBarStrip = 20;
 constexpr int kWheelLines = 3;
 constexpr int kUncoveredMargin = 10;
-const char kDropFormatName[] = "CVNSubOperatorToDropClipboardFormat";
 
 bool Contains(const RECT& outer, const RECT& inner) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -109,7 +109,13 @@ int DataMap::OnCreate(LPCREATESTRUCT cs) {
                                   UINT(-1)))
             m_navigator->ModifyStyleEx(0, WS_EX_CLIENTEDGE);
     }
-    m_clipboardFormat = RegisterClipboardFormat(kDropFormatName);
+    // Sub-operator classes dragged in from the depot land here.
+    m_dropTarget = std::make_unique<COleListDropTarget>();
+    if (!m_dropTarget->Register(this)) {
+        ShowErrorCodeMessage(int(GetLastError()), IDS_DV_DROP_TARGET_FAILED);
+        return -1;
+    }
+    m_clipboardFormat = RegisterClipboardFormat(kDepotDragFormatName);
     if (m_clipboardFormat == 0) {
         ShowErrorCodeMessage(int(GetLastError()), IDS_DV_CLIPBOARD_FORMAT_FAILED);
         return -1;

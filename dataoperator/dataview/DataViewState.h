@@ -42,12 +42,16 @@ struct LinkState {
 
 // What the Data View frames share: the measured panel width K (the client
 // width of the empty panel dialog plus 1; 0 until the first frame opens), the
-// toolbar image list made with the frame's window class, and the divider drag.
+// toolbar image list made with the frame's window class, the divider drag and
+// the output-order list's guard.
 struct DataViewFrameState {
     int measuredWidth = 0;
     HIMAGELIST toolbarImages = nullptr;
     bool dividerDragging = false;
     int dividerAtDragStart = 0;
+    // Set while the output-order list's selection is mirrored from the graph
+    // or applied to it: neither direction runs inside the other.
+    bool outputOrderGuard = false;
 };
 
 struct DataViewState {

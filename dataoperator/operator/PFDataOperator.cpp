@@ -543,7 +543,17 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             return REF_STOP;
         case kMsgOutputChanged:
             m_outputOrderListValid = false;
+            RefreshOutputOrderList();
             return REF_STOP;
+        case kMsgSuspendRollouts:
+            if (ThroughSubOperators(hTarget)) {
+                RemoveParameterRollouts();
+                SuspendRolloutUpdate();
+            }
+            return REF_SUCCEED;
+        case kMsgResumeRollouts:
+            if (ThroughSubOperators(hTarget)) ResumeRolloutUpdate();
+            return REF_SUCCEED;
         case kMsgExposedValueChanged:
         case kMsgOperatorNodeDeleted:
             return m_control && hTarget == m_control ? REF_STOP : REF_SUCCEED;

@@ -367,6 +367,8 @@ public:
     // The operator's one editor frame (lives as long as the operator; its
     // window only while the Data View is open).
     ParticleDataView* GetDataView() const { return m_dataView.get(); }
+    // The open view's output-order list follows the outputs (while it shows).
+    void RefreshOutputOrderList();
 
     // ---- graph editing of the operator's own ----
     // Moves the selection by amount along axis 1 (x, negated) or 0 (y); a

@@ -165,8 +165,8 @@ int PFDataOperator::NextFreePriorityOrder(int executionOrder) {
 }
 
 void PFDataOperator::OutputListChanged() {
-    // The Data View refills its output-order list from this flag when it opens.
     m_outputOrderListValid = false;
+    RefreshOutputOrderList();
 }
 
 bool PFDataOperator::AddSubOperator(ReferenceTarget* object) {
@@ -245,13 +245,18 @@ void PFDataOperator::SyncSelectedSubOperator(ReferenceTarget* selfNode) {
     for (int i = 0; i < NumSelectedSubOperators(); ++i)
         if (GetSelectedSubOperator(i) == object) listed = i;
     bool selected = item->GetSelected();
-    if (selected == (listed >= 0)) return;
-    SuspendRolloutUpdate();
-    if (selected)
-        m_control->Append(kCtl_SelectedSubOperators, 1, &object);
-    else
-        m_control->Delete(kCtl_SelectedSubOperators, listed, 1);
-    ResumeRolloutUpdate();
+    if (selected != (listed >= 0)) {
+        // The rollouts shown are those of the selection as it was: they go
+        // before the list changes and come back for the new one.
+        SuspendRolloutUpdate();
+        RemoveParameterRollouts();
+        if (selected)
+            m_control->Append(kCtl_SelectedSubOperators, 1, &object);
+        else
+            m_control->Delete(kCtl_SelectedSubOperators, listed, 1);
+        ResumeRolloutUpdate();
+    }
+    RefreshOutputOrderList();
 }
 
 // An order pushed to o + 1 recurses for the pushed output, so equal orders

@@ -4,12 +4,11 @@
 // until the view closes, closing the item windows when the node goes, and the
 // user's saved Data View defaults.
 //
-// The editor's depot, parameter and description panels are not part of the
-// module yet: where an operation below would reach into them (the
-// description, the parameter rollouts) only the operator's part is done, and
-// the place says so. The expose windows are made by the exposure code, which
-// is not part of the module yet either; the operator keeps the handles it is
-// given and closes those windows with the item windows.
+// The editor's description panel, parameter rollouts and output-order list
+// follow the operator through its view (ParticleDataView), which does
+// nothing while its window is closed. The expose windows are made by the
+// exposure code, which is not part of the module yet; the operator keeps the
+// handles it is given and closes those windows with the item windows.
 #include "core/CVNMessages.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
@@ -36,11 +35,15 @@ void PFDataOperator::OpenDataView() {
 }
 
 void PFDataOperator::UpdateDepotDescription() {
-    // Shown by the editor's description panel, which is not built yet.
+    if (m_dataView) m_dataView->UpdateDescription();
 }
 
 void PFDataOperator::RemoveParameterRollouts() {
-    // The rollouts live in the editor's parameter panel, which is not built yet.
+    if (m_dataView) m_dataView->RemoveParamRollups();
+}
+
+void PFDataOperator::RefreshOutputOrderList() {
+    if (m_dataView && GetPDViewDescriptionType() == 2) m_dataView->UpdateOutputOrder(false);
 }
 
 void PFDataOperator::SuspendRolloutUpdate() {
@@ -50,8 +53,7 @@ void PFDataOperator::SuspendRolloutUpdate() {
 
 void PFDataOperator::ResumeRolloutUpdate() {
     m_rolloutUpdateSuspended = false;
-    // The editor's parameter panel would show the selected sub-operators'
-    // rollouts again here; it is not built yet.
+    if (m_dataView) m_dataView->UpdateParamRollups();
     if (theHold.Holding()) theHold.Put(new ResumeRolloutUpdateRest(this));
 }
 

@@ -1,5 +1,6 @@
-// The Data View frame's window class, its panel dialogs and the measurement
-// of the panel width K.
+// The Data View frame's window class, its panel dialogs (status strip,
+// toolbar, parameter and description panels) and the measurement of the
+// panel width K.
 //
 // The window class is registered when it is not (asked of the window layer,
 // so a class dropped by a reset is registered again), and the toolbar image
@@ -64,6 +65,49 @@ const DialogTemplate& ToolbarPanelTemplate() {
     return tmpl;
 }
 
+// The parameter panel: one rollup window, which the layout sizes to the
+// panel.
+const DialogTemplate& RollupPanelTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t = PanelDialog(108, 200);
+        DialogItemTemplate rollup;
+        rollup.className = ROLLUPWINDOWCLASS;
+        rollup.id = kRollupControl;
+        rollup.style = WS_CHILD | WS_VISIBLE;
+        rollup.cx = 108;
+        rollup.cy = 200;
+        t.items.push_back(rollup);
+        return t;
+    }();
+    return tmpl;
+}
+
+// The description panel: a group box with a read-only text inside.
+const DialogTemplate& DescriptionPanelTemplate() {
+    static const DialogTemplate tmpl = [] {
+        DialogTemplate t = PanelDialog(108, 60);
+        DialogItemTemplate box;
+        box.className = "BUTTON";
+        box.text = "Description:";
+        box.id = kDescriptionBox;
+        box.style = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
+        box.cx = 108;
+        box.cy = 60;
+        DialogItemTemplate text;
+        text.className = "EDIT";
+        text.id = kDescriptionText;
+        text.style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY;
+        text.x = 4;
+        text.y = 10;
+        text.cx = 100;
+        text.cy = 46;
+        t.items.push_back(box);
+        t.items.push_back(text);
+        return t;
+    }();
+    return tmpl;
+}
+
 // The empty panel whose client width is 180 pixels in the dialog font: the
 // width every panel of the right-hand column is made for.
 const DialogTemplate& MeasureTemplate() {
@@ -81,10 +125,24 @@ const ResourceEntry kFrameDialogs[] = {
     {RT_DIALOG, kStatusPanel, &StatusPanelTemplate(), 1},
     {RT_DIALOG, kToolbarPanel, &ToolbarPanelTemplate(), 1},
     {RT_DIALOG, kMeasureDialog, &MeasureTemplate(), 1},
+    {RT_DIALOG, kRollupPanel, &RollupPanelTemplate(), 1},
+    {RT_DIALOG, kDescriptionPanel, &DescriptionPanelTemplate(), 1},
 };
 const ModuleResources kFrameDialogResources(kFrameDialogs, std::size(kFrameDialogs));
 
 INT_PTR MeasureProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+
+HICON ModuleIcon(int id) { return LoadIcon(ModuleHandle(), MAKEINTRESOURCE(id)); }
+
+// Adds a picture of the module through its mask to an image list; the
+// list keeps copies, so both bitmaps are freed again.
+void AddModulePictures(HIMAGELIST list, int imageId, int maskId) {
+    HBITMAP image = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(imageId));
+    HBITMAP mask = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(maskId));
+    if (list && image) ImageList_Add(list, image, mask);
+    for (HBITMAP picture : {image, mask})
+        if (picture) DeleteObject(picture);
+}
 
 }  // namespace
 
@@ -110,8 +168,8 @@ bool ParticleDataView::RegisterFrameClass() {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &ParticleDataView::ClassProc;
     wc.hInstance = module;
-    wc.hIcon = LoadIcon(module, MAKEINTRESOURCE(kFrameLargeIcon));
-    wc.hIconSm = LoadIcon(module, MAKEINTRESOURCE(kFrameSmallIcon));
+    wc.hIcon = ModuleIcon(kFrameLargeIcon);
+    wc.hIconSm = ModuleIcon(kFrameSmallIcon);
     wc.hCursor = nullptr;
     wc.hbrBackground = ColorMan()->GetBrush(kBackgroundColor);
     wc.lpszClassName = kFrameClassName;
@@ -121,11 +179,7 @@ bool ParticleDataView::RegisterFrameClass() {
     // the class was dropped is gone with it.
     DataViewFrameState& state = GetDataViewState().frame;
     state.toolbarImages = ImageList_Create(16, 15, ILC_COLOR4 | ILC_MASK, 10, 0);
-    HBITMAP image = LoadBitmap(module, MAKEINTRESOURCE(kToolbarBitmap));
-    HBITMAP mask = LoadBitmap(module, MAKEINTRESOURCE(kToolbarMask));
-    if (state.toolbarImages && image) ImageList_Add(state.toolbarImages, image, mask);
-    if (image) DeleteObject(image);
-    if (mask) DeleteObject(mask);
+    AddModulePictures(state.toolbarImages, kToolbarBitmap, kToolbarMask);
     return true;
 }
 

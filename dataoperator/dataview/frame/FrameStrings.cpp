@@ -28,6 +28,7 @@ const ResourceEntry kFrameStrings[] = {
     StringResource(IDS_DVF_OPEN_DATA_VIEW, "Open Data View"),
     StringResource(IDS_DVF_CLOSE_DATA_VIEW, "Close Data View"),
     StringResource(IDS_DVF_PRODUCT_CAPTION, "Corvane"),
+    StringResource(IDS_DVF_SELECT, "Select"),
     StringResource(IDS_DVF_OUTPUT_ORDER, "Output Order"),
     StringResource(IDS_DVF_NAVIGATION, "Navigation"),
     StringResource(IDS_DVF_OUTPUT_ORDER_TIP, "Output Order"),

@@ -11,10 +11,12 @@
 #include "dataoperator/dataview/DMNavigator.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/depot/DDListCtrl.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/scene/HostServices.h"
 #include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 
@@ -84,27 +86,27 @@ void ParticleDataView::Layout(HDC paintDC) {
     if (m_statusPanel) Place(GetDlgItem(m_statusPanel, kStatusControl), layout.statusControl, repaint);
     Place(m_toolbarPanel, layout.toolbar, repaint);
     if (m_toolbarPanel) Place(GetDlgItem(m_toolbarPanel, kToolbarControl), layout.toolbarControl, repaint);
+    if (layout.depotShown && m_depot) Place(m_depot->m_hWnd, layout.depot, repaint);
+    if (layout.bottom == BottomPanel::Description && m_descriptionPanel) {
+        Place(m_descriptionPanel, layout.bottomPanel, repaint);
+        Place(GetDlgItem(m_descriptionPanel, kDescriptionBox), layout.descriptionBox, repaint);
+        Place(GetDlgItem(m_descriptionPanel, kDescriptionText), layout.descriptionText, repaint);
+    }
+    if (layout.bottom == BottomPanel::OutputOrder && m_outputOrder) Place(m_outputOrder->m_hWnd, layout.bottomPanel, repaint);
     if (layout.bottom == BottomPanel::Navigation && m_navigator) Place(m_navigator->m_hWnd, layout.bottomPanel, false);
+    if (layout.parametersShown && m_rollupPanel) {
+        Place(m_rollupPanel, layout.parameters, repaint);
+        Place(GetDlgItem(m_rollupPanel, kRollupControl), layout.rollupControl, repaint);
+    }
     if (m_dataMap) Place(m_dataMap->m_hWnd, layout.graph, repaint);
     m_graphRect = ToRect(layout.graph);
     m_grabRect = layout.grab;
 
-    // The strips between the panels, and the places of the panels this
-    // frame does not hold yet (the depot, the parameter, description and
-    // output-order panels), in the frame's background colour.
+    // The strips between the panels, in the frame's background colour.
     HDC dc = paintDC ? paintDC : GetDC(m_hWnd);
     if (dc) {
         HBRUSH brush = ColorMan()->GetBrush(kBackgroundColor);
         for (const RECT& gap : layout.gaps) FillRect(dc, &gap, brush);
-        auto fillPanel = [&](bool shown, const PanelRect& r) {
-            if (!shown) return;
-            RECT area = ToRect(r);
-            FillRect(dc, &area, brush);
-        };
-        fillPanel(layout.depotShown, layout.depot);
-        fillPanel(layout.parametersShown, layout.parameters);
-        fillPanel(layout.bottom == BottomPanel::Description || layout.bottom == BottomPanel::OutputOrder,
-                  layout.bottomPanel);
         if (!paintDC) ReleaseDC(m_hWnd, dc);
     }
 
@@ -119,8 +121,14 @@ void ParticleDataView::Layout(HDC paintDC) {
             SetShown(m_navigator->m_hWnd, false);
         }
     }
+    SetShown(m_rollupPanel, layout.parametersShown);
+    if (m_depot) SetShown(m_depot->m_hWnd, layout.depotShown);
+    SetShown(m_descriptionPanel, layout.bottom == BottomPanel::Description);
+    if (m_outputOrder) SetShown(m_outputOrder->m_hWnd, layout.bottom == BottomPanel::OutputOrder);
     SetShown(m_statusPanel, true);
     SetShown(m_toolbarPanel, true);
+    if (layout.bottom == BottomPanel::Description) UpdateDescription();
+    if (layout.bottom == BottomPanel::OutputOrder) UpdateOutputOrder(false);
     UpdateToolbarButtons();
 }
 

@@ -1,12 +1,14 @@
 // The Data View frame: opening and closing with their undo steps, where the
-// window opens and how its rectangle is remembered, the window procedure,
-// activation, the time-change callback and the Delete command.
+// window opens and how its rectangle is remembered, the order in which the
+// panels are made, the window procedure, activation, the time-change
+// callback and the Delete command.
 #include "dataoperator/dataview/frame/ParticleDataView.h"
 
 #include "core/ICVNDataOperator.h"
 #include "dataoperator/dataview/DMNavigator.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/depot/DDListCtrl.h"
 #include "dataoperator/dataview/frame/FramePlacement.h"
 #include "dataoperator/dataview/frame/FrameStrings.h"
 #include "dataoperator/dataview/frame/PDViewRestoreObjs.h"
@@ -129,8 +131,10 @@ void ParticleDataView::CreatePanels() {
     CWnd* frame = CWnd::FromHandle(m_hWnd);
     if (m_dataMap->Create(frame, RECT{0, 0, 20, 20}, 0))
         m_dataMap->ModifyStyleEx(0, WS_EX_CLIENTEDGE);
-    // The depot, the parameter panel, the description panel and the
-    // output-order list come here, in that order, once they are built.
+    CreateRollupPanel();
+    CreateDepot();
+    CreateDescriptionPanel();
+    CreateOutputOrderList();
     m_navigator = m_dataMap->GetNavigator();
     if (!m_dataMap->m_hWnd) HostAssert("ParticleDataView", __LINE__, "the graph window exists");
     if (!m_navigator || !m_navigator->m_hWnd) HostAssert("ParticleDataView", __LINE__, "the navigator exists");
@@ -190,7 +194,9 @@ void ParticleDataView::DestroyPanels() {
     // The graph window takes its navigator with it; the status and toolbar
     // panels are children of the frame and go with its window.
     m_navigator = nullptr;
+    DestroySidePanels();
     m_dataMap.reset();
+    DestroyDepot();
     m_status = nullptr;
     m_toolbar = nullptr;
     m_statusPanel = nullptr;
@@ -304,6 +310,10 @@ LRESULT ParticleDataView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         case WM_SHOWWINDOW:
             if (wParam) SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
             break;
+        case WM_NOTIFY:
+            if (LRESULT result = 0; OnPanelNotify(reinterpret_cast<NMHDR*>(lParam), wParam, lParam, &result))
+                return result;
+            break;
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_SYSKEYDOWN:
@@ -311,6 +321,7 @@ LRESULT ParticleDataView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
             if (m_dataMap && m_dataMap->m_hWnd) m_dataMap->SendMessage(message, wParam, lParam);
             break;
         case WM_COMMAND:
+            if (lParam && OnOutputOrderCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) break;
             if (HIWORD(wParam) == 0 && lParam == 0) OnMenuCommand(LOWORD(wParam));
             break;
         case WM_INITMENU:

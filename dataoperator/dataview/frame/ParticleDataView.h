@@ -1,10 +1,9 @@
 // ParticleDataView: the editor frame of one Data Operator, the Data View
 // window the user opens from the operator. A top-level, resizable window owned
 // by the host's main window that holds the graph window (DataMap), the
-// navigator, the status strip, the toolbar and the menu bar, and the place of
-// the depot, parameter, description and output-order panels; it lays them out
-// itself on every paint (FrameLayout) with a draggable divider above the
-// bottom band.
+// depot, the parameter, description and output-order panels, the navigator,
+// the status strip, the toolbar and the menu bar; it lays them out itself on
+// every paint (FrameLayout) with a draggable divider above the bottom band.
 //
 // Every Data Operator owns one ParticleDataView for its whole life; the window
 // exists only while the view is open. Opening and closing are undo steps of
@@ -16,22 +15,31 @@
 //
 // Menus, toolbar and frame commands are in FrameMenus.cpp, the layout and
 // the divider in FrameWindowLayout.cpp, the panel resources in
-// FrameResources.cpp.
+// FrameResources.cpp, the depot in FrameDepot.cpp and the side panels in
+// FramePanels.cpp.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dataoperator/dataview/frame/FrameLayout.h"
 #include "host/scene/Interface.h"
 #include "host/ui/WinDefs.h"
 
+class CListBox;
 class ICVNDataOperator;
 class ICustStatus;
 class ICustToolbar;
+class IParamMap2;
+class IPDViewItem;
+class IRollupWindow;
+class ReferenceTarget;
 
 namespace RADudeda {
 
 class DataMap;
+class DDListCtrl;
 class DMNavigator;
 
 // The frame's window class and resources.
@@ -47,7 +55,20 @@ enum FrameResource : int {
     kToolbarBitmap = 101,
     kToolbarMask = 103,
     kDividerCursor = 30981,
+    kRollupPanel = 175,
+    kRollupControl = 1005,
+    kDescriptionPanel = 176,
+    kDescriptionBox = 1004,
+    kDescriptionText = 1005,
+    kDepotOwnBitmap = 402,   // the Data Operator's depot picture, image 0 of the depot
+    kDepotOwnMask = 110,
 };
+
+// The depot's colours and the descriptor commands it asks.
+inline constexpr COLORREF kDepotBackground = 0xE1E1E1;
+inline constexpr int kDepotBitmapsCommand = 428;      // arg1, arg2: HBITMAP* picture, mask
+inline constexpr int kOwnDepotIconCommand = 787;      // the same for the Data Operator's descriptor
+inline constexpr int kDepotDescriptionCommand = 425;  // arg1: const char** text
 
 // The toolbar's check buttons (their command ids).
 enum FrameToolButton : int { kToolPan = 1, kToolDescription = 2, kToolOutputOrder = 3, kToolNavigation = 4 };
@@ -58,6 +79,10 @@ enum FrameTool : int { kSelectTool = 0, kPanTool = 1 };
 // The New submenu's commands start here (one per offered class), clear of
 // every command of the frame and the context menus.
 inline constexpr UINT kNewSubOperatorCommandBase = 1000;
+
+// The number of rollouts an item shows: one per automatic-interface block,
+// or one per map of a multi-map block.
+int CountParamMaps(IPDViewItem* item);
 
 class ParticleDataView : public TimeChangeCallback, public EventUser {
 public:
@@ -102,6 +127,37 @@ public:
     // in this build; the menu greys the others.
     static bool IsCommandAvailable(UINT id);
 
+    // ---- the depot ----
+    // Makes and fills the depot list (nothing when it exists).
+    void CreateDepot();
+    DDListCtrl* GetDepot() const { return m_depot.get(); }
+    HIMAGELIST GetDepotImages() const { return m_depotImages; }
+
+    // ---- the side panels ----
+    // Rebuilds the rollouts of the selected sub-operators.
+    void UpdateParamRollups();
+    // Unregisters and destroys every rollout the panel made.
+    void RemoveParamRollups();
+    // The rollouts of one sub-operator; answers how many were made.
+    int CreateParamMaps(ReferenceTarget* subOperator, IPDViewItem* item);
+    // The depot's selected class's description in the description panel.
+    void UpdateDescription();
+    // Rebuilds the output-order rows when forced or out of date, then
+    // mirrors the graph's selection in the list.
+    void UpdateOutputOrder(bool force);
+    // Applies the list's selection to the operator's outputs.
+    void OnOutputOrderSelChange();
+    HWND GetRollupPanel() const { return m_rollupPanel; }
+    IRollupWindow* GetRollup() const { return m_rollup; }
+    HWND GetDescriptionPanel() const { return m_descriptionPanel; }
+    std::string GetDescriptionText() const;
+    CListBox* GetOutputOrderList() const { return m_outputOrder.get(); }
+    // The sub-operator each output-order row shows (none for headings).
+    const std::vector<ReferenceTarget*>& GetOutputOrderRows() const { return m_outputRows; }
+    // The maps shown, in creation order.
+    int NumShownParamMaps() const { return int(m_paramMaps.size()); }
+    IParamMap2* GetShownParamMap(int i) const { return m_paramMaps[size_t(i)].map; }
+
     // ---- layout ----
     // Recomputes and applies the layout, painting the gaps into the DC (or a
     // DC of the frame when none is given).
@@ -139,11 +195,24 @@ private:
     // class is not registered.
     static bool RegisterFrameClass();
     static void MeasurePanelWidth(HWND owner);
+    static INT_PTR RollupPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR DescriptionPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreatePanels();
     void CreateStatusPanel();
     void DestroyPanels();
+    // The depot list and its image list, the list first.
+    void DestroyDepot();
+    void CreateRollupPanel();
+    void CreateDescriptionPanel();
+    void CreateOutputOrderList();
+    void DestroySidePanels();
+    // A command from the output-order list (true when it came from there).
+    bool OnOutputOrderCommand(HWND from, WORD code);
     void OnSize(UINT type);
+    // A notification from a panel: the depot's own (its begin-drag) goes to
+    // the depot first; answers true when that took it.
+    bool OnPanelNotify(const NMHDR* header, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void OnActivate(bool active);
     // The divider: answers true when the message was taken (result in *result).
     bool OnDividerMouse(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -163,6 +232,19 @@ private:
     HWND m_hWnd = nullptr;
     std::unique_ptr<DataMap> m_dataMap;
     DMNavigator* m_navigator = nullptr;
+    std::unique_ptr<DDListCtrl> m_depot;
+    HIMAGELIST m_depotImages = nullptr;
+    // A rollout the panel made and the sub-operator it was made for.
+    struct ShownParamMap {
+        ReferenceTarget* subOperator;
+        IParamMap2* map;
+    };
+    std::vector<ShownParamMap> m_paramMaps;
+    HWND m_rollupPanel = nullptr;
+    IRollupWindow* m_rollup = nullptr;
+    HWND m_descriptionPanel = nullptr;
+    std::unique_ptr<CListBox> m_outputOrder;
+    std::vector<ReferenceTarget*> m_outputRows;
     ICustStatus* m_status = nullptr;
     ICustToolbar* m_toolbar = nullptr;
     HWND m_hostWindow = nullptr;

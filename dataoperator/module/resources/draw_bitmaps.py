@@ -38,7 +38,15 @@ Frame pictures:
 - Icons (icon_<id>.png, RGBA; the build embeds them as icon <id>): 400 the
   frame's 32x32 icon, 401 its 16x16 one: two boxes joined by a wire.
 - Cursor 30981: the divider cursor, a two-headed vertical arrow between two
-  bars, hot spot in the middle."""
+  bars, hot spot in the middle.
+Depot pictures:
+- 402: the Data Operator's own 16x16 depot picture (two small boxes joined
+  by a wire), which every class without a picture of its own shows in the
+  depot; 110 its mask, white where the picture is transparent.
+- 406: the 102x41 outline of a box dragged in from the depot: a light box
+  with a dark edge and an icon square at the left; the label is drawn over
+  it from (30, 15). Pure green (the drag layer's key colour) outside the
+  box's rounded corners stays transparent."""
 import os
 import struct
 import zlib
@@ -386,6 +394,44 @@ def mode_cursors():
     return cursors
 
 
+def depot_picture():
+    """16x16 image and mask: two boxes joined by a wire."""
+    img = canvas(16, 16, grey(255))
+    mask = canvas(16, 16, grey(255))
+
+    def put(x, y, colour):
+        img[y][x] = colour
+        mask[y][x] = grey(0)
+    for x0, y0 in ((1, 2), (9, 9)):
+        for y in range(y0, y0 + 6):
+            for x in range(x0, x0 + 6):
+                edge = y in (y0, y0 + 5) or x in (x0, x0 + 5)
+                put(x, y, grey(40) if edge else (100, 149, 184))
+    for x in range(7, 12):
+        put(x, 4, grey(40))
+    for y in range(4, 9):
+        put(11, y, grey(40))
+    return img, mask
+
+
+def drop_outline():
+    """102x41: the box being dropped, on the key colour."""
+    key = (0, 255, 0)
+    img = canvas(102, 41, key)
+    for y in range(41):
+        for x in range(102):
+            corner = (x in (0, 101)) and (y in (0, 40))
+            if corner:
+                continue
+            edge = x in (0, 101) or y in (0, 40)
+            img[y][x] = grey(60) if edge else grey(235)
+    for y in range(10, 31):
+        for x in range(5, 26):
+            edge = x in (5, 25) or y in (10, 30)
+            img[y][x] = grey(60) if edge else (100, 149, 184)
+    return img
+
+
 def main():
     for cid, (pixels, hotspot) in mode_cursors().items():
         rgba_png(os.path.join(HERE, 'cursor_%d.png' % cid), pixels, hotspot)
@@ -409,6 +455,8 @@ def main():
     closed, closed_mask = padlock(True)
     opened, opened_mask = padlock(False)
     pictures.update({478: closed, 480: opened, 481: closed_mask, 482: opened_mask})
+    depot, depot_mask = depot_picture()
+    pictures.update({402: depot, 110: depot_mask, 406: drop_outline()})
     for pid, pixels in pictures.items():
         png(os.path.join(HERE, 'bitmap_%d.png' % pid), pixels)
 

@@ -252,6 +252,7 @@ TEST_F(DataViewServices, EveryDataViewTextLoadsAndNoNumberHasTwoTexts) {
         {207, "Open Data View"},
         {208, "Close Data View"},
         {267, "Corvane"},
+        {276, "Select"},
         {374, "Output Order"},
         {375, "Navigation"},
         {376, "Output Order"},

@@ -1,0 +1,332 @@
+// The Data View frame's side panels: the parameter rollouts of the selected
+// sub-operators, the description of the depot's selected class, and the
+// output-order list whose selection follows the graph's and selects outputs.
+//
+// Rollouts. The operator removes the rollouts before the selection changes
+// and rebuilds them after (RemoveParameterRollouts, ResumeRolloutUpdate).
+// The panel keeps every map it made together with the item it was made for
+// and unregisters exactly those, so a selection that changed in between can
+// never leave a destroyed map registered on an item. Several sub-operators
+// with one rollout each show them all, titled with the items' names; one
+// sub-operator with several shows them with the blocks' own titles; a mix of
+// the two, or two with several, shows nothing.
+//
+// Output order. The list is rebuilt when the operator reports it out of date
+// (or when forced) and then mirrors the graph's selection; a selection the
+// user makes in it selects exactly those outputs (and no other sub-operator)
+// in one "Select" step. A module-wide guard keeps the two directions from
+// feeding each other.
+#include "core/CVNRawDataType.h"
+#include "core/ICVNDataOperator.h"
+#include "core/ICVNDataOutput.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/depot/DDListCtrl.h"
+#include "dataoperator/dataview/frame/OutputOrderRows.h"
+#include "dataoperator/dataview/frame/FrameStrings.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/base/Assert.h"
+#include "host/object/ClassDesc.h"
+#include "host/params/ClassDesc2.h"
+#include "host/object/Hold.h"
+#include "host/object/ReferenceTarget.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/IParamMap2.h"
+#include "host/params/ParamBlockDesc2.h"
+#include "host/scene/Interface.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Window.h"
+
+namespace RADudeda {
+
+namespace {
+
+constexpr DWORD kOutputOrderStyle =
+    WS_CHILD | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT;
+
+IPDViewItem* PanelItemOf(ReferenceTarget* t) { return t ? GetPDViewItemInterface(t) : nullptr; }
+
+ParamBlockDesc2* AutoInterfaceDesc(IPDViewItem* item, int block) {
+    IParamBlock2* pb = item->GetPDViewParamBlock(block);
+    ParamBlockDesc2* desc = pb ? pb->GetDesc() : nullptr;
+    return desc && (desc->flags & P_AUTO_UI) ? desc : nullptr;
+}
+
+std::string DescTitle(ParamBlockDesc2* desc, int titleId) {
+    HINSTANCE module = desc->cd ? desc->cd->HInstance() : nullptr;
+    return ParamMapString(module, titleId);
+}
+
+}  // namespace
+
+int CountParamMaps(IPDViewItem* item) {
+    if (!item) return 0;
+    int count = 0;
+    for (int i = 0; i < item->NumPDViewParamBlocks(); ++i)
+        if (ParamBlockDesc2* desc = AutoInterfaceDesc(item, i))
+            count += (desc->flags & P_MULTIMAP) ? desc->NumMapSpecs() : 1;
+    return count;
+}
+
+// ---- the parameter panel ----
+
+INT_PTR ParticleDataView::RollupPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* view = reinterpret_cast<ParticleDataView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtr(hwnd, GWLP_USERDATA, LONG_PTR(lParam));
+            return TRUE;
+        case WM_DESTROY:
+            if (view) {
+                view->RemoveParamRollups();
+                if (view->m_rollup) ReleaseIRollup(view->m_rollup);
+                view->m_rollup = nullptr;
+            }
+            return FALSE;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) InvalidateRect(hwnd, nullptr, TRUE);
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void ParticleDataView::CreateRollupPanel() {
+    m_rollupPanel = CreateDialogParam(ModuleHandle(), MAKEINTRESOURCE(kRollupPanel), m_hWnd, RollupPanelProc,
+                                      reinterpret_cast<LPARAM>(this));
+    if (!m_rollupPanel) {
+        HostAssert("ParticleDataView", __LINE__, "the parameter panel");
+        return;
+    }
+    m_rollup = GetIRollup(GetDlgItem(m_rollupPanel, kRollupControl));
+    if (!m_rollup) {
+        HostAssert("ParticleDataView", __LINE__, "the parameter panel's rollup window");
+        return;
+    }
+    UpdateParamRollups();
+}
+
+int ParticleDataView::CreateParamMaps(ReferenceTarget* subOperator, IPDViewItem* item) {
+    const int total = CountParamMaps(item);
+    if (total == 0 || !m_rollup) return 0;
+    const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
+    const std::string name = item->GetName().data() ? item->GetName().data() : "";
+    int made = 0;
+    auto add = [&](IParamBlock2* pb, ParamBlockDesc2* desc, MapID id, int tmpl, int titleId, DWORD flags,
+                   ParamMap2UserDlgProc* proc) {
+        const std::string title = total == 1 ? name : DescTitle(desc, titleId);
+        HINSTANCE module = desc->cd ? desc->cd->HInstance() : ModuleHandle();
+        IParamMap2* map = CreateRParamMap2(id, pb, m_rollup, module, tmpl, title.c_str(), flags, proc, nullptr, 0);
+        if (!map) return;  // left out; the block's other maps still come
+        m_paramMaps.push_back(ShownParamMap{subOperator, map});
+        item->AddPDViewParamMap(map);
+        map->UpdateUI(now);
+        ++made;
+    };
+    for (int i = 0; i < item->NumPDViewParamBlocks(); ++i) {
+        ParamBlockDesc2* desc = AutoInterfaceDesc(item, i);
+        if (!desc) continue;
+        IParamBlock2* pb = item->GetPDViewParamBlock(i);
+        if (desc->flags & P_MULTIMAP) {
+            for (int m = 0; m < desc->NumMapSpecs(); ++m)
+                if (const ParamMapSpec* spec = desc->GetMapSpec(m))
+                    add(pb, desc, MapID(spec->map_id), spec->dlg_template, spec->title, DWORD(spec->rollup_flags),
+                        spec->dlgProc);
+        } else {
+            add(pb, desc, 0, desc->dlg_template, desc->title, DWORD(desc->rollup_flags), desc->dlgProc);
+        }
+    }
+    return made;
+}
+
+void ParticleDataView::RemoveParamRollups() {
+    if (m_paramMaps.empty()) return;
+    // Exactly the maps this panel made, each from the item it was made for,
+    // whatever the selection is now.
+    std::vector<ShownParamMap> shown;
+    shown.swap(m_paramMaps);
+    for (const ShownParamMap& entry : shown) {
+        if (IPDViewItem* item = PanelItemOf(entry.subOperator)) item->RemovePDViewParamMap(entry.map);
+        DestroyRParamMap2(entry.map);
+    }
+}
+
+void ParticleDataView::UpdateParamRollups() {
+    if (!m_rollup || !m_operator) return;
+    RemoveParamRollups();
+    if (m_rollup->GetNumPanels() > 0) {
+        HostAssert("ParticleDataView", __LINE__, "the rollup window is empty after removing the rollouts");
+        m_rollup->DeleteRollup(0, m_rollup->GetNumPanels());
+    }
+    const int n = m_operator->NumSelectedSubOperators();
+    if (n == 0) return;
+    int singles = 0, multiples = 0;
+    for (int i = 0; i < n; ++i) {
+        IPDViewItem* item = PanelItemOf(m_operator->GetSelectedSubOperator(i));
+        if (!item) continue;
+        const int count = CountParamMaps(item);
+        if (count == 1) ++singles;
+        if (count > 1) ++multiples;
+    }
+    if (multiples >= 2 || (multiples == 1 && singles >= 1)) return;
+    for (int i = 0; i < n; ++i) {
+        ReferenceTarget* sub = m_operator->GetSelectedSubOperator(i);
+        if (IPDViewItem* item = PanelItemOf(sub)) CreateParamMaps(sub, item);
+    }
+    m_rollup->Show();
+}
+
+// ---- the description panel ----
+
+INT_PTR ParticleDataView::DescriptionPanelProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtr(hwnd, GWLP_USERDATA, LONG_PTR(lParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ParticleDataView::CreateDescriptionPanel() {
+    m_descriptionPanel = CreateDialogParam(ModuleHandle(), MAKEINTRESOURCE(kDescriptionPanel), m_hWnd,
+                                           DescriptionPanelProc, reinterpret_cast<LPARAM>(this));
+    if (!m_descriptionPanel) HostAssert("ParticleDataView", __LINE__, "the description panel");
+}
+
+void ParticleDataView::UpdateDescription() {
+    if (!m_descriptionPanel || !m_operator || m_operator->GetPDViewDescriptionType() != 1) return;
+    std::string text = " ";
+    const int mark = m_depot && m_depot->m_hWnd ? m_depot->GetSelectionMark() : -1;
+    if (mark >= 0 && mark < m_operator->NumSubOperatorClasses()) {
+        const char* description = nullptr;
+        if (ClassDesc* cd = m_operator->SubOperatorClass(mark);
+            cd && cd->Execute(kDepotDescriptionCommand, reinterpret_cast<ULONG_PTR>(&description)) == 1 &&
+            description)
+            text = description;
+    }
+    // The layout asks on every pass: an unchanged text is not set again.
+    if (GetDescriptionText() != text) SetDlgItemText(m_descriptionPanel, kDescriptionText, text.c_str());
+}
+
+std::string ParticleDataView::GetDescriptionText() const {
+    if (!m_descriptionPanel) return {};
+    char text[1024] = {0};
+    GetDlgItemText(m_descriptionPanel, kDescriptionText, text, int(sizeof text));
+    return text;
+}
+
+// ---- the output-order list ----
+
+void ParticleDataView::CreateOutputOrderList() {
+    m_outputOrder = std::make_unique<CListBox>();
+    if (!m_outputOrder->Create(kOutputOrderStyle, RECT{10, 10, 400, 200}, CWnd::FromHandle(m_hWnd), 0)) {
+        HostAssert("ParticleDataView", __LINE__, "the output-order list");
+        m_outputOrder.reset();
+        return;
+    }
+    m_outputOrder->ModifyStyleEx(0, WS_EX_CLIENTEDGE);
+    if (Interface* core = GetCOREInterface())
+        if (HFONT font = core->GetAppHFont()) ::SendMessage(m_outputOrder->m_hWnd, WM_SETFONT, WPARAM(font), FALSE);
+    UpdateOutputOrder(true);
+}
+
+void ParticleDataView::UpdateOutputOrder(bool force) {
+    bool& guard = GetDataViewState().frame.outputOrderGuard;
+    if (!m_outputOrder || !m_outputOrder->m_hWnd || !m_operator || guard) return;
+    CListBox& list = *m_outputOrder;
+    if (force || !m_operator->IsOutputOrderListValid()) {
+        const bool wasValid = m_operator->IsOutputOrderListValid();
+        std::vector<OutputOrderEntry> entries;
+        std::vector<ReferenceTarget*> outputs;
+        for (int i = 0; i < m_operator->NumSubOperators(); ++i) {
+            ReferenceTarget* sub = m_operator->GetSubOperator(i);
+            auto* out = sub ? static_cast<ICVNDataOutput*>(sub->GetInterface(CVNDATAOUTPUT_INTERFACE)) : nullptr;
+            IPDViewItem* item = PanelItemOf(sub);
+            if (!out || !item || !item->IsActive()) continue;
+            if (item->GetInputType(0) == CVNRawDataType::Object) continue;
+            CStr name;
+            if (!(item->IsUsingDynamicName() && item->GetDynamicName(name))) name = item->GetName();
+            entries.push_back(OutputOrderEntry{out->GetProceedType(), out->GetExecutionOrder(), out->GetPriorityOrder(),
+                                               name.data() ? name.data() : "", out->IsHistoryDependent(),
+                                               int(outputs.size())});
+            outputs.push_back(sub);
+        }
+        m_outputRows.clear();
+        list.ResetContent();
+        for (const OutputOrderRow& row : BuildOutputOrderRows(entries)) {
+            list.AddString(row.text.c_str());
+            m_outputRows.push_back(row.source >= 0 ? outputs[size_t(row.source)] : nullptr);
+        }
+        if (!wasValid) m_operator->SetOutputOrderListValid();
+    }
+    guard = true;
+    list.SetSel(-1, FALSE);
+    for (size_t row = 0; row < m_outputRows.size(); ++row)
+        if (IPDViewItem* item = PanelItemOf(m_outputRows[row]); item && item->GetSelected())
+            list.SetSel(int(row), TRUE);
+    guard = false;
+}
+
+void ParticleDataView::OnOutputOrderSelChange() {
+    bool& guard = GetDataViewState().frame.outputOrderGuard;
+    if (!m_operator || !m_outputOrder || !m_outputOrder->m_hWnd || guard) return;
+    CListBox& list = *m_outputOrder;
+    if (list.GetCount() <= 0 || m_outputRows.size() != size_t(list.GetCount())) return;
+    std::vector<bool> chosen(m_outputRows.size(), false);
+    for (size_t row = 0; row < chosen.size(); ++row) chosen[row] = list.GetSel(int(row)) > 0;
+
+    guard = true;
+    theHold.Begin();
+    m_operator->HoldRedrawOnUndo();
+    bool changed = false;
+    // Only outputs stay selected: every other selected sub-operator goes.
+    std::vector<ReferenceTarget*> selected;
+    for (int i = 0; i < m_operator->NumSelectedSubOperators(); ++i)
+        selected.push_back(m_operator->GetSelectedSubOperator(i));
+    for (ReferenceTarget* sub : selected) {
+        if (!sub || sub->GetInterface(CVNDATAOUTPUT_INTERFACE)) continue;
+        if (IPDViewItem* item = PanelItemOf(sub); item && item->GetSelected()) {
+            item->SetSelected(false);
+            changed = true;
+        }
+    }
+    for (size_t row = 0; row < m_outputRows.size(); ++row) {
+        IPDViewItem* item = PanelItemOf(m_outputRows[row]);
+        if (!item || item->GetSelected() == chosen[row]) continue;
+        item->SetSelected(chosen[row]);
+        changed = true;
+    }
+    m_operator->HoldRedrawOnRedo();
+    if (changed) {
+        theHold.Accept(GetString(IDS_DVF_SELECT));
+        if (m_dataMap) m_dataMap->Rebuild();
+    } else {
+        theHold.Cancel();
+    }
+    guard = false;
+}
+
+bool ParticleDataView::OnOutputOrderCommand(HWND from, WORD code) {
+    if (!m_outputOrder || from != m_outputOrder->m_hWnd) return false;
+    // Only a real selection change of a shown, up-to-date list reaches the
+    // graph: focus changes and clicks that change nothing leave it alone.
+    if (code == LBN_SELCHANGE && IsWindowVisible(from) && m_operator && m_operator->IsOutputOrderListValid())
+        OnOutputOrderSelChange();
+    return true;
+}
+
+void ParticleDataView::DestroySidePanels() {
+    // The rollouts go before their panel (its destruction would find them
+    // gone already); the panels are children of the frame.
+    RemoveParamRollups();
+    if (m_rollup) ReleaseIRollup(m_rollup);
+    m_rollup = nullptr;
+    m_rollupPanel = nullptr;
+    m_descriptionPanel = nullptr;
+    m_outputOrder.reset();
+    m_outputRows.clear();
+}
+
+}  // namespace RADudeda
