@@ -44,9 +44,7 @@ ClassDesc* OfferedClassOfDragData(ICVNDataOperator* op, COleDataObject* data, CL
     return nullptr;
 }
 
-COleListDropTarget::COleListDropTarget() {
-    m_bitmap = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(kDropBitmap));
-}
+COleListDropTarget::COleListDropTarget() { m_bitmap = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(kDropBitmap)); }
 
 COleListDropTarget::~COleListDropTarget() {
     Revoke();

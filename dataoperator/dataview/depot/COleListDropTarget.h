@@ -34,7 +34,8 @@ inline constexpr int kDropLabelMargin = 34;
 // fits into width - 34, else as many of its leading characters (whole UTF-8
 // characters) as fit together with "...", followed by "...". `textWidth`
 // measures a text in the label's font.
-std::string FitDropLabel(const std::string& label, int boxWidth, const std::function<int(const std::string&)>& textWidth);
+std::string FitDropLabel(const std::string& label, int boxWidth,
+                         const std::function<int(const std::string&)>& textWidth);
 
 // The offered class the drag data names, or none (another format, no block,
 // a block shorter than 8 bytes, zero, or a value that is not one of the

@@ -7,9 +7,9 @@
 // operator and the graph window. The toolbar's four check buttons switch the
 // pan tool and the panel of the bottom band.
 //
-// Some Edit and Group commands belong to edit operations of the graph window
-// that this build does not have yet (IsCommandAvailable): their entries stay
-// grey and choosing them does nothing.
+// The Edit and Group commands run the graph window's edit operations
+// (DataMap), which make each change one undo step; while the graph window is
+// missing they are grey and do nothing.
 #include <utility>
 
 #include "core/ICVNDataOperator.h"
@@ -19,7 +19,7 @@
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/frame/FrameStrings.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
-#include "dataoperator/dataview/items/DeleteSelection.h"
+#include "dataoperator/dataview/items/ItemMenus.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/base/Assert.h"
 #include "host/object/Hold.h"
@@ -61,27 +61,6 @@ IPDViewItem* ItemOf(ReferenceTarget* t) {
 }
 
 }  // namespace
-
-bool ParticleDataView::IsCommandAvailable(UINT id) {
-    // The graph window's edit operations behind these commands (new boxes
-    // from the menu, rename, flip, make unique, grouping, opening and closing
-    // groups, attach and detach) are not part of this build.
-    if (id >= kNewSubOperatorCommandBase) return false;
-    switch (id) {
-        case IDS_DVF_RENAME:
-        case IDS_DVF_FLIP:
-        case IDS_DVF_MAKE_UNIQUE:
-        case IDS_DVF_GROUP:
-        case IDS_DVF_UNGROUP:
-        case IDS_DVF_OPEN_GROUPS:
-        case IDS_DVF_CLOSE_GROUPS:
-        case IDS_DVF_ATTACH:
-        case IDS_DVF_DETACH:
-            return false;
-        default:
-            return true;
-    }
-}
 
 // ---- the menu bar ----
 
@@ -159,16 +138,16 @@ void ParticleDataView::UpdateMenuState() {
     ICVNDataOperator* op = m_operator;
     HMENU m = m_menu;
 
-    for (int i = 0; i < op->NumSubOperatorClasses(); ++i)
-        Enable(m, kNewSubOperatorCommandBase + UINT(i), IsCommandAvailable(kNewSubOperatorCommandBase + UINT(i)));
+    DataMap* map = m_dataMap && m_dataMap->m_hWnd ? m_dataMap.get() : nullptr;
+    for (int i = 0; i < op->NumSubOperatorClasses(); ++i) Enable(m, kNewSubOperatorCommandBase + UINT(i), map);
     const bool selection = op->HasSelection();
     Enable(m, IDS_DVF_COPY, selection);
-    Enable(m, IDS_DVF_FLIP, selection && IsCommandAvailable(IDS_DVF_FLIP));
+    Enable(m, IDS_DVF_FLIP, selection && map);
     Enable(m, IDS_DVF_PASTE, op->CanPaste());
     Enable(m, IDS_DVF_PASTE_INSTANCED, op->HasCloneCopy());
-    Enable(m, IDS_DVF_MAKE_UNIQUE, op->IsSelectionInstanced() && IsCommandAvailable(IDS_DVF_MAKE_UNIQUE));
-    Enable(m, IDS_DVF_DELETE, HasSelectedItems());
-    Enable(m, IDS_DVF_RENAME, IsCommandAvailable(IDS_DVF_RENAME));
+    Enable(m, IDS_DVF_MAKE_UNIQUE, op->IsSelectionInstanced() && map);
+    Enable(m, IDS_DVF_DELETE, map && map->HasSelectedItems());
+    Enable(m, IDS_DVF_RENAME, map && map->CanRename());
 
     Tick(m, IDS_DVF_SELECT_TOOL, m_tool == kSelectTool);
     const bool anything = op->NumSubOperators() > 0 || op->NumGroups() > 0;
@@ -179,9 +158,10 @@ void ParticleDataView::UpdateMenuState() {
         if (ReferenceTarget* sub = op->GetSubOperator(i)) outputs = sub->GetInterface(CVNDATAOUTPUT_INTERFACE) != nullptr;
     Enable(m, IDS_DVF_SELECT_OUTPUTS, outputs);
 
-    Enable(m, IDS_DVF_GROUP, op->CanGroup() && IsCommandAvailable(IDS_DVF_GROUP));
-    for (UINT id : {IDS_DVF_UNGROUP, IDS_DVF_OPEN_GROUPS, IDS_DVF_CLOSE_GROUPS})
-        Enable(m, id, IsCommandAvailable(id));
+    Enable(m, IDS_DVF_GROUP, op->CanGroup() && map);
+    Enable(m, IDS_DVF_UNGROUP, map && map->IsGroupSelected());
+    Enable(m, IDS_DVF_OPEN_GROUPS, map && map->CanOpenSelectedGroups());
+    Enable(m, IDS_DVF_CLOSE_GROUPS, map && map->CanCloseSelectedGroups());
     bool mostly = false;
     const bool tighten = op->GetTightenState(mostly);
     Enable(m, IDS_DVF_TIGHTEN, tighten);
@@ -190,8 +170,8 @@ void ParticleDataView::UpdateMenuState() {
     const bool transparent = op->GetTransparentState(mostly);
     Enable(m, IDS_DVF_TRANSPARENT, transparent);
     Tick(m, IDS_DVF_TRANSPARENT, transparent && mostly);
-    Enable(m, IDS_DVF_ATTACH, op->CanAttach() && IsCommandAvailable(IDS_DVF_ATTACH));
-    Enable(m, IDS_DVF_DETACH, op->CanDetach() && IsCommandAvailable(IDS_DVF_DETACH));
+    Enable(m, IDS_DVF_ATTACH, op->CanAttach() && map);
+    Enable(m, IDS_DVF_DETACH, op->CanDetach() && map);
 
     const FrameSettings s = CurrentSettings();
     Tick(m, IDS_DVF_PAN_TOOL, m_tool == kPanTool);
@@ -210,12 +190,33 @@ void ParticleDataView::UpdateMenuState() {
 bool ParticleDataView::OnMenuCommand(UINT id) {
     if (!m_operator) return false;
     ICVNDataOperator* op = m_operator;
-    if (!IsCommandAvailable(id)) return false;
+    DataMap* map = m_dataMap && m_dataMap->m_hWnd ? m_dataMap.get() : nullptr;
+    if (id >= kNewSubOperatorCommandBase) {
+        // The graph window's New commands count from its own first id.
+        const UINT index = id - kNewSubOperatorCommandBase;
+        if (!map || int(index) >= op->NumSubOperatorClasses()) return false;
+        map->CreateSubopFromMenu(kMenuNewFirst + index, true);
+        return true;
+    }
+    switch (id) {
+        case IDS_DVF_DELETE:
+        case IDS_DVF_RENAME:
+        case IDS_DVF_FLIP:
+        case IDS_DVF_MAKE_UNIQUE:
+        case IDS_DVF_GROUP:
+        case IDS_DVF_UNGROUP:
+        case IDS_DVF_OPEN_GROUPS:
+        case IDS_DVF_CLOSE_GROUPS:
+        case IDS_DVF_ATTACH:
+        case IDS_DVF_DETACH:
+            return map && RunGraphCommand(map, id);
+        default:
+            break;
+    }
     switch (id) {
         case IDS_DVF_COPY: op->Copy(nullptr, false); return true;
         case IDS_DVF_PASTE: op->PasteAtFreeLocation(false); return true;
         case IDS_DVF_PASTE_INSTANCED: op->PasteAtFreeLocation(true); return true;
-        case IDS_DVF_DELETE: DeleteSelectedItems(); return true;
         case IDS_DVF_SELECT_TOOL: SetTool(kSelectTool); return true;
         case IDS_DVF_SELECT_ALL: op->SelectAll(); return true;
         case IDS_DVF_SELECT_OUTPUTS: op->SelectOutputs(); return true;
@@ -275,24 +276,20 @@ void ParticleDataView::SavePreferences() {
     MessageBox(owner, failed ? failed : "", captionText.data(), MB_OK | MB_ICONWARNING);
 }
 
-bool ParticleDataView::HasSelectedItems() const {
-    if (!m_dataMap) return false;
-    DeleteSelectedCallback collect(m_operator);
-    m_dataMap->ApplyCallback(&collect);
-    return collect.HasCollected();
-}
-
-void ParticleDataView::DeleteSelectedItems() {
-    if (!m_dataMap) return;
-    DataMap* map = m_dataMap.get();
-    DeleteSelectedCallback remove(m_operator);
-    map->ApplyCallback(&remove);
-    if (!remove.HasCollected()) return;
-    map->SuppressRebuild(true);
-    remove.Update(map);
-    map->SuppressRebuild(false);
-    map->Rebuild();
-    if (map->m_hWnd) map->SendMessage(WM_PAINT);
+bool ParticleDataView::RunGraphCommand(DataMap* map, UINT id) {
+    switch (id) {
+        case IDS_DVF_DELETE: map->DeleteSelected(); return true;
+        case IDS_DVF_RENAME: map->RenameSelected(); return true;
+        case IDS_DVF_FLIP: map->Flip(); return true;
+        case IDS_DVF_MAKE_UNIQUE: map->MakeUnique(); return true;
+        case IDS_DVF_GROUP: map->GroupSelected(); return true;
+        case IDS_DVF_UNGROUP: map->UngroupSelected(); return true;
+        case IDS_DVF_OPEN_GROUPS: map->OpenSelectedGroups(); return true;
+        case IDS_DVF_CLOSE_GROUPS: map->CloseSelectedGroups(); return true;
+        case IDS_DVF_ATTACH: map->AttachSelected(); return true;
+        case IDS_DVF_DETACH: map->DetachSelected(); return true;
+        default: return false;
+    }
 }
 
 // ---- the toolbar ----

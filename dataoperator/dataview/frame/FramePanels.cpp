@@ -44,8 +44,7 @@ namespace RADudeda {
 
 namespace {
 
-constexpr DWORD kOutputOrderStyle =
-    WS_CHILD | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT;
+constexpr DWORD kOutputOrderStyle = WS_CHILD | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT;
 
 IPDViewItem* PanelItemOf(ReferenceTarget* t) { return t ? GetPDViewItemInterface(t) : nullptr; }
 
@@ -70,6 +69,8 @@ int CountParamMaps(IPDViewItem* item) {
             count += (desc->flags & P_MULTIMAP) ? desc->NumMapSpecs() : 1;
     return count;
 }
+
+bool ShowsParamRollouts(int singles, int multiples) { return multiples == 0 || (multiples == 1 && singles == 0); }
 
 // ---- the parameter panel ----
 
@@ -121,7 +122,7 @@ int ParticleDataView::CreateParamMaps(ReferenceTarget* subOperator, IPDViewItem*
         HINSTANCE module = desc->cd ? desc->cd->HInstance() : ModuleHandle();
         IParamMap2* map = CreateRParamMap2(id, pb, m_rollup, module, tmpl, title.c_str(), flags, proc, nullptr, 0);
         if (!map) return;  // left out; the block's other maps still come
-        m_paramMaps.push_back(ShownParamMap{subOperator, map});
+        m_paramMaps.push_back(ShownParamMap{subOperator, subOperator->GetLifeToken(), map});
         item->AddPDViewParamMap(map);
         map->UpdateUI(now);
         ++made;
@@ -149,7 +150,8 @@ void ParticleDataView::RemoveParamRollups() {
     std::vector<ShownParamMap> shown;
     shown.swap(m_paramMaps);
     for (const ShownParamMap& entry : shown) {
-        if (IPDViewItem* item = PanelItemOf(entry.subOperator)) item->RemovePDViewParamMap(entry.map);
+        if (entry.life.Alive())
+            if (IPDViewItem* item = PanelItemOf(entry.subOperator)) item->RemovePDViewParamMap(entry.map);
         DestroyRParamMap2(entry.map);
     }
 }
@@ -171,7 +173,7 @@ void ParticleDataView::UpdateParamRollups() {
         if (count == 1) ++singles;
         if (count > 1) ++multiples;
     }
-    if (multiples >= 2 || (multiples == 1 && singles >= 1)) return;
+    if (!ShowsParamRollouts(singles, multiples)) return;
     for (int i = 0; i < n; ++i) {
         ReferenceTarget* sub = m_operator->GetSelectedSubOperator(i);
         if (IPDViewItem* item = PanelItemOf(sub)) CreateParamMaps(sub, item);
@@ -202,8 +204,7 @@ void ParticleDataView::UpdateDescription() {
     if (mark >= 0 && mark < m_operator->NumSubOperatorClasses()) {
         const char* description = nullptr;
         if (ClassDesc* cd = m_operator->SubOperatorClass(mark);
-            cd && cd->Execute(kDepotDescriptionCommand, reinterpret_cast<ULONG_PTR>(&description)) == 1 &&
-            description)
+            cd && cd->Execute(kDepotDescriptionCommand, reinterpret_cast<ULONG_PTR>(&description)) == 1 && description)
             text = description;
     }
     // The layout asks on every pass: an unchanged text is not set again.
@@ -271,7 +272,9 @@ void ParticleDataView::UpdateOutputOrder(bool force) {
 
 void ParticleDataView::OnOutputOrderSelChange() {
     bool& guard = GetDataViewState().frame.outputOrderGuard;
-    if (!m_operator || !m_outputOrder || !m_outputOrder->m_hWnd || guard) return;
+    // Rows of a list out of date may name sub-operators that are gone.
+    if (!m_operator || !m_outputOrder || !m_outputOrder->m_hWnd || guard || !m_operator->IsOutputOrderListValid())
+        return;
     CListBox& list = *m_outputOrder;
     if (list.GetCount() <= 0 || m_outputRows.size() != size_t(list.GetCount())) return;
     std::vector<bool> chosen(m_outputRows.size(), false);
@@ -312,8 +315,7 @@ bool ParticleDataView::OnOutputOrderCommand(HWND from, WORD code) {
     if (!m_outputOrder || from != m_outputOrder->m_hWnd) return false;
     // Only a real selection change of a shown, up-to-date list reaches the
     // graph: focus changes and clicks that change nothing leave it alone.
-    if (code == LBN_SELCHANGE && IsWindowVisible(from) && m_operator && m_operator->IsOutputOrderListValid())
-        OnOutputOrderSelChange();
+    if (code == LBN_SELCHANGE && IsWindowVisible(from)) OnOutputOrderSelChange();
     return true;
 }
 

@@ -6,8 +6,8 @@
 namespace RADudeda {
 
 std::vector<OutputOrderRow> BuildOutputOrderRows(const std::vector<OutputOrderEntry>& entries) {
-    static const char* const kHeadings[3] = {"====================== Pre ==", "=================== Normal ==",
-                                             "===================== Post =="};
+    static const char* const kHeadings[3] = {
+        "====================== Pre ==", "=================== Normal ==", "===================== Post =="};
     std::vector<OutputOrderEntry> phases[3];
     for (const OutputOrderEntry& e : entries)
         if (e.phase >= 0 && e.phase <= 2) phases[e.phase].push_back(e);

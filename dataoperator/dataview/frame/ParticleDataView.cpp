@@ -237,7 +237,7 @@ void ParticleDataView::TimeChanged(TimeValue) {
 
 void ParticleDataView::Notify() {
     if (!m_open || !m_dataMap || !m_dataMap->m_hWnd) return;
-    DeleteSelectedItems();
+    m_dataMap->DeleteSelected();
 }
 
 // ---- the window procedure ----

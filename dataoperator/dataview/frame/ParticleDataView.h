@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dataoperator/dataview/frame/FrameLayout.h"
+#include "host/object/Animatable.h"
 #include "host/scene/Interface.h"
 #include "host/ui/WinDefs.h"
 
@@ -83,6 +84,10 @@ inline constexpr UINT kNewSubOperatorCommandBase = 1000;
 // The number of rollouts an item shows: one per automatic-interface block,
 // or one per map of a multi-map block.
 int CountParamMaps(IPDViewItem* item);
+// Whether the rollouts of a selection are shown, from how many selected items
+// show one rollout (singles) and how many show more (multiples): several
+// singles, or one multiple alone; never a mix, never two multiples.
+bool ShowsParamRollouts(int singles, int multiples);
 
 class ParticleDataView : public TimeChangeCallback, public EventUser {
 public:
@@ -123,9 +128,6 @@ public:
     void SetTool(int mode);
     void ToggleDescriptionType(int type);
     void UpdateToolbarButtons();
-    // Whether a command of the Edit or Group menu has an operation behind it
-    // in this build; the menu greys the others.
-    static bool IsCommandAvailable(UINT id);
 
     // ---- the depot ----
     // Makes and fills the depot list (nothing when it exists).
@@ -225,8 +227,8 @@ private:
     // Edit operations behind the menu.
     void ConvertAllNames(bool dynamic);
     void SavePreferences();
-    bool HasSelectedItems() const;
-    void DeleteSelectedItems();
+    // An Edit or Group command that the graph window's edit operations serve.
+    static bool RunGraphCommand(DataMap* map, UINT id);
 
     ICVNDataOperator* m_operator;
     HWND m_hWnd = nullptr;
@@ -234,9 +236,11 @@ private:
     DMNavigator* m_navigator = nullptr;
     std::unique_ptr<DDListCtrl> m_depot;
     HIMAGELIST m_depotImages = nullptr;
-    // A rollout the panel made and the sub-operator it was made for.
+    // A rollout the panel made and the sub-operator it was made for (asked
+    // only while it lives: the operator may be going with its sub-operators).
     struct ShownParamMap {
         ReferenceTarget* subOperator;
+        ObjectLifeToken life;
         IParamMap2* map;
     };
     std::vector<ShownParamMap> m_paramMaps;

@@ -265,15 +265,69 @@ TEST_F(FrameMenus, EveryCommandOfTheMenuBarIsDistinct) {
     EXPECT_EQ(unique.count(IDS_DVF_COPY), 1u);
     EXPECT_EQ(ids.size(), size_t(classes) + 30);
 
-    // Commands whose edit operations this build does not have stay grey and
-    // do nothing when they arrive anyway.
-    MenuState menus = OpenMenus(view);
-    for (UINT id : {kNewSubOperatorCommandBase, UINT(IDS_DVF_RENAME), UINT(IDS_DVF_FLIP), UINT(IDS_DVF_GROUP),
-                    UINT(IDS_DVF_UNGROUP), UINT(IDS_DVF_ATTACH), UINT(IDS_DVF_DETACH)}) {
-        EXPECT_FALSE(menus.Enabled(id)) << id;
-        EXPECT_FALSE(view->OnMenuCommand(id)) << id;
+    // A New entry past the 22nd class makes its class; it is not Copy.
+    int real = -1;
+    for (int i = 22; i < classes && real < 0; ++i) {
+        bool isExtra = false;
+        for (const auto& e : extra) isExtra |= op->SubOperatorClass(i) == e.get();
+        if (!isExtra) real = i;
     }
-    EXPECT_EQ(op->NumSubOperators(), 0);
+    ASSERT_GE(real, 22);
+    Command(view, kNewSubOperatorCommandBase + UINT(real));
+    ASSERT_EQ(op->NumSubOperators(), 1);
+    EXPECT_EQ(op->GetSubOperator(0)->ClassID(), op->SubOperatorClass(real)->ClassID());
+    EXPECT_EQ(UndoLabels().back(), "Create Sub-Opereator");
+    EXPECT_FALSE(view->OnMenuCommand(kNewSubOperatorCommandBase + UINT(classes))) << "no class behind it";
+}
+
+TEST_F(FrameMenus, TheEditAndGroupEntriesRunTheGraphWindowsOperations) {
+    OperatorPtr op = MakeDataOperator();
+    ReferenceTarget* a = AddSub(op.get(), kValue, 0, 0);
+    ReferenceTarget* b = AddSub(op.get(), kValue, 200, 0);
+    ParticleDataView* view = OpenFrame(op.get(), true);
+    ASSERT_NE(view, nullptr);
+    auto select = [&](std::vector<ReferenceTarget*> on) {
+        theHold.Begin();
+        for (ReferenceTarget* sub : {a, b}) Item(sub)->SetSelected(false);
+        for (ReferenceTarget* sub : on) Item(sub)->SetSelected(true);
+        theHold.Accept("Select");
+        view->GetDataMap()->Rebuild();
+    };
+    struct Case {
+        UINT id;
+        bool noneSelected, oneSelected;
+    };
+    const Case enabling[] = {{IDS_DVF_RENAME, false, true}, {IDS_DVF_FLIP, false, true},
+                             {IDS_DVF_DELETE, false, true}, {IDS_DVF_UNGROUP, false, false},
+                             {IDS_DVF_OPEN_GROUPS, false, false}, {IDS_DVF_CLOSE_GROUPS, false, false}};
+    for (const Case& c : enabling) EXPECT_EQ(OpenMenus(view).Enabled(c.id), c.noneSelected) << c.id;
+    select({a});
+    for (const Case& c : enabling) EXPECT_EQ(OpenMenus(view).Enabled(c.id), c.oneSelected) << c.id;
+
+    Command(view, IDS_DVF_FLIP);
+    EXPECT_TRUE(Item(a)->IsFlipped());
+    EXPECT_EQ(UndoLabels().back(), "Flip");
+
+    select({a, b});
+    EXPECT_TRUE(OpenMenus(view).Enabled(IDS_DVF_GROUP));
+    Command(view, IDS_DVF_GROUP);
+    ASSERT_EQ(op->NumGroups(), 1);
+    EXPECT_EQ(UndoLabels().back(), "Group");
+    IPDViewGroup* group = Group(op->GetGroup(0));
+    group->SetSelected(true, false);
+    view->GetDataMap()->Rebuild();
+    MenuState menus = OpenMenus(view);
+    EXPECT_TRUE(menus.Enabled(IDS_DVF_UNGROUP));
+    EXPECT_TRUE(menus.Enabled(IDS_DVF_CLOSE_GROUPS));
+    EXPECT_FALSE(menus.Enabled(IDS_DVF_OPEN_GROUPS));
+    Command(view, IDS_DVF_CLOSE_GROUPS);
+    EXPECT_TRUE(group->IsClosed());
+    EXPECT_TRUE(OpenMenus(view).Enabled(IDS_DVF_OPEN_GROUPS));
+    Command(view, IDS_DVF_OPEN_GROUPS);
+    EXPECT_FALSE(group->IsClosed());
+    Command(view, IDS_DVF_UNGROUP);
+    EXPECT_EQ(op->NumGroups(), 0);
+    EXPECT_EQ(UndoLabels().back(), "Ungroup");
 }
 
 TEST_F(FrameMenus, ThePanToolFromTheMenuTheToolbarAndTheGraphWindow) {

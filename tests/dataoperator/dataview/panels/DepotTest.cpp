@@ -214,9 +214,9 @@ TEST_F(Depot, TheOutlineLabelEndsInAnEllipsisAndFits) {
         std::string expected;
     };
     const Case cases[] = {
-        {"New Value", 102, "New Value"},                 // 63 <= 68
-        {"New Output Standard", 102, "New Ou..."},       // nine characters with the ellipsis fit
-        {"New Output Standard", 40, "..."},              // no room at all
+        {"New Value", 102, "New Value"},            // 63 <= 68
+        {"New Output Standard", 102, "New Ou..."},  // nine characters with the ellipsis fit
+        {"New Output Standard", 40, "..."},         // no room at all
         {"New \xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84", 90, "New \xC3\x84..."},  // whole characters only
     };
     for (const Case& c : cases) {
