@@ -184,13 +184,13 @@ POINT DMHook::HitLocation() {
     // The hook lies at a fixed offset from its box's layout origin, given
     // the box's stored state and layout and the hook's own shape.
     POINT boxOrigin;
-    DMOperator::PlacementKey key;
-    if (!m_operator || !m_operator->GetPlacement(boxOrigin, key)) return GetLocation();
-    if (!m_kept.valid || m_kept.serial != m_layoutSerial || !(m_kept.key == key) || m_kept.origin.x != boxOrigin.x ||
-        m_kept.origin.y != boxOrigin.y) {
+    std::uint64_t placement = 0;
+    if (!m_operator || !m_operator->GetPlacement(boxOrigin, placement)) return GetLocation();
+    if (!m_kept.valid || m_kept.serial != m_layoutSerial || m_kept.placement != placement ||
+        m_kept.origin.x != boxOrigin.x || m_kept.origin.y != boxOrigin.y) {
         m_kept.location = GetLocation();
         m_kept.serial = m_layoutSerial;
-        m_kept.key = key;
+        m_kept.placement = placement;
         m_kept.origin = boxOrigin;
         m_kept.valid = true;
     }
@@ -499,11 +499,13 @@ ReferenceTarget* SourceOf(DMWire* wire) {
 
 void DMInputHook::Connect(DMWire* wire) {
     m_wire = wire;
+    LinksChanged();
     if (IPDViewItem* s = Member0()) s->SetInputNode(GetHookIndex(), SourceOf(wire));
 }
 
 void DMInputHook::Disconnect(bool inCore, int) {
     m_wire = nullptr;
+    LinksChanged();
     if (!inCore) return;
     IPDViewItem* s = Member0();
     if (s) s->SetInputNode(GetHookIndex(), nullptr);
@@ -516,17 +518,20 @@ void DMInputHook::Disconnect(bool inCore, int) {
 
 void DMInputHook::DisconnectItem(bool inCore, DMWire*) {
     m_wire = nullptr;
+    LinksChanged();
     if (inCore)
         if (IPDViewItem* s = Member0()) s->SetInputNode(GetHookIndex(), nullptr);
 }
 
 void DMFilterHook::Connect(DMWire* wire) {
     m_wire = wire;
+    LinksChanged();
     if (IPDViewItem* s = Member0()) s->SetFilterNode(SourceOf(wire));
 }
 
 void DMFilterHook::Disconnect(bool inCore, int) {
     m_wire = nullptr;
+    LinksChanged();
     if (!inCore) return;
     IPDViewItem* s = Member0();
     if (s) s->SetFilterNode(nullptr);
@@ -537,21 +542,25 @@ void DMFilterHook::Disconnect(bool inCore, int) {
 
 void DMFilterHook::DisconnectItem(bool inCore, DMWire*) {
     m_wire = nullptr;
+    LinksChanged();
     if (inCore)
         if (IPDViewItem* s = Member0()) s->SetFilterNode(nullptr);
 }
 
 void DMOutputHook::Connect(DMWire* wire) {
     if (wire) m_wires.push_back(wire);
+    LinksChanged();
 }
 
 void DMOutputHook::Disconnect(bool, int i) {
     if (i >= 0 && i < int(m_wires.size())) m_wires.erase(m_wires.begin() + i);
+    LinksChanged();
 }
 
 void DMOutputHook::DisconnectItem(bool, DMWire* wire) {
     auto it = std::find(m_wires.begin(), m_wires.end(), wire);
     if (it != m_wires.end()) m_wires.erase(it);
+    LinksChanged();
 }
 
 }  // namespace RADudeda

@@ -156,7 +156,7 @@ protected:
     struct KeptLocation {
         bool valid = false;
         unsigned serial = 0;
-        DMOperator::PlacementKey key;
+        std::uint64_t placement = 0;  // the box's placement stamp
         POINT origin{0, 0};
         POINT location{0, 0};
     };

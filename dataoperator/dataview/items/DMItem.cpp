@@ -9,9 +9,11 @@ namespace RADudeda {
 
 IMPLEMENT_DYNAMIC(DMItem, CObject)
 
-DMItem::DMItem(DataMap* owner) : m_owner(owner), m_index(owner ? owner->TakeItemIndex() : -1) {}
+std::uint64_t DMItem::s_linkSerial = 0;
 
-DMItem::~DMItem() = default;
+DMItem::DMItem(DataMap* owner) : m_owner(owner), m_index(owner ? owner->TakeItemIndex() : -1) { LinksChanged(); }
+
+DMItem::~DMItem() { LinksChanged(); }
 
 bool DMItem::IsInClosedGroup() {
     for (int i = 0; i < NumGroups(); ++i) {

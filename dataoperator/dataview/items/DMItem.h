@@ -14,6 +14,8 @@
 // bit array by that index.
 #pragma once
 
+#include <cstdint>
+
 #include "host/base/Strings.h"
 #include "host/base/WinTypes.h"
 #include "host/ui/AfxObject.h"
@@ -93,6 +95,12 @@ public:
 
     // ---- queries every item answers the same way ----
     int GetIndex() const { return m_index; }
+    // Counts, process-wide, every item made or deleted and every change of
+    // the links of the window's own item kinds (sockets made for a box, wires
+    // connected or disconnected): walk orders kept at another count are found
+    // again. Each change counts after it is made.
+    static std::uint64_t LinkSerial() { return s_linkSerial; }
+    static void LinksChanged() { ++s_linkSerial; }
     // Some group holding the item is closed.
     bool IsInClosedGroup();
     // The group that holds the item most deeply, or none.
@@ -101,6 +109,9 @@ public:
 protected:
     DataMap* m_owner;
     int m_index;
+
+private:
+    static std::uint64_t s_linkSerial;
 };
 
 }  // namespace RADudeda

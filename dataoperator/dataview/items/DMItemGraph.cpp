@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 #include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/items/DataMapBlockItem.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "core/IPDViewItem.h"
@@ -80,7 +82,11 @@ public:
 
     void Mark(DMItem* item) {
         int i = IndexOf(item);
-        if (i < 0) return;
+        if (i >= 0) MarkIndex(i);
+    }
+    // Marks an index read before: the item may be gone since.
+    void MarkIndex(int i) {
+        if (i < 0 || i >= m_size) return;
         if (!m_spilled) {
             if (m_count < kShort) {
                 if (!InShortList(i)) m_short[m_count++] = i;
@@ -131,7 +137,174 @@ int BackLink(DMItem* item, DMItem* target) {
     return n;
 }
 
+// The breadth-first walk from the state after queue[at] was visited: queue
+// holds every item met so far (the start first) with the link it was reached
+// through, visited marks them all. The item's links are queued, the next item
+// is visited, and so on.
+BYTE ContinueBreadthFirst(GraphCallback& callback, std::vector<std::pair<DMItem*, int>>& queue,
+                          WalkVisited& visited, size_t at, BYTE result) {
+    for (;;) {
+        DMItem* from = queue[at].first;
+        const int skip = queue[at].second;
+        const int n = from->NumLinks();
+        for (int k = 0; k < n; ++k) {
+            if (k == skip) continue;
+            DMItem* next = from->GetLink(k);
+            if (next && !visited.IsMarked(next)) {
+                queue.emplace_back(next, BackLink(next, from));
+                visited.Mark(next);
+            }
+        }
+        if (++at >= queue.size()) return result;
+        result |= callback.Visit(queue[at].first);
+        if (result & callback.m_stopMask) return 1;
+    }
+}
+
+// The item kinds whose every link change counts in DMItem::LinkSerial. Only
+// the exact classes: a subclass may answer its links from anywhere.
+bool KeepsLinkCount(DMItem* item) {
+    const std::type_info& t = typeid(*item);
+    return t == typeid(DMSubop) || t == typeid(DMBlock) || t == typeid(DMInputHook) || t == typeid(DMOutputHook) ||
+           t == typeid(DMFilterHook) || t == typeid(DMWire) || t == typeid(DMGroup);
+}
+
 }  // namespace
+
+// ---- the kept walk order ----
+
+struct DMItemGraph::VisitOrder {
+    DMItem* root = nullptr;
+    std::uint64_t serial = 0;
+    // The size of the visited set: the window's item count, which only grows
+    // by items being made (a link change).
+    int size = 0;
+    // (item, link it was reached through; -1 for the root), in walk order.
+    std::vector<std::pair<DMItem*, int>> items;
+    // queued[i]: the length of items once the links of items[i] were queued.
+    std::vector<std::size_t> queued;
+    // The items' indexes, read while they were alive.
+    std::vector<int> indexes;
+    int walks = 0;         // walks running over this order
+    bool orphaned = false;  // no longer the record's: the last walk frees it
+};
+
+namespace {
+
+// Frees an order once neither its record nor a walk holds it.
+template <class Order>
+class VisitOrderUse {
+public:
+    explicit VisitOrderUse(Order* o) : m_order(o) { ++o->walks; }
+    ~VisitOrderUse() {
+        if (--m_order->walks == 0 && m_order->orphaned) delete m_order;
+    }
+    VisitOrderUse(const VisitOrderUse&) = delete;
+    VisitOrderUse& operator=(const VisitOrderUse&) = delete;
+
+private:
+    Order* m_order;
+};
+
+}  // namespace
+
+DMItemGraph::~DMItemGraph() {
+    if (!m_visitOrder) return;
+    if (m_visitOrder->walks > 0)
+        m_visitOrder->orphaned = true;
+    else
+        delete m_visitOrder;
+}
+
+bool DMItemGraph::HasKeptVisitOrder() const {
+    return m_visitOrder && m_visitOrder->root == m_root && m_visitOrder->serial == DMItem::LinkSerial();
+}
+
+DMItemGraph::VisitOrder* DMItemGraph::KeptVisitOrder() {
+    DMItem* root = m_root;
+    const std::uint64_t serial = DMItem::LinkSerial();
+    if (m_visitOrder && m_visitOrder->root == root && m_visitOrder->serial == serial) return m_visitOrder;
+    // An order a walk is still going over is left to it; otherwise its
+    // storage is reused.
+    VisitOrder* o = m_visitOrder;
+    if (o && o->walks > 0) {
+        o->orphaned = true;
+        o = nullptr;
+    }
+    m_visitOrder = nullptr;
+    if (!o) o = new VisitOrder;
+    o->items.clear();
+    o->queued.clear();
+    o->indexes.clear();
+    const int size = CounterOf(root);
+    auto indexOk = [size](DMItem* item) { return item->GetIndex() >= 0 && item->GetIndex() < size; };
+    bool keep = root && indexOk(root) && KeepsLinkCount(root);
+    if (keep) {
+        WalkLease lease;
+        BitArray& seen = lease->visited;
+        seen.SetSize(size);
+        seen.Set(root->GetIndex());
+        o->items.emplace_back(root, -1);
+        for (size_t at = 0; keep && at < o->items.size(); ++at) {
+            DMItem* from = o->items[at].first;
+            const int skip = o->items[at].second;
+            const int n = from->NumLinks();
+            for (int k = 0; k < n && keep; ++k) {
+                if (k == skip) continue;
+                DMItem* next = from->GetLink(k);
+                if (!next) continue;
+                if (!indexOk(next) || !KeepsLinkCount(next)) {
+                    keep = false;
+                } else if (!seen[next->GetIndex()]) {
+                    o->items.emplace_back(next, BackLink(next, from));
+                    seen.Set(next->GetIndex());
+                }
+            }
+            o->queued.push_back(o->items.size());
+        }
+        for (const auto& entry : o->items) o->indexes.push_back(entry.first->GetIndex());
+        seen.SetSize(0);
+    }
+    if (!keep) {
+        delete o;
+        return nullptr;
+    }
+    o->root = root;
+    o->serial = serial;
+    o->size = size;
+    m_visitOrder = o;
+    return o;
+}
+
+BYTE DMItemGraph::WalkFromRoot(GraphCallback& callback) {
+    DMItem* root = m_root;
+    if (!root) return 0;
+    const std::uint64_t serial = DMItem::LinkSerial();
+    VisitOrder* o = m_visitOrder;
+    if (!o || o->root != root || o->serial != serial) {
+        o = KeptVisitOrder();
+        if (!o) return Traverse(callback, root);
+    }
+    VisitOrderUse use(o);
+    BYTE result = 0;
+    const size_t n = o->items.size();
+    for (size_t i = 0; i < n; ++i) {
+        result |= callback.Visit(o->items[i].first);
+        if (result & callback.m_stopMask) return 1;
+        if (DMItem::LinkSerial() == serial) continue;
+        // The visit changed links: the walk so far met what the order holds
+        // up to the links of the item before this one; it goes on from there
+        // reading links as they are now.
+        WalkLease lease;
+        WalkVisited visited(lease->visited, o->size);
+        auto& queue = lease->queue;
+        const size_t met = i == 0 ? 1 : o->queued[i - 1];
+        queue.assign(o->items.begin(), o->items.begin() + std::ptrdiff_t(met));
+        for (size_t k = 0; k < met; ++k) visited.MarkIndex(o->indexes[k]);
+        return ContinueBreadthFirst(callback, queue, visited, i, result);
+    }
+    return result;
+}
 
 // ---- visited set ----
 
@@ -198,7 +371,7 @@ BYTE ZeroZOrderCallback::Visit(DMItem* item) { return Accept(item) && item != m_
 BYTE DMItemGraph::Apply(GraphCallback& callback) {
     callback.m_graph = this;
     if (callback.m_order == 0) {
-        if (callback.m_kind == 0) return Traverse(callback, m_root);
+        if (callback.m_kind == 0) return WalkFromRoot(callback);
         if (callback.m_kind == 1) return TraverseChain(callback, m_root);
         return 0;
     }
@@ -207,7 +380,7 @@ BYTE DMItemGraph::Apply(GraphCallback& callback) {
     std::vector<DMItem*>& items = lease->collected;
     ZOrderCallback collect(items);
     collect.m_graph = this;
-    Traverse(collect, m_root);
+    WalkFromRoot(collect);
     BYTE result = 0;
     for (size_t i = items.size(); i-- > 0;) {
         result |= callback.Visit(items[i]);
@@ -224,25 +397,8 @@ BYTE DMItemGraph::Traverse(GraphCallback& callback, DMItem* start) {
     BYTE result = callback.Visit(start);
     if (result & callback.m_stopMask) return 1;
     visited.Mark(start);
-    auto enqueueLinks = [&](DMItem* from, int skip) {
-        int n = from->NumLinks();
-        for (int k = 0; k < n; ++k) {
-            if (k == skip) continue;
-            DMItem* next = from->GetLink(k);
-            if (next && !visited.IsMarked(next)) {
-                queue.emplace_back(next, BackLink(next, from));
-                visited.Mark(next);
-            }
-        }
-    };
-    enqueueLinks(start, -1);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        auto [item, back] = queue[head];
-        result |= callback.Visit(item);
-        if (result & callback.m_stopMask) return 1;
-        enqueueLinks(item, back);
-    }
-    return result;
+    queue.emplace_back(start, -1);
+    return ContinueBreadthFirst(callback, queue, visited, 0, result);
 }
 
 BYTE DMItemGraph::TraverseChain(GraphCallback& callback, DMItem* start) {

@@ -17,8 +17,20 @@
 // items) come from a pool and go back to it, so walks allocate nothing once
 // the pool has warmed up; a walk started inside a visit takes a buffer set of
 // its own.
+//
+// Every mouse message walks every entry of the table from its root, so an
+// entry keeps the order of that walk: the items met, breadth first, with the
+// link each was reached through and how far the queue had grown after each
+// item's links were queued. The order is kept while the root and the
+// process-wide count of link changes (DMItem::LinkSerial) stay the same, and
+// only for graphs made of the window's own item kinds, whose every link
+// change counts there; stand-ins of other classes are walked link by link
+// each time. A visit that changes links during a walk ends the kept order at
+// that item: the walk goes on link by link from the state the kept order
+// describes at that point, exactly as a walk that never kept one.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "dataoperator/dataview/items/DMItem.h"
@@ -65,6 +77,9 @@ public:
 class DMItemGraph {
 public:
     explicit DMItemGraph(DMItem* root = nullptr) : m_root(root) {}
+    ~DMItemGraph();
+    DMItemGraph(const DMItemGraph&) = delete;
+    DMItemGraph& operator=(const DMItemGraph&) = delete;
 
     // The visited set of a walk.
     class RouteCache {
@@ -111,7 +126,22 @@ public:
     // False, changing nothing, when no socket is fed across.
     bool Merge(DMItemGraph* second);
 
+    // The walk order is kept now (tests of its renewal).
+    bool HasKeptVisitOrder() const;
+
     DMItem* m_root;
+
+private:
+    struct VisitOrder;
+    // The root-first walk of Apply, over the kept order when it holds.
+    BYTE WalkFromRoot(GraphCallback& callback);
+    // The kept order for the current root and link count, found again when
+    // needed; none for a graph with items of other classes or an item index
+    // outside the visited set (the plain walk reports that).
+    VisitOrder* KeptVisitOrder();
+    // Held by the walks running over it: a graph record deleted or an order
+    // renewed during such a walk leaves it to the last of them to free.
+    VisitOrder* m_visitOrder = nullptr;
 };
 
 // Collects every item of a walk in walk order, for Apply's order 1.

@@ -81,6 +81,7 @@ DMBlock::DMBlock(const std::vector<ReferenceTarget*>& chain, DataMap* owner) : D
     for (int i = 0; i < inputs; ++i) m_inputs.push_back(InputSocket{new DMInputHook(m_owner, this), RECT{0, 0, 0, 0}});
     m_filter = new DMFilterHook(m_owner, this);
     if (Tail() && Tail()->HasOutput()) m_output = new DMOutputHook(m_owner, this);
+    LinksChanged();
 
     LOGFONT lf{};
     lf.lfHeight = 14;

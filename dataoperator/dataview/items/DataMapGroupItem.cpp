@@ -213,6 +213,10 @@ DMGroup::~DMGroup() {
 
 int DMGroup::NumLiveItems() { return g_liveGroupItems; }
 
+unsigned DMGroup::MembershipSerial() { return g_membershipChanges; }
+
+void DMGroup::MembershipChanged() { ++g_membershipChanges; }
+
 HFONT DMGroup::GetTitleFont() const { return HFONT(m_titleFont.m_hObject); }
 
 bool DMGroup::IsClosed() const { return !m_group || m_group->IsClosed(); }
@@ -431,6 +435,7 @@ bool DMGroup::LeaveParentGroups(bool emptyCheck, bool refit) {
         }
     }
     m_parents.clear();
+    ++g_membershipChanges;
     return true;
 }
 
@@ -472,6 +477,7 @@ bool DMGroup::AttachToGroup(DMGroup* parent, bool quiet) {
     m_parents.push_back(parent);
     for (DMGroup* q : parent->m_parents)
         if (q && !Holds(m_parents, q)) m_parents.push_back(q);
+    ++g_membershipChanges;
     ClearMemberCaches();
     for (DMGroup* q : m_parents) {
         for (DMItem* m : members) {
@@ -505,6 +511,7 @@ void DMGroup::AddParentGroups(DMGroup* parent) {
     if (!parent || parent == this || m_walking) return;
     m_walking = true;
     if (!Holds(m_parents, parent)) m_parents.push_back(parent);
+    ++g_membershipChanges;
     for (DMItem* m : m_members) {
         if (DMOperator* box = AsOperator(m)) {
             if (!Holds(box->GroupList(), parent)) box->GroupList().push_back(parent);
@@ -519,6 +526,7 @@ bool DMGroup::RemoveParentGroup(DMGroup* parent) {
     if (m_walking) return false;
     m_walking = true;
     bool found = Drop(m_parents, parent);
+    ++g_membershipChanges;
     for (DMItem* m : m_members) {
         if (DMOperator* box = AsOperator(m))
             found = Drop(box->GroupList(), parent) && found;
@@ -1097,6 +1105,7 @@ bool DMOperator::Detach(bool undo) {
     for (DMGroup* g : groups)
         if (g) g->RemoveMember(this, true, true);
     m_groups.clear();
+    ++g_membershipChanges;
     bool result = true;
     if (innermost->NumGroups() > 0)
         if (DMGroup* outer = innermost->GetInnermostGroup()) result = AttachToGroup(outer, false);
@@ -1123,6 +1132,7 @@ bool DMOperator::AttachToGroup(DMGroup* group, bool undo) {
     for (int i = 0; i < group->NumGroups(); ++i)
         if (DMGroup* p = group->GetGroup(i, false); p && std::find(m_groups.begin(), m_groups.end(), p) == m_groups.end())
             m_groups.push_back(p);
+    ++g_membershipChanges;
     std::vector<DMGroup*> groups = m_groups;
     for (DMGroup* g : groups) g->FitToMembers();
     // Labelled as the window's Attach command, which is what it does.

@@ -88,6 +88,11 @@ public:
     ~DMGroup() override;
     // Group items alive in the process (a leak check for the rebuilds).
     static int NumLiveItems();
+    // Counts, process-wide, every change of who holds whom: a group's
+    // members, a group's parents, a box's groups, and group items made or
+    // deleted. Orders of groups kept at another count are found again.
+    static unsigned MembershipSerial();
+    static void MembershipChanged();
 
     // ---- item operations ----
     bool IsMovable() override { return true; }

@@ -4,6 +4,7 @@
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewGroup.h"
@@ -90,18 +91,19 @@ int DMOperator::GetRowHeight() {
     return upper ? kRow : 0;
 }
 
-bool DMOperator::GetPlacement(POINT& layoutOrigin, PlacementKey& key) {
+bool DMOperator::GetPlacement(POINT& layoutOrigin, std::uint64_t& stamp) {
     bool fixed = false;
-    POINT loc = KeptLocation(fixed, &key);
+    POINT loc = KeptLocation(fixed, nullptr);
     bool upper = fixed || GetRowHeight() == kRow;
     layoutOrigin = POINT{loc.x, loc.y + (upper ? 0 : kRow)};
+    stamp = m_placement.stamp;
     return m_placement.valid;
 }
 
 POINT DMOperator::GetLayoutOrigin() {
     POINT origin;
-    PlacementKey key;
-    GetPlacement(origin, key);
+    std::uint64_t stamp = 0;
+    GetPlacement(origin, stamp);
     return origin;
 }
 
@@ -138,6 +140,8 @@ POINT DMOperator::KeptLocation(bool& upperRowFixed, PlacementKey* keyOut) {
     key.moving = m_moving;
     key.resizing = m_resizing;
     if (!m_placement.valid || !(m_placement.key == key)) {
+        static std::uint64_t stamps = 0;
+        m_placement.stamp = ++stamps;
         m_placement.key = key;
         m_placement.location = GetLocation();
         m_placement.upperRowFixed = UpperRowFixed();
@@ -227,12 +231,16 @@ DMGroup* DMOperator::GetGroup(int index, bool sorted) {
     if (!sorted || n == 1) return m_groups[size_t(index)];
     // The groups holding a box are one chain from the innermost group out, so
     // ordering them by the groups nested inside each (fewest first) is
-    // ordering them by their own parent groups (most first).
-    // Hit tests ask for the outermost group of every box they pass: boxes
-    // in a few groups sort on the stack.
-    // Each group's count is read once; the exchange sort then orders the
-    // groups with their counts.
-    auto sortedAt = [&](DMGroup** order, int* keys, size_t count) {
+    // ordering them by their own parent groups (most first). Each group's
+    // count is read once; the exchange sort then orders the groups with
+    // their counts.
+    // Hit tests ask for the outermost group of every box and socket they
+    // pass: the order is kept until a membership changes.
+    SortedGroups& kept = m_sortedGroups;
+    if (kept.valid && kept.serial == DMGroup::MembershipSerial() && kept.order.size() == m_groups.size())
+        return kept.order[size_t(index)];
+    const unsigned serial = DMGroup::MembershipSerial();
+    auto sortedInto = [&](DMGroup** order, int* keys, size_t count) {
         for (size_t k = 0; k < count; ++k) {
             order[k] = m_groups[k];
             keys[k] = order[k] ? -order[k]->NumGroups() : 0;
@@ -243,17 +251,26 @@ DMGroup* DMOperator::GetGroup(int index, bool sorted) {
                     std::swap(order[i], order[j]);
                     std::swap(keys[i], keys[j]);
                 }
-        return order[size_t(index)];
     };
+    kept.order.resize(m_groups.size());
     constexpr size_t kOnStack = 16;
     if (m_groups.size() <= kOnStack) {
-        DMGroup* order[kOnStack];
         int keys[kOnStack];
-        return sortedAt(order, keys, m_groups.size());
+        sortedInto(kept.order.data(), keys, m_groups.size());
+    } else {
+        std::vector<int> keys(m_groups.size());
+        sortedInto(kept.order.data(), keys.data(), m_groups.size());
     }
-    std::vector<DMGroup*> order(m_groups.size());
-    std::vector<int> keys(m_groups.size());
-    return sortedAt(order.data(), keys.data(), order.size());
+    // A stand-in group answers its parents from anywhere: nothing is kept.
+    kept.valid = std::all_of(m_groups.begin(), m_groups.end(),
+                             [](DMGroup* g) { return g && typeid(*g) == typeid(DMGroup); });
+    kept.serial = serial;
+    return kept.order[size_t(index)];
+}
+
+std::vector<DMGroup*>& DMOperator::GroupList() {
+    DMGroup::MembershipChanged();
+    return m_groups;
 }
 
 int DMOperator::NumLinks() { return NumInputHooks() + (m_filter ? 1 : 0) + (m_output ? 1 : 0); }
@@ -372,6 +389,7 @@ void DMSubop::MakeHooks() {
     for (int i = 0; i < n; ++i) m_inputs.push_back(InputSocket{new DMInputHook(m_owner, this), RECT{0, 0, 0, 0}});
     if (m_state->HasOutput()) m_output = new DMOutputHook(m_owner, this);
     m_filter = new DMFilterHook(m_owner, this);
+    LinksChanged();
 }
 
 void DMSubop::BuildLayout() {

@@ -140,9 +140,10 @@ public:
                    dragWidth == o.dragWidth && moving == o.moving && resizing == o.resizing;
         }
     };
-    // The layout origin and the key it was found under; false (and nothing
-    // kept) for a box without stored state.
-    bool GetPlacement(POINT& layoutOrigin, PlacementKey& key);
+    // The layout origin and the stamp of the placement it was found under (a
+    // process-wide count, taken anew whenever the box's key changes); false
+    // (and nothing kept) for a box without stored state.
+    bool GetPlacement(POINT& layoutOrigin, std::uint64_t& stamp);
     // A window point as a layout point.
     POINT ToLayoutPoint(POINT windowPoint);
     // False when a window point cannot lie on the outline, whatever rows the
@@ -175,8 +176,9 @@ public:
     RECT GetInputSocket(int i) const;
     RECT GetOutputSocket() const { return m_outputSocket; }
     RECT GetFilterSocket() const { return m_filterSocket; }
-    // The groups list (every group holding the box, at any depth).
-    std::vector<DMGroup*>& GroupList() { return m_groups; }
+    // The groups list (every group holding the box, at any depth), to be
+    // changed: asking for it counts as a membership change.
+    std::vector<DMGroup*>& GroupList();
     HFONT GetTitleFont() const;
     HFONT GetItalicFont() const;
     HFONT GetSmallFont() const;
@@ -212,6 +214,8 @@ protected:
         // found equal: while it stays, no stored state changed anywhere.
         std::uint64_t checkedAt = 0;
         PlacementKey key;
+        // Taken anew with every new key: sockets compare it, not the key.
+        std::uint64_t stamp = 0;
         POINT location{0, 0};
         bool upperRowFixed = false;
     };
@@ -224,6 +228,15 @@ protected:
     // The bounds of the outline region (layout coordinates).
     RECT m_outlineBounds{0, 0, 0, 0};
     std::vector<DMGroup*> m_groups;
+    // The groups sorted innermost first, kept at a membership count when
+    // every group is of the window's own group class (whose parents change
+    // only with that count).
+    struct SortedGroups {
+        bool valid = false;
+        unsigned serial = 0;
+        std::vector<DMGroup*> order;
+    };
+    SortedGroups m_sortedGroups;
 
     std::vector<InputSocket> m_inputs;
     DMOutputHook* m_output = nullptr;
