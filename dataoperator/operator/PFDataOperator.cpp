@@ -410,6 +410,15 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
             }
             break;
         case kCtl_SubOperators: {
+            // Undo and redo put the table back without passing through the
+            // add and remove edits, so the output-order list may name
+            // sub-operators that are no longer in the graph. It is built
+            // again at the frame's next paint, once every record has played
+            // (the table's slots are put back one record at a time).
+            if (theHold.RestoreOrRedoing()) {
+                m_outputOrderListValid = false;
+                if (m_dataView && m_dataView->GetHWnd()) ::InvalidateRect(m_dataView->GetHWnd(), nullptr, FALSE);
+            }
             if (IsIgnoringRefNodeChange()) return REF_STOP;
             Refresh(kRolloutCommandLayout);
             if (!theHold.Holding() || m_preset || m_control->GetInt(kCtl_AutoUpdate)) break;

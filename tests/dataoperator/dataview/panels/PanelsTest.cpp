@@ -1,5 +1,7 @@
 // The frame's side panels: the parameter rollouts of the selection, the depot
 // class's description, and the output-order list with its selection.
+#include <algorithm>
+
 #include "core/ICVNDataOutput.h"
 #include "dataoperator/dataview/frame/OutputOrderRows.h"
 #include "host/object/Hold.h"
@@ -222,6 +224,41 @@ TEST_F(Panels, SelectingRowsSelectsExactlyTheirOutputsInOneStep) {
     SendMessage(view->GetHWnd(), WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(800, 600));
     EXPECT_TRUE(Item(s.value())->GetSelected());
     EXPECT_EQ(theHold.NumUndoSteps(), steps);
+}
+
+
+TEST_F(Panels, UndoingAnAddedOutputTakesItsRowAway) {
+    PhaseOutputs s;
+    PFDataOperator* op = s.f.op.get();
+    op->SetPDViewDescriptionType(2);
+    ParticleDataView* view = OpenFrame(op);
+    ASSERT_NE(view, nullptr);
+    ui::PaintAll();
+    const std::vector<ReferenceTarget*> rows = view->GetOutputOrderRows();
+
+    auto* added = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, kOutputStandard)));
+    ASSERT_NE(added, nullptr);
+    theHold.Begin();
+    op->AddSubOperator(added);
+    theHold.Accept("Add Output");
+    ui::PaintAll();
+    const std::vector<ReferenceTarget*> withAdded = view->GetOutputOrderRows();
+    ASSERT_NE(std::find(withAdded.begin(), withAdded.end(), added), withAdded.end());
+
+    theHold.Undo();
+    ui::PaintAll();
+    EXPECT_FALSE(op->HasSubOperator(added));
+    EXPECT_EQ(view->GetOutputOrderRows(), rows) << "the undone output keeps no row";
+    theHold.Redo();
+    ui::PaintAll();
+    EXPECT_EQ(view->GetOutputOrderRows(), withAdded) << "redo brings the row back";
+
+    // The first click's step discards the redo history, and with it the
+    // undone output; no later click may reach it through a stale row.
+    theHold.Undo();
+    ui::PaintAll();
+    for (int row = 0; row < view->GetOutputOrderList()->GetCount(); ++row) ClickRow(view, row);
+    EXPECT_EQ(view->GetOutputOrderRows(), rows);
 }
 
 }  // namespace
