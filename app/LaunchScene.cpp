@@ -6,6 +6,9 @@
 // reads the custom data back (the particles rest at their birth height) and
 // stops them. Both events end with the host's display operator, so the
 // particles show in viewport pictures; it changes no count.
+#include <cstdint>
+#include <cstdlib>
+
 #include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
 #include "host/particles/PFDisplayOperators.h"
@@ -23,6 +26,22 @@ constexpr float kLaunchSpeed = 0.05f;
 constexpr float kLaunchSpread = 0.02f, kSideSpread = 0.01f;
 constexpr float kGravity = 0.005f / 160.0f;
 constexpr int kSpreadSeed = 23248;
+
+// Where a box stands in its operator's Data View: a grid of 140-pixel
+// columns and 80-pixel rows, sources above the boxes that read them, so that
+// no two boxes (120 by 39 pixels) overlap. The host does not link the item's
+// own setter; the location is the item's AppData entry as a scene file holds
+// it (x and y, little-endian 32-bit), which the item reads on its next look.
+PLUGIN_INTERFACE_CALLS void Place(ReferenceTarget* item, int column, int row) {
+    if (!item) return;
+    const int32_t at[2] = {20 + 140 * column, 20 + 80 * row};
+    auto* data = static_cast<unsigned char*>(std::malloc(sizeof at));
+    if (!data) return;
+    for (int i = 0; i < 2; ++i)
+        for (int b = 0; b < 4; ++b) data[4 * i + b] = static_cast<unsigned char>(uint32_t(at[i]) >> (8 * b));
+    item->RemoveAppDataChunk(item->ClassID(), item->SuperClassID(), PDViewItemChunk::kLocation);
+    item->AddAppDataChunk(item->ClassID(), item->SuperClassID(), PDViewItemChunk::kLocation, sizeof at, data);
+}
 
 }  // namespace
 
@@ -42,23 +61,36 @@ INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
         {
             GraphBuilder g(kDataOperatorID, "Data Operator", error);
             ReferenceTarget* isNew = g.Input(kInputNewInEvent, "New In Event");
-            ReferenceTarget* speed =
-                g.Sum("Launch Speed", g.Vector("Upward", 0, 0, kLaunchSpeed),
-                      g.RandomVector("Spread", kSideSpread, kSideSpread, kLaunchSpread, kSpreadSeed));
-            g.Output(kOutputSpeed, speed, isNew);
+            ReferenceTarget* upward = g.Vector("Upward", 0, 0, kLaunchSpeed);
+            ReferenceTarget* spread = g.RandomVector("Spread", kSideSpread, kSideSpread, kLaunchSpread, kSpreadSeed);
+            ReferenceTarget* speed = g.Sum("Launch Speed", upward, spread);
+            ReferenceTarget* output = g.Output(kOutputSpeed, speed, isNew);
             birthHeight = g.Add(kOutputNewID, "Output New", "Birth Height");
             g.Set(birthHeight, 0, 3);  // Real
             g.Set(birthHeight, 1, 1);  // global scope
-            g.Wire(birthHeight, 0, g.Height());
+            ReferenceTarget* height = g.Height();
+            g.Wire(birthHeight, 0, height);
             g.Filter(birthHeight, isNew);
+            Place(upward, 0, 0);
+            Place(spread, 1, 0);
+            Place(isNew, 2, 0);
+            Place(height, 3, 0);
+            Place(speed, 0, 1);
+            Place(output, 1, 2);
+            Place(birthHeight, 3, 2);
             launch = g.Finish("Launch");
         }
         // Gravity: speed + gravity x step, every step.
         {
             GraphBuilder g(kDataOperatorID, "Data Operator", error);
-            ReferenceTarget* speed =
-                g.Sum("Speed + Gravity", g.Input(kInputSpeed, "Speed"), g.Vector("Gravity", 0, 0, -kGravity), step);
-            g.Output(kOutputSpeed, speed, nullptr);
+            ReferenceTarget* current = g.Input(kInputSpeed, "Speed");
+            ReferenceTarget* pull = g.Vector("Gravity", 0, 0, -kGravity);
+            ReferenceTarget* speed = g.Sum("Speed + Gravity", current, pull, step);
+            ReferenceTarget* output = g.Output(kOutputSpeed, speed, nullptr);
+            Place(current, 0, 0);
+            Place(pull, 1, 0);
+            Place(speed, 0, 1);
+            Place(output, 0, 2);
             gravity = g.Finish("Gravity");
         }
         // The Data Test: below the ground plane (z < 0) leaves for Event 2.
@@ -68,9 +100,13 @@ INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
             g.Set(below, 0, 1);     // real values
             g.Set(below, 1, 0);     // less than A
             g.Set(below, 4, 0.0f);  // A = 0
-            g.Wire(below, 0, g.Height());
+            ReferenceTarget* height = g.Height();
+            g.Wire(below, 0, height);
             ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
             g.Wire(decide, 0, below);
+            Place(height, 0, 0);
+            Place(below, 0, 1);
+            Place(decide, 0, 2);
             test = g.Finish("Below Ground");
         }
         // Event 2: on arrival the birth height read back sets the particle's
@@ -87,7 +123,13 @@ INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
             g.Set(rest, 2, 6);  // the z component from a real
             g.Wire(rest, 0, reader);
             g.Filter(rest, arrived);
-            g.Output(kOutputSpeed, g.Vector("Zero", 0, 0, 0), arrived);
+            ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
+            ReferenceTarget* still = g.Output(kOutputSpeed, zero, arrived);
+            Place(reader, 0, 0);
+            Place(zero, 1, 0);
+            Place(arrived, 2, 0);
+            Place(rest, 0, 1);
+            Place(still, 1, 1);
             stop = g.Finish("Stop");
         }
     }

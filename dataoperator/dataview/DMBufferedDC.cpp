@@ -62,8 +62,9 @@ DMMemoryDC::~DMMemoryDC() {
         ::EndPaint(m_window->m_hWnd, &m_paint);
     }
     Detach();
-    m_buffer.DeleteObject();
+    // The DC goes before its bitmap (see BlendMasked).
     m_memoryDC.DeleteDC();
+    m_buffer.DeleteObject();
 }
 
 // ---- DMBufferedDC ----
@@ -83,8 +84,8 @@ DMBufferedDC::~DMBufferedDC() {
             m_paintDC.BitBlt(c.left, c.top, c.right - c.left, c.bottom - c.top, &m_memoryDC, c.left, c.top, SRCCOPY);
     }
     ReleaseLayer();
-    m_layer.DeleteObject();
     m_layerDC.DeleteDC();
+    m_layer.DeleteObject();
 }
 
 CDC* DMBufferedDC::BeginTransparentLayer() {
@@ -183,8 +184,8 @@ void DMBufferedDC::BlendMasked(POINT point, HBITMAP image, HBITMAP mask) {
     const CSize size(bi.bmWidth, bi.bmHeight);
     imageDC.DrawState(CPoint(point), size, image, DST_BITMAP);
     maskDC.DrawState(CPoint(point), size, mask, DST_BITMAP);
-    imageDC.SelectObject(oldImage);
-    maskDC.SelectObject(oldMask);
+    if (oldImage) imageDC.SelectObject(oldImage);
+    if (oldMask) maskDC.SelectObject(oldMask);
 
     const int w = m_client.Width();
     const RECT area{point.x, point.y, point.x + bi.bmWidth, point.y + bi.bmHeight};
@@ -212,6 +213,11 @@ void DMBufferedDC::BlendMasked(POINT point, HBITMAP image, HBITMAP mask) {
             WriteRows(HBITMAP(m_buffer.m_hObject), c.top, rows, m_rows);
         }
     }
+    // The DCs go before their bitmaps: a DC that got no bitmap of its own at
+    // creation has none to select back, and a bitmap still selected cannot
+    // be deleted.
+    imageDC.DeleteDC();
+    maskDC.DeleteDC();
     imageBuffer.DeleteObject();
     maskBuffer.DeleteObject();
 }
@@ -237,7 +243,8 @@ void DMBufferedDC::FillRectAlpha(const RECT& rect, COLORREF color, float transpa
     blend.AlphaFormat = 0;
     AlphaBlend(c.left, c.top, c.right - c.left, c.bottom - c.top, &fillDC, c.left, c.top, c.right - c.left,
                c.bottom - c.top, blend);
-    fillDC.SelectObject(old);
+    if (old) fillDC.SelectObject(old);
+    fillDC.DeleteDC();  // before its bitmap, as in BlendMasked
     fill.DeleteObject();
 }
 

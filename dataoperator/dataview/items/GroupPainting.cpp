@@ -4,10 +4,14 @@
 // 0xA0A0A0 closed, white while selected), with a title bar (0x787878 with a
 // white title, or white with a black one while selected) carrying the
 // padlock of the open state, a round mark in the group's colour and, with
-// comments, a red triangle. A transparent group's fill is blended over what
-// lies under it when the window's buffered DC paints; any other DC gets the
-// opaque fill. A highlighted group (pressed, dragged) is outlined once more.
+// comments, a red triangle. When the window's buffered DC paints, a
+// transparent group's fill is blended over what lies under it and the
+// padlock is drawn through its mask, so only the lock itself covers the bar;
+// any other DC (a plain memory DC, a drag layer) gets the opaque fill and the
+// padlock picture as it stands. A highlighted group (pressed, dragged) is
+// outlined once more.
 #include "common/PluginCommon.h"
+#include "dataoperator/dataview/DMBufferedDC.h"
 #include "core/IPDViewGroup.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
@@ -26,17 +30,29 @@ constexpr COLORREF kDraggedOutline = 0xAA140F;
 constexpr int kLockWidth = 16;
 constexpr int kLockHeight = 12;
 
-// The padlock images (closed, open) and their masks, shared per module.
+// The padlock images (closed, open) and their masks (closed, open), shared
+// per module.
 constexpr int kLockIds[4] = {478, 480, 481, 482};
+
+HBITMAP GroupLockPicture(HBITMAP* lockImages, int index) {
+    if (!lockImages[index])
+        lockImages[index] = static_cast<HBITMAP>(LoadImage(CorvaneShared::PluginModuleHandle(),
+                                                           MAKEINTRESOURCE(kLockIds[index]), IMAGE_BITMAP,
+                                                           kLockWidth, kLockHeight, LR_SHARED));
+    return lockImages[index];
+}
 
 }  // namespace
 
 // Paints the frame with its top-left corner at a map point. blendAlways: the
 // drag image blends the fill whatever the group's transparency flag says.
-static void PaintGroup(DMGroup* group, HDC dc, POINT mapPoint, HBITMAP* lockImages, bool blendAlways) {
+static void PaintGroup(DMGroup* group, CDC* cdc, POINT mapPoint, HBITMAP* lockImages, bool blendAlways) {
+    HDC dc = cdc ? cdc->GetSafeHdc() : nullptr;
     IPDViewGroup* state = group->GetViewGroup();
     if (!state || !dc) return;
-    (void)blendAlways;
+    // Only the window's buffered DC composes over what it already holds.
+    DMBufferedDC* buffered =
+        cdc->IsKindOf(RUNTIME_CLASS(DMBufferedDC)) ? static_cast<DMBufferedDC*>(cdc) : nullptr;
     POINT view = group->GetDataMap() ? group->GetDataMap()->GetViewOrigin() : POINT{0, 0};
     POINT p{mapPoint.x - view.x, mapPoint.y - view.y};
     const DMGroup::Layout& layout = group->GetLayout();
@@ -53,18 +69,27 @@ static void PaintGroup(DMGroup* group, HDC dc, POINT mapPoint, HBITMAP* lockImag
     HBRUSH fill = CreateSolidBrush(color);
     SelectObject(dc, outline);
     SelectObject(dc, fill);
-    Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+    if (buffered && (blendAlways || state->IsTransparent())) {
+        buffered->FillRectAlpha(frame, color, state->GetTransparency());
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+        SelectObject(dc, fill);
+    } else {
+        Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+    }
 
     HBRUSH bar = CreateSolidBrush(selected ? kHighlightFill : kTitleBar);
     FillRect(dc, &title, bar);
     DeleteObject(bar);
 
-    int lock = closed ? 0 : 1;
-    if (!lockImages[lock])
-        lockImages[lock] = static_cast<HBITMAP>(LoadImage(CorvaneShared::PluginModuleHandle(),
-                                                          MAKEINTRESOURCE(kLockIds[lock]), IMAGE_BITMAP, kLockWidth,
-                                                          kLockHeight, LR_SHARED));
-    DrawBitmap(dc, lockImages[lock], title.right - 33, title.top + 2, kLockWidth, kLockHeight);
+    const int lock = closed ? 0 : 1;
+    const POINT lockAt{title.right - 33, title.top + 2};
+    HBITMAP lockImage = GroupLockPicture(lockImages, lock);
+    HBITMAP lockMask = buffered ? GroupLockPicture(lockImages, lock + 2) : nullptr;
+    if (buffered && lockImage && lockMask)
+        buffered->BlendMasked(lockAt, lockImage, lockMask);
+    else
+        DrawBitmap(dc, lockImage, lockAt.x, lockAt.y, kLockWidth, kLockHeight);
 
     int c = (title.top + title.bottom) / 2;
     HPEN markPen = CreatePen(PS_SOLID, 1, color);
@@ -106,11 +131,9 @@ static void PaintGroup(DMGroup* group, HDC dc, POINT mapPoint, HBITMAP* lockImag
     DeleteObject(outline);
 }
 
-void DMGroup::Draw(CDC* dc) { PaintGroup(this, dc ? dc->GetSafeHdc() : nullptr, GetLocation(), m_lockImages, false); }
+void DMGroup::Draw(CDC* dc) { PaintGroup(this, dc, GetLocation(), m_lockImages, false); }
 
-void DMGroup::DrawAt(CDC* dc, POINT position) {
-    PaintGroup(this, dc ? dc->GetSafeHdc() : nullptr, position, m_lockImages, true);
-}
+void DMGroup::DrawAt(CDC* dc, POINT position) { PaintGroup(this, dc, position, m_lockImages, true); }
 
 void DMGroup::DrawSketch(CDC* dc, float scale, POINT offset) {
     HDC hdc = dc ? dc->GetSafeHdc() : nullptr;
