@@ -96,6 +96,28 @@ UINT DMItemMenu::Track() {
     return chosen;
 }
 
+void DMItemMenu::AppendMemberEdits(IPDViewItem* r) {
+    SubopRules rules{r};
+    AppendEntry(*this, kMenuFlip, IDS_DV_MENU_FLIP, rules.FlipGrayed());
+    AppendEntry(*this, kMenuMakeUnique, IDS_DV_MENU_MAKE_UNIQUE, rules.MakeUniqueGrayed());
+    AppendEntry(*this, kMenuCopy, IDS_DV_MENU_COPY);
+    AppendSeparator(*this);
+    AppendEntry(*this, kMenuDelete, IDS_DV_MENU_DELETE);
+    AppendEntry(*this, kMenuRename, IDS_DV_MENU_RENAME, rules.RenameGrayed());
+}
+
+void DMItemMenu::AppendMemberData(IPDViewItem* r, bool inClosedGroup) {
+    SubopRules rules{r};
+    const bool dynamicName = rules.HasDynamicName();
+    const bool dynamicChecked = dynamicName && r->IsUsingDynamicName();
+    AppendEntry(*this, inClosedGroup ? kMenuClosedShowData : kMenuShowData, IDS_DV_MENU_SHOW_DATA,
+                rules.ShowDataGrayed());
+    AppendEntry(*this, inClosedGroup ? kMenuClosedExpose : kMenuExpose, IDS_DV_MENU_EXPOSE, rules.ExposeGrayed());
+    AppendEntry(*this, inClosedGroup ? kMenuClosedComments : kMenuComments, IDS_DV_MENU_COMMENTS);
+    AppendEntry(*this, inClosedGroup ? kMenuClosedDynamicName : kMenuDynamicName, IDS_DV_MENU_DYNAMIC_NAME,
+                !dynamicName, dynamicChecked);
+}
+
 POINT MenuScreenPoint(DataMap* map, POINT clientPoint) {
     if (map && map->m_hWnd) map->ClientToScreen(&clientPoint);
     return clientPoint;
@@ -110,24 +132,13 @@ bool DMSubopMenu::Build(int) {
     if (!m_subop || !m_hMenu) return false;
     IPDViewItem* r = m_subop->GetViewItem(0);
     if (!r) return false;
-    SubopRules rules{r};
-    bool dynamicName = rules.HasDynamicName();
-    bool dynamicChecked = dynamicName && r->IsUsingDynamicName();
     if (m_subop->IsInClosedGroup()) {
         AppendEntry(*this, kMenuCopy, IDS_DV_MENU_COPY);
         AppendSeparator(*this);
-        AppendEntry(*this, kMenuClosedShowData, IDS_DV_MENU_SHOW_DATA, rules.ShowDataGrayed());
-        AppendEntry(*this, kMenuClosedExpose, IDS_DV_MENU_EXPOSE, rules.ExposeGrayed());
-        AppendEntry(*this, kMenuClosedComments, IDS_DV_MENU_COMMENTS);
-        AppendEntry(*this, kMenuClosedDynamicName, IDS_DV_MENU_DYNAMIC_NAME, !dynamicName, dynamicChecked);
+        AppendMemberData(r, true);
         return true;
     }
-    AppendEntry(*this, kMenuFlip, IDS_DV_MENU_FLIP, rules.FlipGrayed());
-    AppendEntry(*this, kMenuMakeUnique, IDS_DV_MENU_MAKE_UNIQUE, rules.MakeUniqueGrayed());
-    AppendEntry(*this, kMenuCopy, IDS_DV_MENU_COPY);
-    AppendSeparator(*this);
-    AppendEntry(*this, kMenuDelete, IDS_DV_MENU_DELETE);
-    AppendEntry(*this, kMenuRename, IDS_DV_MENU_RENAME, rules.RenameGrayed());
+    AppendMemberEdits(r);
     CMenu group;
     if (!group.CreatePopupMenu()) return false;
     bool inGroup = m_subop->NumGroups() != 0;
@@ -136,10 +147,7 @@ bool DMSubopMenu::Build(int) {
     AppendEntry(group, kMenuDetach, IDS_DV_MENU_DETACH, !inGroup);
     if (!AppendSubmenu(group, IDS_DV_MENU_GROUP, false)) return false;
     AppendSeparator(*this);
-    AppendEntry(*this, kMenuShowData, IDS_DV_MENU_SHOW_DATA, rules.ShowDataGrayed());
-    AppendEntry(*this, kMenuExpose, IDS_DV_MENU_EXPOSE, rules.ExposeGrayed());
-    AppendEntry(*this, kMenuComments, IDS_DV_MENU_COMMENTS);
-    AppendEntry(*this, kMenuDynamicName, IDS_DV_MENU_DYNAMIC_NAME, !dynamicName, dynamicChecked);
+    AppendMemberData(r, false);
     return true;
 }
 
@@ -171,27 +179,13 @@ bool DMBlockMenu::Build(int member) {
     if (member >= m_block->NumViewItems()) return false;
     IPDViewItem* r = m_block->GetViewItem(member);
     if (!r) return false;
-    SubopRules rules{r};
-    bool dynamicName = rules.HasDynamicName();
-    bool dynamicChecked = dynamicName && r->IsUsingDynamicName();
     if (closed) {
-        AppendEntry(*this, kMenuClosedShowData, IDS_DV_MENU_SHOW_DATA, rules.ShowDataGrayed());
-        AppendEntry(*this, kMenuClosedExpose, IDS_DV_MENU_EXPOSE, rules.ExposeGrayed());
-        AppendEntry(*this, kMenuClosedComments, IDS_DV_MENU_COMMENTS);
-        AppendEntry(*this, kMenuClosedDynamicName, IDS_DV_MENU_DYNAMIC_NAME, !dynamicName, dynamicChecked);
+        AppendMemberData(r, true);
         return true;
     }
-    AppendEntry(*this, kMenuFlip, IDS_DV_MENU_FLIP, rules.FlipGrayed());
-    AppendEntry(*this, kMenuMakeUnique, IDS_DV_MENU_MAKE_UNIQUE, rules.MakeUniqueGrayed());
-    AppendEntry(*this, kMenuCopy, IDS_DV_MENU_COPY);
+    AppendMemberEdits(r);
     AppendSeparator(*this);
-    AppendEntry(*this, kMenuDelete, IDS_DV_MENU_DELETE);
-    AppendEntry(*this, kMenuRename, IDS_DV_MENU_RENAME, rules.RenameGrayed());
-    AppendSeparator(*this);
-    AppendEntry(*this, kMenuShowData, IDS_DV_MENU_SHOW_DATA, rules.ShowDataGrayed());
-    AppendEntry(*this, kMenuExpose, IDS_DV_MENU_EXPOSE, rules.ExposeGrayed());
-    AppendEntry(*this, kMenuComments, IDS_DV_MENU_COMMENTS);
-    AppendEntry(*this, kMenuDynamicName, IDS_DV_MENU_DYNAMIC_NAME, !dynamicName, dynamicChecked);
+    AppendMemberData(r, false);
     return true;
 }
 

@@ -22,6 +22,8 @@
 
 #include "host/ui/AfxWin.h"
 
+class IPDViewItem;
+
 namespace RADudeda {
 
 class DataMap;
@@ -103,6 +105,12 @@ protected:
     // A submenu under a text of the string table; false when the submenu
     // handle cannot be made (the submenu object stays empty).
     bool AppendSubmenu(CMenu& submenu, int stringId, bool grayed);
+    // The entry runs a box and a block member row share, greyed and ticked by
+    // the sub-operator's state r: the edits (Flip, Make Unique, Copy, a
+    // separator, Delete, Rename), and the data entries (Show Data, Expose,
+    // Comments, Dynamic Name) with their own ids in a closed group.
+    void AppendMemberEdits(IPDViewItem* r);
+    void AppendMemberData(IPDViewItem* r, bool inClosedGroup);
 
     DMItem* m_item;
     DataMap* m_map;

@@ -134,6 +134,18 @@ private:
     // comes back at xb.
     Path Around(const RECT& r, int ys) const;
 
+    // One elbow of a wire with one flipped end, and the two detours tried
+    // in turn when an obstacle R that holds neither end lies on it.
+    struct Elbow {
+        bool rowFirst;    // turning at (x1, y0), else at (x0, y1)
+        const RECT& end;  // the end box R must stay clear of for the first detour
+        bool below;       // the first detour follows R's bottom edge, else its top edge
+        bool leftOfR;     // ... passing R on its left side, else its right side
+        bool besideEnd;   // the second detour, a straight run at x beside the end box, applies
+        int besideX;
+    };
+    Path ElbowPast(const Elbow& e);
+
     Path Overlapping() const;
     Path Aligned();
     Path Near();
@@ -343,6 +355,27 @@ Path Router::Backward() {
     return CornerDetour(R);
 }
 
+Path Router::ElbowPast(const Elbow& e) {
+    const POINT corner = e.rowFirst ? POINT{x1, y0} : POINT{x0, y1};
+    Path first{P0, corner, P1};
+    ProbeResult probe;
+    if (!Hit(first, &probe)) return first;
+    const RECT R = probe.r;
+    if (Keeps(R)) return first;
+    if (!Overlaps(R, e.end)) {
+        const int xr = e.leftOfR ? R.left - 1 : R.right + 1;
+        const int ye = e.below ? R.bottom + 1 : R.top - 1;
+        Path path =
+            e.rowFirst ? Path{P0, {xr, y0}, {xr, ye}, {x1, ye}, P1} : Path{P0, {x0, ye}, {xr, ye}, {xr, y1}, P1};
+        if (!Hit(path)) return path;
+    }
+    if (e.besideEnd) {
+        Path path{P0, {e.besideX, y0}, {e.besideX, y1}, P1};
+        if (!Hit(path)) return path;
+    }
+    return first;
+}
+
 Path Router::OneFlipped() {
     // Q's outer side nearer the tips' mean x at offset d, or the other one.
     auto outer = [&](const RECT& Q, int d, bool nearer) {
@@ -371,38 +404,9 @@ Path Router::OneFlipped() {
             int xs = NearerSide(std::min(Q.left, R.left), std::max(Q.right, R.right));
             return {P0, {xs, y0}, {xs, y1}, P1};
         }
-        if (y0 < y1) {
-            Path first{P0, {x1, y0}, P1};
-            if (!Hit(first, &probe)) return first;
-            const RECT R = probe.r;
-            if (Keeps(R)) return first;
-            if (!Overlaps(R, A)) {
-                int xr = x0 < x1 ? R.left - 1 : R.right + 1;
-                Path path{P0, {xr, y0}, {xr, R.bottom + 1}, {x1, R.bottom + 1}, P1};
-                if (!Hit(path)) return path;
-            }
-            if (y1 > A.bottom) {
-                int xa = x0 > x1 ? A.right + 9 : A.left - 9;
-                Path path{P0, {xa, y0}, {xa, y1}, P1};
-                if (!Hit(path)) return path;
-            }
-            return first;
-        }
-        Path first{P0, {x0, y1}, P1};
-        if (!Hit(first, &probe)) return first;
-        const RECT R = probe.r;
-        if (Keeps(R)) return first;
-        if (!Overlaps(R, B)) {
-            int xr = x0 < x1 ? R.right + 1 : R.left - 1;
-            Path path{P0, {x0, R.bottom + 1}, {xr, R.bottom + 1}, {xr, y1}, P1};
-            if (!Hit(path)) return path;
-        }
-        if (y0 > B.bottom) {
-            int xb = x0 < x1 ? B.right + 9 : B.left - 9;
-            Path path{P0, {xb, y0}, {xb, y1}, P1};
-            if (!Hit(path)) return path;
-        }
-        return first;
+        if (y0 < y1)
+            return ElbowPast({true, A, true, x0 < x1, y1 > A.bottom, x0 > x1 ? A.right + 9 : A.left - 9});
+        return ElbowPast({false, B, true, !(x0 < x1), y0 > B.bottom, x0 < x1 ? B.right + 9 : B.left - 9});
     }
     // The target is flipped.
     if ((y0 < y1 && B.left < x0 && x0 < B.right) || (y0 >= y1 && A.left < x1 && x1 < A.right)) {
@@ -424,38 +428,8 @@ Path Router::OneFlipped() {
         int xs = NearerSide(std::min(Q.left - 9, R.left), std::max(Q.right + 9, R.right));
         return {P0, {xs, y0}, {xs, y1}, P1};
     }
-    if (y0 > y1) {
-        Path first{P0, {x1, y0}, P1};
-        if (!Hit(first, &probe)) return first;
-        const RECT R = probe.r;
-        if (Keeps(R)) return first;
-        if (!Overlaps(R, A)) {
-            int xr = x0 > x1 ? R.right + 1 : R.left - 1;
-            Path path{P0, {xr, y0}, {xr, R.top - 1}, {x1, R.top - 1}, P1};
-            if (!Hit(path)) return path;
-        }
-        if (y1 < A.top) {
-            int xa = x0 > x1 ? A.right + 9 : A.left - 9;
-            Path path{P0, {xa, y0}, {xa, y1}, P1};
-            if (!Hit(path)) return path;
-        }
-        return first;
-    }
-    Path first{P0, {x0, y1}, P1};
-    if (!Hit(first, &probe)) return first;
-    const RECT R = probe.r;
-    if (Keeps(R)) return first;
-    if (!Overlaps(R, B)) {
-        int xr = x0 < x1 ? R.right + 1 : R.left - 1;
-        Path path{P0, {x0, R.top - 1}, {xr, R.top - 1}, {xr, y1}, P1};
-        if (!Hit(path)) return path;
-    }
-    if (y0 < B.top) {
-        int xb = x0 < x1 ? B.right + 9 : B.left - 9;
-        Path path{P0, {xb, y0}, {xb, y1}, P1};
-        if (!Hit(path)) return path;
-    }
-    return first;
+    if (y0 > y1) return ElbowPast({true, A, false, !(x0 > x1), y1 < A.top, x0 > x1 ? A.right + 9 : A.left - 9});
+    return ElbowPast({false, B, false, !(x0 < x1), y0 < B.top, x0 < x1 ? B.right + 9 : B.left - 9});
 }
 
 }  // namespace
