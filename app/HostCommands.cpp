@@ -24,6 +24,10 @@ const std::array kCommands = {
     HostCommand{"render", "SCENE.zvs --frame F --out FILE.png [--view V] [--size WxH] [--plugins DIR]",
                 "draw a viewport picture of a scene at a frame (views: top, front, left, perspective)",
                 RunRenderCommand},
+    HostCommand{"edit", "[SCENE.zvs] [--operator NAME] [--plugins DIR] [--save-to FILE.zvs] [--screenshot FILE.png]",
+                "edit a scene's Data Operators in their Data View, in a window on the X display (the demo scene when "
+                "no file is given); --screenshot writes the Data View to a PNG and ends",
+                RunEditCommand},
 };
 
 void PrintUsage(std::ostream& out) {

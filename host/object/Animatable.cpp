@@ -13,6 +13,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/object/ParamDimension.h"
+#include "host/object/SceneEdits.h"
 
 namespace {
 
@@ -111,6 +112,9 @@ AppDataChunk* AnimAppData::Find(Class_ID cid, SClass_ID sid, DWORD sub) {
 }
 
 void AnimAppData::Put(Class_ID cid, SClass_ID sid, DWORD sub, DWORD length, void* data) {
+    // AppData is saved with the scene (the Data View keeps its boxes there):
+    // a change is an edit of the scene.
+    NoteSceneEdit();
     if (AppDataChunk* c = Find(cid, sid, sub)) {
         if (c->data != data) std::free(c->data);
         c->length = length;
@@ -125,6 +129,7 @@ void AnimAppData::Put(Class_ID cid, SClass_ID sid, DWORD sub, DWORD length, void
 bool AnimAppData::Remove(Class_ID cid, SClass_ID sid, DWORD sub) {
     for (size_t i = 0; i < m_chunks.size(); ++i) {
         if (SameKey(m_chunks[i], cid, sid, sub)) {
+            NoteSceneEdit();
             std::free(m_chunks[i].data);
             m_chunks.erase(m_chunks.begin() + std::ptrdiff_t(i));
             Changed();

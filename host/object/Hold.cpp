@@ -171,6 +171,7 @@ std::string Hold::UndoStepRecordDescription(int i, int record) {
 }
 
 std::string Hold::LastUndoLabel() { return S().undo.empty() ? std::string() : S().undo.back().label; }
+std::string Hold::NextRedoLabel() { return S().redo.empty() ? std::string() : S().redo.back().label; }
 
 int Hold::NumPendingRecords() { return int(S().pending.size()); }
 

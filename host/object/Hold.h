@@ -81,6 +81,8 @@ public:
     std::string UndoStepRecordDescription(int i, int record);
     // The label of the most recent step, "" when there is none.
     std::string LastUndoLabel();
+    // The label of the step the next Redo plays, "" when there is none.
+    std::string NextRedoLabel();
     // Records put since the outermost Begin (not yet accepted).
     int NumPendingRecords();
 

@@ -99,12 +99,14 @@ void StopModuleServices() {
     ReleaseModuleActionTables();
 }
 
+bool RunActionShortcut(int virtualKey) {
+    Interface* ip = GetCOREInterface();
+    if (!ip->GetAcceleratorsEnabled()) return false;
+    int modifiers = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
+                    (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+    return ip->GetActionManager()->ExecuteShortcut(ActionShortcut{virtualKey, modifiers}) != FALSE;
+}
+
 void InstallHostKeyboard() {
-    ui::SetKeyTranslator([](UINT, int virtualKey) {
-        Interface* ip = GetCOREInterface();
-        if (!ip->GetAcceleratorsEnabled()) return false;
-        int modifiers = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
-                        (GetKeyState(VK_MENU) < 0 ? 4 : 0);
-        return ip->GetActionManager()->ExecuteShortcut(ActionShortcut{virtualKey, modifiers}) != FALSE;
-    });
+    ui::SetKeyTranslator([](UINT, int virtualKey) { return RunActionShortcut(virtualKey); });
 }

@@ -37,6 +37,11 @@ int StartModuleServices();
 // Stops the global utilities, then releases the module action tables.
 void StopModuleServices();
 
+// Runs the action manager's shortcut for the key and the Shift, Control and
+// Alt states now held, while accelerators are enabled; true when an action
+// ran (the key is then taken).
+bool RunActionShortcut(int virtualKey);
+
 // Installs the host's key translator: a key-down runs the action manager's
 // shortcut for the key and the Shift, Control and Alt states, while
 // accelerators are enabled; a key that ran an action is eaten.

@@ -2114,6 +2114,12 @@ HWND HostMainWindow()
     return st.hostMain;
 }
 
+void SetHostMainWindow(HWND hwnd)
+{
+    if (IsLive(hwnd))
+        S().hostMain = hwnd;
+}
+
 void SetHostMainWindowRect(const RECT& rect)
 {
     S().hostMainRect = rect;

@@ -184,6 +184,10 @@ bool CursorHotspot(HCURSOR cursor, POINT* hotspot);
 // invisible top-level window covering a fixed rectangle.
 HWND HostMainWindow();
 void SetHostMainWindowRect(const RECT& rect);
+// Makes a window of the application the host main window (the owner of the
+// modules' windows and dialogs); once it is destroyed HostMainWindow makes
+// the invisible one again.
+void SetHostMainWindow(HWND hwnd);
 // The virtual monitor of the headless backend.
 RECT MonitorRect();
 void SetMonitorRect(const RECT& rect);

@@ -411,6 +411,14 @@ TEST_F(SceneFileTest, EditsMarkTheSceneModifiedUntilSavedLoadedOrReset) {
     ASSERT_EQ(SaveSceneFile(TempPath("roundtrip").string()), IO_OK);
     EXPECT_FALSE(ip->IsSceneModified());
 
+    // AppData is saved with the scene: a chunk put or removed is an edit.
+    a->AddAppDataChunk(Class_ID(0x51, 0x52), 0x53, 1, 4, std::malloc(4));
+    EXPECT_TRUE(ip->IsSceneModified());
+    ASSERT_EQ(SaveSceneFile(TempPath("roundtrip").string()), IO_OK);
+    ASSERT_TRUE(a->RemoveAppDataChunk(Class_ID(0x51, 0x52), 0x53, 1));
+    EXPECT_TRUE(ip->IsSceneModified());
+    ASSERT_EQ(SaveSceneFile(TempPath("roundtrip").string()), IO_OK);
+
     a->SetNodeTM(0, TransMatrix(Point3(1, 2, 3)));  // through the transform's controllers
     EXPECT_TRUE(ip->IsSceneModified());
     ASSERT_EQ(LoadSceneFile(TempPath("roundtrip").string()), IO_OK);

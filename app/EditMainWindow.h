@@ -1,0 +1,74 @@
+// The main window of "zavahost edit": the host's own window, owner of every
+// window the modules open. It shows the scene's name in its title ("zavahost
+// - NAME", with "*" while the scene is modified), a File menu (Save, Exit),
+// an Edit menu whose Undo and Redo name the step they would play and are
+// greyed when there is none, the list of the scene's Data Operators (node
+// name and class name; a double click or Return opens that operator's Data
+// View) and a status line.
+//
+// The window knows nothing of scenes: what its commands do is the session's
+// (EditActions), and the session tells it what to show.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/ui/WinDefs.h"
+
+// What the window's commands do.
+struct EditActions {
+    std::function<void()> save, undo, redo;
+    std::function<void()> close;         // the close button and File > Exit
+    std::function<void(int)> openEntry;  // an entry of the list, by index
+};
+
+class EditMainWindow {
+public:
+    // Menu commands and control ids.
+    enum : UINT { kSave = 101, kExit = 102, kUndo = 201, kRedo = 202 };
+    enum : int { kOperatorList = 1001, kStatusLine = 1002, kListLabel = 1003 };
+
+    explicit EditMainWindow(EditActions actions);
+    ~EditMainWindow();
+    EditMainWindow(const EditMainWindow&) = delete;
+    EditMainWindow& operator=(const EditMainWindow&) = delete;
+
+    // Makes the window, shown, at a rectangle of the screen; false when it
+    // could not be made.
+    bool Create(const RECT& rect);
+    HWND hwnd() const { return m_hwnd; }
+    HWND OperatorList() const;
+    HWND StatusLine() const;
+    bool IsAlive() const;
+    void Destroy();
+
+    // The entries of the list ("NAME (CLASS)"), the first one selected.
+    void SetEntries(const std::vector<std::string>& entries);
+    void SelectEntry(int index);
+    int SelectedEntry() const;
+    void SetStatus(const std::string& text);
+    std::string Status() const;
+    // Title and Edit menu: changed only where they differ from what is shown.
+    void Show(const std::string& title, const std::string& undoLabel, bool canUndo, const std::string& redoLabel,
+              bool canRedo);
+    std::string Title() const;
+
+    // The text of a menu command as shown ("Undo Delete\tCtrl+Z") and whether it is greyed.
+    std::string MenuText(UINT command) const;
+    bool IsMenuGreyed(UINT command) const;
+
+private:
+    static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void Layout();
+    void OpenSelected();
+    void SetMenuEntry(UINT command, const std::string& text, bool enabled);
+
+    EditActions m_actions;
+    HWND m_hwnd = nullptr;
+    HWND m_label = nullptr, m_list = nullptr, m_status = nullptr;
+    HMENU m_menuBar = nullptr, m_fileMenu = nullptr, m_editMenu = nullptr;
+    WNDPROC m_listDefault = nullptr;
+};

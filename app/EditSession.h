@@ -1,0 +1,102 @@
+// The editing session behind "zavahost edit": the host application as a person
+// meets it. Opening loads the plug-in modules (and starts their services and
+// keyboard actions), loads the scene file or builds the demo scene, shows
+// the main window (EditMainWindow) and opens the Data View of one Data
+// Operator by the operator's own open request, the road its "Edit Data
+// Flow..." button takes. Step runs the host's loop once: pending window-system
+// events, idle tasks, painting, then the main window's title and menus catch
+// up with the scene. The command loops on Step until the main window closes;
+// tests drive the same class with injected input on the headless backend, or
+// with synthetic SDL events on the real one.
+//
+// Keys: every key-down is offered first to the active keyboard actions (the
+// open Data View's shortcuts), then to the host's own Ctrl+Z (undo), Ctrl+Y
+// (redo), Ctrl+S (save) and Delete, all only while the host's accelerators
+// are enabled, so the Data View's in-place name edit keeps its keys.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/ui/WinDefs.h"
+
+class INode;
+class EditMainWindow;
+
+struct EditOptions {
+    std::string scene;         // the scene file; empty: the demo scene
+    std::string operatorName;  // the Data Operator whose Data View opens first
+    std::string plugins;       // the plug-in folder; empty: the one beside the program
+    std::string saveTo;        // where the demo scene is saved; empty: demo.zvs in the working folder
+    enum class Backend { Headless, Sdl } backend = Backend::Headless;
+    // With the SDL backend: when no display can be opened, fall back to the
+    // headless backend instead of refusing (the screenshot of the command).
+    bool headlessWithoutDisplay = false;
+};
+
+// Exit codes of Open, as the command answers them.
+enum EditStatus : int { kEditOpened = 0, kEditFailed = 1, kEditBadArguments = 2 };
+
+class EditSession {
+public:
+    EditSession();
+    ~EditSession();
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    // Opens the session; kEditOpened, or the exit code with the reason in
+    // `error` (nothing stays open then).
+    int Open(const EditOptions& options, std::string& error);
+    // One pass of the host's loop; false once the main window is gone.
+    bool Step();
+    // Closes every window without asking, stops the modules' services and
+    // gives the keyboard back to the plain host keyboard. Safe to repeat.
+    void Close();
+
+    bool IsOpen() const { return m_open; }
+    // True when the SDL backend could not be had and the session runs headless.
+    bool FellBackToHeadless() const { return m_fellBack; }
+    bool UsesSdl() const { return m_sdl; }
+
+    // ---- the scene ----
+    // The file Save writes: the opened file, or the demo scene's target.
+    const std::string& SavePath() const { return m_savePath; }
+    // The scene's Data Operators (and Data Tests), in scene order.
+    std::vector<INode*> DataOperators() const;
+    // Opens the Data View of a Data Operator node; false when the node holds none.
+    bool OpenDataView(INode* node);
+    // The open Data View frame of a node's operator, or null.
+    HWND DataViewWindow(INode* node) const;
+    // The Data View that opened at start (or was opened last), or null
+    // when it is closed.
+    HWND CurrentDataView() const;
+    INode* CurrentOperator() const;
+
+    // ---- the host's commands (what the keys and menus run) ----
+    bool Undo();
+    bool Redo();
+    // Writes the scene to SavePath; false (with an error box) when it failed,
+    // and the scene stays modified.
+    bool Save();
+    void Delete();
+    // Asks to close the main window, as its close button does (a modified
+    // scene asks Yes/No/Cancel first).
+    void RequestClose();
+
+    EditMainWindow* MainWindow() const { return m_window.get(); }
+
+private:
+    // Title and Edit menu catch up with the scene and the undo history.
+    void Refresh();
+    // The host's keys: true when the key was taken.
+    bool OnKey(int virtualKey);
+
+    bool m_open = false;
+    bool m_sdl = false;
+    bool m_fellBack = false;
+    std::string m_savePath;
+    std::string m_name;  // the scene's name in the title
+    ULONG m_currentHandle = 0;
+    std::unique_ptr<EditMainWindow> m_window;
+};

@@ -1,0 +1,180 @@
+// "zavahost edit" as a command: what it refuses (a damaged, truncated or
+// missing scene file, an unknown operator, no display, bad arguments) and the
+// screenshot, run as a person would run it under xvfb-run -a, and without a
+// display, where it paints headless and says so.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "app/HostCommand.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "tests/integration/edit/EditTestSupport.h"
+
+extern char** environ;
+
+namespace edit_test {
+
+namespace {
+
+struct CommandOutcome {
+    int code = 0;
+    std::string out, err;
+};
+
+CommandOutcome RunEdit(std::vector<std::string> args) {
+    args.insert(args.begin(), "edit");
+    args.insert(args.end(), {"--plugins", PluginFolder()});
+    std::ostringstream out, err;
+    CommandOutcome r;
+    r.code = RunHostCommandLine(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// DISPLAY removed for the scope, put back after.
+class NoDisplay {
+public:
+    NoDisplay() {
+        if (const char* d = std::getenv("DISPLAY")) m_saved = d;
+        unsetenv("DISPLAY");
+    }
+    ~NoDisplay() {
+        if (m_saved) setenv("DISPLAY", m_saved->c_str(), 1);
+    }
+    NoDisplay(const NoDisplay&) = delete;
+    NoDisplay& operator=(const NoDisplay&) = delete;
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+// The width and height a PNG file declares (its IHDR chunk), or 0 x 0.
+std::pair<int, int> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {0, 0};
+    auto word = [&](int at) { return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | header[at + 3]; };
+    return {word(16), word(20)};
+}
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / program)) return true;
+    return false;
+}
+
+// The default size of a Data View frame that was never resized.
+constexpr int kDefaultViewWidth = 751, kDefaultViewHeight = 620;
+
+}  // namespace
+
+using Refusals = EditSessionTest;
+
+TEST_F(Refusals, UnreadableScenesAreRefusedWithExitOne) {
+    const std::string good = BuildPath("edit-refusal-good.zvs");
+    {
+        EditSession demo;
+        std::string error;
+        ASSERT_EQ(demo.Open(DemoOptions(), error), kEditOpened) << error;
+        ASSERT_EQ(SaveSceneFile(good), IO_OK);
+    }
+    const auto size = std::filesystem::file_size(good);
+    const std::string truncated = BuildPath("edit-refusal-truncated.zvs"), garbage = BuildPath("edit-refusal-garbage.zvs");
+    std::filesystem::copy_file(good, truncated, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(truncated, size / 2);
+    std::ofstream(garbage) << "this is not a scene file";
+
+    for (const std::string& file : {truncated, garbage, BuildPath("edit-refusal-missing.zvs")}) {
+        SCOPED_TRACE(file);
+        CommandOutcome r = RunEdit({file});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("\"" + file + "\" is not a readable scene file"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Refusals, UnknownOperatorListsTheNamesWithExitTwo) {
+    CommandOutcome r = RunEdit({"--operator", "Nowhere"});
+    EXPECT_EQ(r.code, 2);
+    for (const char* name : {"Launch (Data Operator)", "Gravity (Data Operator)", "Below Ground (Data Test)",
+                             "Stop (Data Operator)"})
+        EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+}
+
+TEST_F(Refusals, WithoutADisplayItSaysHowToRunItUnlessAScreenshotIsAsked) {
+    NoDisplay noDisplay;
+    CommandOutcome r = RunEdit({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "zavahost edit: no display; run it under an X display, for example with xvfb-run -a\n");
+
+    const std::string png = BuildPath("dataview-edit-headless.png");
+    std::filesystem::remove(png);
+    r = RunEdit({"--screenshot", png});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
+    EXPECT_EQ(PngSize(png), std::make_pair(kDefaultViewWidth, kDefaultViewHeight));
+}
+
+TEST_F(Refusals, BadArgumentsShowTheUsageWithExitTwo) {
+    std::ostringstream help, none;
+    ASSERT_EQ(RunHostCommandLine({"help"}, help, none), 0);
+    EXPECT_NE(help.str().find("\n  edit [SCENE.zvs] [--operator NAME]"), std::string::npos) << help.str();
+
+    for (std::vector<std::string> args : {std::vector<std::string>{"--frames", "3"}, {"a.zvs", "b.zvs"}, {"--bogus"}}) {
+        CommandOutcome r = RunEdit(args);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_NE(r.err.find("usage: zavahost edit"), std::string::npos) << r.err;
+    }
+}
+
+TEST(ScreenshotCommand, WritesTheDataViewUnderXvfbRun) {
+    if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string png = BuildPath("dataview-edit.png");
+    const std::string log = BuildPath("dataview-edit.log");
+    std::filesystem::remove(png);
+    std::vector<std::string> args{"xvfb-run", "-a", ZAVA_PROGRAM, "edit", "--plugins", PluginFolder(), "--screenshot", png};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    // The program talks to the X server through client libraries that SDL
+    // loads and unloads; what they keep cannot be attributed by the leak
+    // checker (the in-process sessions of these tests are checked, and the
+    // SDL session runs in a child for the same reason), so this one run of
+    // the program goes without it.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (!std::string(*e).starts_with("ASAN_OPTIONS=")) environment.push_back(*e);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                          "detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "xvfb-run", &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_NE(said.find("as the screen shows it"), std::string::npos) << said;
+    EXPECT_EQ(PngSize(png), std::make_pair(kDefaultViewWidth, kDefaultViewHeight)) << said;
+}
+
+}  // namespace edit_test

@@ -1,0 +1,139 @@
+// The editing session on a real X display: a child process opens the demo's
+// Data View with the SDL2 backend and edits it with synthetic SDL events, as
+// the window system would deliver a person's input; Ctrl+Z from the keyboard
+// takes the edit back, and the frame is written as the X server shows it,
+// whose sample pixels must equal the surface the host painted. Without a
+// display the shared starter brings up Xvfb; the test skips only when no X
+// server can start. The session runs in a forked child, so the X client
+// libraries that SDL loads and unloads cannot disturb the leak checker.
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host/scene/INode.h"
+#include "host/ui/Backend.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
+#include "tests/integration/edit/EditTestSupport.h"
+#include "tests/support/XServer.h"
+
+namespace edit_test {
+
+namespace {
+
+enum RealWindowOutcome : int {
+    kRealOk = 0,
+    kRealNoSession = 1,
+    kRealNoWindow = 2,
+    kRealEditMissing = 3,
+    kRealUndoMissing = 4,
+    kRealNoPng = 5,
+    kRealScreenDiffers = 6,
+    kRealNoDisplay = 77
+};
+
+void RealSteps(EditSession& session, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        session.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void PushRealKey(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = key;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+// A key with Control held, as the keyboard sends it.
+void PushControlKey(SDL_Keycode key) {
+    PushRealKey(SDLK_LCTRL, true);
+    PushRealKey(key, true);
+    PushRealKey(key, false);
+    PushRealKey(SDLK_LCTRL, false);
+}
+
+void PushPlainKey(SDL_Keycode key) {
+    PushRealKey(key, true);
+    PushRealKey(key, false);
+}
+
+// Whether the screen shows what the host painted at a few client points.
+bool ScreenMatchesSurface(HWND top) {
+    RECT client;
+    GetClientRect(top, &client);
+    const POINT samples[] = {{3, 3}, {client.right / 3, client.bottom / 4}, {client.right / 2, client.bottom / 2},
+                             {client.right - 4, client.bottom - 4}};
+    for (POINT p : samples)
+        if (ui::ScreenPixel(top, p.x, p.y) != ui::WindowPixel(top, p.x, p.y)) return false;
+    return true;
+}
+
+int RealWindowSession() {
+    EditOptions options = DemoOptions();
+    options.backend = EditOptions::Backend::Sdl;
+    EditSession session;
+    std::string error;
+    if (session.Open(options, error) != kEditOpened) return kRealNoSession;
+    if (!session.UsesSdl()) return kRealNoDisplay;
+    RealSteps(session, 10);
+    HWND frame = session.CurrentDataView();
+    if (!frame || !ui::SdlWindowId(frame)) return kRealNoWindow;
+    ICVNDataOperator* op = DataOperatorOf(session.CurrentOperator());
+    IPDViewItem* first = op && op->NumSubOperators() ? ItemOf(op->GetSubOperator(0)) : nullptr;
+    if (!first) return kRealNoWindow;
+    int x0 = 0, y0 = 0;
+    first->GetLocation(x0, y0);
+
+    // The Data View's keys: select everything, nudge it one to the right.
+    SDL_RaiseWindow(SDL_GetWindowFromID(ui::SdlWindowId(frame)));
+    PushControlKey(SDLK_a);
+    PushPlainKey(SDLK_d);
+    RealSteps(session, 5);
+    int x1 = 0, y1 = 0;
+    first->GetLocation(x1, y1);
+    if (x1 != x0 + 1 || y1 != y0) return kRealEditMissing;
+
+    // The host's Ctrl+Z takes the nudge back.
+    PushControlKey(SDLK_z);
+    RealSteps(session, 5);
+    int x2 = 0, y2 = 0;
+    first->GetLocation(x2, y2);
+    if (x2 != x0 || y2 != y0) return kRealUndoMissing;
+
+    // What the X server shows is what the host painted.
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        RealSteps(session, 1);
+        ui::PaintAll();
+        shown = ScreenMatchesSurface(frame);
+    }
+    if (!ui::WriteScreenPng(frame, BuildPath("dataview-real-window.png"))) return kRealNoPng;
+    if (!shown) return kRealScreenDiffers;
+    session.Close();
+    return kRealOk;
+}
+
+}  // namespace
+
+TEST(RealWindow, KeysEditAndUndoInTheSdlWindowAndTheScreenShowsThePaintedFrame) {
+    TestXServer x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(RealWindowSession());  // no exit handlers in the child: the parent reports
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the SDL session crashed";
+    const int code = WEXITSTATUS(status);
+    if (code == kRealNoDisplay) GTEST_SKIP() << "SDL could not open the display";
+    EXPECT_EQ(code, kRealOk) << "1: the session did not open, 2: no SDL window, 3: the keys edited nothing, "
+                                "4: Ctrl+Z undid nothing, 5: no PNG, 6: the screen differs from the surface";
+}
+
+}  // namespace edit_test
