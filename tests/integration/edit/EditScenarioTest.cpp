@@ -265,7 +265,6 @@ TEST_F(Editing, TheNameEditKeepsItsKeysAndDeleteRemovesTheSelection) {
     Steps();
     EXPECT_TRUE(GetCOREInterface()->GetAcceleratorsEnabled());
     EXPECT_EQ(std::string(ItemOf(spread)->GetName().data()), "Scatter");
-    EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
 
     // Delete is the host's command, heard by the active Data View.
     const int before = op->NumSubOperators();

@@ -7,7 +7,9 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
+#include "host/ui/CommonControls.h"
 #include "host/ui/Dialog.h"
+#include "host/ui/DragDrop.h"
 #include "host/ui/Menu.h"
 #include "host/ui/Window.h"
 
@@ -215,6 +217,46 @@ bool EditSessionTest::FindSocket(ReferenceTarget* target, bool output, int n, PO
         inside = over;
     }
     return false;
+}
+
+HWND EditSessionTest::Depot() {
+    HWND frame = session.CurrentDataView();
+    if (!frame) return nullptr;
+    for (HWND child : SupportChildren(frame)) {
+        char name[64] = {};
+        GetClassName(child, name, int(sizeof name));
+        if (std::string(name) == WC_LISTVIEW && IsWindowVisible(child)) return child;
+    }
+    return nullptr;
+}
+
+bool EditSessionTest::DragDepotEntry(const std::string& className, POINT screen) {
+    HWND depot = Depot();
+    ICVNDataOperator* op = Current();
+    if (!depot || !op) return false;
+    int entry = -1;
+    for (int i = 0; i < op->NumSubOperatorClasses() && entry < 0; ++i)
+        if (const char* name = op->SubOperatorName(i); name && className == name) entry = i;
+    RECT r{};
+    if (entry < 0 || !ListView_GetItemRect(depot, entry, &r, LVIR_BOUNDS)) return false;
+    POINT start{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(depot, &start);
+    // The drag runs its own loop once the pointer leaves the entry with the
+    // button held; the responder is the person moving on and letting go.
+    bool dropped = false;
+    ui::SetDragResponder([&](ui::DragSession& drag) {
+        drag.MoveTo(POINT{(start.x + screen.x) / 2, (start.y + screen.y) / 2});
+        drag.MoveTo(screen);
+        drag.Drop();
+        dropped = true;
+    });
+    ui::MouseEvent(WM_MOUSEMOVE, start);
+    ui::MouseEvent(WM_LBUTTONDOWN, start, MK_LBUTTON);
+    ui::MouseEvent(WM_MOUSEMOVE, POINT{start.x + 12, start.y}, MK_LBUTTON);
+    ui::MouseEvent(WM_LBUTTONUP, POINT{start.x + 12, start.y}, 0);
+    ui::SetDragResponder(nullptr);
+    Steps();
+    return dropped;
 }
 
 void EditSessionTest::Click(POINT screen, UINT keys) {

@@ -78,6 +78,13 @@ protected:
     // output) from the left and answers the n-th marker (0-based).
     bool FindSocket(ReferenceTarget* item, bool output, int n, POINT* screen);
 
+    // The depot of the current Data View (its list of offered classes), or null.
+    HWND Depot();
+    // Drags the depot entry of a sub-operator class (by its name in the
+    // operator's offered classes) onto a screen point and drops it there.
+    // False when the depot or the entry is missing.
+    bool DragDepotEntry(const std::string& className, POINT screen);
+
     // Mouse input at screen points, with Shift or Ctrl held as keys.
     void Click(POINT screen, UINT keys = 0);
     void RightClick(POINT screen);

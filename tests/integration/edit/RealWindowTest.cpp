@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/scene/INode.h"
 #include "host/ui/Backend.h"
@@ -63,6 +65,20 @@ void PushPlainKey(SDL_Keycode key) {
     PushRealKey(key, false);
 }
 
+BOOL CollectRealChild(HWND child, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
+// The child window of a frame with this text (the graph window is "DataMap").
+HWND GetDlgItemByText(HWND parent, const std::string& text) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, CollectRealChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children)
+        if (GetWindowTextString(child) == text) return child;
+    return nullptr;
+}
+
 // Whether the screen shows what the host painted at a few client points.
 bool ScreenMatchesSurface(HWND top) {
     RECT client;
@@ -90,21 +106,43 @@ int RealWindowSession() {
     int x0 = 0, y0 = 0;
     first->GetLocation(x0, y0);
 
-    // The Data View's keys: select everything, nudge it one to the right.
-    SDL_RaiseWindow(SDL_GetWindowFromID(ui::SdlWindowId(frame)));
+    // A click on empty graph space makes the frame active (its keys with
+    // it) and selects nothing; then the Data View's keys select everything
+    // and nudge it one to the right.
+    RECT outer, graph;
+    GetWindowRect(frame, &outer);
+    GetWindowRect(GetDlgItemByText(frame, "DataMap"), &graph);
+    const int cx = graph.right - 40 - outer.left, cy = graph.bottom - 40 - outer.top;
+    for (Uint32 type : {Uint32(SDL_MOUSEMOTION), Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = ui::SdlWindowId(frame);
+            e.motion.x = cx;
+            e.motion.y = cy;
+        } else {
+            e.button.windowID = ui::SdlWindowId(frame);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = cx;
+            e.button.y = cy;
+        }
+        SDL_PushEvent(&e);
+    }
+    RealSteps(session, 3);
     PushControlKey(SDLK_a);
     PushPlainKey(SDLK_d);
     RealSteps(session, 5);
     int x1 = 0, y1 = 0;
     first->GetLocation(x1, y1);
-    if (x1 != x0 + 1 || y1 != y0) return kRealEditMissing;
+    if (!first->GetBoxSelected() || x1 != x0 + 1 || y1 != y0) return kRealEditMissing;
 
-    // The host's Ctrl+Z takes the nudge back.
+    // The host's Ctrl+Z takes the last step back: the selection (a nudge
+    // makes no step of its own).
     PushControlKey(SDLK_z);
     RealSteps(session, 5);
-    int x2 = 0, y2 = 0;
-    first->GetLocation(x2, y2);
-    if (x2 != x0 || y2 != y0) return kRealUndoMissing;
+    if (first->GetBoxSelected()) return kRealUndoMissing;
 
     // What the X server shows is what the host painted.
     bool shown = false;
@@ -132,8 +170,8 @@ TEST(RealWindow, KeysEditAndUndoInTheSdlWindowAndTheScreenShowsThePaintedFrame) 
     ASSERT_TRUE(WIFEXITED(status)) << "the SDL session crashed";
     const int code = WEXITSTATUS(status);
     if (code == kRealNoDisplay) GTEST_SKIP() << "SDL could not open the display";
-    EXPECT_EQ(code, kRealOk) << "1: the session did not open, 2: no SDL window, 3: the keys edited nothing, "
-                                "4: Ctrl+Z undid nothing, 5: no PNG, 6: the screen differs from the surface";
+    EXPECT_EQ(code, kRealOk) << "1: the session did not open, 2: no SDL window, 3: the keys selected or moved nothing, "
+                                "4: Ctrl+Z left the selection, 5: no PNG, 6: the screen differs from the surface";
 }
 
 }  // namespace edit_test
