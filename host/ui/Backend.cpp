@@ -210,7 +210,17 @@ void HandleEvent(const SDL_Event& e)
         HWND top = FromSdlId(e.motion.windowID);
         if (!top)
             break;
-        ui::MouseEvent(WM_MOUSEMOVE, PointerOnScreen(top, e.motion.x, e.motion.y), KeyFlags());
+        // The buttons held are the event's own, not the pointer's state now:
+        // the queue may be behind the pointer, and events a program pushes
+        // carry their state only in the event.
+        UINT keys = KeyFlags() & ~UINT(MK_LBUTTON | MK_RBUTTON | MK_MBUTTON);
+        if (e.motion.state & SDL_BUTTON_LMASK)
+            keys |= MK_LBUTTON;
+        if (e.motion.state & SDL_BUTTON_RMASK)
+            keys |= MK_RBUTTON;
+        if (e.motion.state & SDL_BUTTON_MMASK)
+            keys |= MK_MBUTTON;
+        ui::MouseEvent(WM_MOUSEMOVE, PointerOnScreen(top, e.motion.x, e.motion.y), keys);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -13,6 +13,7 @@
 #include "app/HostCommand.h"
 #include "core/IPDViewGroup.h"
 #include "host/object/Hold.h"
+#include "host/params/ClassDesc2.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
@@ -298,6 +299,36 @@ TEST_F(Editing, SavedSessionRunsAndLoadsWithTheGraphItShowed) {
     INode* launch = GetCOREInterface()->GetINodeByName("Launch");
     ASSERT_NE(DataOperatorOf(launch), nullptr);
     EXPECT_EQ(StateOf(DataOperatorOf(launch)), shown) << Describe(StateOf(DataOperatorOf(launch)));
+}
+
+TEST_F(Editing, ADepotEntryDraggedIntoFreeSpaceIsOneStepThatUndoesAndRedoes) {
+    OpenLaunch();
+    ICVNDataOperator* op = Current();
+    ASSERT_GT(op->NumSubOperatorClasses(), 0);
+    const std::string className = op->SubOperatorName(0);
+    const GraphState start = StateOf(op);
+    const int before = op->NumSubOperators(), steps = theHold.NumUndoSteps();
+
+    ASSERT_TRUE(DragDepotEntry(className, ToScreen(FreeSpace()))) << className;
+    ASSERT_EQ(op->NumSubOperators(), before + 1) << Describe(StateOf(op));
+    ReferenceTarget* added = op->GetSubOperator(before);
+    EXPECT_EQ(added->ClassID(), op->SubOperatorClass(0)->ClassID()) << "the dragged entry's class";
+    int x = 0, y = 0;
+    ItemOf(added)->GetLocation(x, y);
+    for (int i = 0; i < before; ++i) {
+        int ox = 0, oy = 0;
+        ItemOf(op->GetSubOperator(i))->GetLocation(ox, oy);
+        EXPECT_FALSE(ox == x && oy == y) << "the new box lies apart from " << ItemOf(op->GetSubOperator(i))->GetName().data();
+    }
+    EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+    EXPECT_EQ(theHold.LastUndoLabel(), "Create Sub-Opereator");
+    EXPECT_EQ(session.MainWindow()->Title().back(), '*');
+
+    Control('Z');
+    EXPECT_EQ(StateOf(op), start) << Describe(StateOf(op));
+    Control('Y');
+    EXPECT_EQ(op->NumSubOperators(), before + 1);
+    EXPECT_EQ(op->GetSubOperator(before)->ClassID(), op->SubOperatorClass(0)->ClassID());
 }
 
 }  // namespace edit_test

@@ -1,7 +1,7 @@
 // The editing session on a real X display: a child process opens the demo's
 // Data View with the SDL2 backend and edits it with synthetic SDL events, as
-// the window system would deliver a person's input; Ctrl+Z from the keyboard
-// takes the edit back, and the frame is written as the X server shows it,
+// the window system would deliver a person's input (a depot entry dragged
+// into the graph, then keys); Ctrl+Z from the keyboard takes each edit back, and the frame is written as the X server shows it,
 // whose sample pixels must equal the surface the host painted. Without a
 // display the shared starter brings up Xvfb; the test skips only when no X
 // server can start. The session runs in a forked child, so the X client
@@ -17,6 +17,7 @@
 
 #include "host/scene/INode.h"
 #include "host/ui/Backend.h"
+#include "host/ui/CommonControls.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
@@ -34,6 +35,8 @@ enum RealWindowOutcome : int {
     kRealUndoMissing = 4,
     kRealNoPng = 5,
     kRealScreenDiffers = 6,
+    kRealDropMissing = 7,
+    kRealDropNotUndone = 8,
     kRealNoDisplay = 77
 };
 
@@ -79,6 +82,39 @@ HWND GetDlgItemByText(HWND parent, const std::string& text) {
     return nullptr;
 }
 
+// Mouse events as SDL delivers them to the frame's window, at points
+// relative to its outer rectangle.
+void PushRealMouse(HWND frame, Uint32 type, int x, int y, bool held) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = ui::SdlWindowId(frame);
+        e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.windowID = ui::SdlWindowId(frame);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+// The frame's depot: its visible list view.
+HWND RealDepot(HWND frame) {
+    std::vector<HWND> children;
+    EnumChildWindows(frame, CollectRealChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        char name[64] = {};
+        GetClassName(child, name, int(sizeof name));
+        if (std::string(name) == WC_LISTVIEW && IsWindowVisible(child)) return child;
+    }
+    return nullptr;
+}
+
 // Whether the screen shows what the host painted at a few client points.
 bool ScreenMatchesSurface(HWND top) {
     RECT client;
@@ -106,13 +142,46 @@ int RealWindowSession() {
     int x0 = 0, y0 = 0;
     first->GetLocation(x0, y0);
 
-    // A click on empty graph space makes the frame active (its keys with
-    // it) and selects nothing; then the Data View's keys select everything
-    // and nudge it one to the right.
     RECT outer, graph;
     GetWindowRect(frame, &outer);
     GetWindowRect(GetDlgItemByText(frame, "DataMap"), &graph);
     const int cx = graph.right - 40 - outer.left, cy = graph.bottom - 40 - outer.top;
+
+    // The first depot entry pressed, dragged onto free graph space and let
+    // go there: the operator's "Control" block lists one more sub-operator,
+    // and the host's Ctrl+Z takes it away again.
+    HWND depot = RealDepot(frame);
+    RECT entry{};
+    if (!depot || !ListView_GetItemRect(depot, 0, &entry, LVIR_BOUNDS)) return kRealNoWindow;
+    POINT press{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
+    ClientToScreen(depot, &press);
+    const int px = press.x - outer.left, py = press.y - outer.top;
+    const int boxes = op->NumSubOperators();
+    // The hand moves over time, as a person's does: the drag's own loops
+    // (waiting for the pointer to leave the entry, then following it) take
+    // the events as they come, so they are given from another thread while
+    // the session runs.
+    std::thread hand([&] {
+        PushRealMouse(frame, SDL_MOUSEMOTION, px, py, false);
+        PushRealMouse(frame, SDL_MOUSEBUTTONDOWN, px, py, true);
+        for (int i = 1; i <= 8; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            PushRealMouse(frame, SDL_MOUSEMOTION, px + (cx - px) * i / 8, py + (cy - py) * i / 8, true);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        PushRealMouse(frame, SDL_MOUSEBUTTONUP, cx, cy, false);
+    });
+    RealSteps(session, 40);
+    hand.join();
+    RealSteps(session, 5);
+    if (op->NumSubOperators() != boxes + 1) return kRealDropMissing;
+    PushControlKey(SDLK_z);
+    RealSteps(session, 5);
+    if (op->NumSubOperators() != boxes) return kRealDropNotUndone;
+
+    // A click on empty graph space makes the frame active (its keys with
+    // it) and selects nothing; then the Data View's keys select everything
+    // and nudge it one to the right.
     for (Uint32 type : {Uint32(SDL_MOUSEMOTION), Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
         SDL_Event e{};
         e.type = type;
@@ -171,7 +240,8 @@ TEST(RealWindow, KeysEditAndUndoInTheSdlWindowAndTheScreenShowsThePaintedFrame) 
     const int code = WEXITSTATUS(status);
     if (code == kRealNoDisplay) GTEST_SKIP() << "SDL could not open the display";
     EXPECT_EQ(code, kRealOk) << "1: the session did not open, 2: no SDL window, 3: the keys selected or moved nothing, "
-                                "4: Ctrl+Z left the selection, 5: no PNG, 6: the screen differs from the surface";
+                                "4: Ctrl+Z left the selection, 5: no PNG, 6: the screen differs from the surface, "
+                                "7: the depot drag created nothing, 8: Ctrl+Z left the dropped sub-operator";
 }
 
 }  // namespace edit_test
