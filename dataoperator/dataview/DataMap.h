@@ -242,9 +242,10 @@ public:
     // The drag left or dropped: the outline's area is painted afresh.
     void ClearDropOutline();
     // A new sub-operator of the class at a map point, joining the outermost
-    // open group there, in one "Create Sub-Opereator" step; false, leaving
-    // no step, when the host cannot create the class.
-    bool CreateSubopAt(ClassDesc* classDesc, POINT mapPoint);
+    // open group over the area of the probe's size there, in one "Create
+    // Sub-Opereator" step; false, leaving no step, when the host cannot
+    // create the class.
+    bool CreateSubopAt(ClassDesc* classDesc, POINT mapPoint, SIZE groupProbe);
     // The drop target registered on the window while it exists.
     COleListDropTarget* GetDropTarget() const { return m_dropTarget.get(); }
 

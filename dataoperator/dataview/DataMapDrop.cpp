@@ -123,10 +123,10 @@ void DataMap::ClearDropOutline() {
     SendMessage(WM_PAINT);
 }
 
-bool DataMap::CreateSubopAt(ClassDesc* classDesc, POINT mapPoint) {
+bool DataMap::CreateSubopAt(ClassDesc* classDesc, POINT mapPoint, SIZE groupProbe) {
     if (!classDesc || !m_operator) return false;
     GroupsOverBoxSearchCallback over(
-        RECT{mapPoint.x, mapPoint.y, mapPoint.x + kDropBoxWidth, mapPoint.y + kDropBoxHeight}, true);
+        RECT{mapPoint.x, mapPoint.y, mapPoint.x + groupProbe.cx, mapPoint.y + groupProbe.cy}, true);
     ApplyCallback(&over);
     DMGroup* target = over.GetOutermostGroup();
 

@@ -91,28 +91,8 @@ void DataMap::CreateSubopFromMenu(UINT command, bool atFreeLocation) {
     ClassDesc* cd = m_operator->SubOperatorClass(index);
     if (!cd) return;
 
-    GroupsOverBoxSearchCallback over(RECT{at.x, at.y, at.x + 2, at.y + 2}, true);
-    ApplyCallback(&over);
-    DMGroup* target = over.GetOutermostGroup();
-
-    DataViewUndoStep step(this, true);
-    auto* item = new DMSubop(cd->ClassID(), this);
-    if (!item->HasState()) {
-        // Nothing usable was made: no step, nothing added. The item reported
-        // a class that made no object; an object without the Data View state
-        // is released here and reported the same way.
-        step.Cancel();
-        if (ReferenceTarget* made = item->GetSubOperator(0)) {
-            made->DeleteThis();
-            ShowErrorMessage(IDS_DV_CANNOT_CREATE_OBJECT);
-        }
-        delete item;
-        return;
-    }
-    item->GetViewItem(0)->SetLocation(at.x, at.y);
-    AddSubop(item, true);
-    if (target) item->AttachToGroup(target, false);
-    step.Accept(IDS_DV_CREATE_SUBOP);
+    // The point alone decides the group the new box joins.
+    if (!CreateSubopAt(cd, at, SIZE{2, 2})) return;
     InvalidateView();
     if (m_hWnd) Invalidate(FALSE);
     if (m_hWnd) SendMessage(kDataMapUpdateScrollRanges);

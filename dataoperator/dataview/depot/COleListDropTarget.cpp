@@ -90,7 +90,7 @@ BOOL COleListDropTarget::OnDrop(CWnd* window, COleDataObject* data, DROPEFFECT, 
     const POINT at{point.x + op->GetPDViewScrollX(), point.y + op->GetPDViewScrollY()};
     // The outline goes first: the new box is painted where it stood.
     map->ClearDropOutline();
-    if (!map->CreateSubopAt(dropped, at)) return FALSE;
+    if (!map->CreateSubopAt(dropped, at, SIZE{kDropBoxWidth, kDropBoxHeight})) return FALSE;
     if (map->m_hWnd) {
         map->Invalidate(FALSE);
         map->SendMessage(kDataMapUpdateScrollRanges);
