@@ -34,51 +34,34 @@ DialogTemplate PanelDialog(short cx, short cy) {
     return t;
 }
 
+// A panel holding one control that fills it (less x on the left).
+DialogTemplate OneControlPanel(int cx, int cy, const char* className, int id, int x, int controlCx) {
+    DialogTemplate t = PanelDialog(cx, cy);
+    DialogItemTemplate control;
+    control.className = className;
+    control.id = id;
+    control.style = WS_CHILD | WS_VISIBLE;
+    control.x = short(x);
+    control.cx = short(controlCx);
+    control.cy = short(cy);
+    t.items.push_back(control);
+    return t;
+}
+
 const DialogTemplate& StatusPanelTemplate() {
-    static const DialogTemplate tmpl = [] {
-        DialogTemplate t = PanelDialog(300, 12);
-        DialogItemTemplate status;
-        status.className = CUSTSTATUSWINDOWCLASS;
-        status.id = kStatusControl;
-        status.style = WS_CHILD | WS_VISIBLE;
-        status.cx = 300;
-        status.cy = 12;
-        t.items.push_back(status);
-        return t;
-    }();
+    static const DialogTemplate tmpl = OneControlPanel(300, 12, CUSTSTATUSWINDOWCLASS, kStatusControl, 0, 300);
     return tmpl;
 }
 
 const DialogTemplate& ToolbarPanelTemplate() {
-    static const DialogTemplate tmpl = [] {
-        DialogTemplate t = PanelDialog(62, 12);
-        DialogItemTemplate toolbar;
-        toolbar.className = CUSTTOOLBARWINDOWCLASS;
-        toolbar.id = kToolbarControl;
-        toolbar.style = WS_CHILD | WS_VISIBLE;
-        toolbar.x = 1;
-        toolbar.cx = 58;
-        toolbar.cy = 12;
-        t.items.push_back(toolbar);
-        return t;
-    }();
+    static const DialogTemplate tmpl = OneControlPanel(62, 12, CUSTTOOLBARWINDOWCLASS, kToolbarControl, 1, 58);
     return tmpl;
 }
 
 // The parameter panel: one rollup window, which the layout sizes to the
 // panel.
 const DialogTemplate& RollupPanelTemplate() {
-    static const DialogTemplate tmpl = [] {
-        DialogTemplate t = PanelDialog(108, 200);
-        DialogItemTemplate rollup;
-        rollup.className = ROLLUPWINDOWCLASS;
-        rollup.id = kRollupControl;
-        rollup.style = WS_CHILD | WS_VISIBLE;
-        rollup.cx = 108;
-        rollup.cy = 200;
-        t.items.push_back(rollup);
-        return t;
-    }();
+    static const DialogTemplate tmpl = OneControlPanel(108, 200, ROLLUPWINDOWCLASS, kRollupControl, 0, 108);
     return tmpl;
 }
 
