@@ -222,20 +222,9 @@ void CloneMode::InvalidateFeedback(DataMap* window) {
         return;
     }
     if (m_images.empty()) return;
-    RECT all{0, 0, 0, 0};
-    for (auto& image : m_images) {
-        RECT r = ImageRect(*image);
-        InflateRect(&r, kFeedbackMargin, kFeedbackMargin);
-        if (IsRectEmpty(&all))
-            all = r;
-        else
-            UnionRect(&all, &all, &r);
-    }
-    RECT invalid = all;
-    if (!IsRectEmpty(&m_lastFeedback)) UnionRect(&invalid, &invalid, &m_lastFeedback);
-    InflateRect(&invalid, 1, 1);
-    window->InvalidateMapRect(invalid);
-    m_lastFeedback = all;
+    std::vector<RECT> images;
+    for (auto& image : m_images) images.push_back(ImageRect(*image));
+    InvalidateDraggedImages(window, images, kFeedbackMargin, m_lastFeedback);
 }
 
 void CloneMode::DrawFeedback(CDC* dc) {

@@ -2,6 +2,7 @@
 // cursor, and the mouse capture a dragging mode holds while it lives.
 #include "dataoperator/dataview/modes/DMMouseMode.h"
 
+#include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/MouseVisitors.h"
@@ -11,6 +12,22 @@
 namespace RADudeda {
 
 IMPLEMENT_DYNAMIC(DMMouseMode, CObject)
+
+void InvalidateDraggedImages(DataMap* window, const std::vector<RECT>& images, int margin, RECT& lastFeedback) {
+    RECT all{0, 0, 0, 0};
+    for (RECT r : images) {
+        InflateRect(&r, margin, margin);
+        if (IsRectEmpty(&all))
+            all = r;
+        else
+            UnionRect(&all, &all, &r);
+    }
+    RECT invalid = all;
+    if (!IsRectEmpty(&lastFeedback)) UnionRect(&invalid, &invalid, &lastFeedback);
+    InflateRect(&invalid, 1, 1);
+    window->InvalidateMapRect(invalid);
+    lastFeedback = all;
+}
 
 HCURSOR ModuleCursor(int id) { return LoadCursor(ModuleHandle(), MAKEINTRESOURCE(id)); }
 

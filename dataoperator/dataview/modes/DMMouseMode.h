@@ -24,6 +24,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "host/ui/AfxObject.h"
 #include "host/ui/WinDefs.h"
@@ -122,6 +123,11 @@ enum DataViewCursor : int {
 HCURSOR ModuleCursor(int id);
 // A system cursor (IDC_ARROW, IDC_SIZEALL, ...).
 HCURSOR SystemCursor(const char* id);
+
+// Images dragged over the map (map coordinates): invalidates where they are
+// now, each grown by the margin, together with where they were last drawn
+// (lastFeedback, which then holds where they are now).
+void InvalidateDraggedImages(DataMap* window, const std::vector<RECT>& images, int margin, RECT& lastFeedback);
 
 class DMMouseMode : public CObject {
     DECLARE_DYNAMIC(DMMouseMode)

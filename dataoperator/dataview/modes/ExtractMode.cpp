@@ -192,20 +192,9 @@ void ExtractMode::Extract() {
 
 void ExtractMode::InvalidateFeedback(DataMap* window) {
     if (!window || m_pieces.empty()) return;
-    RECT all{0, 0, 0, 0};
-    for (const Piece& piece : m_pieces) {
-        RECT r = PieceRect(piece);
-        InflateRect(&r, kPieceFeedbackMargin, kPieceFeedbackMargin);
-        if (IsRectEmpty(&all))
-            all = r;
-        else
-            UnionRect(&all, &all, &r);
-    }
-    RECT invalid = all;
-    if (!IsRectEmpty(&m_lastFeedback)) UnionRect(&invalid, &invalid, &m_lastFeedback);
-    InflateRect(&invalid, 1, 1);
-    window->InvalidateMapRect(invalid);
-    m_lastFeedback = all;
+    std::vector<RECT> images;
+    for (const Piece& piece : m_pieces) images.push_back(PieceRect(piece));
+    InvalidateDraggedImages(window, images, kPieceFeedbackMargin, m_lastFeedback);
 }
 
 void ExtractMode::DrawFeedback(CDC* dc) {
