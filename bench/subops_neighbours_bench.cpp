@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRunInfo.h"
 #include "host/particles/ParticleChannels.h"
 #include "suboperators/particles/ParticleOctree.h"
 
@@ -51,25 +52,8 @@ using SubOperators::OctreeEntry;
 using SubOperators::OctreeSource;
 using SubOperators::ParticleOctree;
 
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
-
-std::string LoadAverage() {
-    std::FILE* f = std::fopen("/proc/loadavg", "r");
-    if (!f) return "unknown";
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    if (!read) return "unknown";
-    std::string s(line);
-    // The first three fields: 1, 5 and 15 minutes.
-    size_t end = 0;
-    for (int field = 0; field < 3 && end != std::string::npos; ++field) end = s.find(' ', end + 1);
-    return s.substr(0, end);
-}
+using bench_run_info::LoadAverage;
+using bench_run_info::ThreadSeconds;
 
 [[noreturn]] void Mismatch(const char* what, const std::string& cloud, int particle) {
     std::fprintf(stderr, "MISMATCH (%s) on %s at particle %d\n", what, cloud.c_str(), particle);

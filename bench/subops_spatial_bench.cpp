@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRunInfo.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "suboperators/scene/PFSubopGeometryBSCacheTree.h"
@@ -44,24 +45,8 @@ namespace {
 
 using namespace SubOperators;
 
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
-
-std::string LoadAverage() {
-    std::FILE* f = std::fopen("/proc/loadavg", "r");
-    if (!f) return "unknown";
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    if (!read) return "unknown";
-    std::string s(line);
-    size_t end = 0;
-    for (int field = 0; field < 3 && end != std::string::npos; ++field) end = s.find(' ', end + 1);
-    return s.substr(0, end);
-}
+using bench_run_info::LoadAverage;
+using bench_run_info::ThreadSeconds;
 
 [[noreturn]] void Mismatch(const char* what, const std::string& on, int query) {
     std::fprintf(stderr, "MISMATCH (%s) on %s at query %d\n", what, on.c_str(), query);
