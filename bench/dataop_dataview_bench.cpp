@@ -395,6 +395,8 @@ BENCHMARK(BM_HandWireUpdate200Boxes300Wires)->Unit(benchmark::kMillisecond);
 #include <chrono>
 #include <filesystem>
 
+#include "bench/BenchRunInfo.h"
+
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
@@ -468,6 +470,20 @@ struct GroupedScene {
 
 // Far right of every column: no box, hook or frame holds it.
 constexpr POINT kEmptySpace{2100, 900};
+// In the first column's innermost frame, between two rows of boxes (rows 25
+// and 26: a box with its socket rows is 39 high, the rows 60 apart): the walk
+// ends at that nest's frames.
+constexpr POINT kInsideFrames{60, 1710};
+
+// The first two walks find and keep what later walks reuse (the first finds
+// the window's state new, the second keeps the entries' hit bounds); they are
+// made apart from the timed walks (and out of line, so that a profile tells
+// them apart).
+[[gnu::noinline]] long WarmWalk(DataMap* map, OnMouseMoveCallback& move) {
+    move.SetMessage(0, kEmptySpace);
+    long hits = map->ApplyCallback(&move);
+    return hits + map->ApplyCallback(&move);
+}
 
 void MouseMoveWalk(benchmark::State& state, bool cache) {
     if (!SubOperatorsLoaded()) {
@@ -477,7 +493,7 @@ void MouseMoveWalk(benchmark::State& state, bool cache) {
     GroupedScene scene;
     SetGroupCacheEnabled(cache);
     OnMouseMoveCallback move(0);
-    long hits = 0;
+    long hits = WarmWalk(scene.map, move);
     for (auto _ : state) {
         move.SetMessage(0, kEmptySpace);
         hits += scene.map->ApplyCallback(&move);
@@ -545,7 +561,8 @@ struct HandSteps {
             steps.push_back(step);
         }
     }
-    long Walk(POINT p) const {
+    // Kept out of line, so that a profile counts its instructions per call.
+    [[gnu::noinline]] long Walk(POINT p) const {
         for (const Step& s : steps) {
             if (PtInRegion(s.outline, p.x, p.y)) return 1;
             for (const RECT& f : s.frames)
@@ -572,6 +589,8 @@ BENCHMARK(BM_MouseMoveHandLoop)->Unit(benchmark::kMicrosecond);
 // load of a shared machine falls on all of them alike: the counters give the
 // times per move and the two ratios (walk over hand loop, target at most 4;
 // walk without the group caches over walk with them, target at least 3).
+// The same walk and hand loop at a point inside a nest's frames are reported
+// beside them (frames_*): there the walks end at the frames.
 void BM_MouseMoveRatios(benchmark::State& state) {
     if (!SubOperatorsLoaded()) {
         state.SkipWithError("the sub-operator module is not in the plug-in folder");
@@ -581,29 +600,34 @@ void BM_MouseMoveRatios(benchmark::State& state) {
     GroupedScene scene;
     HandSteps hand(scene.map);
     OnMouseMoveCallback move(0);
-    auto walk = [&](bool cache, int times) {
+    auto walk = [&](bool cache, int times, POINT at = kEmptySpace) {
         SetGroupCacheEnabled(cache);
         long hits = 0;
         auto start = Clock::now();
         for (int i = 0; i < times; ++i) {
-            move.SetMessage(0, kEmptySpace);
+            move.SetMessage(0, at);
             hits += scene.map->ApplyCallback(&move);
         }
         benchmark::DoNotOptimize(hits);
         return std::chrono::duration<double>(Clock::now() - start).count() / times;
     };
-    auto handLoop = [&](int times) {
+    auto handLoop = [&](int times, POINT at = kEmptySpace) {
         long hits = 0;
         auto start = Clock::now();
-        for (int i = 0; i < times; ++i) hits += hand.Walk(kEmptySpace);
+        for (int i = 0; i < times; ++i) hits += hand.Walk(at);
         benchmark::DoNotOptimize(hits);
         return std::chrono::duration<double>(Clock::now() - start).count() / times;
     };
     // Best round of each: the least disturbed measurement. The walks with
-    // the caches on are warm after the first round; their allocations are
-    // counted from then on.
-    double on = 1e30, off = 1e30, loop = 1e30;
-    walk(true, 1);
+    // the caches on are warm after two walks (the first finds the window's
+    // state new, the second keeps the entries' hit bounds); their allocations
+    // are counted from then on.
+    double on = 1e30, off = 1e30, loop = 1e30, frames = 1e30, framesLoop = 1e30;
+    if (hand.Walk(kEmptySpace) != 0 || hand.Walk(kInsideFrames) != 1) {
+        state.SkipWithError("the measured points do not lie where the scene should put them");
+        return;
+    }
+    walk(true, 2);
     long walks = 0, allocations = 0;
     for (auto _ : state) {
         long before = g_allocations.load();
@@ -612,14 +636,31 @@ void BM_MouseMoveRatios(benchmark::State& state) {
         walks += 200;
         loop = std::min(loop, handLoop(200));
         off = std::min(off, walk(false, 2));
+        frames = std::min(frames, walk(true, 200, kInsideFrames));
+        framesLoop = std::min(framesLoop, handLoop(200, kInsideFrames));
+    }
+    // After a change of where items lie (a drag step, a layout): the first
+    // walk finds the state new and walks in full, the second finds every
+    // entry's bounds anew.
+    double changed = 1e30, renewing = 1e30;
+    for (int round = 0; round < 20; ++round) {
+        DMItem::PlacesChanged();
+        changed = std::min(changed, walk(true, 1));
+        renewing = std::min(renewing, walk(true, 1));
     }
     SetGroupCacheEnabled(true);
+    state.counters["changed_us"] = changed * 1e6;
+    state.counters["renewing_us"] = renewing * 1e6;
     state.counters["walk_us"] = on * 1e6;
     state.counters["hand_us"] = loop * 1e6;
     state.counters["no_cache_us"] = off * 1e6;
     state.counters["walk_over_hand"] = on / loop;
     state.counters["no_cache_over_walk"] = off / on;
     state.counters["allocs_per_walk"] = double(allocations) / double(walks ? walks : 1);
+    state.counters["frames_walk_us"] = frames * 1e6;
+    state.counters["frames_hand_us"] = framesLoop * 1e6;
+    state.counters["frames_walk_over_hand"] = frames / framesLoop;
+    state.SetLabel("load " + bench_run_info::LoadAverage());
 }
 BENCHMARK(BM_MouseMoveRatios)->Unit(benchmark::kMillisecond)->Iterations(20);
 

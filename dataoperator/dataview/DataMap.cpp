@@ -17,6 +17,7 @@
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/GroupVisitors.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
+#include "dataoperator/dataview/items/MouseVisitors.h"
 #include "dataoperator/dataview/items/WireVisitors.h"
 #include "dataoperator/dataview/modes/NormalMode.h"
 #include "host/base/Assert.h"
@@ -124,13 +125,72 @@ BYTE DataMap::ApplyCallback(GraphCallback* callback) {
     else
         entries.assign(m_graphs.begin(), m_graphs.end());
     const unsigned edits = m_tableEdits;
+    // A visitor that finds nothing outside an entry's hit bounds passes the
+    // entries by whose bounds do not hold its point, while the stored
+    // answers of the groups are in use (without them the frames a walk asks
+    // may change at any message).
+    POINT at{0, 0};
+    std::uint64_t stamp = 0;
+    if (callback->m_order == 0 && callback->m_kind == 0 && callback->SkipsEntriesAt(at) && GroupCacheEnabled())
+        stamp = HitBoundsStamp();
+    const POINT view = GetViewOrigin();
+    const long mapX = long(at.x) + view.x, mapY = long(at.y) + view.y;
     BYTE result = 0;
     for (DMItemGraph* g : entries) {
         if (m_tableEdits != edits && std::find(m_graphs.begin(), m_graphs.end(), g) == m_graphs.end()) continue;
+        if (stamp) {
+            DMItemGraph::HitBounds& b = g->m_hitBounds;
+            if (b.stamp != stamp) {
+                b.bounded = EntryHitBounds(*g, b.rect);
+                b.stamp = stamp;
+            }
+            if (b.bounded && !(mapX >= b.rect.left && mapX < b.rect.right && mapY >= b.rect.top && mapY < b.rect.bottom)) {
+                callback->m_graph = g;
+                continue;
+            }
+        }
         result |= g->Apply(*callback);
         if (result & callback->m_stopMask) break;
+        // A visit that changed what the bounds follow ends the passing by.
+        if (stamp && !(CurrentHitBoundsKey() == m_hitKey)) stamp = 0;
     }
     return result;
+}
+
+DataMap::HitBoundsKey DataMap::CurrentHitBoundsKey() {
+    HitBoundsKey key;
+    key.revision = AnimAppData::LatestRevision();
+    key.links = DMItem::LinkSerial();
+    key.places = DMItem::PlaceSerial();
+    key.membership = DMGroup::MembershipSerial();
+    return key;
+}
+
+std::uint64_t DataMap::HitBoundsStamp() {
+    static std::uint64_t stamps = 0;
+    const HitBoundsKey key = CurrentHitBoundsKey();
+    bool same = m_hitKeyValid && key == m_hitKey;
+    // A group frame's place is stored in its group object, whose changes no
+    // count follows: the frames are read at every walk.
+    if (m_hitFrames.size() != m_groupItems.size()) {
+        m_hitFrames.assign(m_groupItems.size(), RECT{0, 0, 0, 0});
+        same = false;
+    }
+    for (size_t i = 0; i < m_groupItems.size(); ++i) {
+        RECT f = m_groupItems[i] ? m_groupItems[i]->FrameHitRect() : RECT{0, 0, 0, 0};
+        RECT& kept = m_hitFrames[i];
+        if (f.left != kept.left || f.top != kept.top || f.right != kept.right || f.bottom != kept.bottom) {
+            kept = f;
+            same = false;
+        }
+    }
+    if (!same) {
+        m_hitKey = key;
+        m_hitKeyValid = true;
+        m_hitStamp = ++stamps;
+        return 0;
+    }
+    return m_hitStamp;
 }
 
 void DataMap::BuildItems() {

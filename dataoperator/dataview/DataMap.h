@@ -13,6 +13,7 @@
 // Data Operator keeps (its scroll position).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -320,6 +321,31 @@ private:
     std::vector<std::unique_ptr<std::vector<DMItemGraph*>>> m_walkCopies;
     int m_walkDepth = 0;
     POINT m_walkOrigin{0, 0};
+
+    // ---- hit bounds of the entries ----
+    // What the kept hit bounds depend on besides the group frames' stored
+    // places: the stored-state revision, the link, place and membership
+    // counts (group answers cleared or changed count there too).
+    struct HitBoundsKey {
+        std::uint64_t revision = 0;
+        std::uint64_t links = 0;
+        std::uint64_t places = 0;
+        unsigned membership = 0;
+        bool operator==(const HitBoundsKey& o) const {
+            return revision == o.revision && links == o.links && places == o.places && membership == o.membership;
+        }
+    };
+    static HitBoundsKey CurrentHitBoundsKey();
+    // The stamp under which entry bounds may be used for this walk, 0 for
+    // none. A walk that finds the state changed since the last one renews
+    // the stamp and walks in full; bounds are found for the stamp from the
+    // next walk on, so a drag (a change at every message) finds none.
+    std::uint64_t HitBoundsStamp();
+    HitBoundsKey m_hitKey;
+    bool m_hitKeyValid = false;
+    std::uint64_t m_hitStamp = 0;
+    // The group frames where the hit tests find them, as last read.
+    std::vector<RECT> m_hitFrames;
 
     // ---- the window ----
     // One scroll request on a bar (SB_HORZ or SB_VERT).

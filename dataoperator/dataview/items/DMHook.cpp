@@ -96,10 +96,12 @@ void DMHook::BuildRegions() {
     }
     Replace(m_outline, outline);
     ++m_layoutSerial;
+    PlacesChanged();
 }
 
 void DMHook::UpdateLayout() {
     ++m_layoutSerial;
+    PlacesChanged();
     BuildShape();
     BuildRegions();
     if (m_owner) m_owner->InvalidateMapRect(GetRect());
@@ -168,16 +170,27 @@ bool DMHook::HitMarker(POINT point) {
     int x = point.x + origin.x - loc.x - 2;
     int y = point.y + origin.y - loc.y - 2;
     // The marker's bounds first: most hooks lie far from the point.
+    const RECT& b = MarkerBounds();
+    if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
+    if (!PtInRegion(MarkerRegion(), x, y)) return false;
+    return !(m_operator && m_operator->InClosedGroup());
+}
+
+const RECT& DMHook::MarkerBounds() {
     if (!m_markerBoundsValid || m_markerBoundsSerial != m_layoutSerial) {
         m_markerBounds = RECT{0, 0, 0, 0};
         GetRgnBox(MarkerRegion(), &m_markerBounds);
         m_markerBoundsSerial = m_layoutSerial;
         m_markerBoundsValid = true;
     }
-    const RECT& b = m_markerBounds;
-    if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
-    if (!PtInRegion(MarkerRegion(), x, y)) return false;
-    return !(m_operator && m_operator->InClosedGroup());
+    return m_markerBounds;
+}
+
+RECT DMHook::MarkerHitBounds() {
+    POINT loc = HitLocation();
+    RECT r = MarkerBounds();
+    OffsetRect(&r, loc.x + 2, loc.y + 2);
+    return r;
 }
 
 POINT DMHook::HitLocation() {

@@ -107,6 +107,8 @@ public:
     COLORREF PenColor();
     // The window point lies on the shown marker of a hook outside closed groups.
     bool HitMarker(POINT windowPoint);
+    // The map rectangle holding every point HitMarker can take, shown or not.
+    RECT MarkerHitBounds();
 
 protected:
     // Brings the wires on the hook up to date after the hook moved.
@@ -137,6 +139,8 @@ protected:
     // The location as the hit tests read it: kept while the box's placement
     // key, the box's layout origin and the hook's own layout stay the same.
     POINT HitLocation();
+    // The marker region's bounds, relative to the hit location plus (2, 2).
+    const RECT& MarkerBounds();
 
     COLORREF m_activeColor = 0x000000;
     COLORREF m_inactiveColor = 0x757575;

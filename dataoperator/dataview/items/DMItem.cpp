@@ -10,6 +10,7 @@ namespace RADudeda {
 IMPLEMENT_DYNAMIC(DMItem, CObject)
 
 std::uint64_t DMItem::s_linkSerial = 0;
+std::uint64_t DMItem::s_placeSerial = 0;
 
 DMItem::DMItem(DataMap* owner) : m_owner(owner), m_index(owner ? owner->TakeItemIndex() : -1) { LinksChanged(); }
 

@@ -101,6 +101,14 @@ public:
     // again. Each change counts after it is made.
     static std::uint64_t LinkSerial() { return s_linkSerial; }
     static void LinksChanged() { ++s_linkSerial; }
+    // Counts, process-wide, every change of where an item of the window's own
+    // kinds can be hit that no stored state records: a box's or socket's
+    // layout and regions, drag positions and widths, a wire's path, a group
+    // frame's layout, drag and resize preview. With the stored-state
+    // revision, the link and membership counts and the group frames' stored
+    // places, it tells when the hit bounds kept per graph entry still hold.
+    static std::uint64_t PlaceSerial() { return s_placeSerial; }
+    static void PlacesChanged() { ++s_placeSerial; }
     // Some group holding the item is closed.
     bool IsInClosedGroup();
     // The group that holds the item most deeply, or none.
@@ -112,6 +120,7 @@ protected:
 
 private:
     static std::uint64_t s_linkSerial;
+    static std::uint64_t s_placeSerial;
 };
 
 }  // namespace RADudeda

@@ -53,6 +53,13 @@ public:
     // The item is of the filter class.
     virtual bool Accept(DMItem* item);
     virtual BYTE Visit(DMItem* item) = 0;
+    // Whether the window may pass over an entry whose kept hit bounds do not
+    // hold the point (window coordinates) written here: only for visitors
+    // that find nothing, and change nothing, outside an entry's hit bounds.
+    virtual bool SkipsEntriesAt(POINT& windowPoint) {
+        (void)windowPoint;
+        return false;
+    }
 
     const CRuntimeClass* m_filter;
     DMItemGraph* m_graph = nullptr;  // set by DMItemGraph::Apply
@@ -130,6 +137,17 @@ public:
     bool HasKeptVisitOrder() const;
 
     DMItem* m_root;
+
+    // The map rectangle holding every point where a mouse move over the
+    // entry can find something (its items and the group frames its walk
+    // asks), kept by the window under a stamp of its hit-bounds state;
+    // unbounded when an item is of another class. Stamp 0: none kept.
+    struct HitBounds {
+        std::uint64_t stamp = 0;
+        bool bounded = false;
+        RECT rect{0, 0, 0, 0};
+    };
+    HitBounds m_hitBounds;
 
 private:
     struct VisitOrder;

@@ -51,6 +51,7 @@ void DMWire::RouteWire(const ObstacleSearchCallback* obstacles) {
     ends.toFlipped = m_target && m_target->IsFlipped();
     ItemObstacleProbe probe(m_owner, from, to, obstacles);
     m_points = wire_routing::Route(ends, probe);
+    PlacesChanged();
 }
 
 void DMWire::PlaceEnds() {
@@ -58,6 +59,7 @@ void DMWire::PlaceEnds() {
     std::vector<POINT> path = m_points;
     if (m_source) m_points.front() = m_source->GetWirePoint(path.data(), int(path.size()), false);
     if (m_target) m_points.back() = m_target->GetWirePoint(path.data(), int(path.size()), true);
+    PlacesChanged();
 }
 
 void DMWire::UpdateEndPoints(const ObstacleSearchCallback* obstacles) {

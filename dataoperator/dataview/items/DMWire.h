@@ -83,7 +83,10 @@ public:
     bool HitTestPolyline(POINT mapPoint);
     const std::vector<POINT>& Points() const { return m_points; }
     // Replaces the path (the routing).
-    void SetPoints(const std::vector<POINT>& points) { m_points = points; }
+    void SetPoints(const std::vector<POINT>& points) {
+        m_points = points;
+        PlacesChanged();
+    }
     DMHook* GetSourceHook() const { return m_source; }
     DMHook* GetTargetHook() const { return m_target; }
 

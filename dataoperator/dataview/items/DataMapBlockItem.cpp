@@ -280,6 +280,7 @@ void DMBlock::MoveBy(POINT delta) {
         m_dragLocation.y += delta.y;
     }
     m_dragLocation = POINT{ClampMapCoordinate(m_dragLocation.x), ClampMapCoordinate(m_dragLocation.y)};
+    PlacesChanged();
     if (m_owner) m_owner->InvalidateMapRect(DragArea());
 }
 
@@ -317,6 +318,7 @@ void DMBlock::ResizeBy(int dx) {
         m_resizing = true;
     }
     m_dragWidth = w;
+    PlacesChanged();
     UpdateLayout();
 }
 

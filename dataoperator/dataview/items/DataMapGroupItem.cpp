@@ -350,6 +350,7 @@ template <class Search>
 DMItem* DMGroup::StoredSearch(int slot) {
     MemberCache& c = m_caches[slot];
     if (!(c.valid && GroupCacheEnabled())) {
+        const MemberCache before = c;
         std::vector<DMItem*> all;
         CollectMembers(all);
         std::vector<DMOperator*> set = Operators(all);
@@ -360,6 +361,9 @@ DMItem* DMGroup::StoredSearch(int slot) {
             c.item = search.m_found;
         }
         c.valid = true;
+        // A stored answer found anew (the switch off) and different counts
+        // as a change: what was kept on the old answer is found again.
+        if (before.valid && before.item != c.item) ++g_membershipChanges;
     }
     return c.item;
 }
@@ -751,6 +755,7 @@ void DMGroup::MoveBy(POINT delta) {
     }
     m_dragLocation.x += delta.x;
     m_dragLocation.y += delta.y;
+    PlacesChanged();
     InvalidateFrame();
 }
 
@@ -759,6 +764,7 @@ void DMGroup::UpdateLayout() {
     RECT cur = CurrentFrame();
     int w = cur.right - cur.left;
     int h = cur.bottom - cur.top;
+    PlacesChanged();
     m_layout.frame = RECT{0, 0, w, h};
     m_layout.west = RECT{0, 0, kStripWidth, h};
     m_layout.east = RECT{w - kStripWidth, 0, w, h};
@@ -943,6 +949,14 @@ void DMGroup::Flip() {
 }
 
 // ---- mouse ----
+
+RECT DMGroup::FrameHitRect() {
+    if (!m_group || !m_owner) return RECT{0, 0, 0, 0};
+    RECT r = m_layout.frame;
+    POINT loc = GetLocation();
+    OffsetRect(&r, loc.x, loc.y);
+    return r;
+}
 
 bool DMGroup::ToLocal(POINT point, POINT& local) {
     if (!m_group || !m_owner) return false;

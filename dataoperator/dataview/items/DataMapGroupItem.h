@@ -228,12 +228,21 @@ public:
     void Flip();
     // The lock mark follows the open state.
     void BuildLockRegion();
+    // The frame where the mouse operations look for it, in map coordinates:
+    // every point they can take (empty without a group object).
+    RECT FrameHitRect();
 
     // ---- drag and paint state ----
     bool IsMoving() const { return m_moving; }
     bool IsResizing() const { return m_resizing; }
-    void EndMove() { m_moving = false; }
-    void EndResize() { m_resizing = false; }
+    void EndMove() {
+        m_moving = false;
+        PlacesChanged();
+    }
+    void EndResize() {
+        m_resizing = false;
+        PlacesChanged();
+    }
     int GetHighlight() const { return m_highlight; }
     void SetHighlight(int highlight) { m_highlight = highlight; }
     RECT GetResizeRect() const { return m_resizeRect; }

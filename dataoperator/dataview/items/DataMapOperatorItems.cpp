@@ -159,6 +159,13 @@ POINT DMOperator::ToLayoutPoint(POINT windowPoint) {
     return POINT{windowPoint.x + view.x - origin.x, windowPoint.y + view.y - origin.y};
 }
 
+RECT DMOperator::PlacedOutlineBounds() {
+    RECT r = m_outlineBounds;
+    POINT origin = GetLayoutOrigin();
+    OffsetRect(&r, origin.x, origin.y);
+    return r;
+}
+
 bool DMOperator::OutlineMayHold(POINT windowPoint) {
     const RECT& b = m_outlineBounds;
     if (b.left >= b.right || b.top >= b.bottom) return false;
@@ -518,6 +525,7 @@ void DMSubop::MoveBy(POINT delta) {
         m_dragLocation.y += delta.y;
     }
     m_dragLocation = POINT{ClampMapCoordinate(m_dragLocation.x), ClampMapCoordinate(m_dragLocation.y)};
+    PlacesChanged();
     if (m_owner) m_owner->InvalidateMapRect(area());
 }
 
@@ -557,6 +565,7 @@ void DMSubop::ResizeBy(int dx) {
         if (w == m_dragWidth) return;
     }
     m_dragWidth = w;
+    PlacesChanged();
     UpdateLayout();
 }
 

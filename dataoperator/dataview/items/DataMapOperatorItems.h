@@ -146,6 +146,9 @@ public:
     bool GetPlacement(POINT& layoutOrigin, std::uint64_t& stamp);
     // A window point as a layout point.
     POINT ToLayoutPoint(POINT windowPoint);
+    // The map rectangle holding the outline region where the hit tests place
+    // it: every point a mouse operation of the box can take.
+    RECT PlacedOutlineBounds();
     // False when a window point cannot lie on the outline, whatever rows the
     // box shows: a hit test's first step, reading only the location.
     bool OutlineMayHold(POINT windowPoint);
@@ -164,8 +167,14 @@ public:
     bool IsMoving() const { return m_moving; }
     bool IsResizing() const { return m_resizing; }
     // The move and size modes end their drags with these.
-    void EndMove() { m_moving = false; }
-    void EndResize() { m_resizing = false; }
+    void EndMove() {
+        m_moving = false;
+        PlacesChanged();
+    }
+    void EndResize() {
+        m_resizing = false;
+        PlacesChanged();
+    }
     int GetPressedSocket() const { return m_pressedSocket; }
     POINT GetLastRightClick() const { return m_lastRightClick; }
 
@@ -202,7 +211,10 @@ protected:
     virtual bool UpperRowFixed() { return false; }
     // The item's layout changed (sockets, regions): what was kept is found
     // again.
-    void LayoutChanged() { ++m_layoutSerial; }
+    void LayoutChanged() {
+        ++m_layoutSerial;
+        PlacesChanged();
+    }
     // The location, kept while the placement key stays; upperRowFixed tells
     // whether the hook row above the body is settled by the stored state.
     POINT KeptLocation(bool& upperRowFixed, PlacementKey* keyOut);

@@ -3,12 +3,15 @@
 // modes.
 #include "dataoperator/dataview/items/MouseVisitors.h"
 
+#include <algorithm>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/items/DMHook.h"
 #include "dataoperator/dataview/items/DMWire.h"
+#include "dataoperator/dataview/items/DataMapBlockItem.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 
@@ -30,6 +33,34 @@ Kind KindOf(const DMItem* item) {
     }
     return Kind::kOther;
 }
+
+// ---- hit bounds of an entry ----
+
+// Collects an entry's items in walk order.
+class EntryItemsCallback : public GraphCallback {
+public:
+    explicit EntryItemsCallback(std::vector<DMItem*>& items) : GraphCallback(RUNTIME_CLASS(DMItem)), m_items(items) {}
+    BYTE Visit(DMItem* item) override {
+        m_items.push_back(item);
+        return 0;
+    }
+    std::vector<DMItem*>& m_items;
+};
+
+void UniteBounds(RECT& bounds, bool& any, const RECT& r) {
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (!any) {
+        bounds = r;
+        any = true;
+        return;
+    }
+    bounds.left = std::min(bounds.left, r.left);
+    bounds.top = std::min(bounds.top, r.top);
+    bounds.right = std::max(bounds.right, r.right);
+    bounds.bottom = std::max(bounds.bottom, r.bottom);
+}
+
+bool OwnGroupClass(DMGroup* g) { return g && typeid(*g) == typeid(DMGroup); }
 
 bool RootsEntry(DataMap* map, DMItem* item) {
     for (int i = 0; i < map->NumItemGraphs(); ++i) {
@@ -139,6 +170,80 @@ BYTE GraphMouseCallback::VisitEmptyGroup(DMGroup* group) {
         }
     }
     return 1;
+}
+
+// ---- passing entries by ----
+
+bool GraphMouseCallback::SkipsEntriesAt(POINT& windowPoint) {
+    if (m_event != MouseEvent::kMove) return false;
+    const std::type_info& t = typeid(*this);
+    if (t != typeid(OnMouseMoveCallback) && t != typeid(OperatorMouseMoveCallback) &&
+        t != typeid(HookMouseMoveCallback))
+        return false;
+    windowPoint = m_point;
+    return true;
+}
+
+bool EntryHitBounds(DMItemGraph& graph, RECT& bounds) {
+    // The same rules as the shared visit, every item taken as if asked: a
+    // superset of what any walk over the entry can hit.
+    std::vector<DMItem*> items;
+    EntryItemsCallback collect(items);
+    graph.Apply(collect);
+    RECT r{0, 0, 0, 0};
+    bool any = false;
+    auto frames = [&](DMGroup* g) {
+        if (!OwnGroupClass(g)) return false;
+        for (DMGroup* f : g->GetFramesOrder()) {
+            if (!f) continue;
+            if (!OwnGroupClass(f)) return false;
+            UniteBounds(r, any, f->FrameHitRect());
+        }
+        return true;
+    };
+    auto outermost = [](DMItem* item) {
+        int n = item->NumGroups();
+        return n > 0 ? item->GetGroup(n - 1, true) : nullptr;
+    };
+    for (DMItem* item : items) {
+        if (!item) continue;
+        const std::type_info& t = typeid(*item);
+        if (t == typeid(DMSubop) || t == typeid(DMBlock)) {
+            auto* box = static_cast<DMOperator*>(item);
+            UniteBounds(r, any, box->PlacedOutlineBounds());
+            DMGroup* g = outermost(item);
+            if (g && g->GetBottomOperator() == box && !frames(g)) return false;
+            continue;
+        }
+        if (t == typeid(DMInputHook) || t == typeid(DMOutputHook) || t == typeid(DMFilterHook)) {
+            UniteBounds(r, any, static_cast<DMHook*>(item)->MarkerHitBounds());
+        } else if (t == typeid(DMWire)) {
+            RECT w = item->GetRect();
+            InflateRect(&w, 3, 3);  // the widest hit test of a wire
+            UniteBounds(r, any, w);
+        } else if (t == typeid(DMGroup)) {
+            auto* group = static_cast<DMGroup*>(item);
+            UniteBounds(r, any, group->FrameHitRect());
+            if (group->NumMembers() == 0) {
+                for (int i = 0; i < group->NumGroups(); ++i) {
+                    DMGroup* parent = group->GetGroup(i, true);
+                    if (!parent) continue;
+                    if (!OwnGroupClass(parent)) return false;
+                    UniteBounds(r, any, parent->FrameHitRect());
+                }
+                continue;
+            }
+        } else {
+            return false;
+        }
+        DMGroup* g = outermost(item);
+        if (g && g->GetBottomItem() == item && !frames(g)) return false;
+    }
+    // One pixel more on every side: no edge convention of a region or a
+    // rectangle test can reach past it.
+    if (any) InflateRect(&r, 1, 1);
+    bounds = r;
+    return true;
 }
 
 // ---- moves ----

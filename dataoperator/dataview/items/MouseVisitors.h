@@ -22,6 +22,15 @@
 // A left-button press on a box brings the box to the front: the other boxes
 // of its outermost group first, then the clicked box's own graph entry, so
 // the box ends on top of everything.
+//
+// Passing entries by. A mouse move asks every box and socket of the window,
+// most of them far from the pointer. The window keeps, per entry, a map
+// rectangle holding every point where the shared visit can find something in
+// that entry: its boxes' outlines, its sockets' markers, its wires, and the
+// frames its walk asks (a nest's frames in the entry of the outermost group's
+// bottom box or item, an empty group's frame with its parents'). The plain
+// move visitors pass over an entry whose rectangle does not hold the point;
+// a miss changes nothing, so the walk finds what the full walk finds.
 #pragma once
 
 #include <vector>
@@ -49,6 +58,9 @@ public:
     }
 
     BYTE Visit(DMItem* item) override;
+    // The plain move visitors (the classes below, not derived ones with
+    // visits of their own) let the window pass entries by.
+    bool SkipsEntriesAt(POINT& windowPoint) override;
 
     // Hit code and sub-index, rewritten by the items.
     HitRecord m_hit;
@@ -78,6 +90,12 @@ private:
     // The frames test's copy of the frames order.
     std::vector<DMGroup*> m_frames;
 };
+
+// The map rectangle holding every point where the shared visit can find
+// something in the entry, for a move or any button (see above); false when an
+// item or a group asked is not of the window's own classes, whose places and
+// answers the window cannot follow.
+bool EntryHitBounds(DMItemGraph& graph, RECT& bounds);
 
 class OnMouseMoveCallback : public GraphMouseCallback {
 public:
