@@ -3,6 +3,7 @@
 #include "common/PluginCommon.h"
 
 #include "core/ICVNDataCreator.h"
+#include "core/InterfaceCast.h"
 #include "core/ICVNDataExposure.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
@@ -54,7 +55,7 @@ namespace {
 template <class T>
 T* InterfaceOf(Animatable* object, Interface_ID id) {
     if (!object) return nullptr;
-    return dynamic_cast<T*>(object->GetInterface(id));
+    return InterfaceCast<T>(object->GetInterface(id));
 }
 
 }  // namespace

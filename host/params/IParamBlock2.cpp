@@ -649,7 +649,15 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, ReferenceTarget*& v, Interv
     return TRUE;
 }
 
+// The plain-entry road answers what ReadNumber would for an entry without
+// controller or accessor; anything else (other types, tables out of range,
+// slots still to be added) goes the general way.
 int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) {
+    const ParamDef* def = nullptr;
+    if (const Entry* e = PlainEntry(id, tabIndex, def)) {
+        if (IsIntParamType(def->type)) return e->v.i;
+        if (IsFloatParamType(def->type)) return static_cast<int>(std::lround(e->v.f));
+    }
     int v = 0;
     Interval valid = FOREVER;
     GetValue(id, t, v, valid, tabIndex);
@@ -657,6 +665,11 @@ int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) {
 }
 
 float IParamBlock2::GetFloat(ParamID id, TimeValue t, int tabIndex) {
+    const ParamDef* def = nullptr;
+    if (const Entry* e = PlainEntry(id, tabIndex, def)) {
+        if (IsFloatParamType(def->type)) return e->v.f;
+        if (IsIntParamType(def->type)) return static_cast<float>(e->v.i);
+    }
     float v = 0.0f;
     Interval valid = FOREVER;
     GetValue(id, t, v, valid, tabIndex);
@@ -692,6 +705,8 @@ const char* IParamBlock2::GetStr(ParamID id, TimeValue t, int tabIndex) {
 }
 
 ReferenceTarget* IParamBlock2::GetReferenceTarget(ParamID id, TimeValue t, int tabIndex) {
+    const ParamDef* def = nullptr;
+    if (const Entry* e = PlainEntry(id, tabIndex, def); e && IsReferenceParamType(def->type)) return e->v.r;
     ReferenceTarget* v = nullptr;
     Interval valid = FOREVER;
     GetValue(id, t, v, valid, tabIndex);

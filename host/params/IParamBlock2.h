@@ -250,6 +250,20 @@ private:
         if (desc_ && slots_.size() < desc_->paramdefs.size()) AddMissingSlots();
     }
     void AddMissingSlots();
+    // The entry of id whose stored value is the value at every time (no
+    // controller, no accessor), or null when the read must take the general
+    // path. Evaluation reads dozens of settings a step; this is their road.
+    const Entry* PlainEntry(ParamID id, int tabIndex, const ParamDef*& def) const {
+        if (!desc_) return nullptr;
+        const int k = desc_->IDtoIndex(id);
+        if (k < 0 || static_cast<size_t>(k) >= slots_.size()) return nullptr;
+        def = &desc_->paramdefs[static_cast<size_t>(k)];
+        if (def->accessor) return nullptr;
+        const std::vector<Entry>& entries = slots_[static_cast<size_t>(k)].entries;
+        if (tabIndex < 0 || static_cast<size_t>(tabIndex) >= entries.size()) return nullptr;
+        const Entry& e = entries[static_cast<size_t>(tabIndex)];
+        return e.ctrl ? nullptr : &e;
+    }
     Entry MakeDefaultEntry(const ParamDef& def);
     BOOL SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex);
     void ReadEntry(const ParamDef& def, const Entry& e, TimeValue t, PB2Value& v, Interval& valid);

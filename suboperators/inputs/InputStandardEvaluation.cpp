@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/ICVNGlobalData.h"
+#include "core/InterfaceCast.h"
 #include "host/math/Box3.h"
 #include "host/math/Matrix3.h"
 #include "host/math/Quat.h"
@@ -69,7 +70,7 @@ IObject* SharedCopy(const IParticleChannelValueR<T>& source) {
     IObject* object = CreateParticleChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
     if (!object) return nullptr;
     auto* write =
-        dynamic_cast<IParticleChannelValueW<T>*>(object->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
+        InterfaceCast<IParticleChannelValueW<T>>(object->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
     if (!write || !write->ShareValues(source)) {
         object->DeleteIObject();
         return nullptr;
@@ -136,7 +137,7 @@ IObject* ReadEventTime(IObject* c, int n, ICVNGlobalData* globals, const Particl
     auto* cc = static_cast<IChannelContainer*>(c->GetInterface(CHANNELCONTAINER_INTERFACE));
     bool created = false;
     const auto* start =
-        cc ? dynamic_cast<IParticleChannelValueR<PreciseTimeValue>*>(cc->EnsureInterface(
+        cc ? InterfaceCast<IParticleChannelValueR<PreciseTimeValue>>(cc->EnsureInterface(
                  ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleChannelClassID(kPTVChannelClassWord), true,
                  ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleWriteID(PARTICLECHANNEL_EVENTSTART), false,
                  globals ? globals->GetActionNode() : nullptr, nullptr, &created))
@@ -149,7 +150,7 @@ IObject* ReadEventTime(IObject* c, int n, ICVNGlobalData* globals, const Particl
         // A channel made here knows no particle's entry into the event: each
         // particle starts at its own time (time in event 0), never at the
         // channel's default. A channel that cannot be written goes again.
-        auto* startWrite = dynamic_cast<IParticleChannelValueW<PreciseTimeValue>*>(
+        auto* startWrite = InterfaceCast<IParticleChannelValueW<PreciseTimeValue>>(
             c->GetInterface(ParticleWriteID(PARTICLECHANNEL_EVENTSTART)));
         if (!startWrite) {
             for (int i = cc->NumChannels() - 1; i >= 0; --i) {
@@ -458,7 +459,7 @@ IObject* ReadTM(const InputStandardSettings& s, IObject* c, int n, const Particl
 template <class T, class F>
 IObject* MapRule(IObject* c, int mapChannel, UVWListRule rule, int n, const ParticleFilter& filter, const T& fallback,
                  F f) {
-    auto* mapping = dynamic_cast<IParticleChannelMappingR*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_MAPPING)));
+    auto* mapping = InterfaceCast<IParticleChannelMappingR>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_MAPPING)));
     IParticleChannelMapR* map =
         mapping && mapping->GetMapSupport(mapChannel) ? mapping->GetMapReadChannel(mapChannel) : nullptr;
     if (!map) return Global<T>(n, fallback);
@@ -492,18 +493,18 @@ IObject* ReadGroup(const InputStandardSettings& s, IObject* c, int n, ICVNGlobal
                    const ParticleFilter& filter) {
     using PTV = PreciseTimeValue;
     IPFGroupSelection* group = GroupSelectionFromNode(s.groupSelectionOperator);
-    auto* keyed = dynamic_cast<IParticleChannelKeyedGroup*>(c->GetInterface(kKeyedGroupChannelInterfaceID));
+    auto* keyed = InterfaceCast<IParticleChannelKeyedGroup>(c->GetInterface(kKeyedGroupChannelInterfaceID));
     const IParticleChannelValueR<bool>* status = nullptr;
     const IParticleChannelValueR<PTV>* switchTime = nullptr;
     if (group && keyed) {
         IObject* statusChannel = nullptr;
         const int index = keyed->FindEntry(group->GetSelectionHandle(), &statusChannel);
         if (statusChannel)
-            status = dynamic_cast<IParticleChannelValueR<bool>*>(
+            status = InterfaceCast<IParticleChannelValueR<bool>>(
                 statusChannel->GetInterface(ParticleReadID(kBoolChannelWord)));
         if (index >= 0)
             if (IObject* timeChannel = keyed->GetTimeChannel(index))
-                switchTime = dynamic_cast<IParticleChannelValueR<PTV>*>(
+                switchTime = InterfaceCast<IParticleChannelValueR<PTV>>(
                     timeChannel->GetInterface(ParticleReadID(kPTVChannelWord)));
     }
     if (s.groupType == 2) {
@@ -532,7 +533,7 @@ IObject* ReadVisibility(const InputStandardSettings& s, IObject* c, int n, const
         auto* cc = static_cast<IChannelContainer*>(c->GetInterface(CHANNELCONTAINER_INTERFACE));
         const Interface_ID id = ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY);
         IObject* channel = owner && cc ? cc->GetPrivateInterface(id, owner, nullptr) : nullptr;
-        if (channel) source = dynamic_cast<IParticleChannelValueR<bool>*>(channel->GetInterface(id));
+        if (channel) source = InterfaceCast<IParticleChannelValueR<bool>>(channel->GetInterface(id));
     }
     return CopyRule<bool>(n, filter, source, true, Same{});
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "core/InterfaceCast.h"
 #include "host/math/Point3.h"
 #include "host/particles/ParticleChannel.h"
 
@@ -104,7 +105,7 @@ template <class T>
 bool ShareWhole(IParticleChannelValueW<T>* target, const ValueStream<T>& source, int n, const FilterView& filter) {
     if (filter.kind != FilterKind::Open || source.IsGlobal() || !source.channel || n < 1) return false;
     if (source.channel->GetValues().size() != static_cast<std::size_t>(n)) return false;
-    const auto* amount = dynamic_cast<const IParticleChannelAmountR*>(target);
+    const auto* amount = InterfaceCast<const IParticleChannelAmountR>(target);
     if (!amount || amount->Count() != n) return false;
     return target->ShareValues(*source.channel);
 }

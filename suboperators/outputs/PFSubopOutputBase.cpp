@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "core/InterfaceCast.h"
 #include "host/base/Assert.h"
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
@@ -126,7 +127,7 @@ namespace {
 
 template <class T>
 bool CopySimple(IObject* inputData, ULONG word, BaseInterface* channelWrite, int n, const FilterView& filter) {
-    auto* target = dynamic_cast<IParticleChannelValueW<T>*>(channelWrite);
+    auto* target = InterfaceCast<IParticleChannelValueW<T>>(channelWrite);
     ValueStream<T> source = StreamOf<T>(ReadOf<T>(inputData, word), n);
     if (!target || !source) return false;
     CopyValues<T>(target, source, n, filter);

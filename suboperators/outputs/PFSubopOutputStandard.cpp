@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "core/InterfaceCast.h"
 #include "host/base/Assert.h"
 #include "host/math/AffineParts.h"
 #include "host/math/Quat.h"
@@ -151,10 +152,10 @@ std::unique_ptr<ParamBlockDesc2> g_inputsDesc = MakeInputsBlockDesc(&g_desc, 2);
 // ---- channel access ----
 
 // Typed parts are taken with a checked cast: a channel found by id must
-// really hold the value type it is read or written as.
+// really hold the value type it is read or written as (see InterfaceCast).
 template <class I>
 I* TypedPart(IObject* object, Interface_ID id) {
-    return object ? dynamic_cast<I*>(object->GetInterface(id)) : nullptr;
+    return object ? InterfaceCast<I>(object->GetInterface(id)) : nullptr;
 }
 
 template <class T>
@@ -180,7 +181,7 @@ IParticleChannelValueW<T>* EnsureChannel(const WriteContext& ctx, ULONG number, 
     BaseInterface* part = ctx.channels->EnsureInterface(ParticleWriteID(number), ParticleChannelClassID(classWord),
                                                         true, ParticleReadID(number), ParticleWriteID(number), true,
                                                         ctx.creator, owner, created);
-    return dynamic_cast<IParticleChannelValueW<T>*>(part);
+    return InterfaceCast<IParticleChannelValueW<T>>(part);
 }
 
 // The read interface of a channel the write just ensured (or any public one).
@@ -448,7 +449,7 @@ IParticleChannelMappingW* EnsureMapping(const WriteContext& ctx) {
         ParticleWriteID(PARTICLECHANNEL_MAPPING), ParticleChannelClassID(kMapChannelClassWord), true,
         ParticleReadID(PARTICLECHANNEL_MAPPING), ParticleWriteID(PARTICLECHANNEL_MAPPING), true, ctx.creator, nullptr,
         nullptr);
-    return dynamic_cast<IParticleChannelMappingW*>(part);
+    return InterfaceCast<IParticleChannelMappingW>(part);
 }
 
 bool WriteMapping(const WriteContext& ctx, int mapChannel, int subType, const Inputs& in) {

@@ -447,6 +447,43 @@ TEST_F(ParamBlockTest, AccessorSeesEveryGetAndSet) {
     TestParamsDesc().GetParamDef(kInt)->accessor = nullptr;
 }
 
+// The quick reads (GetInt, GetFloat, GetReferenceTarget) answer across types
+// as the typed reads do: a float read as an int rounds to nearest, an int
+// reads as its float, other types and missing entries answer 0 or null.
+TEST_F(ParamBlockTest, QuickReadsConvertAcrossTypesAsTypedReads) {
+    TestOwner* o = NewOwner();
+    IParamBlock2* pb = o->blocks[0];
+    TestTarget* target = NewTarget("t");
+    ASSERT_TRUE(pb->SetValue(kTarget, 0, target));
+    ASSERT_TRUE(pb->SetValue(kInt, 0, -7));
+    ASSERT_TRUE(pb->SetValue(kIntTab, 0, 5, 1));
+    const struct {
+        float value;
+        int asInt;
+    } rounding[] = {{2.5f, 3}, {-2.5f, -3}, {2.49f, 2}, {-0.4f, 0}};
+    for (const auto& r : rounding) {
+        ASSERT_TRUE(pb->SetValue(kFloat, 0, r.value));
+        EXPECT_EQ(pb->GetInt(kFloat), r.asInt) << r.value;
+        EXPECT_EQ(pb->GetFloat(kFloat), r.value);
+    }
+    EXPECT_EQ(pb->GetFloat(kInt), -7.0f);
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, 1), 5);
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, 99), 0);
+    EXPECT_EQ(pb->GetInt(kIntTab, 0, -1), 0);
+    EXPECT_EQ(pb->GetInt(kString), 0);
+    EXPECT_EQ(pb->GetFloat(kPoint), 0.0f);
+    EXPECT_EQ(pb->GetInt(19), 0);  // no such parameter
+    EXPECT_EQ(pb->GetReferenceTarget(kTarget), target);
+    EXPECT_EQ(pb->GetReferenceTarget(kInt), nullptr);
+    // A controller has the say over the stored value, at every time.
+    Control* c = NewDefaultFloatController();
+    float v = 6.6f;
+    c->SetValue(0, &v);
+    ASSERT_TRUE(pb->SetController(kInt, 0, c, FALSE));
+    EXPECT_EQ(pb->GetInt(kInt), 7);
+    EXPECT_EQ(pb->GetFloat(kInt), 7.0f);
+}
+
 TEST_F(ParamBlockTest, ClassLevelBlockIsSharedByEveryObjectAndNotSaved) {
     TestOwner* a = NewOwner();
     TestOwner* b = NewOwner();

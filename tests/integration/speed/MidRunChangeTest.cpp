@@ -71,14 +71,18 @@ struct GraphRun {
     ParticleContainer* container = nullptr;
     int steps = 0;
 
-    GraphRun() {
+    // With untouched, the first input keeps every setting at its default
+    // (Position, as a vector) and no setting of it is ever written.
+    explicit GraphRun(bool untouched = false) {
         {
             HoldSuspendGuard guard;
             object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kDataOperatorID)));
             auto* op = static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE));
             first = Make(kInputStandardID);
-            first->GetParamBlock(0)->SetValue(kInputData, 0, 2);
-            first->GetParamBlock(0)->SetValue(kInputPositionAs, 0, 0);
+            if (!untouched) {
+                first->GetParamBlock(0)->SetValue(kInputData, 0, 2);
+                first->GetParamBlock(0)->SetValue(kInputPositionAs, 0, 0);
+            }
             second = Make(kInputStandardID);
             second->GetParamBlock(0)->SetValue(kInputData, 0, 3);
             second->GetParamBlock(0)->SetValue(kInputSpeedAs, 0, 0);
@@ -235,6 +239,23 @@ TEST_F(MidRunChange, AnUndoneChangeIsUndoneInTheNextStep) {
     for (int i = 0; i < kCount; ++i) {
         const Point3 expected = before[std::size_t(i)] + StartSpeed(i) * float(kStep);
         EXPECT_EQ(after[std::size_t(i)], expected) << i;
+    }
+}
+
+// An Input Standard left at its defaults gives Position as a vector, and a
+// vector Function fed by it computes from the first step on: position +
+// speed x factor, per particle, as the numbers of the setup give it.
+TEST_F(MidRunChange, AnInputAtItsDefaultsFeedsAVectorFunction) {
+    GraphRun run(true);
+    EXPECT_EQ(run.first->GetParamBlock(0)->GetInt(kInputData, 0), 2);
+    EXPECT_EQ(run.first->GetParamBlock(0)->GetInt(kInputPositionAs, 0), 0);
+    for (int step = 1; step <= 2; ++step) {
+        const std::vector<Point3> before = run.Positions();
+        ASSERT_TRUE(run.Step());
+        const std::vector<Point3> after = run.Positions();
+        ASSERT_EQ(after.size(), std::size_t(kCount));
+        for (int i = 0; i < kCount; ++i)
+            EXPECT_EQ(after[std::size_t(i)], before[std::size_t(i)] + StartSpeed(i) * float(kStep)) << step << " " << i;
     }
 }
 
