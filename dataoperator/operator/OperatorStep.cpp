@@ -1,7 +1,6 @@
 // The integration step of a data operator: activity clipping, link repair,
 // output selection and ordering, channel preparation and the runs of equal
 // execution order. See OperatorStep.h for the road as a whole.
-#include "core/EvaluationStep.h"
 #include "dataoperator/operator/OperatorStep.h"
 
 #include "core/ICVNDataExposure.h"
@@ -460,9 +459,6 @@ bool EvaluateOperatorStep(IOperatorStepContext& context, OperatorStepState& stat
                           PreciseTimeValue& start, PreciseTimeValue& end, INode* actionNode, int phase) {
     if (!context.HasControlBlock()) return false;
     state.actionNode = actionNode;
-    // The graph's settings hold still for the step: its sub-operators read
-    // them once and answer the many type and layout questions from that.
-    EvaluationStep step;
 
     int activityType = context.GetActivityType();
     TimeValue on = 0, off = 0;

@@ -389,10 +389,15 @@ ClassDesc* PFSubopFunction::GetClassDesc() { return &FunctionDesc(); }
 
 RefTargetHandle PFSubopFunction::Clone(RemapDir& remap) { return CloneInto(new PFSubopFunction(TRUE), remap); }
 
+void PFSubopFunction::SetReference(int i, RefTargetHandle target) {
+    WithDataChannelLink::SetReference(i, target);
+    m_settingsSnapshot.Invalidate();
+}
+
 const char* PFSubopFunction::GetDefaultName() { return GetString(IDS_FUNCTION_DEFAULT_NAME); }
 
-// The layout is asked for by every consumer's type and socket checks; within
-// one evaluation step it is read from the block once per time.
+// The layout is asked for by every consumer's type and socket checks, every
+// step; it is read from the block once per time and kept until it changes.
 FL::FunctionSettings PFSubopFunction::Settings(TimeValue t) {
     return m_settingsSnapshot.Get([this, t] { return SettingsFromBlock(t); }, t);
 }

@@ -18,7 +18,7 @@
 // The box shows the formula the settings compute (FunctionFormula).
 #pragma once
 
-#include "core/EvaluationStep.h"
+#include "core/SettingsSnapshot.h"
 #include "suboperators/module/PFSubopBase.h"
 #include "suboperators/module/DataChannelLink.h"
 #include "suboperators/function/FunctionLayout.h"
@@ -88,6 +88,8 @@ public:
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
+    // A new block (loading, undo of a replacement) drops the settings read.
+    void SetReference(int i, RefTargetHandle target) override;
     ClassDesc* GetClassDesc() override;
     using CVNSimpleSubOperator::GetInterface;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
@@ -137,7 +139,7 @@ protected:
 
 private:
     FunctionLayout::FunctionSettings SettingsFromBlock(TimeValue t);
-    StepSnapshot<FunctionLayout::FunctionSettings, TimeValue> m_settingsSnapshot;
+    SettingsSnapshot<FunctionLayout::FunctionSettings, TimeValue> m_settingsSnapshot;
     bool CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count);
     // Commands 100 and 101 to the rollout and the Data View maps.
     void RefreshLayout();

@@ -88,6 +88,8 @@ struct InputStandardSettings {
     int accelerationType = 7;
     int visibilityType = 1;
     INode* viewportRenderOperator = nullptr;
+    // Socket E1 drives the map channel (decides the sockets, not the values).
+    bool useE1 = false;
 };
 
 // Which particles take part: all of them (an empty span), or those whose flag

@@ -473,8 +473,8 @@ PFSubopInputStandard::PFSubopInputStandard() : PFSubopBase(kIcons) { TheDesc().M
 
 ClassDesc* PFSubopInputStandard::GetClassDesc() { return &TheDesc(); }
 
-// Settings are asked for by every consumer's type and socket checks; within
-// one evaluation step they are read from the block once.
+// Settings are asked for by every consumer's type and socket checks, every
+// step; they are read from the block once and kept until it changes.
 InputStandardSettings PFSubopInputStandard::ReadSettings() {
     return m_settingsSnapshot.Get([this] { return ReadSettingsFromBlock(); });
 }
@@ -505,6 +505,7 @@ InputStandardSettings PFSubopInputStandard::ReadSettingsFromBlock() {
     s.accelerationType = b->GetInt(kStdAccelerationType, 0);
     s.visibilityType = b->GetInt(kStdVisibilityType, 0);
     if (s.dataType == kStdVisibility) s.viewportRenderOperator = NodeParam(b, kStdViewportRenderOperator);
+    s.useE1 = b->GetInt(kStdUseE1, 0) != 0;
     return s;
 }
 
@@ -515,18 +516,18 @@ CVNRawDataType PFSubopInputStandard::GetOutputType() {
 
 int PFSubopInputStandard::NumInputs() {
     if (!m_pblock) return 0;
-    const int dataType = m_pblock->GetInt(kStdDataType, 0);
-    if (dataType == kStdMapping && m_pblock->GetInt(kStdUseE1, 0)) return 1;
-    if (dataType == kStdShape && m_pblock->GetInt(kStdShapeType, 0) == kShapeExtent) return 2;
+    const InputStandardSettings s = ReadSettings();
+    if (s.dataType == kStdMapping && s.useE1) return 1;
+    if (s.dataType == kStdShape && s.shapeType == kShapeExtent) return 2;
     return 0;
 }
 
 CVNRawDataType PFSubopInputStandard::GetInputType(int i) {
     if (!m_pblock) return CVNRawDataType::Undef;
-    if (i == 0)
-        return m_pblock->GetInt(kStdDataType, 0) == kStdMapping && m_pblock->GetInt(kStdUseE1, 0)
-                   ? CVNRawDataType::EqualInt
-                   : CVNRawDataType::Undef;
+    if (i == 0) {
+        const InputStandardSettings s = ReadSettings();
+        return s.dataType == kStdMapping && s.useE1 ? CVNRawDataType::EqualInt : CVNRawDataType::Undef;
+    }
     if (i == 1) return CVNRawDataType::Vector;
     return CVNRawDataType::Undef;
 }
@@ -819,6 +820,11 @@ RefResult PFSubopInputStandard::NotifyRefChanged(Interval changeInt, RefTargetHa
 
 RefTargetHandle PFSubopInputStandard::Clone(RemapDir& remap) { return CloneInto(new PFSubopInputStandard, remap); }
 
+void PFSubopInputStandard::SetReference(int i, RefTargetHandle target) {
+    PFSubopBase::SetReference(i, target);
+    m_settingsSnapshot.Invalidate();
+}
+
 // ---- computation ----
 
 bool PFSubopInputStandard::CalculateData(IObject* container, ICVNGlobalData* globals) {
@@ -831,7 +837,7 @@ bool PFSubopInputStandard::CalculateData(IObject* container, ICVNGlobalData* glo
     const int count = amount->Count();
     if (count < 1) return false;
     InputStandardSettings settings = ReadSettings();
-    if (settings.dataType == kStdMapping && m_pblock->GetInt(kStdUseE1, 0) && !GetInputNode(0)) return false;
+    if (settings.dataType == kStdMapping && settings.useE1 && !GetInputNode(0)) return false;
 
     auto validWithoutOutput = [&] {
         _validData(container) = true;

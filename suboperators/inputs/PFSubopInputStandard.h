@@ -10,7 +10,7 @@
 // sockets and the core's per-container store.
 #pragma once
 
-#include "core/EvaluationStep.h"
+#include "core/SettingsSnapshot.h"
 #include "suboperators/module/PFSubopBase.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
@@ -55,6 +55,8 @@ public:
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     RefTargetHandle Clone(RemapDir& remap) override;
+    // A new block (loading, undo of a replacement) drops the settings read.
+    void SetReference(int i, RefTargetHandle target) override;
     ClassDesc* GetClassDesc() override;
     using ReferenceTarget::GetInterface;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
@@ -96,7 +98,7 @@ public:
     // The block values the computation reads (at time 0).
     InputStandardSettings ReadSettings();
     InputStandardSettings ReadSettingsFromBlock();
-    StepSnapshot<InputStandardSettings> m_settingsSnapshot;
+    SettingsSnapshot<InputStandardSettings> m_settingsSnapshot;
 
     // 0: picking the group-selection operator, 1: the viewport or render
     // operator. Starts in group-selection mode, the mode of the one node

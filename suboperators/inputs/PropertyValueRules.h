@@ -13,6 +13,7 @@
 #include <span>
 
 #include "core/CVNChannelInterfaces.h"
+#include "core/InterfaceCast.h"
 #include "host/base/Tab.h"
 #include "host/math/Matrix3.h"
 #include "host/math/Point3.h"
@@ -69,7 +70,7 @@ public:
         object_ = CreateParticleChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
         if (!object_) return;
         write_ =
-            dynamic_cast<IParticleChannelValueW<T>*>(object_->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
+            InterfaceCast<IParticleChannelValueW<T>>(object_->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
         auto* amount = static_cast<IParticleChannelAmountW*>(object_->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE));
         const bool sized =
             write_ && amount &&
@@ -104,7 +105,7 @@ private:
 // (a channel of another value type under a standard id reads as absent).
 template <class R>
 R* StandardChannel(IObject* container, ULONG number) {
-    return dynamic_cast<R*>(container->GetInterface(ParticleReadID(number)));
+    return InterfaceCast<R>(container->GetInterface(ParticleReadID(number)));
 }
 template <class T>
 const IParticleChannelValueR<T>* Values(IObject* container, ULONG number) {

@@ -1,11 +1,14 @@
 // Settings changed between two steps of a running graph take effect in the
-// very next step. Sub-operators keep a snapshot of their settings for one
-// evaluation step (their types and layouts are asked for many times a step);
-// these tests change every kind of setting between steps and compare the
-// running operator with a fresh operator that has the new setting from the
-// start, run over an identical container: the particles must be the same,
-// bit for bit.
+// very next step. Sub-operators keep the settings they read from their blocks
+// across steps (their types and layouts are asked for many times a step) and
+// drop them when the block announces a change; these tests change every
+// kind of setting between steps, and save and load the scene mid-run, and
+// compare the running operator with a fresh operator that has the new
+// setting from the start, run over an identical container: the particles
+// must be the same, bit for bit.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +29,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneClasses.h"
+#include "host/scene/SceneFile.h"
 
 namespace {
 
@@ -70,6 +74,7 @@ struct GraphRun {
     ReferenceTarget* add = nullptr;     // Function
     ParticleContainer* container = nullptr;
     int steps = 0;
+    bool detached = false;
 
     // With untouched, the first input keeps every setting at its default
     // (Position, as a vector) and no setting of it is ever written.
@@ -100,6 +105,24 @@ struct GraphRun {
             ItemOf(out)->SetInputNode(0, add);
         }
         node = GetCOREInterface()->CreateObjectNode(object, "Graph");
+        Attach();
+    }
+    // The graph of a loaded scene's operator node, on a container of its own.
+    explicit GraphRun(INode* loaded) : node(loaded) {
+        object = loaded ? loaded->GetObjectRef() : nullptr;
+        auto* op = object ? static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+        if (!op || op->NumSubOperators() != 5) {
+            object = nullptr;
+            return;
+        }
+        first = op->GetSubOperator(0);
+        second = op->GetSubOperator(1);
+        other = op->GetSubOperator(2);
+        add = op->GetSubOperator(3);
+        Attach();
+    }
+    // A new container of kCount old particles at their start, given to the operator.
+    void Attach() {
         container = CreateParticleContainer();
         container->SetCount(kCount);
         auto* cc = static_cast<IChannelContainer*>(container);
@@ -125,9 +148,20 @@ struct GraphRun {
             ->Init(container, nullptr, nullptr, actions, nodes);
     }
     ~GraphRun() {
-        static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE))->Release(container);
-        container->ReleaseIObject();
+        if (object && !detached) static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE))->Release(container);
+        if (container) container->ReleaseIObject();
     }
+    // The scene that held the operator was replaced: it is gone.
+    void Detach() { detached = true; }
+    // The particles of another run after its step `after`, for the next step.
+    void TakePositions(const std::vector<Point3>& values, int after) {
+        auto* cc = static_cast<IChannelContainer*>(container);
+        auto positions =
+            Ensure<IParticleChannelPoint3W>(cc, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord)->GetWritableValues();
+        for (int i = 0; i < kCount && i < int(values.size()); ++i) positions[std::size_t(i)] = values[std::size_t(i)];
+        steps = after;
+    }
+    void TakePositions(const GraphRun& from) { TakePositions(from.Positions(), from.steps); }
     GraphRun(const GraphRun&) = delete;
     GraphRun& operator=(const GraphRun&) = delete;
 
@@ -168,13 +202,8 @@ protected:
         ASSERT_TRUE(running.Step());
         ASSERT_TRUE(prepared.Step());
         // The fresh graph's container takes the first step's particles.
-        auto* cc = static_cast<IChannelContainer*>(fresh.container);
-        auto positions =
-            Ensure<IParticleChannelPoint3W>(cc, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord)->GetWritableValues();
-        const std::vector<Point3> afterFirst = prepared.Positions();
-        ASSERT_EQ(afterFirst, running.Positions());
-        for (int i = 0; i < kCount; ++i) positions[std::size_t(i)] = afterFirst[std::size_t(i)];
-        fresh.steps = 1;
+        ASSERT_EQ(prepared.Positions(), running.Positions());
+        fresh.TakePositions(prepared);
 
         change(running);
         change(fresh);
@@ -257,6 +286,72 @@ TEST_F(MidRunChange, AnInputAtItsDefaultsFeedsAVectorFunction) {
         for (int i = 0; i < kCount; ++i)
             EXPECT_EQ(after[std::size_t(i)], before[std::size_t(i)] + StartSpeed(i) * float(kStep)) << step << " " << i;
     }
+}
+
+// The operator node of the open scene named "Graph" (the first one).
+INode* FindGraphNode(INode* node) {
+    if (!node) return nullptr;
+    if (std::string(node->GetName()) == "Graph" && node->GetObjectRef()) return node;
+    for (int i = 0; i < node->NumberOfChildren(); ++i)
+        if (INode* found = FindGraphNode(node->GetChildNode(i))) return found;
+    return nullptr;
+}
+
+// Loading builds new sub-operators with new blocks: what the running ones
+// read of settings changed after the save must not reach the loaded graph,
+// which runs as a fresh graph does, unchanged or changed after loading.
+TEST_F(MidRunChange, ALoadedSceneRunsAsAFreshGraph) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("midrun_load_" + std::to_string(getpid()) + ".zvs"))
+                                 .string();
+    // Changes made to the running graph after the save (and run with).
+    auto afterSave = [](GraphRun& r) {
+        r.second->GetParamBlock(0)->SetValue(kInputData, 0, 2);
+        r.add->GetParamBlock(0)->SetValue(kSecondFactor, 0, 7.0f * float(kStep));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(GraphRun&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed after loading", [](GraphRun&) {}},
+        {"the factor changed after loading",
+         [](GraphRun& r) { r.add->GetParamBlock(0)->SetValue(kSecondFactor, 0, -3.0f * float(kStep)); }},
+        {"the second operand's wire moved after loading",
+         [](GraphRun& r) { ItemOf(r.add)->SetInputNode(1, r.other); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Point3> afterFirst;
+        {
+            GraphRun running;
+            ASSERT_TRUE(running.Step());
+            afterFirst = running.Positions();
+            ASSERT_EQ(SaveSceneFile(path), IO_OK);
+            afterSave(running);
+            ASSERT_TRUE(running.Step());
+            ASSERT_EQ(LoadSceneFile(path), IO_OK);
+            running.Detach();
+        }
+        {
+            GraphRun loaded(FindGraphNode(GetCOREInterface()->GetRootNode()));
+            ASSERT_NE(loaded.object, nullptr);
+            loaded.TakePositions(afterFirst, 1);
+            GraphRun fresh, leaked;
+            fresh.TakePositions(afterFirst, 1);
+            leaked.TakePositions(afterFirst, 1);
+            afterSave(leaked);
+            for (GraphRun* r : {&loaded, &fresh, &leaked}) {
+                c.change(*r);
+                ASSERT_TRUE(r->Step());
+            }
+            EXPECT_EQ(loaded.Positions(), fresh.Positions());
+            // What the changes after the save give is another result.
+            EXPECT_NE(loaded.Positions(), leaked.Positions());
+        }
+        GetCOREInterface()->ResetScene();
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
