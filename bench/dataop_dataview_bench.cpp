@@ -383,14 +383,24 @@ BENCHMARK(BM_HandWireUpdate200Boxes300Wires)->Unit(benchmark::kMillisecond);
 //
 // 300 Value boxes of a real Data Operator in 10 columns; each column is a
 // nest of three groups (outer, middle, inner), each group holding 10 of the
-// column's boxes directly: 30 groups. One mouse move over empty space walks
-// every entry, asks every box and shown hook and the frames of each nest,
-// with the groups answering their member queries from stored answers
-// (GroupCacheEnabled) or searching the window each time. The hand-written
-// loop tests the same outline regions (each box's outline placed in map
-// coordinates, then the frames of each nest, innermost first) in hit order.
-// BM_MouseMoveRatios times the three in one run, interleaved, and reports
-// the ratios as counters.
+// column's boxes directly: 30 groups. One mouse move over empty space goes
+// over every entry: with the groups answering their member queries from
+// stored answers (GroupCacheEnabled) it passes by every entry whose kept hit
+// bounds do not hold the point, after reading where the 30 frames stand;
+// without them it asks every box and shown hook and the frames of each nest,
+// searching the window for each nest's bottom box. The hand-written loop
+// tests the same outline regions (each box's outline placed in map
+// coordinates, then the frames of each nest, innermost first) in hit order,
+// with no bounds. BM_MouseMoveRatios times the three in one run,
+// interleaved, and reports the ratios as counters.
+//
+// Measured on the shared 4-core machine (load about 3, three runs): walk
+// 1.28 to 1.30 us against a hand loop of 2.30 to 2.48 us (0.53 to 0.57
+// times); without the stored answers 4.0 to 4.2 ms (over 3,000 times the
+// walk); inside a nest's frames 1.50 to 1.60 against 2.16 to 2.39 us; the
+// walk right after a change 19 to 20 us, the one that keeps the bounds again
+// 35 to 36 us. Callgrind: 20,500 instructions per move (12,000 of them
+// reading where the 30 frames stand) against 29,200 for the hand loop.
 
 #include <chrono>
 #include <filesystem>

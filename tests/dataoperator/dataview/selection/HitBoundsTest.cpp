@@ -4,7 +4,8 @@
 // random scenes of boxes, wires, a block, nested, closed and empty groups,
 // over a grid of points and the edges of every hit area, before and after the
 // changes the bounds must follow: places written behind the items' backs,
-// group frames moved in their group objects, drags, edits and their undo.
+// group frames moved in their group objects, drags, edits and their undo,
+// the group caches switched off for a walk, a press reordering the table.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -183,11 +184,13 @@ TEST_F(HitBounds, PassingEntriesByFindsWhatTheFullWalkFindsThroughChangesAndUndo
         DMGroup* draggedGroup = BoundsGroupItem(map, b.groups[0]);
         ASSERT_TRUE(dragged && draggedGroup);
         dragged->MoveBy(POINT{70, -45});
+        ExpectSameHitsAsFullWalk(map, "while dragging a box");
         draggedGroup->MoveBy(POINT{-30, 50});
-        ExpectSameHitsAsFullWalk(map, "while dragging");
+        ExpectSameHitsAsFullWalk(map, "while dragging a box and a group");
         dragged->EndMove();
+        ExpectSameHitsAsFullWalk(map, "after the box's drag");
         draggedGroup->EndMove();
-        ExpectSameHitsAsFullWalk(map, "after the drags");
+        ExpectSameHitsAsFullWalk(map, "after the group's drag");
 
         // Edits in undo steps, then undone (the window rebuilds).
         b.s.Box(b.subs[9])->SetLocation(POINT{40, 440}, true);
@@ -197,6 +200,28 @@ TEST_F(HitBounds, PassingEntriesByFindsWhatTheFullWalkFindsThroughChangesAndUndo
         while (theHold.Undo()) {
         }
         ExpectSameHitsAsFullWalk(map, "after undoing them");
+
+        // The outer nest's bottom box sent to the front while its stored
+        // answer stays; with the group caches off for a walk (as modes do
+        // while they drag) the answer is found anew, and the bounds follow it
+        // once they are on again.
+        DMGroup* outerItem = BoundsGroupItem(map, b.groups[3]);
+        ASSERT_NE(outerItem, nullptr);
+        DMOperator* bottom = outerItem->GetBottomOperator();
+        ASSERT_NE(bottom, nullptr);
+        for (int i = 0; i < map->NumItemGraphs(); ++i) {
+            GraphByItemSearchCallback search(bottom, RUNTIME_CLASS(DMOperator));
+            if (map->GetItemGraph(i)->Apply(search)) {
+                map->BringGraphToFront(map->GetItemGraph(i));
+                break;
+            }
+        }
+        SetGroupCacheEnabled(false);
+        OnMouseMoveCallback off(0);
+        SendMouse(map, off, 0, POINT{-5000, -5000});
+        SetGroupCacheEnabled(true);
+        EXPECT_NE(outerItem->GetBottomOperator(), bottom) << "another box of the nest lies lowest now";
+        ExpectSameHitsAsFullWalk(map, "after a walk with the group caches off");
 
         // A press brings a grouped box to the front, reordering the table.
         OnLButtonDownCallback press(0);
