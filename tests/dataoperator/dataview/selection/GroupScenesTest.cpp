@@ -263,6 +263,36 @@ TEST_F(GroupScenes, SelectedMembersOfAnUnselectedClosedGroupStay) {
     EXPECT_FALSE(s.InOperator(b));
 }
 
+TEST_F(GroupScenes, LockedMembersInDifferentGroupsFormNoBlockTogether) {
+    // The block of three with its bottom member in a group of its own: the
+    // members outside the group stack into a block of two; the bottom member
+    // relates to nothing of its head's block in its group, stays a plain box
+    // in the group and is reported as a chain of one.
+    Recorded().messageBoxes.clear();
+    Scene s;
+    auto m = AddBlockOfThree(s, 60, 40);
+    ReferenceTarget* k = AddGroup(s.op.get(), {m[2]}, true);
+    DataMap* map = s.Open();
+    DMOperator* upper = s.Box(m[0]);
+    ASSERT_NE(upper, nullptr);
+    ASSERT_TRUE(upper->IsKindOf(RUNTIME_CLASS(DMBlock)));
+    EXPECT_EQ(upper->NumViewItems(), 2);
+    EXPECT_EQ(s.Box(m[1]), upper);
+    EXPECT_EQ(upper->NumGroups(), 0);
+    DMOperator* lower = s.Box(m[2]);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_TRUE(lower->IsKindOf(RUNTIME_CLASS(DMSubop)));
+    ASSERT_EQ(lower->NumGroups(), 1);
+    EXPECT_EQ(lower->GetGroup(0, false), GroupItemOf(map, k));
+    int reports = 0;
+    for (const auto& box : Recorded().messageBoxes) reports += box.text == "Can not create block" ? 1 : 0;
+    EXPECT_EQ(reports, 1);
+    // A move over the lower box's label finds that box, not the block.
+    OnMouseMoveCallback move(0);
+    ASSERT_TRUE(SendMouse(map, move, 0, s.At(m[2], kOnLabel)));
+    EXPECT_EQ(move.m_hitItem, lower);
+}
+
 TEST_F(GroupScenes, ABlockInAClosedGroupKeepsItsLabelsIconsAndBandButNotItsMarkGripOrSockets) {
     Scene s;
     auto m = AddBlockOfThree(s, 60, 40);
