@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/ICVNDataOperator.h"
+#include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewStrings.h"
@@ -76,12 +77,18 @@ int StackRelation(DMOperator* a, DMOperator* b, bool forDrop, BlockHeads* heads)
         if (!ha || ha != HeadOf(b, heads)) return 0;
     }
     if (a->IsFlipped() != b->IsFlipped()) return 0;
-    if (a->NumGroups() != b->NumGroups()) return 0;
-    for (int i = 0; i < a->NumGroups(); ++i) {
-        DMGroup* g = a->GetGroup(i, false);
-        bool found = false;
-        for (int j = 0; j < b->NumGroups() && !found; ++j) found = b->GetGroup(j, false) == g;
-        if (!found) return 0;
+    if (forDrop) {
+        if (a->NumGroups() != b->NumGroups()) return 0;
+        for (int i = 0; i < a->NumGroups(); ++i) {
+            DMGroup* g = a->GetGroup(i, false);
+            bool found = false;
+            for (int j = 0; j < b->NumGroups() && !found; ++j) found = b->GetGroup(j, false) == g;
+            if (!found) return 0;
+        }
+    } else {
+        BlockHeads own;
+        BlockHeads& cache = heads ? *heads : own;
+        if (cache.GroupsOf(a) != cache.GroupsOf(b)) return 0;
     }
     if (a->NumLinks() < 1) return 0;
     for (int i = 0; i < a->NumLinks(); ++i) {
@@ -150,6 +157,38 @@ void BlockHeads::Prepare(DMOperator* op) {
         if (IPDViewItem* source = ItemOf(s->GetFilterNode())) m_readByLocked.insert(source);
     }
     m_knowsReaders = true;
+}
+
+const std::vector<ReferenceTarget*>& BlockHeads::GroupsOf(DMOperator* op) {
+    static const std::vector<ReferenceTarget*> none;
+    ReferenceTarget* subop = op && op->NumViewItems() > 0 ? op->GetSubOperator(0) : nullptr;
+    if (!subop) return none;
+    auto known = m_groups.find(subop);
+    if (known != m_groups.end()) return known->second;
+    DataMap* map = op->GetDataMap();
+    ICVNDataOperator* owner = map ? map->GetDataOperator() : nullptr;
+    std::vector<ReferenceTarget*> found;
+    // Widen from the groups holding the sub-operator to the groups holding
+    // those, until no new group is found (a damaged scene's nesting loop
+    // ends there too).
+    std::vector<ReferenceTarget*> pending{subop};
+    while (owner && !pending.empty()) {
+        ReferenceTarget* member = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < owner->NumGroups(); ++i) {
+            ReferenceTarget* object = owner->GetGroup(i);
+            auto* state = object ? static_cast<IPDViewGroup*>(object->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
+            if (!state || std::find(found.begin(), found.end(), object) != found.end()) continue;
+            for (int k = 0; k < state->NumItems(); ++k)
+                if (state->GetItem(k) == member) {
+                    found.push_back(object);
+                    pending.push_back(object);
+                    break;
+                }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return m_groups.emplace(subop, std::move(found)).first->second;
 }
 
 IPDViewItem* BlockHeads::Of(DMOperator* op) {

@@ -15,8 +15,10 @@
 // Two boxes stack (the stacking relation of a and b) when a's output feeds b
 // by a wire that is the only one on a's output and b has no other wired input
 // or filter (1), or the same with the roles exchanged (2); else 0. Both must
-// be flipped alike and lie in the same groups. At a rebuild they must also
-// belong to the same block head; for a drop the lower box must have no other
+// be flipped alike and lie in the same groups. At a rebuild the group items
+// do not exist yet (they are built after the blocks), so the groups compared
+// are the group objects holding the sub-operators; a block never spans two
+// groups. At a rebuild they must also belong to the same block head; for a drop the lower box must have no other
 // input of a defined data type instead.
 #pragma once
 
@@ -28,6 +30,7 @@
 #include "host/ui/WinDefs.h"
 
 class IPDViewItem;
+class ReferenceTarget;
 
 namespace RADudeda {
 
@@ -43,6 +46,9 @@ class BlockHeads {
 public:
     IPDViewItem* Of(DMOperator* op);
     IPDViewItem* Of(IPDViewItem* state);
+    // The group objects holding the box's sub-operator, directly or through
+    // nested groups, sorted (computed once per rebuild).
+    const std::vector<ReferenceTarget*>& GroupsOf(DMOperator* op);
 
 private:
     void Prepare(DMOperator* op);
@@ -50,6 +56,7 @@ private:
     bool m_knowsReaders = false;
     std::unordered_set<IPDViewItem*> m_readByLocked;
     std::unordered_map<IPDViewItem*, IPDViewItem*> m_heads;
+    std::unordered_map<ReferenceTarget*, std::vector<ReferenceTarget*>> m_groups;
 };
 
 // The stacking relation used at a rebuild: 1 a lies directly above b, 2 b
