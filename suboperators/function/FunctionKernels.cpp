@@ -453,6 +453,14 @@ struct Constant {
     T value;
     const T& operator[](size_t) const { return value; }
 };
+// A factor of 1 known when the loop is compiled: v * 1 is v, so the compiler
+// leaves the multiply out and a plain sum (the usual "a + b x step" graph)
+// costs what the hand-written sum costs. The only inputs where v * 1 and v
+// differ are signalling NaNs, which no arithmetic produces; the sums and
+// differences quiet them either way.
+struct UnitFactor {
+    float operator[](size_t) const { return 1.0f; }
+};
 
 // g: every operand is global; gxy: x, f1 and y are (for the operations that
 // do not read f2).
@@ -495,9 +503,14 @@ bool VectorVector(int code, Operand<Point3> x, Operand<float> f1, Operand<Point3
     const bool g = AllGlobal(x, f1, y, f2), gxy = AllGlobal(x, f1, y);
     // The usual shape, two per-particle vectors with constant factors, runs
     // as a plain loop over two arrays; the arithmetic is the same.
-    if (!x.IsGlobal() && !y.IsGlobal() && f1.IsGlobal() && f2.IsGlobal())
-        return VectorVectorOf(code, g, gxy, Contiguous<Point3>{x.data}, Constant<float>{f1[0]},
-                              Contiguous<Point3>{y.data}, Constant<float>{f2[0]}, filter, out);
+    if (!x.IsGlobal() && !y.IsGlobal() && f1.IsGlobal() && f2.IsGlobal()) {
+        const Contiguous<Point3> xs{x.data}, ys{y.data};
+        if (f1[0] == 1.0f && f2[0] == 1.0f)
+            return VectorVectorOf(code, g, gxy, xs, UnitFactor{}, ys, UnitFactor{}, filter, out);
+        if (f1[0] == 1.0f)
+            return VectorVectorOf(code, g, gxy, xs, UnitFactor{}, ys, Constant<float>{f2[0]}, filter, out);
+        return VectorVectorOf(code, g, gxy, xs, Constant<float>{f1[0]}, ys, Constant<float>{f2[0]}, filter, out);
+    }
     return VectorVectorOf(code, g, gxy, x, f1, y, f2, filter, out);
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <cmath>
 #include <vector>
@@ -422,6 +424,32 @@ TEST(FunctionTwoOperands, VectorWithVectorTable) {
     Out<Point3> o(1);
     EXPECT_FALSE(VectorVector(20, Operand<Point3>::Global(e), Operand<float>::Global(one), Operand<Point3>::Global(e),
                               Operand<float>::Global(one), {}, o.r));
+}
+
+TEST(FunctionTwoOperands, VectorWithVectorAtFactorOneMatchesTheGeneralLoopBitForBit) {
+    // Two per-particle vectors with constant factors take a loop compiled for
+    // the factor; at factor 1 it leaves the multiply out. Its results must be
+    // those of the loop that reads the factors per particle, also for -0,
+    // infinities, subnormals, huge values and quiet NaNs.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<Point3> xs = {{1, 2, 3}, {-0.0f, 0.0f, -0.0f}, {inf, -inf, 1}, {tiny, -tiny, 3e38f},
+                                    {nan, 1, 2}, {0.1f, 0.2f, 0.3f}};
+    const std::vector<Point3> ys = {{4, 5, 6}, {-0.0f, -0.0f, 0.0f}, {1, inf, -inf}, {tiny, tiny, 3e38f},
+                                    {1, nan, 2}, {0.3f, 0.2f, 0.1f}};
+    const float one = 1.0f;
+    for (int code : {2, 6, 18, 27, 38, 48, 52, 55})
+        for (float f2 : {1.0f, 160.0f}) {
+            Out<Point3> fast(xs.size()), general(xs.size());
+            ASSERT_TRUE(VectorVector(code, Per(xs), Operand<float>::Global(one), Per(ys), Operand<float>::Global(f2),
+                                     {}, fast.r));
+            const std::vector<float> ones(xs.size(), 1.0f), f2s(xs.size(), f2);
+            ASSERT_TRUE(VectorVector(code, Per(xs), Per(ones), Per(ys), Per(f2s), {}, general.r));
+            for (size_t i = 0; i < xs.size(); ++i)
+                EXPECT_EQ(std::memcmp(&fast.r.At(i), &general.r.At(i), sizeof(Point3)), 0)
+                    << "code " << code << " f2 " << f2 << " particle " << i;
+        }
 }
 
 TEST(FunctionTwoOperands, VectorRotatedByQuaternionKeepsItsLength) {
