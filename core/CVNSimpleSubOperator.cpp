@@ -92,6 +92,7 @@ CVNSimpleSubOperator::~CVNSimpleSubOperator() {
     m_validData.clear();
     m_filterData.clear();
     m_validFilter.clear();
+    m_spareOutputs.clear();
     m_refObjectsNodes.ZeroCount();
 }
 
@@ -417,6 +418,7 @@ bool CVNSimpleSubOperator::Release(IObject* container) {
         m_filterData.erase(it);
     }
     m_validFilter.erase(container);
+    m_spareOutputs.erase(container);
     return true;
 }
 
@@ -427,9 +429,12 @@ IObject* CVNSimpleSubOperator::GetData(IObject* container, ICVNGlobalData* globa
     if (m_inGetData) return outputData(container);
     // A stale output still stored would be overwritten by CalculateData
     // without being released; drop it first.
-    if (auto it = m_outputData.find(container); it != m_outputData.end()) ReleaseSlot(it->second);
+    if (auto it = m_outputData.find(container); it != m_outputData.end()) ReleaseOutputSlot(container, it->second);
     m_inGetData = true;
-    CalculateData(container, globals);
+    {
+        SpareChannelScope spares(KeepsSpareOutputs() ? &m_spareOutputs[container] : nullptr);
+        CalculateData(container, globals);
+    }
     m_inGetData = false;
     IObject* output = outputData(container);
     if (!output) return nullptr;
@@ -461,13 +466,27 @@ void CVNSimpleSubOperator::ReleaseDataPass(IObject* container, unsigned pass) {
     // otherwise be walked once per path, and a cycle for ever.
     if (m_releasePass == pass) return;
     m_releasePass = pass;
-    ReleaseSlot(_outputData(container));
+    ReleaseOutputSlot(container, _outputData(container));
     _validData(container) = false;
     ReleaseSlot(_filterData(container));
     _validFilter(container) = false;
     if (ICVNSubOperator* filter = SubOperatorOf(GetFilterNode())) filter->ReleaseData(container);
     for (int i = NumInputs() - 1; i >= 0; --i)
         if (ICVNSubOperator* input = SubOperatorOf(GetInputNode(i))) input->ReleaseData(container);
+}
+
+void CVNSimpleSubOperator::ReleaseOutputSlot(IObject* container, IObject*& slot) {
+    if (slot && KeepsSpareOutputs() && slot->UseCount() == 1) {
+        auto spares = m_spareOutputs.find(container);
+        if (spares != m_spareOutputs.end() && spares->second.WasIssued(slot)) {
+            PrepareSpareOutput(slot);
+            if (spares->second.Keep(slot)) {
+                slot = nullptr;
+                return;
+            }
+        }
+    }
+    ReleaseSlot(slot);
 }
 
 bool CVNSimpleSubOperator::InvalidateData() {

@@ -23,6 +23,7 @@
 #include "core/ICVNDataExposure.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
+#include "core/OutputChannelSpares.h"
 #include "host/base/Tab.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/particles/RandObjLinker.h"
@@ -168,6 +169,14 @@ protected:
     // and answers false. No source stores no filter. Marks the filter valid.
     bool StoreCombinedFilter(IObject* container, const std::vector<IObject*>& sources);
 
+    // Whether this item keeps the output channels its evaluation made through
+    // NewStepChannel for its next steps (see OutputChannelSpares). Only an
+    // output nobody else holds any more is kept.
+    virtual bool KeepsSpareOutputs() const { return false; }
+    // Readies a kept output for its time as a spare, e.g. lets go of values
+    // it shares with a container's channel.
+    virtual void PrepareSpareOutput(IObject* channel) { (void)channel; }
+
     std::map<IObject*, IObject*> m_outputData;
     std::map<IObject*, bool> m_validData;
     std::map<IObject*, IObject*> m_filterData;
@@ -177,6 +186,10 @@ private:
     // Releases this item's cache for the container and walks upstream,
     // visiting each item once per pass.
     void ReleaseDataPass(IObject* container, unsigned pass);
+    // Clears the container's output slot: the channel goes to the spares of
+    // an item that keeps them, or is released.
+    void ReleaseOutputSlot(IObject* container, IObject*& slot);
+    std::map<IObject*, OutputChannelSpares> m_spareOutputs;
     // Guards against wire cycles: set while this item computes or walks.
     bool m_inGetData = false;
     bool m_inGetFilter = false;

@@ -213,12 +213,31 @@ bool ProceedOperatorStep(IOperatorStepContext& context, OperatorStepState& state
 
 namespace {
 
-// One output taking part in the evaluation.
-struct SelectedOutput {
-    ICVNDataOutput* output;
-    ICVNSubOperator* subOperator;
-    int executionOrder;
-    int priorityOrder;
+// Lends the state's step lists to one step, emptied, or, to a step that
+// starts while they are lent, lists of its own.
+class StepLists {
+public:
+    explicit StepLists(OperatorStepState& state) : state_(state), lent_(!state.stepListsInUse) {
+        if (lent_) {
+            state_.stepListsInUse = true;
+            state_.selectedOutputs.clear();
+            state_.mapChannels.clear();
+        }
+    }
+    ~StepLists() {
+        if (lent_) state_.stepListsInUse = false;
+    }
+    StepLists(const StepLists&) = delete;
+    StepLists& operator=(const StepLists&) = delete;
+
+    std::vector<SelectedOutput>& Selected() { return lent_ ? state_.selectedOutputs : ownSelected_; }
+    std::vector<int>& MapChannels() { return lent_ ? state_.mapChannels : ownMapChannels_; }
+
+private:
+    OperatorStepState& state_;
+    bool lent_;
+    std::vector<SelectedOutput> ownSelected_;
+    std::vector<int> ownMapChannels_;
 };
 
 // Whether the container's particles are new in their event, read once per
@@ -486,8 +505,9 @@ bool EvaluateOperatorStep(IOperatorStepContext& context, OperatorStepState& stat
     state.stepStart = start;
     state.stepEnd = end;
 
-    std::vector<SelectedOutput> selected;
-    std::vector<int> mapChannels;
+    StepLists lists(state);
+    std::vector<SelectedOutput>& selected = lists.Selected();
+    std::vector<int>& mapChannels = lists.MapChannels();
     int mask = 0;
     bool mapBuilt = false;
     int entries = context.NumSubOperators();

@@ -24,12 +24,15 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class IObject;
 class Object;
 class INode;
 class ReferenceTarget;
 class ICVNGlobalData;
+class ICVNDataOutput;
+class ICVNSubOperator;
 
 namespace RADudeda {
 
@@ -73,9 +76,25 @@ public:
     virtual Object* GetPrivateChannelOwner() = 0;
 };
 
+// One output taking part in a step, in the order the step runs them.
+struct SelectedOutput {
+    ICVNDataOutput* output;
+    ICVNSubOperator* subOperator;
+    int executionOrder;
+    int priorityOrder;
+};
+
 // The per-operator memory of the step. None of it is saved with the scene.
 class OperatorStepState {
 public:
+    // The lists a step fills (its outputs, the map channels they ask for),
+    // kept from step to step so that a steady step allocates nothing. A step
+    // that starts while another runs (the operator evaluated again from
+    // inside its own step) uses lists of its own.
+    std::vector<SelectedOutput> selectedOutputs;
+    std::vector<int> mapChannels;
+    bool stepListsInUse = false;
+
     // The step being evaluated, after activity clipping, and its action node;
     // the operator answers them to the sub-operators that compute.
     PreciseTimeValue stepStart = PreciseTimeValue::NegativeInfinity();

@@ -21,6 +21,7 @@
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
+#include "core/OutputChannelSpares.h"
 #include "host/base/Assert.h"
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
@@ -893,7 +894,7 @@ struct Output {
                                             kPoint3ChannelClassWord,
                                             kQuatChannelClassWord,
                                             kMatrix3ChannelClassWord};
-        channel = CreateParticleChannel(ParticleChannelClassID(kClassWords[TypeOf<T>().Type()]));
+        channel = NewStepChannel(ParticleChannelClassID(kClassWords[TypeOf<T>().Type()]));
         if (!channel) return false;
         write = ChannelPart<IParticleChannelValueW<T>>(channel, ParticleWriteID(ChannelWordOfType(TypeOf<T>().Type())));
         auto* amount = ChannelPart<IParticleChannelAmountW>(channel, PARTICLECHANNELAMOUNTW_INTERFACE);

@@ -94,6 +94,9 @@ public:
     using CVNSimpleSubOperator::GetInterface;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
     bool IsValid() override;
+    // The result channel of a step is filled again in a later step; the one
+    // a container still reads through shared values stays as it is.
+    bool KeepsSpareOutputs() const override { return true; }
 
     // ---- IPDViewItem ----
     using IPDViewItem::GetDynamicName;

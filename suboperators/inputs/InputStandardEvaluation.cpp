@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/ICVNGlobalData.h"
+#include "core/OutputChannelSpares.h"
 #include "core/InterfaceCast.h"
 #include "host/math/Box3.h"
 #include "host/math/Matrix3.h"
@@ -67,7 +68,7 @@ struct Same {
 // writes); null when the source cannot share them.
 template <class T>
 IObject* SharedCopy(const IParticleChannelValueR<T>& source) {
-    IObject* object = CreateParticleChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
+    IObject* object = NewStepChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
     if (!object) return nullptr;
     auto* write =
         InterfaceCast<IParticleChannelValueW<T>>(object->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));

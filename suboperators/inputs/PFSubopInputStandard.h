@@ -60,6 +60,11 @@ public:
     ClassDesc* GetClassDesc() override;
     using ReferenceTarget::GetInterface;
     bool CalculateData(IObject* container, ICVNGlobalData* globals) override;
+    // The channel that shows a container's channel is made again each step
+    // from a kept one; kept, it lets go of the container's values, so that
+    // writes into the container never copy them on its account.
+    bool KeepsSpareOutputs() const override { return true; }
+    void PrepareSpareOutput(IObject* channel) override { DropChannelValues(channel); }
 
     // ---- IPDViewItem ----
     using IPDViewItem::GetDynamicName;

@@ -14,6 +14,7 @@
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/InterfaceCast.h"
+#include "core/OutputChannelSpares.h"
 #include "host/base/Tab.h"
 #include "host/math/Matrix3.h"
 #include "host/math/Point3.h"
@@ -58,7 +59,8 @@ struct ChannelClassOf<Matrix3> {
     static constexpr ULONG kClass = kMatrix3ChannelClassWord, kWord = kMatrix3ChannelWord;
 };
 
-// A new output channel sized to the particle count. Owns the object until
+// An output channel sized to the particle count (a spare of the evaluating
+// item's own when it keeps them, else a new one). Owns the object until
 // Take(); a channel that cannot be made, lacks its interfaces or cannot be
 // sized is deleted and the output stays empty. Every rule either sets one
 // global value or writes every particle's value, so the channel is sized
@@ -67,7 +69,7 @@ template <class T>
 class Output {
 public:
     explicit Output(int count) {
-        object_ = CreateParticleChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
+        object_ = NewStepChannel(ParticleChannelClassID(ChannelClassOf<T>::kClass));
         if (!object_) return;
         write_ =
             InterfaceCast<IParticleChannelValueW<T>>(object_->GetInterface(ParticleWriteID(ChannelClassOf<T>::kWord)));
