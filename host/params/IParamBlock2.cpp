@@ -18,6 +18,7 @@
 #include "host/object/ClassDirectory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -240,7 +241,16 @@ void RegisterParamBlock2Class() {
     if (!dir.FindClass(PARAMETER_BLOCK2_CLASS_ID, kParamBlock2ClassID)) dir.AddClass(GetParamBlock2ClassDesc());
 }
 
-IParamBlock2::IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) { SyncSlots(); }
+IParamBlock2::IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) {
+    Touch();
+    SyncSlots();
+}
+
+namespace {
+std::atomic<std::uint64_t> g_blockRevisions{0};
+}  // namespace
+
+void IParamBlock2::Touch() { revision_ = g_blockRevisions.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 IParamBlock2::~IParamBlock2() {
     std::vector<IParamMap2*> maps = maps_;
@@ -261,6 +271,7 @@ IParamBlock2::Entry IParamBlock2::MakeDefaultEntry(const ParamDef& def) {
 }
 
 void IParamBlock2::AddMissingSlots() {
+    Touch();
     while (slots_.size() < desc_->paramdefs.size()) {
         const ParamDef& def = desc_->paramdefs[slots_.size()];
         Slot s;
@@ -324,6 +335,7 @@ int IParamBlock2::EnsureRefSlot(int param, int tab) {
 }
 
 void IParamBlock2::ReindexParam(int param) {
+    Touch();
     for (auto& loc : refSlots_) {
         if (loc.param == param) loc = SlotLocation{};
     }
@@ -359,6 +371,7 @@ void IParamBlock2::SetReference(int i, RefTargetHandle rtarg) {
         return;
     }
     Entry& e = slots_[static_cast<size_t>(loc.param)].entries[static_cast<size_t>(loc.tab)];
+    Touch();
     if (IsReferenceParamType(desc_->paramdefs[static_cast<size_t>(loc.param)].type)) {
         e.v.r = rtarg;
     } else {
@@ -383,6 +396,7 @@ void IParamBlock2::UpdateMaps(ParamID id, int tabIndex) {
 }
 
 void IParamBlock2::Changed(ParamID id, int tabIndex) {
+    Touch();
     lastNotifyID_ = id;
     lastNotifyTab_ = tabIndex;
     NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
@@ -396,6 +410,9 @@ RefResult IParamBlock2::NotifyRefChanged(Interval changeInt, RefTargetHandle hTa
     (void)changeInt;
     (void)partID;
     if (!hTarget) return REF_SUCCEED;
+    // A controller (or a referenced object) changed what it answers: so may
+    // have the block.
+    if (message == REFMSG_CHANGE) Touch();
     for (size_t k = 0; k < refSlots_.size(); ++k) {
         const SlotLocation& loc = refSlots_[k];
         if (loc.param < 0 || GetReference(static_cast<int>(k)) != hTarget) continue;
@@ -417,6 +434,7 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     Slot* s = SlotOf(id, &def, &idx);
     if (!s || tabIndex < 0) return FALSE;
     NoteSceneEdit();
+    Touch();
     bool isTab = IsTabParamType(def->type);
     if (!isTab && tabIndex != 0) return FALSE;
     if (tabIndex >= kMaxTabCount) return FALSE;
@@ -1161,6 +1179,7 @@ IOResult IParamBlock2::Save(ISave* isave) {
 
 IOResult IParamBlock2::Load(ILoad* iload) {
     SyncSlots();
+    Touch();
     // A block is loaded fresh: what it referenced before is let go and every
     // slot number comes from the file.
     DeleteAllRefsFromMe();

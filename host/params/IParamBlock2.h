@@ -26,6 +26,7 @@
 #include "host/params/ParamBlockDesc2.h"
 
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,17 @@ public:
     // Reports a change of id to the owner as SetValue does, without changing anything.
     void NotifyParamChanged(ParamID id, int tabIndex = 0);
 
+    // A number that changes whenever what the block answers may change: a
+    // value, a reference, a controller taken or dropped, a table's layout, a
+    // load, and every change message of a controller or object the block
+    // references (a key moved, a wire's source edited). What a reader keeps
+    // of the block (a socket's source, a setting read at some time) stays
+    // true while the number is the same; a value read from an animated
+    // controller is true for its time only. Numbers are never reused, by
+    // this block or another, so a block freed and another made at its
+    // address never answer the same number.
+    std::uint64_t Revision() const { return revision_; }
+
     // Sets every parameter (or one) back to its default.
     void ResetAll(BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
     void Reset(ParamID id, int tabIndex = -1, BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
@@ -274,6 +286,8 @@ private:
     void ReindexParam(int param);
     ReferenceTarget*& RefOfSlot(int slot);
     void Changed(ParamID id, int tabIndex);
+    // Gives the block a new revision number.
+    void Touch();
     void UpdateMaps(ParamID id, int tabIndex);
 
     ParamBlockDesc2* desc_ = nullptr;
@@ -284,6 +298,7 @@ private:
     ParamID lastNotifyID_ = -1;
     int lastNotifyTab_ = 0;
     std::unique_ptr<ParamBlockLoadCallback> loadCallback_;
+    std::uint64_t revision_ = 0;
 };
 
 // Makes a block for desc with every parameter at its default. The owner is

@@ -20,6 +20,7 @@
 #include "host/particles/ParticleIds.h"
 #include "host/particles/PreciseTimeValue.h"
 
+#include <cstdint>
 #include <span>
 
 class ISave;
@@ -28,6 +29,12 @@ class INode;
 class Object;
 
 // ---- channel base ----
+
+// Counts the changes of any channel's ids or privacy, which decide what a
+// container answers for an interface id: a container keeps its answers only
+// while the count stays the same (see ParticleContainer::GetInterface).
+void NoteChannelIdentityChange();
+std::uint64_t ChannelIdentityRevision();
 
 // The channel base and the amount interfaces are script interfaces too
 // ("channel", "amountRead", "amountWrite"): their dispatch is the host's and
@@ -61,6 +68,7 @@ public:
     Object* GetPrivateOwner() const { return privateOwner_; }
     // A channel with an owner is private to it; a null owner makes it public.
     void SetPrivateOwner(Object* owner) {
+        if (private_ != (owner != nullptr)) NoteChannelIdentityChange();
         privateOwner_ = owner;
         private_ = owner != nullptr;
     }
@@ -71,8 +79,14 @@ public:
 
     Interface_ID GetReadID() const { return readID_; }
     Interface_ID GetWriteID() const { return writeID_; }
-    void SetReadID(Interface_ID id) { readID_ = id; }
-    void SetWriteID(Interface_ID id) { writeID_ = id; }
+    void SetReadID(Interface_ID id) {
+        NoteChannelIdentityChange();
+        readID_ = id;
+    }
+    void SetWriteID(Interface_ID id) {
+        NoteChannelIdentityChange();
+        writeID_ = id;
+    }
 
     // Copies the base state (ids, flags, owner, creator) into another channel.
     void CloneChannelCore(IParticleChannel* target) const;

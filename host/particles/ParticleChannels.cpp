@@ -6,6 +6,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,13 @@ IOResult WriteValue(ISave* isave, const T& value) {
 
 // ---- channel base ----
 
+namespace {
+std::atomic<std::uint64_t> g_channelIdentityChanges{0};
+}  // namespace
+
+void NoteChannelIdentityChange() { g_channelIdentityChanges.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t ChannelIdentityRevision() { return g_channelIdentityChanges.load(std::memory_order_relaxed); }
+
 bool IParticleChannel::IsSimilarChannel(IObject* other) const {
     if (!other) return false;
     auto* channel = static_cast<IParticleChannel*>(other->GetInterface(PARTICLECHANNEL_INTERFACE));
@@ -35,6 +43,7 @@ bool IParticleChannel::IsSimilarChannel(IObject* other) const {
 
 void IParticleChannel::CloneChannelCore(IParticleChannel* target) const {
     if (!target) return;
+    NoteChannelIdentityChange();
     target->readID_ = readID_;
     target->writeID_ = writeID_;
     target->transferable_ = transferable_;
@@ -67,6 +76,7 @@ bool IParticleChannel::LoadChannelCoreChunk(ILoad* iload, USHORT chunkID, IOResu
         result = IO_ERROR;
         return true;
     }
+    NoteChannelIdentityChange();
     readID_ = Interface_ID(words[0], words[1]);
     writeID_ = Interface_ID(words[2], words[3]);
     transferable_ = flags[0] != 0;

@@ -77,6 +77,7 @@ void ParticleContainer::ReleaseAll() {
     for (Entry& entry : channels_)
         if (entry.object) entry.object->DeleteIObject();
     channels_.clear();
+    ForgetAnswers();
 }
 
 BaseInterface* ParticleContainer::GetInterfaceAt(int index) const {
@@ -97,6 +98,22 @@ BaseInterface* ParticleContainer::GetInterface(Interface_ID id) {
     if (id == CHANNELCONTAINER_INTERFACE) return static_cast<IChannelContainer*>(this);
     if (id == PARTICLECHANNELAMOUNTR_INTERFACE) return static_cast<IParticleChannelAmountR*>(this);
     if (id == PARTICLECHANNELAMOUNTW_INTERFACE) return static_cast<IParticleChannelAmountW*>(this);
+    const std::uint64_t identity = ChannelIdentityRevision();
+    if (identity != answersIdentity_) {
+        ForgetAnswers();
+        answersIdentity_ = identity;
+    }
+    for (int k = 0; k < answerCount_; ++k)
+        if (answers_[k].id == id) return answers_[k].found;
+    BaseInterface* found = FindInterface(id);
+    // Kept in turn: the oldest answer gives way once all places are taken.
+    answers_[nextAnswer_] = Answer{id, found};
+    nextAnswer_ = (nextAnswer_ + 1) % kAnswers;
+    if (answerCount_ < kAnswers) ++answerCount_;
+    return found;
+}
+
+BaseInterface* ParticleContainer::FindInterface(Interface_ID id) {
     for (Entry& entry : channels_)
         if (!entry.channel->IsPrivateChannel() && Answers(entry.channel, id))
             if (BaseInterface* found = entry.object->GetInterface(id)) return found;
@@ -149,6 +166,7 @@ BaseInterface* ParticleContainer::EnsureInterface(Interface_ID asked, Class_ID c
     channel->SetCreatorAction(creatorAction);
     channel->SetPrivateOwner(privateOwner);
     channels_.push_back(Entry{object, channel, amount});
+    ForgetAnswers();
     if (initialize) *initialize = true;
     return object->GetInterface(asked);
 }
@@ -179,6 +197,7 @@ bool ParticleContainer::AddChannel(IObject* object) {
     auto* amountW = static_cast<IParticleChannelAmountW*>(object->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE));
     if (!channel || !amountR || !amountW || amountR->Count() != Count()) return false;
     channels_.push_back(Entry{object, channel, amountW});
+    ForgetAnswers();
     return true;
 }
 
@@ -186,6 +205,7 @@ bool ParticleContainer::RemoveChannel(int index) {
     if (index < 0 || index >= NumChannels()) return false;
     channels_[static_cast<size_t>(index)].object->DeleteIObject();
     channels_.erase(channels_.begin() + index);
+    ForgetAnswers();
     return true;
 }
 
@@ -308,6 +328,7 @@ bool ParticleContainer::Append(IObject* otherObject) {
             theirs.channel->CloneChannelCore(channel);
             amount->SetCount(before);
             channels_.push_back(Entry{object, channel, amount});
+            ForgetAnswers();
             served.push_back(false);
             mine = &channels_.back();
         }
@@ -404,6 +425,7 @@ IOResult ParticleContainer::Load(ILoad* iload) {
     if (!haveHeader || loaded.NumChannels() != header[2]) return IO_ERROR;
     ReleaseAll();
     channels_.swap(loaded.channels_);
+    ForgetAnswers();
     amount_ = loaded.amount_;
     return IO_OK;
 }

@@ -16,6 +16,7 @@
 #include "host/particles/ChannelStorage.h"
 #include "host/particles/ParticleChannels.h"
 
+#include <cstdint>
 #include <vector>
 
 class IChannelContainer : public BaseInterface {
@@ -120,7 +121,28 @@ private:
     Entry* FindMatching(const IParticleChannel* channel);
     void ReleaseAll();
 
+    // Searches the channels for GetInterface.
+    BaseInterface* FindInterface(Interface_ID id);
+    // Forgets the answers below; called whenever the channel list changes.
+    void ForgetAnswers() {
+        answerCount_ = 0;
+        nextAnswer_ = 0;
+    }
+
     std::vector<Entry> channels_;
+    // The answers GetInterface found lately, by id (found or not): a step
+    // asks for the same few channels many times. They hold while the
+    // channel list and every channel's ids and privacy stay the same (the
+    // identity revision).
+    struct Answer {
+        Interface_ID id;
+        BaseInterface* found = nullptr;
+    };
+    static constexpr int kAnswers = 8;
+    Answer answers_[kAnswers];
+    int answerCount_ = 0;  // answers_[0, answerCount_) hold answers
+    int nextAnswer_ = 0;   // where the next answer goes
+    std::uint64_t answersIdentity_ = 0;
     // Holds the particle count only; it follows the same amount rules as the
     // channels, so the container's count can never drift from theirs.
     ChannelStorage<bool> amount_;

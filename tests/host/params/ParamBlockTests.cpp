@@ -1,6 +1,8 @@
 // Parameter blocks: declaration by id, every type, undo, notification and
 // relay, tables, validators, accessors, class-level blocks and persistence.
 #include "TestBlocks.h"
+#include "host/object/Control.h"
+#include "host/object/Hold.h"
 #include "host/object/SceneEdits.h"
 
 #include "host/object/ClassDirectory.h"
@@ -420,6 +422,63 @@ TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
     pb->GetFloat(kFloat);
     pb->Delete(kNodeTab, 5, 1);  // nothing there: no edit
     EXPECT_EQ(SceneEditCount(), before);
+}
+
+// What a reader keeps of a block (a socket's source, a setting) holds while
+// the block's revision stays the same: every edit of what the block answers
+// must change it, and reads must not.
+TEST_F(ParamBlockTest, RevisionChangesWithEverythingTheBlockAnswers) {
+    IParamBlock2* pb = NewOwner()->blocks[0];
+    TestTarget* doomed = NewTarget("doomed");
+    ReferenceTarget* entry = NewTarget("entry");
+    Control* controller = NewDefaultFloatController();
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"a value", [&] { pb->SetValue(kFloat, 0, 4.0f); }},
+        {"a reference", [&] { pb->SetValue(kNode, 0, doomed); }},
+        {"the referenced object deleted",
+         [&] {
+             kept.erase(std::find(kept.begin(), kept.end(), doomed));
+             doomed->ReleaseKeepAlive();
+             doomed->DeleteMe();
+         }},
+        {"a table entry appended", [&] { pb->Append(kNodeTab, 1, &entry); }},
+        {"a table entry deleted", [&] { pb->Delete(kNodeTab, 0, 1); }},
+        {"a value undone",
+         [&] {
+             theHold.Begin();
+             pb->SetValue(kFloat, 0, 9.0f);
+             theHold.Accept("Change");
+             const std::uint64_t set = pb->Revision();
+             ASSERT_TRUE(theHold.Undo());
+             EXPECT_NE(pb->Revision(), set);
+             EXPECT_FLOAT_EQ(pb->GetFloat(kFloat), 4.0f);
+         }},
+        {"a controller assigned", [&] { pb->SetController(kFloat, 0, controller, TRUE); }},
+        {"a key set on the controller",
+         [&] {
+             AnimateOnGuard animate;
+             float value = 7.0f;
+             controller->SetValue(320, &value);
+         }},
+        {"the controller dropped", [&] { pb->RemoveController(kFloat, 0); }},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = pb->Revision();
+        c.edit();
+        EXPECT_NE(pb->Revision(), before) << c.what;
+    }
+    const std::uint64_t before = pb->Revision();
+    pb->GetFloat(kFloat, 160);
+    pb->GetReferenceTarget(kNodeTab, 0, 0);
+    pb->Delete(kNodeTab, 5, 1);  // nothing there
+    EXPECT_EQ(pb->Revision(), before);
+    // Another block, even one made where a freed one lived, never answers a
+    // number this one had.
+    EXPECT_NE(NewOwner()->blocks[0]->Revision(), before);
 }
 
 class DoublingAccessor : public PBAccessor {

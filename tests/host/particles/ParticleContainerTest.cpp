@@ -152,6 +152,78 @@ TEST(ParticleContainer, PrivateChannelsAreFoundOnlyThroughTheirOwner) {
     c->DeleteIObject();
 }
 
+// The container keeps the answers of its look-ups by id; each case asks
+// before the change (so that an answer is kept) and twice after (the second
+// answer comes from what the first kept), and the answers after must be what
+// a search of the channels gives.
+TEST(ParticleContainer, LookUpsByIdFollowEveryChangeOfTheChannels) {
+    ParticleContainer* c = CreateParticleContainer();
+    c->SetCount(2);
+    const Interface_ID position = ParticleReadID(PARTICLECHANNEL_POSITION);
+    const Interface_ID speed = ParticleReadID(PARTICLECHANNEL_SPEED);
+    Ensure<IParticleChannelPoint3W>(*c, PARTICLECHANNEL_ID, kPoint3ChannelClassWord);
+    auto channelOf = [&](int index) {
+        return static_cast<IParticleChannel*>(c->GetChannel(index)->GetInterface(PARTICLECHANNEL_INTERFACE));
+    };
+    auto readOf = [&](int index) { return c->GetChannel(index)->GetInterface(position); };
+    struct Case {
+        const char* what;
+        Interface_ID asked;
+        std::function<void()> change;
+        std::function<BaseInterface*()> expected;
+    };
+    const Case cases[] = {
+        {"a channel made by EnsureInterface", position,
+         [&] { Ensure<IParticleChannelPoint3W>(*c, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord); },
+         [&] { return readOf(1); }},
+        {"its ids changed to another channel's", speed,
+         [&] {
+             channelOf(1)->SetReadID(speed);
+             channelOf(1)->SetWriteID(ParticleWriteID(PARTICLECHANNEL_SPEED));
+         },
+         [&] { return c->GetChannel(1)->GetInterface(speed); }},
+        {"the ids given back", position,
+         [&] {
+             channelOf(1)->SetReadID(position);
+             channelOf(1)->SetWriteID(ParticleWriteID(PARTICLECHANNEL_POSITION));
+         },
+         [&] { return readOf(1); }},
+        {"the channel made private", position, [&] { channelOf(1)->SetPrivateOwner(OwnerA()); },
+         [] { return nullptr; }},
+        {"the channel made public again", position, [&] { channelOf(1)->SetPrivateOwner(nullptr); },
+         [&] { return readOf(1); }},
+        {"the channel removed", position, [&] { c->RemoveChannel(1); }, [] { return nullptr; }},
+        {"a channel added", position,
+         [&] {
+             IObject* added = CreateParticleChannel(ParticleChannelClassID(kPoint3ChannelClassWord));
+             auto* channel = static_cast<IParticleChannel*>(added->GetInterface(PARTICLECHANNEL_INTERFACE));
+             channel->SetReadID(position);
+             channel->SetWriteID(ParticleWriteID(PARTICLECHANNEL_POSITION));
+             static_cast<IParticleChannelAmountW*>(added->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE))
+                 ->SetCount(2);
+             ASSERT_TRUE(c->AddChannel(added));
+         },
+         [&] { return readOf(1); }},
+    };
+    for (const Case& k : cases) {
+        c->GetInterface(k.asked);
+        k.change();
+        EXPECT_EQ(c->GetInterface(k.asked), k.expected()) << k.what;
+        EXPECT_EQ(c->GetInterface(k.asked), k.expected()) << k.what << ", asked again";
+    }
+    // A loaded container answers its own channels.
+    MemorySave save;
+    ASSERT_EQ(c->Save(&save), IO_OK);
+    ParticleContainer* loaded = CreateParticleContainer();
+    loaded->GetInterface(position);
+    MemoryLoad load(save.Bytes());
+    ASSERT_EQ(loaded->Load(&load), IO_OK);
+    ASSERT_EQ(loaded->NumChannels(), 2);
+    EXPECT_EQ(loaded->GetInterface(position), loaded->GetChannel(1)->GetInterface(position));
+    loaded->DeleteIObject();
+    c->DeleteIObject();
+}
+
 TEST(ParticleContainer, AmountOperationsApplyToEveryChannel) {
     ParticleContainer* c = NumberedContainer(5);
     auto* mass = Ensure<IParticleChannelFloatW>(*c, PARTICLECHANNEL_MASS, kFloatChannelClassWord);
