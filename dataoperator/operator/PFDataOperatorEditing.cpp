@@ -212,6 +212,9 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
         // an item that is not in the graph.
         if (item) item->CloseCommentsWindow();
         object->NotifyDependents(FOREVER, reinterpret_cast<PartID>(object), kMsgItemDeleted);
+        // Asked before the entry goes: outside an undo step the list holds
+        // the item's last reference, and the item is deleted with the entry.
+        const bool wasOutput = OutputOf(object) != nullptr;
         // The message may have changed the list; find the entry again.
         for (int k = 0; k < NumSubOperators(); ++k) {
             if (GetSubOperator(k) == object) {
@@ -219,7 +222,7 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
                 break;
             }
         }
-        if (OutputOf(object)) OutputListChanged();
+        if (wasOutput) OutputListChanged();
         break;
     }
     return true;

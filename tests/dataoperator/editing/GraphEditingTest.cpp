@@ -49,6 +49,23 @@ TEST_F(Editing, AddAndRemoveSubOperatorWithUndoAndRedo) {
     EXPECT_TRUE(op->HasSubOperator(value));
 }
 
+// Outside an undo step the graph's list holds an item's last reference:
+// removing an output deletes it, and the removal must not ask the deleted
+// item whether it was an output (the sanitizer build sees such a read).
+TEST_F(Editing, RemovingAnOutputOutsideAnUndoStepDeletesItOnce) {
+    auto op = MakeOperator();
+    ReferenceTarget* output = Make(kOutputStandard);
+    {
+        HoldSuspendGuard guard;
+        ASSERT_TRUE(op->AddSubOperator(output));
+    }
+    op->SetOutputOrderListValid();
+    ASSERT_FALSE(theHold.Holding());
+    EXPECT_TRUE(op->RemoveSubOperator(output));
+    EXPECT_EQ(op->NumSubOperators(), 0);
+    EXPECT_FALSE(op->IsOutputOrderListValid()) << "the output list is built again";
+}
+
 TEST_F(Editing, AddAndRemoveGroupWithUndo) {
     auto op = MakeOperator();
     ReferenceTarget* group = Make(kGroup);
