@@ -345,8 +345,9 @@ bool CVNSimpleSubOperator::BuildShowDataText(TimeValue t, CStr& text) {
     std::vector<Entry> entries;
     int sum = 0;
     bool anyFiltered = false;
-    for (const auto& [container, data] : m_outputData) {
-        if (!data || !validData(container)) continue;
+    for (const auto& [container, store] : Stores()) {
+        IObject* data = store.output;
+        if (!data || !store.validData) continue;
         Entry e{data, FilterOf(filterData(container), validFilter(container)), AmountOf(data), 0};
         e.contribution = Contribution(e.filter, e.count);
         anyFiltered = anyFiltered || e.filter.perParticle;

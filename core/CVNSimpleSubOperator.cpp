@@ -86,13 +86,13 @@ CVNSimpleSubOperator::~CVNSimpleSubOperator() {
     RemoveShowDataDlgs();
     m_showDataDlgs.ZeroCount();
     m_showDataWnds.ZeroCount();
-    for (auto& entry : m_outputData) ReleaseSlot(entry.second);
-    for (auto& entry : m_filterData) ReleaseSlot(entry.second);
-    m_outputData.clear();
-    m_validData.clear();
-    m_filterData.clear();
-    m_validFilter.clear();
-    m_spareOutputs.clear();
+    for (auto& [container, store] : m_stores) {
+        ReleaseSlot(store.output);
+        ReleaseSlot(store.filter);
+    }
+    m_lastContainer = nullptr;
+    m_lastStore = nullptr;
+    m_stores.clear();
     m_refObjectsNodes.ZeroCount();
 }
 
@@ -191,13 +191,30 @@ RefResult CVNSimpleSubOperator::NotifyRefChanged(Interval, RefTargetHandle hTarg
 
 // ---- connections and validity ----
 
-ReferenceTarget* CVNSimpleSubOperator::GetFilterNode() {
-    return m_inputsPBlock ? m_inputsPBlock->GetReferenceTarget(0) : nullptr;
+// Every step asks each item for its sockets' sources several times (the
+// release walk, the filter, the calculation); they are read from the inputs
+// block once and kept while the block's revision stays the same, which it
+// does until a wire is set, undone, loaded or its source deleted.
+ReferenceTarget* CVNSimpleSubOperator::SocketSource(int param) {
+    if (!m_inputsPBlock) return nullptr;
+    if (m_socketBlock != m_inputsPBlock || m_socketRevision != m_inputsPBlock->Revision()) {
+        m_socketBlock = m_inputsPBlock;
+        m_socketRevision = m_inputsPBlock->Revision();
+        m_socketsRead = 0;
+    }
+    const std::uint32_t bit = std::uint32_t{1} << param;
+    if (!(m_socketsRead & bit)) {
+        m_socketSources[param] = m_inputsPBlock->GetReferenceTarget(static_cast<ParamID>(param));
+        m_socketsRead |= bit;
+    }
+    return m_socketSources[param];
 }
 
+ReferenceTarget* CVNSimpleSubOperator::GetFilterNode() { return SocketSource(0); }
+
 ReferenceTarget* CVNSimpleSubOperator::GetInputNode(int i) {
-    if (!m_inputsPBlock || i < 0 || i >= kMaxSockets) return nullptr;
-    return m_inputsPBlock->GetReferenceTarget(static_cast<ParamID>(i + 1));
+    if (i < 0 || i >= kMaxSockets) return nullptr;
+    return SocketSource(i + 1);
 }
 
 // The host refuses a reference that would close a loop; a refused wire
@@ -384,21 +401,37 @@ bool CVNSimpleSubOperator::IsSyncRefObjects() {
 
 // ---- pull evaluation ----
 
+CVNSimpleSubOperator::ContainerStore* CVNSimpleSubOperator::SearchStore(IObject* container) const {
+    auto it = m_stores.find(container);
+    if (it == m_stores.end()) return nullptr;
+    m_lastContainer = container;
+    m_lastStore = const_cast<ContainerStore*>(&it->second);
+    return m_lastStore;
+}
+
+CVNSimpleSubOperator::ContainerStore& CVNSimpleSubOperator::AddStore(IObject* container) {
+    if (ContainerStore* found = SearchStore(container)) return *found;
+    ContainerStore& added = m_stores[container];
+    m_lastContainer = container;
+    m_lastStore = &added;
+    return added;
+}
+
 IObject* CVNSimpleSubOperator::outputData(IObject* container) const {
-    auto it = m_outputData.find(container);
-    return it == m_outputData.end() ? nullptr : it->second;
+    const ContainerStore* store = FindStore(container);
+    return store ? store->output : nullptr;
 }
 bool CVNSimpleSubOperator::validData(IObject* container) const {
-    auto it = m_validData.find(container);
-    return it != m_validData.end() && it->second;
+    const ContainerStore* store = FindStore(container);
+    return store && store->validData;
 }
 IObject* CVNSimpleSubOperator::filterData(IObject* container) const {
-    auto it = m_filterData.find(container);
-    return it == m_filterData.end() ? nullptr : it->second;
+    const ContainerStore* store = FindStore(container);
+    return store ? store->filter : nullptr;
 }
 bool CVNSimpleSubOperator::validFilter(IObject* container) const {
-    auto it = m_validFilter.find(container);
-    return it != m_validFilter.end() && it->second;
+    const ContainerStore* store = FindStore(container);
+    return store && store->validFilter;
 }
 
 bool CVNSimpleSubOperator::Init(IObject* container, Object*, INode*) {
@@ -408,31 +441,28 @@ bool CVNSimpleSubOperator::Init(IObject* container, Object*, INode*) {
 
 bool CVNSimpleSubOperator::Release(IObject* container) {
     if (SupportRand()) m_randLinker.Release(container);
-    if (auto it = m_outputData.find(container); it != m_outputData.end()) {
-        ReleaseSlot(it->second);
-        m_outputData.erase(it);
+    if (auto it = m_stores.find(container); it != m_stores.end()) {
+        ReleaseSlot(it->second.output);
+        ReleaseSlot(it->second.filter);
+        m_lastContainer = nullptr;
+        m_lastStore = nullptr;
+        m_stores.erase(it);
     }
-    m_validData.erase(container);
-    if (auto it = m_filterData.find(container); it != m_filterData.end()) {
-        ReleaseSlot(it->second);
-        m_filterData.erase(it);
-    }
-    m_validFilter.erase(container);
-    m_spareOutputs.erase(container);
     return true;
 }
 
 IObject* CVNSimpleSubOperator::GetData(IObject* container, ICVNGlobalData* globals) {
-    if (validData(container)) return outputData(container);
+    ContainerStore* store = FindStore(container);
+    if (store && store->validData) return store->output;
     // A cycle of wires leads back here while this item computes: answer what
     // is stored instead of computing again without end.
-    if (m_inGetData) return outputData(container);
+    if (m_inGetData) return store ? store->output : nullptr;
     // A stale output still stored would be overwritten by CalculateData
     // without being released; drop it first.
-    if (auto it = m_outputData.find(container); it != m_outputData.end()) ReleaseOutputSlot(container, it->second);
+    if (store) ReleaseOutputSlot(*store);
     m_inGetData = true;
     {
-        SpareChannelScope spares(KeepsSpareOutputs() ? &m_spareOutputs[container] : nullptr);
+        SpareChannelScope spares(KeepsSpareOutputs() ? &StoreOf(container).spares : nullptr);
         CalculateData(container, globals);
     }
     m_inGetData = false;
@@ -466,24 +496,23 @@ void CVNSimpleSubOperator::ReleaseDataPass(IObject* container, unsigned pass) {
     // otherwise be walked once per path, and a cycle for ever.
     if (m_releasePass == pass) return;
     m_releasePass = pass;
-    ReleaseOutputSlot(container, _outputData(container));
-    _validData(container) = false;
-    ReleaseSlot(_filterData(container));
-    _validFilter(container) = false;
+    ContainerStore& store = StoreOf(container);
+    ReleaseOutputSlot(store);
+    store.validData = false;
+    ReleaseSlot(store.filter);
+    store.validFilter = false;
     if (ICVNSubOperator* filter = SubOperatorOf(GetFilterNode())) filter->ReleaseData(container);
     for (int i = NumInputs() - 1; i >= 0; --i)
         if (ICVNSubOperator* input = SubOperatorOf(GetInputNode(i))) input->ReleaseData(container);
 }
 
-void CVNSimpleSubOperator::ReleaseOutputSlot(IObject* container, IObject*& slot) {
-    if (slot && KeepsSpareOutputs() && slot->UseCount() == 1) {
-        auto spares = m_spareOutputs.find(container);
-        if (spares != m_spareOutputs.end() && spares->second.WasIssued(slot)) {
-            PrepareSpareOutput(slot);
-            if (spares->second.Keep(slot)) {
-                slot = nullptr;
-                return;
-            }
+void CVNSimpleSubOperator::ReleaseOutputSlot(ContainerStore& store) {
+    IObject*& slot = store.output;
+    if (slot && KeepsSpareOutputs() && slot->UseCount() == 1 && store.spares.WasIssued(slot)) {
+        PrepareSpareOutput(slot);
+        if (store.spares.Keep(slot)) {
+            slot = nullptr;
+            return;
         }
     }
     ReleaseSlot(slot);
@@ -491,15 +520,12 @@ void CVNSimpleSubOperator::ReleaseOutputSlot(IObject* container, IObject*& slot)
 
 bool CVNSimpleSubOperator::InvalidateData() {
     bool released = false;
-    for (auto& [container, object] : m_outputData) {
-        if (object) released = true;
-        ReleaseSlot(object);
-        m_validData[container] = false;
-    }
-    for (auto& [container, object] : m_filterData) {
-        if (object) released = true;
-        ReleaseSlot(object);
-        m_validFilter[container] = false;
+    for (auto& [container, store] : m_stores) {
+        if (store.output || store.filter) released = true;
+        ReleaseSlot(store.output);
+        store.validData = false;
+        ReleaseSlot(store.filter);
+        store.validFilter = false;
     }
     return released;
 }

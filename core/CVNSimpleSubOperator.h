@@ -15,6 +15,7 @@
 // damaged file can make) end the walk instead of recursing without bound.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -157,10 +158,32 @@ protected:
     IObject* filterData(IObject* container) const;
     bool validFilter(IObject* container) const;
     // Write accessors: the container's cell, added (null or false) when absent.
-    IObject*& _outputData(IObject* container) { return m_outputData[container]; }
-    bool& _validData(IObject* container) { return m_validData[container]; }
-    IObject*& _filterData(IObject* container) { return m_filterData[container]; }
-    bool& _validFilter(IObject* container) { return m_validFilter[container]; }
+    IObject*& _outputData(IObject* container) { return StoreOf(container).output; }
+    bool& _validData(IObject* container) { return StoreOf(container).validData; }
+    IObject*& _filterData(IObject* container) { return StoreOf(container).filter; }
+    bool& _validFilter(IObject* container) { return StoreOf(container).validFilter; }
+
+    // What the item keeps for one container between its evaluations: the
+    // output and the filter it computed, each with whether it is current,
+    // and the output channels it keeps for its next steps.
+    struct ContainerStore {
+        IObject* output = nullptr;
+        bool validData = false;
+        IObject* filter = nullptr;
+        bool validFilter = false;
+        OutputChannelSpares spares;
+    };
+    // The container's store, or null (adds nothing); the one asked last is
+    // answered without a search, as one step asks for it many times.
+    ContainerStore* FindStore(IObject* container) const {
+        return m_lastStore && container == m_lastContainer ? m_lastStore : SearchStore(container);
+    }
+    // The container's store, added empty when absent.
+    ContainerStore& StoreOf(IObject* container) {
+        return m_lastStore && container == m_lastContainer ? *m_lastStore : AddStore(container);
+    }
+    // Every container's store, by container.
+    const std::map<IObject*, ContainerStore>& Stores() const { return m_stores; }
 
     // Stores the AND of the Bool channels as the container's filter: one
     // source is shared, global sources pick the first false one, otherwise a
@@ -177,19 +200,28 @@ protected:
     // it shares with a container's channel.
     virtual void PrepareSpareOutput(IObject* channel) { (void)channel; }
 
-    std::map<IObject*, IObject*> m_outputData;
-    std::map<IObject*, bool> m_validData;
-    std::map<IObject*, IObject*> m_filterData;
-    std::map<IObject*, bool> m_validFilter;
 
 private:
     // Releases this item's cache for the container and walks upstream,
     // visiting each item once per pass.
     void ReleaseDataPass(IObject* container, unsigned pass);
-    // Clears the container's output slot: the channel goes to the spares of
-    // an item that keeps them, or is released.
-    void ReleaseOutputSlot(IObject* container, IObject*& slot);
-    std::map<IObject*, OutputChannelSpares> m_spareOutputs;
+    // Clears the store's output: the channel goes to the spares of an item
+    // that keeps them, or is released.
+    void ReleaseOutputSlot(ContainerStore& store);
+    ContainerStore* SearchStore(IObject* container) const;
+    ContainerStore& AddStore(IObject* container);
+    std::map<IObject*, ContainerStore> m_stores;
+    mutable IObject* m_lastContainer = nullptr;
+    mutable ContainerStore* m_lastStore = nullptr;
+    // Socket param (0 the filter, i + 1 input i) of the inputs block, read
+    // through the cache below.
+    ReferenceTarget* SocketSource(int param);
+    // What the sockets held at m_socketRevision of m_socketBlock; bit p of
+    // m_socketsRead marks m_socketSources[p] as read.
+    IParamBlock2* m_socketBlock = nullptr;
+    std::uint64_t m_socketRevision = 0;
+    std::uint32_t m_socketsRead = 0;
+    ReferenceTarget* m_socketSources[kMaxSockets + 1] = {};
     // Guards against wire cycles: set while this item computes or walks.
     bool m_inGetData = false;
     bool m_inGetFilter = false;

@@ -648,7 +648,24 @@ int PFDataOperator::RecordedPhase(IObject* container) const {
 
 // ---- what the step asks of the operator ----
 
-int PFDataOperator::StepContext::GetActivityType() { return op.GetControlInt(kCtl_ActivityType, kActiveAlways); }
+const PFDataOperator::StepContext::ControlSettings& PFDataOperator::StepContext::ControlReads() {
+    return control_.Get(op.m_control, [this] {
+        ControlSettings read;
+        read.activityType = op.GetControlInt(kCtl_ActivityType, kActiveAlways);
+        read.selectionKey = op.GetSelectionHandle();
+        const int n = op.NumSubOperators();
+        read.subOperators.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) read.subOperators.push_back(op.GetSubOperator(i));
+        return read;
+    });
+}
+
+int PFDataOperator::StepContext::GetActivityType() { return ControlReads().activityType; }
+
+ReferenceTarget* PFDataOperator::StepContext::GetSubOperator(int index) {
+    const std::vector<ReferenceTarget*>& list = ControlReads().subOperators;
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : nullptr;
+}
 TimeValue PFDataOperator::StepContext::GetTimeOn() { return op.GetControlInt(kCtl_TimeOn, 0); }
 TimeValue PFDataOperator::StepContext::GetTimeOff() { return op.GetControlInt(kCtl_TimeOff, 4800); }
 
@@ -657,7 +674,8 @@ bool PFDataOperator::StepContext::IsActiveAt(TimeValue t) {
 }
 
 int PFDataOperator::StepContext::GetRepeats(TimeValue t) {
-    return op.m_control ? op.m_control->GetInt(kCtl_Repeats, t) : 1;
+    return repeats_.Get(
+        op.m_control, [this, t] { return op.m_control ? op.m_control->GetInt(kCtl_Repeats, t) : 1; }, t);
 }
 
 TimeValue PFDataOperator::StepContext::GetCurrentTime() {

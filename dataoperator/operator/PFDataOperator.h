@@ -15,6 +15,7 @@
 // container freed and allocated again at the same address starts clean.
 #pragma once
 
+#include "core/BlockRevisionCache.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
 #include "dataoperator/operator/ICVNProfileTools.h"
@@ -478,15 +479,27 @@ private:
         TimeValue GetTimeOff() override;
         bool IsActiveAt(TimeValue t) override;
         int GetRepeats(TimeValue t) override;
-        int GetSelectionKey() override { return op.GetSelectionHandle(); }
-        int NumSubOperators() override { return op.NumSubOperators(); }
-        ReferenceTarget* GetSubOperator(int index) override { return op.GetSubOperator(index); }
+        int GetSelectionKey() override { return ControlReads().selectionKey; }
+        int NumSubOperators() override { return static_cast<int>(ControlReads().subOperators.size()); }
+        ReferenceTarget* GetSubOperator(int index) override;
         TimeValue GetCurrentTime() override;
         ICVNGlobalData* GetGlobalData() override { return &op; }
         Object* GetPrivateChannelOwner() override { return &op; }
 
     private:
+        // What every step reads of the "Control" block at time 0, read
+        // once per revision of the block.
+        struct ControlSettings {
+            int activityType = kActiveAlways;
+            int selectionKey = 0;
+            std::vector<ReferenceTarget*> subOperators;
+        };
+        const ControlSettings& ControlReads();
+
         PFDataOperator& op;
+        BlockRevisionCache<ControlSettings> control_;
+        // "Repeats" at the time of the key.
+        BlockRevisionCache<int, TimeValue> repeats_;
     };
 
     // Evaluation state (none of it saved).

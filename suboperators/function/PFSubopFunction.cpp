@@ -403,6 +403,56 @@ FL::FunctionSettings PFSubopFunction::Settings(TimeValue t) {
     return m_settingsSnapshot.Get([this, t] { return SettingsFromBlock(t); }, t);
 }
 
+PFSubopFunction::StepSettings PFSubopFunction::ReadStepSettings() {
+    return m_stepSettings.Get(m_pblock, [this] {
+        StepSettings read;
+        if (!m_pblock) return read;
+        read.useE5 = m_pblock->GetInt(kFunctionUseE5, 0) != 0;
+        // Read at time 0, as the sockets it decides on are counted.
+        read.syncType = m_pblock->GetInt(kFunctionSyncType, 0);
+        read.restrictByGroup = m_pblock->GetInt(kFunctionRestrictByGroupID, 0) != 0;
+        return read;
+    });
+}
+
+// The factors of the layout s (the layout at time t) at time t.
+PFSubopFunction::StepFactors PFSubopFunction::ReadStepFactors(const FL::FunctionSettings& s, TimeValue t) {
+    return m_stepFactors.Get(
+        m_pblock,
+        [this, &s, t] {
+            StepFactors read;
+            if (!m_pblock) return read;
+            const int realParam = FL::FirstFactorParamForReal(s);
+            const int intParam = FL::FirstFactorParamForInteger(s);
+            read.firstReal = m_pblock->GetFloat(ParamID(realParam), t);
+            read.firstInt = m_pblock->GetInt(ParamID(intParam), t);
+            read.secondReal = m_pblock->GetFloat(kFunctionSecondFactor, t);
+            read.secondInt = m_pblock->GetInt(kFunctionSecondIntFactor, t);
+            read.postReal = m_pblock->GetFloat(kFunctionPostFactor, t);
+            read.postInt = m_pblock->GetInt(kFunctionIntPostFactor, t);
+            const bool interpolation = s.useSecond && s.code == FL::kInterpolation;
+            const CVNRawDataType resultType = FL::OutputType(s);
+            auto animated = [this](int id) { return IsAnimatedController(m_pblock->GetController(ParamID(id))); };
+            if (s.xType == 0 || (s.xType == 6 && !interpolation) || s.firstFactorSocket)
+                read.firstAnimated = false;
+            else if (s.xType == 1 && !interpolation)
+                read.firstAnimated = animated(intParam);
+            else
+                read.firstAnimated = animated(realParam);
+            if (!s.useSecond || s.secondFactorSocket || s.yType == 0 || s.yType == 6)
+                read.secondAnimated = false;
+            else
+                read.secondAnimated = animated(s.yType == 1 ? kFunctionSecondIntFactor : kFunctionSecondFactor);
+            if (s.xType == 0 || s.xType == 6)
+                read.postAnimated = false;
+            else
+                read.postAnimated =
+                    animated(resultType == CVNRawDataType::Int ? kFunctionIntPostFactor : kFunctionPostFactor);
+            return read;
+        },
+        t);
+}
+
 FL::FunctionSettings PFSubopFunction::SettingsFromBlock(TimeValue t) {
     FL::FunctionSettings s;
     if (!m_pblock) return s;
@@ -1265,8 +1315,7 @@ bool AnyOf(int v, std::initializer_list<int> list) {
 
 bool PFSubopFunction::CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count) {
     TimeValue t = globals->GetTimeEnd().Tick();
-    // Read at time 0, as the sockets it decides on are counted.
-    const int syncType = m_pblock->GetInt(kFunctionSyncType, 0);
+    const int syncType = ReadStepSettings().syncType;
     if (syncType == kSyncTimeDataInput) {
         if (GetInputType(4) != CVNRawDataType::Time) return false;
         ICVNSubOperator* source = GetSubOperatorInterface(GetInputNode(4));
@@ -1290,8 +1339,9 @@ bool PFSubopFunction::CalculateConstantData(IObject* container, ICVNGlobalData* 
 
     IObject* channel = nullptr;
     if (s.xType != 0) {
-        const float post = m_pblock->GetFloat(kFunctionPostFactor, t);
-        if (result == CVNRawDataType::Int && m_pblock->GetInt(kFunctionIntPostFactor, t) == 0) {
+        const StepFactors factors = ReadStepFactors(s, t);
+        const float post = factors.postReal;
+        if (result == CVNRawDataType::Int && factors.postInt == 0) {
             Output<int> out;
             if (out.Make(count, false)) out.write->SetValue(0);
             channel = out.channel;
@@ -1335,7 +1385,8 @@ bool PFSubopFunction::CalculateData(IObject* container, ICVNGlobalData* globals)
     auto* amount = ChannelPart<IParticleChannelAmountR>(container, PARTICLECHANNELAMOUNTR_INTERFACE);
     if (!channels || !amount || amount->Count() < 1) return false;
     const int count = amount->Count();
-    if (m_pblock->GetInt(kFunctionUseE5, 0) && !GetInputNode(4)) return false;
+    const StepSettings settings = ReadStepSettings();
+    if (settings.useE5 && !GetInputNode(4)) return false;
 
     // A second computation for the same container drops what the first left.
     IObject*& slot = _outputData(container);
@@ -1375,8 +1426,7 @@ bool PFSubopFunction::CalculateData(IObject* container, ICVNGlobalData* globals)
         if (!f.data[4]) return noOutput();
     }
     f.t = globals->GetTimeEnd().Tick();
-    // Read at time 0, as the sockets it decides on are counted.
-    int syncType = m_pblock->GetInt(kFunctionSyncType, 0);
+    int syncType = settings.syncType;
     if (f.data[4]) timeData = ChannelPart<IParticleChannelPTVR>(f.data[4], ParticleReadID(kPTVChannelWord));
     if (syncType == kSyncTimeDataInput) {
         if (!timeData) return noOutput();
@@ -1396,33 +1446,19 @@ bool PFSubopFunction::CalculateData(IObject* container, ICVNGlobalData* globals)
     const bool interpolation = s.useSecond && f.code == FL::kInterpolation;
     f.firstRealParam = FL::FirstFactorParamForReal(s);
     f.firstIntParam = FL::FirstFactorParamForInteger(s);
-    f.firstReal = m_pblock->GetFloat(ParamID(f.firstRealParam), f.t);
-    f.firstInt = m_pblock->GetInt(ParamID(f.firstIntParam), f.t);
-    f.secondReal = m_pblock->GetFloat(kFunctionSecondFactor, f.t);
-    f.secondInt = m_pblock->GetInt(kFunctionSecondIntFactor, f.t);
-    f.postReal = m_pblock->GetFloat(kFunctionPostFactor, f.t);
-    f.postInt = m_pblock->GetInt(kFunctionIntPostFactor, f.t);
-    const CVNRawDataType resultType = FL::OutputType(s);
-
-    // Animated factors.
-    auto animated = [this](int id) { return IsAnimatedController(m_pblock->GetController(ParamID(id))); };
-    if (s.xType == 0 || (s.xType == 6 && !interpolation) || s.firstFactorSocket)
-        f.firstAnimated = false;
-    else if (s.xType == 1 && !interpolation)
-        f.firstAnimated = animated(f.firstIntParam);
-    else
-        f.firstAnimated = animated(f.firstRealParam);
-    if (!s.useSecond || s.secondFactorSocket || s.yType == 0 || s.yType == 6)
-        f.secondAnimated = false;
-    else
-        f.secondAnimated = animated(s.yType == 1 ? kFunctionSecondIntFactor : kFunctionSecondFactor);
-    if (s.xType == 0 || s.xType == 6)
-        f.postAnimated = false;
-    else
-        f.postAnimated = animated(resultType == CVNRawDataType::Int ? kFunctionIntPostFactor : kFunctionPostFactor);
+    const StepFactors factors = ReadStepFactors(s, f.t);
+    f.firstReal = factors.firstReal;
+    f.firstInt = factors.firstInt;
+    f.secondReal = factors.secondReal;
+    f.secondInt = factors.secondInt;
+    f.postReal = factors.postReal;
+    f.postInt = factors.postInt;
+    f.firstAnimated = factors.firstAnimated;
+    f.secondAnimated = factors.secondAnimated;
+    f.postAnimated = factors.postAnimated;
 
     // Group ID.
-    f.restrict = m_pblock->GetInt(kFunctionRestrictByGroupID, 0) != 0;
+    f.restrict = settings.restrictByGroup;
     if (f.restrict) {
         if (ICVNDataCreator* creator = GetDataCreatorInterface(GetGroupIDChannel())) {
             const Interface_ID readID = creator->GetReadInterfaceID();

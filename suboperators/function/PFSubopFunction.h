@@ -18,6 +18,7 @@
 // The box shows the formula the settings compute (FunctionFormula).
 #pragma once
 
+#include "core/BlockRevisionCache.h"
 #include "core/SettingsSnapshot.h"
 #include "suboperators/module/PFSubopBase.h"
 #include "suboperators/module/DataChannelLink.h"
@@ -143,6 +144,29 @@ protected:
 private:
     FunctionLayout::FunctionSettings SettingsFromBlock(TimeValue t);
     SettingsSnapshot<FunctionLayout::FunctionSettings, TimeValue> m_settingsSnapshot;
+    // What a step reads besides the layout, kept per revision of the block:
+    // the settings read at time 0, and the factors (and whether each is
+    // animated) at the step's time.
+    struct StepSettings {
+        bool useE5 = false;
+        int syncType = 0;
+        bool restrictByGroup = false;
+    };
+    struct StepFactors {
+        float firstReal = 0.0f;
+        int firstInt = 0;
+        float secondReal = 0.0f;
+        int secondInt = 0;
+        float postReal = 0.0f;
+        int postInt = 0;
+        bool firstAnimated = false;
+        bool secondAnimated = false;
+        bool postAnimated = false;
+    };
+    StepSettings ReadStepSettings();
+    StepFactors ReadStepFactors(const FunctionLayout::FunctionSettings& s, TimeValue t);
+    BlockRevisionCache<StepSettings> m_stepSettings;
+    BlockRevisionCache<StepFactors, TimeValue> m_stepFactors;
     bool CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count);
     // Commands 100 and 101 to the rollout and the Data View maps.
     void RefreshLayout();

@@ -46,16 +46,24 @@ int PFSubopOutputBase::GetParam(ParamID id) const {
     return m_pblock->GetInt(id, 0);
 }
 
-int PFSubopOutputBase::GetProceedType() { return GetParam(m_ids.proceedType); }
-
-bool PFSubopOutputBase::IsHistoryDependent() {
-    if (!m_pblock) return false;
-    return m_pblock->GetInt(m_ids.historyDependent, 0) != 0;
+const PFSubopOutputBase::CommonSettings& PFSubopOutputBase::Common() {
+    return m_common.Get(m_pblock, [this] {
+        CommonSettings read;
+        read.proceedType = GetParam(m_ids.proceedType);
+        read.historyDependent = m_pblock && m_pblock->GetInt(m_ids.historyDependent, 0) != 0;
+        read.executionOrder = GetParam(m_ids.executionOrder);
+        read.priorityOrder = GetParam(m_ids.priorityOrder);
+        return read;
+    });
 }
 
-int PFSubopOutputBase::GetExecutionOrder() { return GetParam(m_ids.executionOrder); }
+int PFSubopOutputBase::GetProceedType() { return Common().proceedType; }
 
-int PFSubopOutputBase::GetPriorityOrder() { return GetParam(m_ids.priorityOrder); }
+bool PFSubopOutputBase::IsHistoryDependent() { return Common().historyDependent; }
+
+int PFSubopOutputBase::GetExecutionOrder() { return Common().executionOrder; }
+
+int PFSubopOutputBase::GetPriorityOrder() { return Common().priorityOrder; }
 
 bool PFSubopOutputBase::SetExecutionOrder(int order) {
     if (!m_pblock) return false;

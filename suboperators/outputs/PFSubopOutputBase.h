@@ -10,6 +10,7 @@
 // with one reference added, or none.
 #pragma once
 
+#include "core/BlockRevisionCache.h"
 #include "core/CVNChannelInterfaces.h"
 #include "core/ICVNDataOutput.h"
 #include "core/ICVNGlobalData.h"
@@ -103,6 +104,17 @@ protected:
     // hold and outside the own setters, tells the data operator.
     void NotifyOrderChangeIfUser(ParamID id);
     int GetParam(ParamID id) const;
+
+    // The four common settings, which the operator asks of every output at
+    // every step, read once per revision of the block.
+    struct CommonSettings {
+        int proceedType = -1;
+        bool historyDependent = false;
+        int executionOrder = -1;
+        int priorityOrder = -1;
+    };
+    const CommonSettings& Common();
+    BlockRevisionCache<CommonSettings> m_common;
 
     OutputParamIDs m_ids;
     const char* m_sourceName;

@@ -8,6 +8,7 @@
 #include "suboperators/outputs/PFSubopOutputStandard.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "core/InterfaceCast.h"
 #include "host/base/Assert.h"
@@ -561,15 +562,57 @@ ReferenceTarget* PFSubopOutputStandard::Clone(RemapDir& remap) { return CloneInt
 
 const char* PFSubopOutputStandard::GetDefaultName() { return OutputText(168, "Output Standard "); }
 
-int PFSubopOutputStandard::NumInputs() {
-    if (!m_pblock) return 1;
-    int type = m_pblock->GetInt(kOSParamDataType, 0);
-    if (type == kOSSelectedByGroup && m_pblock->GetInt(kOSParamUseT2, 0)) return 2;
-    if (type == kOSMapping && m_pblock->GetInt(kOSParamUseE2, 0)) return 2;
-    return 1;
+int PFSubopOutputStandard::NumInputs() { return Answers().needsSecondInput ? 2 : 1; }
+
+namespace {
+
+// The setting that says how a data type is written (its "as" choice), or -1.
+ParamID SubTypeParam(int dataType) {
+    switch (dataType) {
+        case kOSTime: return kOSParamTimeType;
+        case kOSPosition: return kOSParamPositionType;
+        case kOSSpeed: return kOSParamSpeedType;
+        case kOSAccel: return kOSParamAccelerationType;
+        case kOSRotation: return kOSParamRotationType;
+        case kOSSpin: return kOSParamSpinType;
+        case kOSScale: return kOSParamScaleType;
+        case kOSScript: return kOSParamScriptType;
+        case kOSTM: return kOSParamTMType;
+        case kOSMapping: return kOSParamMappingType;
+        case kOSVisibility: return kOSParamVisibilityType;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+const PFSubopOutputStandard::StepAnswers& PFSubopOutputStandard::Answers() {
+    return m_answers.Get(m_pblock, [this] {
+        StepAnswers a;
+        a.inputTypes[0] = ReadInputType(0);
+        a.inputTypes[1] = ReadInputType(1);
+        // A map channel's range is small: the least int marks "not set".
+        int mapChannel = std::numeric_limits<int>::min();
+        a.hasMask = ReadChannelMask(a.mask, mapChannel);
+        a.setsMapChannel = mapChannel != std::numeric_limits<int>::min();
+        a.mapChannel = mapChannel;
+        if (m_pblock) {
+            a.dataType = m_pblock->GetInt(kOSParamDataType, 0);
+            a.needsSecondInput = (a.dataType == kOSSelectedByGroup && m_pblock->GetInt(kOSParamUseT2, 0)) ||
+                                 (a.dataType == kOSMapping && m_pblock->GetInt(kOSParamUseE2, 0));
+            a.subTypeParam = SubTypeParam(a.dataType);
+            if (a.subTypeParam >= 0) a.subType = m_pblock->GetInt(a.subTypeParam, 0);
+        }
+        return a;
+    });
 }
 
 CVNRawDataType PFSubopOutputStandard::GetInputType(int i) {
+    if (i == 0 || i == 1) return Answers().inputTypes[i];
+    return ReadInputType(i);
+}
+
+CVNRawDataType PFSubopOutputStandard::ReadInputType(int i) {
     if (!m_pblock) return CVNRawDataType::Undef;
     auto sub = [this](ParamID id) { return m_pblock->GetInt(id, 0); };
     switch (m_pblock->GetInt(kOSParamDataType, 0)) {
@@ -779,20 +822,24 @@ const char* PFSubopOutputStandard::GetExposedParam(int, BlockID& block, ParamID&
 }
 
 bool PFSubopOutputStandard::CanCalculate(IObject*) {
-    int type = m_pblock->GetInt(kOSParamDataType, 0);
-    bool needsSecond = (type == kOSSelectedByGroup && m_pblock->GetInt(kOSParamUseT2, 0)) ||
-                       (type == kOSMapping && m_pblock->GetInt(kOSParamUseE2, 0));
-    return !needsSecond || GetInputNode(1) != nullptr;
+    return !Answers().needsSecondInput || GetInputNode(1) != nullptr;
 }
 
 void PFSubopOutputStandard::PullExtraInputs(IObject* container, ICVNGlobalData* globals) {
-    if (m_pblock->GetInt(kOSParamDataType, 0) != kOSSelectedByGroup) return;
+    if (Answers().dataType != kOSSelectedByGroup) return;
     ReferenceTarget* second = GetInputNode(1);
     if (auto* input = second ? static_cast<ICVNSubOperator*>(second->GetInterface(CVNSUBOPERATOR_INTERFACE)) : nullptr)
         input->GetData(container, globals);
 }
 
 bool PFSubopOutputStandard::GetChannelMask(int& mask, int& mapChannel) {
+    const StepAnswers& a = Answers();
+    mask = a.mask;
+    if (a.setsMapChannel) mapChannel = a.mapChannel;
+    return a.hasMask;
+}
+
+bool PFSubopOutputStandard::ReadChannelMask(int& mask, int& mapChannel) {
     mask = 0;
     if (!m_pblock) return false;
     auto sub = [this](ParamID id) { return m_pblock->GetInt(id, 0); };
@@ -878,8 +925,9 @@ bool PFSubopOutputStandard::WriteData(IObject* container, ICVNGlobalData* global
     Inputs in;
     ValueStream<PreciseTimeValue> t2;
     bool hasT2 = false;
-    const int dataType = m_pblock->GetInt(kOSParamDataType, 0);
-    switch (GetInputType(0).Type()) {
+    const StepAnswers& answers = Answers();
+    const int dataType = answers.dataType;
+    switch (answers.inputTypes[0].Type()) {
         case 1:
             in.b = StreamOf<bool>(ReadOf<bool>(data, kBoolChannelWord), n);
             if (!in.b) return false;
@@ -916,7 +964,11 @@ bool PFSubopOutputStandard::WriteData(IObject* container, ICVNGlobalData* global
             return false;
     }
 
-    auto sub = [this](ParamID id) { return m_pblock->GetInt(id, 0); };
+    // The data type's own setting is kept with the answers; the others
+    // are read as they are needed.
+    const ParamID subParam = answers.subTypeParam;
+    const int subValue = answers.subType;
+    auto sub = [this, subParam, subValue](ParamID id) { return id == subParam ? subValue : m_pblock->GetInt(id, 0); };
     switch (dataType) {
         case kOSTime:
             return WriteTime(ctx, sub(kOSParamTimeType), in.t);

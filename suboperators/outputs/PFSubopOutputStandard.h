@@ -122,6 +122,27 @@ public:
 protected:
     bool CanCalculate(IObject* container) override;
     void PullExtraInputs(IObject* container, ICVNGlobalData* globals) override;
+
+private:
+    // What the operator and the evaluation ask at every step, worked out
+    // from the block once per revision of it.
+    struct StepAnswers {
+        CVNRawDataType inputTypes[2] = {CVNRawDataType::Undef, CVNRawDataType::Undef};
+        bool hasMask = false;
+        int mask = 0;
+        // Whether the mask names a map channel, and which.
+        bool setsMapChannel = false;
+        int mapChannel = 0;
+        int dataType = -1;
+        bool needsSecondInput = false;
+        // The data type's "as" setting and its value (-1: none).
+        ParamID subTypeParam = -1;
+        int subType = 0;
+    };
+    const StepAnswers& Answers();
+    CVNRawDataType ReadInputType(int i);
+    bool ReadChannelMask(int& mask, int& mapChannel);
+    BlockRevisionCache<StepAnswers> m_answers;
 };
 
 ClassDesc2* GetPFSubopOutputStandardDesc();

@@ -118,7 +118,7 @@ public:
     bool StoredValid(IObject* c) const { return validData(c); }
     IObject* StoredFilter(IObject* c) const { return filterData(c); }
     bool StoredFilterValid(IObject* c) const { return validFilter(c); }
-    std::size_t StoreEntries() const { return m_outputData.size() + m_filterData.size(); }
+    std::size_t StoreEntries() const { return Stores().size(); }
 
     int numInputs;
     std::vector<CVNRawDataType> inputTypes;

@@ -1,8 +1,9 @@
 // Settings changed between two steps of a running graph take effect in the
-// very next step. Sub-operators keep the settings they read from their blocks
-// across steps (their types and layouts are asked for many times a step) and
-// drop them when the block announces a change; these tests change every
-// kind of setting between steps, and save and load the scene mid-run, and
+// very next step. The operator and its sub-operators keep what they read from
+// their blocks across steps (their types, layouts, wires and lists are asked
+// for many times a step) and drop it when the block announces a change or
+// its revision moves on; these tests change every kind of setting between
+// steps, and save and load the scene mid-run, and
 // compare the running operator with a fresh operator that has the new
 // setting from the start, run over an identical container: the particles
 // must be the same, bit for bit.
@@ -69,6 +70,20 @@ TEST_F(MidRunChange, EveryKindOfSettingTakesEffectInTheNextStep) {
          }},
         {"a wire moved to another input",
          [](GraphRun& r) { ItemOf(r.add)->SetInputNode(1, r.other); }},
+        {"the data an output writes (Speed instead of Position)",
+         [](GraphRun& r) { r.out->GetParamBlock(0)->SetValue(kOutputData, 0, 2); }},
+        {"the operator's repeats", [](GraphRun& r) { r.object->GetParamBlock(0)->SetValue(kRepeats, 0, 2); }},
+        {"the operator's activity (an interval over before the step)",
+         [](GraphRun& r) {
+             r.object->GetParamBlock(0)->SetValue(kActivityType, 0, 1);
+             r.object->GetParamBlock(0)->SetValue(kTimeOff, 0, 0);
+         }},
+        {"the output taken out of the graph", [](GraphRun& r) { r.Operator()->RemoveSubOperator(r.out); }},
+        {"a source deleted (the Function: the output's wire and the graph's entry go)",
+         [](GraphRun& r) {
+             r.add->DeleteMe();
+             r.add = nullptr;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

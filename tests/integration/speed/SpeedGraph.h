@@ -44,6 +44,13 @@ constexpr ParamID kInputPositionAs = 3;
 constexpr ParamID kInputSpeedAs = 4;
 // Function: the second operand's factor.
 constexpr ParamID kSecondFactor = 10;
+// Output Standard: parameter 0 picks the data written (1 Position, 2 Speed).
+constexpr ParamID kOutputData = 0;
+// The operator's "Control" block (block 0): when it is active (1: in an
+// interval that ends at "Time_Off") and how often a step repeats.
+constexpr ParamID kActivityType = 21;
+constexpr ParamID kTimeOff = 23;
+constexpr ParamID kRepeats = 53;
 
 ReferenceTarget* Make(Class_ID id) {
     return static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(kSubOperatorSuper, id)));
@@ -69,6 +76,7 @@ struct GraphRun {
     ReferenceTarget* second = nullptr;  // Input Standard (Speed)
     ReferenceTarget* other = nullptr;   // Input Standard (Position), unwired at first
     ReferenceTarget* add = nullptr;     // Function
+    ReferenceTarget* out = nullptr;     // Output Standard (Position)
     ParticleContainer* container = nullptr;
     int steps = 0;
     bool detached = false;
@@ -93,7 +101,7 @@ struct GraphRun {
             other->GetParamBlock(0)->SetValue(kInputPositionAs, 0, 0);
             add = Make(kFunctionID);
             add->GetParamBlock(0)->SetValue(kSecondFactor, 0, float(kStep));
-            ReferenceTarget* out = Make(kOutputStandardID);
+            out = Make(kOutputStandardID);
             out->GetParamBlock(0)->SetValue(0, 0, 1);  // Position
             out->GetParamBlock(0)->SetValue(2, 0, 0);  // as a vector
             for (ReferenceTarget* item : {first, second, other, add, out}) op->AddSubOperator(item);
@@ -116,6 +124,7 @@ struct GraphRun {
         second = op->GetSubOperator(1);
         other = op->GetSubOperator(2);
         add = op->GetSubOperator(3);
+        out = op->GetSubOperator(4);
         Attach();
     }
     // A new container of kCount old particles at their start, given to the operator.
@@ -147,6 +156,9 @@ struct GraphRun {
     ~GraphRun() {
         if (object && !detached) static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE))->Release(container);
         if (container) container->ReleaseIObject();
+    }
+    ICVNDataOperator* Operator() const {
+        return static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE));
     }
     // The scene that held the operator was replaced: it is gone.
     void Detach() { detached = true; }
