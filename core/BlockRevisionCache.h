@@ -26,26 +26,25 @@ public:
     // kept: compute() answers every time.
     template <class Compute>
     const T& Get(IParamBlock2* block, Compute&& compute, Key key = Key()) {
-        if (!block) {
-            block_ = nullptr;
-            value_ = compute();
-            return value_;
-        }
-        const std::uint64_t revision = block->Revision();
-        if (block_ != block || revision_ != revision || key_ != key) {
-            // The revision taken before computing: should the computation
-            // itself change the block, the next call works it out again.
-            value_ = compute();
-            block_ = block;
-            revision_ = revision;
-            key_ = key;
-        }
-        return value_;
+        if (block && block == block_ && block->Revision() == revision_ && key == key_) return value_;
+        return Refill(block, compute, key);
     }
     // Forgets the kept answer.
     void Forget() { block_ = nullptr; }
 
 private:
+    template <class Compute>
+    [[gnu::noinline]] const T& Refill(IParamBlock2* block, Compute& compute, Key key) {
+        // The revision taken before computing: should the computation itself
+        // change the block, the next call works it out again.
+        const std::uint64_t revision = block ? block->Revision() : 0;
+        value_ = compute();
+        block_ = block;
+        revision_ = revision;
+        key_ = key;
+        return value_;
+    }
+
     const IParamBlock2* block_ = nullptr;
     std::uint64_t revision_ = 0;
     Key key_{};

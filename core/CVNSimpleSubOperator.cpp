@@ -9,6 +9,7 @@
 // it has stored, and a release pass visits each item once.
 #include "core/CVNSimpleSubOperator.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -195,8 +196,7 @@ RefResult CVNSimpleSubOperator::NotifyRefChanged(Interval, RefTargetHandle hTarg
 // release walk, the filter, the calculation); they are read from the inputs
 // block once and kept while the block's revision stays the same, which it
 // does until a wire is set, undone, loaded or its source deleted.
-ReferenceTarget* CVNSimpleSubOperator::SocketSource(int param) {
-    if (!m_inputsPBlock) return nullptr;
+void CVNSimpleSubOperator::ReadSocket(int param) {
     if (m_socketBlock != m_inputsPBlock || m_socketRevision != m_inputsPBlock->Revision()) {
         m_socketBlock = m_inputsPBlock;
         m_socketRevision = m_inputsPBlock->Revision();
@@ -204,10 +204,23 @@ ReferenceTarget* CVNSimpleSubOperator::SocketSource(int param) {
     }
     const std::uint32_t bit = std::uint32_t{1} << param;
     if (!(m_socketsRead & bit)) {
-        m_socketSources[param] = m_inputsPBlock->GetReferenceTarget(static_cast<ParamID>(param));
+        ReferenceTarget* source = m_inputsPBlock->GetReferenceTarget(static_cast<ParamID>(param));
+        m_socketSources[param] = source;
+        m_socketItems[param] = SubOperatorOf(source);
         m_socketsRead |= bit;
     }
+}
+
+ReferenceTarget* CVNSimpleSubOperator::SocketSource(int param) {
+    if (!m_inputsPBlock) return nullptr;
+    ReadSocket(param);
     return m_socketSources[param];
+}
+
+ICVNSubOperator* CVNSimpleSubOperator::SocketItem(int param) {
+    if (!m_inputsPBlock) return nullptr;
+    ReadSocket(param);
+    return m_socketItems[param];
 }
 
 ReferenceTarget* CVNSimpleSubOperator::GetFilterNode() { return SocketSource(0); }
@@ -501,9 +514,9 @@ void CVNSimpleSubOperator::ReleaseDataPass(IObject* container, unsigned pass) {
     store.validData = false;
     ReleaseSlot(store.filter);
     store.validFilter = false;
-    if (ICVNSubOperator* filter = SubOperatorOf(GetFilterNode())) filter->ReleaseData(container);
-    for (int i = NumInputs() - 1; i >= 0; --i)
-        if (ICVNSubOperator* input = SubOperatorOf(GetInputNode(i))) input->ReleaseData(container);
+    if (ICVNSubOperator* filter = SocketItem(0)) filter->ReleaseData(container);
+    for (int i = std::min(NumInputs(), int(kMaxSockets)) - 1; i >= 0; --i)
+        if (ICVNSubOperator* input = SocketItem(i + 1)) input->ReleaseData(container);
 }
 
 void CVNSimpleSubOperator::ReleaseOutputSlot(ContainerStore& store) {
@@ -556,7 +569,7 @@ bool CVNSimpleSubOperator::CalculateFilter(IObject* container, ICVNGlobalData* g
     ReleaseSlot(_filterData(container));
 
     std::vector<IObject*> sources;
-    if (ICVNSubOperator* filterItem = SubOperatorOf(GetFilterNode())) {
+    if (ICVNSubOperator* filterItem = SocketItem(0)) {
         IObject* data = filterItem->GetData(container, globals);
         if (!BoolReadOf(data)) {
             // A wired filter that gives no selection lets no particle pass,
@@ -567,8 +580,8 @@ bool CVNSimpleSubOperator::CalculateFilter(IObject* container, ICVNGlobalData* g
         }
         sources.push_back(data);
     }
-    for (int i = 0, n = NumInputs(); i < n; ++i) {
-        ICVNSubOperator* input = SubOperatorOf(GetInputNode(i));
+    for (int i = 0, n = std::min(NumInputs(), int(kMaxSockets)); i < n; ++i) {
+        ICVNSubOperator* input = SocketItem(i + 1);
         if (!input) continue;
         IObject* data = input->GetFilterData(container, globals);
         if (data && BoolReadOf(data)) sources.push_back(data);

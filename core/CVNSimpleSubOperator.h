@@ -216,12 +216,16 @@ private:
     // Socket param (0 the filter, i + 1 input i) of the inputs block, read
     // through the cache below.
     ReferenceTarget* SocketSource(int param);
+    // The same source's evaluation interface (null for none).
+    ICVNSubOperator* SocketItem(int param);
+    void ReadSocket(int param);
     // What the sockets held at m_socketRevision of m_socketBlock; bit p of
     // m_socketsRead marks m_socketSources[p] as read.
     IParamBlock2* m_socketBlock = nullptr;
     std::uint64_t m_socketRevision = 0;
     std::uint32_t m_socketsRead = 0;
     ReferenceTarget* m_socketSources[kMaxSockets + 1] = {};
+    ICVNSubOperator* m_socketItems[kMaxSockets + 1] = {};
     // Guards against wire cycles: set while this item computes or walks.
     bool m_inGetData = false;
     bool m_inGetFilter = false;

@@ -482,10 +482,31 @@ CVNRawDataType PFSubopFunction::GetOutputType() {
     return m_pblock ? FL::OutputType(Settings()) : CVNRawDataType::Undef;
 }
 
-int PFSubopFunction::NumInputs() { return m_pblock ? FL::NumInputs(Settings()) : 0; }
+PFSubopFunction::SocketLayout PFSubopFunction::LayoutOf(const FL::FunctionSettings& s) {
+    SocketLayout layout;
+    layout.numInputs = FL::NumInputs(s);
+    for (int i = 0; i < 5; ++i) layout.inputTypes[i] = FL::InputType(s, i);
+    return layout;
+}
+
+const PFSubopFunction::SocketLayout& PFSubopFunction::Sockets() {
+    return m_sockets.Get(m_pblock, [this] { return m_pblock ? LayoutOf(Settings()) : SocketLayout{}; });
+}
+
+const PFSubopFunction::SocketLayout& PFSubopFunction::SocketsAt(const FL::FunctionSettings& s, TimeValue t) {
+    return m_stepSockets.Get(m_pblock, [&s] { return LayoutOf(s); }, t);
+}
+
+CVNRawDataType PFSubopFunction::SocketType(const SocketLayout& layout, const FL::FunctionSettings& s, int i) {
+    return i >= 0 && i < 5 ? layout.inputTypes[i] : FL::InputType(s, i);
+}
+
+int PFSubopFunction::NumInputs() { return m_pblock ? Sockets().numInputs : 0; }
 
 CVNRawDataType PFSubopFunction::GetInputType(int i) {
-    return m_pblock ? FL::InputType(Settings(), i) : CVNRawDataType::Undef;
+    if (!m_pblock) return CVNRawDataType::Undef;
+    if (i >= 0 && i < 5) return Sockets().inputTypes[i];
+    return FL::InputType(Settings(), i);
 }
 
 bool PFSubopFunction::IsValid() {
@@ -1333,8 +1354,9 @@ bool PFSubopFunction::CalculateConstantData(IObject* container, ICVNGlobalData* 
     // its combination's list, or a used socket without a wire, gives no data
     // there, so the computation decides.
     if (!IsListedCode(codeParam, s.code)) return false;
-    for (int i = 0; i < FL::NumInputs(s); ++i)
-        if (FL::InputType(s, i) != CVNRawDataType::Undef && !GetInputNode(i)) return false;
+    const SocketLayout& sockets = SocketsAt(s, t);
+    for (int i = 0; i < sockets.numInputs; ++i)
+        if (SocketType(sockets, s, i) != CVNRawDataType::Undef && !GetInputNode(i)) return false;
     const CVNRawDataType result = FL::OutputType(s);
 
     IObject* channel = nullptr;
@@ -1588,9 +1610,9 @@ bool PFSubopFunction::CalculateData(IObject* container, ICVNGlobalData* globals)
     }
 
     // Pull the wired sockets in use.
-    const int numInputs = FL::NumInputs(s);
-    for (int i = 0; i < numInputs && i < 4; ++i) {
-        const CVNRawDataType type = FL::InputType(s, i);
+    const SocketLayout& sockets = SocketsAt(s, f.t);
+    for (int i = 0; i < sockets.numInputs && i < 4; ++i) {
+        const CVNRawDataType type = sockets.inputTypes[i];
         if (f.data[i] || type == CVNRawDataType::Undef || type == CVNRawDataType::EqualSync) continue;
         if (!pull(i)) return noOutput();
     }

@@ -165,6 +165,19 @@ private:
     };
     StepSettings ReadStepSettings();
     StepFactors ReadStepFactors(const FunctionLayout::FunctionSettings& s, TimeValue t);
+    // The sockets the layout at time 0 gives (counted and typed by every
+    // consumer and by the release and filter walks of every step).
+    struct SocketLayout {
+        int numInputs = 0;
+        CVNRawDataType inputTypes[5] = {};
+    };
+    const SocketLayout& Sockets();
+    // The same for the layout s, the layout at time t (a step's own time).
+    const SocketLayout& SocketsAt(const FunctionLayout::FunctionSettings& s, TimeValue t);
+    static SocketLayout LayoutOf(const FunctionLayout::FunctionSettings& s);
+    static CVNRawDataType SocketType(const SocketLayout& layout, const FunctionLayout::FunctionSettings& s, int i);
+    BlockRevisionCache<SocketLayout> m_sockets;
+    BlockRevisionCache<SocketLayout, TimeValue> m_stepSockets;
     BlockRevisionCache<StepSettings> m_stepSettings;
     BlockRevisionCache<StepFactors, TimeValue> m_stepFactors;
     bool CalculateConstantData(IObject* container, ICVNGlobalData* globals, int count);
