@@ -29,8 +29,6 @@ public:
         if (block && block == block_ && block->Revision() == revision_ && key == key_) return value_;
         return Refill(block, compute, key);
     }
-    // Forgets the kept answer.
-    void Forget() { block_ = nullptr; }
 
 private:
     template <class Compute>
