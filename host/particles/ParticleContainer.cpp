@@ -12,6 +12,7 @@
 #include "host/particles/ParticleSystemObject.h"
 #include "host/particles/PFDisplayOperators.h"
 #include "host/particles/ParticleChannelMaps.h"
+#include "host/particles/ParticleObjectFactory.h"
 
 #include <cstdint>
 
@@ -64,6 +65,15 @@ IObject* CreateParticleChannel(Class_ID classID) {
         return nullptr;
     }
     return object;
+}
+
+IObject* CreateParticleIObject(Class_ID classID) {
+    RegisterParticleEngineClasses();
+    ClassDesc* desc = GetClassDirectory().FindClass(PARTICLE_CHANNEL_SUPERCLASS, classID);
+    if (!desc) return nullptr;
+    const bool plain = desc == &containerDesc || desc == GetPFSimpleActionStateDesc() ||
+                       desc->SubClassID() == kParticleChannelSubClassID;
+    return plain ? static_cast<IObject*>(desc->Create(FALSE)) : nullptr;
 }
 
 ParticleContainer* CreateParticleContainer() {

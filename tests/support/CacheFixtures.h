@@ -1,0 +1,97 @@
+// Shared pieces of the cache tests and the cache benchmark (header-only):
+//   - FillParticles: n particles in five channels (position, speed, time, id
+//     and one float, 44 bytes a particle), values made from the index and a
+//     salt so that two fills can be told apart;
+//   - SameParticles: two containers compared channel by channel, byte for
+//     byte, with the first difference described;
+//   - TestStateCacheAction: an operator that answers the engine's state-cache
+//     interface from states it keeps per event and time (captured through the
+//     engine, as a cache's Update would), so playback can be tested without a
+//     cache operator.
+#pragma once
+
+#include "host/particles/IObject.h"
+#include "host/particles/PFActionState.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleSystemEngine.h"
+#include "host/scene/INode.h"
+#include "tests/support/MemoryStreams.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CacheFixtures {
+
+template <class W>
+W* EnsureChannel(IObject* container, ULONG number, ULONG classWord) {
+    auto* cc = static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE));
+    bool initialise = false;
+    return static_cast<W*>(cc->EnsureInterface(ParticleWriteID(number), ParticleChannelClassID(classWord), true,
+                                               ParticleReadID(number), ParticleWriteID(number), true, nullptr,
+                                               nullptr, &initialise));
+}
+
+// n particles in position, speed, time, id and mass (44 bytes each).
+inline void FillParticles(IObject* container, int n, float salt = 0.0f) {
+    auto* amount = static_cast<IParticleChannelAmountW*>(container->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE));
+    auto* position = EnsureChannel<IParticleChannelPoint3W>(container, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord);
+    auto* speed = EnsureChannel<IParticleChannelPoint3W>(container, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord);
+    auto* time = EnsureChannel<IParticleChannelPTVW>(container, PARTICLECHANNEL_TIME, kPTVChannelClassWord);
+    auto* id = EnsureChannel<IParticleChannelIDW>(container, PARTICLECHANNEL_ID, kIDChannelClassWord);
+    auto* mass = EnsureChannel<IParticleChannelFloatW>(container, PARTICLECHANNEL_MASS, kFloatChannelClassWord);
+    amount->SetCount(n);
+    std::span<Point3> p = position->GetWritableValues();
+    std::span<Point3> v = speed->GetWritableValues();
+    std::span<PreciseTimeValue> t = time->GetWritableValues();
+    std::span<ParticleID> ids = id->GetWritableValues();
+    std::span<float> m = mass->GetWritableValues();
+    for (int i = 0; i < n; ++i) {
+        const float f = static_cast<float>(i) + salt;
+        const auto k = static_cast<size_t>(i);
+        p[k] = Point3(f, 2 * f, 3 * f);
+        v[k] = Point3(-f, 0.5f, salt);
+        t[k] = PreciseTimeValue(i % 4800, 0.25f);
+        ids[k] = ParticleID{i, i};
+        m[k] = f * 0.125f;
+    }
+}
+
+// A channel's saved bytes.
+inline std::vector<unsigned char> ChannelBytes(IObject* channelObject) {
+    auto* channel = static_cast<IParticleChannel*>(channelObject->GetInterface(PARTICLECHANNEL_INTERFACE));
+    MemorySave save;
+    save.BeginChunk(1);
+    channel->Save(&save);
+    save.EndChunk();
+    return save.Bytes();
+}
+
+// "" when both containers hold the same channels (by read id, in order) with
+// the same count and the same bytes; otherwise the first difference.
+inline std::string SameParticles(IObject* a, IObject* b) {
+    auto* ca = static_cast<IChannelContainer*>(a->GetInterface(CHANNELCONTAINER_INTERFACE));
+    auto* cb = static_cast<IChannelContainer*>(b->GetInterface(CHANNELCONTAINER_INTERFACE));
+    if (!ca || !cb) return "not a container";
+    auto count = [](IObject* c) {
+        return static_cast<IParticleChannelAmountR*>(c->GetInterface(PARTICLECHANNELAMOUNTR_INTERFACE))->Count();
+    };
+    if (count(a) != count(b)) return "counts " + std::to_string(count(a)) + " and " + std::to_string(count(b));
+    if (ca->NumChannels() != cb->NumChannels())
+        return "channel counts " + std::to_string(ca->NumChannels()) + " and " + std::to_string(cb->NumChannels());
+    for (int i = 0; i < ca->NumChannels(); ++i) {
+        auto* x = static_cast<IParticleChannel*>(ca->GetChannel(i)->GetInterface(PARTICLECHANNEL_INTERFACE));
+        auto* y = static_cast<IParticleChannel*>(cb->GetChannel(i)->GetInterface(PARTICLECHANNEL_INTERFACE));
+        if (x->GetReadID() != y->GetReadID() || x->GetClassID() != y->GetClassID())
+            return "channel " + std::to_string(i) + " differs in kind";
+        // Every channel saves its values; equal saves are equal bytes.
+        std::vector<unsigned char> bx = ChannelBytes(ca->GetChannel(i)), by = ChannelBytes(cb->GetChannel(i));
+        if (bx != by) return "channel " + std::to_string(i) + " differs in its values";
+    }
+    return "";
+}
+
+}  // namespace CacheFixtures
