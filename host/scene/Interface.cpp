@@ -15,6 +15,7 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
 #include "host/ui/Modal.h"
+#include "host/ui/Progress.h"
 #include "host/scene/INode.h"
 #include "host/scene/SceneClasses.h"
 #include "host/ui/Gdi.h"
@@ -406,6 +407,18 @@ void Interface::RenderFrame(TimeValue t, const std::function<void()>& work) {
 }
 
 HWND Interface::GetMAXHWnd() const { return ui::HostMainWindow(); }
+
+BOOL Interface::ProgressStart(const std::string& title, bool cancelable) {
+    return ui::ProgressStart(GetMAXHWnd(), title, cancelable);
+}
+
+BOOL Interface::ProgressUpdate(int percent, const std::string& text) { return ui::ProgressUpdate(percent, text); }
+
+BOOL Interface::GetCancel() const { return ui::ProgressCancelled(); }
+
+void Interface::SetCancel(bool cancel) { ui::SetProgressCancelled(cancel); }
+
+void Interface::ProgressEnd() { ui::ProgressEnd(); }
 
 void Interface::RegisterDlgWnd(HWND hWnd) {
     if (hWnd && !IsDlgWndRegistered(hWnd)) m_dlgWnds.push_back(hWnd);

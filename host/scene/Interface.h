@@ -231,6 +231,15 @@ public:
     HFONT GetAppHFont() const;
     HFONT GetUIFont() const { return GetAppHFont(); }
 
+    // --- progress (the window of host/ui/Progress.h, owned by the main window) ----------
+    // A second start while one runs answers FALSE and changes nothing.
+    BOOL ProgressStart(const std::string& title, bool cancelable);
+    // Moves the bar and shows text (kept when empty); FALSE once the user cancelled.
+    BOOL ProgressUpdate(int percent, const std::string& text = std::string());
+    BOOL GetCancel() const;
+    void SetCancel(bool cancel);
+    void ProgressEnd();
+
     // --- accelerators, delete users ------------------------------------------------
     void DisableAccelerators() { m_accelerators = false; }
     void EnableAccelerators() { m_accelerators = true; }

@@ -2151,6 +2151,7 @@ void ResetForTests()
 {
     auto& st = S();
     ResetModal();
+    ResetProgress();
     for (HWND w : std::vector<HWND>(st.topLevels))
         if (IsLive(w))
             DestroyWindow(w);

@@ -209,6 +209,7 @@ unsigned int BackendFocusEpoch();
 void ResetMenus();
 void ResetModal();
 void ResetDragDrop();
+void ResetProgress();
 void ResetGdi();
 
 } // namespace ui::detail
