@@ -4,12 +4,14 @@
 #include "host/base/Locale.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
+#include "host/ui/Modal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 std::unique_ptr<ParamMapPanel> DialogParamMapPanel::Create(const ParamMapPanelRequest& req) {
     if (!ui::FindDialogTemplate(req.hInst, req.dlgTemplate)) return nullptr;
@@ -218,4 +220,37 @@ ReferenceTarget* DialogParamMapPanel::PickNode(const ParamDef& def) {
     return PickParamMapNode(request);
 }
 
-bool DialogParamMapPanel::ChooseFile(const ParamDef&, bool, std::string&) { return false; }
+bool DialogParamMapPanel::ChooseFile(const ParamDef& def, bool save, std::string& path) {
+    HINSTANCE inst = map_ ? map_->GetHInstance() : nullptr;
+    const std::string title = def.caption ? ParamMapString(inst, def.caption) : std::string();
+    // The file types read "Name(*.ext)|*.ext|..."; the dialog takes the same
+    // pairs separated by zeros and ended by an empty string.
+    const std::string types = def.file_types ? ParamMapString(inst, def.file_types) : std::string();
+    std::vector<char> filter;
+    for (char c : types) filter.push_back(c == '|' ? '\0' : c);
+    if (!filter.empty() && filter.back() != '\0') filter.push_back('\0');
+    filter.push_back('\0');
+    // A save completes a bare name with the first pattern's extension ("*.ext").
+    std::string extension;
+    if (size_t bar = types.find('|'); bar != std::string::npos) {
+        std::string pattern = types.substr(bar + 1, types.find_first_of("|;", bar + 1) - bar - 1);
+        if (pattern.rfind("*.", 0) == 0 && pattern.find_first_of("*?", 2) == std::string::npos)
+            extension = pattern.substr(2);
+    }
+    std::vector<char> file(4096, '\0');
+    std::memcpy(file.data(), path.data(), std::min(path.size(), file.size() - 1));
+
+    OPENFILENAME ofn;
+    ofn.hwndOwner = hwnd_;
+    ofn.lpstrFilter = filter.size() > 1 ? filter.data() : nullptr;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrTitle = title.c_str();
+    ofn.lpstrDefExt = save && !extension.empty() ? extension.c_str() : nullptr;
+    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
+                (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    if (!(save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn))) return false;
+    path = file.data();
+    return true;
+}

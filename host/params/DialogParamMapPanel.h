@@ -37,8 +37,11 @@ public:
     Color GetColor(int id) override;
     void Enable(int id, bool on) override;
     bool IsEnabled(int id) override;
-    // A node pick goes to the host's node picker (SetParamMapNodePicker); this
-    // host has no file dialog behind a map yet, so ChooseFile answers "cancelled".
+    // A node pick goes to the host's node picker (SetParamMapNodePicker). A
+    // file button runs the host's open or save dialog: the definition's
+    // caption as title, its file types as filter, the current value as the
+    // starting file; open buttons need an existing file, save buttons ask
+    // before replacing one. False on Cancel.
     ReferenceTarget* PickNode(const ParamDef& def) override;
     bool ChooseFile(const ParamDef& def, bool save, std::string& path) override;
     void Attach(IParamMap2* map) override { map_ = map; }

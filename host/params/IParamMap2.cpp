@@ -532,12 +532,27 @@ IParamMap2* MakeMap(MapID mapId, IParamBlock2* pb, HINSTANCE hInst, int dlgTempl
 
 }  // namespace
 
+namespace {
+IRollupWindow*& CommandPanelRollupSlot() {
+    static IRollupWindow* rollup = nullptr;
+    return rollup;
+}
+}  // namespace
+
+IRollupWindow* SetCommandPanelRollup(IRollupWindow* rollup) {
+    IRollupWindow* old = CommandPanelRollupSlot();
+    CommandPanelRollupSlot() = rollup;
+    return old;
+}
+
+IRollupWindow* CommandPanelRollup() { return CommandPanelRollupSlot(); }
+
 IParamMap2* CreateCPParamMap2(MapID mapId, IParamBlock2* pb, Interface* ip, HINSTANCE hInst, int dlgTemplate,
                               const char* title, DWORD flags, ParamMap2UserDlgProc* proc, HWND hOldRollup,
                               int category) {
     (void)ip;
     (void)hOldRollup;
-    return MakeMap(mapId, pb, hInst, dlgTemplate, title, flags, proc, category, nullptr, nullptr);
+    return MakeMap(mapId, pb, hInst, dlgTemplate, title, flags, proc, category, CommandPanelRollup(), nullptr);
 }
 
 IParamMap2* CreateCPParamMap2(IParamBlock2* pb, Interface* ip, HINSTANCE hInst, int dlgTemplate, const char* title,

@@ -199,6 +199,13 @@ private:
     bool updating_ = false;
 };
 
+// The rollup window of the host's command panel while it is open, else null.
+// A map made for the command panel (CreateCPParamMap2) becomes a rollout of
+// it; while there is none, each such map is a modeless dialog of its own.
+// The host sets it as the panel opens and closes; answers the previous one.
+IRollupWindow* SetCommandPanelRollup(IRollupWindow* rollup);
+IRollupWindow* CommandPanelRollup();
+
 // Creation of maps in the command panel (with the object's interface), as a
 // child of another map's window, and in a rollup window. The Destroy
 // functions close the panel, detach the map from its block and delete it.

@@ -14,6 +14,7 @@
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
+#include "host/scene/CommandPanel.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Progress.h"
 #include "host/scene/INode.h"
@@ -120,7 +121,11 @@ Interface::Interface() {
     SetParamMapNodePicker(picker ? std::move(picker) : ParamMapNodePicker(PickNodeByName));
 }
 
-Interface::~Interface() { DestroyScene(); }
+Interface::~Interface() {
+    // The modules may be gone by now: the edited object is not called.
+    if (m_panel) m_panel->Abandon();
+    DestroyScene();
+}
 
 // --- time ------------------------------------------------------------------------
 
@@ -246,6 +251,7 @@ INode* Interface::CreateObjectNode(Object* obj, const char* name, INode* parent)
 
 void Interface::DeleteNode(INode* node, bool keepChildren) {
     if (!node || node == m_root) return;
+    if (m_panel) m_panel->NodeDeleting(node);
     INode* parent = node->GetParentNode();
     while (node->NumberOfChildren() > 0) {
         INode* child = node->GetChildNode(node->NumberOfChildren() - 1);
@@ -266,6 +272,7 @@ void Interface::DeleteNode(INode* node, bool keepChildren) {
 // Replacing the scene ends its history: the undo and redo steps name objects
 // of the scene that goes, so they are dropped first, while that scene is whole.
 void Interface::DestroyScene() {
+    if (m_panel) m_panel->EditObject(nullptr);
     theHold.ClearHistory();
     if (!m_root) return;
     HoldSuspendGuard noUndo;
@@ -279,9 +286,11 @@ void Interface::DestroyScene() {
 }
 
 void Interface::ResetScene() {
+    if (m_panel) m_panel->EditObject(nullptr);  // no rollout outlives its object
     BroadcastNotification(NOTIFY_SYSTEM_PRE_RESET);
     DestroyScene();
     m_time = 0;
+    m_curFilePath.clear();
     SetSceneModified(false);
     GetRootNode();
     BroadcastNotification(NOTIFY_SYSTEM_POST_RESET);
@@ -301,9 +310,11 @@ void Interface::InstallScene(INode* root, const std::vector<INode*>& nodes) {
 }
 
 void Interface::NewScene() {
+    if (m_panel) m_panel->EditObject(nullptr);  // no rollout outlives its object
     BroadcastNotification(NOTIFY_SYSTEM_PRE_NEW);
     DestroyScene();
     m_time = 0;
+    m_curFilePath.clear();
     SetSceneModified(false);
     GetRootNode();
     BroadcastNotification(NOTIFY_SYSTEM_POST_NEW);
@@ -407,6 +418,26 @@ void Interface::RenderFrame(TimeValue t, const std::function<void()>& work) {
 }
 
 HWND Interface::GetMAXHWnd() const { return ui::HostMainWindow(); }
+
+HWND Interface::OpenCommandPanel(bool withNodeList, const POINT* where) {
+    return GetCommandPanel()->Open(withNodeList, where);
+}
+
+void Interface::CloseCommandPanel() {
+    if (m_panel) m_panel->Close();
+}
+
+CommandPanel* Interface::GetCommandPanel() {
+    if (!m_panel) m_panel = std::make_unique<CommandPanel>(this);
+    return m_panel.get();
+}
+
+void Interface::EditObject(INode* node) {
+    if (!node && !m_panel) return;
+    GetCommandPanel()->EditObject(node);
+}
+
+INode* Interface::GetEditedNode() const { return m_panel ? m_panel->EditedNode() : nullptr; }
 
 BOOL Interface::ProgressStart(const std::string& title, bool cancelable) {
     return ui::ProgressStart(GetMAXHWnd(), title, cancelable);

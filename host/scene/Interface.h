@@ -23,6 +23,7 @@ class INode;
 class Object;
 class ReferenceTarget;
 class BaseInterface;
+class CommandPanel;
 typedef Tab<INode*> INodeTab;
 
 class ReferenceMaker;
@@ -231,6 +232,25 @@ public:
     HFONT GetAppHFont() const;
     HFONT GetUIFont() const { return GetAppHFont(); }
 
+    // --- command panel (host/scene/CommandPanel.h) ----------------------------------
+    // Shows the command panel (with the scene's action nodes above the
+    // rollouts when asked), at a screen point or at the monitor's right edge.
+    HWND OpenCommandPanel(bool withNodeList = false, const POINT* where = nullptr);
+    // Ends the editing and closes the panel.
+    void CloseCommandPanel();
+    // The panel (made on first use, closed until opened).
+    CommandPanel* GetCommandPanel();
+    // Ends the editing of the object being edited (EndEditParams with the
+    // next object), then begins node's object's (BeginEditParams with the
+    // previous one), in the command panel. Null only ends.
+    void EditObject(INode* node);
+    INode* GetEditedNode() const;
+
+    // --- the scene file --------------------------------------------------------------
+    // The path of the scene file last loaded or saved; empty after reset or new.
+    const std::string& GetCurFilePath() const { return m_curFilePath; }
+    void SetCurFilePath(const std::string& path) { m_curFilePath = path; }
+
     // --- progress (the window of host/ui/Progress.h, owned by the main window) ----------
     // A second start while one runs answers FALSE and changes nothing.
     BOOL ProgressStart(const std::string& title, bool cancelable);
@@ -312,6 +332,8 @@ private:
     HitByNameResponder m_hitByName;
     std::map<Interface_ID, BaseInterface*> m_coreInterfaces;
     std::map<int, std::function<void()>> m_hostCommands;
+    std::unique_ptr<CommandPanel> m_panel;
+    std::string m_curFilePath;
 };
 
 // The interface through which objects are edited and created; the same object.

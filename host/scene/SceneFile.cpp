@@ -161,6 +161,14 @@ void DeleteOrphans(ObjectStreamLoad& load) {
     }
 }
 
+// The path the scene is known by afterwards: absolute, so that it stays
+// true when the working folder changes.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
 }  // namespace
 
 IOResult SaveSceneFile(const std::string& path) {
@@ -195,6 +203,7 @@ IOResult SaveSceneFile(const std::string& path) {
         return Fail(path.c_str(), "the file could not be written");
     }
     ip->SetSceneModified(false);
+    ip->SetCurFilePath(AbsolutePath(path));
     BroadcastNotification(NOTIFY_FILE_POST_SAVE, const_cast<char*>(path.c_str()));
     return IO_OK;
 }
@@ -242,8 +251,10 @@ IOResult LoadSceneFile(const std::string& path) {
     }
 
     Interface* ip = GetCOREInterface();
+    ip->EditObject(nullptr);  // no rollout outlives its object
     BroadcastNotification(NOTIFY_FILE_PRE_OPEN, const_cast<char*>(path.c_str()));
     ip->InstallScene(root, inTree);
+    ip->SetCurFilePath(AbsolutePath(path));
     ip->SetTicksPerFrame(static_cast<int>(header.ticksPerFrame));
     ip->SetAnimRange(Interval(header.animStart, header.animEnd));
     ip->SetTime(header.time, FALSE);

@@ -700,6 +700,18 @@ struct RollupState : ControlBase<IRollupWindow> {
         GetClientRect(hwnd, &c);
         int total = TotalHeight();
         scroll = std::clamp(scroll, 0, std::max(0, total - int(c.bottom)));
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) {
+            // The bar stays shown (greyed when everything fits), so the
+            // panels keep their width whatever their height.
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+            si.nMin = 0;
+            si.nMax = std::max(0, total - 1);
+            si.nPage = UINT(std::max<LONG>(0, c.bottom));
+            si.nPos = scroll;
+            SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+        }
         int y = 2 - scroll;
         for (RollupPanel& p : panels) {
             y += kTitleHeight + 2;
@@ -758,6 +770,32 @@ LRESULT RollupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         st->UpdateLayout();
         return 0;
+    case WM_VSCROLL: {
+        // Lines of 16 px, pages of the client height; the thumb drags.
+        RECT c;
+        GetClientRect(hwnd, &c);
+        int pos = st->scroll;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: pos -= 16; break;
+        case SB_LINEDOWN: pos += 16; break;
+        case SB_PAGEUP: pos -= c.bottom; break;
+        case SB_PAGEDOWN: pos += c.bottom; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: pos = short(HIWORD(wParam)); break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = st->TotalHeight(); break;
+        default: return 0;
+        }
+        if (pos != st->scroll)
+            st->SetScrollPos(pos);
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        int notches = short(HIWORD(wParam)) / WHEEL_DELTA;
+        if (notches != 0)
+            st->SetScrollPos(st->scroll - notches * 3 * 16);
+        return 0;
+    }
     case WM_COMMAND:
     case WM_NOTIFY:
     case CC_SPINNER_CHANGE:

@@ -1,0 +1,248 @@
+// The command panel (see CommandPanel.h).
+#include "host/scene/CommandPanel.h"
+
+#include <algorithm>
+
+#include "host/params/IParamMap2.h"
+#include "host/particles/ParticleIds.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Window.h"
+
+namespace {
+
+constexpr const char* kPanelClass = "ZavaCommandPanel";
+constexpr int kListHeight = 140;
+constexpr int kGap = 4;
+// The modules lay their rollouts out 108 dialog units wide.
+constexpr short kRolloutDlu = 108;
+// The rollup keeps 4 px on either side of a rollout.
+constexpr int kRollupMargins = 8;
+constexpr int kClientHeight = 640;
+
+INT_PTR MeasureProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The pixel width of a rollout template: a template of that width measured
+// through the dialog layer, so that it follows the template font exactly.
+int RolloutWidth() {
+    DialogTemplate t;
+    t.style = WS_POPUP;
+    t.cx = kRolloutDlu;
+    t.cy = 8;
+    HWND probe = CreateDialogIndirectParam(nullptr, &t, nullptr, MeasureProc, 0);
+    if (!probe) return 216;
+    RECT r;
+    GetClientRect(probe, &r);
+    DestroyWindow(probe);
+    return r.right;
+}
+
+void EnsurePanelClass(WNDPROC proc) {
+    WNDCLASSEX existing;
+    if (GetClassInfoEx(nullptr, kPanelClass, &existing)) return;
+    WNDCLASSEX wc;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = kPanelClass;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    RegisterClassEx(&wc);
+}
+
+bool IsAction(INode* node) {
+    Object* object = node ? node->GetObjectRef() : nullptr;
+    return object && object->GetInterface(PFACTION_INTERFACE);
+}
+
+}  // namespace
+
+CommandPanel::CommandPanel(Interface* ip) : m_ip(ip) {}
+
+CommandPanel::~CommandPanel() {
+    Abandon();
+    if (m_hwnd && IsWindow(m_hwnd)) {
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(m_hwnd);
+    }
+}
+
+HWND CommandPanel::Open(bool withNodeList, const POINT* where) {
+    if (m_hwnd && IsWindow(m_hwnd)) {
+        if (withNodeList && !m_withList) {
+            m_withList = true;
+            m_list = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0,
+                                    0, 10, 10, m_hwnd, reinterpret_cast<HMENU>(intptr_t(kNodeListId)), nullptr, nullptr);
+            RefreshNodeList();
+            Layout();
+        }
+        ShowWindow(m_hwnd, SW_SHOW);
+        return m_hwnd;
+    }
+    EnsurePanelClass(&CommandPanel::Proc);
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    const DWORD exStyle = WS_EX_TOOLWINDOW;
+    RECT outer{0, 0, RolloutWidth() + kRollupMargins + GetSystemMetrics(SM_CXVSCROLL), kClientHeight};
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    const int w = outer.right - outer.left;
+    RECT monitor = ui::MonitorRect();
+    const int h = std::min<int>(outer.bottom - outer.top, monitor.bottom - monitor.top);
+    POINT at = where ? *where : POINT{monitor.right - w, monitor.top};
+    m_withList = withNodeList;
+    m_hwnd = CreateWindowEx(exStyle, kPanelClass, kTitle, style, at.x, at.y, w, h, m_ip->GetMAXHWnd(), nullptr, nullptr,
+                            this);
+    if (!m_hwnd) return nullptr;
+    if (m_withList)
+        m_list = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0,
+                                10, 10, m_hwnd, reinterpret_cast<HMENU>(intptr_t(kNodeListId)), nullptr, nullptr);
+    m_rollup = CreateWindowEx(0, ROLLUPWINDOWCLASS, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 10, 10, m_hwnd,
+                              reinterpret_cast<HMENU>(intptr_t(kRollupId)), nullptr, nullptr);
+    Layout();
+    RefreshNodeList();
+    SetCommandPanelRollup(GetIRollup(m_rollup));
+    ShowWindow(m_hwnd, SW_SHOW);
+    return m_hwnd;
+}
+
+void CommandPanel::Close() {
+    if (!m_hwnd) {
+        EndEditing(nullptr);
+        return;
+    }
+    // The editing ends while the rollup is whole; WM_DESTROY does the rest.
+    EndEditing(nullptr);
+    if (IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
+    WindowGone();
+}
+
+bool CommandPanel::IsOpen() const { return m_hwnd && IsWindow(m_hwnd); }
+
+HWND CommandPanel::RollupHWnd() const { return IsOpen() ? m_rollup : nullptr; }
+
+IRollupWindow* CommandPanel::Rollup() const { return IsOpen() && m_rollup ? GetIRollup(m_rollup) : nullptr; }
+
+HWND CommandPanel::NodeListHWnd() const { return IsOpen() ? m_list : nullptr; }
+
+void CommandPanel::EditObject(INode* node) {
+    if (m_changing) return;  // a Begin/EndEditParams asked for another object meanwhile
+    Animatable* next = node ? node->GetObjectRef() : nullptr;
+    if (node == m_node && next == m_object) return;
+    m_changing = true;
+    Animatable* prev = m_object;
+    EndEditing(next);
+    if (next) {
+        if (!IsOpen()) Open(false);
+        m_node = node;
+        m_object = next;
+        next->BeginEditParams(static_cast<IObjParam*>(m_ip), 0, prev);
+    }
+    m_changing = false;
+    if (m_list) {
+        auto it = std::find(m_listed.begin(), m_listed.end(), m_node);
+        SendMessage(m_list, LB_SETCURSEL, it == m_listed.end() ? WPARAM(-1) : WPARAM(it - m_listed.begin()), 0);
+    }
+}
+
+void CommandPanel::EndEditing(Animatable* next) {
+    Animatable* object = m_object;
+    m_node = nullptr;
+    m_object = nullptr;
+    if (object) object->EndEditParams(static_cast<IObjParam*>(m_ip), 0, next);
+}
+
+void CommandPanel::NodeDeleting(INode* node) {
+    if (!node) return;
+    for (INode* n = m_node; n; n = n->GetParentNode())
+        if (n == node) {
+            EditObject(nullptr);
+            break;
+        }
+    if (m_list) {
+        // The list forgets the node now, before it goes.
+        auto it = std::find(m_listed.begin(), m_listed.end(), node);
+        if (it != m_listed.end()) {
+            SendMessage(m_list, LB_DELETESTRING, WPARAM(it - m_listed.begin()), 0);
+            m_listed.erase(it);
+        }
+    }
+}
+
+void CommandPanel::Abandon() {
+    m_node = nullptr;
+    m_object = nullptr;
+}
+
+std::vector<INode*> CommandPanel::ActionNodes(Interface* ip) {
+    std::vector<INode*> found;
+    for (INode* node : ip->AllNodes())
+        if (IsAction(node)) found.push_back(node);
+    return found;
+}
+
+void CommandPanel::RefreshNodeList() {
+    if (!m_list || !IsWindow(m_list)) return;
+    m_listed = ActionNodes(m_ip);
+    SendMessage(m_list, LB_RESETCONTENT, 0, 0);
+    for (INode* node : m_listed) SendMessage(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(node->GetName()));
+    auto it = std::find(m_listed.begin(), m_listed.end(), m_node);
+    if (it != m_listed.end()) SendMessage(m_list, LB_SETCURSEL, WPARAM(it - m_listed.begin()), 0);
+}
+
+void CommandPanel::Layout() {
+    if (!m_hwnd) return;
+    RECT c;
+    GetClientRect(m_hwnd, &c);
+    int top = 0;
+    if (m_list) {
+        MoveWindow(m_list, kGap, kGap, std::max<LONG>(0, c.right - 2 * kGap), kListHeight, TRUE);
+        top = kGap + kListHeight + kGap;
+    }
+    if (m_rollup) MoveWindow(m_rollup, 0, top, c.right, std::max<LONG>(0, c.bottom - top), TRUE);
+}
+
+void CommandPanel::WindowGone() {
+    if (m_rollup && CommandPanelRollup() == GetIRollup(m_rollup)) SetCommandPanelRollup(nullptr);
+    m_hwnd = m_list = m_rollup = nullptr;
+    m_withList = false;
+    m_listed.clear();
+}
+
+LRESULT CommandPanel::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<CommandPanel*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (!self || (self->m_hwnd && self->m_hwnd != hwnd)) return DefWindowProc(hwnd, msg, wParam, lParam);
+    if (!self->m_hwnd) self->m_hwnd = hwnd;
+    return self->Handle(msg, wParam, lParam);
+}
+
+LRESULT CommandPanel::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SIZE:
+            Layout();
+            return 0;
+        case WM_CLOSE:
+            Close();
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == kNodeListId && HIWORD(wParam) == LBN_SELCHANGE) {
+                const int index = int(SendMessage(m_list, LB_GETCURSEL, 0, 0));
+                if (index >= 0 && index < int(m_listed.size())) EditObject(m_listed[size_t(index)]);
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            // Destroyed from outside (its owner went, the window layer was
+            // reset): the editing still ends while the rollup is whole.
+            EndEditing(nullptr);
+            SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
+            WindowGone();
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProc(m_hwnd, msg, wParam, lParam);
+}

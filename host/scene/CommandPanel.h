@@ -1,0 +1,78 @@
+// The command panel: where the host shows the rollouts of the object being
+// edited. A top-level tool window "Command Panel", owned by the host main
+// window, holding one rollup window (a scroll bar and the wheel scroll
+// rollouts taller than the panel) and, when asked for, a list of the scene's
+// action nodes above it. While it is open, maps made for the command panel
+// (CreateCPParamMap2) become rollouts of its rollup.
+//
+// Which object is edited belongs to the host, not to the panel's window:
+// EditObject ends the previous object's editing (EndEditParams with the next
+// object) before the new one begins (BeginEditParams with the previous one).
+// Closing the panel, deleting the edited node and replacing the scene end
+// the editing first, so no rollout outlives its object. The core interface
+// owns one panel and forwards its calls here.
+#pragma once
+
+#include <vector>
+
+#include "host/ui/WinDefs.h"
+
+class INode;
+class Interface;
+class IRollupWindow;
+class Animatable;
+
+class CommandPanel {
+public:
+    // Child control ids.
+    enum : int { kNodeListId = 1401, kRollupId = 1402 };
+    static constexpr const char* kTitle = "Command Panel";
+
+    explicit CommandPanel(Interface* ip);
+    ~CommandPanel();
+    CommandPanel(const CommandPanel&) = delete;
+    CommandPanel& operator=(const CommandPanel&) = delete;
+
+    // Shows the panel (made when closed) with or without the node list; at
+    // the given screen rectangle's top left corner, else at the right edge
+    // of the monitor. Answers the window, or null when it could not be made.
+    HWND Open(bool withNodeList, const POINT* where = nullptr);
+    // Ends the editing and destroys the window.
+    void Close();
+    bool IsOpen() const;
+    HWND GetHWnd() const { return m_hwnd; }
+    HWND RollupHWnd() const;
+    IRollupWindow* Rollup() const;
+    HWND NodeListHWnd() const;
+
+    // Ends the editing of the current object and begins node's (null: ends
+    // only). Opens the panel (without list) when it is closed.
+    void EditObject(INode* node);
+    INode* EditedNode() const { return m_node; }
+    // Ends the editing when node or one of its ancestors is being deleted.
+    void NodeDeleting(INode* node);
+    // Forgets the edited object without calling it (the host is ending).
+    void Abandon();
+
+    // The scene's nodes whose object is a particle action, depth first.
+    static std::vector<INode*> ActionNodes(Interface* ip);
+    // Lists the action nodes again (panels with a list).
+    void RefreshNodeList();
+
+private:
+    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    void Layout();
+    void EndEditing(Animatable* next);
+    void WindowGone();
+
+    Interface* m_ip;
+    HWND m_hwnd = nullptr;
+    HWND m_list = nullptr;
+    HWND m_rollup = nullptr;
+    bool m_withList = false;
+    INode* m_node = nullptr;
+    Animatable* m_object = nullptr;
+    bool m_changing = false;
+    std::vector<INode*> m_listed;
+};
