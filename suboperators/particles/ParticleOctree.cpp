@@ -55,6 +55,23 @@ inline int OctreeClassify(const Box3& box, const SearchSphere& boxSphere, const 
     return query.radius > (query.centre - boxSphere.centre).Length() + boxSphere.radius ? 2 : 1;
 }
 
+// Whether the box lies at or beyond the given squared distance from c: the
+// same sum as the classification's, so a box that holds a particle closer
+// than that is never taken for beyond.
+inline bool OctreeBeyond(const Box3& box, const Point3& c, float squaredDistance) {
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        float d = 0.0f;
+        if (c[axis] < box.pmin[axis])
+            d = box.pmin[axis] - c[axis];
+        else if (c[axis] > box.pmax[axis])
+            d = c[axis] - box.pmax[axis];
+        sum += d * d;
+        if (sum >= squaredDistance) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int ClassifySphere(const Box3& box, const SearchSphere& boxSphere, const SearchSphere& query) {
@@ -204,9 +221,14 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
 
     bool found = false;
     // The closest searches accept against the best sphere, which shrinks to
-    // each better particle. The exact search also prunes with it (a node
-    // beyond it holds nothing the strict test would take); the approximate
-    // search prunes with a search sphere that stops shrinking at the limit.
+    // each better particle. The exact search classifies against the query
+    // sphere, which never shrinks, so the order in which nodes are visited,
+    // and with it which of several particles at one distance is taken (the
+    // first visited), does not depend on what was found before. It uses the
+    // best sphere only to leave out nodes that lie beyond it (they hold
+    // nothing the strict test would take), and leaves them out without
+    // changing the order of the others. The approximate search prunes with a
+    // search sphere that shrinks with the best one and stops at the limit.
     SearchSphere best = sphere_;
     SearchSphere prune = sphere_;
     const float limit = 0.3f * sphere_.radius;
@@ -223,14 +245,25 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
             if (d2 < best.squaredRadius && Passes(e)) {
                 *result = e;
                 found = true;
+                // The best sphere passes through the particle: its squared
+                // radius is the particle's own, so another particle at the
+                // same distance never replaces it (the first visited stays).
                 best = best.WithRadius(std::sqrt(d2));
-                if constexpr (Q == Query::kExact) {
-                    prune = best;
-                } else if (prune.radius != limit) {
-                    prune = best.radius <= limit ? sphere_.WithRadius(limit) : best;
+                best.squaredRadius = d2;
+                if constexpr (Q == Query::kApprox) {
+                    if (prune.radius != limit)
+                        prune = best.radius <= limit ? sphere_.WithRadius(limit) : best;
                 }
             }
         }
+    };
+    // The exact search: a node that cannot hold a particle closer than the
+    // best one found.
+    auto beyondBest = [&](const Box3& box) {
+        if constexpr (Q == Query::kExact)
+            return found && OctreeBeyond(box, sphere_.centre, best.squaredRadius);
+        else
+            return (void)box, false;
     };
 
     NodeRef node = root_;
@@ -251,7 +284,7 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
             ListNode& l = lists_[size_t(node.index)];
             UpdateBounds(l);
             const int r = OctreeClassify(l.box, l.sphere, prune);
-            if (r != 0 && !(coneOn_ && !cone_.MayContainSphere(l.sphere))) {
+            if (r != 0 && !(coneOn_ && !cone_.MayContainSphere(l.sphere)) && !beyondBest(l.box)) {
                 if (Q == Query::kRadius && r == 2) {
                     for (int i = l.begin; i < l.end; ++i)
                         if (Passes(entries_[size_t(i)])) table->push_back(entries_[size_t(i)]), found = true;
@@ -266,7 +299,7 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
                     for (int i = l.begin; i < l.end; ++i) accept(entries_[size_t(i)], r);
                 }
             }
-        } else if (node.kind == kSplit && relation != 0) {
+        } else if (node.kind == kSplit && relation != 0 && !beyondBest(splits_[size_t(node.index)].box)) {
             const SplitNode& s = splits_[size_t(node.index)];
             // The children lie apart in memory: ask for all of them before
             // the first is read, so their loads overlap.
@@ -304,22 +337,65 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
             // The first of particles, inside, overlapping goes on now with this
             // node's relation; the others wait in that order.
             NodeRef first;
+            int firstRelation = relation;
             bool haveFirst = false;
-            auto take = [&](NodeRef* list, int count, int pushedRelation) {
-                for (int i = 0; i < count; ++i) {
-                    if (!haveFirst) {
-                        first = list[i];
-                        haveFirst = true;
-                    } else {
-                        Push(list[i], pushedRelation, prune.radius);
+            if constexpr (Q == Query::kExact) {
+                // The children beyond the best sphere are left out. When the
+                // first is among them the next visited is the one pushed
+                // last: it goes on now, and the others wait as they would.
+                NodeRef kept[8];
+                int keptRelation[8];
+                int nk = 0;
+                bool firstKept = true;
+                auto keep = [&](NodeRef* list, int count, int keptAs) {
+                    for (int i = 0; i < count; ++i) {
+                        const NodeRef child = list[i];
+                        bool beyond;
+                        if (child.kind == kParticle)
+                            beyond = found && (*entries_[size_t(child.index)].position - sphere_.centre).LengthSquared() >=
+                                                  best.squaredRadius;
+                        else
+                            beyond = beyondBest(child.kind == kList ? lists_[size_t(child.index)].box
+                                                                    : splits_[size_t(child.index)].box);
+                        if (beyond) {
+                            if (nk == 0) firstKept = false;
+                            continue;
+                        }
+                        kept[nk] = child;
+                        keptRelation[nk++] = keptAs;
                     }
+                };
+                keep(particles, np, relation);
+                keep(inside, ni, 2);
+                keep(overlapping, no, 1);
+                if (nk > 0) {
+                    const int now = firstKept ? 0 : nk - 1;
+                    for (int i = 0; i < nk; ++i)
+                        if (i != now) Push(kept[i], keptRelation[i], prune.radius);
+                    first = kept[now];
+                    // The first goes on with this node's relation, one
+                    // taken from the stack with the relation it was pushed with.
+                    if (!firstKept) firstRelation = keptRelation[now];
+                    haveFirst = true;
                 }
-            };
-            take(particles, np, relation);
-            take(inside, ni, 2);
-            take(overlapping, no, 1);
+            } else {
+                auto take = [&](NodeRef* list, int count, int pushedRelation) {
+                    for (int i = 0; i < count; ++i) {
+                        if (!haveFirst) {
+                            first = list[i];
+                            haveFirst = true;
+                        } else {
+                            Push(list[i], pushedRelation, prune.radius);
+                        }
+                    }
+                };
+                take(particles, np, relation);
+                take(inside, ni, 2);
+                take(overlapping, no, 1);
+            }
             if (haveFirst) {
                 node = first;
+                relation = firstRelation;
                 next = true;
             }
         } else if (node.kind == kParticle) {
