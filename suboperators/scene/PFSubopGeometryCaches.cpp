@@ -2,6 +2,8 @@
 // header for their shared shape and the lifetime of what they hand out).
 #include "suboperators/scene/PFSubopGeometryCaches.h"
 
+#include <utility>
+
 #include "host/object/Hold.h"
 #include "host/scene/INode.h"
 #include "host/scene/Mesh.h"
@@ -124,13 +126,17 @@ std::unique_ptr<MeshCache> MeshCache::OverRange(INode* node, TimeValue a, TimeVa
 
 bool MeshCache::GetMesh(TimeValue t, Mesh*& mesh) {
     if (modifier_) {
-        if (!current_ || !currentValidity_.InInterval(t)) {
-            currentValidity_ = modifier_->LocalValidity(t);
-            // The mesh handed out before stays readable until Clear.
-            if (current_) replaced_.push_back(std::move(current_));
-            current_ = FetchMesh(t);
+        if (!current_.mesh || !current_.validity.InInterval(t)) {
+            // The mesh answered last stays: a caller alternating between
+            // two times finds both here. The one before it is freed when a
+            // third interval is asked for.
+            std::swap(current_, previous_);
+            if (!current_.mesh || !current_.validity.InInterval(t)) {
+                current_.validity = modifier_->LocalValidity(t);
+                current_.mesh = FetchMesh(t);
+            }
         }
-        mesh = current_.get();
+        mesh = current_.mesh.get();
         return world_;
     }
     if (IsStatic() && Head()) {
@@ -191,8 +197,8 @@ std::unique_ptr<Mesh> MeshCache::FetchMesh(TimeValue t) {
 }
 
 void MeshCache::Clear() {
-    current_.reset();
-    replaced_.clear();
+    current_ = FollowedMesh();
+    previous_ = FollowedMesh();
     ClearEntries();
 }
 

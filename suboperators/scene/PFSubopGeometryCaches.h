@@ -11,8 +11,13 @@
 //
 // Lifetimes: a cache lives for one computation. Whatever it hands out (a
 // mesh, a tree) stays valid until the cache is cleared, even when a newer
-// entry pushed it out of the overflow list or a modifier-mode mesh was
-// replaced: such payloads are kept aside and freed by Clear.
+// entry pushed it out of the overflow list: such payloads are kept aside and
+// freed by Clear. A modifier-mode mesh cache is the exception: it keeps the
+// meshes of the last two validity intervals it was asked for, so a caller
+// that alternates between two times (t - dt and t) fetches each once and
+// holds two copies, not one per switch. A mesh it hands out stays valid
+// until the cache fetches a mesh for a third interval (at least until the
+// next GetMesh call that asks for neither of the two kept ones).
 #pragma once
 
 #include <algorithm>
@@ -193,6 +198,8 @@ public:
 
     bool IsWorld() const { return world_; }
     bool IsModifierMode() const { return modifier_ != nullptr; }
+    // In modifier mode, how many fetched meshes the cache holds (at most two).
+    int ModifierMeshesHeld() const { return (current_.mesh ? 1 : 0) + (previous_.mesh ? 1 : 0); }
 
 private:
     MeshCache(INode* node, bool isStatic, bool renderNormals);
@@ -202,9 +209,14 @@ private:
     bool world_ = false;
     bool renderNormals_ = false;
     Modifier* modifier_ = nullptr;  // the followed top modifier, in modifier mode
-    std::unique_ptr<Mesh> current_;
-    Interval currentValidity_;
-    std::vector<std::unique_ptr<Mesh>> replaced_;
+    // Modifier mode: the mesh fetched for the modifier's local validity at a
+    // time, valid over that interval.
+    struct FollowedMesh {
+        std::unique_ptr<Mesh> mesh;
+        Interval validity;
+    };
+    FollowedMesh current_;   // the one answered last
+    FollowedMesh previous_;  // the one answered before it, kept for a caller that alternates
 };
 
 // ---- mesh trees ----
