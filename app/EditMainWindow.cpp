@@ -175,6 +175,8 @@ LRESULT EditMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const UINT id = LOWORD(wParam), code = HIWORD(wParam);
             if (id == UINT(kOperatorList)) {
                 if (code == LBN_DBLCLK) OpenSelected();
+                if (code == LBN_SELCHANGE && m_actions.selectEntry && SelectedEntry() >= 0)
+                    m_actions.selectEntry(SelectedEntry());
                 return 0;
             }
             const std::function<void()>* action = id == kSave   ? &m_actions.save

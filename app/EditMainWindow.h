@@ -3,8 +3,9 @@
 // - NAME", with "*" while the scene is modified), a File menu (Save, Exit),
 // an Edit menu whose Undo and Redo name the step they would play and are
 // greyed when there is none, the list of the scene's Data Operators (node
-// name and class name; a double click or Return opens that operator's Data
-// View) and a status line.
+// name and class name; choosing one (a click, the arrow keys) edits it in
+// the command panel, a double click or Return opens its Data View) and a
+// status line.
 //
 // The window knows nothing of scenes: what its commands do is the session's
 // (EditActions), and the session tells it what to show.
@@ -21,6 +22,7 @@ struct EditActions {
     std::function<void()> save, undo, redo;
     std::function<void()> close;         // the close button and File > Exit
     std::function<void(int)> openEntry;  // an entry of the list, by index
+    std::function<void(int)> selectEntry;  // a click or the arrow keys chose an entry
 };
 
 class EditMainWindow {

@@ -126,6 +126,10 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
         const std::vector<INode*> nodes = DataOperators();
         if (index >= 0 && index < int(nodes.size())) OpenDataView(nodes[size_t(index)]);
     };
+    actions.selectEntry = [this](int index) {
+        const std::vector<INode*> nodes = DataOperators();
+        if (index >= 0 && index < int(nodes.size())) GetCOREInterface()->EditObject(nodes[size_t(index)]);
+    };
     m_window = std::make_unique<EditMainWindow>(std::move(actions));
     if (!m_window->Create(kMainWindowRect)) {
         error = "the main window could not be made";
@@ -137,6 +141,12 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     }
     ui::SetHostMainWindow(m_window->hwnd());
     m_open = true;
+    // The command panel stands to the right of the main window; the chosen
+    // operator's rollouts show there.
+    const POINT panelAt{kMainWindowRect.right, kMainWindowRect.top};
+    HWND panel = ip->OpenCommandPanel(false, &panelAt);
+    RECT panelRect{kMainWindowRect.right, 0, kMainWindowRect.right, 0};
+    if (panel) GetWindowRect(panel, &panelRect);
     ui::SetKeyTranslator([this](UINT, int virtualKey) { return OnKey(virtualKey); });
 
     std::vector<std::string> entries;
@@ -144,7 +154,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     m_window->SetEntries(entries);
     if (first) {
         // The first Data View opens at the pointer: beside the main window.
-        SetCursorPos(kMainWindowRect.right + 40, kMainWindowRect.top + 40);
+        SetCursorPos(panelRect.right + 40, kMainWindowRect.top + 40);
+        ip->EditObject(first);
         OpenDataView(first);
         for (size_t i = 0; i < operators.size(); ++i)
             if (operators[i] == first) m_window->SelectEntry(int(i));
@@ -176,6 +187,7 @@ void EditSession::Close() {
     if (!m_open) return;
     m_open = false;
     InstallHostKeyboard();
+    GetCOREInterface()->CloseCommandPanel();
     if (m_window) m_window->Destroy();
     m_window.reset();
     ui::PumpMessages();

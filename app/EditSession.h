@@ -1,9 +1,11 @@
 // The editing session behind "zavahost edit": the host application as a person
 // meets it. Opening loads the plug-in modules (and starts their services and
 // keyboard actions), loads the scene file or builds the demo scene, shows
-// the main window (EditMainWindow) and opens the Data View of one Data
-// Operator by the operator's own open request, the road its "Edit Data
-// Flow..." button takes. Step runs the host's loop once: pending window-system
+// the main window (EditMainWindow) with the command panel to its right,
+// edits one Data Operator in the panel and opens its Data View by the
+// operator's own open request, the road its "Edit Data Flow..." button
+// takes. Choosing an operator in the main window's list edits it in the
+// panel. Step runs the host's loop once: pending window-system
 // events, idle tasks, painting, then the main window's title and menus catch
 // up with the scene. The command loops on Step until the main window closes;
 // tests drive the same class with injected input on the headless backend, or

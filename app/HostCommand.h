@@ -34,5 +34,6 @@ int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, 
 int RunClassesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunEditCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

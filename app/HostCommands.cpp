@@ -28,6 +28,10 @@ const std::array kCommands = {
                 "edit a scene's Data Operators in their Data View, in a window on the X display (the demo scene when "
                 "no file is given); --screenshot writes the Data View to a PNG and ends",
                 RunEditCommand},
+    HostCommand{"panel", "SCENE.zvs [--node NAME] [--frame F] [--png FILE] [--plugins DIR]",
+                "show an action node's rollouts in the command panel at frame F (without --node, the scene's action "
+                "nodes to choose from); --png writes the panel to a PNG and ends",
+                RunPanelCommand},
 };
 
 void PrintUsage(std::ostream& out) {

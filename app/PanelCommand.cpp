@@ -1,0 +1,147 @@
+// "zavahost panel SCENE.zvs [--node NAME] [--frame F] [--png FILE]
+// [--plugins DIR]": an object's rollouts in the host's command panel. It
+// loads the modules and the scene, moves to frame F (0 by default) and
+// edits the named action node's object in the command panel; without
+// --node the panel lists the scene's action nodes above the rollouts and
+// selecting one edits it. With --png the panel is painted headless, written
+// to the file, and the command ends; otherwise real windows open on the X
+// display until the panel is closed.
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/DemoScene.h"
+#include "app/HostCommand.h"
+#include "host/base/IdleQueue.h"
+#include "host/object/IOResult.h"
+#include "host/scene/CommandPanel.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "host/ui/Backend.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
+
+namespace {
+
+constexpr const char* kPanelUsage =
+    "usage: zavahost panel SCENE.zvs [--node NAME] [--frame F] [--png FILE] [--plugins DIR]\n";
+
+bool ParseFrame(const std::string& text, int& frame) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, frame);
+    return ec == std::errc() && ptr == end;
+}
+
+bool DisplayNamed() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+std::string ActionNodeList(const std::vector<INode*>& nodes) {
+    std::string list;
+    for (INode* node : nodes) list += "\n  " + std::string(node->GetName());
+    return nodes.empty() ? " none" : list;
+}
+
+}  // namespace
+
+int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string scene, nodeName, png, plugins;
+    int frame = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        const std::string& a = args[i];
+        if (a == "--node" && hasValue) {
+            nodeName = args[++i];
+        } else if (a == "--frame" && hasValue) {
+            if (!ParseFrame(args[++i], frame)) {
+                err << "zavahost panel: the frame \"" << args[i] << "\" is not a whole number\n" << kPanelUsage;
+                return 2;
+            }
+        } else if (a == "--png" && hasValue) {
+            png = args[++i];
+        } else if (a == "--plugins" && hasValue) {
+            plugins = args[++i];
+        } else if (scene.empty() && !a.starts_with("--")) {
+            scene = a;
+        } else {
+            err << "zavahost panel: bad argument \"" << a << "\"\n" << kPanelUsage;
+            return 2;
+        }
+    }
+    if (scene.empty()) {
+        err << "zavahost panel: no scene file given\n" << kPanelUsage;
+        return 2;
+    }
+    const bool sdl = png.empty();
+    if (sdl && !DisplayNamed()) {
+        err << "zavahost panel: no display; run it under an X display, for example with xvfb-run -a\n";
+        return 1;
+    }
+
+    std::string error;
+    if (!PrepareDemoHost(plugins, error)) {
+        err << "zavahost panel: " << error << "\n";
+        return 1;
+    }
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    if (LoadSceneFile(scene) != IO_OK) {
+        err << "zavahost panel: \"" << scene << "\" is not a readable scene file (missing, damaged or truncated)\n";
+        return 1;
+    }
+    ip->SetTime(frame * ip->GetTicksPerFrame());
+    const std::vector<INode*> actions = CommandPanel::ActionNodes(ip);
+    INode* node = nullptr;
+    if (!nodeName.empty()) {
+        for (INode* n : actions)
+            if (nodeName == n->GetName()) node = n;
+        if (!node) {
+            err << "zavahost panel: no action node is named \"" << nodeName << "\"; the scene's action nodes are:"
+                << ActionNodeList(actions) << "\n";
+            ip->ResetScene();
+            return 1;
+        }
+    }
+
+    if (sdl) {
+        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (!ui::UseSdlBackend()) {
+            err << "zavahost panel: no display; run it under an X display, for example with xvfb-run -a\n";
+            ip->ResetScene();
+            return 1;
+        }
+    }
+    HWND panel = ip->OpenCommandPanel(node == nullptr);
+    if (!panel) {
+        err << "zavahost panel: the command panel could not be made\n";
+        ip->ResetScene();
+        if (sdl) ui::UseHeadlessBackend();
+        return 1;
+    }
+    if (node) ip->EditObject(node);
+
+    int status = 0;
+    if (!sdl) {
+        ui::PaintAll();
+        if (ui::WriteWindowPng(panel, png)) {
+            out << "wrote the command panel" << (node ? " editing " + nodeName : std::string(" with the action nodes"))
+                << " at frame " << frame << " to " << png << "\n";
+        } else {
+            err << "zavahost panel: could not write \"" << png << "\"\n";
+            status = 1;
+        }
+    } else {
+        while (ip->GetCommandPanel()->IsOpen() && ui::ProcessSdlEvents()) {
+            RunIdleTasks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ip->CloseCommandPanel();
+    ip->ResetScene();
+    if (sdl) ui::UseHeadlessBackend();
+    return status;
+}
