@@ -399,6 +399,24 @@ public:
     };
     const CloneBuffer& GetCloneBuffer() const { return m_cloneBuffer; }
 
+    // ---- rollouts (PFDataOperatorRollouts.cpp) ----
+    // Chooses the rollout templates first (NumPViewParamBlocks), then opens
+    // the automatic rollouts; a preset variant without its own icons shows none.
+    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+    // How many blocks the Particle View shows, setting the "Parameters" and
+    // (preset variants) "Control" templates on the way; the block of an index.
+    int NumPViewParamBlocks() const override;
+    IParamBlock2* GetPViewParamBlock(int index) const override;
+    // The exposed-parameters rollout height ("Parameters" 11, see
+    // RolloutLayout.h). Each asserts when the "Control" block is missing.
+    // Recalc sets the word from the tables when they are consistent.
+    void RecalcExposureLayout();
+    // The summed height, after a recalculation when the word needs one.
+    int GetExposureRolloutHeight();
+    // Adds an entry of counted height a whose bottom lies b below its top (b >= a).
+    void AddExposureRolloutHeight(int a, int b);
+
     // ---- Data View lock ----
     // Stores a salted one-way digest of the text as the lock password.
     bool SetDataViewPassword(const char* password);
@@ -525,6 +543,10 @@ private:
     Interval m_iconValidity = NEVER;
     CloneBuffer m_cloneBuffer;
 };
+
+// Whether the exposure tables ("Parameters" 0 to 10) all hold the same
+// number of entries; false for no block.
+bool IsExposureBlockConsistent(IParamBlock2* block);
 
 // The descriptor of a variant (non-preset variants; null for the others
 // until the preset classes are registered).
