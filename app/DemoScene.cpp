@@ -25,6 +25,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "particles launched upward fall back, pass a below-ground test into a second event and rest at their birth "
      "height",
      BuildLaunchScene},
+    {"flock",
+     "particles born in a sphere follow the prevalent speed of their neighbours; a Data Test stops the crowded ones "
+     "in a second event",
+     BuildFlockScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.

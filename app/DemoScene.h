@@ -43,6 +43,11 @@ INode* BuildDemoScene(int frames, int perFrame, std::string& error);
 // height. Birth emits `perFrame` particles per frame for frames 0 .. frames/2.
 INode* BuildLaunchScene(int frames, int perFrame, std::string& error);
 
+// Particles born in a sphere turn towards the prevalent speed of their
+// neighbours; a Data Test sends the crowded ones to a second event, where
+// they stop. Birth makes at most 2000 particles over the first frames.
+INode* BuildFlockScene(int frames, int perFrame, std::string& error);
+
 // The first particle system node of the open scene, or null.
 INode* FindParticleSystemNode();
 

@@ -1,0 +1,125 @@
+// The "flock" demo scene: particles are born at random points of a sphere
+// with random speeds; every step a Data Operator turns each particle's speed
+// a little towards the prevalent speed of the particles within 5 units (the
+// Particles sub-operator, through a Function), and a Data Test sends the
+// particles with more than 8 neighbours within 5 units to Event 2, where they
+// stop. Both events end with the host's display operator.
+#include <algorithm>
+
+#include "app/DemoGraphBuilder.h"
+#include "app/DemoScene.h"
+#include "host/particles/PFDisplayOperators.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/ParticleSystemObject.h"
+
+using namespace demo;
+
+namespace {
+
+constexpr Class_ID kParticlesID(0x43ca0716, 0x21083d00);
+// Particles parameters: Type, Outer_Radius.
+constexpr ParamID kParticlesType = 0, kParticlesOuterRadius = 4;
+constexpr int kPrevalentSpeed = 6, kNumberOfNeighbors = 3;
+// Random: vector output, sphere-volume distribution and its radius.
+constexpr int kRandomVectorOutput = 2, kSphereVolume = 2;
+constexpr ParamID kRandomDistribution = 3, kRandomRadius = 8;
+// Function: the first operand's factor.
+constexpr ParamID kFunctionFirstFactor = 2;
+// Condition: integer values, "greater than A", A.
+constexpr ParamID kConditionType = 0, kConditionIntTest = 22, kConditionIntegerA = 3;
+
+constexpr float kSphereRadius = 30.0f;
+constexpr float kSpeedSpread = 0.005f;  // units per tick
+constexpr float kVicinity = 5.0f;
+constexpr float kFollow = 0.1f;  // the share of the prevalent speed per step
+constexpr int kCrowd = 8;
+constexpr int kPlaceSeed = 6701, kSpeedSeed = 6702;
+
+}  // namespace
+
+INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
+    Interface* ip = GetCOREInterface();
+    error.clear();
+    auto* system = new PFSystemObject;
+    INode *place = nullptr, *follow = nullptr, *crowded = nullptr, *stop = nullptr;
+    {
+        HoldSuspendGuard guard;
+        // New particles: a random place in the sphere and a random speed.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* isNew = g.Input(kInputNewInEvent, "New In Event");
+            ReferenceTarget* where = g.Add(kRandomID, "Random", "In The Sphere");
+            g.Set(where, 0, kRandomVectorOutput);
+            g.Set(where, kRandomDistribution, kSphereVolume);
+            g.Set(where, kRandomRadius, kSphereRadius);
+            g.Set(where, kRandomSeedParam, kPlaceSeed);
+            ReferenceTarget* speed = g.RandomVector("Start Speed", kSpeedSpread, kSpeedSpread, kSpeedSpread, kSpeedSeed);
+            g.Output(kOutputPosition, where, isNew);
+            g.Output(kOutputSpeed, speed, isNew);
+            place = g.Finish("Place");
+        }
+        // Every step: speed x 0.9 + prevalent speed x 0.1.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* speed = g.Input(kInputSpeed, "Speed");
+            ReferenceTarget* prevalent = g.Add(kParticlesID, "Particles", "Prevalent Speed");
+            g.Set(prevalent, kParticlesType, kPrevalentSpeed);
+            g.Set(prevalent, kParticlesOuterRadius, kVicinity);
+            ReferenceTarget* mix = g.Sum("Follow The Flock", speed, prevalent, kFollow);
+            g.Set(mix, kFunctionFirstFactor, 1.0f - kFollow);
+            g.Output(kOutputSpeed, mix, nullptr);
+            follow = g.Finish("Follow");
+        }
+        // More than 8 neighbours within 5 units: crowded.
+        {
+            GraphBuilder g(kDataTestID, "Data Test", error);
+            ReferenceTarget* neighbours = g.Add(kParticlesID, "Particles", "Neighbours");
+            g.Set(neighbours, kParticlesType, kNumberOfNeighbors);
+            g.Set(neighbours, kParticlesOuterRadius, kVicinity);
+            ReferenceTarget* many = g.Add(kConditionID, "Condition", "Crowded");
+            g.Set(many, kConditionType, 0);
+            g.Set(many, kConditionIntTest, 1);
+            g.Set(many, kConditionIntegerA, kCrowd);
+            g.Wire(many, 0, neighbours);
+            ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
+            g.Wire(decide, 0, many);
+            crowded = g.Finish("Crowded");
+        }
+        // Event 2: the crowded particles stop.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
+            g.Output(kOutputSpeed, zero, nullptr);
+            stop = g.Finish("Stop");
+        }
+    }
+    if (!error.empty() || !place || !follow || !crowded || !stop) {
+        if (error.empty()) error = "the flock scene could not be built";
+        system->DeleteThis();
+        return nullptr;
+    }
+    INode* systemNode = ip->CreateObjectNode(system, "Flock System");
+    system->SetSystemNode(systemNode);
+    auto* list1 = new PFActionListObject;
+    auto* list2 = new PFActionListObject;
+    INode* event1 = ip->CreateObjectNode(list1, "Event 1");
+    INode* event2 = ip->CreateObjectNode(list2, "Event 2");
+    list1->AppendAction(place);
+    list1->AppendAction(follow);
+    list1->AppendAction(crowded);
+    if (auto* simple = dynamic_cast<PFSimpleTest*>(crowded->GetObjectRef())) simple->SetNextActionList(event2, crowded);
+    list2->AppendAction(stop);
+    for (PFActionListObject* list : {list1, list2})
+        list->AppendAction(
+            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
+    // A flock of at most 2000: the births of the first ten frames (or of
+    // the first fifth of a shorter run).
+    ParticleBirth birth;
+    birth.enabled = true;
+    birth.amount = std::clamp(perFrame, 1, 2000);
+    birth.emitStart = 0;
+    birth.emitStop = std::max(1, std::min(10, frames / 5)) * ip->GetTicksPerFrame();
+    system->AddEvent(event1, birth, "Event 1 Particles");
+    system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
+    return systemNode;
+}
