@@ -10,6 +10,8 @@
 // parameter blocks by id.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "core/ICVNDataExposure.h"
@@ -55,6 +57,22 @@ inline constexpr ParamID kRandomSeedParam = 14;
 
 PLUGIN_INTERFACE_CALLS inline IPDViewItem* ItemOf(ReferenceTarget* t) {
     return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
+}
+
+// Where a box stands in its operator's Data View: a grid of 140-pixel
+// columns and 80-pixel rows, sources above the boxes that read them, so that
+// no two boxes (120 by 39 pixels) overlap. The host does not link the item's
+// own setter; the location is the item's AppData entry as a scene file holds
+// it (x and y, little-endian 32-bit), which the item reads on its next look.
+PLUGIN_INTERFACE_CALLS inline void Place(ReferenceTarget* item, int column, int row) {
+    if (!item) return;
+    const int32_t at[2] = {20 + 140 * column, 20 + 80 * row};
+    auto* data = static_cast<unsigned char*>(std::malloc(sizeof at));
+    if (!data) return;
+    for (int i = 0; i < 2; ++i)
+        for (int b = 0; b < 4; ++b) data[4 * i + b] = static_cast<unsigned char>(uint32_t(at[i]) >> (8 * b));
+    item->RemoveAppDataChunk(item->ClassID(), item->SuperClassID(), PDViewItemChunk::kLocation);
+    item->AddAppDataChunk(item->ClassID(), item->SuperClassID(), PDViewItemChunk::kLocation, sizeof at, data);
 }
 
 // Builds one operator's graph through the operator's editing operations.

@@ -54,8 +54,13 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
             g.Set(where, kRandomRadius, kSphereRadius);
             g.Set(where, kRandomSeedParam, kPlaceSeed);
             ReferenceTarget* speed = g.RandomVector("Start Speed", kSpeedSpread, kSpeedSpread, kSpeedSpread, kSpeedSeed);
-            g.Output(kOutputPosition, where, isNew);
-            g.Output(kOutputSpeed, speed, isNew);
+            ReferenceTarget* put = g.Output(kOutputPosition, where, isNew);
+            ReferenceTarget* launch = g.Output(kOutputSpeed, speed, isNew);
+            Place(where, 0, 0);
+            Place(isNew, 1, 0);
+            Place(speed, 2, 0);
+            Place(put, 0, 1);
+            Place(launch, 2, 1);
             place = g.Finish("Place");
         }
         // Every step: speed x 0.9 + prevalent speed x 0.1.
@@ -67,7 +72,11 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
             g.Set(prevalent, kParticlesOuterRadius, kVicinity);
             ReferenceTarget* mix = g.Sum("Follow The Flock", speed, prevalent, kFollow);
             g.Set(mix, kFunctionFirstFactor, 1.0f - kFollow);
-            g.Output(kOutputSpeed, mix, nullptr);
+            ReferenceTarget* output = g.Output(kOutputSpeed, mix, nullptr);
+            Place(speed, 0, 0);
+            Place(prevalent, 1, 0);
+            Place(mix, 0, 1);
+            Place(output, 0, 2);
             follow = g.Finish("Follow");
         }
         // More than 8 neighbours within 5 units: crowded.
@@ -83,13 +92,18 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
             g.Wire(many, 0, neighbours);
             ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
             g.Wire(decide, 0, many);
+            Place(neighbours, 0, 0);
+            Place(many, 0, 1);
+            Place(decide, 0, 2);
             crowded = g.Finish("Crowded");
         }
         // Event 2: the crowded particles stop.
         {
             GraphBuilder g(kDataOperatorID, "Data Operator", error);
             ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
-            g.Output(kOutputSpeed, zero, nullptr);
+            ReferenceTarget* still = g.Output(kOutputSpeed, zero, nullptr);
+            Place(zero, 0, 0);
+            Place(still, 0, 1);
             stop = g.Finish("Stop");
         }
     }

@@ -6,9 +6,6 @@
 // reads the custom data back (the particles rest at their birth height) and
 // stops them. Both events end with the host's display operator, so the
 // particles show in viewport pictures; it changes no count.
-#include <cstdint>
-#include <cstdlib>
-
 #include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
 #include "host/particles/PFDisplayOperators.h"
@@ -26,22 +23,6 @@ constexpr float kLaunchSpeed = 0.05f;
 constexpr float kLaunchSpread = 0.02f, kSideSpread = 0.01f;
 constexpr float kGravity = 0.005f / 160.0f;
 constexpr int kSpreadSeed = 23248;
-
-// Where a box stands in its operator's Data View: a grid of 140-pixel
-// columns and 80-pixel rows, sources above the boxes that read them, so that
-// no two boxes (120 by 39 pixels) overlap. The host does not link the item's
-// own setter; the location is the item's AppData entry as a scene file holds
-// it (x and y, little-endian 32-bit), which the item reads on its next look.
-PLUGIN_INTERFACE_CALLS void Place(ReferenceTarget* item, int column, int row) {
-    if (!item) return;
-    const int32_t at[2] = {20 + 140 * column, 20 + 80 * row};
-    auto* data = static_cast<unsigned char*>(std::malloc(sizeof at));
-    if (!data) return;
-    for (int i = 0; i < 2; ++i)
-        for (int b = 0; b < 4; ++b) data[4 * i + b] = static_cast<unsigned char>(uint32_t(at[i]) >> (8 * b));
-    item->RemoveAppDataChunk(item->ClassID(), item->SuperClassID(), PDViewItemChunk::kLocation);
-    item->AddAppDataChunk(item->ClassID(), item->SuperClassID(), PDViewItemChunk::kLocation, sizeof at, data);
-}
 
 }  // namespace
 
