@@ -18,11 +18,18 @@
 // hands each mesh tree the best distance found so far as its limit is
 // printed beside, as what a hand-written loop could do.
 //
+// Mesh cache in modifier mode: a box under a modifier the cache follows by
+// its validity (blocks of ten ticks), asked 10^5 times for two ticks in turn
+// (t - dt and t, as per-particle queries do); the most bytes the heap held
+// above what it held before the cache was made, and the meshes fetched.
+//
 // All times are CPU times of this thread, the smallest of three runs of
 // each side; the load average is printed with them. A number as first
 // argument measures only the meshes of at most that many faces. Every brute-force
 // answer of the samples is compared with the tree's (face up to ties,
 // distance); any difference aborts the program.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +43,11 @@
 #include "bench/BenchRunInfo.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/Mesh.h"
+#include "host/scene/MeshPrimitives.h"
+#include "host/scene/Object.h"
 #include "suboperators/scene/PFSubopGeometryBSCacheTree.h"
+#include "suboperators/scene/PFSubopGeometryCaches.h"
 #include "suboperators/scene/SubOperators_BSTree.h"
 #include "tests/suboperators/scene/NearestPoints.h"
 #include "tests/support/GeometryFixtures.h"
@@ -301,6 +312,35 @@ void MeasureObjects(std::mt19937& rng) {
     GetCOREInterface()->ResetScene();
 }
 
+void MeasureAlternatingMeshCache() {
+    TriObject* tri = CreateNewTriObject();
+    BuildBoxMesh(tri->mesh, Point3(0, 0, 0), Point3(1, 1, 1));
+    IDerivedObject* derived = CreateDerivedObject(tri);
+    auto* modifier = new GeometryFixtures::ChosenModifier(Class_ID(0x21d07ae1, 0x48d30bec), Point3(1, 0, 0));
+    modifier->SetValidityWidth(10);
+    derived->AddModifier(modifier);
+    INode* node = GetCOREInterface()->CreateObjectNode(derived, "followed");
+
+    const size_t before = mallinfo2().uordblks;
+    size_t peak = 0;
+    auto cache = MeshCache::AtTime(node, 0, false);
+    const int kQueries = 100000;
+    double sum = 0.0;
+    for (int i = 0; i < kQueries; ++i) {
+        Mesh* mesh = nullptr;
+        cache->GetMesh((i % 2) ? 15 : 5, mesh);
+        if (mesh) sum += mesh->verts[0].x;
+        const size_t held = mallinfo2().uordblks;
+        if (held > before) peak = std::max(peak, held - before);
+    }
+    std::printf("\nmesh cache following a modifier, %d queries alternating two ticks   (load %s)\n", kQueries,
+                LoadAverage().c_str());
+    std::printf("  peak heap bytes held %zu; meshes fetched %d\n", peak, modifier->applications);
+    if (sum < 0.0) std::printf("?\n");
+    cache->Clear();
+    GetCOREInterface()->ResetScene();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +361,7 @@ int main(int argc, char** argv) {
         MeasureMesh(which == 1 ? "torus" : "geodesic sphere", mesh, rng);
     }
     if (largest == 0) MeasureObjects(rng);
+    MeasureAlternatingMeshCache();
     std::printf("\nload at end %s\n", LoadAverage().c_str());
     return 0;
 }
