@@ -196,39 +196,20 @@ IObject* ReadID(const InputProxySettings& s, const ProxyFrame& f, const ProxyPai
 // ---- Time ----
 
 // "In Event": the proxy particle's time since it entered its event. The
-// event start channel is made in the proxy container when it lacks one; a
-// channel made here knows no particle's entry, so every particle new in its
-// event starts at its own time (as the own container's does), for this graph
-// and for that system's own operators alike.
+// event start channel is made in the proxy container when it lacks one (as
+// Input Standard makes it in the own container): every proxy particle then
+// starts at its own time, new in its event or not, for this graph and for
+// that system's own operators alike.
 IObject* ReadEventTime(const ProxyFrame& f, const ProxyPairing& pairing) {
     using PTV = PreciseTimeValue;
     return Read<PTV>(f, pairing, kTimeZero, [&](const ProxyEntry& e) {
         View<PTV> time = ViewOf<PTV>(e.container, PARTICLECHANNEL_TIME);
-        auto* cc = static_cast<IChannelContainer*>(e.container->GetInterface(CHANNELCONTAINER_INTERFACE));
         INode* creator = e.system < static_cast<int>(f.systems.size()) ? f.systems[size_t(e.system)] : nullptr;
-        bool created = false;
-        const IParticleChannelValueR<PTV>* start = nullptr;
-        if (cc)
-            start = dynamic_cast<IParticleChannelValueR<PTV>*>(cc->EnsureInterface(
-                ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleChannelClassID(kPTVChannelClassWord), true,
-                ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleWriteID(PARTICLECHANNEL_EVENTSTART), false,
-                creator, nullptr, &created));
-        bool usable = start && time;
-        if (usable && created) {
-            auto* write = dynamic_cast<IParticleChannelValueW<PTV>*>(
-                e.container->GetInterface(ParticleWriteID(PARTICLECHANNEL_EVENTSTART)));
-            const auto* isNew = StandardChannel<IParticleChannelNewR>(e.container, PARTICLECHANNEL_NEW);
-            if (!write || !isNew) {
-                usable = false;
-            } else if (time.channel->IsGlobal()) {
-                write->SetValue(time.channel->GetValue());
-            } else {
-                for (int p = 0; p < e.count; ++p)
-                    if (isNew->IsNew(p)) write->SetValue(p, time[p]);
-            }
-        }
-        // The start channel is read through its interface: writing it above
-        // may have moved its values.
+        const IParticleChannelValueR<PTV>* start =
+            EnsureEventStart(e.container, creator, time ? time.channel : nullptr, e.count);
+        const bool usable = start && time;
+        // The start channel is read through its interface: writing it may
+        // have moved its values.
         return [usable, time, start](int p, int) { return usable ? time[p] - start->GetValue(p) : kTimeZero; };
     });
 }

@@ -135,39 +135,10 @@ IObject* ReadEventTime(IObject* c, int n, ICVNGlobalData* globals, const Particl
     if (!out) return nullptr;
     const PreciseTimeValue now = globals ? globals->GetTimeEnd() : kTimeZero;
     const auto* time = Values<PreciseTimeValue>(c, PARTICLECHANNEL_TIME);
-    auto* cc = static_cast<IChannelContainer*>(c->GetInterface(CHANNELCONTAINER_INTERFACE));
-    bool created = false;
-    const auto* start =
-        cc ? InterfaceCast<IParticleChannelValueR<PreciseTimeValue>>(cc->EnsureInterface(
-                 ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleChannelClassID(kPTVChannelClassWord), true,
-                 ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleWriteID(PARTICLECHANNEL_EVENTSTART), false,
-                 globals ? globals->GetActionNode() : nullptr, nullptr, &created))
-           : nullptr;
+    const auto* start = EnsureEventStart(c, globals ? globals->GetActionNode() : nullptr, time, n);
     if (!start || !time) {
         out.SetGlobal(kTimeZero);
         return out.Take();
-    }
-    if (created) {
-        // A channel made here knows no particle's entry into the event: each
-        // particle starts at its own time (time in event 0), never at the
-        // channel's default. A channel that cannot be written goes again.
-        auto* startWrite = InterfaceCast<IParticleChannelValueW<PreciseTimeValue>>(
-            c->GetInterface(ParticleWriteID(PARTICLECHANNEL_EVENTSTART)));
-        if (!startWrite) {
-            for (int i = cc->NumChannels() - 1; i >= 0; --i) {
-                IObject* channel = cc->GetChannel(i);
-                if (channel && channel->GetInterface(ParticleReadID(PARTICLECHANNEL_EVENTSTART))) {
-                    cc->RemoveChannel(i);
-                    break;
-                }
-            }
-            out.SetGlobal(kTimeZero);
-            return out.Take();
-        }
-        if (time->IsGlobal())
-            startWrite->SetValue(time->GetValue());
-        else
-            for (int i = 0; i < n; ++i) startWrite->SetValue(i, time->GetValue(i));
     }
     if (start->IsGlobal())
         out.SetGlobal(now - start->GetValue());

@@ -8,6 +8,37 @@
 
 namespace SubOperators {
 
+const IParticleChannelValueR<PreciseTimeValue>* EnsureEventStart(IObject* container, INode* creator,
+                                                                const IParticleChannelValueR<PreciseTimeValue>* time,
+                                                                int count) {
+    using PTV = PreciseTimeValue;
+    auto* cc = static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE));
+    if (!cc) return nullptr;
+    bool created = false;
+    const auto* start = InterfaceCast<IParticleChannelValueR<PTV>>(cc->EnsureInterface(
+        ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleChannelClassID(kPTVChannelClassWord), true,
+        ParticleReadID(PARTICLECHANNEL_EVENTSTART), ParticleWriteID(PARTICLECHANNEL_EVENTSTART), false, creator,
+        nullptr, &created));
+    if (!start || !created || !time) return start;
+    auto* write =
+        InterfaceCast<IParticleChannelValueW<PTV>>(container->GetInterface(ParticleWriteID(PARTICLECHANNEL_EVENTSTART)));
+    if (!write) {
+        for (int i = cc->NumChannels() - 1; i >= 0; --i) {
+            IObject* channel = cc->GetChannel(i);
+            if (channel && channel->GetInterface(ParticleReadID(PARTICLECHANNEL_EVENTSTART))) {
+                cc->RemoveChannel(i);
+                break;
+            }
+        }
+        return nullptr;
+    }
+    if (time->IsGlobal())
+        write->SetValue(time->GetValue());
+    else
+        for (int i = 0; i < count; ++i) write->SetValue(i, time->GetValue(i));
+    return start;
+}
+
 float Measure(int subType, const Point3& v, AverageRule average) {
     switch (subType) {
         case 4:

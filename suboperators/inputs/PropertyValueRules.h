@@ -22,6 +22,7 @@
 #include "host/particles/ParticleChannel.h"
 #include "host/particles/ParticleContainer.h"
 
+class INode;
 class Mesh;
 
 namespace SubOperators {
@@ -113,6 +114,20 @@ template <class T>
 const IParticleChannelValueR<T>* Values(IObject* container, ULONG number) {
     return StandardChannel<IParticleChannelValueR<T>>(container, number);
 }
+
+// ---- the event start channel ----
+
+// The container's event start channel, made (with the creator node as its
+// creator) when the container lacks one. A channel made here knows no
+// particle's entry into its event, so every one of the first count particles
+// starts at its own time from the time channel (time in event 0), never at
+// the channel's default; a global time channel gives a global start. A made
+// channel that cannot be written is removed again, and null is answered, as
+// it is when the container has no channel container. Without a time channel
+// a made channel is left as made.
+const IParticleChannelValueR<PreciseTimeValue>* EnsureEventStart(IObject* container, INode* creator,
+                                                                const IParticleChannelValueR<PreciseTimeValue>* time,
+                                                                int count);
 
 // ---- per-value rules ----
 

@@ -157,7 +157,8 @@ TEST_F(InputProxyReaders, EventIndexCountsWrittenParticles) {
 }
 
 // The event start channel made in a proxy container starts every particle
-// new in its event at its own time; the read particle's time in event is 0.
+// at its own time, new in its event or not; the read particle's time in
+// event is 0.
 TEST_F(InputProxyReaders, InEventMakesTheEventStartOfNewProxyParticles) {
     using PTV = PreciseTimeValue;
     P().Put<PTV>(PARTICLECHANNEL_TIME, kPTVChannelClassWord, {PTV(300), PTV(310), PTV(320)});
@@ -170,7 +171,7 @@ TEST_F(InputProxyReaders, InEventMakesTheEventStartOfNewProxyParticles) {
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->GetValue(0), PTV(300));
     EXPECT_EQ(start->GetValue(1), PTV(310));  // new but not read: started all the same
-    EXPECT_EQ(start->GetValue(2), PTV(0));    // an old particle keeps what it had
+    EXPECT_EQ(start->GetValue(2), PTV(320));  // an old particle starts at its own time too
     // The channel names the proxy system as its creator.
     auto* cc = static_cast<IChannelContainer*>(P()->GetInterface(CHANNELCONTAINER_INTERFACE));
     EXPECT_NE(cc->GetPrivateInterface(ParticleReadID(PARTICLECHANNEL_EVENTSTART), nullptr, system), nullptr);
