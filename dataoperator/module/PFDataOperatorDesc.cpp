@@ -319,10 +319,10 @@ void AddVariantParams(ParamBlockDesc2& d, bool icon, bool test) {
 }
 
 // The variant's "Control" block: auto-constructed as reference 0, shown in
-// the variant's rollout (its dialog procedure comes with the rollouts).
+// the variant's "Control" rollout with its procedure.
 ParamBlockDesc2* MakeControlBlock(ClassDesc2* cd, int dialog, bool icon, bool test) {
     auto* d = new ParamBlockDesc2(kControlBlockID, "Control", IDS_PARAMETERS, cd, P_AUTO_CONSTRUCT | P_AUTO_UI,
-                                  kControlRef, dialog, IDS_CONTROL, 0, nullptr, p_end);
+                                  kControlRef, dialog, IDS_CONTROL, 0, &TheDataOperatorDlgProc(), p_end);
     AddVariantParams(*d, icon, test);
     return d;
 }
@@ -443,7 +443,8 @@ VariantStatics g_dataOperatorStatics(&g_dataOperatorDesc, 400, 410);
 // while it lets go of its references.
 ParamBlockDesc2* const g_clipboardBlock = MakeClipboardBlock(&g_dataOperatorDesc);
 PFDataOperIconDesc g_dataIconDesc;
-VariantStatics g_dataIconStatics(&g_dataIconDesc, 406, 407);
+// 407 is the lock picture's mask: the Data Icon's exposed-parameters template is 410 like the others'.
+VariantStatics g_dataIconStatics(&g_dataIconDesc, 406, 410);
 PFDataTestDesc g_dataTestDesc;
 VariantStatics g_dataTestStatics(&g_dataTestDesc, 400, 410);
 PFDataTestIconDesc g_testIconDesc;

@@ -564,8 +564,24 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             if (ThroughSubOperators(hTarget)) ResumeRolloutUpdate();
             return REF_SUCCEED;
         case kMsgExposedValueChanged:
-        case kMsgOperatorNodeDeleted:
             return m_control && hTarget == m_control ? REF_STOP : REF_SUCCEED;
+        case kMsgOperatorNodeDeleted:
+            // Through the "Control" block only the activity master's node speaks.
+            if (!m_control || hTarget != m_control) return REF_SUCCEED;
+            if (m_control->GetINode(kCtl_ActivityMaster) && DetachActivityMaster()) RefreshControlRollout();
+            return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 5:  // 80820: the Data View lock
+            if (m_control && hTarget == m_control) {
+                ToggleDataViewLock();
+                RefreshControlRollout();  // a refused prompt puts the button back too
+            }
+            return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 26:  // 80841: the activity master
+            if (m_control && hTarget == m_control) {
+                PickActivityMaster();
+                RefreshControlRollout();  // a cancelled pick puts the button back too
+            }
+            return REF_STOP;
         case kMsgDataOperatorRolloutBase:  // 80815: refresh the rollout of the map in the part
             if (auto* map = reinterpret_cast<IParamMap2*>(partID)) {
                 if (m_control && hTarget == m_control) RefreshUI(kRolloutCommandLayout, map);

@@ -22,9 +22,12 @@
 #include "dataoperator/operator/OperatorStep.h"
 #include "host/base/Interval.h"
 #include "host/particles/PFInterfaces.h"
+#include "host/params/IParamMap2.h"
 #include "host/particles/PFSimpleAction.h"
 #include "host/scene/HostServices.h"
 #include "host/scene/Interface.h"
+
+class ICVNDataExposure;
 
 #include <memory>
 #include <vector>
@@ -267,7 +270,20 @@ public:
     }
 
     // ---- HitByNameDlgCallback / ActionCallback ----
+    // One callback for two picks: the activity master (single selection,
+    // nodes the master validator accepts) and an exposed node list's "By
+    // List" (the slot's exposure judges; the chosen nodes are appended).
+    const char* dialogTitle() override;
+    const char* buttonText() override;
     BOOL singleSelect() override { return m_pickingMaster ? TRUE : FALSE; }
+    int filter(INode* node) override;
+    void proc(INodeTab& nodes) override;
+    // The exposed slot a "By List" pick is for and the exposure that judges
+    // its nodes (recorded by the exposure code; none: no node is offered).
+    void SetPickSlot(int slot, ICVNDataExposure* exposure) {
+        m_pickSlot = slot;
+        m_pickExposure = exposure;
+    }
     BOOL ExecuteAction(int id) override;
 
     // ---- ICVNDataOperator ----
@@ -417,6 +433,21 @@ public:
     // Adds an entry of counted height a whose bottom lies b below its top (b >= a).
     void AddExposureRolloutHeight(int a, int b);
 
+    // ---- the "Control" rollout (PFDataOperatorControlRollout.cpp) ----
+    // Sends the refresh command (100) to the open "Control" rollout.
+    void RefreshControlRollout();
+    // 80841: detaches a master, or picks one with the select-by-name dialog
+    // (operator nodes made pickable meanwhile) and attaches it.
+    bool PickActivityMaster();
+    // Shares the master's Animatable_Active controller (made first when it
+    // has none) and stores the node; one undo step "Select Activity Master".
+    bool AttachActivityMaster(INode* node);
+    // Gives this operator a copy of the shared controller and clears the
+    // master; one undo step. Also for the master's node being deleted.
+    bool DetachActivityMaster();
+    // 80820: locking asks for a new password twice, unlocking for the password.
+    void ToggleDataViewLock();
+
     // ---- Data View lock ----
     // Stores a salted one-way digest of the text as the lock password.
     bool SetDataViewPassword(const char* password);
@@ -535,6 +566,9 @@ private:
     };
     std::unique_ptr<ParticleDataView, DataViewDeleter> m_dataView;
     bool m_pickingMaster = false;
+    INode* m_pickedMaster = nullptr;
+    int m_pickSlot = 0;
+    ICVNDataExposure* m_pickExposure = nullptr;
     bool m_replacingSlotNode = false;
     // Data View hosting (not saved).
     bool m_rolloutUpdateSuspended = false;
@@ -543,6 +577,19 @@ private:
     Interval m_iconValidity = NEVER;
     CloneBuffer m_cloneBuffer;
 };
+
+// The procedure of the "Control" rollout (every variant's): the lock and
+// master buttons become check buttons with their pictures, the opening and
+// closing tell the operator (80815, 80824), command 100 runs
+// UpdateRolloutUI, and the buttons send 80816, 80817, 80819-80822 and 80841.
+class PFDataOperatorDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+PFDataOperatorDlgProc& TheDataOperatorDlgProc();
+// Enables, shows and labels the "Control" rollout's controls from its block:
+// the activity rows, the icon rows by Icon_Type, the lock and editing buttons.
+void UpdateRolloutUI(HWND hWnd, IParamBlock2* pb);
 
 // Whether the exposure tables ("Parameters" 0 to 10) all hold the same
 // number of entries; false for no block.

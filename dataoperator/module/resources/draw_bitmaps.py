@@ -39,6 +39,12 @@ Frame pictures:
   frame's 32x32 icon, 401 its 16x16 one: two boxes joined by a wire.
 - Cursor 30981: the divider cursor, a two-headed vertical arrow between two
   bars, hot spot in the middle.
+Rollout buttons (64x16 strips of four 16x16 pictures: out, in, and the two
+disabled; masks white where transparent):
+- 408 with mask 407: the Data View lock, an open padlock (out) and a closed
+  one (in).
+- 533 with mask 532: the activity master, two linked rings, the left one
+  filled while a master is set (in).
 Depot pictures:
 - 402: the Data Operator's own 16x16 depot picture (two small boxes joined
   by a wire), which every class without a picture of its own shows in the
@@ -432,7 +438,64 @@ def drop_outline():
     return img
 
 
+def button_strip(draw):
+    """A 64x16 strip of four 16x16 button pictures (out, in, out disabled, in
+    disabled) and its mask, white where the strip is transparent. draw(img,
+    mask, left, pressed, colours) paints one picture at column left."""
+    img = canvas(64, 16, grey(0))
+    mask = canvas(64, 16, grey(255))
+    live = {'body': (214, 170, 40), 'edge': (120, 90, 10), 'steel': (90, 90, 100)}
+    dead = {'body': grey(170), 'edge': grey(128), 'steel': grey(150)}
+    for k, (pressed, colours) in enumerate([(False, live), (True, live), (False, dead), (True, dead)]):
+        draw(img, mask, 16 * k, pressed, colours)
+    return img, mask
+
+
+def lock_picture(img, mask, left, locked, c):
+    """The Data View lock: a padlock body in rows 7-14, its shackle closed
+    over the body when locked, lifted and open to the left when not."""
+    def put(x, y, colour):
+        img[y][left + x] = colour
+        mask[y][left + x] = grey(0)
+    for y in range(7, 15):
+        for x in range(3, 13):
+            put(x, y, c['edge'] if y in (7, 14) or x in (3, 12) else c['body'])
+    put(7, 10, c['edge'])
+    put(8, 10, c['edge'])
+    put(7, 11, c['edge'])
+    put(8, 11, c['edge'])
+    top = 1 if locked else 0
+    sl, sr = (5, 10) if locked else (1, 6)
+    for y in range(top, 7 + (0 if locked else -2)):
+        put(sl, y, c['steel'])
+        put(sr, y, c['steel'])
+    for x in range(sl, sr + 1):
+        put(x, top, c['steel'])
+
+
+def master_picture(img, mask, left, pressed, c):
+    """The activity master: two linked rings, the left one filled when the
+    button is pressed (a master is set)."""
+    def put(x, y, colour):
+        img[y][left + x] = colour
+        mask[y][left + x] = grey(0)
+    for cx, filled in ((5.5, pressed), (10.5, False)):
+        for y in range(16):
+            for x in range(16):
+                d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - 8) ** 2) ** 0.5 - 0.5
+                if 2.0 <= d < 4.0 and not (cx > 6 and x < 7 and 5 <= y <= 10):
+                    put(x, y, c['steel'])
+                elif filled and d < 2.0:
+                    put(x, y, c['body'])
+
+
 def main():
+    lock, lock_mask = button_strip(lock_picture)
+    png(os.path.join(HERE, 'bitmap_408.png'), lock)
+    png(os.path.join(HERE, 'bitmap_407.png'), lock_mask)
+    master, master_mask = button_strip(master_picture)
+    png(os.path.join(HERE, 'bitmap_533.png'), master)
+    png(os.path.join(HERE, 'bitmap_532.png'), master_mask)
     for cid, (pixels, hotspot) in mode_cursors().items():
         rgba_png(os.path.join(HERE, 'cursor_%d.png' % cid), pixels, hotspot)
     rgba_png(os.path.join(HERE, 'cursor_1616.png'), hand(False), (16, 18))
