@@ -10,6 +10,7 @@
 #include "host/scene/Object.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
+#include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 
 namespace {
@@ -57,6 +58,17 @@ bool IsAction(INode* node) {
 }
 
 }  // namespace
+
+bool WriteCommandPanelPng(INode* node, const std::string& path) {
+    Interface* ip = GetCOREInterface();
+    if (!node || !node->GetObjectRef()) return false;
+    ip->OpenCommandPanel();
+    ip->EditObject(node);
+    HWND panel = ip->GetCommandPanel()->GetHWnd();
+    if (!panel) return false;
+    ui::PaintAll();
+    return ui::WriteWindowPng(panel, path);
+}
 
 CommandPanel::CommandPanel(Interface* ip) : m_ip(ip) {}
 

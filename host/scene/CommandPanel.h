@@ -13,6 +13,7 @@
 // owns one panel and forwards its calls here.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host/ui/WinDefs.h"
@@ -21,6 +22,12 @@ class INode;
 class Interface;
 class IRollupWindow;
 class Animatable;
+
+// One call for tests and tools: edits node's object in the command panel of
+// the core interface (opened when closed), paints it and writes the panel
+// window (frame included) to a PNG. The editing stays open; false when the
+// node has no object or the file could not be written.
+bool WriteCommandPanelPng(INode* node, const std::string& path);
 
 class CommandPanel {
 public:

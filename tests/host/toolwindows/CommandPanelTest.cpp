@@ -176,8 +176,8 @@ TEST_F(CommandPanelTest, UserEditsInTheRolloutAreOneUndoStepAndTheWindowIsWritte
     EXPECT_EQ(IsDlgButtonChecked(rollout, kPanelCheckId), UINT(BST_UNCHECKED));
     theHold.Redo();
     EXPECT_EQ(IsDlgButtonChecked(rollout, kPanelCheckId), UINT(BST_CHECKED));
-    ASSERT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/toolwindows-command-panel.png"));
+    ASSERT_TRUE(WriteCommandPanelPng(a, std::string(ZAVA_BUILD_DIR) + "/toolwindows-command-panel.png"));
+    EXPECT_EQ(ip->GetEditedNode(), a);
 }
 
 TEST_F(CommandPanelTest, WhileClosedMapsAreDialogsOfTheirOwn) {
