@@ -257,6 +257,10 @@ W* Writer(BaseInterface* write) {
 
 void FillPlacement(IconContext& c, int type, BaseInterface* write) {
     AffineMemo memo;
+    // A static icon's value is the same for every particle: it is written
+    // once as the global value, and the filter plays no part.
+    const ParticleSelection every{nullptr, c.count};
+    auto selection = [&](bool global) { return global && c.sampler->IsStatic() ? every : c.Selection(); };
     WithSamples(c, [&](auto sampleOf) {
         const bool global = c.Uniform();
         switch (type) {
@@ -267,31 +271,32 @@ void FillPlacement(IconContext& c, int type, BaseInterface* write) {
                 break;
             }
             case kIconRotation:
-                FillChannel(Writer<IParticleChannelQuatW>(write), c.Selection(), global,
+                FillChannel(Writer<IParticleChannelQuatW>(write), selection(global), global,
                             [&](int i) { return memo.Rotation(sampleOf(i).placement); });
                 break;
             case kIconPivot:
-                FillChannel(Writer<IParticleChannelPoint3W>(write), c.Selection(), global,
+                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(global), global,
                             [&](int i) { return sampleOf(i).placement->tm.GetTrans(); });
                 break;
             case kIconScale:
-                FillChannel(Writer<IParticleChannelPoint3W>(write), c.Selection(), global,
+                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(global), global,
                             [&](int i) { return memo.Scale(sampleOf(i).placement); });
                 break;
             case kIconTM:
-                FillChannel(Writer<IParticleChannelMatrix3W>(write), c.Selection(), global,
+                FillChannel(Writer<IParticleChannelMatrix3W>(write), selection(global), global,
                             [&](int i) { return sampleOf(i).placement->tm; });
                 break;
             case kIconPointPosition: {
                 ChannelSpan<Point3>& points = *c.positions;
-                FillChannel(Writer<IParticleChannelPoint3W>(write), c.Selection(), global && points.global,
+                const bool one = global && points.global;
+                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(one), one,
                             [&](int i) { return sampleOf(i).placement->tm.PointTransform(points(i)); });
                 break;
             }
             case kIconSize: {
                 if (c.shape < 0 || c.shape >= kIconShapeCount) break;
                 const int shape = c.shape;
-                FillChannel(Writer<IParticleChannelPoint3W>(write), c.Selection(), global, [&](int i) {
+                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(global), global, [&](int i) {
                     const IconSample sample = sampleOf(i);
                     return memo.Scale(sample.placement) * IconExtent(shape, *sample.sizes);
                 });

@@ -194,7 +194,15 @@ TEST_F(IconSubopSampling, EachSettingCostsItsEvaluations) {
 }
 
 TEST_F(IconSubopFrame, WritesGlobalOrPerParticle) {
-    MoveAlongX(1.0f);
+    // The node starts at (5, 6, 7) at tick 0 (the static sample) and moves
+    // along x by one unit per tick.
+    {
+        HoldSuspendGuard hold;
+        AnimateOn();
+        node->SetNodeTM(0, TransMatrix(Point3(5, 6, 7)));
+        node->SetNodeTM(48000, TransMatrix(Point3(48005, 6, 7)));
+        AnimateOff();
+    }
     TestContainer container(3);
     Initialise(container);
     HoldSuspendGuard guard;
@@ -207,12 +215,13 @@ TEST_F(IconSubopFrame, WritesGlobalOrPerParticle) {
         Point3 first, second;
     };
     const Row rows[] = {
-        {"static", true, 0, true, true, {0, 0, 0}, {0, 0, 0}},
-        {"default timing", false, 0, true, true, {400, 0, 0}, {400, 0, 0}},
-        {"global true", false, 1, true, true, {400, 0, 0}, {400, 0, 0}},
+        {"static", true, 0, true, true, {5, 6, 7}, {5, 6, 7}},
+        {"default timing", false, 0, true, true, {405, 6, 7}, {405, 6, 7}},
+        {"global true", false, 1, true, true, {405, 6, 7}, {405, 6, 7}},
         {"global false", false, 2, false, false, {}, {}},
-        {"per particle", false, 3, true, false, {400, 0, 0}, {0, 0, 0}},
-        {"static per particle", true, 3, true, false, {0, 0, 0}, {0, 0, 0}},
+        {"per particle", false, 3, true, false, {405, 6, 7}, {0, 0, 0}},
+        // A static icon's pivot is one global value whatever the filter.
+        {"static per particle", true, 3, true, true, {5, 6, 7}, {5, 6, 7}},
     };
     for (const Row& r : rows) {
         Set(kIconStatic, r.isStatic);
