@@ -26,6 +26,20 @@
 // the scan); any difference aborts the program. The approximate closest
 // search is timed too, with its worst and mean distance over the exact one.
 // A number as first argument leaves out the clouds larger than it.
+//
+// Then the Particles sub-operator's whole computation (its data request:
+// frame, output channel, tree, queries, the core's check for all-equal
+// values), best of three runs interleaved with the other side, on uniform clouds with about 10 neighbours:
+//   Number Of Neighbors at 10^5 and 10^6 against a hand-written loop that
+//   builds the k-d tree over the positions and counts each particle's
+//   neighbours into an Int channel (target <= 3);
+//   Closest Particle Distance at 10^5 against the k-d tree's build plus a
+//   two-nearest search per particle (target <= 3);
+//   the pairwise path at 10^4 against the octree path (octree >= 20 times
+//   faster);
+//   Density Gradient (eight queries per particle) printed beside.
+// The item's answers are checked against a scan on a sample of particles.
+// A second argument "item" runs the sub-operator part alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +50,13 @@
 #include <vector>
 
 #include "bench/BenchRunInfo.h"
+#include "core/CVNChannelInterfaces.h"
+#include "core/ICVNGlobalData.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleChannels.h"
+#include "host/particles/ParticleContainer.h"
+#include "suboperators/particles/PFSubopParticles.h"
 #include "suboperators/particles/ParticleOctree.h"
 
 #if __has_include(<nanoflann.hpp>)
@@ -382,6 +402,202 @@ void Measure(Cloud& cloud, std::mt19937& rng) {
                     quality.sum / quality.count);
 }
 
+// ---- the whole sub-operator ----
+
+class BenchGlobals : public ICVNGlobalData {
+public:
+    FPInterfaceDesc* GetDescByID(Interface_ID) override { return FPInterface::EmptyDesc(); }
+    PreciseTimeValue GetTimeStart() override { return PreciseTimeValue(0); }
+    PreciseTimeValue GetTimeEnd() override { return PreciseTimeValue(160); }
+    int GetSystemValueA(IObject*) override { return 0; }
+    int GetSystemValueB(IObject*) override { return 0; }
+    int GetSystemValueC(IObject*) override { return 0; }
+    INode* GetActionNode() override { return nullptr; }
+    IParamBlock2* GetControlBlock() override { return nullptr; }
+    ParamID GetIconTypeParamID() override { return 0; }
+    ParamID GetIconParamID(int) override { return 0; }
+    INode* GetSystemNode(IObject*) override { return nullptr; }
+    int GetPrivateChannelID() override { return 0; }
+    Interface_ID GetPrivateChannelReadID() override { return Interface_ID(0, 0); }
+    Interface_ID GetPrivateChannelWriteID() override { return Interface_ID(0, 0); }
+};
+
+// A container holding the cloud's positions and the IDs and times the item needs.
+ParticleContainer* ContainerOf(const Cloud& cloud) {
+    ParticleContainer* c = CreateParticleContainer();
+    const int n = cloud.Count();
+    c->SetCount(n);
+    auto* cc = static_cast<IChannelContainer*>(c->GetInterface(CHANNELCONTAINER_INTERFACE));
+    auto ensure = [&](ULONG number, ULONG classWord) {
+        return cc->EnsureInterface(ParticleWriteID(number), ParticleChannelClassID(classWord), true,
+                                   ParticleReadID(number), ParticleWriteID(number), true, nullptr, nullptr, nullptr);
+    };
+    auto* positions = dynamic_cast<IParticleChannelValueW<Point3>*>(ensure(PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord));
+    std::span<Point3> p = positions->GetWritableValues();
+    std::copy(cloud.Points().begin(), cloud.Points().end(), p.begin());
+    auto* ids = dynamic_cast<IParticleChannelValueW<ParticleID>*>(ensure(PARTICLECHANNEL_ID, kIDChannelClassWord));
+    std::span<ParticleID> id = ids->GetWritableValues();
+    for (int i = 0; i < n; ++i) id[size_t(i)] = ParticleID{i, i};
+    auto* times = dynamic_cast<IParticleChannelValueW<PreciseTimeValue>*>(ensure(PARTICLECHANNEL_TIME, kPTVChannelClassWord));
+    times->SetValue(PreciseTimeValue(160));
+    return c;
+}
+
+struct ItemRun {
+    double seconds = 0.0;
+    IObject* output = nullptr;  // held by the item until its next run
+};
+
+ItemRun RunItem(SubOperators::PFSubopParticles* item, ParticleContainer* container, BenchGlobals& globals) {
+    item->ReleaseData(container);
+    const double start = ThreadSeconds();
+    IObject* out = item->GetData(container, &globals);
+    ItemRun run;
+    run.seconds = ThreadSeconds() - start;
+    run.output = out;
+    if (!out) {
+        std::fprintf(stderr, "the Particles item gave no data\n");
+        std::abort();
+    }
+    return run;
+}
+
+// The smallest time of `rounds` more runs (the output of the last is held).
+double BestItemSeconds(SubOperators::PFSubopParticles* item, ParticleContainer* container, BenchGlobals& globals,
+                       double first, int rounds) {
+    double best = first;
+    for (int r = 0; r < rounds; ++r) best = std::min(best, RunItem(item, container, globals).seconds);
+    return best;
+}
+
+template <class T>
+T OutputAt(IObject* out, ULONG word, int i) {
+    auto* read = ChannelPart<IParticleChannelValueR<T>>(out, ParticleReadID(word));
+    return read->IsGlobal() ? read->GetValue() : read->GetValue(i);
+}
+
+#if NEIGHBOURS_BENCH_HAS_KDTREE
+// The hand-written loop: the k-d tree over the positions, each particle's
+// neighbours counted into an Int channel.
+double KdCountIntoChannel(const Cloud& cloud) {
+    IObject* channel = CreateParticleChannel(ParticleChannelClassID(kIntChannelClassWord));
+    const double start = ThreadSeconds();
+    ChannelPart<IParticleChannelAmountW>(channel, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(cloud.Count());
+    std::span<int> counts = ChannelPart<IParticleChannelValueW<int>>(channel, ParticleWriteID(kIntChannelWord))->GetWritableValues();
+    const KdPoints data{cloud.Points()};
+    KdTree index(3, data, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    std::vector<std::pair<unsigned, float>> matches;
+    const nanoflann::SearchParams unsorted(32, 0.0f, false);
+    const float r2 = cloud.radius * cloud.radius;
+    for (size_t i = 0; i < data.points.size(); ++i) {
+        index.radiusSearch(&data.points[i].x, r2, matches, unsorted);
+        counts[i] = int(matches.size()) - 1;  // itself
+    }
+    const double seconds = ThreadSeconds() - start;
+    channel->DeleteIObject();
+    return seconds;
+}
+#endif
+
+void MeasureItem(int n, std::mt19937& rng) {
+    using namespace SubOperators;
+    Cloud cloud;
+    cloud.name = "uniform " + std::to_string(n);
+    Fill(cloud, Uniform(n, rng));
+    cloud.radius = RadiusForTenNeighbours(cloud.Points(), rng);
+    ParticleContainer* container = ContainerOf(cloud);
+    BenchGlobals globals;
+    auto* item = new PFSubopParticles;
+    auto set = [&](ParamID id, auto value) {
+        HoldSuspendGuard guard;
+        item->GetParamBlock(0)->SetValue(id, 0, value);
+    };
+    set(kParticlesOuterRadius, cloud.radius);
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    std::vector<int> sample(200);
+    for (int& q : sample) q = pick(rng);
+    const std::span<const Point3> points = cloud.Points();
+    const float r2 = cloud.radius * cloud.radius;
+    std::printf("\nParticles sub-operator, %s, radius %.5f   (load %s)\n", cloud.name.c_str(), double(cloud.radius),
+                LoadAverage().c_str());
+
+    // Number Of Neighbors, octree path, checked against the scan.
+    set(kParticlesType, int(kParticlesNeighbourCount));
+    const ItemRun count = RunItem(item, container, globals);
+    std::vector<int> sampleCounts;
+    for (int q : sample) sampleCounts.push_back(OutputAt<int>(count.output, kIntChannelWord, q));
+    for (int q : sample) {
+        int expected = 0;
+        for (int i = 0; i < n; ++i)
+            if (i != q && (points[size_t(i)] - points[size_t(q)]).LengthSquared() < r2) ++expected;
+        if (OutputAt<int>(count.output, kIntChannelWord, q) != expected) Mismatch("item neighbour count", cloud.name, q);
+    }
+    // Best of three, the sides interleaved (the machine may be shared).
+    double itemCount = count.seconds;
+#if NEIGHBOURS_BENCH_HAS_KDTREE
+    double kdCount = KdCountIntoChannel(cloud);
+    for (int r = 0; r < 2; ++r) {
+        itemCount = BestItemSeconds(item, container, globals, itemCount, 1);
+        kdCount = std::min(kdCount, KdCountIntoChannel(cloud));
+    }
+    std::printf("  Number Of Neighbors   item %8.3f s   k-d tree loop %8.3f s   ratio %.2f (target <= 3)\n",
+                itemCount, kdCount, itemCount / kdCount);
+#else
+    itemCount = BestItemSeconds(item, container, globals, itemCount, 2);
+    std::printf("  Number Of Neighbors   item %8.3f s   (k-d tree not available)\n", itemCount);
+#endif
+
+    if (n <= 100000) {
+        // Closest Particle Distance, checked against the scan.
+        set(kParticlesType, int(kParticlesClosestDistance));
+        const ItemRun closest = RunItem(item, container, globals);
+        for (int q : sample) {
+            float best = r2;
+            for (int i = 0; i < n; ++i)
+                if (i != q) best = std::min(best, (points[size_t(i)] - points[size_t(q)]).LengthSquared());
+            const float expected = best < r2 ? std::sqrt(best) : cloud.radius;
+            if (std::fabs(OutputAt<float>(closest.output, kFloatChannelWord, q) - expected) > 1e-5f * cloud.radius)
+                Mismatch("item closest distance", cloud.name, q);
+        }
+        double itemClosest = closest.seconds;
+#if NEIGHBOURS_BENCH_HAS_KDTREE
+        double kdClosest = KdClosest(cloud).seconds;
+        for (int r = 0; r < 2; ++r) {
+            itemClosest = BestItemSeconds(item, container, globals, itemClosest, 1);
+            kdClosest = std::min(kdClosest, KdClosest(cloud).seconds);
+        }
+        std::printf("  Closest Distance      item %8.3f s   k-d tree 2-NN %8.3f s   ratio %.2f (target <= 3)\n",
+                    itemClosest, kdClosest, itemClosest / kdClosest);
+#else
+        std::printf("  Closest Distance      item %8.3f s\n", itemClosest);
+#endif
+        set(kParticlesType, int(kParticlesDensityGradient));
+        const ItemRun gradient = RunItem(item, container, globals);
+        const double itemGradient = BestItemSeconds(item, container, globals, gradient.seconds, 2);
+        std::printf("  Density Gradient      item %8.3f s   (eight queries per particle; %.1f x the count)\n",
+                    itemGradient, itemGradient / itemCount);
+    }
+
+    if (n <= 10000) {
+        // The pairwise path against the octree path.
+        set(kParticlesType, int(kParticlesNeighbourCount));
+        set(kParticlesSearchOptimization, 0);
+        const ItemRun pairwise = RunItem(item, container, globals);
+        for (size_t k = 0; k < sample.size(); ++k)
+            if (OutputAt<int>(pairwise.output, kIntChannelWord, sample[k]) != sampleCounts[k])
+                Mismatch("pairwise count", cloud.name, sample[k]);
+        const double itemPairwise = BestItemSeconds(item, container, globals, pairwise.seconds, 2);
+        std::printf("  pairwise path         item %8.3f s   octree path %8.3f s   octree %.1f times faster (target >= 20)\n",
+                    itemPairwise, itemCount, itemPairwise / itemCount);
+        set(kParticlesSearchOptimization, 1);
+    }
+    item->ReleaseData(container);
+    container->ReleaseIObject();
+    HoldSuspendGuard guard;
+    item->DeleteAllRefsFromMe();
+    item->DeleteThis();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -392,7 +608,9 @@ int main(int argc, char** argv) {
                 LoadAverage().c_str());
     std::mt19937 rng(20261215);
     float uniformRadius1e5 = 0.0f;
+    const bool itemOnly = argc > 2 && std::string(argv[2]) == "item";
     for (int n : {100000, 1000000}) {
+        if (itemOnly) break;
         if (largest > 0 && n > largest) break;
         for (int kind = 0; kind < 2; ++kind) {
             Cloud cloud;
@@ -409,6 +627,10 @@ int main(int argc, char** argv) {
             cloud.radius = uniformRadius1e5;
             Measure(cloud, rng);
         }
+    }
+    for (int n : {10000, 100000, 1000000}) {
+        if (largest > 0 && n > largest) break;
+        MeasureItem(n, rng);
     }
     std::printf("\nload at end %s\n", LoadAverage().c_str());
     return 0;

@@ -9,6 +9,7 @@
 #include "core/CVNMessages.h"
 #include "core/CVNSelectDataChannel.h"
 #include "core/ICVNDataCreator.h"
+#include "core/IPDViewItem.h"
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"

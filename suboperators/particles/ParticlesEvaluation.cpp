@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "core/CompoundIndex.h"
@@ -62,7 +63,9 @@ public:
         }
         FixCoreRadius();
         ParticleScratch scratch;
-        for (int i = 0; i < in_.count; ++i) {
+        const std::vector<int> order = QueryOrder();
+        for (int k = 0; k < in_.count; ++k) {
+            const int i = order.empty() ? k : order[size_t(k)];
             if (!in_.filter.empty() && !in_.filter[size_t(i)]) continue;
             EvaluateOne(i, scratch);
         }
@@ -70,6 +73,47 @@ public:
     }
 
 private:
+    // The order in which the octree is asked: along a Z-order curve over the
+    // searching positions, so that neighbouring queries walk the same nodes
+    // while they are still in the cache. Each particle's value depends only
+    // on the tree and the particle, so the order changes no result. Empty
+    // (index order) for the pairwise scan and for small containers.
+    std::vector<int> QueryOrder() const {
+        std::vector<int> order;
+        if (!tree_ || in_.count < 4096) return order;
+        Point3 lo = own_[0], hi = own_[0];
+        for (int i = 1; i < in_.count; ++i) {
+            const Point3& p = own_[size_t(i)];
+            lo = Point3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = Point3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        const Point3 extent = hi - lo;
+        auto cell = [](float v, float span) {
+            if (!(span > 0.0f)) return 0u;
+            const float t = std::clamp(v / span, 0.0f, 1.0f);
+            return unsigned(t * 1023.0f);
+        };
+        auto spread = [](unsigned v) {  // 10 bits to every third of 30
+            std::uint64_t x = v & 0x3ffu;
+            x = (x | (x << 16)) & 0x030000ffull;
+            x = (x | (x << 8)) & 0x0300f00full;
+            x = (x | (x << 4)) & 0x030c30c3ull;
+            x = (x | (x << 2)) & 0x09249249ull;
+            return x;
+        };
+        std::vector<std::uint64_t> keys(size_t(in_.count));
+        for (int i = 0; i < in_.count; ++i) {
+            const Point3 d = own_[size_t(i)] - lo;
+            const std::uint64_t code = spread(cell(d.x, extent.x)) | (spread(cell(d.y, extent.y)) << 1) |
+                                       (spread(cell(d.z, extent.z)) << 2);
+            keys[size_t(i)] = (code << 32) | std::uint64_t(unsigned(i));
+        }
+        std::sort(keys.begin(), keys.end());
+        order.resize(size_t(in_.count));
+        for (int i = 0; i < in_.count; ++i) order[size_t(i)] = int(keys[size_t(i)] & 0xffffffffu);
+        return order;
+    }
+
     // ---- per-particle settings ----
 
     float OuterRadius(int i, ParticleScratch& scratch) const {

@@ -12,6 +12,7 @@
 #include "core/CVNChannelInterfaces.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNGlobalData.h"
+#include "core/IPDViewItem.h"
 #include "host/base/Assert.h"
 #include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleChannels.h"

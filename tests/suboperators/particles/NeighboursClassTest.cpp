@@ -3,6 +3,9 @@
 // type change under a hold, deletion, external links, the data operator's
 // link calls), the falloff kernel, the clone, and the rollout's layout
 // steps with a picture (subops-particles-rollout.png in the build folder).
+#include <string>
+
+#include "core/CVNMessages.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamMap2.h"
 #include "host/ui/CustomControls.h"

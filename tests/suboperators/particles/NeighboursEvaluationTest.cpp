@@ -4,6 +4,7 @@
 // custom data, the filter, the vision cone, animated radii, the two mends
 // (a core radius equal to the outer radius, a negative outer radius) and a
 // property test that both paths agree on random clouds.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -354,5 +355,26 @@ TEST_F(Neighbours, OctreeAndPairwiseAgreeOnRandomClouds) {
                     ASSERT_NEAR((a[i] - b[i]).Length(), 0.0f, 1e-4f * std::max(1.0f, b[i].Length())) << i;
             }
         }
+    }
+}
+
+// A large container is asked in a spatial order: every particle still gets
+// its own value (checked on a sample against a scan).
+TEST_F(Neighbours, LargeContainersGetEveryParticlesOwnValue) {
+    std::mt19937 rng(6767);
+    std::uniform_real_distribution<float> unit(0.0f, 40.0f);
+    const int n = 5000;
+    std::vector<Point3> positions;
+    for (int i = 0; i < n; ++i) positions.push_back(Point3(unit(rng), unit(rng), unit(rng)));
+    Cloud cloud(positions);
+    auto* item = New();
+    Set(item, kParticlesOuterRadius, 2.5f);
+    const std::vector<float> distances = RunReals(item, cloud, true, n);
+    ASSERT_EQ(int(distances.size()), n);
+    for (int q = 0; q < n; q += 97) {
+        float best = 2.5f * 2.5f;
+        for (int i = 0; i < n; ++i)
+            if (i != q) best = std::min(best, (positions[size_t(i)] - positions[size_t(q)]).LengthSquared());
+        EXPECT_FLOAT_EQ(distances[size_t(q)], best < 6.25f ? std::sqrt(best) : 2.5f) << q;
     }
 }
