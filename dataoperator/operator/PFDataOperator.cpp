@@ -5,8 +5,10 @@
 // sub-operators, the group-selection key and the profile tools.
 #include "dataoperator/operator/PFDataOperator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "core/CVNMessages.h"
 #include "core/ICVNSubOperator.h"
@@ -29,6 +31,7 @@
 #include "host/object/RemapDir.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/IParamMap2.h"
+#include "host/particles/PFActionState.h"
 #include "host/scene/INode.h"
 
 namespace RADudeda {
@@ -623,6 +626,37 @@ bool PFDataOperator::Release(IObject* container) {
     // handed to a new one.
     ReleaseSubOperators(m_stepContext, m_step, container);
     return PFSimpleAction::Release(container);
+}
+
+IObject* PFDataOperator::GetCurrentState(IObject* container) {
+    IObject* object = PFSimpleAction::GetCurrentState(container);
+    auto* state = dynamic_cast<PFSimpleActionState*>(object);
+    if (!state) return object;
+    const int n = NumSubOperators();
+    state->ExtraSlots().assign(static_cast<size_t>(std::max(n, 0)), std::nullopt);
+    for (int i = 0; i < n; ++i) {
+        ICVNSubOperator* subop = GetSubOperatorInterface(GetSubOperator(i));
+        IObject* own = subop ? subop->GetCurrentState(container) : nullptr;
+        if (auto* ownState = dynamic_cast<PFSimpleActionState*>(own))
+            state->ExtraSlots()[static_cast<size_t>(i)] = ownState->RandGeneratorSlot();
+        if (own) own->ReleaseIObject();
+    }
+    return state;
+}
+
+void PFDataOperator::SetCurrentState(IObject* object, IObject* container) {
+    PFSimpleAction::SetCurrentState(object, container);
+    auto* state = dynamic_cast<PFSimpleActionState*>(object);
+    if (!state) return;
+    const int n = std::min(NumSubOperators(), static_cast<int>(state->ExtraSlots().size()));
+    for (int i = 0; i < n; ++i) {
+        const std::optional<RandGenerator>& slot = state->ExtraSlots()[static_cast<size_t>(i)];
+        ICVNSubOperator* subop = GetSubOperatorInterface(GetSubOperator(i));
+        if (!slot || !subop) continue;
+        PFSimpleActionState own;
+        own.RandGeneratorSlot() = *slot;
+        subop->SetCurrentState(&own, container);
+    }
 }
 
 bool PFDataOperator::Has3dIcon() const { return m_control ? m_control->GetInt(kCtl_IsIcon) != 0 : m_icon; }

@@ -212,6 +212,11 @@ public:
     bool Init(IObject* container, Object* system, INode* systemNode, Tab<Object*>& actions,
               Tab<INode*>& actionNodes) override;
     bool Release(IObject* container) override;
+    // The operator's own generator for the container, and after it, in the
+    // "SubOperators" order, each sub-operator's (empty for one without), so
+    // that a restored or loaded system draws what it would have drawn.
+    IObject* GetCurrentState(IObject* container) override;
+    void SetCurrentState(IObject* state, IObject* container) override;
     bool Has3dIcon() const override;
     bool IsColorCoordinated() const override;
 

@@ -6,11 +6,16 @@
 #include "host/object/ISave.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr USHORT kActionHandleChunk = 0x0800;
 constexpr USHORT kRandStateChunk = 0x0810;
+constexpr USHORT kExtraSlotsChunk = 0x0820;
+// One extra slot on disk: present (u32 0 or 1), state and increment (u64 each).
+constexpr ULONG kExtraSlotBytes = 20;
 
 class PFSimpleActionStateDesc : public ClassDesc {
 public:
@@ -40,7 +45,52 @@ IOResult PFSimpleActionState::Save(ISave* isave) const {
     isave->BeginChunk(kRandStateChunk);
     result = isave->Write(words, sizeof(words), &written);
     isave->EndChunk();
-    return result == IO_OK && written == sizeof(words) ? IO_OK : IO_ERROR;
+    if (result != IO_OK || written != sizeof(words)) return IO_ERROR;
+    if (extraSlots_.empty()) return IO_OK;
+
+    // The extra slots as one block: their count, then each slot.
+    std::vector<unsigned char> bytes(4 + extraSlots_.size() * kExtraSlotBytes, 0);
+    uint32_t count = static_cast<uint32_t>(extraSlots_.size());
+    std::memcpy(bytes.data(), &count, 4);
+    for (size_t i = 0; i < extraSlots_.size(); ++i) {
+        unsigned char* at = bytes.data() + 4 + i * kExtraSlotBytes;
+        uint32_t present = extraSlots_[i].has_value() ? 1 : 0;
+        RandGenerator::State slot = present ? extraSlots_[i]->GetState() : RandGenerator::State{};
+        std::memcpy(at, &present, 4);
+        std::memcpy(at + 4, &slot.state, 8);
+        std::memcpy(at + 12, &slot.increment, 8);
+    }
+    isave->BeginChunk(kExtraSlotsChunk);
+    result = isave->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    isave->EndChunk();
+    return result == IO_OK && written == bytes.size() ? IO_OK : IO_ERROR;
+}
+
+IOResult PFSimpleActionState::LoadExtraSlots(ILoad* iload) {
+    // The count must match the chunk's bytes exactly, before anything is made.
+    const ULONG length = iload->CurChunkLength();
+    uint32_t count = 0;
+    if (length < 4 || (length - 4) % kExtraSlotBytes != 0 || !ReadRaw(iload, count) ||
+        count != (length - 4) / kExtraSlotBytes)
+        return IO_ERROR;
+    std::vector<std::optional<RandGenerator>> slots(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        unsigned char at[kExtraSlotBytes];
+        ULONG read = 0;
+        if (iload->Read(at, kExtraSlotBytes, &read) != IO_OK || read != kExtraSlotBytes) return IO_ERROR;
+        uint32_t present = 0;
+        RandGenerator::State slot;
+        std::memcpy(&present, at, 4);
+        std::memcpy(&slot.state, at + 4, 8);
+        std::memcpy(&slot.increment, at + 12, 8);
+        if (present > 1) return IO_ERROR;
+        if (present) {
+            slots[i].emplace();
+            slots[i]->SetState(slot);
+        }
+    }
+    extraSlots_ = std::move(slots);
+    return IO_OK;
 }
 
 IOResult PFSimpleActionState::Load(ILoad* iload) {
@@ -62,6 +112,8 @@ IOResult PFSimpleActionState::Load(ILoad* iload) {
                 chunkResult = IO_ERROR;
             else
                 randGenerator_.SetState(RandGenerator::State{words[0], words[1]});
+        } else if (iload->CurChunkID() == kExtraSlotsChunk) {
+            chunkResult = LoadExtraSlots(iload);
         }
         iload->CloseChunk();
         if (chunkResult != IO_OK) return chunkResult;

@@ -1,13 +1,19 @@
 // The simple action-state object: a snapshot of an action's per-container
 // state that caches store with a frame and give back later. It holds one
 // whole random generator (the slot the core's sub-operators copy their
-// container generator into) and the handle of the action it belongs to.
+// container generator into) and the handle of the action it belongs to, and
+// further generator slots for actions that hold more than one generator per
+// container (a Data Operator keeps its sub-operators' generators there, in
+// its list's order; a slot may be empty).
 #pragma once
 
 #include "host/base/RandGenerator.h"
 #include "host/object/IOResult.h"
 #include "host/particles/IObject.h"
 #include "host/particles/ParticleIds.h"
+
+#include <optional>
+#include <vector>
 
 class ISave;
 class ILoad;
@@ -47,9 +53,13 @@ public:
 
     // The slot for a whole random generator.
     RandGenerator& RandGeneratorSlot() { return randGenerator_; }
+    // The further slots, after the action's own.
+    std::vector<std::optional<RandGenerator>>& ExtraSlots() { return extraSlots_; }
 
 private:
+    IOResult LoadExtraSlots(ILoad* iload);
     RandGenerator randGenerator_;
+    std::vector<std::optional<RandGenerator>> extraSlots_;
     ULONG actionHandle_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "host/particles/PFDisplayOperators.h"
 #include "host/particles/ParticleChannelMaps.h"
 #include "host/particles/ParticleObjectFactory.h"
+#include "host/scene/INode.h"
 
 #include <cstdint>
 
@@ -143,10 +144,15 @@ BaseInterface* ParticleContainer::EnsureInterface(Interface_ID asked, Class_ID c
             if (!channel->IsPrivateChannel()) continue;
             // A private channel read from a file has lost its owner; the
             // first owner that asks for it under its ids claims it again.
-            if (channel->GetPrivateOwner() == nullptr)
+            if (channel->GetPrivateOwner() == nullptr) {
+                // ... made by the same action (loaded channels keep the
+                // creator's node handle).
+                if (creatorAction && channel->GetCreatorHandle() != creatorAction->GetHandle()) continue;
                 channel->SetPrivateOwner(privateOwner);
-            else if (channel->GetPrivateOwner() != privateOwner)
+                if (creatorAction && !channel->GetCreatorAction()) channel->SetCreatorAction(creatorAction);
+            } else if (channel->GetPrivateOwner() != privateOwner) {
                 continue;
+            }
         } else if (channel->IsPrivateChannel()) {
             continue;
         }
@@ -174,6 +180,8 @@ BaseInterface* ParticleContainer::EnsureInterface(Interface_ID asked, Class_ID c
     }
     channel->SetTransferable(transferable);
     channel->SetCreatorAction(creatorAction);
+    // The handle is what a file keeps of the creator (see GetPrivateInterface).
+    channel->SetCreatorHandle(creatorAction ? creatorAction->GetHandle() : 0);
     channel->SetPrivateOwner(privateOwner);
     channels_.push_back(Entry{object, channel, amount});
     ForgetAnswers();
@@ -185,11 +193,17 @@ IObject* ParticleContainer::GetPrivateInterface(Interface_ID id, Object* private
     for (Entry& entry : channels_) {
         IParticleChannel* channel = entry.channel;
         if (!Answers(channel, id)) continue;
-        if (privateOwner && channel->GetPrivateOwner() != privateOwner) {
-            if (!(channel->IsPrivateChannel() && channel->GetPrivateOwner() == nullptr)) continue;
-            channel->SetPrivateOwner(privateOwner);
-        }
-        if (creatorAction && channel->GetCreatorAction() != creatorAction) continue;
+        // A channel read from a file has lost its owner and creator (live
+        // objects); it keeps the creator's node handle. The first owner that
+        // asks for it with that creator claims it again.
+        const bool claimOwner = privateOwner && channel->GetPrivateOwner() != privateOwner;
+        if (claimOwner && !(channel->IsPrivateChannel() && channel->GetPrivateOwner() == nullptr)) continue;
+        const bool claimCreator = creatorAction && channel->GetCreatorAction() != creatorAction;
+        if (claimCreator &&
+            !(channel->GetCreatorAction() == nullptr && channel->GetCreatorHandle() == creatorAction->GetHandle()))
+            continue;
+        if (claimOwner) channel->SetPrivateOwner(privateOwner);
+        if (claimCreator) channel->SetCreatorAction(creatorAction);
         return entry.object;
     }
     return nullptr;
@@ -309,8 +323,22 @@ ParticleContainer::Entry* ParticleContainer::FindMatching(const IParticleChannel
         const IParticleChannel* mine = entry.channel;
         if (mine->GetReadID() == channel->GetReadID() && mine->GetWriteID() == channel->GetWriteID() &&
             mine->GetClassID() == channel->GetClassID() && mine->IsPrivateChannel() == channel->IsPrivateChannel() &&
-            mine->GetPrivateOwner() == channel->GetPrivateOwner())
+            mine->GetPrivateOwner() == channel->GetPrivateOwner() &&
+            (!mine->IsPrivateChannel() || mine->GetCreatorHandle() == channel->GetCreatorHandle()))
             return &entry;
+    }
+    // A private channel read from a file has lost its owner: the first one of
+    // its ids and class that arrives with an owner claims it.
+    if (!channel->IsPrivateChannel() || !channel->GetPrivateOwner()) return nullptr;
+    for (Entry& entry : channels_) {
+        IParticleChannel* mine = entry.channel;
+        if (mine->IsPrivateChannel() && !mine->GetPrivateOwner() && mine->GetReadID() == channel->GetReadID() &&
+            mine->GetWriteID() == channel->GetWriteID() && mine->GetClassID() == channel->GetClassID() &&
+            mine->GetCreatorHandle() == channel->GetCreatorHandle()) {
+            mine->SetPrivateOwner(channel->GetPrivateOwner());
+            if (!mine->GetCreatorAction()) mine->SetCreatorAction(channel->GetCreatorAction());
+            return &entry;
+        }
     }
     return nullptr;
 }

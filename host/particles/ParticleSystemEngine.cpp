@@ -224,7 +224,8 @@ bool ParticleSystemEngine::UpdateToTime(TimeValue t) {
     if (currentTime_ == PreciseTimeValue(t)) return true;
     updating_ = true;
     updatingTo_ = t;
-    if (PreciseTimeValue(t) < currentTime_) Reset();
+    const bool restored = cachePlayback_ && RestoreFromCache(t);
+    if (!restored && PreciseTimeValue(t) < currentTime_) Reset();
     bool ok = true;
     const long long step = integrationStep_ < 1 ? 1 : integrationStep_;
     while (ok && currentTime_ < PreciseTimeValue(t)) {
@@ -393,6 +394,138 @@ bool ParticleSystemEngine::RunEvent(ParticleEvent& event, PreciseTimeValue start
     return ok;
 }
 
+// ---- states for caches ----
+
+bool ParticleSystemEngine::CaptureEventState(int index, PFEventState& state) const {
+    if (index < 0 || index >= NumEvents()) return false;
+    const ParticleEvent& event = *events_[static_cast<size_t>(index)];
+    state.container = event.container_->Clone();
+    state.waiting = event.incoming_->Clone();
+    state.generated = NumParticlesGenerated();
+    state.actionStates.SetCount(0);
+    for (auto [a, object] : CurrentActionStates(event)) {
+        // The state names its action by the action's node, so a restore
+        // finds the action again whatever the order of the saved states.
+        INode* node = event.actions_[static_cast<size_t>(a)].node;
+        if (auto* actionState = Find<IPFActionState>(object, PFACTIONSTATE_INTERFACE))
+            actionState->SetActionHandle(node ? node->GetHandle() : 0);
+        state.actionStates.Append(1, &object);
+    }
+    return true;
+}
+
+namespace {
+
+// The action a cached state belongs to: the action whose node has the
+// state's handle; states without a handle go, in order, to the actions
+// without a node. -1 when none is left.
+int ActionOfState(const ParticleEvent& event, IObject* object, std::vector<bool>& taken) {
+    auto* state = Find<IPFActionState>(object, PFACTIONSTATE_INTERFACE);
+    if (!state) return -1;
+    const ULONG handle = state->GetActionHandle();
+    for (int a = 0; a < event.NumActions(); ++a) {
+        if (taken[static_cast<size_t>(a)]) continue;
+        INode* node = event.GetAction(a).node;
+        if (handle != 0 ? node && node->GetHandle() == handle : !node) {
+            taken[static_cast<size_t>(a)] = true;
+            return a;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ParticleSystemEngine::RestoreFromCache(TimeValue t) {
+    if (events_.empty()) return false;
+    std::vector<ULONG> handles;
+    for (const auto& event : events_) {
+        if (!event->groupNode_) return false;  // an event no cache can name
+        handles.push_back(event->groupNode_->GetHandle());
+    }
+    // The caches among the actions, each once.
+    std::vector<IPFStateCache*> caches;
+    for (const auto& event : events_)
+        for (const auto& action : event->actions_) {
+            auto* cache = action.object ? static_cast<IPFStateCache*>(action.object->GetInterface(PFSTATECACHE_INTERFACE))
+                                        : nullptr;
+            if (cache && std::find(caches.begin(), caches.end(), cache) == caches.end()) caches.push_back(cache);
+        }
+    if (caches.empty()) return false;
+
+    // Per cache the latest time at or before t that it holds for every event:
+    // each event's latest time bounds the others' until they agree.
+    IPFStateCache* best = nullptr;
+    TimeValue bestTime = TIME_NegInfinity;
+    for (IPFStateCache* cache : caches) {
+        TimeValue at = t;
+        bool held = true;
+        for (int round = 0; held && round < 1000; ++round) {
+            TimeValue earliest = at;
+            for (ULONG handle : handles) {
+                TimeValue found = TIME_NegInfinity;
+                if (!cache->LatestStateTime(handle, at, found) || found > at) {
+                    held = false;
+                    break;
+                }
+                earliest = std::min(earliest, found);
+            }
+            if (!held || earliest == at) break;
+            at = earliest;
+        }
+        if (held && (!best || at > bestTime)) {
+            best = cache;
+            bestTime = at;
+        }
+    }
+    if (!best) return false;
+    // Worth it only when it saves steps: ahead of where the system stands, or
+    // instead of starting again from the start.
+    const PreciseTimeValue at(bestTime);
+    if (!(at > currentTime_ || PreciseTimeValue(t) < currentTime_)) return false;
+    if (at < PreciseTimeValue(startTime_)) return false;
+
+    std::vector<PFEventState> states(events_.size());
+    for (size_t e = 0; e < events_.size(); ++e) {
+        if (!best->GetState(handles[e], events_[e]->node_, bestTime, states[e])) return false;
+        if (states[e].container && !dynamic_cast<ParticleContainer*>(states[e].container)) return false;
+        if (states[e].waiting && !dynamic_cast<ParticleContainer*>(states[e].waiting)) return false;
+    }
+
+    int generated = 0;
+    for (size_t e = 0; e < events_.size(); ++e) {
+        ParticleEvent& event = *events_[e];
+        const PFEventState& state = states[e];
+        ReleaseEvent(event);
+        event.container_->DeleteIObject();
+        event.incoming_->DeleteIObject();
+        auto clone = [](IObject* cached) {
+            auto* container = dynamic_cast<ParticleContainer*>(cached);
+            return container ? static_cast<ParticleContainer*>(container->Clone()) : CreateParticleContainer();
+        };
+        event.container_ = clone(state.container);
+        event.incoming_ = clone(state.waiting);
+        // Births follow time: by T the Birth has emitted what was due.
+        event.bornSoFar_ = BirthsDueBefore(event.birth_, at.AsDoubleTicks(), ticksPerFrame_);
+        // The actions get their states right after their next Init, as after
+        // a scene load.
+        event.DropRestoredStates();
+        std::vector<bool> taken(event.actions_.size(), false);
+        for (int i = 0; i < state.actionStates.Count(); ++i) {
+            IObject* object = state.actionStates[i];
+            int a = ActionOfState(event, object, taken);
+            if (a < 0) continue;
+            object->AcquireIObject();
+            event.restoredStates_.emplace_back(a, object);
+        }
+        generated = std::max(generated, state.generated);
+    }
+    generated_ = generated;
+    currentTime_ = at;
+    ++restoredFrames_;
+    return true;
+}
+
 // ---- persistence ----
 
 IOResult ParticleSystemEngine::Save(ISave* isave) const {
@@ -427,7 +560,7 @@ IOResult ParticleSystemEngine::Save(ISave* isave) const {
     return IO_OK;
 }
 
-IOResult ParticleSystemEngine::SaveActionStates(ISave* isave, const ParticleEvent& event) const {
+std::vector<std::pair<int, IObject*>> ParticleSystemEngine::CurrentActionStates(const ParticleEvent& event) const {
     // An event that never ran has no per-container state; nor does one whose
     // states were loaded and not yet handed out, which go out again as read.
     std::vector<std::pair<int, IObject*>> states;
@@ -443,6 +576,11 @@ IOResult ParticleSystemEngine::SaveActionStates(ISave* isave, const ParticleEven
             states.emplace_back(index, state);
         }
     }
+    return states;
+}
+
+IOResult ParticleSystemEngine::SaveActionStates(ISave* isave, const ParticleEvent& event) const {
+    std::vector<std::pair<int, IObject*>> states = CurrentActionStates(event);
     bool ok = true;
     isave->BeginChunk(kEngineEventActionStatesChunk);
     for (auto [index, object] : states) {

@@ -9,7 +9,11 @@
 // particles to their next event), the integration of every particle to the
 // step's end, the post-proceed pass, and every particle becomes old.
 // An update to an earlier time starts again from the start time, so results
-// never depend on the order of updates. An update to a time the system is
+// never depend on the order of updates. Before stepping, an update asks the
+// actions that hold recorded states (PFStateCache.h) for the latest time
+// T <= t at which one of them holds every event, and restores the whole
+// system at T when that saves work (T after the current time, or t before
+// it); the run then continues from T exactly as if it had stepped there. An update to a time the system is
 // already updating to, or is at, returns at once (two systems that update
 // each other cannot recurse).
 //
@@ -21,6 +25,7 @@
 #include "host/particles/PFActions.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleIntegrator.h"
+#include "host/particles/PFStateCache.h"
 
 #include <memory>
 #include <utility>
@@ -63,6 +68,9 @@ public:
     ParticleEvent& operator=(const ParticleEvent&) = delete;
 
     INode* GetNode() const { return node_; }
+    // The event's particle-group node: caches name the event by its handle.
+    INode* GetGroupNode() const { return groupNode_; }
+    void SetGroupNode(INode* node) { groupNode_ = node; }
     // The event's action list node (a loaded system learns it after load).
     void SetNode(INode* node) { node_ = node; }
     ParticleContainer* GetContainer() const { return container_; }
@@ -78,6 +86,7 @@ public:
 private:
     friend class ParticleSystemEngine;
     INode* node_ = nullptr;
+    INode* groupNode_ = nullptr;
     std::vector<Action> actions_;
     ParticleContainer* container_ = nullptr;
     // Particles sent by tests of other events, waiting to join.
@@ -134,6 +143,18 @@ public:
     bool IsUpdating() const { return updating_; }
     // Lets every container go (actions' Release) and returns to the start.
     void Reset();
+    // How many times an update restored the system from a cache.
+    int NumRestoredFrames() const { return restoredFrames_; }
+    // Whether updates may restore from caches (on by default).
+    void SetCachePlayback(bool on) { cachePlayback_ = on; }
+
+    // ---- states for caches ----
+    // The state of event `index` now, all of it new objects the caller owns:
+    // a clone of the container (values shared until either side writes), the
+    // actions' states (GetCurrentState, each carrying its action node's
+    // handle), a clone of the particles waiting to join, the particles
+    // generated so far. False for an index outside the events.
+    bool CaptureEventState(int index, PFEventState& state) const;
 
     // ---- system values ----
     int NumParticles() const override;
@@ -167,6 +188,12 @@ private:
     ParticleEvent* NextEventOf(const ParticleEvent::Action& action) const;
     void NoteBirthIndexes(ParticleContainer* container);
     IOResult SaveActionStates(ISave* isave, const ParticleEvent& event) const;
+    // The action states to write or capture for an event: its actions' current
+    // states, or those loaded and not yet handed out (acquired for the caller).
+    std::vector<std::pair<int, IObject*>> CurrentActionStates(const ParticleEvent& event) const;
+    // Restores the system from the best cache state at or before t (see the
+    // file comment); false when none applies.
+    bool RestoreFromCache(TimeValue t);
 
     std::vector<std::unique_ptr<ParticleEvent>> events_;
     ParticleIntegrator integrator_;
@@ -183,4 +210,6 @@ private:
     TimeValue updatingTo_ = 0;
     int generated_ = 0;
     ParticleContainer* running_ = nullptr;  // the container of the event being run
+    int restoredFrames_ = 0;
+    bool cachePlayback_ = true;
 };

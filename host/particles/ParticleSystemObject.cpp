@@ -146,6 +146,7 @@ ParticleEvent* PFSystemObject::AddEvent(INode* actionList, const ParticleBirth& 
     // The group node: other systems reach the event's particles through it.
     auto* group = new PFGroupObject(systemNode_, actionList, event);
     INode* groupNode = GetCOREInterface()->CreateObjectNode(group, groupName);
+    event->SetGroupNode(groupNode);
     // Rebuild the reference list: groups first, then the action nodes, then
     // the action lists.
     std::vector<INode*> groups = groups_, actions = actionNodes_, lists = eventLists_;
@@ -399,6 +400,7 @@ void PFSystemObject::RebuildEvents() {
         }
         Object* groupObject = groups_[e] ? groups_[e]->GetObjectRef() : nullptr;
         if (auto* group = dynamic_cast<PFGroupObject*>(groupObject)) group->Bind(systemNode_, eventLists_[e], event);
+        event->SetGroupNode(groups_[e]);
     }
 }
 

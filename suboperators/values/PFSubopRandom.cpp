@@ -17,7 +17,9 @@
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/particles/PFActionState.h"
 #include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleObjectFactory.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
@@ -600,6 +602,29 @@ bool PFSubopRandom::Init(IObject* container, Object* particleSystem, INode* syst
 bool PFSubopRandom::Release(IObject* container) {
     if (m_generators) m_generators->RemoveContainer(container);
     return CVNSimpleSubOperator::Release(container);
+}
+
+IObject* PFSubopRandom::GetCurrentState(IObject* container) {
+    PFRandomBase* generator = m_generators ? m_generators->GetGenerator(container) : nullptr;
+    if (!generator) return CVNSimpleSubOperator::GetCurrentState(container);
+    IObject* created = CreateParticleIObject(kPFSimpleActionStateClassID);
+    auto* state = dynamic_cast<PFSimpleActionState*>(created);
+    if (!state) {
+        if (created) created->ReleaseIObject();
+        return nullptr;
+    }
+    state->RandGeneratorSlot() = generator->Generator();
+    return state;
+}
+
+void PFSubopRandom::SetCurrentState(IObject* object, IObject* container) {
+    auto* state = dynamic_cast<PFSimpleActionState*>(object);
+    PFRandomBase* generator = m_generators ? m_generators->GetGenerator(container) : nullptr;
+    if (!state || !generator) return;
+    // Init gave the container its generator from the current seed; the
+    // stream goes on from the saved position (the seed stays, so the next
+    // evaluation does not restart it).
+    generator->Generator() = state->RandGeneratorSlot();
 }
 
 // ---- sockets ----

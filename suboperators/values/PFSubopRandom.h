@@ -88,6 +88,10 @@ public:
     // ---- ICVNSubOperator ----
     bool Init(IObject* container, Object* particleSystem, INode* systemNode) override;
     bool Release(IObject* container) override;
+    // The container's generator position (of the distribution's generator),
+    // so that a restored or loaded system draws on where it stood.
+    IObject* GetCurrentState(IObject* container) override;
+    void SetCurrentState(IObject* state, IObject* container) override;
 
     // ---- IPDViewItem ----
     using IPDViewItem::GetDynamicName;

@@ -13,6 +13,7 @@
 #include "host/particles/IObject.h"
 #include "host/particles/PFActionState.h"
 #include "host/particles/PFSimpleAction.h"
+#include "host/particles/PFStateCache.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleSystemEngine.h"
 #include "host/scene/INode.h"
@@ -93,5 +94,76 @@ inline std::string SameParticles(IObject* a, IObject* b) {
     }
     return "";
 }
+
+// Releases what a captured state holds.
+inline void ReleaseState(PFEventState& state) {
+    if (state.container) state.container->DeleteIObject();
+    if (state.waiting) state.waiting->DeleteIObject();
+    for (int i = 0; i < state.actionStates.Count(); ++i) state.actionStates[i]->DeleteIObject();
+    state = PFEventState();
+}
+
+// An operator that does nothing in its step and answers the engine's
+// state-cache interface from the states Record captured, per event (by the
+// group node's handle) and time. Place it in an event of the system.
+class TestStateCacheAction : public HelperObject, public IPFAction, public IPFOperator, public IPFStateCache {
+public:
+    ~TestStateCacheAction() override { Clear(); }
+    Class_ID ClassID() override { return Class_ID(0x7e57cac4, 0x7e57cac4); }
+    BaseInterface* GetInterface(Interface_ID id) override {
+        if (id == PFACTION_INTERFACE) return static_cast<IPFAction*>(this);
+        if (id == PFOPERATOR_INTERFACE) return static_cast<IPFOperator*>(this);
+        if (id == PFSTATECACHE_INTERFACE) return answers ? static_cast<IPFStateCache*>(this) : nullptr;
+        return HelperObject::GetInterface(id);
+    }
+    using HelperObject::GetInterface;
+
+    bool Init(IObject*, Object*, INode*, Tab<Object*>&, Tab<INode*>&) override { return true; }
+    bool Release(IObject*) override { return true; }
+    bool Proceed(IObject*, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*, IPFIntegrator*) override {
+        return true;
+    }
+
+    // Captures every event of the engine at its current time (which must be
+    // a whole tick); replaces what was held at that time.
+    void Record(const ParticleSystemEngine& engine) {
+        const TimeValue t = engine.GetCurrentTime().Tick();
+        for (int e = 0; e < engine.NumEvents(); ++e) {
+            INode* group = engine.GetEvent(e)->GetGroupNode();
+            if (!group) continue;
+            PFEventState state;
+            if (!engine.CaptureEventState(e, state)) continue;
+            auto key = std::make_pair(group->GetHandle(), t);
+            auto found = states.find(key);
+            if (found != states.end()) ReleaseState(found->second);
+            states[key] = state;
+        }
+    }
+    void Clear() {
+        for (auto& [key, state] : states) ReleaseState(state);
+        states.clear();
+    }
+
+    bool LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) override {
+        ++asked;
+        bool found = false;
+        for (const auto& [key, state] : states)
+            if (key.first == groupHandle && key.second <= t) {
+                stateTime = key.second;
+                found = true;
+            }
+        return found;
+    }
+    bool GetState(ULONG groupHandle, INode*, TimeValue stateTime, PFEventState& state) override {
+        auto found = states.find(std::make_pair(groupHandle, stateTime));
+        if (found == states.end()) return false;
+        state = found->second;
+        return true;
+    }
+
+    std::map<std::pair<ULONG, TimeValue>, PFEventState> states;
+    bool answers = true;
+    int asked = 0;
+};
 
 }  // namespace CacheFixtures
