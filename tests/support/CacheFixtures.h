@@ -17,6 +17,9 @@
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleSystemEngine.h"
 #include "host/scene/INode.h"
+#include "host/base/Interval.h"
+#include "dataoperator/cache/CacheUpdate.h"
+#include "dataoperator/cache/ICVNCache.h"
 #include "tests/support/MemoryStreams.h"
 
 #include <cstring>
@@ -103,17 +106,30 @@ inline void ReleaseState(PFEventState& state) {
     state = PFEventState();
 }
 
-// An operator that does nothing in its step and answers the engine's
-// state-cache interface from the states Record captured, per event (by the
-// group node's handle) and time. Place it in an event of the system.
-class TestStateCacheAction : public HelperObject, public IPFAction, public IPFOperator, public IPFStateCache {
+// An operator that does nothing in its step and keeps states per event (by
+// the group node's handle) and time: filled by Record (captured through the
+// engine) or by the recorder (as the recorder's sink, sampling every
+// `sampleStep` ticks), answered to the engine's playback (IPFStateCache) and
+// through the cache interface (ICVNCache). Place it in an event.
+class TestStateCacheAction : public HelperObject,
+                             public IPFAction,
+                             public IPFOperator,
+                             public IPFStateCache,
+                             public RADudeda::ICVNCache,
+                             public RADudeda::ICacheUpdateSink {
 public:
-    ~TestStateCacheAction() override { Clear(); }
+    ~TestStateCacheAction() override {
+        ClearStates();
+        for (auto& [key, list] : records)
+            for (IObject* c : list.second)
+                if (c) c->DeleteIObject();
+    }
     Class_ID ClassID() override { return Class_ID(0x7e57cac4, 0x7e57cac4); }
     BaseInterface* GetInterface(Interface_ID id) override {
         if (id == PFACTION_INTERFACE) return static_cast<IPFAction*>(this);
         if (id == PFOPERATOR_INTERFACE) return static_cast<IPFOperator*>(this);
         if (id == PFSTATECACHE_INTERFACE) return answers ? static_cast<IPFStateCache*>(this) : nullptr;
+        if (id == RADudeda::CVNCACHE_INTERFACE) return static_cast<RADudeda::ICVNCache*>(this);
         return HelperObject::GetInterface(id);
     }
     using HelperObject::GetInterface;
@@ -124,31 +140,33 @@ public:
         return true;
     }
 
-    // Captures every event of the engine at its current time (which must be
-    // a whole tick); replaces what was held at that time.
+    // Captures every event of the engine at its current time (a whole tick);
+    // replaces what was held at that time.
     void Record(const ParticleSystemEngine& engine) {
         const TimeValue t = engine.GetCurrentTime().Tick();
         for (int e = 0; e < engine.NumEvents(); ++e) {
             INode* group = engine.GetEvent(e)->GetGroupNode();
-            if (!group) continue;
             PFEventState state;
-            if (!engine.CaptureEventState(e, state)) continue;
-            auto key = std::make_pair(group->GetHandle(), t);
-            auto found = states.find(key);
-            if (found != states.end()) ReleaseState(found->second);
-            states[key] = state;
+            if (group && engine.CaptureEventState(e, state)) Put(group->GetHandle(), t, state);
         }
     }
-    void Clear() {
+    void Put(ULONG handle, TimeValue t, const PFEventState& state) {
+        auto key = std::make_pair(handle, t);
+        auto found = states.find(key);
+        if (found != states.end()) ReleaseState(found->second);
+        states[key] = state;
+    }
+    void ClearStates() {
         for (auto& [key, state] : states) ReleaseState(state);
         states.clear();
     }
 
+    // ---- IPFStateCache ----
     bool LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) override {
         ++asked;
         bool found = false;
         for (const auto& [key, state] : states)
-            if (key.first == groupHandle && key.second <= t) {
+            if (key.first == groupHandle && key.second <= t && (!recording || key.second < recordingFrom)) {
                 stateTime = key.second;
                 found = true;
             }
@@ -161,9 +179,103 @@ public:
         return true;
     }
 
+    // ---- ICVNCache ----
+    bool HasCachedData(int eventID, TimeValue& t) override {
+        if (states.count(std::make_pair(ULONG(eventID), t))) return true;
+        t = TIME_NegInfinity;
+        return false;
+    }
+    IObject* GetCachedContainer(int eventID, TimeValue t, Tab<IObject*>& actionStates, int& aux) override {
+        auto found = states.find(std::make_pair(ULONG(eventID), t));
+        if (found == states.end()) return nullptr;
+        actionStates = found->second.actionStates;
+        aux = found->second.generated;
+        return found->second.container;
+    }
+    bool ValidateCacheTime(int, TimeValue, void* pointer) override { return pointer != nullptr; }
+    bool ClearCachedInterval(int flag, Interval interval, int) override {
+        if (flag) return false;
+        bool any = false;
+        for (auto it = states.begin(); it != states.end();) {
+            if (interval.InInterval(it->first.second)) {
+                ReleaseState(it->second);
+                it = states.erase(it);
+                any = true;
+            } else {
+                ++it;
+            }
+        }
+        return any;
+    }
+    bool RemoveCacheRecord(int eventID, TimeValue t) override {
+        auto found = records.find(std::make_pair(ULONG(eventID), t));
+        if (found == records.end()) return false;
+        for (IObject* c : found->second.second)
+            if (c) c->DeleteIObject();
+        records.erase(found);
+        return true;
+    }
+    bool RecordCacheFrame(int eventID, TimeValue t, INode* node, IObject* container) override {
+        auto& list = records[std::make_pair(ULONG(eventID), t)];
+        auto* cc = container ? static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE))
+                             : nullptr;
+        list.second.push_back(cc ? cc->Clone() : nullptr);
+        nodesOf[std::make_pair(ULONG(eventID), t)].push_back(node ? node->GetHandle() : 0);
+        return true;
+    }
+    void ResetRecordCursor(int eventID, TimeValue t) override { records[std::make_pair(ULONG(eventID), t)].first = 0; }
+    IObject* GetRecordedContainer(int eventID, TimeValue t, INode* node) override {
+        auto key = std::make_pair(ULONG(eventID), t);
+        auto& list = records[key];
+        const auto& handles = nodesOf[key];
+        for (size_t i = list.first; node && i < handles.size(); ++i)
+            if (handles[i] == node->GetHandle()) {
+                list.first = i + 1;
+                return list.second[i];
+            }
+        return nullptr;
+    }
+
+    // ---- the recorder's sink ----
+    bool IsSampledTime(int, TimeValue t) override { return t % sampleStep == 0; }
+    unsigned ExclusionMask() override { return exclusionMask; }
+    bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& frameStates,
+                       int generated) override {
+        if (frameLimit >= 0 && framesTaken >= frameLimit) return false;
+        ++framesTaken;
+        PFEventState state;
+        state.container = container;
+        for (IObject* s : frameStates) state.actionStates.Append(1, &s);
+        state.generated = generated;
+        Put(ULONG(eventID), t, state);
+        return true;
+    }
+    bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override {
+        // The waiting particles go with the state (the engine's playback
+        // takes them from there) and into the records.
+        RecordCacheFrame(eventID, t, eventNode, waiting);
+        auto found = states.find(std::make_pair(ULONG(eventID), t));
+        auto* cc = waiting ? static_cast<IChannelContainer*>(waiting->GetInterface(CHANNELCONTAINER_INTERFACE)) : nullptr;
+        if (found != states.end() && cc && !found->second.waiting) found->second.waiting = cc->Clone();
+        return true;
+    }
+    void BeginRecording(TimeValue from) override {
+        recording = true;
+        recordingFrom = from;
+    }
+    void EndRecording() override { recording = false; }
+
     std::map<std::pair<ULONG, TimeValue>, PFEventState> states;
+    std::map<std::pair<ULONG, TimeValue>, std::pair<size_t, std::vector<IObject*>>> records;
+    std::map<std::pair<ULONG, TimeValue>, std::vector<ULONG>> nodesOf;
     bool answers = true;
     int asked = 0;
+    TimeValue sampleStep = 160;
+    unsigned exclusionMask = 0;
+    int frameLimit = -1;  // state frames the sink takes before it refuses (-1: no limit)
+    int framesTaken = 0;
+    bool recording = false;
+    TimeValue recordingFrom = 0;
 };
 
 }  // namespace CacheFixtures

@@ -3,6 +3,10 @@
 // prefix, lying counts, unsorted and duplicate times, wrong and missing
 // classes) read without a crash or a leak into the defined result.
 #include "dataoperator/cache/CacheStore.h"
+#include "dataoperator/cache/CacheUpdate.h"
+#include "dataoperator/cache/ICVNCache.h"
+#include "host/object/FPValue.h"
+#include "host/scene/HostServices.h"
 
 #include "host/particles/PFActionState.h"
 #include "host/particles/ParticleContainer.h"
@@ -437,5 +441,68 @@ TEST_F(CacheStoreTest, WrongMissingAndRepeatedContainerClasses) {
     ASSERT_NE(replaced.stateFrames[0]->container, nullptr);
     EXPECT_EQ(Count(replaced.stateFrames[0]->container), 5);
 }
+
+// ---- exclusions and the script interface ----
+
+namespace exclusions {
+
+TEST_F(CacheStoreTest, ExcludedChannelsLeaveTheCachedContainer) {
+    using namespace RADudeda;
+    IObject* c = Particles(3);
+    CacheFixtures::EnsureChannel<IParticleChannelPoint3W>(c, PARTICLECHANNEL_SCALE, kPoint3ChannelClassWord);
+    CacheFixtures::EnsureChannel<IParticleChannelQuatW>(c, PARTICLECHANNEL_ORIENTATION, kQuatChannelClassWord);
+    CacheFixtures::EnsureChannel<IParticleChannelIntW>(c, PARTICLECHANNEL_MTLINDEX, kIntChannelClassWord);
+    auto* cc = static_cast<IChannelContainer*>(c->GetInterface(CHANNELCONTAINER_INTERFACE));
+    ASSERT_EQ(cc->NumChannels(), 8);
+    RemoveExcludedChannels(c, kExcludeScale | kExcludeRotation);
+    ASSERT_EQ(cc->NumChannels(), 6);
+    for (int i = 0; i < cc->NumChannels(); ++i) {
+        auto* channel = static_cast<IParticleChannel*>(cc->GetChannel(i)->GetInterface(PARTICLECHANNEL_INTERFACE));
+        EXPECT_NE(channel->GetReadID(), ParticleReadID(PARTICLECHANNEL_SCALE));
+        EXPECT_NE(channel->GetReadID(), ParticleReadID(PARTICLECHANNEL_ORIENTATION));
+    }
+    EXPECT_EQ(Count(c), 3);
+    RemoveExcludedChannels(c, kExcludeMaterialID | kExcludeShape);
+    EXPECT_EQ(cc->NumChannels(), 5);
+    c->DeleteIObject();
+}
+
+// A cache whose Clear, run from its rollout, leaves its two script lines.
+class ScriptedCache : public RADudeda::ICVNCacheMXS {
+public:
+    bool Update() override { return ++updates > 0; }
+    bool Clear() override {
+        RADudeda::RecordCacheCommandLines(RADudeda::kCacheLineClear);
+        return true;
+    }
+    int updates = 0;
+};
+
+TEST_F(CacheStoreTest, ScriptCallsRecordNoLineAndUnknownFunctionsAreRefused) {
+    MacroRecorder* recorder = GetMacroRecorder();
+    recorder->Enable();
+    recorder->ClearLines();
+    ScriptedCache cache;
+    // From the rollout: the two lines.
+    EXPECT_TRUE(cache.Clear());
+    EXPECT_EQ(recorder->Lines(),
+              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Clear()"}));
+    recorder->ClearLines();
+    // From a script: the same command, no line, the recorder on again after.
+    FPValue result;
+    EXPECT_EQ(cache.Invoke(RADudeda::kCacheScript_Clear, 0, result), FPS_OK);
+    EXPECT_TRUE(result.AsBool());
+    EXPECT_TRUE(recorder->Lines().empty());
+    EXPECT_TRUE(recorder->Enabled());
+    EXPECT_EQ(cache.Invoke(RADudeda::kCacheScript_Update, 0, result), FPS_OK);
+    EXPECT_EQ(cache.updates, 1);
+    // A command the cache does not have answers false; id 6 is no function.
+    EXPECT_EQ(cache.Invoke(RADudeda::kCacheScript_UpdateAll, 0, result), FPS_OK);
+    EXPECT_FALSE(result.AsBool());
+    EXPECT_EQ(cache.Invoke(6, 0, result), FPS_NO_SUCH_FUNCTION);
+    EXPECT_EQ(cache.Invoke(-1, 0, result), FPS_NO_SUCH_FUNCTION);
+}
+
+}  // namespace exclusions
 
 }  // namespace

@@ -1,3 +1,7 @@
+// The recorder over a test cache action in the launch scene: the recorded
+// range plays back like a straight run, Cancel (asked and confirmed) and a
+// sink that refuses stop it keeping what was recorded.
+//
 // A launch scene saved while it runs and loaded again continues exactly like
 // one that never stopped: the Data Operators' states carry their
 // sub-operators' random generators (the launch speeds are random), so the
@@ -15,6 +19,14 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "tests/support/CacheFixtures.h"
+#include "dataoperator/cache/CacheUpdate.h"
+#include "host/object/Hold.h"
+#include "host/ui/Backend.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Modal.h"
+#include "host/ui/Progress.h"
+#include "host/ui/WinDefs.h"
+#include "host/ui/Window.h"
 
 namespace {
 
@@ -92,4 +104,126 @@ TEST(LaunchScene, SavedAtFrame30AndLoadedRunsOnLikeAStraightRun) {
                 << "event " << e << " channel " << c << ": " << FirstDifference(actual[e].channels[c], expected[e].channels[c]);
     }
     ip->ResetScene();
+}
+
+// ---- the recorder ----
+
+namespace {
+
+struct CachedLaunch {
+    PFSystemObject* system = nullptr;
+    CacheFixtures::TestStateCacheAction* cache = nullptr;
+    INode* cacheNode = nullptr;
+
+    // The launch scene with a test cache action in Event 1 (not answering
+    // playback until asked to).
+    explicit CachedLaunch(std::string& error) {
+        GetCOREInterface()->ResetScene();
+        system = SystemOf(BuildLaunchScene(80, 10, error));
+        if (!system) return;
+        cache = new CacheFixtures::TestStateCacheAction;
+        cache->answers = false;
+        {
+            HoldSuspendGuard guard;
+            cacheNode = GetCOREInterface()->CreateObjectNode(cache, "Test Cache");
+        }
+        system->Engine().GetEvent(0)->AddOperator(cache, cache, cache, cacheNode);
+    }
+    // The event does not hold the node through the scene: take the action
+    // out before the scene goes.
+    void Close() {
+        if (system && cacheNode) system->Engine().RemoveActionsOf(cacheNode);
+        GetCOREInterface()->ResetScene();
+    }
+};
+
+}  // namespace
+
+TEST(CacheRecorder, RecordsTheRangeAndPlaysItBackLikeAStraightRun) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    CachedLaunch scene(error);
+    ASSERT_NE(scene.system, nullptr) << error;
+    const int tpf = GetCOREInterface()->GetTicksPerFrame();
+    // The straight run first (the scene's own random handles stay the same).
+    RunFrames(scene.system, 0, 40);
+    const std::vector<EventBytes> straight40 = Snapshot(scene.system);
+
+    RADudeda::CacheUpdateOptions options;
+    options.from = 0;
+    options.to = 30 * tpf;
+    options.progressWindow = false;
+    std::vector<std::string> lines;
+    options.progressLine = [&lines](const std::string& line) { lines.push_back(line); };
+    RADudeda::CacheUpdateResult result = RADudeda::RunCacheUpdate(scene.cache, *scene.cache, options);
+    EXPECT_EQ(result.systems, 1);
+    EXPECT_EQ(result.framesRecorded, 31);
+    EXPECT_EQ(result.stopReason, "");
+    EXPECT_EQ(scene.cache->states.size(), 62u);  // two events, frames 0..30
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Cache update complete");
+
+    // Played back: from 40 back to 20 restores frame 20 (instead of starting
+    // again from 0), frames 21 to 30 come from the cache, and the run on to
+    // 40 ends like the straight run.
+    scene.cache->answers = true;
+    const int restoredBefore = scene.system->Engine().NumRestoredFrames();
+    scene.system->Engine().UpdateToTime(20 * tpf);
+    RunFrames(scene.system, 21, 40);
+    EXPECT_EQ(scene.system->Engine().NumRestoredFrames(), restoredBefore + 11);
+    EXPECT_TRUE(Snapshot(scene.system) == straight40);
+    scene.Close();
+}
+
+TEST(CacheRecorder, CancelAndRefusalStopTheUpdateKeepingWhatWasRecorded) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    ui::ResetForTests();
+    CachedLaunch scene(error);
+    ASSERT_NE(scene.system, nullptr) << error;
+    const int tpf = GetCOREInterface()->GetTicksPerFrame();
+
+    // Cancel halfway: the user is asked and says Yes. The window is
+    // written to a picture at that moment.
+    bool pictured = false;
+    ui::SetProgressCancelHook([&](int percent, const std::string&) {
+        if (percent < 50) return false;
+        pictured = pictured || ui::WriteWindowPng(ui::ProgressWindow(),
+                                                  std::string(ZAVA_BUILD_DIR) + "/cache-update-progress.png");
+        return true;
+    });
+    std::vector<std::string> asked;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return asked.size() == 1 ? IDNO : IDYES;  // first "No, go on", then "Yes"
+    });
+    RADudeda::CacheUpdateOptions options;
+    options.from = 0;
+    options.to = 19 * tpf;
+    RADudeda::CacheUpdateResult result = RADudeda::RunCacheUpdate(scene.cache, *scene.cache, options);
+    ui::SetProgressCancelHook(nullptr);
+    ui::SetMessageBoxResponder(nullptr);
+    EXPECT_TRUE(pictured);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.stopReason, "cancelled");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Cancel cache update?", "Cancel cache update?"}));
+    // 20 frames: Cancel at 50 % (after frame 9) answered No, Cancel again
+    // after frame 10 answered Yes: frames 0 to 10 stay.
+    EXPECT_EQ(result.framesRecorded, 11);
+    EXPECT_EQ(scene.cache->states.size(), 22u);  // frames 0..10 of both events
+    EXPECT_FALSE(ui::ProgressRunning());
+    EXPECT_EQ(ui::ProgressCalls().front().text, "Cache Update Progress");
+
+    // A sink that refuses: the update stops with its reason; frames stay.
+    scene.cache->ClearStates();
+    scene.cache->framesTaken = 0;
+    scene.cache->frameLimit = 7;
+    options.progressWindow = false;
+    result = RADudeda::RunCacheUpdate(scene.cache, *scene.cache, options);
+    EXPECT_TRUE(result.refused);
+    EXPECT_EQ(result.stopReason, "Run out of memory");
+    EXPECT_EQ(scene.cache->states.size(), 7u);
+    EXPECT_EQ(result.framesRecorded, 3);
+    scene.Close();
+    ui::ResetForTests();
 }
