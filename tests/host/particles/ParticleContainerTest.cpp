@@ -4,6 +4,10 @@
 #include "host/particles/KeyedGroupChannel.h"
 #include "host/particles/ParticleContainer.h"
 
+#include "host/object/Hold.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
 #include "tests/support/MemoryStreams.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +16,23 @@
 
 namespace {
 
-// Owners and creators are only compared, never used: distinct addresses do.
-int ownerTokens[4];
+// Owners are only compared, never used: distinct addresses do. Creators are
+// scene nodes (a channel keeps its creator's handle).
+int ownerTokens[2];
 Object* OwnerA() { return reinterpret_cast<Object*>(&ownerTokens[0]); }
 Object* OwnerB() { return reinterpret_cast<Object*>(&ownerTokens[1]); }
-INode* CreatorX() { return reinterpret_cast<INode*>(&ownerTokens[2]); }
-INode* CreatorY() { return reinterpret_cast<INode*>(&ownerTokens[3]); }
+INode* CreatorNode(const char* name) {
+    HoldSuspendGuard guard;
+    return GetCOREInterface()->CreateObjectNode(new DummyObject, name);
+}
+INode* CreatorX() {
+    static INode* node = CreatorNode("Creator X");
+    return node;
+}
+INode* CreatorY() {
+    static INode* node = CreatorNode("Creator Y");
+    return node;
+}
 
 template <class I>
 I* Ensure(ParticleContainer& c, ULONG number, ULONG classWord, bool transferable = true, bool* initialise = nullptr,
@@ -418,6 +433,55 @@ TEST(PFSimpleActionState, CreatedByClassIdHoldsAGeneratorAndItsHandle) {
     PFSimpleActionState broken;
     EXPECT_NE(broken.Load(&truncated), IO_OK);
     object->DeleteIObject();
+}
+
+}  // namespace
+
+namespace {
+
+// A private channel read from a file has lost its owner and creator: the
+// owner that asks with the same creator (by its node's handle) claims it,
+// one with another creator does not; particles arriving with an owned
+// private channel join the loaded one of their creator.
+TEST(ParticleContainer, LoadedPrivateChannelsAreClaimedByTheirCreator) {
+    ParticleContainer* c = NumberedContainer(2);
+    Ensure<IParticleChannelBoolW>(*c, PARTICLECHANNEL_OPERATORVISIBILITY, kBoolChannelClassWord, true, nullptr,
+                                  OwnerA(), CreatorX())
+        ->SetValue(0, true);
+    Ensure<IParticleChannelBoolW>(*c, PARTICLECHANNEL_OPERATORVISIBILITY, kBoolChannelClassWord, true, nullptr,
+                                  OwnerB(), CreatorY())
+        ->SetValue(1, true);
+    MemorySave save;
+    ASSERT_EQ(c->Save(&save), IO_OK);
+    ParticleContainer* loaded = CreateParticleContainer();
+    MemoryLoad load(save.Bytes());
+    ASSERT_EQ(loaded->Load(&load), IO_OK);
+    const Interface_ID read = ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY);
+    auto value = [&](IObject* channel, int i) {
+        return static_cast<IParticleChannelBoolR*>(channel->GetInterface(read))->GetValue(i);
+    };
+    // B asks with Y first: it gets Y's channel, not the first one in the list.
+    IObject* y = loaded->GetPrivateInterface(read, OwnerB(), CreatorY());
+    ASSERT_NE(y, nullptr);
+    EXPECT_TRUE(value(y, 1));
+    EXPECT_FALSE(value(y, 0));
+    EXPECT_EQ(loaded->GetPrivateInterface(read, OwnerA(), CreatorY()), nullptr);
+
+    // Particles arriving with A's channel (made by X) join the loaded X one.
+    ParticleContainer* arriving = NumberedContainer(1);
+    Ensure<IParticleChannelBoolW>(*arriving, PARTICLECHANNEL_OPERATORVISIBILITY, kBoolChannelClassWord, true, nullptr,
+                                  OwnerA(), CreatorX())
+        ->SetValue(0, true);
+    const int channels = loaded->NumChannels();
+    ASSERT_TRUE(loaded->Append(arriving));
+    EXPECT_EQ(loaded->NumChannels(), channels);
+    IObject* x = loaded->GetPrivateInterface(read, OwnerA(), CreatorX());
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(value(x, 0));
+    EXPECT_TRUE(value(x, 2));
+    arriving->DeleteIObject();
+    loaded->DeleteIObject();
+    c->DeleteIObject();
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+// What caching a particle system costs, for 10^6 particles in five channels
+// (position, speed, time, id and one float: 44 bytes each), against the
+// practical limits measured in the same run:
+//   - capture: taking an event's state (a clone of its container sharing the
+//     values) and then writing every channel once, as the next step does,
+//     against a hand loop copying the same bytes into fresh buffers and
+//     writing the originals alike (target: ratio <= 1.25);
+//   - restore: bringing a system to a cached frame (its containers replaced
+//     by clones that share the cached values) against one copy of the
+//     container's bytes (target: <= 1.0);
+//   - memory: the live bytes one cached frame holds once the system moved on
+//     (counted by this program's operator new) against the particles' 44 x
+//     10^6 bytes (target: <= 1.1).
+// Times are the thread's CPU time, the best of several rounds; the load
+// average is printed beside them.
+#include "bench/BenchRunInfo.h"
+#include "host/object/Hold.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleSystemEngine.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
+#include "tests/support/CacheFixtures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<long long> g_liveBytes{0};
+// Each block carries its size in front, so delete can count it off.
+constexpr std::size_t kHeader = 16;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t n) {
+    auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
+    if (!p) throw std::bad_alloc();
+    std::memcpy(p, &n, sizeof n);
+    g_liveBytes += static_cast<long long>(n);
+    return p + kHeader;
+}
+[[gnu::noinline]] void operator delete(void* q) noexcept {
+    if (!q) return;
+    auto* p = static_cast<unsigned char*>(q) - kHeader;
+    std::size_t n = 0;
+    std::memcpy(&n, p, sizeof n);
+    g_liveBytes -= static_cast<long long>(n);
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* q, std::size_t) noexcept { operator delete(q); }
+
+namespace {
+
+constexpr int kParticles = 1000000;
+constexpr double kParticleBytes = 44.0 * kParticles;
+
+// Best thread CPU time of `rounds` runs of `body` (setup outside the clock).
+double Best(int rounds, const std::function<void()>& setup, const std::function<void()>& body) {
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        setup();
+        const double start = bench_run_info::ThreadSeconds();
+        body();
+        best = std::min(best, bench_run_info::ThreadSeconds() - start);
+    }
+    return best;
+}
+
+// Writes every value of the five channels once (as a step's operators do).
+void WriteEveryChannel(IObject* container) {
+    using CacheFixtures::EnsureChannel;
+    for (Point3& p :
+         EnsureChannel<IParticleChannelPoint3W>(container, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord)->GetWritableValues())
+        p.x += 1.0f;
+    for (Point3& v : EnsureChannel<IParticleChannelPoint3W>(container, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord)->GetWritableValues())
+        v.y += 1.0f;
+    for (PreciseTimeValue& t : EnsureChannel<IParticleChannelPTVW>(container, PARTICLECHANNEL_TIME, kPTVChannelClassWord)->GetWritableValues())
+        t = t + PreciseTimeValue(1);
+    for (ParticleID& id : EnsureChannel<IParticleChannelIDW>(container, PARTICLECHANNEL_ID, kIDChannelClassWord)->GetWritableValues())
+        id.index += 1;
+    for (float& m : EnsureChannel<IParticleChannelFloatW>(container, PARTICLECHANNEL_MASS, kFloatChannelClassWord)->GetWritableValues())
+        m += 1.0f;
+}
+
+// The same five arrays by hand.
+struct HandParticles {
+    std::vector<Point3> position, speed;
+    std::vector<PreciseTimeValue> time;
+    std::vector<ParticleID> id;
+    std::vector<float> mass;
+    explicit HandParticles(int n) : position(n), speed(n), time(n), id(n), mass(n) {}
+};
+
+template <class T>
+T* CopyOut(const std::vector<T>& from) {
+    // Fresh buffers (not zero-filled), as a copy of a channel makes.
+    auto* to = static_cast<T*>(::operator new(from.size() * sizeof(T)));
+    std::memcpy(static_cast<void*>(to), from.data(), from.size() * sizeof(T));
+    return to;
+}
+
+}  // namespace
+
+int main() {
+    std::printf("dataop_cache_bench: %d particles, 44 bytes each; load average %s\n", kParticles,
+                bench_run_info::LoadAverage().c_str());
+    RegisterParticleEngineClasses();
+    Interface* ip = GetCOREInterface();
+    const int rounds = 7;
+
+    // ---- capture, then the step writes every channel ----
+    ParticleSystemEngine engine;
+    INode* groupNode = nullptr;
+    CacheFixtures::TestStateCacheAction* cache = nullptr;
+    {
+        HoldSuspendGuard guard;
+        groupNode = ip->CreateObjectNode(new DummyObject, "Group");
+        cache = new CacheFixtures::TestStateCacheAction;
+        ip->CreateObjectNode(cache, "Cache");
+    }
+    ParticleEvent* event = engine.AddEvent();
+    event->SetGroupNode(groupNode);
+    event->AddOperator(cache, cache, cache, nullptr);
+    CacheFixtures::FillParticles(event->GetContainer(), kParticles);
+
+    PFEventState captured;
+    const double capture = Best(
+        rounds, [&] { CacheFixtures::ReleaseState(captured); },
+        [&] {
+            engine.CaptureEventState(0, captured);
+            WriteEveryChannel(event->GetContainer());
+        });
+
+    HandParticles hand(kParticles);
+    std::vector<void*> copies;
+    auto freeCopies = [&] {
+        for (void* p : copies) ::operator delete(p);
+        copies.clear();
+    };
+    const double handCapture = Best(
+        rounds, freeCopies, [&] {
+            copies = {CopyOut(hand.position), CopyOut(hand.speed), CopyOut(hand.time), CopyOut(hand.id),
+                      CopyOut(hand.mass)};
+            for (Point3& p : hand.position) p.x += 1.0f;
+            for (Point3& v : hand.speed) v.y += 1.0f;
+            for (PreciseTimeValue& t : hand.time) t = t + PreciseTimeValue(1);
+            for (ParticleID& id : hand.id) id.index += 1;
+            for (float& m : hand.mass) m += 1.0f;
+        });
+    freeCopies();
+    std::printf("capture and write every channel: %.3f ms, hand copy and write: %.3f ms, ratio %.2f (target <= 1.25)\n",
+                capture * 1e3, handCapture * 1e3, capture / handCapture);
+
+    // ---- memory one cached frame holds after the system moved on ----
+    CacheFixtures::ReleaseState(captured);
+    engine.CaptureEventState(0, captured);
+    WriteEveryChannel(event->GetContainer());  // the system moves on
+    const long long before = g_liveBytes.load();
+    CacheFixtures::ReleaseState(captured);
+    const long long held = before - g_liveBytes.load();
+    std::printf("live bytes of one cached frame: %lld, against %.0f particle bytes: ratio %.3f (target <= 1.1)\n",
+                held, kParticleBytes, held / kParticleBytes);
+
+    // ---- restore at a cached frame ----
+    engine.UpdateToTime(160);
+    cache->Record(engine);  // the state at 160
+    const double restore = Best(
+        rounds, [&] { engine.Reset(); },
+        [&] { engine.UpdateToTime(160); });
+    const double handRestore = Best(
+        rounds, freeCopies, [&] {
+            copies = {CopyOut(hand.position), CopyOut(hand.speed), CopyOut(hand.time), CopyOut(hand.id),
+                      CopyOut(hand.mass)};
+        });
+    freeCopies();
+    std::printf("restore at a cached frame: %.3f ms (%d restores), copy of the bytes: %.3f ms, ratio %.3f (target <= 1.0)\n",
+                restore * 1e3, engine.NumRestoredFrames(), handRestore * 1e3, restore / handRestore);
+    return 0;
+}
