@@ -72,24 +72,43 @@ bool PFOperatorDisplay::Proceed(IObject* container, PreciseTimeValue, PreciseTim
     return EnsureOperatorVisibility(container, this, actionNode) != nullptr;
 }
 
-int PFOperatorDisplay::Display(IObject* container, TimeValue, Object*, INode*, INode*, ViewExp* vpt, int) {
+bool PFOperatorDisplay::DrawMarkers(IObject* container, GraphicsWindow* gw) {
     auto* position = Find<IParticleChannelPoint3R>(container, ParticleReadID(PARTICLECHANNEL_POSITION));
-    if (!vpt || !position) return 0;
+    if (!gw || !position) return false;
     auto* cc = Find<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
     const Interface_ID readID = ParticleReadID(PARTICLECHANNEL_OPERATORVISIBILITY);
     IObject* channel = cc ? cc->GetPrivateInterface(readID, this, nullptr) : nullptr;
     auto* visible = channel ? static_cast<IParticleChannelBoolR*>(channel->GetInterface(readID)) : nullptr;
-    GraphicsWindow* gw = vpt->getGW();
-    gw->setColor(LINE_COLOR, (wireColor_ & 0xFF) / 255.0f, ((wireColor_ >> 8) & 0xFF) / 255.0f,
-                 ((wireColor_ >> 16) & 0xFF) / 255.0f);
     std::span<const Point3> points = position->GetValues();
     for (size_t i = 0; i < points.size(); ++i)
         if (!visible || visible->GetValue(static_cast<int>(i))) gw->marker(&points[i], POINT_MRKR);
-    return 1;
+    return true;
 }
 
-int PFOperatorDisplay::HitTest(IObject*, TimeValue, Object*, INode*, INode*, ViewExp*, int, int, int, IPoint2*) {
-    return 0;
+int PFOperatorDisplay::Display(IObject* container, TimeValue, Object*, INode*, INode*, ViewExp* vpt, int) {
+    if (!vpt) return 0;
+    GraphicsWindow* gw = vpt->getGW();
+    gw->setColor(LINE_COLOR, (wireColor_ & 0xFF) / 255.0f, ((wireColor_ >> 8) & 0xFF) / 255.0f,
+                 ((wireColor_ >> 16) & 0xFF) / 255.0f);
+    return DrawMarkers(container, gw) ? 1 : 0;
+}
+
+// A hit when a marker Display would draw lies in the pick region: the
+// markers are drawn against the region, as the viewport hit tests any
+// drawing, within the pixels an object's hit test allows.
+int PFOperatorDisplay::HitTest(IObject* container, TimeValue, Object*, INode*, INode*, ViewExp* vpt, int type,
+                               int crossing, int, IPoint2* p) {
+    if (!vpt || !p) return 0;
+    constexpr int kHitPixels = 4;
+    GraphicsWindow* gw = vpt->getGW();
+    HitRegion region;
+    MakeHitRegion(region, type, crossing, kHitPixels, p);
+    gw->setHitRegion(&region);
+    gw->clearHitCode();
+    DrawMarkers(container, gw);
+    const bool hit = gw->checkHitCode();
+    gw->clearHitRegion();
+    return hit ? 1 : 0;
 }
 
 void PFOperatorDisplay::GetWorldBoundBox(IObject* container, TimeValue, Object*, INode*, INode*, ViewExp*, Box3& box) {

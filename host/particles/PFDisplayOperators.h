@@ -1,13 +1,15 @@
 // The host's minimal display and render operators. Each keeps a private
 // operator-visibility channel (owner: the operator) in which new particles
 // are visible; the display operator draws the visible particles of a
-// container as markers in its wire colour, the render operator counts what
-// would render. Modules find them by their interfaces (IPFViewport,
+// container as markers in its wire colour (and a pick hits it where one of
+// those markers lies), the render operator counts what would render. Modules find them by their interfaces (IPFViewport,
 // IPFRender) when they pick the operator whose visibility they read or write.
 #pragma once
 
 #include "host/particles/PFSimpleAction.h"
 #include "host/particles/ParticleContainer.h"
+
+class GraphicsWindow;
 
 constexpr Class_ID kPFDisplayOperatorClassID(0x74f93e04, 0x1eb34200);
 constexpr Class_ID kPFRenderOperatorClassID(0x74f93e05, 0x1eb34200);
@@ -39,6 +41,10 @@ public:
     void SetWireColor(DWORD color) override { wireColor_ = color; }
 
 private:
+    // Draws a marker at every particle this operator shows; false without
+    // positions.
+    bool DrawMarkers(IObject* container, GraphicsWindow* gw);
+
     DWORD wireColor_ = 0x00FFFF00;  // COLORREF 0x00BBGGRR: cyan
 };
 
