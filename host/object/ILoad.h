@@ -65,6 +65,10 @@ public:
     virtual IOResult ReadCStringChunk(wchar_t** buf) = 0;
 
     virtual void RegisterPostLoadCallback(PostLoadCallback* cb) = 0;
+    // Says that the object's data is damaged beyond use (a chunk of the wrong
+    // size, a value no version writes): the whole stream is then refused,
+    // where a plain failed Load only costs the object what it could not read.
+    virtual void ReportDamagedData(const char* what) { (void)what; }
     // Marks the file as written by an older version; accepted, no effect.
     virtual void SetObsolete() {}
 

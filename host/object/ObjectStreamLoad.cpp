@@ -38,6 +38,8 @@ void ObjectStreamLoad::Corrupt(const char* format, ...) {
     corrupt = true;
 }
 
+void ObjectStreamLoad::ReportDamagedData(const char* what) { Corrupt("Damaged data: %s.", what ? what : "?"); }
+
 IOResult ObjectStreamLoad::Load() {
     IOResult result = LoadObjects();
     RunPostLoadCallbacks();

@@ -14,6 +14,7 @@
 //     no object: LoadObjects answers IO_ERROR, and keeps reading what it can;
 //   - an object's own Load failing: logged, the object keeps what it read, and
 //     loading goes on; the result is not affected (ObjectLoadErrors counts them);
+//   - an object reporting damaged data (ReportDamagedData): the result is IO_ERROR;
 //   - a class that is missing in the host: its objects become PlaceholderObjects
 //     that keep their data (MissingClasses counts the classes), not an error.
 // The hold records nothing while a stream loads.
@@ -51,6 +52,7 @@ public:
     const std::vector<ReferenceMaker*>& Roots() const { return roots; }
     int MissingClasses() const { return missingClasses; }
     int ObjectLoadErrors() const { return objectLoadErrors; }
+    void ReportDamagedData(const char* what) override;
     // Deletes every loaded object (a caller that discards a failed load).
     void DeleteObjects();
 
