@@ -29,6 +29,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "particles born in a sphere follow the prevalent speed of their neighbours; a Data Test stops the crowded ones "
      "in a second event",
      BuildFlockScene},
+    {"geometry",
+     "particles rain onto a sphere and a box; a Data Test with Geometry \"Inside Objects\" stops those inside them "
+     "in a second event",
+     BuildGeometryScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.

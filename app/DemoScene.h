@@ -48,6 +48,11 @@ INode* BuildLaunchScene(int frames, int perFrame, std::string& error);
 // they stop. Birth makes at most 2000 particles over the first frames.
 INode* BuildFlockScene(int frames, int perFrame, std::string& error);
 
+// Particles rain from a square high above onto a sphere and a box; a Data
+// Test with Geometry "Inside Objects" sends the ones inside either shape to a
+// second event, where they stop. Birth runs over the first half of the frames.
+INode* BuildGeometryScene(int frames, int perFrame, std::string& error);
+
 // The first particle system node of the open scene, or null.
 INode* FindParticleSystemNode();
 

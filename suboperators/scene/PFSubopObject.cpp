@@ -171,35 +171,6 @@ bool UsesPosition(int type) { return type == kClosestByPivot || type == kLocalCo
 
 // ---- computation ----
 
-// The node list expanded into group members and children as chosen.
-std::vector<INode*> ExpandNodes(const Tab<INode*>& nodes, bool members, bool children) {
-    std::vector<INode*> out;
-    for (int i = 0; i < nodes.Count(); ++i) {
-        INode* node = nodes[i];
-        if (!(members || children) || !node || node->NumberOfChildren() == 0 || node->IsOpenGroupHead()) {
-            out.push_back(node);
-            continue;
-        }
-        Tab<INode*> part;
-        if (members && children) {
-            CollectChildAndMemberNodes(node, part);
-        } else if (members) {
-            if (!node->IsGroupHead()) {
-                out.push_back(node);
-                continue;
-            }
-            CollectGroupMemberNodes(node, part);
-        } else if (node->IsGroupHead()) {
-            out.push_back(node);
-            continue;
-        } else {
-            CollectChildNodes(node, part);
-        }
-        for (int j = 0; j < part.Count(); ++j) out.push_back(part[j]);
-    }
-    return out;
-}
-
 // A new channel of the class, sized to n; null (nothing left behind) when it
 // cannot be made or sized.
 IObject* CreateOutput(ULONG classWord, int n) {
@@ -400,6 +371,34 @@ ULONG OutputClassWord(int type) {
 
 ClassDesc2* GetPFSubopObjectDesc() { return &TheDesc(); }
 
+std::vector<INode*> ExpandReferenceNodes(const Tab<INode*>& nodes, bool members, bool children) {
+    std::vector<INode*> out;
+    for (int i = 0; i < nodes.Count(); ++i) {
+        INode* node = nodes[i];
+        if (!(members || children) || !node || node->NumberOfChildren() == 0 || node->IsOpenGroupHead()) {
+            out.push_back(node);
+            continue;
+        }
+        Tab<INode*> part;
+        if (members && children) {
+            CollectChildAndMemberNodes(node, part);
+        } else if (members) {
+            if (!node->IsGroupHead()) {
+                out.push_back(node);
+                continue;
+            }
+            CollectGroupMemberNodes(node, part);
+        } else if (node->IsGroupHead()) {
+            out.push_back(node);
+            continue;
+        } else {
+            CollectChildNodes(node, part);
+        }
+        for (int j = 0; j < part.Count(); ++j) out.push_back(part[j]);
+    }
+    return out;
+}
+
 CVNRawDataType ObjectOutputType(int type) {
     switch (type) {
         case kClosestByPivot:
@@ -591,7 +590,7 @@ bool PFSubopObject::CalculateData(IObject* container, ICVNGlobalData* globals) {
         data[socket] = source ? source->GetData(container, globals) : nullptr;
         if (!data[socket]) return skip();
     }
-    const std::vector<INode*> nodes = ExpandNodes(listed, m_pblock->GetInt(kObjectSeparateMembers) != 0,
+    const std::vector<INode*> nodes = ExpandReferenceNodes(listed, m_pblock->GetInt(kObjectSeparateMembers) != 0,
                                                   m_pblock->GetInt(kObjectSeparateChildren) != 0);
     if (nodes.empty()) return skip();
     s.objects = static_cast<int>(nodes.size());

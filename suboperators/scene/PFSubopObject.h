@@ -13,9 +13,14 @@
 // ObjectTransformCache.h.
 #pragma once
 
+#include <vector>
+
+#include "host/base/Tab.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 #include "suboperators/module/PFSubopBase.h"
+
+class INode;
 
 namespace SubOperators {
 
@@ -77,6 +82,12 @@ public:
 };
 
 ClassDesc2* GetPFSubopObjectDesc();
+
+// The reference objects' node list expanded as Separate_Group_Members
+// (members) and Separate_Children (children) ask: a node with children that
+// is not an open group head is replaced by its members and/or children, in
+// the collectors' order; every other node stays. Object and Geometry share it.
+std::vector<INode*> ExpandReferenceNodes(const Tab<INode*>& nodes, bool members, bool children);
 
 // The output type of a property (Undef outside 0 to 9).
 CVNRawDataType ObjectOutputType(int type);

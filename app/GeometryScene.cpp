@@ -1,0 +1,131 @@
+// The "geometry" demo scene: particles are born on a wide square high above a
+// sphere and a box and rain straight down; a Data Test asks the Geometry
+// sub-operator ("Inside Objects", the two objects picked by a Select Object)
+// whether each particle is inside either object, and sends those that are to
+// Event 2, where their speed becomes zero: the particles gather in the two
+// shapes' volumes, and the others fall past. Both events end with the host's
+// display operator.
+#include "app/DemoGraphBuilder.h"
+#include "app/DemoScene.h"
+#include "host/particles/PFDisplayOperators.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/MeshPrimitives.h"
+#include "host/scene/Object.h"
+
+using namespace demo;
+
+namespace {
+
+constexpr Class_ID kSelectObjectID(0x43ca0712, 0x21083d00);
+constexpr Class_ID kGeometryID(0x43ca0713, 0x21083d00);
+constexpr ParamID kSelectMultiple = 1;    // Select Object: Single_Or_Multiple
+constexpr ParamID kGeometryType = 0;      // Geometry: Type
+constexpr int kInsideObjects = 8;         // Geometry Type "Inside Objects"
+
+// The shapes: a sphere of radius 10 left of the origin, a box of side 16 right of it.
+constexpr float kSphereRadius = 10.0f;
+constexpr float kSphereX = -12.0f;
+constexpr float kBoxHalf = 8.0f;
+constexpr float kBoxX = 12.0f;
+// The rain: born at height 30 over 50 x 24 units, falling 0.015 units a tick
+// (2.4 a frame), so it reaches the shapes after about 10 frames.
+constexpr float kRainHeight = 30.0f;
+constexpr float kRainHalfX = 25.0f, kRainHalfY = 12.0f;
+constexpr float kFallSpeed = 0.015f;
+constexpr int kRainSeed = 5501;
+
+INode* ShapeNode(const char* name, bool sphere) {
+    TriObject* tri = CreateNewTriObject();
+    if (sphere)
+        BuildSphereMesh(tri->GetMesh(), kSphereRadius, 24);
+    else
+        BuildBoxMesh(tri->GetMesh(), Point3(-kBoxHalf, -kBoxHalf, -kBoxHalf), Point3(kBoxHalf, kBoxHalf, kBoxHalf));
+    INode* node = GetCOREInterface()->CreateObjectNode(tri, name);
+    node->SetNodeTM(0, TransMatrix(Point3(sphere ? kSphereX : kBoxX, 0, 0)));
+    return node;
+}
+
+// Picks the shapes in a Select Object (several objects).
+PLUGIN_INTERFACE_CALLS void PickShapes(ReferenceTarget* select, INode* sphere, INode* box) {
+    auto* exposure = select ? static_cast<ICVNDataExposure*>(select->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
+    if (!exposure) return;
+    GraphBuilder::Set(select, kSelectMultiple, 1);
+    Tab<INode*> nodes;
+    nodes.Append(1, &sphere);
+    nodes.Append(1, &box);
+    exposure->SetNodeList(nodes);
+}
+
+}  // namespace
+
+INode* BuildGeometryScene(int frames, int perFrame, std::string& error) {
+    Interface* ip = GetCOREInterface();
+    error.clear();
+    auto* system = new PFSystemObject;
+    INode *rain = nullptr, *inside = nullptr, *stop = nullptr;
+    INode *sphere = nullptr, *box = nullptr;
+    {
+        HoldSuspendGuard guard;
+        sphere = ShapeNode("Sphere", true);
+        box = ShapeNode("Box", false);
+        // New particles: a random place on the square high above, falling.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* isNew = g.Input(kInputNewInEvent, "New In Event");
+            ReferenceTarget* spread = g.RandomVector("Spread", kRainHalfX, kRainHalfY, 0.0f, kRainSeed);
+            ReferenceTarget* above = g.Vector("Above", 0, 0, kRainHeight);
+            ReferenceTarget* where = g.Sum("Start", above, spread);
+            ReferenceTarget* down = g.Vector("Down", 0, 0, -kFallSpeed);
+            g.Output(kOutputPosition, where, isNew);
+            g.Output(kOutputSpeed, down, isNew);
+            rain = g.Finish("Rain");
+        }
+        // Inside the sphere or the box: on to Event 2.
+        {
+            GraphBuilder g(kDataTestID, "Data Test", error);
+            ReferenceTarget* select = g.Add(kSelectObjectID, "Select Object", "Shapes");
+            PickShapes(select, sphere, box);
+            ReferenceTarget* geometry = g.Add(kGeometryID, "Geometry", "Inside Objects");
+            g.Set(geometry, kGeometryType, kInsideObjects);
+            g.Wire(geometry, 0, select);
+            ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
+            g.Wire(decide, 0, geometry);
+            inside = g.Finish("Inside");
+        }
+        // Event 2: the particles stop where they are.
+        {
+            GraphBuilder g(kDataOperatorID, "Data Operator", error);
+            ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
+            g.Output(kOutputSpeed, zero, nullptr);
+            stop = g.Finish("Stop");
+        }
+    }
+    if (!error.empty() || !rain || !inside || !stop) {
+        if (error.empty()) error = "the demo scene could not be built";
+        system->DeleteThis();
+        return nullptr;
+    }
+    INode* systemNode = ip->CreateObjectNode(system, "Geometry System");
+    system->SetSystemNode(systemNode);
+    auto* list1 = new PFActionListObject;
+    auto* list2 = new PFActionListObject;
+    INode* event1 = ip->CreateObjectNode(list1, "Event 1");
+    INode* event2 = ip->CreateObjectNode(list2, "Event 2");
+    list1->AppendAction(rain);
+    list1->AppendAction(inside);
+    if (auto* simple = dynamic_cast<PFSimpleTest*>(inside->GetObjectRef())) simple->SetNextActionList(event2, inside);
+    list2->AppendAction(stop);
+    for (PFActionListObject* list : {list1, list2})
+        list->AppendAction(
+            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
+    ParticleBirth birth;
+    birth.enabled = true;
+    birth.useRate = true;
+    birth.ratePerFrame = float(perFrame);
+    birth.emitStart = 0;
+    birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
+    system->AddEvent(event1, birth, "Event 1 Particles");
+    system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
+    return systemNode;
+}

@@ -1,0 +1,806 @@
+// Geometry's computation for one container: gather the inputs and the
+// reference objects, build the caches and the object tree the Type needs,
+// walk the particles (or compute once when every per-particle input the
+// property reads is global) and write the output channel.
+//
+// Each property is one body: given a particle index and its tick it fills
+// one value and says whether to write it, to skip the particle, or to stop
+// the walk (particles after a stop keep the channel's initial zero). The
+// walk and the writers are shared; the choice of property is made once.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/CVNChannelInterfaces.h"
+#include "core/CompoundIndex.h"
+#include "core/ICVNGlobalData.h"
+#include "host/base/Assert.h"
+#include "host/base/RandGenerator.h"
+#include "host/math/AffineParts.h"
+#include "host/math/Box3.h"
+#include "host/math/Ray.h"
+#include "host/params/IParamBlock2.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/scene/INode.h"
+#include "host/scene/Mesh.h"
+#include "host/scene/Object.h"
+#include "suboperators/logic/ChannelSpan.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
+#include "suboperators/scene/GeometryKernels.h"
+#include "suboperators/scene/PFSubopGeometry.h"
+#include "suboperators/scene/PFSubopGeometryBSCacheTree.h"
+#include "suboperators/scene/PFSubopGeometryCaches.h"
+#include "suboperators/scene/PFSubopObject.h"
+
+namespace SubOperators {
+namespace {
+
+constexpr const char* kSourceName = "PFSubopGeometry";
+
+// ---- what a property reads ----
+
+struct Frame {
+    int count = 0;
+    const bool* mask = nullptr;  // null: every particle
+    int objects = 0;
+    TimeValue tEnd = 0;
+    ChannelSpan<PreciseTimeValue> times;  // the time source (T2 or the particles' own)
+    bool hasTimes = false;
+    ChannelSpan<int> indices;  // I3
+    bool hasIndices = false;
+    ChannelSpan<Point3> positions;
+    bool hasPositions = false;
+    ChannelSpan<Point3> speeds;
+    bool hasSpeeds = false;
+    ChannelSpan<PreciseTimeValue> ownTimes;  // the container's Time channel (collisions)
+    bool hasOwnTimes = false;
+    ChannelSpan<int> p4Index;
+    ChannelSpan<Point3> p4Pair;
+    bool hasP4 = false;
+
+    std::vector<std::unique_ptr<TMCache>> tmCaches;
+    std::vector<std::unique_ptr<MeshCache>> meshCaches;
+    Tab<TMCache*> tms;
+    Tab<MeshCache*> meshes;
+    std::unique_ptr<BSCacheTree> tree;
+
+    TimeValue Tick(int i) const { return hasTimes ? times(i).Tick() : tEnd; }
+    bool InRange(int k) const { return k >= 0 && k < objects; }
+    bool TimesGlobal() const { return !hasTimes || times.global; }
+    bool IndicesGlobal() const { return !hasIndices || indices.global; }
+    Matrix3 TM(int k, TimeValue t) const {
+        Matrix3 tm;
+        if (tms.Count() > k && tms[k]) tms[k]->GetTM(t, tm);
+        return tm;
+    }
+    Matrix3 InverseTM(int k, TimeValue t) const {
+        Matrix3 inverse;
+        if (tms.Count() > k && tms[k]) tms[k]->GetInverseTM(t, inverse);
+        return inverse;
+    }
+    // The object's mesh at t (null when none); whether it is in world space.
+    bool MeshAt(int k, TimeValue t, Mesh*& mesh) const {
+        mesh = nullptr;
+        if (meshes.Count() <= k || !meshes[k]) return false;
+        return meshes[k]->GetMesh(t, mesh);
+    }
+};
+
+enum class Step { kWrite, kSkip, kStop };
+
+// ---- writers ----
+
+template <class V>
+struct ValueOut {
+    using Value = V;
+    IParticleChannelValueW<V>* write = nullptr;
+    std::span<V> values;
+    bool Ready() const { return write != nullptr; }
+    bool Open(int n) {
+        values = write->GetWritableValues();
+        return int(values.size()) >= n;
+    }
+    void Global(const V& v) { write->SetValue(v); }
+    void At(int i, const V& v) { values[size_t(i)] = v; }
+};
+
+struct PairValue {
+    int index = -1;
+    Point3 vector;
+};
+struct PairOut {
+    using Value = PairValue;
+    IParticleChannelIntW* ints = nullptr;
+    IParticleChannelPoint3W* vectors = nullptr;
+    std::span<int> intValues;
+    std::span<Point3> vectorValues;
+    bool Ready() const { return ints && vectors; }
+    bool Open(int n) {
+        intValues = ints->GetWritableValues();
+        vectorValues = vectors->GetWritableValues();
+        return int(intValues.size()) >= n && int(vectorValues.size()) >= n;
+    }
+    void Global(const PairValue& v) {
+        ints->SetValue(v.index);
+        vectors->SetValue(v.vector);
+    }
+    void At(int i, const PairValue& v) {
+        intValues[size_t(i)] = v.index;
+        vectorValues[size_t(i)] = v.vector;
+    }
+};
+
+struct ComplexValue {
+    int index = -1;
+    Point3 vector;
+    PreciseTimeValue time;
+};
+struct ComplexOut {
+    using Value = ComplexValue;
+    IParticleChannelIntW* ints = nullptr;
+    IParticleChannelPoint3W* vectors = nullptr;
+    IParticleChannelPTVW* times = nullptr;
+    std::span<int> intValues;
+    std::span<Point3> vectorValues;
+    std::span<PreciseTimeValue> timeValues;
+    bool Ready() const { return ints && vectors && times; }
+    bool Open(int n) {
+        intValues = ints->GetWritableValues();
+        vectorValues = vectors->GetWritableValues();
+        timeValues = times->GetWritableValues();
+        return int(intValues.size()) >= n && int(vectorValues.size()) >= n && int(timeValues.size()) >= n;
+    }
+    void Global(const ComplexValue& v) {
+        ints->SetValue(v.index);
+        vectors->SetValue(v.vector);
+        times->SetValue(v.time);
+    }
+    void At(int i, const ComplexValue& v) {
+        intValues[size_t(i)] = v.index;
+        vectorValues[size_t(i)] = v.vector;
+        timeValues[size_t(i)] = v.time;
+    }
+};
+
+template <class V>
+ValueOut<V> ValueWriter(IObject* output, ULONG word) {
+    ValueOut<V> out;
+    out.write = output ? dynamic_cast<IParticleChannelValueW<V>*>(output->GetInterface(ParticleWriteID(word))) : nullptr;
+    return out;
+}
+PairOut PairWriter(IObject* output) {
+    PairOut out;
+    if (auto* pair = ChannelPart<IParticleChannelPairW>(output, ParticleWriteID(kPairChannelWord))) {
+        out.ints = pair->GetIntChannel();
+        out.vectors = pair->GetPoint3Channel();
+    }
+    return out;
+}
+ComplexOut ComplexWriter(IObject* output) {
+    ComplexOut out;
+    if (auto* complex = ChannelPart<IParticleChannelComplexW>(output, ParticleWriteID(kComplexChannelWord))) {
+        out.ints = complex->GetIntChannel();
+        out.vectors = complex->GetPoint3Channel();
+        out.times = complex->GetTimeChannel();
+    }
+    return out;
+}
+
+// The walk: once with the global values (written as the channel's global
+// value, the filter not consulted), or per particle in index order.
+template <class Out, class Body>
+void Walk(const Frame& f, bool single, Out& out, Body&& body) {
+    if (!out.Ready()) return;
+    typename Out::Value value{};
+    if (single) {
+        if (body(0, f.Tick(0), value) == Step::kWrite) out.Global(value);
+        return;
+    }
+    if (!out.Open(f.count)) return;
+    for (int i = 0; i < f.count; ++i) {
+        if (f.mask && !f.mask[i]) continue;
+        const Step step = body(i, f.Tick(i), value);
+        if (step == Step::kStop) return;
+        if (step == Step::kWrite) out.At(i, value);
+    }
+}
+
+// ---- the object filter ----
+
+// A node whose object yields a triangle mesh: a geometric object that is or
+// converts to one, or a derived object whose top modifier is one whose
+// result is followed by its own validity, or whose world state at tick 0
+// converts. The tick-0 rule keeps an object listed whose state later stops
+// being a mesh; its null meshes then give no values.
+bool IsReferenceObject(INode* node) {
+    Object* object = node ? node->GetObjectRef() : nullptr;
+    if (!object || object->IsParticleSystem()) return false;
+    if (object->SuperClassID() == GEOMOBJECT_CLASS_ID) return CanConvertToTriObject(object);
+    if (object->SuperClassID() != GEN_DERIVOB_CLASS_ID) return false;
+    auto* derived = dynamic_cast<IDerivedObject*>(object);
+    if (!derived || derived->NumModifiers() < 1) return false;
+    if (Modifier* top = derived->GetModifier(0); top && IsFollowedModifier(top->ClassID())) return true;
+    return CanConvertToTriObject(node->EvalWorldState(0).obj);
+}
+
+// ---- caches by Type ----
+
+struct CacheNeeds {
+    bool tm = false, mesh = false, normals = false, tree = false;
+};
+CacheNeeds NeedsOf(int type) {
+    CacheNeeds n;
+    switch (type) {
+        case 0: case 1: case 2: case 3: case 4: case 8: case 28:
+            n.tm = n.mesh = n.tree = true;
+            break;
+        case 36: case 16:
+            n.tm = n.mesh = n.normals = n.tree = true;
+            break;
+        case 14: case 18: case 19: case 20: case 21: case 22: case 23: case 31:
+            n.tm = n.mesh = n.normals = true;
+            break;
+        case 15: case 17:
+            n.tm = true;
+            break;
+        case 27:
+            n.mesh = true;
+            break;
+        default:
+            n.tm = n.mesh = type >= 0 && type < kGeomTypeCount;
+            break;
+    }
+    return n;
+}
+
+struct CacheSettings {
+    bool staticObjects = false;
+    bool staticSurface = true;
+    bool subframePlacement = false;
+    bool subframeGeometry = false;
+    TimeValue tStart = 0, tEnd = 0;
+    BSTreeCacheOptions options;
+};
+
+void BuildCaches(Frame& f, const std::vector<INode*>& nodes, const CacheNeeds& needs, const CacheSettings& s) {
+    for (INode* node : nodes) {
+        TMCache* tm = nullptr;
+        if (needs.tm) {
+            if (s.staticObjects)
+                f.tmCaches.push_back(TMCache::Static(node));
+            else if (s.subframePlacement)
+                f.tmCaches.push_back(TMCache::AtTime(node, s.tEnd));
+            else
+                f.tmCaches.push_back(TMCache::OverRange(node, s.tStart, s.tEnd + 1));
+            tm = f.tmCaches.back().get();
+        }
+        f.tms.Append(1, &tm);
+        MeshCache* mesh = nullptr;
+        if (needs.mesh) {
+            if (s.staticSurface)
+                f.meshCaches.push_back(MeshCache::Static(node, needs.normals));
+            else if (s.subframeGeometry)
+                f.meshCaches.push_back(MeshCache::AtTime(node, s.tEnd, needs.normals));
+            else
+                f.meshCaches.push_back(MeshCache::OverRange(node, s.tStart, s.tEnd + 1, needs.normals));
+            mesh = f.meshCaches.back().get();
+            if (s.staticSurface && needs.tm && s.staticObjects) {
+                Matrix3 at0;
+                tm->GetTM(0, at0);
+                mesh->TransformToWorld(at0);
+            }
+        }
+        f.meshes.Append(1, &mesh);
+    }
+    if (!needs.tree) return;
+    if (s.staticObjects && s.staticSurface)
+        f.tree = BSCacheTree::Static(f.meshes, f.tms, s.options);
+    else if (s.subframeGeometry && !s.staticSurface)
+        f.tree = BSCacheTree::AtTime(f.meshes, f.tms, s.tEnd, s.staticSurface, s.staticObjects, s.options);
+    else
+        f.tree = BSCacheTree::OverRange(f.meshes, f.tms, s.tStart, s.tEnd + 1, s.staticSurface, s.staticObjects,
+                                        s.options);
+}
+
+void ClearCaches(Frame& f) {
+    f.tree.reset();
+    for (auto& m : f.meshCaches) m->Clear();
+    for (auto& t : f.tmCaches) t->Clear();
+    f.meshCaches.clear();
+    f.tmCaches.clear();
+    f.meshes.ZeroCount();
+    f.tms.ZeroCount();
+}
+
+// ---- the properties ----
+
+void CheckObjectIndex(const Frame& f, int object) {
+    if (!f.InRange(object)) HostAssert(kSourceName, 1101);
+}
+
+// Object i's mesh tree at t and the point in that tree's space.
+bool TreeSpace(Frame& f, int k, const Point3& p, TimeValue t, const BSTree*& meshTree, Point3& local, bool& world) {
+    meshTree = nullptr;
+    world = f.tree->GetObjectBSTree(k, t, meshTree);
+    if (!meshTree) return false;
+    local = world ? p : p * f.InverseTM(k, t);
+    return true;
+}
+
+void ClosestObjects(Frame& f, IObject* output, bool single, bool byVertex) {
+    ValueOut<int> out = ValueWriter<int>(output, kIntChannelWord);
+    if (!out.Ready() || !f.hasPositions) return;
+    if (f.objects == 1) {
+        // One object is the closest wherever the particle is.
+        out.Global(0);
+        return;
+    }
+    Walk(f, single, out, [&](int i, TimeValue t, int& v) {
+        v = byVertex ? f.tree->ClosestObjectByVertex(f.positions(i), t)
+                     : f.tree->ClosestObjectBySurface(f.positions(i), t);
+        // -1 says that no object has a surface (or vertex) then: an answer,
+        // written as it is, not a broken invariant.
+        if (v != -1 && !f.InRange(v)) HostAssert(kSourceName, 1102);
+        return Step::kWrite;
+    });
+}
+
+// The corners and corner normals of a face in world space.
+bool WorldFace(Frame& f, int k, int face, TimeValue t, NormalSearchFace& out) {
+    Mesh* mesh = nullptr;
+    const bool world = f.MeshAt(k, t, mesh);
+    if (!mesh || face < 0 || face >= mesh->getNumFaces()) return false;
+    const Face& fc = mesh->faces[size_t(face)];
+    const Matrix3 tm = world ? Matrix3() : f.TM(k, t);
+    for (int c = 0; c < 3; ++c) {
+        out.corner[c] = mesh->verts[fc.v[c]];
+        out.normal[c] = GetFaceCornerRenderNormal(*mesh, face, c);
+        if (!world) {
+            out.corner[c] = out.corner[c] * tm;
+            out.normal[c] = VectorTransform(tm, out.normal[c]);
+        }
+    }
+    return true;
+}
+
+void ClosestPoints(Frame& f, IObject* output, bool single, bool byNormal) {
+    PairOut out = PairWriter(output);
+    if (!out.Ready() || !f.hasPositions) return;
+    Walk(f, single, out, [&](int i, TimeValue t, PairValue& v) {
+        const Point3 p = f.positions(i);
+        int object = 0, face = -1;
+        float u = 0.0f, w = 0.0f, distance = 0.0f;
+        if (!f.hasIndices) {
+            ObjectSurfaceHit hit;
+            // No object with a face: nothing is found, so nothing is written.
+            if (!f.tree->ClosestPointBySurface(p, t, hit)) return Step::kSkip;
+            CheckObjectIndex(f, hit.object);
+            if (hit.face < 0) HostAssert(kSourceName, 1103);
+            object = hit.object, face = hit.face, u = hit.pair.x, w = hit.pair.y, distance = hit.distance;
+        } else {
+            object = f.indices(i);
+            if (!f.InRange(object)) return Step::kStop;
+            const BSTree* meshTree = nullptr;
+            Point3 local;
+            bool world = false;
+            if (!TreeSpace(f, object, p, t, meshTree, local, world)) return Step::kStop;
+            BSTreeSurfaceHit hit;
+            if (!meshTree->ClosestPoint(local, kNoDistanceLimit, hit)) return Step::kSkip;
+            face = hit.face, u = hit.pair.x, w = hit.pair.y, distance = hit.distance;
+        }
+        if (byNormal) {
+            NormalSearchFace corners;
+            if (!WorldFace(f, object, face, t, corners)) {
+                HostAssert(kSourceName, 1104);
+                return Step::kStop;
+            }
+            float nu = u, nv = w, size = distance;
+            if (ClosestPointByNormal(corners, p, nu, nv, size)) u = nu, w = nv;
+        }
+        v.index = CompoundIndexFromFaceObjectIndex(face, object);
+        v.vector = Point3(u, w, 0.0f);
+        return Step::kWrite;
+    });
+}
+
+void ClosestDistances(Frame& f, IObject* output, bool single) {
+    ValueOut<float> out = ValueWriter<float>(output, kFloatChannelWord);
+    if (!out.Ready() || !f.hasPositions) return;
+    Walk(f, single, out, [&](int i, TimeValue t, float& v) {
+        const Point3 p = f.positions(i);
+        if (!f.hasIndices) {
+            ObjectSurfaceHit hit;
+            if (!f.tree->ClosestPointBySurface(p, t, hit)) return Step::kSkip;
+            CheckObjectIndex(f, hit.object);
+            // The object tree answers the world distance to the world point.
+            v = hit.distance;
+            return Step::kWrite;
+        }
+        const int object = f.indices(i);
+        if (!f.InRange(object)) return Step::kSkip;
+        const BSTree* meshTree = nullptr;
+        Point3 local;
+        bool world = false;
+        if (!TreeSpace(f, object, p, t, meshTree, local, world)) return Step::kSkip;
+        BSTreeSurfaceHit hit;
+        if (!meshTree->ClosestPoint(local, kNoDistanceLimit, hit)) return Step::kSkip;
+        v = world ? hit.distance : (p - hit.point * f.TM(object, t)).Length();
+        return Step::kWrite;
+    });
+}
+
+void ClosestVertices(Frame& f, IObject* output, bool single) {
+    ValueOut<int> out = ValueWriter<int>(output, kIntChannelWord);
+    if (!out.Ready() || !f.hasPositions) return;
+    Walk(f, single, out, [&](int i, TimeValue t, int& v) {
+        const Point3 p = f.positions(i);
+        if (!f.hasIndices) {
+            ObjectVertexHit hit;
+            f.tree->ClosestVertex(p, t, hit);  // -1 and -1 when nothing is found
+            if (hit.object >= 0) {
+                CheckObjectIndex(f, hit.object);
+                if (hit.vertex < 0) HostAssert(kSourceName, 1105);
+            }
+            v = CompoundIndexFromFaceObjectIndex(hit.vertex, hit.object);
+            return Step::kWrite;
+        }
+        const int object = f.indices(i);
+        if (!f.InRange(object)) return Step::kStop;
+        const BSTree* meshTree = nullptr;
+        Point3 local;
+        bool world = false;
+        if (!TreeSpace(f, object, p, t, meshTree, local, world)) return Step::kStop;
+        BSTreeVertexHit hit;
+        if (!meshTree->ClosestVertex(local, kNoDistanceLimit, hit)) return Step::kSkip;
+        v = CompoundIndexFromFaceObjectIndex(hit.vertex, object);
+        return Step::kWrite;
+    });
+}
+
+void Collisions(Frame& f, IObject* output, bool single) {
+    ComplexOut out = ComplexWriter(output);
+    if (!out.Ready() || !f.hasPositions || !f.hasSpeeds || !f.hasOwnTimes) return;
+    Walk(f, single, out, [&](int i, TimeValue t, ComplexValue& v) {
+        int first = 0, last = f.objects - 1;
+        if (f.hasIndices) {
+            first = last = f.indices(i);
+            if (!f.InRange(first)) return Step::kSkip;
+        }
+        const Point3 position = f.positions(i), speed = f.speeds(i);
+        bool found = false;
+        int bestObject = -1, bestFace = -1;
+        float bestDistance = 0.0f;
+        Point3 bestPoint;
+        for (int k = first; k <= last; ++k) {
+            Mesh* mesh = nullptr;
+            const bool world = f.MeshAt(k, t, mesh);
+            if (!mesh) continue;
+            Point3 direction = speed, origin = position;
+            Matrix3 tm;
+            if (!world) {
+                const Matrix3 inverse = f.InverseTM(k, t);
+                direction = VectorTransform(inverse, speed);
+                origin = position * inverse;
+                tm = f.TM(k, t);
+            }
+            const float length = direction.Length();
+            if (length <= 0.0f) continue;
+            Ray ray;
+            ray.p = origin;
+            ray.dir = direction / length;
+            float at = 0.0f;
+            Point3 normal, bary;
+            DWORD face = 0;
+            if (!mesh->IntersectRay(ray, at, normal, face, bary)) continue;
+            if (int(face) >= mesh->getNumFaces()) {
+                HostAssert(kSourceName, 1106);
+                continue;
+            }
+            const Face& fc = mesh->faces[face];
+            Point3 hit = mesh->verts[fc.v[0]] * bary.x + mesh->verts[fc.v[1]] * bary.y + mesh->verts[fc.v[2]] * bary.z;
+            if (!world) hit = hit * tm;
+            const float distance = world ? at : (position - hit).Length();
+            if (!found || distance < bestDistance) {
+                found = true;
+                bestObject = k, bestFace = int(face), bestDistance = distance, bestPoint = hit;
+            }
+        }
+        if (!found) {
+            v.index = -1;
+            v.vector = Point3(0.0f, 0.0f, 0.0f);
+            v.time = PreciseTimeValue(0);
+            return Step::kWrite;
+        }
+        // The offset is a world distance over the world speed, so a scaled
+        // object's time agrees with its world hit point.
+        v.time = f.ownTimes(i) + PreciseTimeValue(bestDistance / speed.Length());
+        v.index = CompoundIndexFromFaceObjectIndex(bestFace, bestObject);
+        v.vector = bestPoint;
+        return Step::kWrite;
+    });
+}
+
+// Types 6 and 7: the face a P4 location names.
+template <class V, class Value>
+void FaceProperty(Frame& f, ValueOut<V>& out, bool single, Value&& value) {
+    if (!out.Ready() || !f.hasP4) return;
+    Walk(f, single, out, [&](int i, TimeValue t, V& v) {
+        int face = -1, object = -1;
+        FaceObjectIndexFromCompoundIndex(f.p4Index(i), face, object);
+        if (!f.InRange(object) || face < 0) return Step::kStop;
+        Mesh* mesh = nullptr;
+        const bool world = f.MeshAt(object, t, mesh);
+        // A listed object whose state is no mesh at t gives no value.
+        if (!mesh) return Step::kSkip;
+        if (face >= mesh->getNumFaces()) return Step::kStop;
+        value(*mesh, world, object, face, t, v);
+        return Step::kWrite;
+    });
+}
+
+// Types 9 to 13: a measure of object I3 (or object 0).
+template <class V, class Value>
+void ObjectMeasure(Frame& f, ValueOut<V>& out, bool single, Value&& value) {
+    if (!out.Ready()) return;
+    Walk(f, single, out, [&](int i, TimeValue t, V& v) {
+        const int object = f.hasIndices ? f.indices(i) : 0;
+        if (!f.InRange(object)) return Step::kSkip;
+        Mesh* mesh = nullptr;
+        const bool world = f.MeshAt(object, t, mesh);
+        if (!mesh) return Step::kSkip;
+        value(*mesh, world, object, t, v);
+        return Step::kWrite;
+    });
+}
+
+Point3 ScaleAt(Frame& f, int object, TimeValue t) {
+    AffineParts parts;
+    decomp_affine(f.TM(object, t), &parts);
+    return parts.k;
+}
+
+void ComputeProperty(int type, Frame& f, IObject* output) {
+    if (NeedsOf(type).tree && !f.tree) return;
+    const bool positionsGlobal = f.hasPositions && f.positions.global;
+    const bool commonGlobal = f.TimesGlobal() && f.IndicesGlobal();
+    switch (type) {
+        case kGeomClosestObjectBySurface:
+        case kGeomClosestObjectByVertex:
+            ClosestObjects(f, output, positionsGlobal && f.TimesGlobal(), type == kGeomClosestObjectByVertex);
+            break;
+        case kGeomClosestPointBySurface:
+        case kGeomClosestPointByNormal:
+            ClosestPoints(f, output, positionsGlobal && commonGlobal, type == kGeomClosestPointByNormal);
+            break;
+        case kGeomClosestPointDistance:
+            ClosestDistances(f, output, positionsGlobal && commonGlobal);
+            break;
+        case kGeomClosestVertex:
+            ClosestVertices(f, output, positionsGlobal && commonGlobal);
+            break;
+        case kGeomCollisionPoint:
+            Collisions(f, output,
+                       positionsGlobal && f.hasSpeeds && f.speeds.global && commonGlobal && f.hasOwnTimes &&
+                           f.ownTimes.global);
+            break;
+        case kGeomFaceArea: {
+            ValueOut<float> out = ValueWriter<float>(output, kFloatChannelWord);
+            const bool single = f.hasP4 && f.p4Index.global && f.TimesGlobal();
+            FaceProperty(f, out, single, [&](Mesh& mesh, bool world, int object, int face, TimeValue t, float& v) {
+                const Face& fc = mesh.faces[size_t(face)];
+                Point3 c[3];
+                const Matrix3 tm = world ? Matrix3() : f.TM(object, t);
+                for (int k = 0; k < 3; ++k) c[k] = world ? mesh.verts[fc.v[k]] : mesh.verts[fc.v[k]] * tm;
+                v = ((c[1] - c[0]) ^ (c[2] - c[0])).Length() * 0.5f;
+            });
+            break;
+        }
+        case kGeomFaceSelection: {
+            ValueOut<bool> out = ValueWriter<bool>(output, kBoolChannelWord);
+            const bool single = f.hasP4 && f.p4Index.global && f.TimesGlobal();
+            FaceProperty(f, out, single, [](Mesh& mesh, bool, int, int face, TimeValue, bool& v) {
+                v = face < mesh.faceSel.GetSize() && mesh.faceSel[face];
+            });
+            break;
+        }
+        case kGeomInsideObjects: {
+            ValueOut<bool> out = ValueWriter<bool>(output, kBoolChannelWord);
+            if (!f.hasPositions) break;
+            Walk(f, positionsGlobal && commonGlobal, out, [&](int i, TimeValue t, bool& v) {
+                if (!f.hasIndices) {
+                    int object = -1;
+                    v = f.tree->IsInsideAnyObject(f.positions(i), t, object);
+                    return Step::kWrite;
+                }
+                const int object = f.indices(i);
+                if (!f.InRange(object)) return Step::kSkip;
+                v = f.tree->IsInsideObject(f.positions(i), t, object);
+                return Step::kWrite;
+            });
+            break;
+        }
+        case kGeomNumberOfFaces:
+        case kGeomNumberOfVertices: {
+            ValueOut<int> out = ValueWriter<int>(output, kIntChannelWord);
+            const bool faces = type == kGeomNumberOfFaces;
+            ObjectMeasure(f, out, commonGlobal, [&](Mesh& mesh, bool, int, TimeValue, int& v) {
+                v = faces ? mesh.getNumFaces() : mesh.getNumVerts();
+            });
+            break;
+        }
+        case kGeomObjectSize: {
+            ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+            ObjectMeasure(f, out, commonGlobal, [&](Mesh& mesh, bool world, int object, TimeValue t, Point3& v) {
+                const Matrix3 tm = f.TM(object, t);
+                const Box3 box = mesh.getBoundingBox(world ? nullptr : &tm);
+                v = mesh.getNumVerts() > 0 ? box.pmax - box.pmin : Point3(0.0f, 0.0f, 0.0f);
+            });
+            break;
+        }
+        case kGeomObjectSurface:
+        case kGeomObjectVolume: {
+            ValueOut<float> out = ValueWriter<float>(output, kFloatChannelWord);
+            const bool area = type == kGeomObjectSurface;
+            ObjectMeasure(f, out, commonGlobal, [&](Mesh& mesh, bool world, int object, TimeValue t, float& v) {
+                if (world)
+                    v = area ? GetMeshArea(mesh) : GetMeshVolume(mesh);
+                else
+                    v = area ? GetScaledMeshArea(mesh, ScaleAt(f, object, t))
+                             : GetScaledMeshVolume(mesh, ScaleAt(f, object, t));
+            });
+            break;
+        }
+        default:
+            // The surface and vertex properties (14 to 35) are not available
+            // yet: like a Type outside the list, they write nothing.
+            break;
+    }
+}
+
+}  // namespace
+
+bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals) {
+    if (outputData(container)) HostAssert(kSourceName, 1001);
+    if (validData(container)) HostAssert(kSourceName, 1002);
+    if (!container || !m_pblock || !globals) return false;
+    auto* channels = ChannelPart<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
+    auto* amount = ChannelPart<IParticleChannelAmountR>(container, PARTICLECHANNELAMOUNTR_INTERFACE);
+    if (!channels || !amount) return false;
+    const int count = amount->Count();
+    if (count <= 0) return false;
+
+    IObject* output = nullptr;
+    auto noOutput = [&] {
+        if (output) output->DeleteIObject();
+        _outputData(container) = nullptr;
+        _validData(container) = true;
+        return true;
+    };
+
+    // The filter: a global true one counts as none, a global false one (or a
+    // wired filter without data) leaves nothing to compute.
+    Frame f;
+    f.count = count;
+    IObject* filterData = GetFilterData(container, globals);
+    auto* filter = ChannelPart<IParticleChannelBoolR>(filterData, ParticleReadID(kBoolChannelWord));
+    if (filter) {
+        if (filter->IsGlobal()) {
+            if (!filter->GetValue()) return noOutput();
+        } else {
+            std::span<const bool> pass = filter->GetValues();
+            if (int(pass.size()) < count) return noOutput();
+            f.mask = pass.data();
+        }
+    } else if (GetFilterNode() || filterData) {
+        return noOutput();
+    }
+
+    if (!m_randLinker.GetRandGenerator(container)) return false;
+
+    // The output channel of the Type's output type; a Type outside the list
+    // has none and writes nothing.
+    const int type = m_pblock->GetInt(kGeomType, 0);
+    const CVNRawDataType outputType = GetOutputType();
+    if (outputType != CVNRawDataType::Undef) {
+        output = CreateParticleChannel(ChannelClassOfType(outputType.Type()));
+        if (!output) return noOutput();
+        auto* size = ChannelPart<IParticleChannelAmountW>(output, PARTICLECHANNELAMOUNTW_INTERFACE);
+        if (!size || !size->SetCount(count)) return noOutput();
+    }
+
+    // Inputs: the node list on O1, the data of every other socket in use.
+    const TimeValue tEnd = globals->GetTimeEnd().Tick();
+    const TimeValue tStart = globals->GetTimeStart().Tick();
+    f.tEnd = tEnd;
+    const int inputs = NumInputs();
+    Tab<INode*> listed;
+    if (ICVNDataExposure* o1 = GetDataExposureInterface(GetInputNode(0))) {
+        o1->GetNodeList(listed, tEnd);
+        o1->UpdateShowData(tEnd);
+    }
+    IObject* data[6] = {};
+    for (int socket = 1; socket < std::min(inputs, 6); ++socket) {
+        if (GetInputType(socket) == CVNRawDataType::Undef) continue;
+        ICVNSubOperator* source = GetSubOperatorInterface(GetInputNode(socket));
+        data[socket] = source ? source->GetData(container, globals) : nullptr;
+        if (!data[socket]) return noOutput();
+    }
+
+    // The reference objects: expanded, then only those that yield a mesh.
+    std::vector<INode*> nodes = ExpandReferenceNodes(listed, m_pblock->GetInt(kGeomSeparateMembers, 0) != 0,
+                                                     m_pblock->GetInt(kGeomSeparateChildren, 0) != 0);
+    std::erase_if(nodes, [](INode* node) { return !IsReferenceObject(node); });
+    if (nodes.empty()) return noOutput();
+    f.objects = int(nodes.size());
+
+    // Input interfaces; a socket with data but without its interface gives no output.
+    if (data[1]) {
+        if (!f.times.Bind(ChannelPart<IParticleChannelPTVR>(data[1], ParticleReadID(kPTVChannelWord)), count))
+            return noOutput();
+        f.hasTimes = true;
+    } else if (m_pblock->GetInt(kGeomTimeSource, 0) == 0) {
+        if (!f.times.Bind(ChannelPart<IParticleChannelPTVR>(container, ParticleReadID(PARTICLECHANNEL_TIME)), count))
+            return noOutput();
+        f.hasTimes = true;
+    }
+    if (data[2]) {
+        if (!f.indices.Bind(ChannelPart<IParticleChannelIntR>(data[2], ParticleReadID(kIntChannelWord)), count))
+            return noOutput();
+        f.hasIndices = true;
+    }
+    if (data[3] && GetInputType(3) == CVNRawDataType::Pair) {
+        auto* pair = ChannelPart<IParticleChannelPairR>(data[3], ParticleReadID(kPairChannelWord));
+        if (!pair) return noOutput();
+        // A Pair without both sub-channels is a missing channel of the property.
+        f.hasP4 = f.p4Index.Bind(pair->GetIntChannel(), count) && f.p4Pair.Bind(pair->GetPoint3Channel(), count);
+    }
+    IParticleChannelPoint3R* v4 = nullptr;
+    if (data[3] && GetInputType(3) == CVNRawDataType::Vector) {
+        v4 = ChannelPart<IParticleChannelPoint3R>(data[3], ParticleReadID(kPoint3ChannelWord));
+        if (!v4) return noOutput();
+    }
+    IParticleChannelPoint3R* v5 = nullptr;
+    if (data[4]) {
+        v5 = ChannelPart<IParticleChannelPoint3R>(data[4], ParticleReadID(kPoint3ChannelWord));
+        if (!v5) return noOutput();
+    }
+    if (data[5] && !ChannelPart<IParticleChannelFloatR>(data[5], ParticleReadID(kFloatChannelWord)))
+        return noOutput();
+
+    // Position and speed: the inputs when wired, else the particles' own.
+    f.hasPositions =
+        f.positions.Bind(v4 ? v4 : ChannelPart<IParticleChannelPoint3R>(container, ParticleReadID(PARTICLECHANNEL_POSITION)),
+                         count);
+    const bool speedIsMask =
+        type == kGeomPointColorGradient || type == kGeomPointColorGradient3D || type == kGeomPointMappingGradient;
+    IParticleChannelPoint3R* speeds =
+        v5 && !speedIsMask ? v5 : ChannelPart<IParticleChannelPoint3R>(container, ParticleReadID(PARTICLECHANNEL_SPEED));
+    f.hasSpeeds = f.speeds.Bind(speeds, count);
+    if (type == kGeomCollisionPoint)
+        f.hasOwnTimes =
+            f.ownTimes.Bind(ChannelPart<IParticleChannelPTVR>(container, ParticleReadID(PARTICLECHANNEL_TIME)), count);
+
+    // Caches and the object tree; the safe-mode warning may show one dialog per item.
+    CacheSettings settings;
+    settings.staticObjects = m_pblock->GetInt(kGeomStatic, 0) != 0;
+    settings.staticSurface = m_pblock->GetInt(kGeomAnimatedSurface, 0) == 0;
+    settings.subframePlacement = m_pblock->GetInt(kGeomSubframePlacement, 0) != 0;
+    settings.subframeGeometry = m_pblock->GetInt(kGeomSubframeGeometry, 0) != 0;
+    settings.tStart = tStart;
+    settings.tEnd = tEnd;
+    settings.options.safeMode = m_pblock->GetInt(kGeomSafeMode, 0) != 0;
+    settings.options.allowDialog = &m_allowSafeModeDialog;
+    BuildCaches(f, nodes, NeedsOf(type), settings);
+
+    if (output) ComputeProperty(type, f, output);
+
+    ClearCaches(f);
+    _outputData(container) = output;
+    _validData(container) = true;
+    UpdateShowData(tEnd);
+    return true;
+}
+
+}  // namespace SubOperators
