@@ -77,8 +77,15 @@ INode* BuildGeometryScene(int frames, int perFrame, std::string& error) {
             ReferenceTarget* above = g.Vector("Above", 0, 0, kRainHeight);
             ReferenceTarget* where = g.Sum("Start", above, spread);
             ReferenceTarget* down = g.Vector("Down", 0, 0, -kFallSpeed);
-            g.Output(kOutputPosition, where, isNew);
-            g.Output(kOutputSpeed, down, isNew);
+            ReferenceTarget* put = g.Output(kOutputPosition, where, isNew);
+            ReferenceTarget* fall = g.Output(kOutputSpeed, down, isNew);
+            Place(above, 0, 0);
+            Place(spread, 1, 0);
+            Place(isNew, 2, 0);
+            Place(down, 3, 0);
+            Place(where, 0, 1);
+            Place(put, 0, 2);
+            Place(fall, 2, 2);
             rain = g.Finish("Rain");
         }
         // Inside the sphere or the box: on to Event 2.
@@ -91,13 +98,18 @@ INode* BuildGeometryScene(int frames, int perFrame, std::string& error) {
             g.Wire(geometry, 0, select);
             ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
             g.Wire(decide, 0, geometry);
+            Place(select, 0, 0);
+            Place(geometry, 0, 1);
+            Place(decide, 0, 2);
             inside = g.Finish("Inside");
         }
         // Event 2: the particles stop where they are.
         {
             GraphBuilder g(kDataOperatorID, "Data Operator", error);
             ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
-            g.Output(kOutputSpeed, zero, nullptr);
+            ReferenceTarget* still = g.Output(kOutputSpeed, zero, nullptr);
+            Place(zero, 0, 0);
+            Place(still, 0, 1);
             stop = g.Finish("Stop");
         }
     }

@@ -18,18 +18,19 @@
 // hands each mesh tree the best distance found so far as its limit is
 // printed beside, as what a hand-written loop could do.
 //
-// Mesh cache in modifier mode: a box under a modifier the cache follows by
-// its validity (blocks of ten ticks), asked 10^5 times for two ticks in turn
-// (t - dt and t, as per-particle queries do); the most bytes the heap held
-// above what it held before the cache was made, and the meshes fetched.
+// Geometry "Closest Point By Surface": 10^5 particles near a geodesic sphere
+// of 81,920 faces (static objects, so the mesh tree is in world space); one
+// run of the whole CalculateData (object list, caches, world mesh, mesh tree,
+// object tree, the walk, the Pair channel) against a brute force over every
+// face (timed on 1000 particles) and against a hand-written loop that
+// queries a tree of the same mesh and writes the same Pair channel.
 //
 // All times are CPU times of this thread, the smallest of three runs of
 // each side; the load average is printed with them. A number as first
-// argument measures only the meshes of at most that many faces. Every brute-force
+// argument measures only the meshes of at most that many faces ("geometry":
+// only the Geometry item). Every brute-force
 // answer of the samples is compared with the tree's (face up to ties,
 // distance); any difference aborts the program.
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,16 +41,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGlobals.h"
 #include "bench/BenchRunInfo.h"
+#include "core/CVNChannelInterfaces.h"
+#include "core/CompoundIndex.h"
+#include "core/ICVNDataExposure.h"
+#include "core/ICVNSubOperator.h"
+#include "host/object/Hold.h"
+#include "host/particles/ParticleContainer.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "host/scene/Mesh.h"
-#include "host/scene/MeshPrimitives.h"
-#include "host/scene/Object.h"
+#include "suboperators/scene/PFSubopGeometry.h"
 #include "suboperators/scene/PFSubopGeometryBSCacheTree.h"
-#include "suboperators/scene/PFSubopGeometryCaches.h"
+#include "suboperators/scene/PFSubopPickObject.h"
 #include "suboperators/scene/SubOperators_BSTree.h"
 #include "tests/suboperators/scene/NearestPoints.h"
+#include "tests/suboperators/SubopsTestSupport.h"
 #include "tests/support/GeometryFixtures.h"
 
 namespace {
@@ -312,32 +319,131 @@ void MeasureObjects(std::mt19937& rng) {
     GetCOREInterface()->ResetScene();
 }
 
-void MeasureAlternatingMeshCache() {
-    TriObject* tri = CreateNewTriObject();
-    BuildBoxMesh(tri->mesh, Point3(0, 0, 0), Point3(1, 1, 1));
-    IDerivedObject* derived = CreateDerivedObject(tri);
-    auto* modifier = new GeometryFixtures::ChosenModifier(Class_ID(0x21d07ae1, 0x48d30bec), Point3(1, 0, 0));
-    modifier->SetValidityWidth(10);
-    derived->AddModifier(modifier);
-    INode* node = GetCOREInterface()->CreateObjectNode(derived, "followed");
+// ---- Geometry ----
 
-    const size_t before = mallinfo2().uordblks;
-    size_t peak = 0;
-    auto cache = MeshCache::AtTime(node, 0, false);
-    const int kQueries = 100000;
-    double sum = 0.0;
-    for (int i = 0; i < kQueries; ++i) {
-        Mesh* mesh = nullptr;
-        cache->GetMesh((i % 2) ? 15 : 5, mesh);
-        if (mesh) sum += mesh->verts[0].x;
-        const size_t held = mallinfo2().uordblks;
-        if (held > before) peak = std::max(peak, held - before);
+void MeasureGeometry(std::mt19937& rng) {
+    RegisterSubopsClasses();
+    Mesh sphere;
+    GeometryFixtures::BuildGeodesicSphere(sphere, 1.0f, 6);
+    TriObject* tri = CreateNewTriObject();
+    tri->mesh = sphere;
+    INode* node = GetCOREInterface()->CreateObjectNode(tri, "sphere");
+    constexpr int kParticles = 100000;
+    const std::vector<Point3> points = PointsNearSurface(sphere, kParticles, 0.2f, rng);
+
+    auto* item = new PFSubopGeometry;
+    auto* select = new PFSubopPickObject;
+    {
+        HoldSuspendGuard guard;
+        item->KeepAlive();
+        select->KeepAlive();
+        select->GetParamBlock(0)->SetValue(kPickSingleOrMultiple, 0, 1);
+        Tab<INode*> nodes;
+        nodes.SetCount(1);
+        nodes[0] = node;
+        select->SetNodeList(nodes);
+        item->SetInputNode(0, select);
+        item->GetParamBlock(0)->SetValue(kGeomType, 0, int(kGeomClosestPointBySurface));
+        item->GetParamBlock(0)->SetValue(kGeomStatic, 0, 1);
     }
-    std::printf("\nmesh cache following a modifier, %d queries alternating two ticks   (load %s)\n", kQueries,
-                LoadAverage().c_str());
-    std::printf("  peak heap bytes held %zu; meshes fetched %d\n", peak, modifier->applications);
-    if (sum < 0.0) std::printf("?\n");
-    cache->Clear();
+    ParticleContainer* container = CreateParticleContainer();
+    container->SetCount(kParticles);
+    auto* channels = static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE));
+    auto* write = dynamic_cast<IParticleChannelPoint3W*>(channels->EnsureInterface(
+        ParticleWriteID(PARTICLECHANNEL_POSITION), ParticleChannelClassID(kPoint3ChannelClassWord), true,
+        ParticleReadID(PARTICLECHANNEL_POSITION), ParticleWriteID(PARTICLECHANNEL_POSITION), true, nullptr, nullptr,
+        nullptr));
+    std::span<Point3> out = write->GetWritableValues();
+    std::copy(points.begin(), points.end(), out.begin());
+    ICVNSubOperator* sub = static_cast<ICVNSubOperator*>(item->GetInterface(CVNSUBOPERATOR_INTERFACE));
+    sub->Init(container, nullptr, nullptr);
+    bench_globals::StepGlobals globals;
+
+    // One run of the whole computation.
+    sub->ReleaseData(container);
+    double start = ThreadSeconds();
+    IObject* pair = sub->GetData(container, &globals);
+    const double whole = ThreadSeconds() - start;
+    auto* read = pair ? ChannelPart<IParticleChannelPairR>(pair, ParticleReadID(kPairChannelWord)) : nullptr;
+    if (!read) Mismatch("geometry: no output", "geometry", 0);
+    std::span<const int> ints = read->GetIntChannel()->GetValues();
+    std::span<const Point3> pairs = read->GetPoint3Channel()->GetValues();
+
+    // The brute force over every face, on 1000 particles; its answers checked
+    // against the item's (distance of the point the Pair names).
+    const int sample = 1000;
+    std::vector<float> bruteDistance(sample);
+    double bruteSeconds = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        start = ThreadSeconds();
+        for (int i = 0; i < sample; ++i) {
+            const Point3& p = points[size_t(i)];
+            float best = kNoDistanceLimit;
+            for (const Face& f : sphere.faces) {
+                const Point3 q = NearestOnTriangle(p, sphere.verts[f.v[0]], sphere.verts[f.v[1]], sphere.verts[f.v[2]]);
+                best = std::min(best, (p - q).Length());
+            }
+            bruteDistance[size_t(i)] = best;
+        }
+        bruteSeconds = std::min(bruteSeconds, ThreadSeconds() - start);
+    }
+    for (int i = 0; i < sample; ++i) {
+        int face = -1, object = -1;
+        FaceObjectIndexFromCompoundIndex(ints[size_t(i)], face, object);
+        const Face& f = sphere.faces[size_t(face)];
+        const Point3 uv = pairs[size_t(i)];
+        const Point3 q = sphere.verts[f.v[0]] * (1 - uv.x - uv.y) + sphere.verts[f.v[1]] * uv.x +
+                         sphere.verts[f.v[2]] * uv.y;
+        if (std::abs((points[size_t(i)] - q).Length() - bruteDistance[size_t(i)]) > 1e-4f)
+            Mismatch("geometry closest point", "geometry", i);
+    }
+
+    // The hand-written loop: a tree of the same mesh, queried per particle,
+    // the answers written into a Pair channel of the same size.
+    start = ThreadSeconds();
+    std::unique_ptr<BSTree> tree = BuildBSTree(&sphere, false);
+    const double treeBuild = ThreadSeconds() - start;
+    IObject* handPair = CreateParticleChannel(Class_ID(0x6bdb0403, kParticleClassWord));
+    ChannelPart<IParticleChannelAmountW>(handPair, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(kParticles);
+    auto* handWrite = ChannelPart<IParticleChannelPairW>(handPair, ParticleWriteID(kPairChannelWord));
+    double handSeconds = 1e30;
+    long checksum = 0;
+    for (int round = 0; round < 3; ++round) {
+        start = ThreadSeconds();
+        std::span<int> handInts = handWrite->GetIntChannel()->GetWritableValues();
+        std::span<Point3> handPairs = handWrite->GetPoint3Channel()->GetWritableValues();
+        for (int i = 0; i < kParticles; ++i) {
+            BSTreeSurfaceHit hit;
+            if (!tree->ClosestPoint(points[size_t(i)], kNoDistanceLimit, hit)) continue;
+            handInts[size_t(i)] = CompoundIndexFromFaceObjectIndex(hit.face, 0);
+            handPairs[size_t(i)] = Point3(hit.pair.x, hit.pair.y, 0.0f);
+        }
+        handSeconds = std::min(handSeconds, ThreadSeconds() - start);
+        checksum += handWrite->GetIntChannel()->GetWritableValues()[7];
+    }
+
+    const double n = kParticles;
+    std::printf("\nGeometry \"Closest Point By Surface\": %d particles, geodesic sphere of %d faces   (load %s)\n",
+                kParticles, sphere.getNumFaces(), LoadAverage().c_str());
+    std::printf("  CalculateData %.1f ms whole (%.2f us a particle); brute force %.1f us a particle\n", 1e3 * whole,
+                1e6 * whole / n, 1e6 * bruteSeconds / sample);
+    std::printf("  brute force / CalculateData per particle %.0f (target >= 50)\n",
+                (bruteSeconds / sample) / (whole / n));
+    std::printf("  hand-written loop %.1f ms (its tree's build %.1f ms more); CalculateData / loop %.2f (target <= 1.3),"
+                " / (loop + build) %.2f\n",
+                1e3 * handSeconds, 1e3 * treeBuild, whole / handSeconds, whole / (handSeconds + treeBuild));
+    if (checksum < 0) std::printf("?\n");
+    handPair->DeleteIObject();
+    sub->ReleaseData(container);
+    sub->Release(container);
+    container->ReleaseIObject();
+    {
+        HoldSuspendGuard guard;
+        for (ReferenceTarget* object : {static_cast<ReferenceTarget*>(item), static_cast<ReferenceTarget*>(select)})
+            object->DeleteAllRefsFromMe();
+        item->ReleaseKeepAlive();
+        select->ReleaseKeepAlive();
+    }
     GetCOREInterface()->ResetScene();
 }
 
@@ -346,7 +452,13 @@ void MeasureAlternatingMeshCache() {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // An optional first argument: only meshes of at most that many faces,
-    // and no object tree (a quick look).
+    // and no object tree (a quick look); "geometry": only the Geometry item.
+    if (argc > 1 && std::string(argv[1]) == "geometry") {
+        std::mt19937 rng(20261215);
+        MeasureGeometry(rng);
+        std::printf("\nload at end %s\n", LoadAverage().c_str());
+        return 0;
+    }
     const long largest = argc > 1 ? std::atol(argv[1]) : 0;
     std::printf("bounding-sphere trees against brute force, one thread, CPU times   load at start %s\n",
                 LoadAverage().c_str());
@@ -361,7 +473,7 @@ int main(int argc, char** argv) {
         MeasureMesh(which == 1 ? "torus" : "geodesic sphere", mesh, rng);
     }
     if (largest == 0) MeasureObjects(rng);
-    MeasureAlternatingMeshCache();
+    if (largest == 0) MeasureGeometry(rng);
     std::printf("\nload at end %s\n", LoadAverage().c_str());
     return 0;
 }
