@@ -21,6 +21,7 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
+#include "suboperators/inputs/InputItemRules.h"
 #include "suboperators/inputs/PFSubopInputStandard.h"
 #include "suboperators/inputs/ProxyParticleLookup.h"
 #include "suboperators/module/PFSubopClassDesc.h"
@@ -165,15 +166,8 @@ ParamBlockDesc2& ParametersDesc() {
 // Builds the descriptor and its blocks in their order when the module loads.
 const SubopBlockDescs theBlocks(ParametersDesc, &TheDesc(), 5);
 
-INode* NodeParam(IParamBlock2* block, ParamID id, TimeValue t = 0) {
-    return static_cast<INode*>(block->GetReferenceTarget(id, t));
-}
-
-void SendToDependents(ReferenceTarget* target, RefMessage message, PartID part) {
-    target->NotifyDependents(FOREVER, part, message);
-}
-
-CStr NodeName(INode* node) { return node ? CStr(node->GetName()) : CStr(Text(104)); }
+const InputExposure kExposure = {kProxyDataType, kProxyMapping,    kProxySelectedByGroup,
+                                 kProxyUseE4,    kProxyMapChannel, kProxyGroupSelectionOperator};
 
 }  // namespace
 
@@ -320,44 +314,22 @@ bool PFSubopInputProxy::IsValid() {
 
 // ---- exposure ----
 
-int PFSubopInputProxy::NumExposedParams() {
-    if (!m_pblock) return 0;
-    const int dataType = m_pblock->GetInt(kProxyDataType, 0);
-    if (dataType == kProxyMapping) return m_pblock->GetInt(kProxyUseE4, 0) ? 0 : 1;
-    return dataType == kProxySelectedByGroup ? 1 : 0;
-}
+int PFSubopInputProxy::NumExposedParams() { return InputExposedParamCount(m_pblock, kExposure); }
 
 const char* PFSubopInputProxy::GetExposedParam(int, BlockID& block, ParamID& id) {
-    if (!m_pblock) return nullptr;
-    block = 0;
-    if (m_pblock->GetInt(kProxyDataType, 0) == kProxyMapping && !m_pblock->GetInt(kProxyUseE4, 0)) {
-        id = kProxyMapChannel;
-        return GetString(152);
-    }
-    id = kProxyGroupSelectionOperator;
-    return GetString(248);
+    return InputExposedParam(m_pblock, kExposure, block, id);
 }
 
-void PFSubopInputProxy::ClearExternalLinks() {
-    if (m_pblock && NodeParam(m_pblock, kProxyGroupSelectionOperator))
-        m_pblock->SetValue(kProxyGroupSelectionOperator, 0, static_cast<ReferenceTarget*>(nullptr));
-}
+void PFSubopInputProxy::ClearExternalLinks() { ClearNodeParam(m_pblock, kProxyGroupSelectionOperator); }
 
 bool PFSubopInputProxy::IsAcceptableNode(INode* node) { return filter(node) != 0; }
 
 bool PFSubopInputProxy::GetNodeList(Tab<INode*>& nodes, TimeValue t) {
-    if (!m_pblock) return false;
-    nodes.ZeroCount();
-    if (INode* node = NodeParam(m_pblock, kProxyGroupSelectionOperator, t)) nodes.Append(1, &node);
-    return true;
+    return ListNodeParam(m_pblock, kProxyGroupSelectionOperator, nodes, t);
 }
 
 bool PFSubopInputProxy::SetNodeList(Tab<INode*>& nodes) {
-    if (!m_pblock) return false;
-    INode* first = nodes.Count() > 0 ? nodes[0] : nullptr;
-    if (first != NodeParam(m_pblock, kProxyGroupSelectionOperator))
-        m_pblock->SetValue(kProxyGroupSelectionOperator, 0, static_cast<ReferenceTarget*>(first));
-    return true;
+    return SetNodeParamFromList(m_pblock, kProxyGroupSelectionOperator, nodes);
 }
 
 // ---- select by name ----
@@ -370,39 +342,15 @@ int PFSubopInputProxy::filter(INode* node) {
     return GroupSelectionFromNode(node) ? 1 : 0;
 }
 
-void PFSubopInputProxy::proc(INodeTab& nodeTab) {
-    if (nodeTab.Count() != 1 || !m_pblock) return;
-    theHold.Begin();
-    m_pblock->SetValue(kProxyGroupSelectionOperator, 0, static_cast<ReferenceTarget*>(nodeTab[0]));
-    theHold.Accept(Text(167));
-}
+void PFSubopInputProxy::proc(INodeTab& nodeTab) { SetPickedNode(m_pblock, kProxyGroupSelectionOperator, nodeTab); }
 
-void PFSubopInputProxy::PickGroupSelectionOperator() {
-    INode* root = GetCOREInterface()->GetRootNode();
-    MarkGroupSelectionNodesPickable(root, true);
-    GetCOREInterface()->DoHitByNameDialog(this);
-    MarkGroupSelectionNodesPickable(root, false);
-}
+void PFSubopInputProxy::PickGroupSelectionOperator() { PickAmongGroupSelections(this); }
 
 // ---- rollout ----
 
-void PFSubopInputProxy::UpdateOutputTypeLabel() {
-    IParamMap2* rollout = m_pblock ? m_pblock->GetMap(0) : nullptr;
-    if (!rollout && NumPDViewParamMaps() == 0) return;
-    const LPARAM type = static_cast<unsigned char>(GetOutputType().Type());
-    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    for (int i = 0; i < NumPDViewParamMaps(); ++i) {
-        IParamMap2* map = GetPDViewParamMap(i);
-        if (map && map->GetParamBlock() == m_pblock && map->GetHWnd())
-            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    }
-}
+void PFSubopInputProxy::UpdateOutputTypeLabel() { SendOutputTypeLabel(*this, m_pblock, GetOutputType()); }
 
 namespace {
-
-void EnableControl(HWND dialog, int id, bool on) {
-    if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on ? TRUE : FALSE);
-}
 
 void ApplyEnabling(HWND dialog, IParamBlock2* block) {
     const int d = block->GetInt(kProxyDataType, 0);
@@ -427,46 +375,14 @@ void ApplyEnabling(HWND dialog, IParamBlock2* block) {
     EnableControl(dialog, 1096, d == kProxyMapping && !e);
     for (int id : {1318, 1103, 1148, 1081}) EnableControl(dialog, id, d == kProxySelectedByGroup);
     if (HWND button = GetDlgItem(dialog, 1081))
-        SetWindowText(button, NodeName(NodeParam(block, kProxyGroupSelectionOperator)).data());
-}
-
-const char* TypeName(int code) {
-    static const int ids[] = {250, 159, 141, 162, 220, 119, 161, 160};
-    return Text(code >= 1 && code <= 7 ? ids[code] : 250);
+        SetWindowText(button, NodeParamName(block, kProxyGroupSelectionOperator).data());
 }
 
 }  // namespace
 
 INT_PTR PFSubopInputProxyDlgProc::DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                                           LPARAM lParam) {
-    IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-    switch (msg) {
-        case WM_INITDIALOG:
-            if (ICustButton* button = GetICustButton(GetDlgItem(hWnd, 1500))) {
-                button->SetHighlightColor(CVNRawDataType::EqualInt.FillColor());
-                ReleaseICustButton(button);
-            }
-            if (block) SendToDependents(block, kMsgSubOperatorRolloutBase, reinterpret_cast<PartID>(map));
-            break;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case kRolloutCommandLayout:
-                    if (block) ApplyEnabling(hWnd, block);
-                    break;
-                case kRolloutCommandLabels:
-                    if (HWND text = GetDlgItem(hWnd, 1136)) SetWindowText(text, TypeName(int(lParam)));
-                    break;
-                case 1081:
-                    if (block) SendToDependents(block, kMsgSubOperatorRolloutBase + 1, 3);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        default:
-            break;
-    }
-    return FALSE;
+    return InputRolloutProc(map, hWnd, msg, wParam, lParam, ApplyEnabling, {1081});
 }
 
 // ---- reference messages ----

@@ -21,6 +21,7 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
+#include "suboperators/inputs/InputItemRules.h"
 #include "suboperators/module/PFSubopClassDesc.h"
 #include "suboperators/module/RolloutControls.h"
 #include "suboperators/module/SubOperators_GlobalFunctions.h"
@@ -226,13 +227,8 @@ bool AnswersViewportOrRender(INode* node) {
     return object && (object->GetInterface(PFVIEWPORT_INTERFACE) || object->GetInterface(PFRENDER_INTERFACE));
 }
 
-INode* NodeParam(IParamBlock2* block, ParamID id, TimeValue t = 0) {
-    return static_cast<INode*>(block->GetReferenceTarget(id, t));
-}
-
-void SendToDependents(ReferenceTarget* target, RefMessage message, PartID part) {
-    target->NotifyDependents(FOREVER, part, message);
-}
+const InputExposure kExposure = {kStdDataType, kStdMapping,    kStdSelectedByGroup,
+                                 kStdUseE1,    kStdMapChannel, kStdGroupSelectionOperator};
 
 }  // namespace
 
@@ -563,44 +559,22 @@ void PFSubopInputStandard::SetInputNode(int i, ReferenceTarget* source) {
 
 // ---- exposure ----
 
-int PFSubopInputStandard::NumExposedParams() {
-    if (!m_pblock) return 0;
-    const int dataType = m_pblock->GetInt(kStdDataType, 0);
-    if (dataType == kStdMapping) return m_pblock->GetInt(kStdUseE1, 0) ? 0 : 1;
-    return dataType == kStdSelectedByGroup ? 1 : 0;
-}
+int PFSubopInputStandard::NumExposedParams() { return InputExposedParamCount(m_pblock, kExposure); }
 
 const char* PFSubopInputStandard::GetExposedParam(int, BlockID& block, ParamID& id) {
-    if (!m_pblock) return nullptr;
-    block = 0;
-    if (m_pblock->GetInt(kStdDataType, 0) == kStdMapping && !m_pblock->GetInt(kStdUseE1, 0)) {
-        id = kStdMapChannel;
-        return GetString(152);
-    }
-    id = kStdGroupSelectionOperator;
-    return GetString(248);
+    return InputExposedParam(m_pblock, kExposure, block, id);
 }
 
-void PFSubopInputStandard::ClearExternalLinks() {
-    if (m_pblock && NodeParam(m_pblock, kStdGroupSelectionOperator))
-        m_pblock->SetValue(kStdGroupSelectionOperator, 0, static_cast<ReferenceTarget*>(nullptr));
-}
+void PFSubopInputStandard::ClearExternalLinks() { ClearNodeParam(m_pblock, kStdGroupSelectionOperator); }
 
 bool PFSubopInputStandard::IsAcceptableNode(INode* node) { return filter(node) != 0; }
 
 bool PFSubopInputStandard::GetNodeList(Tab<INode*>& nodes, TimeValue t) {
-    if (!m_pblock) return false;
-    nodes.ZeroCount();
-    if (INode* node = NodeParam(m_pblock, kStdGroupSelectionOperator, t)) nodes.Append(1, &node);
-    return true;
+    return ListNodeParam(m_pblock, kStdGroupSelectionOperator, nodes, t);
 }
 
 bool PFSubopInputStandard::SetNodeList(Tab<INode*>& nodes) {
-    if (!m_pblock) return false;
-    INode* first = nodes.Count() > 0 ? nodes[0] : nullptr;
-    if (first != NodeParam(m_pblock, kStdGroupSelectionOperator))
-        m_pblock->SetValue(kStdGroupSelectionOperator, 0, static_cast<ReferenceTarget*>(first));
-    return true;
+    return SetNodeParamFromList(m_pblock, kStdGroupSelectionOperator, nodes);
 }
 
 // ---- select by name ----
@@ -614,19 +588,12 @@ int PFSubopInputStandard::filter(INode* node) {
 }
 
 void PFSubopInputStandard::proc(INodeTab& nodeTab) {
-    if (nodeTab.Count() != 1 || !m_pblock) return;
-    theHold.Begin();
-    m_pblock->SetValue(m_pickMode == 1 ? kStdViewportRenderOperator : kStdGroupSelectionOperator, 0,
-                       static_cast<ReferenceTarget*>(nodeTab[0]));
-    theHold.Accept(Text(167));
+    SetPickedNode(m_pblock, m_pickMode == 1 ? kStdViewportRenderOperator : kStdGroupSelectionOperator, nodeTab);
 }
 
 void PFSubopInputStandard::PickGroupSelectionOperator() {
     m_pickMode = 0;
-    INode* root = GetCOREInterface()->GetRootNode();
-    MarkGroupSelectionNodesPickable(root, true);
-    GetCOREInterface()->DoHitByNameDialog(this);
-    MarkGroupSelectionNodesPickable(root, false);
+    PickAmongGroupSelections(this);
 }
 
 void PFSubopInputStandard::PickViewportRenderOperator() {
@@ -639,23 +606,9 @@ void PFSubopInputStandard::PickViewportRenderOperator() {
 
 // ---- rollout ----
 
-void PFSubopInputStandard::UpdateOutputTypeLabel() {
-    IParamMap2* rollout = m_pblock ? m_pblock->GetMap(0) : nullptr;
-    if (!rollout && NumPDViewParamMaps() == 0) return;
-    const LPARAM type = static_cast<unsigned char>(GetOutputType().Type());
-    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    for (int i = 0; i < NumPDViewParamMaps(); ++i) {
-        IParamMap2* map = GetPDViewParamMap(i);
-        if (map && map->GetParamBlock() == m_pblock && map->GetHWnd())
-            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    }
-}
+void PFSubopInputStandard::UpdateOutputTypeLabel() { SendOutputTypeLabel(*this, m_pblock, GetOutputType()); }
 
 namespace {
-
-void EnableControl(HWND dialog, int id, bool on) {
-    if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on ? TRUE : FALSE);
-}
 
 void ApplyEnabling(HWND dialog, IParamBlock2* block) {
     const int d = block->GetInt(kStdDataType, 0);
@@ -686,62 +639,11 @@ void ApplyEnabling(HWND dialog, IParamBlock2* block) {
         SetWindowText(button, NodeName(NodeParam(block, kStdViewportRenderOperator)).data());
 }
 
-const char* TypeName(int code) {
-    switch (code) {
-        case 1:
-            return Text(159);
-        case 2:
-            return Text(141);
-        case 3:
-            return Text(162);
-        case 4:
-            return Text(220);
-        case 5:
-            return Text(119);
-        case 6:
-            return Text(161);
-        case 7:
-            return Text(160);
-        default:
-            return Text(250);
-    }
-}
-
 }  // namespace
 
 INT_PTR PFSubopInputStandardDlgProc::DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                                              LPARAM lParam) {
-    IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
-    switch (msg) {
-        case WM_INITDIALOG:
-            if (ICustButton* button = GetICustButton(GetDlgItem(hWnd, 1500))) {
-                button->SetHighlightColor(CVNRawDataType::EqualInt.FillColor());
-                ReleaseICustButton(button);
-            }
-            if (block) SendToDependents(block, kMsgSubOperatorRolloutBase, reinterpret_cast<PartID>(map));
-            break;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case kRolloutCommandLayout:
-                    if (block) ApplyEnabling(hWnd, block);
-                    break;
-                case kRolloutCommandLabels:
-                    if (HWND text = GetDlgItem(hWnd, 1136)) SetWindowText(text, TypeName(int(lParam)));
-                    break;
-                case 1081:
-                    if (block) SendToDependents(block, kMsgSubOperatorRolloutBase + 1, 3);
-                    break;
-                case 1082:
-                    if (block) SendToDependents(block, kMsgSubOperatorRolloutBase + 2, 3);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        default:
-            break;
-    }
-    return FALSE;
+    return InputRolloutProc(map, hWnd, msg, wParam, lParam, ApplyEnabling, {1081, 1082});
 }
 
 // ---- reference messages ----
