@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "core/ICVNDataExposure.h"
@@ -21,6 +22,9 @@
 #include "host/object/FPInterface.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/particles/PFDisplayOperators.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 
@@ -209,5 +213,31 @@ private:
     ICVNDataOperator* m_op = nullptr;
     bool m_finished = false;
 };
+
+// Puts a demo scene's system together: the operators `first` in Event 1,
+// whose Data Test `test` sends particles on to Event 2 with the operators
+// `second`; the host's display operator closes both events, so the
+// particles show as markers in its wire colour; Birth fills Event 1. The
+// system's node is named `name`.
+inline INode* TwoEventSystem(PFSystemObject* system, const char* name, std::initializer_list<INode*> first, INode* test,
+                             std::initializer_list<INode*> second, const ParticleBirth& birth) {
+    Interface* ip = GetCOREInterface();
+    INode* systemNode = ip->CreateObjectNode(system, name);
+    system->SetSystemNode(systemNode);
+    auto* list1 = new PFActionListObject;
+    auto* list2 = new PFActionListObject;
+    INode* event1 = ip->CreateObjectNode(list1, "Event 1");
+    INode* event2 = ip->CreateObjectNode(list2, "Event 2");
+    for (INode* action : first) list1->AppendAction(action);
+    list1->AppendAction(test);
+    if (auto* simple = dynamic_cast<PFSimpleTest*>(test->GetObjectRef())) simple->SetNextActionList(event2, test);
+    for (INode* action : second) list2->AppendAction(action);
+    for (PFActionListObject* list : {list1, list2})
+        list->AppendAction(
+            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
+    system->AddEvent(event1, birth, "Event 1 Particles");
+    system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
+    return systemNode;
+}
 
 }  // namespace demo

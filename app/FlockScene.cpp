@@ -8,8 +8,6 @@
 
 #include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
-#include "host/particles/PFDisplayOperators.h"
-#include "host/particles/PFSimpleAction.h"
 #include "host/particles/ParticleSystemObject.h"
 
 using namespace demo;
@@ -112,20 +110,6 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
         system->DeleteThis();
         return nullptr;
     }
-    INode* systemNode = ip->CreateObjectNode(system, "Flock System");
-    system->SetSystemNode(systemNode);
-    auto* list1 = new PFActionListObject;
-    auto* list2 = new PFActionListObject;
-    INode* event1 = ip->CreateObjectNode(list1, "Event 1");
-    INode* event2 = ip->CreateObjectNode(list2, "Event 2");
-    list1->AppendAction(place);
-    list1->AppendAction(follow);
-    list1->AppendAction(crowded);
-    if (auto* simple = dynamic_cast<PFSimpleTest*>(crowded->GetObjectRef())) simple->SetNextActionList(event2, crowded);
-    list2->AppendAction(stop);
-    for (PFActionListObject* list : {list1, list2})
-        list->AppendAction(
-            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
     // A flock of at most 2000: the births of the first ten frames (or of
     // the first fifth of a shorter run).
     ParticleBirth birth;
@@ -133,7 +117,5 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
     birth.amount = std::clamp(perFrame, 1, 2000);
     birth.emitStart = 0;
     birth.emitStop = std::max(1, std::min(10, frames / 5)) * ip->GetTicksPerFrame();
-    system->AddEvent(event1, birth, "Event 1 Particles");
-    system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
-    return systemNode;
+    return TwoEventSystem(system, "Flock System", {place, follow}, crowded, {stop}, birth);
 }

@@ -8,8 +8,6 @@
 // particles show in viewport pictures; it changes no count.
 #include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
-#include "host/particles/PFDisplayOperators.h"
-#include "host/particles/PFSimpleAction.h"
 #include "host/particles/ParticleSystemObject.h"
 
 using namespace demo;
@@ -119,29 +117,11 @@ INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
         system->DeleteThis();
         return nullptr;
     }
-    INode* systemNode = ip->CreateObjectNode(system, "Demo System");
-    system->SetSystemNode(systemNode);
-    auto* list1 = new PFActionListObject;
-    auto* list2 = new PFActionListObject;
-    INode* event1 = ip->CreateObjectNode(list1, "Event 1");
-    INode* event2 = ip->CreateObjectNode(list2, "Event 2");
-    list1->AppendAction(launch);
-    list1->AppendAction(gravity);
-    list1->AppendAction(test);
-    if (auto* simple = dynamic_cast<PFSimpleTest*>(test->GetObjectRef())) simple->SetNextActionList(event2, test);
-    list2->AppendAction(stop);
-    // The host's display operator closes both events: the particles show as
-    // markers in its wire colour.
-    for (PFActionListObject* list : {list1, list2})
-        list->AppendAction(
-            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
     ParticleBirth birth;
     birth.enabled = true;
     birth.useRate = true;
     birth.ratePerFrame = float(perFrame);
     birth.emitStart = 0;
     birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
-    system->AddEvent(event1, birth, "Event 1 Particles");
-    system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
-    return systemNode;
+    return TwoEventSystem(system, "Demo System", {launch, gravity}, test, {stop}, birth);
 }

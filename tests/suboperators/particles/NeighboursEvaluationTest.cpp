@@ -378,3 +378,24 @@ TEST_F(Neighbours, LargeContainersGetEveryParticlesOwnValue) {
         EXPECT_FLOAT_EQ(distances[size_t(q)], best < 6.25f ? std::sqrt(best) : 2.5f) << q;
     }
 }
+
+// The approximate closest search answers a particle inside the sphere; on
+// the octree path only (the pairwise scan is always exact).
+TEST_F(Neighbours, ApproximateClosestSearchAnswersAParticleInsideTheSphere) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(0.0f, 10.0f);
+    std::vector<Point3> positions;
+    for (int i = 0; i < 200; ++i) positions.push_back(Point3(unit(rng), unit(rng), unit(rng)));
+    Cloud cloud(positions);
+    auto* item = New();
+    Set(item, kParticlesOuterRadius, 1.5f);
+    const std::vector<float> exact = RunReals(item, cloud, true, 200);
+    Set(item, kParticlesApproximateClosest, 1);
+    const std::vector<float> approximate = RunReals(item, cloud, true, 200);
+    EXPECT_EQ(RunReals(item, cloud, false, 200), exact);
+    for (size_t i = 0; i < exact.size(); ++i) {
+        EXPECT_GE(approximate[i], exact[i]) << i;
+        EXPECT_LE(approximate[i], 1.5f) << i;
+        EXPECT_EQ(approximate[i] == 1.5f, exact[i] == 1.5f) << i;  // found exactly when the exact search finds
+    }
+}
