@@ -7,8 +7,6 @@
 // display operator.
 #include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
-#include "host/particles/PFDisplayOperators.h"
-#include "host/particles/PFSimpleAction.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/MeshPrimitives.h"
 #include "host/scene/Object.h"
@@ -118,26 +116,11 @@ INode* BuildGeometryScene(int frames, int perFrame, std::string& error) {
         system->DeleteThis();
         return nullptr;
     }
-    INode* systemNode = ip->CreateObjectNode(system, "Geometry System");
-    system->SetSystemNode(systemNode);
-    auto* list1 = new PFActionListObject;
-    auto* list2 = new PFActionListObject;
-    INode* event1 = ip->CreateObjectNode(list1, "Event 1");
-    INode* event2 = ip->CreateObjectNode(list2, "Event 2");
-    list1->AppendAction(rain);
-    list1->AppendAction(inside);
-    if (auto* simple = dynamic_cast<PFSimpleTest*>(inside->GetObjectRef())) simple->SetNextActionList(event2, inside);
-    list2->AppendAction(stop);
-    for (PFActionListObject* list : {list1, list2})
-        list->AppendAction(
-            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
     ParticleBirth birth;
     birth.enabled = true;
     birth.useRate = true;
     birth.ratePerFrame = float(perFrame);
     birth.emitStart = 0;
     birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
-    system->AddEvent(event1, birth, "Event 1 Particles");
-    system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
-    return systemNode;
+    return TwoEventSystem(system, "Geometry System", {rain}, inside, {stop}, birth);
 }
