@@ -300,6 +300,16 @@ TEST_F(GeometryFrame, AnObjectIndexOutsideTheListStopsOrSkips) {
     });
     Set(kGeomType, kGeomFaceArea);
     EXPECT_EQ(PerParticle<float>(Evaluate(particles), kFloatChannelWord, n), (std::vector<float>{2.0f, 0, 0, 0}));
+    // Face 1 of both boxes is selected: the walk stops before particles 2 and 3.
+    for (INode* node : lister->nodes) {
+        auto* tri = dynamic_cast<TriObject*>(node->GetObjectRef());
+        ASSERT_NE(tri, nullptr);
+        tri->mesh.faceSel.SetSize(tri->mesh.getNumFaces());
+        tri->mesh.faceSel.Set(1);
+        tri->mesh.faceSel.Set(0);
+    }
+    Set(kGeomType, kGeomFaceSelection);
+    EXPECT_EQ(PerParticle<bool>(Evaluate(particles), kBoolChannelWord, n), (std::vector<bool>{true, false, false, false}));
 }
 
 TEST_F(GeometryFrame, TheObjectList) {
