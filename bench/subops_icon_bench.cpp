@@ -22,8 +22,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchGlobals.h"
 #include "bench/BenchRunInfo.h"
-#include "core/ICVNGlobalData.h"
 #include "core/ICVNSubOperator.h"
 #include "host/math/Matrix3.h"
 #include "host/object/Control.h"
@@ -59,22 +59,14 @@ ParamBlockDesc2& IconControlDesc() {
     return desc;
 }
 
-class StepWithIcon : public ICVNGlobalData {
+// The step as the item sees it: the icon's node and its control block.
+class StepWithIcon : public bench_globals::StepGlobals {
 public:
-    StepWithIcon(INode* icon, IParamBlock2* block) : node_(icon), control_(block) {}
-    PreciseTimeValue GetTimeStart() override { return PreciseTimeValue(kStepStart); }
-    PreciseTimeValue GetTimeEnd() override { return PreciseTimeValue(kStepEnd); }
-    int GetSystemValueA(IObject*) override { return 0; }
-    int GetSystemValueB(IObject*) override { return 0; }
-    int GetSystemValueC(IObject*) override { return 0; }
+    StepWithIcon(INode* icon, IParamBlock2* block) : StepGlobals(kStepStart, kStepEnd), node_(icon), control_(block) {}
     INode* GetActionNode() override { return node_; }
     IParamBlock2* GetControlBlock() override { return control_; }
     ParamID GetIconTypeParamID() override { return kShapeParam; }
     ParamID GetIconParamID(int i) override { return ParamID(kFirstSizeParam + i); }
-    INode* GetSystemNode(IObject*) override { return nullptr; }
-    int GetPrivateChannelID() override { return 0; }
-    Interface_ID GetPrivateChannelReadID() override { return Interface_ID(0, 0); }
-    Interface_ID GetPrivateChannelWriteID() override { return Interface_ID(0, 0); }
 
 private:
     INode* node_;
