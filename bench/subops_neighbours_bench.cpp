@@ -49,9 +49,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGlobals.h"
 #include "bench/BenchRunInfo.h"
 #include "core/CVNChannelInterfaces.h"
-#include "core/ICVNGlobalData.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleChannels.h"
@@ -404,23 +404,7 @@ void Measure(Cloud& cloud, std::mt19937& rng) {
 
 // ---- the whole sub-operator ----
 
-class BenchGlobals : public ICVNGlobalData {
-public:
-    FPInterfaceDesc* GetDescByID(Interface_ID) override { return FPInterface::EmptyDesc(); }
-    PreciseTimeValue GetTimeStart() override { return PreciseTimeValue(0); }
-    PreciseTimeValue GetTimeEnd() override { return PreciseTimeValue(160); }
-    int GetSystemValueA(IObject*) override { return 0; }
-    int GetSystemValueB(IObject*) override { return 0; }
-    int GetSystemValueC(IObject*) override { return 0; }
-    INode* GetActionNode() override { return nullptr; }
-    IParamBlock2* GetControlBlock() override { return nullptr; }
-    ParamID GetIconTypeParamID() override { return 0; }
-    ParamID GetIconParamID(int) override { return 0; }
-    INode* GetSystemNode(IObject*) override { return nullptr; }
-    int GetPrivateChannelID() override { return 0; }
-    Interface_ID GetPrivateChannelReadID() override { return Interface_ID(0, 0); }
-    Interface_ID GetPrivateChannelWriteID() override { return Interface_ID(0, 0); }
-};
+using BenchGlobals = bench_globals::StepGlobals;
 
 // A container holding the cloud's positions and the IDs and times the item needs.
 ParticleContainer* ContainerOf(const Cloud& cloud) {

@@ -17,6 +17,7 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
+#include "suboperators/inputs/InputItemRules.h"
 #include "suboperators/module/PFSubopClassDesc.h"
 #include "suboperators/module/RolloutControls.h"
 #include "suboperators/module/SubOperators_GlobalFunctions.h"
@@ -496,17 +497,7 @@ void UpdateParticlesControls(HWND dialog, IParamBlock2* block) {
                    LinkedItemName(block->GetReferenceTarget(kParticlesPrevalentChannel, 0)).data());
 }
 
-void PFSubopParticles::UpdateOutputTypeLabel() {
-    IParamMap2* rollout = m_pblock ? m_pblock->GetMap(0) : nullptr;
-    if (!rollout && NumPDViewParamMaps() == 0) return;
-    const LPARAM type = static_cast<unsigned char>(GetOutputType().Type());
-    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    for (int i = 0; i < NumPDViewParamMaps(); ++i) {
-        IParamMap2* map = GetPDViewParamMap(i);
-        if (map && map->GetParamBlock() == m_pblock && map->GetHWnd())
-            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    }
-}
+void PFSubopParticles::UpdateOutputTypeLabel() { SendOutputTypeLabel(*this, m_pblock, GetOutputType()); }
 
 // ---- reference messages ----
 
