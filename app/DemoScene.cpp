@@ -3,6 +3,8 @@
 // DemoScene.h; each scene is built in a source file of its own).
 #include "app/DemoScene.h"
 
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include "app/DemoGraphBuilder.h"
@@ -162,4 +164,9 @@ void PrintDemoSummary(const std::vector<DemoFrame>& rows, std::ostream& out) {
         out << (g ? ", " : "") << "event " << g + 1 << ": " << last.perEvent[g];
     out << "), passed the test " << passed
         << FormatText(", Data Operator time %.3f ms in all, %.3f ms per frame\n", ms, ms / double(rows.size()));
+    // What the run held at its peak, the program itself included: the
+    // measure of what the particles and the graph keep between steps.
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        out << FormatText("peak resident size %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
 }

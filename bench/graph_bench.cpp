@@ -19,12 +19,14 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
 #include "app/HostMemory.h"
+#include "host/base/ParallelFor.h"
 #include "host/math/Point3.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"
@@ -209,6 +211,14 @@ void Graph(benchmark::State& state) {
 void Chain(benchmark::State& state) {
     RunOperator(state, MakeChainOperator, int(state.range(1)));
 }
+// The chain with the thread limit of state.range(2): what the worker
+// threads give over one thread, for a count above the parallel grain and one
+// below it (which must run inline, at one thread's cost).
+void ChainThreads(benchmark::State& state) {
+    zava::SetThreadLimit(int(state.range(2)));
+    RunOperator(state, MakeChainOperator, int(state.range(1)));
+    zava::SetThreadLimit(0);
+}
 
 void HandLoop(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -262,6 +272,8 @@ void HandLoopToNewArray(benchmark::State& state) {
 constexpr int kSizes[] = {10, 1000, 10000, 100000, 1000000};
 constexpr int kChainSizes[] = {10000, 1000000};
 constexpr int kChainLinks[] = {1, 2, 4, 8};
+constexpr int kThreadSizes[] = {10000, 1000000};
+constexpr int kThreadCounts[] = {1, 4};
 
 void RegisterPairs() {
     for (int n : kSizes) {
@@ -277,6 +289,13 @@ void RegisterPairs() {
             benchmark::RegisterBenchmark("Chain", Chain)
                 ->Args({n, links})
                 ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(5);
+    for (int n : kThreadSizes)
+        for (int threads : kThreadCounts)
+            benchmark::RegisterBenchmark("ChainThreads", ChainThreads)
+                ->Args({n, 8, threads})
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime()
                 ->Repetitions(5);
 }
 
@@ -336,6 +355,13 @@ int main(int argc, char** argv) {
         for (int links : kChainLinks) std::printf("  %d: %.1f us", links, reporter.Time("Chain/" + size + "/" + std::to_string(links)));
         // From one Function to eight: seven more, each over n particles.
         std::printf("   one more Function: %.2f ns per particle\n", (last - first) * 1000.0 / (7.0 * n));
+    }
+    for (int n : kThreadSizes) {
+        const std::string prefix = "ChainThreads/" + std::to_string(n) + "/8/";
+        const double one = reporter.Time(prefix + "1"), four = reporter.Time(prefix + "4");
+        if (one <= 0 || four <= 0) continue;
+        std::printf("chain of 8 at %7d particles: 4 threads / 1 thread = %.2f  (%.1f us, %.1f us; %d cores)\n", n,
+                    four / one, four, one, int(std::thread::hardware_concurrency()));
     }
     benchmark::Shutdown();
     return 0;

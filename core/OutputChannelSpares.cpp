@@ -32,6 +32,11 @@ bool OutputChannelSpares::Keep(IObject* channel) {
             issued = true;
         }
     if (!issued) return false;
+    // A large channel is not kept: over that many particles an allocation is
+    // a small share of the step, while two spares per item and container
+    // would hold megabytes between steps.
+    auto* amount = ChannelPart<IParticleChannelAmountR>(channel, PARTICLECHANNELAMOUNTR_INTERFACE);
+    if (amount && amount->Count() > kKeptCountLimit) return false;
     if (kept_[kKept - 1]) {
         kept_[0]->ReleaseIObject();
         for (int i = 1; i < kKept; ++i) kept_[i - 1] = kept_[i];

@@ -24,6 +24,8 @@ class IObject;
 class OutputChannelSpares {
 public:
     static constexpr int kKept = 2;
+    // Channels of more particles than this are never kept.
+    static constexpr int kKeptCountLimit = 65536;
 
     OutputChannelSpares() = default;
     ~OutputChannelSpares() { Clear(); }
@@ -31,8 +33,9 @@ public:
     OutputChannelSpares& operator=(const OutputChannelSpares&) = delete;
 
     // Takes over the one reference of a channel this item alone holds, when
-    // it was handed out through these spares; answers false (and leaves the
-    // channel to the caller) otherwise. The oldest spare goes when full.
+    // it was handed out through these spares and holds at most
+    // kKeptCountLimit particles; answers false (and leaves the channel to the
+    // caller) otherwise. The oldest spare goes when full.
     bool Keep(IObject* channel);
     // The oldest spare of the channel class (its reference handed over) once
     // both spares are kept, or a new channel of the class; null when the

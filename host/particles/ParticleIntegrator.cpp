@@ -1,7 +1,9 @@
 // Integration loops over the position, speed, orientation, spin and time
-// channels of a container.
+// channels of a container. Each particle moves by its own channels alone, so
+// the whole-container loops split large containers over the worker threads.
 #include "host/particles/ParticleIntegrator.h"
 
+#include "host/base/ParallelFor.h"
 #include "host/particles/ParticleChannels.h"
 
 #include <cmath>
@@ -82,16 +84,22 @@ bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
             if (c.speedR->IsGlobal() && (!accelerates || c.accelR->IsGlobal())) {
                 Point3 step = c.speedR->GetValue() * dt;
                 if (accelerates) step += c.accelR->GetValue() * (0.5f * dt * dt);
-                for (Point3& p : position) p += step;
+                Point3* out = position.data();
+                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) out[i] += step;
+                });
             } else if (!accelerates) {
                 const Point3* speed = c.speedR->GetValues().data();
                 Point3* out = position.data();
-                const size_t n = position.size();
-                for (size_t i = 0; i < n; ++i) out[i] += speed[i] * dt;
+                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) out[i] += speed[i] * dt;
+                });
             } else {
                 std::span<const Point3> speed = c.speedR->GetValues();
                 std::span<const Point3> accel = c.accelR->GetValues();
-                for (size_t i = 0; i < position.size(); ++i) Move(position[i], speed[i], accel[i], dt);
+                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) Move(position[i], speed[i], accel[i], dt);
+                });
             }
         }
         if (accelerates) {
@@ -100,13 +108,17 @@ bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
             } else {
                 std::span<const Point3> accel = c.accelR->GetValues();
                 std::span<Point3> speed = c.speedW->GetWritableValues();
-                for (size_t i = 0; i < speed.size(); ++i) speed[i] += accel[i] * dt;
+                zava::ParallelFor(speed.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) speed[i] += accel[i] * dt;
+                });
             }
         }
         if (c.orientationW) {
             std::span<Quat> orientation = c.orientationW->GetWritableValues();
             std::span<const AngAxis> spin = c.spinR->GetValues();
-            for (size_t i = 0; i < orientation.size(); ++i) orientation[i] = Turn(orientation[i], spin[i], dt);
+            zava::ParallelFor(orientation.size(), [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) orientation[i] = Turn(orientation[i], spin[i], dt);
+            });
         }
     } else {
         std::span<const PreciseTimeValue> times = c.timeR->GetValues();
@@ -115,22 +127,28 @@ bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
             std::span<const Point3> speed = c.speedR->GetValues();
             if (accelerates) {
                 std::span<const Point3> accel = c.accelR->GetValues();
-                for (size_t i = 0; i < position.size(); ++i)
-                    Move(position[i], speed[i], accel[i], TicksBetween(times[i], time));
+                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) Move(position[i], speed[i], accel[i], TicksBetween(times[i], time));
+                });
             } else {
-                for (size_t i = 0; i < position.size(); ++i) position[i] += speed[i] * TicksBetween(times[i], time);
+                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) position[i] += speed[i] * TicksBetween(times[i], time);
+                });
             }
         }
         if (accelerates) {
             std::span<const Point3> accel = c.accelR->GetValues();
             std::span<Point3> speed = c.speedW->GetWritableValues();
-            for (size_t i = 0; i < speed.size(); ++i) speed[i] += accel[i] * TicksBetween(times[i], time);
+            zava::ParallelFor(speed.size(), [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) speed[i] += accel[i] * TicksBetween(times[i], time);
+            });
         }
         if (c.orientationW) {
             std::span<Quat> orientation = c.orientationW->GetWritableValues();
             std::span<const AngAxis> spin = c.spinR->GetValues();
-            for (size_t i = 0; i < orientation.size(); ++i)
-                orientation[i] = Turn(orientation[i], spin[i], TicksBetween(times[i], time));
+            zava::ParallelFor(orientation.size(), [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) orientation[i] = Turn(orientation[i], spin[i], TicksBetween(times[i], time));
+            });
         }
     }
     // All particles are now at one time.

@@ -4,6 +4,7 @@
 // one loop over the particles, so the code is never tested inside a loop.
 #include "suboperators/function/FunctionKernels.h"
 
+#include "host/base/ParallelFor.h"
 #include "host/math/AffineParts.h"
 
 #include <algorithm>
@@ -17,21 +18,25 @@ namespace SubOperators::FunctionKernels {
 namespace {
 
 // One global value when every input is global, else one pass over the
-// particles that pass the filter.
+// particles that pass the filter; each particle's value depends on its own
+// operands only, so large containers split the pass over the worker threads.
 template <class T, class G>
 void Fill(Result<T>& out, Filter filter, bool global, G&& valueAt) {
     if (global) {
         out.SetGlobal(valueAt(size_t{0}));
         return;
     }
-    const size_t n = out.values.size();
     T* dst = out.values.data();
     if (filter.pass == nullptr) {
-        for (size_t i = 0; i < n; ++i) dst[i] = valueAt(i);
+        zava::ParallelFor(out.values.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) dst[i] = valueAt(i);
+        });
     } else {
         const bool* pass = filter.pass;
-        for (size_t i = 0; i < n; ++i)
-            if (pass[i]) dst[i] = valueAt(i);
+        zava::ParallelFor(out.values.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                if (pass[i]) dst[i] = valueAt(i);
+        });
     }
 }
 
@@ -597,9 +602,11 @@ void Rescale(Result<T>& r, Operand<P> p, Filter filter, G scale) {
         std::fill(r.values.begin(), r.values.end(), r.globalValue);
         r.global = false;
     }
-    const size_t n = r.values.size();
-    for (size_t i = 0; i < n; ++i)
-        if (filter.Passes(i)) r.values[i] = scale(r.values[i], p[i]);
+    T* values = r.values.data();
+    zava::ParallelFor(r.values.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            if (filter.Passes(i)) values[i] = scale(values[i], p[i]);
+    });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <span>
 
+#include "host/base/ParallelFor.h"
 #include "host/particles/ParticleChannel.h"
 
 namespace SubOperators {
@@ -80,6 +81,32 @@ void FillChannel(IParticleChannelValueW<V>* out, const ParticleSelection& select
     }
     for (int i = 0; i < n; ++i)
         if (selection.mask[i]) values[static_cast<std::size_t>(i)] = value(i);
+}
+
+// FillChannel for a value(i) that reads particle i's inputs and nothing it
+// changes (no memo, no draw): a large container's particles are split over
+// the worker threads, with the same values one thread gives. `threads`
+// false keeps one thread, for a value(i) that reads the host (a parameter
+// sampled at particle i's time).
+template <class V, class F>
+void FillChannelParallel(IParticleChannelValueW<V>* out, const ParticleSelection& selection, bool global, F&& value,
+                         bool threads = true) {
+    if (global || !threads) {
+        FillChannel(out, selection, global, value);
+        return;
+    }
+    std::span<V> values = out->GetWritableValues();
+    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(selection.count, static_cast<int>(values.size()))));
+    V* dst = values.data();
+    const bool* mask = selection.mask;
+    zava::ParallelFor(n, [&](std::size_t begin, std::size_t end) {
+        if (!mask) {
+            for (std::size_t i = begin; i < end; ++i) dst[i] = value(static_cast<int>(i));
+        } else {
+            for (std::size_t i = begin; i < end; ++i)
+                if (mask[i]) dst[i] = value(static_cast<int>(i));
+        }
+    });
 }
 
 }  // namespace SubOperators

@@ -844,7 +844,7 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
         const bool withB = s.secondInForce;
         auto loop = [&](auto&& a, auto&& b) {
             const bool global = value.global && a.Global() && (!withB || b.Global());
-            FillChannel(write, flagsSelection(global), global, [&](int i) {
+            FillChannelParallel(write, flagsSelection(global), global, [&](int i) {
                 const V& v = value(i);
                 const auto av = a(i);
                 const auto bv = withB ? b(i) : av;
@@ -852,7 +852,7 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
                     if (orientation) return CT::CompareOrientation(v, av, bv, test);
                 }
                 return CT::Compare(v, av, bv, test, withB);
-            });
+            }, !perParticleTimes);
         };
         if constexpr (std::is_same_v<V, PV>) {
             SocketOperand<V> sa{&socketA}, sb{&socketB};
@@ -871,7 +871,7 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
             SocketOperand<V> sa{&socketA}, sb{&socketB};
             auto timeLoop = [&](auto&& a, auto&& b) {
                 const bool global = value.global && a.Global() && (!withB || b.Global());
-                FillChannel(write, flagsSelection(global), global, [&](int i) {
+                FillChannelParallel(write, flagsSelection(global), global, [&](int i) {
                     const PreciseTimeValue& v = value(i);
                     const PreciseTimeValue whole(v.Tick(), 0.0f);
                     const auto av = a(i);
@@ -894,7 +894,7 @@ bool PFSubopCondition::CalculateData(IObject* container, ICVNGlobalData* globals
                         default:
                             return false;
                     }
-                });
+                }, !perParticleTimes);
             };
             if (aSocket && (bSocket || !withB)) {
                 timeLoop(sa, bSocket ? sb : sa);

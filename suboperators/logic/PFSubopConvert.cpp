@@ -466,7 +466,7 @@ struct Conversion {
         auto* out = Output<Out>(outType);
         if (!out) return false;
         const bool global = (ins.global && ...);
-        FillChannel(out, selection, global, [&](int i) { return f(ins(i)...); });
+        FillChannelParallel(out, selection, global, [&](int i) { return f(ins(i)...); });
         return true;
     }
 
@@ -526,16 +526,16 @@ bool Conversion::RunPairLike(bool complex, int vectorSocket, int intSocket, int 
     }
     if (!outInt || !outVector) return false;
 
-    FillChannel<Point3>(outVector, selection, vector.global, [&](int i) { return vector(i); });
+    FillChannelParallel<Point3>(outVector, selection, vector.global, [&](int i) { return vector(i); });
     if (!compound)
-        FillChannel<int>(outInt, selection, index.global, [&](int i) { return index(i); });
+        FillChannelParallel<int>(outInt, selection, index.global, [&](int i) { return index(i); });
     else if (useObject)
-        FillChannel<int>(outInt, selection, index.global && object.global,
+        FillChannelParallel<int>(outInt, selection, index.global && object.global,
                          [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), object(i)); });
     else
-        FillChannel<int>(outInt, selection, index.global,
+        FillChannelParallel<int>(outInt, selection, index.global,
                          [&](int i) { return CompoundIndexFromFaceObjectIndex(index(i), 0); });
-    if (complex) FillChannel<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
+    if (complex) FillChannelParallel<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
     return true;
 }
 
@@ -550,25 +550,25 @@ bool Conversion::RunFromPairLike(bool fromComplex, CVNRawDataType outType) {
             if (!out) return false;
             const int opt = option;
             if (opt == 0)
-                FillChannel<int>(out, selection, in.integer.global,
+                FillChannelParallel<int>(out, selection, in.integer.global,
                                  [&](int i) { return FaceIndexFromCompoundIndex(in.integer(i)); });
             else if (opt == 1)
-                FillChannel<int>(out, selection, in.integer.global,
+                FillChannelParallel<int>(out, selection, in.integer.global,
                                  [&](int i) { return ObjectIndexFromCompoundIndex(in.integer(i)); });
             else
-                FillChannel<int>(out, selection, in.integer.global, [&](int i) { return in.integer(i); });
+                FillChannelParallel<int>(out, selection, in.integer.global, [&](int i) { return in.integer(i); });
             return true;
         }
         case 5: {  // Vector (codes 21, 23)
             auto* out = Output<Point3>(outType);
             if (!out) return false;
-            FillChannel<Point3>(out, selection, in.vector.global, [&](int i) { return in.vector(i); });
+            FillChannelParallel<Point3>(out, selection, in.vector.global, [&](int i) { return in.vector(i); });
             return true;
         }
         case 4: {  // Time (code 25)
             auto* out = Output<PreciseTimeValue>(outType);
             if (!out) return false;
-            FillChannel<PreciseTimeValue>(out, selection, in.time.global, [&](int i) { return in.time(i); });
+            FillChannelParallel<PreciseTimeValue>(out, selection, in.time.global, [&](int i) { return in.time(i); });
             return true;
         }
         case 8:    // Pair (code 26)
@@ -592,9 +592,9 @@ bool Conversion::RunFromPairLike(bool fromComplex, CVNRawDataType outType) {
                 if (write) outInt = write->GetIntChannel(), outVector = write->GetPoint3Channel();
             }
             if (!outInt || !outVector) return false;
-            FillChannel<Point3>(outVector, selection, in.vector.global, [&](int i) { return in.vector(i); });
-            FillChannel<int>(outInt, selection, in.integer.global, [&](int i) { return in.integer(i); });
-            if (complex) FillChannel<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
+            FillChannelParallel<Point3>(outVector, selection, in.vector.global, [&](int i) { return in.vector(i); });
+            FillChannelParallel<int>(outInt, selection, in.integer.global, [&](int i) { return in.integer(i); });
+            if (complex) FillChannelParallel<PreciseTimeValue>(outTime, selection, time.global, [&](int i) { return time(i); });
             return true;
         }
         default:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/InterfaceCast.h"
+#include "host/base/ParallelFor.h"
 #include "host/math/Point3.h"
 #include "host/particles/ParticleChannel.h"
 
@@ -61,6 +62,27 @@ struct FilterView {
 // per-particle filter too short for n particles lets nothing through.
 FilterView MakeFilterView(const IParticleChannelValueR<bool>* read, int n);
 
+// Sets value(i, old) for every particle i < n that the filter passes. Each
+// value depends on particle i alone, so a large container's particles are
+// split over the worker threads.
+template <class T, class Fn>
+void WriteEach(IParticleChannelValueW<T>* target, int n, const FilterView& filter, Fn& value) {
+    std::span<T> out = target->GetWritableValues();
+    const std::size_t count = std::min(out.size(), static_cast<std::size_t>(n));
+    T* values = out.data();
+    if (filter.kind == FilterKind::PerParticle) {
+        const ValueStream<bool>& pass = filter.pass;
+        zava::ParallelFor(count, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                if (pass[i]) values[i] = value(i, values[i]);
+        });
+    } else {
+        zava::ParallelFor(count, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) values[i] = value(i, values[i]);
+        });
+    }
+}
+
 // Pattern F: with a per-particle filter only the passing particles are set;
 // without one, one global value when every source is global, else every
 // particle. value(i, old) gives particle i's new value from its old one; in
@@ -74,28 +96,14 @@ void WriteFiltered(IParticleChannelValueW<T>* target, const IParticleChannelValu
         target->SetValue(value(0, old));
         return;
     }
-    std::span<T> out = target->GetWritableValues();
-    std::size_t count = std::min(out.size(), static_cast<std::size_t>(n));
-    if (filter.kind == FilterKind::PerParticle) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (filter.pass[i]) out[i] = value(i, out[i]);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) out[i] = value(i, out[i]);
-    }
+    WriteEach<T>(target, n, filter, value);
 }
 
 // Pattern P: always per particle (the passing ones with a filter).
 template <class T, class Fn>
 void WritePerParticle(IParticleChannelValueW<T>* target, int n, const FilterView& filter, Fn value) {
     if (filter.kind == FilterKind::Closed || n < 1) return;
-    std::span<T> out = target->GetWritableValues();
-    std::size_t count = std::min(out.size(), static_cast<std::size_t>(n));
-    if (filter.kind == FilterKind::PerParticle) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (filter.pass[i]) out[i] = value(i, out[i]);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) out[i] = value(i, out[i]);
-    }
+    WriteEach<T>(target, n, filter, value);
 }
 
 // Without a filter, a per-particle source read from a channel, for a target

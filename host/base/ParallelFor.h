@@ -1,0 +1,61 @@
+// One parallel loop for the whole program.
+//
+// The graph runs for every particle at every step, and most of its work is
+// loops in which particle i reads its own inputs and writes only its own
+// output slots. `ParallelFor` cuts such a loop into ranges and runs them on a
+// shared pool of worker threads (oneTBB's work stealing, so loops nested in
+// loops never start more threads than the limit allows).
+//
+// What must hold for a loop to use it: the body for [begin, end) writes only
+// slots begin..end-1 of its outputs and reads nothing another range writes.
+// Random draws, births and deaths, anything that changes the particle count
+// or order, and floating-point sums across particles stay serial, so every
+// result is bit for bit what one thread gives.
+//
+// Small loops pay nothing: below the grain, or with a thread limit of 1, the
+// body runs once, inline, on the calling thread, with no allocation and no
+// thread ever created. The limit comes from ZAVA_THREADS (a number >= 1) or,
+// when that is unset or not a number, from the machine's cores.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+namespace zava {
+
+// Particles per loop below which the loop runs inline: a range this size
+// costs far more than handing it to another thread.
+inline constexpr size_t kParallelGrain = 16384;
+
+// The process-wide thread limit (at least 1).
+int ThreadLimit();
+// Replaces the limit for the rest of the program (tests and benchmarks);
+// 0 goes back to ZAVA_THREADS or the machine's cores.
+void SetThreadLimit(int threads);
+
+namespace detail {
+using RangeCall = void (*)(void* body, size_t begin, size_t end);
+void RunParallel(size_t n, size_t grain, RangeCall call, void* body);
+}  // namespace detail
+
+// Runs body(begin, end) over disjoint ranges covering [0, n).
+template <class Body>
+void ParallelFor(size_t n, size_t grain, Body&& body) {
+    if (n == 0) return;
+    if (n < grain || ThreadLimit() <= 1) {
+        body(size_t{0}, n);
+        return;
+    }
+    using B = std::remove_reference_t<Body>;
+    detail::RunParallel(
+        n, grain, [](void* b, size_t begin, size_t end) { (*static_cast<B*>(b))(begin, end); },
+        const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// The same with the default grain.
+template <class Body>
+void ParallelFor(size_t n, Body&& body) {
+    ParallelFor(n, kParallelGrain, static_cast<Body&&>(body));
+}
+
+}  // namespace zava

@@ -1,0 +1,388 @@
+// The worker threads change no result: every per-particle loop that splits a
+// container over threads must give, bit for bit, what one thread gives. Each
+// test runs the same work with thread limits of 1, 2 and 4 and compares the
+// bytes: the Function's kernels over every operation code, the integrator,
+// a graph run by a real Data Operator, and the launch demo scene, at particle
+// counts just below, just above and well above the parallel grain (odd ones
+// included, so ranges never line up with anything). A limit of 1 must not
+// start a single thread.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <span>
+#include <thread>
+#include <type_traits>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "host/base/ParallelFor.h"
+#include "host/math/Matrix3.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleIntegrator.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "suboperators/function/FunctionKernels.h"
+#include "tests/support/MemoryStreams.h"
+
+namespace {
+
+namespace FK = SubOperators::FunctionKernels;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kLimits[] = {1, 2, 4};
+const size_t kCounts[] = {zava::kParallelGrain - 1, zava::kParallelGrain + 1, 100001};
+
+// Restores the limit from the environment when a test ends.
+struct LimitScope {
+    explicit LimitScope(int threads) { zava::SetThreadLimit(threads); }
+    ~LimitScope() { zava::SetThreadLimit(0); }
+};
+
+template <class T>
+void Append(Bytes& out, std::span<const T> values) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(values.data());
+    out.insert(out.end(), p, p + values.size() * sizeof(T));
+}
+
+// Operand values that reach every branch of the guarded operations: zero,
+// negatives, values past 1, large magnitudes, NaN and infinities.
+float RealAt(size_t i) {
+    static const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e30f, -1e-30f,
+                                    std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    if (i % 17 < std::size(special)) return special[i % 17];
+    return float(int(i % 2001) - 1000) * 0.0137f;
+}
+int32_t IntAt(size_t i) {
+    static const int32_t special[] = {0, 1, -1, INT32_MIN, INT32_MAX, 7, -7};
+    if (i % 13 < std::size(special)) return special[i % 13];
+    return int32_t(i * 2654435761u);
+}
+
+// One run of every kernel family over every code, written to one byte string.
+struct KernelInputs {
+    explicit KernelInputs(size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            reals.push_back(RealAt(i));
+            reals2.push_back(RealAt(i * 7 + 3));
+            ints.push_back(IntAt(i));
+            ints2.push_back(IntAt(i * 5 + 1));
+            bools.push_back(char(i % 3 == 0));
+            pass.push_back(i % 5 != 2);
+            vectors.push_back(Point3(RealAt(i), RealAt(i + 1), RealAt(i + 2)));
+            vectors2.push_back(Point3(RealAt(i * 3), 1.5f, RealAt(i + 5)));
+            quats.push_back(Quat(0.1f * float(i % 9), 0.2f, -0.3f, 0.9f));
+            Matrix3 m(1);
+            m.SetTrans(vectors.back());
+            m.PreScale(Point3(1.0f + float(i % 4), 1.0f, 0.5f));
+            matrices.push_back(m);
+            times.push_back(PreciseTimeValue(int(i % 5000) - 2500, 0.25f));
+        }
+    }
+    std::vector<float> reals, reals2;
+    std::vector<int32_t> ints, ints2;
+    std::vector<char> bools;
+    std::vector<bool> pass;
+    std::vector<Point3> vectors, vectors2;
+    std::vector<Quat> quats;
+    std::vector<Matrix3> matrices;
+    std::vector<PreciseTimeValue> times;
+};
+
+template <class T>
+FK::Operand<T> Per(const std::vector<T>& v) {
+    return FK::Operand<T>::PerParticle(std::span<const T>(v));
+}
+
+Bytes RunKernels(const KernelInputs& in, bool filtered) {
+    const size_t n = in.reals.size();
+    std::unique_ptr<bool[]> passes(new bool[n]);
+    for (size_t i = 0; i < n; ++i) passes[i] = in.pass[i];
+    const FK::Filter filter{filtered ? passes.get() : nullptr};
+    std::unique_ptr<bool[]> boolX(new bool[n]), boolY(new bool[n]);
+    for (size_t i = 0; i < n; ++i) boolX[i] = in.bools[i] != 0, boolY[i] = in.bools[(i * 7) % n] != 0;
+    const FK::Operand<bool> bx{boolX.get(), 1}, by{boolY.get(), 1};
+    const float two = 2.0f;
+    const auto f = FK::Operand<float>::Global(two);
+    Bytes out;
+    auto result = [&]<class T>(std::type_identity<T>, auto&& run) {
+        // Not a vector: a vector of bool has no bool array to span.
+        std::unique_ptr<T[]> values(new T[n]());
+        FK::Result<T> r{std::span<T>(values.get(), n)};
+        if (run(r)) Append(out, std::span<const T>(values.get(), n));
+        out.push_back(std::uint8_t(r.global));
+    };
+    for (int code = 0; code < 63; ++code) {
+        result(std::type_identity<float>{}, [&](auto& r) { return FK::SingleReal(code, Per(in.reals), f, filter, r); });
+        result(std::type_identity<int32_t>{},
+               [&](auto& r) { return FK::SingleIntToInt(code, Per(in.ints), Per(in.ints2), filter, r); });
+        result(std::type_identity<float>{},
+               [&](auto& r) { return FK::SingleIntToReal(code, Per(in.ints), Per(in.ints2), filter, r); });
+        result(std::type_identity<Point3>{},
+               [&](auto& r) { return FK::SingleVector(code, Per(in.vectors), Per(in.reals2), filter, r); });
+        result(std::type_identity<float>{}, [&](auto& r) {
+            return FK::PairNumToReal(code, Per(in.reals), f, Per(in.reals2), Per(in.reals), Per(in.reals2), filter, r);
+        });
+        result(std::type_identity<int32_t>{}, [&](auto& r) {
+            return FK::PairIntToInt(code, Per(in.ints), Per(in.ints2), Per(in.ints2), Per(in.ints), filter, r);
+        });
+        result(std::type_identity<bool>{}, [&](auto& r) { return FK::PairBool(code, bx, by, filter, r); });
+        result(std::type_identity<Point3>{}, [&](auto& r) {
+            return FK::VectorVector(code, Per(in.vectors), Per(in.reals), Per(in.vectors2), f, filter, r);
+        });
+        result(std::type_identity<float>{}, [&](auto& r) {
+            return FK::VectorVectorToReal(code, Per(in.vectors), f, Per(in.vectors2), Per(in.reals2), filter, r);
+        });
+        result(std::type_identity<Point3>{}, [&](auto& r) {
+            return FK::VectorNumber(code, Per(in.vectors), f, Per(in.reals2), Per(in.reals), filter, r);
+        });
+        result(std::type_identity<Point3>{}, [&](auto& r) {
+            return FK::VectorMatrix(code, Per(in.vectors), Per(in.reals), Per(in.matrices), filter, r);
+        });
+        result(std::type_identity<Quat>{}, [&](auto& r) {
+            return FK::QuatQuat(code, Per(in.quats), Per(in.reals), Per(in.quats), f, filter, r);
+        });
+        result(std::type_identity<Quat>{}, [&](auto& r) {
+            return FK::QuatNumber(code, Per(in.quats), f, Per(in.reals2), Per(in.reals), filter, r);
+        });
+        result(std::type_identity<Matrix3>{}, [&](auto& r) {
+            return FK::MatrixMatrix(code, Per(in.matrices), Per(in.reals), Per(in.matrices), filter, r);
+        });
+        result(std::type_identity<PreciseTimeValue>{}, [&](auto& r) {
+            return FK::PairTime(code, Per(in.times), Per(in.reals), Per(in.times), f, filter, r);
+        });
+    }
+    // The post factor over a per-particle result and a per-particle factor.
+    result(std::type_identity<float>{}, [&](auto& r) {
+        FK::SingleReal(26, Per(in.reals), f, filter, r);
+        FK::ApplyPostFactor(r, Per(in.reals2), filter);
+        return true;
+    });
+    result(std::type_identity<Quat>{}, [&](auto& r) {
+        FK::SingleQuat(Per(in.quats), Per(in.reals), filter, r);
+        FK::ApplyPostFactor(r, Per(in.reals2), filter);
+        return true;
+    });
+    return out;
+}
+
+TEST(Parallel, FunctionKernelsOfEveryCodeMatchOneThread) {
+    // One odd count a little above the grain: every code of every family is
+    // split into a few ranges (the other tests cover the counts around it).
+    for (size_t n : {size_t(zava::kParallelGrain) + 7}) {
+        const KernelInputs in(n);
+        for (bool filtered : {false, true}) {
+            Bytes serial;
+            for (int threads : kLimits) {
+                LimitScope limit(threads);
+                const Bytes bytes = RunKernels(in, filtered);
+                if (threads == 1) {
+                    serial = bytes;
+                    ASSERT_GT(serial.size(), n * 100) << "the kernels wrote too little to compare";
+                } else {
+                    ASSERT_TRUE(bytes == serial) << n << " particles, filter " << filtered << ", " << threads
+                                                 << " threads";
+                }
+            }
+        }
+    }
+}
+
+template <class W>
+W* Ensure(IChannelContainer* cc, ULONG channel, ULONG classWord) {
+    return static_cast<W*>(cc->EnsureInterface(ParticleWriteID(channel), ParticleChannelClassID(classWord), true,
+                                               ParticleReadID(channel), ParticleWriteID(channel), true, nullptr,
+                                               nullptr, nullptr));
+}
+
+Bytes ContainerBytes(IObject* container) {
+    MemorySave save;
+    EXPECT_EQ(static_cast<ParticleContainer*>(container)->Save(&save), IO_OK);
+    return save.Bytes();
+}
+
+// Positions, speeds, accelerations, orientations and spins per particle, at
+// per-particle times when `ownTimes`, integrated to one time.
+Bytes Integrate(size_t n, bool ownTimes) {
+    ParticleContainer* container = CreateParticleContainer();
+    container->SetCount(int(n));
+    auto* cc = static_cast<IChannelContainer*>(container);
+    auto* time = Ensure<IParticleChannelPTVW>(cc, PARTICLECHANNEL_TIME, kPTVChannelClassWord);
+    auto position = Ensure<IParticleChannelPoint3W>(cc, PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord)
+                        ->GetWritableValues();
+    auto speed =
+        Ensure<IParticleChannelPoint3W>(cc, PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord)->GetWritableValues();
+    auto accel = Ensure<IParticleChannelPoint3W>(cc, PARTICLECHANNEL_ACCELERATION, kPoint3ChannelClassWord)
+                     ->GetWritableValues();
+    auto orientation =
+        Ensure<IParticleChannelQuatW>(cc, PARTICLECHANNEL_ORIENTATION, kQuatChannelClassWord)->GetWritableValues();
+    auto spin =
+        Ensure<IParticleChannelAngAxisW>(cc, PARTICLECHANNEL_SPIN, kAngAxisChannelClassWord)->GetWritableValues();
+    for (size_t i = 0; i < n; ++i) {
+        position[i] = Point3(RealAt(i + 20), RealAt(i + 21), 0.25f);
+        speed[i] = Point3(0.001f * float(i % 7), -0.002f, RealAt(i) * 1e-3f);
+        accel[i] = Point3(0.0f, 0.0f, -1e-5f * float(i % 3));
+        orientation[i] = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+        spin[i] = AngAxis(Point3(0.0f, 0.0f, 1.0f), 1e-3f * float(i % 11));
+    }
+    if (ownTimes) {
+        auto t = time->GetWritableValues();
+        for (size_t i = 0; i < n; ++i) t[i] = PreciseTimeValue(int(i % 160), 0.5f);
+    } else {
+        time->SetValue(PreciseTimeValue(0));
+    }
+    EXPECT_TRUE(ParticleIntegrator().Proceed(container, PreciseTimeValue(480)));
+    Bytes bytes = ContainerBytes(container);
+    container->ReleaseIObject();
+    return bytes;
+}
+
+TEST(Parallel, IntegratorMatchesOneThread) {
+    for (size_t n : kCounts)
+        for (bool ownTimes : {false, true}) {
+            Bytes serial;
+            for (int threads : kLimits) {
+                LimitScope limit(threads);
+                const Bytes bytes = Integrate(n, ownTimes);
+                if (threads == 1)
+                    serial = bytes;
+                else
+                    ASSERT_TRUE(bytes == serial) << n << " particles, own times " << ownTimes << ", " << threads;
+            }
+        }
+}
+
+// A container's channels one by one, each named by its class and read
+// interface, so a difference says which channel it is in.
+std::vector<std::pair<std::string, Bytes>> ChannelBytes(IObject* object) {
+    std::vector<std::pair<std::string, Bytes>> channels;
+    auto* container = static_cast<ParticleContainer*>(object);
+    for (int c = 0; c < container->NumChannels(); ++c) {
+        IObject* channel = container->GetChannel(c);
+        auto* part = static_cast<IParticleChannel*>(channel->GetInterface(PARTICLECHANNEL_INTERFACE));
+        MemorySave save;
+        EXPECT_EQ(part->Save(&save), IO_OK);
+        char name[64];
+        std::snprintf(name, sizeof(name), "channel %d, class (%08lx,%08lx)", c, part->GetClassID().PartA(),
+                      part->GetClassID().PartB());
+        channels.emplace_back(name, save.Bytes());
+    }
+    return channels;
+}
+
+// The launch demo scene, built once and saved, so that every run starts from
+// the same file: the handles its outputs drew when it was built are part of
+// their channels' ids, and a scene built again draws new ones.
+std::string SavedLaunchScene(int frames, int perFrame) {
+    std::string error;
+    EXPECT_TRUE(PrepareDemoHost((std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string(), error)) << error;
+    GetCOREInterface()->ResetScene();
+    EXPECT_NE(BuildDemoScene(frames, perFrame, error), nullptr) << error;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("parallel_launch_" + std::to_string(getpid()) + ".zvs")).string();
+    EXPECT_EQ(SaveSceneFile(path), IO_OK);
+    GetCOREInterface()->ResetScene();
+    return path;
+}
+
+// Every event's channels after the saved scene ran `frames` frames.
+std::vector<std::vector<std::pair<std::string, Bytes>>> RunSavedScene(const std::string& path, int frames) {
+    std::vector<std::vector<std::pair<std::string, Bytes>>> events;
+    EXPECT_EQ(LoadSceneFile(path), IO_OK);
+    INode* node = FindParticleSystemNode();
+    EXPECT_NE(node, nullptr);
+    if (!node) return events;
+    RunDemoFrames(node, frames, nullptr);
+    if (auto* system = dynamic_cast<PFSystemObject*>(node->GetObjectRef())) {
+        ParticleSystemEngine& engine = system->Engine();
+        for (int e = 0; e < engine.NumEvents(); ++e) events.push_back(ChannelBytes(engine.GetEvent(e)->GetContainer()));
+    }
+    GetCOREInterface()->ResetScene();
+    return events;
+}
+
+TEST(Parallel, LaunchDemoSceneMatchesOneThread) {
+    // Birth emits over the first half of the frames: 5 x 8009 particles, so
+    // the first event passes the grain by far, with an odd count.
+    const std::string path = SavedLaunchScene(10, 8009);
+    std::vector<std::vector<std::pair<std::string, Bytes>>> serial;
+    for (int threads : kLimits) {
+        LimitScope limit(threads);
+        auto events = RunSavedScene(path, 10);
+        ASSERT_GE(events.size(), 2u);
+        if (threads == 1) {
+            serial = events;
+            ASSERT_GT(serial[0].size(), 4u);
+            continue;
+        }
+        for (size_t e = 0; e < events.size(); ++e) {
+            ASSERT_EQ(events[e].size(), serial[e].size());
+            for (size_t c = 0; c < events[e].size(); ++c)
+                EXPECT_TRUE(events[e][c] == serial[e][c])
+                    << "event " << e << ", " << events[e][c].first << ", " << threads << " threads";
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+int TaskCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(Parallel, ALimitOfOneStartsNoThread) {
+    // In a child process, which starts with one thread whatever this process
+    // has started before.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        zava::SetThreadLimit(1);
+        const int before = TaskCount();
+        std::vector<float> values(1000000, 1.0f);
+        const pid_t self = getpid();
+        bool sameThread = true;
+        zava::ParallelFor(values.size(), 1, [&](size_t begin, size_t end) {
+            sameThread = sameThread && gettid() == self;
+            for (size_t i = begin; i < end; ++i) values[i] *= 2.0f;
+        });
+        const bool doubled = values.front() == 2.0f && values.back() == 2.0f;
+        _exit(before == 1 && TaskCount() == 1 && sameThread && doubled ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a limit of 1 ran the loop elsewhere or started a thread";
+    // And a limit above 1 does use other threads for a large loop.
+    LimitScope limit(4);
+    std::vector<char> seen(size_t(zava::kParallelGrain) * 64, 0);
+    const pid_t self = getpid();
+    std::atomic<bool> other{false};
+    zava::ParallelFor(seen.size(), [&](size_t begin, size_t end) {
+        if (gettid() != self) other = true;
+        for (size_t i = begin; i < end; ++i) seen[i] = 1;
+        // Long enough for a worker to wake and take a range.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(seen.size()));
+    EXPECT_TRUE(other.load()) << "4 threads allowed, but every range ran on the calling thread";
+}
+
+}  // namespace
