@@ -6,11 +6,17 @@
 // limit: position += speed * dt over two arrays. The PerParticleTimes pair
 // repeats the comparison when every particle has its own time, so dt is
 // computed per particle on both sides. Compare the times of each pair from
-// one run.
+// one run. IntegratorThreads runs the integrator with thread limits of 1
+// and 4, and the program prints the ratio of the two times.
+#include "host/base/ParallelFor.h"
 #include "host/particles/ParticleSystemEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,4 +140,39 @@ void HandLoopPerParticleTimes(benchmark::State& state) {
 }
 BENCHMARK(HandLoopPerParticleTimes)->Unit(benchmark::kMillisecond);
 
+void IntegratorThreads(benchmark::State& state) {
+    zava::SetThreadLimit(int(state.range(0)));
+    Integrator(state);
+    zava::SetThreadLimit(0);
+}
+BENCHMARK(IntegratorThreads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// Keeps the console table and the median real time of each repeated run.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            std::string name = run.benchmark_name();
+            if (const std::size_t cut = name.find("/repeats:"); cut != std::string::npos) name.resize(cut);
+            medians[name] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> medians;
+};
+
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double one = reporter.medians["IntegratorThreads/1"], four = reporter.medians["IntegratorThreads/4"];
+    if (one > 0 && four > 0)
+        std::printf("\nintegrator at %d particles: 4 threads / 1 thread = %.2f (medians of 5; %u cores)\n",
+                    kParticles, four / one, std::thread::hardware_concurrency());
+    benchmark::Shutdown();
+    return 0;
+}
