@@ -276,8 +276,8 @@ std::vector<std::pair<std::string, Bytes>> ChannelBytes(IObject* object) {
         MemorySave save;
         EXPECT_EQ(part->Save(&save), IO_OK);
         char name[64];
-        std::snprintf(name, sizeof(name), "channel %d, class (%08lx,%08lx)", c, part->GetClassID().PartA(),
-                      part->GetClassID().PartB());
+        std::snprintf(name, sizeof(name), "channel %d, class (%08lx,%08lx)", c, static_cast<unsigned long>(part->GetClassID().PartA()),
+                      static_cast<unsigned long>(part->GetClassID().PartB()));
         channels.emplace_back(name, save.Bytes());
     }
     return channels;
