@@ -17,6 +17,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/DataOpTestSupport.h"
+#include "tests/support/SdlClick.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -28,28 +29,6 @@ void SdlRolloutSettle() {
         ui::ProcessSdlEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-}
-
-bool SdlRolloutClick(HWND control) {
-    HWND top = GetAncestorTopLevel(control);
-    Uint32 id = ui::SdlWindowId(top);
-    if (id == 0) return false;
-    RECT win, box;
-    GetWindowRect(top, &win);
-    GetWindowRect(control, &box);
-    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = box.left + 5 - win.left;
-        e.button.y = (box.top + box.bottom) / 2 - win.top;
-        SDL_PushEvent(&e);
-    }
-    ui::ProcessSdlEvents();
-    return true;
 }
 
 int RunSdlRolloutScenario() {
@@ -67,9 +46,9 @@ int RunSdlRolloutScenario() {
     HWND autoUpdate = rollout ? GetDlgItem(rollout, 1348) : nullptr;
     HWND update = rollout ? GetDlgItem(rollout, 1282) : nullptr;
     if (!autoUpdate || !update || !IsWindowEnabled(update)) return kSdlRolloutNoWindow;
-    if (!SdlRolloutClick(autoUpdate)) return kSdlRolloutNoWindow;
+    if (!SdlClickControl(autoUpdate, 5)) return kSdlRolloutNoWindow;
     if (!op->ControlBlock()->GetInt(RADudeda::kCtl_AutoUpdate) || IsWindowEnabled(update)) return kSdlRolloutWrong;
-    SdlRolloutClick(autoUpdate);
+    SdlClickControl(autoUpdate, 5);
     if (op->ControlBlock()->GetInt(RADudeda::kCtl_AutoUpdate) || !IsWindowEnabled(update)) return kSdlRolloutWrong;
     ip->CloseCommandPanel();
     ip->ResetScene();

@@ -22,6 +22,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Progress.h"
 #include "host/ui/Window.h"
+#include "tests/support/SdlClick.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -43,28 +44,6 @@ void Settle() {
     }
 }
 
-// A left click at the centre of a control, addressed to its top-level SDL window.
-bool SdlClick(HWND control) {
-    HWND top = GetAncestorTopLevel(control);
-    Uint32 id = ui::SdlWindowId(top);
-    if (id == 0) return false;
-    RECT win, box;
-    GetWindowRect(top, &win);
-    GetWindowRect(control, &box);
-    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = (box.left + box.right) / 2 - win.left;
-        e.button.y = (box.top + box.bottom) / 2 - win.top;
-        SDL_PushEvent(&e);
-    }
-    return true;
-}
-
 int RunSdlPanelScenario() {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     if (!ui::UseSdlBackend()) return kSdlPanelNoDisplay;
@@ -77,8 +56,7 @@ int RunSdlPanelScenario() {
     Settle();
     IParamMap2* map = PanelTestObjectDesc()->GetParamMap(PanelTestObjectDesc()->GetParamBlockDesc(0));
     HWND check = map ? GetDlgItem(map->GetHWnd(), kPanelCheckId) : nullptr;
-    if (!panel || !check || !SdlClick(check)) return kSdlPanelNoWindow;
-    ui::ProcessSdlEvents();
+    if (!panel || !check || !SdlClickControl(check)) return kSdlPanelNoWindow;
     if (!node->GetObjectRef()->GetParamBlock(0)->GetInt(kPanelCheck)) return kSdlPanelNotSet;
 
     // Cancel on the progress window, clicked between two updates.
@@ -88,7 +66,7 @@ int RunSdlPanelScenario() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     HWND cancel = GetDlgItem(ui::ProgressWindow(), IDCANCEL);
-    if (!cancel || !SdlClick(cancel)) return kSdlPanelNoWindow;
+    if (!cancel || !SdlClickControl(cancel)) return kSdlPanelNoWindow;
     const bool goOn = ip->ProgressUpdate(50, "Cache update");
     ip->ProgressEnd();
     if (goOn || !ip->GetCancel()) return kSdlPanelNotCancelled;

@@ -7,9 +7,11 @@
 
 #include "app/EditMainWindow.h"
 #include "host/object/Hold.h"
+#include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 
@@ -80,6 +82,31 @@ TEST_F(MainWindow, DoubleClickAndReturnOpenTheChosenOperatorsDataView) {
     // The views opened before stay open.
     EXPECT_NE(session.DataViewWindow(NodeNamed("Launch")), nullptr);
     EXPECT_EQ(session.DataViewWindow(NodeNamed("Gravity")), gravity);
+}
+
+TEST_F(MainWindow, TheCommandPanelBesideItEditsTheOperatorChosenByClickOrArrowKeys) {
+    Open();
+    Interface* ip = GetCOREInterface();
+    CommandPanel* panel = ip->GetCommandPanel();
+    ASSERT_TRUE(panel->IsOpen());
+    RECT main{}, panelRect{};
+    GetWindowRect(session.MainWindow()->hwnd(), &main);
+    GetWindowRect(panel->GetHWnd(), &panelRect);
+    EXPECT_EQ(panelRect.left, main.right);  // to the right of the main window
+    EXPECT_EQ(ip->GetEditedNode(), NodeNamed("Launch"));
+    EXPECT_EQ(panel->Rollup()->GetNumPanels(), 1);  // the "Control" rollout
+    HWND list = session.MainWindow()->OperatorList();
+    ui::Click(list, EntryMiddle(list, 1));
+    Steps();
+    EXPECT_EQ(ip->GetEditedNode(), NodeNamed("Gravity"));
+    EXPECT_EQ(session.DataViewWindow(NodeNamed("Gravity")), nullptr);  // a click opens no Data View
+    SetFocus(list);
+    Key(VK_DOWN);
+    EXPECT_EQ(ip->GetEditedNode(), NodeNamed("Below Ground"));
+    EXPECT_EQ(panel->Rollup()->GetNumPanels(), 1);
+    session.Close();
+    EXPECT_FALSE(panel->IsOpen());
+    EXPECT_EQ(ip->GetEditedNode(), nullptr);
 }
 
 TEST_F(MainWindow, OperatorOptionChoosesTheFirstViewAndUnknownNamesListTheOperators) {
