@@ -65,6 +65,7 @@ struct Frame {
     Tab<TMCache*> tms;
     Tab<MeshCache*> meshes;
     std::unique_ptr<BSCacheTree> tree;
+    RandGenerator* random = nullptr;
 
     TimeValue Tick(int i) const { return hasTimes ? times(i).Tick() : tEnd; }
     bool InRange(int k) const { return k >= 0 && k < objects; }
@@ -561,6 +562,141 @@ Point3 ScaleAt(Frame& f, int object, TimeValue t) {
     return parts.k;
 }
 
+
+// ---- surface locations and vertices (Types 21 to 35 that need no material) ----
+
+// The location's object, face and mesh at t; false (no value) for a bad
+// location, a missing mesh or a face at or beyond the face count.
+struct LocatedFace {
+    int object = -1, face = -1;
+    Mesh* mesh = nullptr;
+    bool world = false;
+};
+bool LocateFace(Frame& f, int compound, TimeValue t, LocatedFace& at) {
+    FaceObjectIndexFromCompoundIndex(compound, at.face, at.object);
+    if (!f.InRange(at.object) || at.face < 0) return false;
+    at.world = f.MeshAt(at.object, t, at.mesh);
+    return at.mesh && at.face < at.mesh->getNumFaces();
+}
+bool LocateVertex(Frame& f, int compound, TimeValue t, LocatedFace& at) {
+    FaceObjectIndexFromCompoundIndex(compound, at.face, at.object);
+    if (!f.InRange(at.object) || at.face < 0) return false;
+    at.world = f.MeshAt(at.object, t, at.mesh);
+    return at.mesh && at.face < at.mesh->getNumVerts();
+}
+
+void SurfaceProperty(int type, Frame& f, IObject* output) {
+    if (!f.hasP4) return;
+    const bool single = f.p4Index.global && f.p4Pair.global && f.TimesGlobal();
+    if (type == kGeomPointMaterialIndex) {
+        ValueOut<int> out = ValueWriter<int>(output, kIntChannelWord);
+        Walk(f, f.p4Index.global && f.TimesGlobal(), out, [&](int i, TimeValue t, int& v) {
+            LocatedFace at;
+            if (!LocateFace(f, f.p4Index(i), t, at)) return Step::kSkip;
+            v = int(at.mesh->getFaceMtlIndex(at.face));
+            return Step::kWrite;
+        });
+        return;
+    }
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        LocatedFace at;
+        if (!LocateFace(f, f.p4Index(i), t, at)) return Step::kSkip;
+        const Point3 pair = f.p4Pair(i);
+        const float w0 = 1.0f - pair.x - pair.y;
+        const Face& fc = at.mesh->faces[size_t(at.face)];
+        if (type == kGeomPointNormal) {
+            v = GetFaceCornerRenderNormal(*at.mesh, at.face, 0) * w0 +
+                GetFaceCornerRenderNormal(*at.mesh, at.face, 1) * pair.x +
+                GetFaceCornerRenderNormal(*at.mesh, at.face, 2) * pair.y;
+            if (!at.world) v = VectorTransform(f.TM(at.object, t), v);
+            return Step::kWrite;
+        }
+        const Mesh& m = *at.mesh;
+        v = m.verts[fc.v[0]] * w0 + m.verts[fc.v[1]] * pair.x + m.verts[fc.v[2]] * pair.y;
+        if (pair.z != 0.0f) v += m.FaceNormal(at.face, true) * pair.z;
+        if (!at.world) v = v * f.TM(at.object, t);
+        return Step::kWrite;
+    });
+}
+
+void VertexProperty(int type, Frame& f, IObject* output) {
+    if (!f.hasIndices) return;
+    const bool single = f.indices.global && f.TimesGlobal();
+    if (type == kGeomVertexSelection) {
+        ValueOut<bool> out = ValueWriter<bool>(output, kBoolChannelWord);
+        Walk(f, single, out, [&](int i, TimeValue t, bool& v) {
+            LocatedFace at;
+            if (!LocateVertex(f, f.indices(i), t, at)) return Step::kSkip;
+            v = at.face < at.mesh->vertSel.GetSize() && at.mesh->vertSel[at.face];
+            return Step::kWrite;
+        });
+        return;
+    }
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    Tab<int> faces, corners;
+    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        LocatedFace at;
+        if (!LocateVertex(f, f.indices(i), t, at)) return Step::kSkip;
+        const int vertex = at.face;
+        if (type == kGeomVertexPosition) {
+            v = at.mesh->verts[size_t(vertex)];
+            if (!at.world) v = v * f.TM(at.object, t);
+            return Step::kWrite;
+        }
+        // Vertex Normal: the face normals around the vertex, each weighed by
+        // the angle the vertex's corner makes.
+        faces.ZeroCount();
+        corners.ZeroCount();
+        if (!GetVertexFaces(*at.mesh, vertex, faces, corners)) return Step::kSkip;
+        float total = 0.0f;
+        for (int k = 0; k < faces.Count(); ++k) total += GetFaceCornerAngle(*at.mesh, faces[k], corners[k]);
+        v = Point3(0.0f, 0.0f, 0.0f);
+        if (total > 0.0f)
+            for (int k = 0; k < faces.Count(); ++k)
+                v += at.mesh->getFaceNormal(faces[k]) * (GetFaceCornerAngle(*at.mesh, faces[k], corners[k]) / total);
+        if (!at.world) v = VectorTransform(f.TM(at.object, t), v);
+        return Step::kWrite;
+    });
+}
+
+// Type 27: always per particle, in particle order, drawing from the
+// container's generator. An object without a mesh or a face gives the
+// particle nothing and draws nothing more for it; a face draw of exactly 1
+// (not reachable with this generator) would be held to the last face.
+void RandomSurfacePoints(Frame& f, IObject* output) {
+    PairOut out = PairWriter(output);
+    RandGenerator& random = *f.random;
+    Walk(f, false, out, [&](int i, TimeValue t, PairValue& v) {
+        const int object = f.hasIndices ? f.indices(i) : int(random.Rand01() * float(f.objects));
+        if (!f.InRange(object)) return Step::kSkip;
+        Mesh* mesh = nullptr;
+        f.MeshAt(object, t, mesh);
+        if (!mesh || mesh->getNumFaces() == 0) return Step::kSkip;
+        const int face = std::min(int(random.Rand01() * float(mesh->getNumFaces())), mesh->getNumFaces() - 1);
+        float r1 = random.Rand01(), r2 = random.Rand01();
+        if (r1 + r2 > 1.0f) r1 = 1.0f - r1, r2 = 1.0f - r2;
+        v.index = CompoundIndexFromFaceObjectIndex(face, object);
+        v.vector = Point3(r1, r2, 0.0f);
+        return Step::kWrite;
+    });
+}
+
+// Type 28: a point inside object I3 (or any object, -1), from the object tree.
+void RandomVolumePoints(Frame& f, IObject* output) {
+    PairOut out = PairWriter(output);
+    Walk(f, false, out, [&](int i, TimeValue t, PairValue& v) {
+        const int object = f.hasIndices ? f.indices(i) : -1;
+        if (object < -1 || object >= f.objects) return Step::kSkip;
+        Point3 point;
+        const int found = f.tree->RandomVolumePoint(point, f.random, t, object, 100);
+        if (found < 0) return Step::kSkip;
+        v.index = found;
+        v.vector = point;
+        return Step::kWrite;
+    });
+}
+
 void ComputeProperty(int type, Frame& f, IObject* output) {
     if (NeedsOf(type).tree && !f.tree) return;
     const bool positionsGlobal = f.hasPositions && f.positions.global;
@@ -652,9 +788,26 @@ void ComputeProperty(int type, Frame& f, IObject* output) {
             });
             break;
         }
+        case kGeomPointMaterialIndex:
+        case kGeomPointNormal:
+        case kGeomPointPosition:
+            SurfaceProperty(type, f, output);
+            break;
+        case kGeomVertexNormal:
+        case kGeomVertexPosition:
+        case kGeomVertexSelection:
+            VertexProperty(type, f, output);
+            break;
+        case kGeomRandomSurfacePoint:
+            RandomSurfacePoints(f, output);
+            break;
+        case kGeomRandomVolumePoint:
+            RandomVolumePoints(f, output);
+            break;
         default:
-            // The surface and vertex properties (14 to 35) are not available
-            // yet: like a Type outside the list, they write nothing.
+            // The material, mapping, soft-selection, speed and vertex-data
+            // properties are not available yet: like a Type outside the
+            // list, they write nothing.
             break;
     }
 }
@@ -697,7 +850,8 @@ bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals)
         return noOutput();
     }
 
-    if (!m_randLinker.GetRandGenerator(container)) return false;
+    f.random = m_randLinker.GetRandGenerator(container);
+    if (!f.random) return false;
 
     // The output channel of the Type's output type; a Type outside the list
     // has none and writes nothing.

@@ -1,0 +1,136 @@
+// Geometry's surface-location and vertex Types that need no material: Point
+// Position (with the offset along the normal), Point Normal, Point Material
+// Index, Vertex Position, Normal and Selection, and the random surface and
+// volume points (never past the face's far edge, inside the volume, nothing
+// for an object without faces).
+#include "core/CompoundIndex.h"
+#include "tests/suboperators/scene/GeometryTestSupport.h"
+
+using namespace SubOperators;
+using namespace GeometryTest;
+
+namespace {
+
+using GeometryPoints = GeometryFixture;
+
+Mesh UpwardTriangle() {
+    Mesh mesh;
+    mesh.setNumVerts(3);
+    mesh.setVert(0, Point3(0, 0, 0));
+    mesh.setVert(1, Point3(1, 0, 0));
+    mesh.setVert(2, Point3(0, 1, 0));
+    mesh.setNumFaces(1);
+    GeometryFixtures::SetFace(mesh, 0, 0, 1, 2);
+    mesh.faces[0].setMatID(7);
+    mesh.InvalidateTopologyCache();
+    return mesh;
+}
+
+bool Close(const Point3& a, const Point3& b, float eps = 1e-5f) { return (a - b).Length() < eps; }
+
+}  // namespace
+
+TEST_F(GeometryPoints, PositionNormalAndMaterialIndexOfASurfaceLocation) {
+    AddMesh(UpwardTriangle(), TransMatrix(Point3(1, 2, 3)));
+    ::Particles particles(3);
+    const int face0 = CompoundIndexFromFaceObjectIndex(0, 0);
+    Feed(3, CVNRawDataType::Pair, [face0] {
+        return PairChannel({face0, face0, CompoundIndexFromFaceObjectIndex(0, 1)},
+                           {Point3(0, 0, 2), Point3(0.5f, 0.25f, 0), Point3(0.2f, 0.2f, 0)});
+    });
+    Set(kGeomType, kGeomPointPosition);
+    const std::vector<Point3> points = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 3);
+    EXPECT_TRUE(Close(points[0], Point3(1, 2, 5)));  // the first corner, 2 along the normal
+    EXPECT_TRUE(Close(points[1], Point3(1.5f, 2.25f, 3)));
+    EXPECT_EQ(points[2], Point3(0, 0, 0));  // object 1 of 1: no value
+    Set(kGeomType, kGeomPointNormal);
+    const std::vector<Point3> normals = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 3);
+    EXPECT_TRUE(Close(normals[1], Point3(0, 0, 1)));
+    Set(kGeomType, kGeomPointMaterialIndex);
+    EXPECT_EQ(PerParticle<int>(Evaluate(particles), kIntChannelWord, 3), (std::vector<int>{7, 7, 0}));
+}
+
+TEST_F(GeometryPoints, VertexPositionNormalAndSelection) {
+    Mesh grid;
+    BuildPlaneMesh(grid, 2.0f, 2.0f, 2, 2);  // 3 x 3 vertices, the middle one is 4
+    grid.vertSel.SetSize(grid.getNumVerts());
+    grid.vertSel.Set(4);
+    Matrix3 tm = RotateXMatrix(1.5707963f);
+    tm.SetTrans(Point3(0, 0, 5));
+    AddMesh(grid, tm);
+    ::Particles particles(3);
+    Feed(2, CVNRawDataType::Int, [] {
+        return IntChannel({CompoundIndexFromFaceObjectIndex(4, 0), CompoundIndexFromFaceObjectIndex(0, 0),
+                           CompoundIndexFromFaceObjectIndex(9, 0)});
+    });
+    Set(kGeomType, kGeomVertexPosition);
+    const std::vector<Point3> points = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 3);
+    EXPECT_TRUE(Close(points[0], grid.verts[4] * tm));
+    EXPECT_TRUE(Close(points[1], grid.verts[0] * tm));
+    EXPECT_EQ(points[2], Point3(0, 0, 0));  // vertex 9 of 9: no value
+    Set(kGeomType, kGeomVertexSelection);
+    EXPECT_EQ(PerParticle<bool>(Evaluate(particles), kBoolChannelWord, 3), (std::vector<bool>{true, false, false}));
+    // The middle vertex of a flat grid: the plane's unit normal, turned with the object.
+    Set(kGeomType, kGeomVertexNormal);
+    const std::vector<Point3> normals = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 3);
+    const Point3 faceNormal = VectorTransform(tm, grid.FaceNormal(0, true));
+    EXPECT_TRUE(Close(normals[0], faceNormal, 1e-4f)) << normals[0].x << " " << normals[0].y << " " << normals[0].z;
+}
+
+TEST_F(GeometryPoints, RandomSurfacePointsStayOnTheirFaces) {
+    AddMesh(SphereMesh(1.0f, 1));
+    AddMesh(BoxMesh(Point3(-1, -1, -1), Point3(1, 1, 1)), TransMatrix(Point3(4, 0, 0)));
+    const int n = 200;
+    ::Particles particles(n);
+    Set(kGeomType, kGeomRandomSurfacePoint);
+    const PairRead got = ReadPair(Evaluate(particles), n);
+    ASSERT_EQ(int(got.ints.size()), n);
+    int perObject[2] = {0, 0};
+    for (int i = 0; i < n; ++i) {
+        int face = -1, object = -1;
+        FaceObjectIndexFromCompoundIndex(got.ints[size_t(i)], face, object);
+        ASSERT_TRUE(object == 0 || object == 1) << i;
+        ++perObject[object];
+        EXPECT_LT(face, object == 0 ? 80 : 12) << i;
+        const Point3 pair = got.vectors[size_t(i)];
+        EXPECT_GE(pair.x, 0.0f);
+        EXPECT_GE(pair.y, 0.0f);
+        EXPECT_LE(pair.x + pair.y, 1.0f) << i;
+        EXPECT_EQ(pair.z, 0.0f);
+    }
+    EXPECT_GT(perObject[0], 50);
+    EXPECT_GT(perObject[1], 50);
+
+    // An object without faces gives its particles nothing.
+    lister->nodes.clear();
+    AddMesh(Mesh());
+    const PairRead empty = ReadPair(Evaluate(particles), n);
+    EXPECT_EQ(empty.ints, std::vector<int>(size_t(n), 0));
+    EXPECT_EQ(empty.vectors, std::vector<Point3>(size_t(n), Point3(0, 0, 0)));
+}
+
+TEST_F(GeometryPoints, RandomVolumePointsLieInsideTheObject) {
+    AddMesh(BoxMesh(Point3(-1, -1, -1), Point3(1, 1, 1)), TransMatrix(Point3(5, 0, 0)));
+    AddMesh(SphereMesh(2.0f, 2), TransMatrix(Point3(-5, 0, 0)));
+    const int n = 60;
+    ::Particles particles(n);
+    Set(kGeomType, kGeomRandomVolumePoint);
+    Set(kGeomUseI3, 1);
+    std::vector<int> objects;
+    for (int i = 0; i < n; ++i) objects.push_back(i % 3 - 1);  // -1: any object
+    Feed(2, CVNRawDataType::Int, [objects] { return IntChannel(objects); });
+    const PairRead got = ReadPair(Evaluate(particles), n);
+    ASSERT_EQ(int(got.ints.size()), n);
+    for (int i = 0; i < n; ++i) {
+        const int object = got.ints[size_t(i)];
+        if (objects[size_t(i)] >= 0) {
+            EXPECT_EQ(object, objects[size_t(i)]) << i;
+        }
+        const Point3 p = got.vectors[size_t(i)];
+        if (object == 0) {
+            EXPECT_TRUE(std::abs(p.x - 5) <= 1 && std::abs(p.y) <= 1 && std::abs(p.z) <= 1) << i;
+        } else {
+            EXPECT_LE((p - Point3(-5, 0, 0)).Length(), 2.0f) << i;
+        }
+    }
+}
