@@ -45,7 +45,8 @@ struct Frame {
     int count = 0;
     const bool* mask = nullptr;  // null: every particle
     int objects = 0;
-    TimeValue tEnd = 0;
+    TimeValue tStart = 0, tEnd = 0;
+    int mapChannel = 1;  // Map_Channel_Index at tick 0
     ChannelSpan<PreciseTimeValue> times;  // the time source (T2 or the particles' own)
     bool hasTimes = false;
     ChannelSpan<int> indices;  // I3
@@ -660,6 +661,121 @@ void VertexProperty(int type, Frame& f, IObject* output) {
     });
 }
 
+
+// The step of Point Speed and Vertex Speed: a third of the step, at least a tick.
+TimeValue SpeedStep(const Frame& f) { return std::max<TimeValue>(1, (f.tEnd + 1 - f.tStart) / 3); }
+
+// The point of a location on a face, in world space at t.
+Point3 LocationPoint(Frame& f, const Mesh& mesh, bool world, int object, int face, const Point3& pair, TimeValue t) {
+    const Face& fc = mesh.faces[size_t(face)];
+    const Point3 p = mesh.verts[fc.v[0]] * (1.0f - pair.x - pair.y) + mesh.verts[fc.v[1]] * pair.x +
+                     mesh.verts[fc.v[2]] * pair.y;
+    return world ? p : p * f.TM(object, t);
+}
+
+// Types 19, 25 and 26: mapping, soft selection and speed at a surface location.
+void SurfaceData(int type, Frame& f, IObject* output) {
+    if (!f.hasP4) return;
+    const bool single = f.p4Index.global && f.p4Pair.global && f.TimesGlobal();
+    if (type == kGeomPointSoftSelection) {
+        ValueOut<float> out = ValueWriter<float>(output, kFloatChannelWord);
+        Walk(f, single, out, [&](int i, TimeValue t, float& v) {
+            int face = -1, object = -1;
+            FaceObjectIndexFromCompoundIndex(f.p4Index(i), face, object);
+            if (!f.InRange(object) || face < 0) return Step::kSkip;
+            Mesh* mesh = nullptr;
+            f.MeshAt(object, t, mesh);
+            // No weights, or a face beyond the mesh, ends the walk.
+            const float* weights = mesh && mesh->vDataSupport(0) ? mesh->vertexFloat(0) : nullptr;
+            if (!weights || face >= mesh->getNumFaces()) return Step::kStop;
+            const Face& fc = mesh->faces[size_t(face)];
+            const Point3 pair = f.p4Pair(i);
+            v = weights[fc.v[0]] * (1.0f - pair.x - pair.y) + weights[fc.v[1]] * pair.x + weights[fc.v[2]] * pair.y;
+            return Step::kWrite;
+        });
+        return;
+    }
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    if (type == kGeomPointMapping) {
+        Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+            LocatedFace at;
+            if (!LocateFace(f, f.p4Index(i), t, at)) return Step::kSkip;
+            const Mesh& m = *at.mesh;
+            const int channel = f.mapChannel;
+            if (!Mesh::IsValidMapChannel(channel) || !m.mapSupport(channel) || !m.mapFaces(channel) ||
+                m.getNumMapVerts(channel) <= 0)
+                return Step::kSkip;
+            const TVFace& tf = m.mapFaces(channel)[at.face];
+            const int count = m.getNumMapVerts(channel);
+            for (int k = 0; k < 3; ++k)
+                if (int(tf.t[k]) >= count) return Step::kSkip;
+            const UVVert* tv = m.mapVerts(channel);
+            const Point3 pair = f.p4Pair(i);
+            v = tv[tf.t[0]] * (1.0f - pair.x - pair.y) + tv[tf.t[1]] * pair.x + tv[tf.t[2]] * pair.y;
+            return Step::kWrite;
+        });
+        return;
+    }
+    // Point Speed: the location's point at t - dt and at t.
+    const TimeValue dt = SpeedStep(f);
+    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        int face = -1, object = -1;
+        FaceObjectIndexFromCompoundIndex(f.p4Index(i), face, object);
+        if (!f.InRange(object) || face < 0) return Step::kSkip;
+        Mesh *before = nullptr, *now = nullptr;
+        const bool worldBefore = f.MeshAt(object, t - dt, before);
+        const bool worldNow = f.MeshAt(object, t, now);
+        if (!before || !now || face >= before->getNumFaces() || before->getNumFaces() != now->getNumFaces() ||
+            before->getNumVerts() != now->getNumVerts())
+            return Step::kStop;
+        const Point3 pair = f.p4Pair(i);
+        const Point3 p0 = LocationPoint(f, *before, worldBefore, object, face, pair, t - dt);
+        const Point3 p1 = LocationPoint(f, *now, worldNow, object, face, pair, t);
+        v = (p1 - p0) / float(dt);
+        return Step::kWrite;
+    });
+}
+
+// Types 29, 30, 32 and 35: per-vertex colours, illumination, alpha and speed.
+void VertexData(int type, Frame& f, IObject* output) {
+    if (!f.hasIndices) return;
+    const bool single = f.indices.global && f.TimesGlobal();
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    const TimeValue dt = SpeedStep(f);
+    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        int vertex = -1, object = -1;
+        FaceObjectIndexFromCompoundIndex(f.indices(i), vertex, object);
+        if (!f.InRange(object) || vertex < 0) return Step::kSkip;
+        Mesh* mesh = nullptr;
+        const bool world = f.MeshAt(object, t, mesh);
+        if (type == kGeomVertexSpeed) {
+            Mesh* before = nullptr;
+            const bool worldBefore = f.MeshAt(object, t - dt, before);
+            if (!mesh || !before || vertex >= mesh->getNumVerts() || vertex >= before->getNumVerts())
+                return Step::kStop;
+            Point3 p1 = mesh->verts[size_t(vertex)], p0 = before->verts[size_t(vertex)];
+            if (!world) p1 = p1 * f.TM(object, t);
+            if (!worldBefore) p0 = p0 * f.TM(object, t - dt);
+            v = (p1 - p0) / float(dt);
+            return Step::kWrite;
+        }
+        if (type == kGeomVertexColor) {
+            if (!mesh || !mesh->mapSupport(0) || vertex >= mesh->getNumMapVerts(0)) return Step::kSkip;
+            v = mesh->mapVerts(0)[vertex];
+            return Step::kWrite;
+        }
+        // Illumination (-1) and alpha (-2): a vertex beyond the mesh or a
+        // missing channel ends the walk; one beyond the channel's map
+        // vertices gives that particle no value.
+        const int channel = type == kGeomVertexIllum ? -1 : -2;
+        if (!mesh || vertex >= mesh->getNumVerts() || !mesh->mapSupport(channel) || mesh->getNumMapVerts(channel) <= 0)
+            return Step::kStop;
+        if (vertex >= mesh->getNumMapVerts(channel)) return Step::kSkip;
+        v = mesh->mapVerts(channel)[vertex];
+        return Step::kWrite;
+    });
+}
+
 // Type 27: always per particle, in particle order, drawing from the
 // container's generator. An object without a mesh or a face gives the
 // particle nothing and draws nothing more for it; a face draw of exactly 1
@@ -798,6 +914,17 @@ void ComputeProperty(int type, Frame& f, IObject* output) {
         case kGeomVertexSelection:
             VertexProperty(type, f, output);
             break;
+        case kGeomPointMapping:
+        case kGeomPointSoftSelection:
+        case kGeomPointSpeed:
+            SurfaceData(type, f, output);
+            break;
+        case kGeomVertexColor:
+        case kGeomVertexIllum:
+        case kGeomVertexOpacity:
+        case kGeomVertexSpeed:
+            VertexData(type, f, output);
+            break;
         case kGeomRandomSurfacePoint:
             RandomSurfacePoints(f, output);
             break;
@@ -805,9 +932,8 @@ void ComputeProperty(int type, Frame& f, IObject* output) {
             RandomVolumePoints(f, output);
             break;
         default:
-            // The material, mapping, soft-selection, speed and vertex-data
-            // properties are not available yet: like a Type outside the
-            // list, they write nothing.
+            // The material properties (14 to 18, 20, 23) are not available
+            // yet: like a Type outside the list, they write nothing.
             break;
     }
 }
@@ -868,6 +994,8 @@ bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals)
     const TimeValue tEnd = globals->GetTimeEnd().Tick();
     const TimeValue tStart = globals->GetTimeStart().Tick();
     f.tEnd = tEnd;
+    f.tStart = tStart;
+    f.mapChannel = m_pblock->GetInt(kGeomMapChannel, 0);
     const int inputs = NumInputs();
     Tab<INode*> listed;
     if (ICVNDataExposure* o1 = GetDataExposureInterface(GetInputNode(0))) {

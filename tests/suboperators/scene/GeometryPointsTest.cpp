@@ -134,3 +134,66 @@ TEST_F(GeometryPoints, RandomVolumePointsLieInsideTheObject) {
         }
     }
 }
+
+TEST_F(GeometryPoints, MappingSoftSelectionAndVertexData) {
+    Mesh mesh = UpwardTriangle();
+    for (int channel : {1, -1}) {
+        mesh.setMapSupport(channel, true);
+        mesh.setNumMapVerts(channel, 3);
+        const float scale = channel == 1 ? 1.0f : 10.0f;
+        for (int k = 0; k < 3; ++k) mesh.mapVerts(channel)[k] = Point3(float(k), 2.0f * float(k), 1.0f) * scale;
+        mesh.mapFaces(channel)[0].setTVerts(0, 1, 2);
+    }
+    mesh.setMapSupport(0, true);
+    mesh.setNumMapVerts(0, 2);  // colours for vertices 0 and 1 only
+    mesh.mapVerts(0)[1] = Point3(0.25f, 0.5f, 0.75f);
+    mesh.setVDataSupport(0, true);
+    const float weights[3] = {1.0f, 0.5f, 0.0f};
+    for (int k = 0; k < 3; ++k) mesh.vertexFloat(0)[k] = weights[k];
+    AddMesh(mesh);
+    ::Particles particles(2);
+    Feed(3, CVNRawDataType::Pair, [] { return PairChannel({0, 0}, {Point3(0.5f, 0.25f, 0), Point3(0, 0, 0)}); });
+    Set(kGeomType, kGeomPointMapping);
+    std::vector<Point3> uvw = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 2);
+    EXPECT_TRUE(Close(uvw[0], Point3(1.0f, 2.0f, 1.0f)));  // 0.5 x t1 + 0.25 x t2 + 0.25 x t0
+    Set(kGeomMapChannel, -1);
+    uvw = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 2);
+    EXPECT_TRUE(Close(uvw[0], Point3(10.0f, 20.0f, 10.0f)));
+    Set(kGeomMapChannel, 2);  // not supported: no value
+    EXPECT_EQ(PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 2)[0], Point3(0, 0, 0));
+    Set(kGeomType, kGeomPointSoftSelection);
+    EXPECT_EQ(PerParticle<float>(Evaluate(particles), kFloatChannelWord, 2), (std::vector<float>{0.5f, 1.0f}));
+
+    // Vertex colour past the colour vertices: no value; illumination past the
+    // mesh's vertices: the walk ends there.
+    Feed(2, CVNRawDataType::Int, [] { return IntChannel({1, 2, 5, 0}); });
+    ::Particles four(4);
+    Set(kGeomType, kGeomVertexColor);
+    EXPECT_EQ(PerParticle<Point3>(Evaluate(four), kPoint3ChannelWord, 4),
+              (std::vector<Point3>{Point3(0.25f, 0.5f, 0.75f), Point3(), Point3(), Point3(0, 0, 0)}));
+    Set(kGeomType, kGeomVertexIllum);
+    EXPECT_EQ(PerParticle<Point3>(Evaluate(four), kPoint3ChannelWord, 4),
+              (std::vector<Point3>{Point3(10, 20, 10), Point3(20, 40, 10), Point3(), Point3()}));
+}
+
+TEST_F(GeometryPoints, SpeedsUseAThirdOfTheStep) {
+    // A box sliding along x by 1e-5 t^2: between t - dt and t it moves
+    // 1e-5 (2 t - dt) dt, so the speed at 160 tells dt (53 for a step 0 to 160).
+    auto* sliding = new SimpleGeomObject([](TimeValue t, Mesh& mesh, Interval& valid) {
+        const float x = 1e-5f * float(t) * float(t);
+        BuildBoxMesh(mesh, Point3(x, 0, 0), Point3(x + 1, 1, 1));
+        valid.SetInstant(t);
+    });
+    lister->nodes.push_back(GetCOREInterface()->CreateObjectNode(sliding, "sliding"));
+    globals.start = PreciseTimeValue(0);
+    globals.end = PreciseTimeValue(160);
+    Set(kGeomAnimatedSurface, 1);
+    ::Particles particles(1);
+    Feed(2, CVNRawDataType::Int, [] { return IntChannel({0}); });
+    Set(kGeomType, kGeomVertexSpeed);
+    const float expected = 1e-5f * float(2 * 160 - 53);
+    EXPECT_NEAR(PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 1)[0].x, expected, 1e-6f);
+    Feed(3, CVNRawDataType::Pair, [] { return PairChannel({0}, {Point3(0.3f, 0.3f, 0)}); });
+    Set(kGeomType, kGeomPointSpeed);
+    EXPECT_NEAR(PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 1)[0].x, expected, 1e-6f);
+}
