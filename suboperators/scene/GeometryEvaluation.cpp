@@ -55,6 +55,8 @@ struct Frame {
     bool hasPositions = false;
     ChannelSpan<Point3> speeds;
     bool hasSpeeds = false;
+    ChannelSpan<Point3> masks;  // V5 as an RGB or UVW mask
+    bool hasMasks = false;
     ChannelSpan<PreciseTimeValue> ownTimes;  // the container's Time channel (collisions)
     bool hasOwnTimes = false;
     ChannelSpan<int> p4Index;
@@ -776,6 +778,69 @@ void VertexData(int type, Frame& f, IObject* output) {
     });
 }
 
+
+// Type 20: the gradient over the face of the mapping coordinates, combined
+// with the UVW mask. Every particle that passes gets a value, (0, 0, 0) when
+// a check fails; a mesh whose channel is supported but empty (or a mesh
+// without faces or vertices) sets the global value (0, 0, 0) and ends.
+void MappingGradient(Frame& f, IObject* output) {
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    if (!out.Ready() || !f.hasP4) return;
+    const Point3 zero(0.0f, 0.0f, 0.0f);
+    const int channel = f.mapChannel;
+    enum Result { kValue, kZero, kEmpty };
+    // Per particle the corners stay as the mesh holds them; once for all
+    // (single) they are carried to world space.
+    auto gradient = [&](int i, TimeValue t, bool toWorld, Point3& v) {
+        LocatedFace at;
+        if (!LocateFace(f, f.p4Index(i), t, at)) return kZero;
+        const Mesh& m = *at.mesh;
+        if (!Mesh::IsValidMapChannel(channel) || !m.mapSupport(channel)) return kZero;
+        if (!m.mapFaces(channel) || m.getNumMapVerts(channel) <= 0 || m.getNumFaces() == 0 || m.getNumVerts() == 0)
+            return kEmpty;
+        const TVFace& tf = m.mapFaces(channel)[at.face];
+        for (int k = 0; k < 3; ++k)
+            if (int(tf.t[k]) >= m.getNumMapVerts(channel)) return kZero;
+        const Face& fc = m.faces[size_t(at.face)];
+        Point3 c[3] = {m.verts[fc.v[0]], m.verts[fc.v[1]], m.verts[fc.v[2]]};
+        if (toWorld && !at.world) {
+            const Matrix3 tm = f.TM(at.object, t);
+            for (Point3& p : c) p = p * tm;
+        }
+        const Point3 e1 = c[1] - c[0], e2 = c[2] - c[0];
+        const float b = e2 % e2, cc = e1 % e1, d = e1 % e2, det = b * cc - d * d;
+        if (det == 0.0f) return kZero;
+        const UVVert* tv = m.mapVerts(channel);
+        const Point3 d1 = tv[tf.t[1]] - tv[tf.t[0]], d2 = tv[tf.t[2]] - tv[tf.t[0]];
+        const Point3 mask = f.hasMasks ? f.masks(i) : Point3(1.0f, 1.0f, 1.0f);
+        float a1 = 0.0f, a2 = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            a1 += mask[k] * (d1[k] * b - d2[k] * d) / det;
+            a2 += mask[k] * (d2[k] * cc - d1[k] * d) / det;
+        }
+        v = e1 * a1 + e2 * a2;
+        return kValue;
+    };
+    const bool single = f.p4Index.global && (!f.hasMasks || f.masks.global) && f.TimesGlobal();
+    Point3 v;
+    if (single) {
+        const Result r = gradient(0, f.Tick(0), true, v);
+        if (r == kValue) out.Global(v);
+        else if (r == kEmpty) out.Global(zero);
+        return;
+    }
+    if (!out.Open(f.count)) return;
+    for (int i = 0; i < f.count; ++i) {
+        if (f.mask && !f.mask[i]) continue;
+        const Result r = gradient(i, f.Tick(i), false, v);
+        if (r == kEmpty) {
+            out.Global(zero);
+            return;
+        }
+        out.At(i, r == kValue ? v : zero);
+    }
+}
+
 // Type 27: always per particle, in particle order, drawing from the
 // container's generator. An object without a mesh or a face gives the
 // particle nothing and draws nothing more for it; a face draw of exactly 1
@@ -919,6 +984,9 @@ void ComputeProperty(int type, Frame& f, IObject* output) {
         case kGeomPointSpeed:
             SurfaceData(type, f, output);
             break;
+        case kGeomPointMappingGradient:
+            MappingGradient(f, output);
+            break;
         case kGeomVertexColor:
         case kGeomVertexIllum:
         case kGeomVertexOpacity:
@@ -932,7 +1000,7 @@ void ComputeProperty(int type, Frame& f, IObject* output) {
             RandomVolumePoints(f, output);
             break;
         default:
-            // The material properties (14 to 18, 20, 23) are not available
+            // The material properties (14 to 18, 23) are not available
             // yet: like a Type outside the list, they write nothing.
             break;
     }
@@ -1060,6 +1128,7 @@ bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals)
     IParticleChannelPoint3R* speeds =
         v5 && !speedIsMask ? v5 : ChannelPart<IParticleChannelPoint3R>(container, ParticleReadID(PARTICLECHANNEL_SPEED));
     f.hasSpeeds = f.speeds.Bind(speeds, count);
+    if (v5 && speedIsMask) f.hasMasks = f.masks.Bind(v5, count);
     if (type == kGeomCollisionPoint)
         f.hasOwnTimes =
             f.ownTimes.Bind(ChannelPart<IParticleChannelPTVR>(container, ParticleReadID(PARTICLECHANNEL_TIME)), count);

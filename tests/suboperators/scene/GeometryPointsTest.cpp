@@ -197,3 +197,40 @@ TEST_F(GeometryPoints, SpeedsUseAThirdOfTheStep) {
     Set(kGeomType, kGeomPointSpeed);
     EXPECT_NEAR(PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 1)[0].x, expected, 1e-6f);
 }
+
+TEST_F(GeometryPoints, MappingGradientFollowsTheUvwMask) {
+    // Mapping u = x, v = y on the upward triangle; a degenerate second face.
+    Mesh mesh = UpwardTriangle();
+    mesh.setNumVerts(4, true);
+    mesh.setVert(3, Point3(2, 0, 0));
+    mesh.setNumFaces(2, true);
+    GeometryFixtures::SetFace(mesh, 1, 0, 1, 3);  // three points on a line
+    mesh.setMapSupport(1, true);
+    mesh.setNumMapVerts(1, 4);
+    for (int k = 0; k < 4; ++k) mesh.mapVerts(1)[k] = Point3(mesh.verts[size_t(k)].x, mesh.verts[size_t(k)].y, 0);
+    mesh.mapFaces(1)[0].setTVerts(0, 1, 2);
+    mesh.mapFaces(1)[1].setTVerts(0, 1, 3);
+    AddMesh(mesh, ScaleMatrix(Point3(2, 2, 2)));
+    ::Particles particles(3);
+    Feed(3, CVNRawDataType::Pair, [] { return PairChannel({0, 1, 0}, {Point3(), Point3(), Point3()}); });
+    Set(kGeomType, kGeomPointMappingGradient);
+    // Per particle, in the mesh's own coordinates: (1, 1, 0); a degenerate face (0, 0, 0).
+    std::vector<Point3> got = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 3);
+    EXPECT_TRUE(Close(got[0], Point3(1, 1, 0)));
+    EXPECT_EQ(got[1], Point3(0, 0, 0));
+    // The mask keeps u only.
+    Set(kGeomUseV5, 1);
+    Feed(4, CVNRawDataType::Vector, [] {
+        return ValueChannel<Point3>(kPoint3ChannelClassWord, kPoint3ChannelWord,
+                                    {Point3(1, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)});
+    });
+    got = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 3);
+    EXPECT_TRUE(Close(got[0], Point3(1, 0, 0)));
+    EXPECT_TRUE(Close(got[2], Point3(0, 1, 0)));
+    // Once for all (a global location), in world space: the scale of 2 halves the gradient's
+    // coefficients and doubles the edges.
+    Set(kGeomUseV5, 0);
+    Feed(3, CVNRawDataType::Pair, [] { return PairChannel({0}, {Point3()}); });
+    got = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, 3);
+    EXPECT_TRUE(Close(got[2], Point3(0.5f, 0.5f, 0)));
+}
