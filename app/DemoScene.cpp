@@ -35,6 +35,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "particles rain onto a sphere and a box; a Data Test with Geometry \"Inside Objects\" stops those inside them "
      "in a second event",
      BuildGeometryScene},
+    {"display-data",
+     "the launch scene with Display Data in its first event: each particle's ID and stored birth height as text "
+     "beside it",
+     BuildDisplayDataScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.

@@ -15,6 +15,7 @@
 #include <vector>
 
 class INode;
+class ReferenceTarget;
 
 // Registers the host's own classes and loads the plug-in folder beside the
 // program (or `pluginFolder` when not empty). False, with the reason in
@@ -42,6 +43,15 @@ INode* BuildDemoScene(int frames, int perFrame, std::string& error);
 // ones below the ground to a second event, where they rest at their birth
 // height. Birth emits `perFrame` particles per frame for frames 0 .. frames/2.
 INode* BuildLaunchScene(int frames, int perFrame, std::string& error);
+// The launch scene with one more action in Event 1, after Gravity and before
+// the Data Test: `extra` is called with the Output New that stores the birth
+// height and answers the new action's node, or null with the reason in
+// `error` (the scene is then not built).
+using LaunchSceneExtra = INode* (*)(ReferenceTarget* birthHeight, std::string& error);
+INode* BuildLaunchSceneWith(int frames, int perFrame, std::string& error, LaunchSceneExtra extra);
+// The launch scene with a Display Data in Event 1 that writes each
+// particle's ID and stored birth height ("h", two decimals) beside it.
+INode* BuildDisplayDataScene(int frames, int perFrame, std::string& error);
 
 // Particles born in a sphere turn towards the prevalent speed of their
 // neighbours; a Data Test sends the crowded ones to a second event, where

@@ -25,15 +25,19 @@ constexpr int kSpreadSeed = 23248;
 }  // namespace
 
 INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
+    return BuildLaunchSceneWith(frames, perFrame, error, nullptr);
+}
+
+INode* BuildLaunchSceneWith(int frames, int perFrame, std::string& error, LaunchSceneExtra extra) {
     Interface* ip = GetCOREInterface();
     error.clear();
     auto* system = new PFSystemObject;
     // Gravity changes the speed by its value times the step, once per step.
     const float step = float(system->Engine().GetIntegrationStep());
     INode *launch = nullptr, *gravity = nullptr, *test = nullptr, *stop = nullptr;
+    ReferenceTarget* birthHeight = nullptr;
     {
         HoldSuspendGuard guard;
-        ReferenceTarget* birthHeight = nullptr;
         // Event 1: a random upward speed for each new particle and its birth
         // height kept as custom data (global scope, so it travels with the
         // particle to Event 2).
@@ -117,11 +121,18 @@ INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
         system->DeleteThis();
         return nullptr;
     }
+    INode* extraAction = extra ? extra(birthHeight, error) : nullptr;
+    if (extra && !extraAction) {
+        if (error.empty()) error = "the demo scene could not be built";
+        system->DeleteThis();
+        return nullptr;
+    }
     ParticleBirth birth;
     birth.enabled = true;
     birth.useRate = true;
     birth.ratePerFrame = float(perFrame);
     birth.emitStart = 0;
     birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
+    if (extraAction) return TwoEventSystem(system, "Demo System", {launch, gravity, extraAction}, test, {stop}, birth);
     return TwoEventSystem(system, "Demo System", {launch, gravity}, test, {stop}, birth);
 }

@@ -7,6 +7,7 @@
 // LibClassDesc hands out.
 #include "dataoperator/module/CorvaneKestrumModule.h"
 
+#include "dataoperator/display/PFOperatorDisplayData.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -169,7 +170,7 @@ ModuleResources g_accelerators(kAccelerators, 1);
 // The fixed classes the module carries, in their fixed order.
 ClassDesc* const kClasses[] = {
     GetPFDataOperatorDesc(), GetPFDataOperIconDesc(),     GetPFDataTestDesc(), GetPFDataTestIconDesc(),
-    GetDataOpDeleteCatcherDesc(), GetPFDataGlobalUtilityDesc(), GetPluginMarkerDesc(),
+    GetDataOpDeleteCatcherDesc(), GetPFDataGlobalUtilityDesc(), GetPluginMarkerDesc(), GetPFOperatorDisplayDataDesc(),
 };
 
 }  // namespace

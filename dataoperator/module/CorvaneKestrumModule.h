@@ -1,7 +1,7 @@
 // The data-operator module's class list: the fixed classes in their fixed
 // order (Data Operator, Data Icon, Data Test, Test Icon, the delete catcher,
-// the global utility and the plug-in marker; the classes of the preset, cache
-// and display code join at their places as they are built).
+// the global utility, the plug-in marker and Display Data; the classes of the
+// preset and cache code join at their places as they are built).
 #pragma once
 
 class ClassDesc;

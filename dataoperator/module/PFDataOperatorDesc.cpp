@@ -290,9 +290,64 @@ void AddParametersBlockParams(ParamBlockDesc2& d) {
                p_end);
 }
 
+// ---- script interfaces the module's particle actions share ----
+
+namespace {
+constexpr ParamType2 TYPE_OBJECT_TAB = TYPE_OBJECT | TYPE_TAB;
+}  // namespace
+
+FPInterfaceDesc* MakeActionInterface(ClassDesc* cd) {
+    return new FPInterfaceDesc(PFACTION_INTERFACE, "action", 0, cd, FP_MIXIN,
+                               {{kPFAction_Init,
+                                 "init",
+                                 TYPE_bool,
+                                 {{"container", TYPE_IOBJECT},
+                                  {"particleSystem", TYPE_OBJECT},
+                                  {"particleSystemNode", TYPE_INODE},
+                                  {"actions", TYPE_OBJECT_TAB},
+                                  {"actionNodes", TYPE_INODE_TAB}}},
+                                {kPFAction_Release, "release", TYPE_bool, {{"container", TYPE_IOBJECT}}},
+                                {kPFAction_ActivityInterval, "activityInterval", TYPE_INTERVAL, {}},
+                                {kPFAction_IsFertile, "isFertile", TYPE_bool, {}},
+                                {kPFAction_IsNonExecutable, "isNonExecutable", TYPE_bool, {}},
+                                {kPFAction_SupportRand, "supportRand", TYPE_bool, {}},
+                                {kPFAction_GetRand, "getRand", TYPE_INT, {}},
+                                {kPFAction_SetRand, "setRand", TYPE_VOID, {{"randomSeed", TYPE_INT}}},
+                                {kPFAction_NewRand, "newRand", TYPE_INT, {}},
+                                {kPFAction_IsMaterialHolder, "isMaterialHolder", TYPE_bool, {}},
+                                {kPFAction_SupportScriptWiring, "supportScriptWiring", TYPE_bool, {}}});
+}
+
+FPInterfaceDesc* MakeOperatorInterface(ClassDesc* cd) {
+    return new FPInterfaceDesc(PFOPERATOR_INTERFACE, "operator", 0, cd, FP_MIXIN,
+                               {{kPFOperator_Proceed,
+                                 "proceed",
+                                 TYPE_bool,
+                                 {{"container", TYPE_IOBJECT},
+                                  {"timeStart", TYPE_TIMEVALUE},
+                                  {"timeEnd", TYPE_TIMEVALUE_BR},
+                                  {"particleSystem", TYPE_OBJECT},
+                                  {"particleSystemNode", TYPE_INODE},
+                                  {"actionNode", TYPE_INODE},
+                                  {"integrator", TYPE_INTERFACE}}}});
+}
+
+FPInterfaceDesc* MakePViewItemInterface(ClassDesc* cd) {
+    return new FPInterfaceDesc(
+        PVIEWITEM_INTERFACE, "PViewItem", 0, cd, FP_MIXIN,
+        {{kPViewItem_NumPViewParamBlocks, "numPViewParamBlocks", TYPE_INT, {}},
+         {kPViewItem_GetPViewParamBlock, "getPViewParamBlock", TYPE_REFTARG, {{"index", TYPE_INT}}},
+         {kPViewItem_HasComments, "hasComments", TYPE_bool, {{"actionNode", TYPE_INODE}}},
+         {kPViewItem_GetComments, "getComments", TYPE_STRING, {{"actionNode", TYPE_INODE}}},
+         {kPViewItem_SetComments, "setComments", TYPE_VOID, {{"actionNode", TYPE_INODE}, {"comments", TYPE_STRING}}}});
+}
+
 namespace {
 
 // ---- "Control" ids 0 to 8 of a variant ----
+
+// ---- script interfaces of the variants only ----
+
 
 void AddVariantParams(ParamBlockDesc2& d, bool icon, bool test) {
     d.AddParam(kCtl_IsIcon, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, icon ? 1 : 0, p_end);
@@ -347,56 +402,6 @@ ParamBlockDesc2* MakeClipboardBlock(ClassDesc2* cd) {
     d->AddParam(ParamID(7), "", TYPE_INT_TAB, 2048, 0, 0, p_end);
     d->AddParam(ParamID(8), "", TYPE_REFTARG, 0, 0, p_end);
     return d;
-}
-
-// ---- script interfaces ----
-
-constexpr ParamType2 TYPE_OBJECT_TAB = TYPE_OBJECT | TYPE_TAB;
-
-FPInterfaceDesc* MakeActionInterface(ClassDesc* cd) {
-    return new FPInterfaceDesc(PFACTION_INTERFACE, "action", 0, cd, FP_MIXIN,
-                               {{kPFAction_Init,
-                                 "init",
-                                 TYPE_bool,
-                                 {{"container", TYPE_IOBJECT},
-                                  {"particleSystem", TYPE_OBJECT},
-                                  {"particleSystemNode", TYPE_INODE},
-                                  {"actions", TYPE_OBJECT_TAB},
-                                  {"actionNodes", TYPE_INODE_TAB}}},
-                                {kPFAction_Release, "release", TYPE_bool, {{"container", TYPE_IOBJECT}}},
-                                {kPFAction_ActivityInterval, "activityInterval", TYPE_INTERVAL, {}},
-                                {kPFAction_IsFertile, "isFertile", TYPE_bool, {}},
-                                {kPFAction_IsNonExecutable, "isNonExecutable", TYPE_bool, {}},
-                                {kPFAction_SupportRand, "supportRand", TYPE_bool, {}},
-                                {kPFAction_GetRand, "getRand", TYPE_INT, {}},
-                                {kPFAction_SetRand, "setRand", TYPE_VOID, {{"randomSeed", TYPE_INT}}},
-                                {kPFAction_NewRand, "newRand", TYPE_INT, {}},
-                                {kPFAction_IsMaterialHolder, "isMaterialHolder", TYPE_bool, {}},
-                                {kPFAction_SupportScriptWiring, "supportScriptWiring", TYPE_bool, {}}});
-}
-
-FPInterfaceDesc* MakeOperatorInterface(ClassDesc* cd) {
-    return new FPInterfaceDesc(PFOPERATOR_INTERFACE, "operator", 0, cd, FP_MIXIN,
-                               {{kPFOperator_Proceed,
-                                 "proceed",
-                                 TYPE_bool,
-                                 {{"container", TYPE_IOBJECT},
-                                  {"timeStart", TYPE_TIMEVALUE},
-                                  {"timeEnd", TYPE_TIMEVALUE_BR},
-                                  {"particleSystem", TYPE_OBJECT},
-                                  {"particleSystemNode", TYPE_INODE},
-                                  {"actionNode", TYPE_INODE},
-                                  {"integrator", TYPE_INTERFACE}}}});
-}
-
-FPInterfaceDesc* MakePViewItemInterface(ClassDesc* cd) {
-    return new FPInterfaceDesc(
-        PVIEWITEM_INTERFACE, "PViewItem", 0, cd, FP_MIXIN,
-        {{kPViewItem_NumPViewParamBlocks, "numPViewParamBlocks", TYPE_INT, {}},
-         {kPViewItem_GetPViewParamBlock, "getPViewParamBlock", TYPE_REFTARG, {{"index", TYPE_INT}}},
-         {kPViewItem_HasComments, "hasComments", TYPE_bool, {{"actionNode", TYPE_INODE}}},
-         {kPViewItem_GetComments, "getComments", TYPE_STRING, {{"actionNode", TYPE_INODE}}},
-         {kPViewItem_SetComments, "setComments", TYPE_VOID, {{"actionNode", TYPE_INODE}, {"comments", TYPE_STRING}}}});
 }
 
 FPInterfaceDesc* MakeGroupSelectionInterface(ClassDesc* cd) {

@@ -9,6 +9,7 @@
 
 #include "host/params/ClassDesc2.h"
 
+class ClassDesc;
 class FPInterfaceDesc;
 
 namespace RADudeda {
@@ -93,6 +94,12 @@ class PFDataTestIconDesc : public PFDataOperatorVariantDesc {
 public:
     PFDataTestIconDesc();
 };
+
+// The script descriptors of the particle-action parts ("action", "operator",
+// "PViewItem") for a class of the module; the caller owns them.
+FPInterfaceDesc* MakeActionInterface(ClassDesc* cd);
+FPInterfaceDesc* MakeOperatorInterface(ClassDesc* cd);
+FPInterfaceDesc* MakePViewItemInterface(ClassDesc* cd);
 
 PFDataOperatorDesc* GetPFDataOperatorDesc();
 PFDataOperIconDesc* GetPFDataOperIconDesc();

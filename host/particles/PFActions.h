@@ -190,6 +190,12 @@ public:
     virtual int GetParticleLimit() const = 0;
     virtual bool IsRenderState() const = 0;
     virtual void SetRenderState(bool rendering) = 0;
+    // Whether the event (action list node) is selected in the system's
+    // sub-object selection.
+    virtual bool IsActionListSelected(INode* actionList) const {
+        (void)actionList;
+        return false;
+    }
 };
 
 // Counters of the whole system that modules read.

@@ -1,7 +1,8 @@
 // A particle system in a viewport. The system draws nothing itself: for each
 // event (with its particle container and group node), every action of that
 // event that is a display operator is asked to draw, hit test or bound the
-// container's particles. An event without a display operator shows nothing.
+// container's particles, or to enlarge a redraw rectangle by what it draws
+// beyond them. An event without a display operator shows nothing.
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleIds.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -65,5 +66,12 @@ void PFSystemObject::GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, B
         Box3 part;
         v->GetLocalBoundBox(container, t, this, inode, group, vpt, part);
         if (!part.IsEmpty()) box += part;
+    });
+}
+
+void PFSystemObject::MaybeEnlargeViewportRect(TimeValue t, ViewExp* vpt, RECT& rect) {
+    if (!vpt) return;
+    ForEachDisplay(this, [&](IPFViewport* v, IObject* container, INode*) {
+        v->MaybeEnlargeViewportRect(container, t, vpt, rect);
     });
 }

@@ -136,6 +136,17 @@ void ParticleSystemEngine::SetRenderState(bool rendering) {
             if (action.object) rendering ? action.object->RenderBegin(t, 0) : action.object->RenderEnd(t);
 }
 
+bool ParticleSystemEngine::IsActionListSelected(INode* actionList) const {
+    return actionList && std::find(selectedLists_.begin(), selectedLists_.end(), actionList) != selectedLists_.end();
+}
+
+void ParticleSystemEngine::SetActionListSelected(INode* actionList, bool selected) {
+    if (!actionList) return;
+    auto it = std::find(selectedLists_.begin(), selectedLists_.end(), actionList);
+    if (selected && it == selectedLists_.end()) selectedLists_.push_back(actionList);
+    if (!selected && it != selectedLists_.end()) selectedLists_.erase(it);
+}
+
 BaseInterface* ParticleSystemEngine::GetInterface(Interface_ID id) {
     if (id == PFSYSTEM_INTERFACE) return static_cast<IPFSystem*>(this);
     if (id == PFSYSTEMVALUES_INTERFACE) return static_cast<IPFSystemValues*>(this);

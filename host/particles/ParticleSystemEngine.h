@@ -133,6 +133,9 @@ public:
     int GetParticleLimit() const override { return particleLimit_; }
     bool IsRenderState() const override { return rendering_; }
     void SetRenderState(bool rendering) override;
+    // The events selected at the system's event sub-object level.
+    bool IsActionListSelected(INode* actionList) const override;
+    void SetActionListSelected(INode* actionList, bool selected);
 
     // ---- running ----
     // Brings every event to time t (see the file comment). False when an
@@ -196,6 +199,7 @@ private:
     bool RestoreFromCache(TimeValue t);
 
     std::vector<std::unique_ptr<ParticleEvent>> events_;
+    std::vector<INode*> selectedLists_;
     ParticleIntegrator integrator_;
     Object* systemObject_ = nullptr;
     INode* systemNode_ = nullptr;

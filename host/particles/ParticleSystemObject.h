@@ -113,6 +113,14 @@ public:
     int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
     void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    // Asks every display operator of every event to enlarge `rect` (window
+    // pixels) by what it draws beyond its particles (texts), so that a redraw
+    // of only the viewport's damage rectangle still covers it.
+    void MaybeEnlargeViewportRect(TimeValue t, ViewExp* vpt, RECT& rect);
+    // The sub-object selection level (0 the system, 1 particles, 2 events);
+    // set by whoever edits the system.
+    int GetSubselState() override { return subselLevel_; }
+    void SetSubselState(int level) { subselLevel_ = level; }
     int RenderBegin(TimeValue t, ULONG flags) override;
     int RenderEnd(TimeValue t) override;
 
@@ -150,6 +158,7 @@ private:
     void RebuildEvents();
 
     ParticleSystemEngine engine_;
+    int subselLevel_ = 0;
     INode* systemNode_ = nullptr;
     std::vector<INode*> groups_;
     std::vector<INode*> actionNodes_;

@@ -51,6 +51,8 @@ public:
     virtual void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box);
     virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
     virtual const char* GetObjectName() { return ""; }
+    // The sub-object selection level the object is edited at (0: the object).
+    virtual int GetSubselState() { return 0; }
 };
 
 class Object : public BaseObject {

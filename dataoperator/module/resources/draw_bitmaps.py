@@ -52,7 +52,12 @@ Depot pictures:
 - 406: the 102x41 outline of a box dragged in from the depot: a light box
   with a dark edge and an icon square at the left; the label is drawn over
   it from (30, 15). Pure green (the drag layer's key colour) outside the
-  box's rounded corners stays transparent."""
+  box's rounded corners stays transparent.
+- 472: Display Data's 16x16 depot picture over the same mask 110: the two
+  boxes as text labels (white with dark digits) joined by the wire.
+Particle View icons of Display Data (22x22):
+- 473 (active): a dark label with the yellow text "1> 2.5" in a 3x5 pixel
+  font over a light particle dot; 471 (inactive) the same in greys."""
 import os
 import struct
 import zlib
@@ -489,6 +494,56 @@ def master_picture(img, mask, left, pressed, c):
                     put(x, y, c['body'])
 
 
+DIGITS = {
+    '1': ['.#.', '##.', '.#.', '.#.', '###'],
+    '2': ['##.', '..#', '.#.', '#..', '###'],
+    '5': ['###', '#..', '##.', '..#', '##.'],
+    '>': ['#..', '.#.', '..#', '.#.', '#..'],
+    '.': ['...', '...', '...', '...', '.#.'],
+}
+
+
+def display_depot_picture():
+    """16x16: the depot's two boxes as labels with digits, on mask 110."""
+    img, _ = depot_picture()
+    glyphs = ((2, 2, '1'), (10, 9, '2'))
+    for x0, y0, ch in glyphs:
+        for y in range(y0 + 1, y0 + 5):
+            for x in range(x0, x0 + 4):
+                img[y][x] = grey(255)
+        rows = DIGITS[ch]
+        for dy in range(4):
+            for dx in range(3):
+                if rows[dy + 1][dx] == '#':
+                    img[y0 + 1 + dy][x0 + dx] = grey(20)
+    return img
+
+
+def display_view_icon(active):
+    """22x22 Particle View icon: a label with "1>2.5" beside a particle dot."""
+    back = (96, 96, 96) if active else grey(150)
+    label = (40, 40, 40) if active else grey(110)
+    ink = (255, 220, 60) if active else grey(200)
+    dot = (120, 210, 255) if active else grey(185)
+    img = canvas(22, 22, back)
+    for y in range(5, 13):
+        for x in range(1, 21):
+            img[y][x] = label
+    x = 2
+    for ch in '1>2.5':
+        rows = DIGITS[ch]
+        for dy in range(5):
+            for dx in range(3):
+                if rows[dy][dx] == '#':
+                    img[6 + dy][x + dx] = ink
+        x += 4 if ch != '.' else 2
+    for y in range(15, 20):
+        for x in range(3, 8):
+            if (x - 5) ** 2 + (y - 17) ** 2 <= 5:
+                img[y][x] = dot
+    return img
+
+
 def main():
     lock, lock_mask = button_strip(lock_picture)
     png(os.path.join(HERE, 'bitmap_408.png'), lock)
@@ -520,6 +575,8 @@ def main():
     pictures.update({478: closed, 480: opened, 481: closed_mask, 482: opened_mask})
     depot, depot_mask = depot_picture()
     pictures.update({402: depot, 110: depot_mask, 406: drop_outline()})
+    pictures.update({472: display_depot_picture(), 473: display_view_icon(True),
+                     471: display_view_icon(False)})
     for pid, pixels in pictures.items():
         png(os.path.join(HERE, 'bitmap_%d.png' % pid), pixels)
 
