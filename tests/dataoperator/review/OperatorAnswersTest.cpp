@@ -6,15 +6,18 @@
 namespace edit_test {
 
 // Every rollout command after Open Data View (80816) up to the activity
-// master (80841), but for Update (80819) and 80818, is not handled yet: the
-// host may pass it on, and nothing changes.
+// master (80841), but for Update (80819), 80818, the lock (80820) and the
+// master (80841), is not handled yet: the host may pass it on, and nothing
+// changes.
 TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     // The watcher holds the operator's last reference: it goes with the watcher.
     PFDataOperator* op = MakeOperator().release();
     Watcher watcher(op);
     theHold.Reset();
-    for (RefMessage m = kMsgDataOperatorRolloutBase + 2; m <= kMsgDataOperatorRolloutBase + 26; ++m) {
-        if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4) continue;
+    for (RefMessage m = kMsgDataOperatorRolloutBase + 2; m < kMsgDataOperatorRolloutBase + 26; ++m) {
+        if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4 ||
+            m == kMsgDataOperatorRolloutBase + 5)
+            continue;
         PartID part = PART_NONE;
         EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, m), REF_SUCCEED) << m;
         EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ControlBlock(), part, m), REF_SUCCEED) << m;
@@ -26,6 +29,12 @@ TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 3), REF_STOP);
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 4), REF_STOP);
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 1), REF_STOP);
+    // The lock and the master act only on their rollout's own message (from
+    // the "Control" block): from elsewhere they ask nothing and change nothing.
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 5), REF_STOP);
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 26), REF_STOP);
+    EXPECT_EQ(op->ControlBlock()->GetInt(RADudeda::kCtl_DataViewLocked), 0);
+    EXPECT_EQ(op->ControlBlock()->GetReferenceTarget(RADudeda::kCtl_ActivityMaster), nullptr);
 }
 
 TEST(DataViewSize, SettersKeepWidthAndHeightWithinTheirRange) {
