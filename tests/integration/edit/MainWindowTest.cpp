@@ -12,6 +12,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/CustomControls.h"
+#include "host/ui/Menu.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 
