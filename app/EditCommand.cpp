@@ -13,6 +13,7 @@
 #include "app/HostCommand.h"
 #include "host/ui/Backend.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 
 namespace {
@@ -98,6 +99,14 @@ int RunEditCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     options.headlessWithoutDisplay = !screenshot.empty();
 
+    // Run as a program without a screen, nobody answers a message box (a
+    // damaged scene's "Can not create block"): its text goes to standard
+    // error and its default button answers. Tests install their own
+    // responders, which come first; the switch ends with the command.
+    struct DefaultAnswers {
+        DefaultAnswers() { ui::AnswerMessageBoxesWithDefaults(true); }
+        ~DefaultAnswers() { ui::AnswerMessageBoxesWithDefaults(false); }
+    } defaultAnswers;
     EditSession session;
     std::string error;
     if (int status = session.Open(options, error); status != kEditOpened) {

@@ -40,6 +40,7 @@ struct DialogState {
     ui::FileResponder file;
     std::function<void(const std::string&)> missing;
     bool fallbacks = false; // real modal windows in the headless backend too
+    bool defaultAnswers = false; // headless message boxes answer their default button
 };
 
 DialogState& D()
@@ -79,6 +80,7 @@ void ResetModal()
     ui::ClearResponders();
     D().missing = nullptr;
     D().fallbacks = false;
+    D().defaultAnswers = false;
 }
 
 bool UseRealModalWindows() { return BackendInteractive() || D().fallbacks; }
@@ -510,6 +512,20 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
         INT_PTR r = DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, 0);
         return r > 0 ? int(r) : (kind == MB_OK ? IDOK : IDCANCEL);
     }
+    if (D().defaultAnswers) {
+        // A program run without a screen: nobody can read the box, so its
+        // text goes to standard error and its default button answers.
+        static const std::map<UINT, std::vector<int>> buttons = {
+            {MB_OK, {IDOK}}, {MB_OKCANCEL, {IDOK, IDCANCEL}}, {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+            {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}}, {MB_YESNO, {IDYES, IDNO}}, {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}}};
+        auto it = buttons.find(kind);
+        const std::vector<int> choices = it != buttons.end() ? it->second : std::vector<int>{IDOK};
+        const size_t index = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+        const int answer = choices[std::min(index, choices.size() - 1)];
+        std::fprintf(stderr, "%s: %s\n", req.caption.c_str(), req.text.c_str());
+        std::fflush(stderr);
+        return answer;
+    }
     MissingResponder(("message box \"" + req.caption + "\": " + req.text).c_str());
     return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
 }
@@ -610,6 +626,7 @@ void ClearResponders()
 }
 void SetMissingResponderHandler(std::function<void(const std::string&)> handler) { D().missing = std::move(handler); }
 void UseInteractiveFallbacks(bool on) { D().fallbacks = on; }
+void AnswerMessageBoxesWithDefaults(bool on) { D().defaultAnswers = on; }
 const MenuResponder& CurrentMenuResponder() { return D().menu; }
 
 void RegisterDialogTemplate(HINSTANCE module, int id, DialogTemplate tmpl)

@@ -89,6 +89,11 @@ void SetMissingResponderHandler(std::function<void(const std::string& what)> han
 // first popup-menu level) with injected clicks and keys. ResetForTests
 // switches it off.
 void UseInteractiveFallbacks(bool on);
+// For a program run without a screen (no responder, headless backend): a
+// message box prints its caption and text to standard error and answers its
+// default button (MB_DEFBUTTON1..3) instead of failing. Responders and the
+// interactive backend still come first. ResetForTests switches it off.
+void AnswerMessageBoxesWithDefaults(bool on);
 
 // True when a modal call without its own responder shows its real window
 // (the interactive backend, or interactive fallbacks switched on).

@@ -5,9 +5,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_set>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAVA_ASAN 1
+#endif
+#endif
+#ifdef ZAVA_ASAN
+#include <sanitizer/asan_interface.h>
+#define ZAVA_POISON_WINDOW(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#else
+#define ZAVA_POISON_WINDOW(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "host/ui/Gdi.h"
+#include "host/base/Log.h"
 #include "host/base/Resources.h"
 #include "host/ui/DragDrop.h"
 #include "host/ui/Menu.h"
@@ -104,6 +121,21 @@ RECT Union(const RECT& a, const RECT& b)
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
+// A window handle is the address of its window object, and a handle names one
+// window for the whole life of the program: a caller may hold a handle past
+// its window's end (an expose window the user closed) and must then find it
+// dead, never naming a window made later. So a window's storage is never given
+// back to the allocator: its object is destroyed and the bytes are kept aside
+// (and, under AddressSanitizer, poisoned, so a stale read is still reported).
+void* NewWindowStorage() { return ::operator new(sizeof(HWND__)); }
+
+void RetireWindowStorage(HWND hwnd)
+{
+    static auto* retired = new std::vector<void*>; // kept reachable: not a leak
+    retired->push_back(hwnd);
+    ZAVA_POISON_WINDOW(hwnd, sizeof(HWND__));
+}
+
 void FinalDelete(HWND hwnd)
 {
     hwnd->control.reset();
@@ -111,7 +143,8 @@ void FinalDelete(HWND hwnd)
         cairo_surface_destroy(hwnd->surface);
         hwnd->surface = nullptr;
     }
-    delete hwnd;
+    hwnd->~HWND__();
+    RetireWindowStorage(hwnd);
 }
 
 bool IsDescendantOrSelf(HWND ancestor, HWND hwnd)
@@ -265,6 +298,18 @@ void EnsureSurface(HWND top)
         cairo_image_surface_get_height(top->surface) == h)
         return;
     cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(fresh) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(fresh)) {
+        // cairo answers a size it cannot hold with an error surface without
+        // pixels: never written through. The window keeps the image it had
+        // (or a one-pixel one), and drawing clips to that image's size.
+        GetHostLog().LogEntry(SYSLOG_ERROR, FALSE, "Window",
+                              "no image of %d x %d pixels can be made for window \"%s\"; it is not drawn at that size",
+                              w, h, top->text.c_str());
+        cairo_surface_destroy(fresh);
+        if (!top->surface)
+            top->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        return;
+    }
     // Start from the face colour so unpainted areas are visible as such.
     uint32_t* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(fresh));
     int stride = cairo_image_surface_get_stride(fresh) / 4;
@@ -404,7 +449,7 @@ HWND ui::detail::CreateWindowInternal(DWORD exStyle, const char* className, cons
         S().lastError = 1400; // invalid window handle
         return nullptr;
     }
-    HWND w = new HWND__;
+    HWND w = new (NewWindowStorage()) HWND__;
     w->cls = cls;
     w->proc = cls->proc;
     w->instance = instance;
