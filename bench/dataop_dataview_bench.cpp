@@ -414,6 +414,7 @@ BENCHMARK(BM_HandWireUpdate200Boxes300Wires)->Unit(benchmark::kMillisecond);
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/MouseVisitors.h"
+#include "dataoperator/dataview/items/SearchVisitors.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "host/object/ClassDirectory.h"
@@ -673,5 +674,95 @@ void BM_MouseMoveRatios(benchmark::State& state) {
     state.SetLabel("load " + bench_run_info::LoadAverage());
 }
 BENCHMARK(BM_MouseMoveRatios)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Group nesting: one Value inside N groups, each holding the next. Opening
+// the window (building the items, fitting every frame) and one step of a
+// member drag (the box moves, the frames around it follow as a preview) at
+// depth 16 against the same at depth 1, best of the rounds, interleaved.
+// Each frame is fitted once per step, so the cost grows with the depth: the
+// ratios ("open_ratio", "drag_ratio") stay at most 16. Fitting every parent
+// from every level doubled the cost per level (2^15 fits for one step at
+// depth 16).
+struct NestScene {
+    PFDataOperator* op = nullptr;
+    DataMap* map = nullptr;
+    ReferenceTarget* value = nullptr;
+    explicit NestScene(int depth) {
+        HoldSuspendGuard guard;
+        op = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>(GetPFDataOperatorDesc()->Create(FALSE)));
+        value = MakeObject(kValueID);
+        static_cast<IPDViewItem*>(value->GetInterface(PDVIEWITEM_INTERFACE))->SetLocation(400, 600);
+        op->AddSubOperator(value);
+        ReferenceTarget* inner = value;
+        for (int level = 0; level < depth; ++level) {
+            ReferenceTarget* g = MakeObject(kGroupID);
+            op->AddGroup(g);
+            auto* group = static_cast<IPDViewGroup*>(g->GetInterface(PDVIEWGROUP_INTERFACE));
+            group->AddItem(inner);
+            group->SetTighten(true);
+            group->Open();
+            inner = g;
+        }
+        map = new DataMap(op);
+    }
+    ~NestScene() {
+        delete map;
+        op->DeleteThis();
+    }
+    DMOperator* Box() {
+        OperatorByNodeSearchCallback search(value);
+        map->ApplyCallback(&search);
+        return search.m_found;
+    }
+};
+
+void BM_NestingRatio(benchmark::State& state) {
+    if (!SubOperatorsLoaded()) {
+        state.SkipWithError("the sub-operator module is not in the plug-in folder");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    HoldSuspendGuard guard;
+    NestScene shallow(1), deep(16);
+    auto open = [](NestScene& scene, int times) {
+        auto start = Clock::now();
+        for (int i = 0; i < times; ++i) scene.map->Rebuild();
+        return std::chrono::duration<double>(Clock::now() - start).count() / times;
+    };
+    // One drag step as the move mode makes it: the item moves, then the
+    // innermost frame around it previews its fit, which climbs outwards.
+    auto drag = [](NestScene& scene, int times) {
+        DMOperator* box = scene.Box();
+        DMGroup* frame = box ? box->GetInnermostGroup() : nullptr;
+        if (!frame) return 0.0;
+        auto start = Clock::now();
+        for (int i = 0; i < times; ++i) {
+            box->MoveBy(POINT{(i & 1) ? -1 : 1, 0});
+            frame->PreviewFitToMembers();
+        }
+        const double each = std::chrono::duration<double>(Clock::now() - start).count() / times;
+        for (DMGroup* g = frame; g; g = g->GetInnermostGroup()) g->EndResize();
+        return each;
+    };
+    double open1 = 1e30, open16 = 1e30, drag1 = 1e30, drag16 = 1e30;
+    for (auto _ : state) {
+        open1 = std::min(open1, open(shallow, 20));
+        open16 = std::min(open16, open(deep, 20));
+        drag1 = std::min(drag1, drag(shallow, 200));
+        drag16 = std::min(drag16, drag(deep, 200));
+    }
+    if (drag1 <= 0 || drag16 <= 0) {
+        state.SkipWithError("the nest's box or frame was not found");
+        return;
+    }
+    state.counters["open_depth1_us"] = open1 * 1e6;
+    state.counters["open_depth16_us"] = open16 * 1e6;
+    state.counters["open_ratio"] = open16 / open1;
+    state.counters["drag_depth1_us"] = drag1 * 1e6;
+    state.counters["drag_depth16_us"] = drag16 * 1e6;
+    state.counters["drag_ratio"] = drag16 / drag1;
+    state.SetLabel("load " + bench_run_info::LoadAverage());
+}
+BENCHMARK(BM_NestingRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "dataoperator/dataview/items/MouseVisitors.h"
 #include "dataoperator/dataview/items/WireVisitors.h"
 #include "dataoperator/dataview/modes/NormalMode.h"
+#include "dataoperator/dataview/modes/PrePanToolMode.h"
 #include "host/base/Assert.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/base/DebugPrint.h"
@@ -230,15 +231,22 @@ void DataMap::BuildSubOperatorGraphs() {
 
     std::vector<DMItemGraph*> graphs;
     for (ReferenceTarget* root : roots) graphs.push_back((new DMItemGraph)->Build(root, inner, this));
-    // Graphs that share sub-operators are joined: a graph absorbs at most one
-    // other while it is the first of the pair.
-    for (size_t v = 0; v < graphs.size(); ++v) {
-        if (!graphs[v]) continue;
-        for (size_t w = 0; w < graphs.size(); ++w) {
-            if (w == v || !graphs[w]) continue;
-            if (graphs[v]->Merge(graphs[w])) {
-                graphs[w] = nullptr;
-                break;
+    // Graphs that share sub-operators are joined; in one pass a graph absorbs
+    // at most one other while it is the first of the pair. A merge wires every
+    // open input on both sides, but a graph that absorbed another may only
+    // then hold an input fed from a graph it already passed, so the pass
+    // repeats until no pair merges.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t v = 0; v < graphs.size(); ++v) {
+            if (!graphs[v]) continue;
+            for (size_t w = 0; w < graphs.size(); ++w) {
+                if (w == v || !graphs[w]) continue;
+                if (graphs[v]->Merge(graphs[w])) {
+                    graphs[w] = nullptr;
+                    merged = true;
+                    break;
+                }
             }
         }
     }
@@ -325,7 +333,17 @@ void DataMap::BuildGroupItems() {
         std::vector<DMItem*> members;
         if (!g->CollectMembers(members)) AddGroupGraph(g);
     }
-    for (DMGroup* g : groups) g->FitToMembers();
+    // Each fit climbs through the groups outside: fitting the groups that
+    // hold no group fits every nest from the inside out, once per chain.
+    // A group no climb reached (a damaged nesting) is fitted on its own.
+    const unsigned long start = DMGroup::FitsMade();
+    for (DMGroup* g : groups) {
+        std::vector<DMGroup*> inside;
+        g->CollectMemberGroups(inside);
+        if (inside.empty()) g->FitToMembers();
+    }
+    for (DMGroup* g : groups)
+        if (g->LastFit() <= start) g->FitToMembers();
     GroupNamingCallback naming;
     if (ApplyCallback(&naming)) naming.Update(this);
 }
@@ -338,11 +356,16 @@ void DataMap::Rebuild() {
         m_rebuildPending = true;
         return;
     }
+    m_rebuildPending = false;
     DestroyItems();
     m_itemCounter = 0;
     BuildItems();
-    // Whatever the mode held is gone.
-    SetMouseMode(new NormalMode(), false);
+    // Whatever the mode held is gone. The frame's Pan tool stays chosen
+    // across the rebuild: the window goes back to panning.
+    if (m_panTool)
+        SetMouseMode(new PrePanToolMode(this), false);
+    else
+        SetMouseMode(new NormalMode(), false);
     OnItemsRebuilt();
     UpdateScrollRanges();
     RefreshNavigator();

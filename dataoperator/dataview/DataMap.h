@@ -35,9 +35,10 @@ class DMOperator;
 class DMSubop;
 class GraphCallback;
 
-// The graph window's private messages (all sent, never posted).
+// The graph window's private messages (sent; only a rebuild asked for from
+// outside the window is posted, with kRebuildIfPending).
 enum DataMapMessage : UINT {
-    kDataMapRebuild = 0x466,             // rebuild every item
+    kDataMapRebuild = 0x466,             // rebuild every item (wParam kRebuildIfPending: only if still asked for)
     kDataMapNormalMode = 0x467,          // back to the normal mouse mode
     kDataMapUpdateScrollRanges = 0x468,  // scroll ranges and navigator follow the items
     kDataMapCancelMode = 0x469,          // cancel the current mouse mode
@@ -46,6 +47,8 @@ enum DataMapMessage : UINT {
     kDataMapRepaintSubOperator = 0x46C,  // wParam: the sub-operator whose box is repainted
     kDataMapRefreshDynamicNames = 0x46D, // repaint boxes whose names follow the time
 };
+// wParam of a posted kDataMapRebuild: the rebuild may have happened already.
+constexpr WPARAM kRebuildIfPending = 1;
 
 class DataMap : public CWnd {
     DECLARE_DYNAMIC(DataMap)
@@ -84,6 +87,11 @@ public:
     // Destroys and builds all items again (nothing while rebuilding is
     // suppressed) and repaints the whole view.
     void Rebuild();
+    // Asks for a rebuild from outside the window's own edits (the operator's
+    // interface used by other code): at the end of the handler running now,
+    // or, outside any handler (where the caller may still hold items), at the
+    // next paint or when the posted request arrives, whichever comes first.
+    void RequestRebuild();
     // Deletes every item and entry.
     void DestroyItems();
     // An entry of its own for a group item (one without members), just before
@@ -367,6 +375,9 @@ private:
     std::vector<HWND> m_showDataWindows;
     int m_handlerDepth = 0;
     bool m_rebuildPending = false;
+    // The frame's Pan tool is chosen (entered by kDataMapPanTool, left by
+    // kDataMapCancelMode): a rebuild returns to it rather than to normal.
+    bool m_panTool = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     // ---- the mouse modes ----

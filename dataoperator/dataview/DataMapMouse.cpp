@@ -211,12 +211,14 @@ LRESULT DataMap::OnNormalModeMessage(WPARAM, LPARAM) {
 
 LRESULT DataMap::OnCancelModeMessage(WPARAM, LPARAM) {
     if (m_mode && m_mode->IsBusy()) return 0;
+    m_panTool = false;
     SetMouseMode(new NormalMode(), true);
     return 0;
 }
 
 LRESULT DataMap::OnPanToolMessage(WPARAM, LPARAM) {
     if (m_mode && m_mode->IsBusy()) return 0;
+    m_panTool = true;
     SetMouseMode(new PrePanToolMode(this), true);
     return 0;
 }

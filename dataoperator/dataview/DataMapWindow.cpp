@@ -142,6 +142,11 @@ RECT DataMap::UpdateRegionWithItems(const RECT& update, bool includeGroups) {
 
 void DataMap::OnPaint() {
     if (m_paintSuppressed) return;
+    // A rebuild asked for outside any handler comes before the items paint.
+    if (m_rebuildPending && m_handlerDepth <= 1 && !m_rebuildSuppressed && !(m_mode && m_mode->IsBusy())) {
+        m_rebuildPending = false;
+        Rebuild();
+    }
     if (m_mode) m_mode->InvalidateFeedback(this);
     RECT update{0, 0, 0, 0};
     GetUpdateRect(&update, FALSE);
@@ -353,7 +358,14 @@ POINT DataMap::FindVacantLocation() {
 
 // ---- private messages ----
 
-LRESULT DataMap::OnRebuildMessage(WPARAM, LPARAM) {
+void DataMap::RequestRebuild() {
+    m_rebuildPending = true;
+    if (m_handlerDepth == 0 && m_hWnd) PostMessage(kDataMapRebuild, kRebuildIfPending);
+}
+
+LRESULT DataMap::OnRebuildMessage(WPARAM wParam, LPARAM) {
+    // A posted request already served by a paint or a handler's end.
+    if (wParam == kRebuildIfPending && !m_rebuildPending) return 0;
     // Sent from inside another handler (a sub-operator announcing a type
     // change in the middle of an edit), or while the mode runs a dialog: the
     // items are still in use there.

@@ -47,6 +47,16 @@ int g_liveGroupItems = 0;
 // Counts every change of any group's member list and every group item made or
 // deleted: a frames order found at another count is found again.
 unsigned g_membershipChanges = 0;
+unsigned long g_fits = 0;
+
+// The parent a group's fit goes on to: its innermost group (the one whose own
+// parents are all the others), or, should the chain be out of order, the one
+// the sorted order puts first.
+DMGroup* ParentToFit(DMItem* item) {
+    if (item->NumGroups() == 0) return nullptr;
+    if (DMGroup* p = item->GetInnermostGroup()) return p;
+    return item->GetGroup(0, true);
+}
 
 IPDViewGroup* GroupOf(ReferenceTarget* t) {
     return t ? static_cast<IPDViewGroup*>(t->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
@@ -216,6 +226,8 @@ int DMGroup::NumLiveItems() { return g_liveGroupItems; }
 unsigned DMGroup::MembershipSerial() { return g_membershipChanges; }
 
 void DMGroup::MembershipChanged() { ++g_membershipChanges; }
+
+unsigned long DMGroup::FitsMade() { return g_fits; }
 
 HFONT DMGroup::GetTitleFont() const { return HFONT(m_titleFont.m_hObject); }
 
@@ -499,8 +511,8 @@ bool DMGroup::AttachToGroup(DMGroup* parent, bool quiet) {
             for (DMGroup* q : m_parents) g->AddParentGroups(q);
         }
     }
-    std::vector<DMGroup*> parents = m_parents;
-    for (DMGroup* q : parents) q->FitToMembers();
+    // The new parent's fit climbs to the outermost group.
+    parent->FitToMembers();
     return true;
 }
 
@@ -848,6 +860,7 @@ RECT DMGroup::FittedFrame() {
 
 void DMGroup::FitToMembers() {
     if (!m_group) return;
+    m_lastFit = ++g_fits;
     RECT next = FittedFrame();
     RECT dirty = GetRect();
     RECT fitted = GetFittedRect();
@@ -855,13 +868,13 @@ void DMGroup::FitToMembers() {
     Invalidate(dirty);
     m_group->SetLocation(next.left, next.top);
     m_group->SetSize(next.right - next.left, next.bottom - next.top);
-    for (int i = 0; i < NumGroups(); ++i)
-        if (DMGroup* p = GetGroup(i, true)) p->FitToMembers();
+    if (DMGroup* p = ParentToFit(this)) p->FitToMembers();
     UpdateLayout();
 }
 
 void DMGroup::PreviewFitToMembers() {
     if (!m_group) return;
+    ++g_fits;
     RECT next = FittedFrame();
     RECT dirty = GetRect();
     RECT fitted = GetFittedRect();
@@ -870,8 +883,7 @@ void DMGroup::PreviewFitToMembers() {
     m_resizeRect = next;
     m_resizing = true;
     UpdateLayout();
-    for (int i = 0; i < NumGroups(); ++i)
-        if (DMGroup* p = GetGroup(i, true)) p->PreviewFitToMembers();
+    if (DMGroup* p = ParentToFit(this)) p->PreviewFitToMembers();
 }
 
 void DMGroup::ResizeSide(int side, POINT delta) {
@@ -892,8 +904,7 @@ void DMGroup::ResizeSide(int side, POINT delta) {
     m_resizeRect = r;
     m_resizing = true;
     UpdateLayout();
-    for (int i = 0; i < NumGroups(); ++i)
-        if (DMGroup* p = GetGroup(i, true)) p->PreviewFitToMembers();
+    if (DMGroup* p = ParentToFit(this)) p->PreviewFitToMembers();
 }
 
 void DMGroup::SetFrameRect(const RECT& frame) {
@@ -903,8 +914,7 @@ void DMGroup::SetFrameRect(const RECT& frame) {
     if (frame.left != cur.left || frame.top != cur.top) m_group->SetLocation(frame.left, frame.top);
     if (frame.left != cur.left || frame.right != cur.right) m_group->SetWidth(frame.right - frame.left);
     if (frame.top != cur.top || frame.bottom != cur.bottom) m_group->SetHeight(frame.bottom - frame.top);
-    for (int i = 0; i < NumGroups(); ++i)
-        if (DMGroup* p = GetGroup(i, true)) p->FitToMembers();
+    if (DMGroup* p = ParentToFit(this)) p->FitToMembers();
     InvalidateFrame();
     UpdateLayout();
 }
@@ -1147,8 +1157,8 @@ bool DMOperator::AttachToGroup(DMGroup* group, bool undo) {
         if (DMGroup* p = group->GetGroup(i, false); p && std::find(m_groups.begin(), m_groups.end(), p) == m_groups.end())
             m_groups.push_back(p);
     ++g_membershipChanges;
-    std::vector<DMGroup*> groups = m_groups;
-    for (DMGroup* g : groups) g->FitToMembers();
+    // The group's fit climbs to the outermost group.
+    group->FitToMembers();
     // Labelled as the window's Attach command, which is what it does.
     step.Accept(IDS_DV_ATTACH);
     return true;

@@ -212,8 +212,14 @@ public:
     // the stored width and 36 high).
     RECT GetFittedRect();
     // Stores the frame a tightened group must have, or the one a loosened
-    // group needs to hold its members, then fits the parents.
+    // group needs to hold its members, then fits the parents. The parents are
+    // one chain: only the innermost is fitted here, and its own fit climbs
+    // one level further, so a fit at depth k costs k fits, not 2^k.
     void FitToMembers();
+    // Fits and preview fits made in the process (a measure of the climb), and
+    // the count at this group's last stored fit (0: never fitted).
+    static unsigned long FitsMade();
+    unsigned long LastFit() const { return m_lastFit; }
     // The same frame as a resize preview (nothing is stored).
     void PreviewFitToMembers();
     // One step of a resize drag by a side; no side cuts into the fitted
@@ -314,6 +320,7 @@ protected:
     template <class Search>
     DMItem* StoredSearch(int slot);
     // Guards the walks down the member groups against a damaged nesting.
+    unsigned long m_lastFit = 0;
     bool m_walking = false;
     // The frames order and the membership count it was found at.
     std::vector<DMGroup*> m_framesOrder;

@@ -170,9 +170,15 @@ void MoveMode::MoveItems(POINT delta) {
         for (DMItem* m : WithMembers(item))
             if (std::find(moved.begin(), moved.end(), m) == moved.end()) moved.push_back(m);
     for (DMItem* m : moved) m->MoveBy(delta);
-    // The frames around follow, the innermost last.
-    std::vector<DMGroup*> groups = GroupsAround();
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) (*it)->PreviewFitToMembers();
+    // The frames around follow: each dragged item's innermost group, whose
+    // preview fit climbs through the groups outside it.
+    std::vector<DMGroup*> innermost;
+    for (DMItem* item : m_dragged) {
+        DMGroup* g = item->NumGroups() > 0 ? item->GetInnermostGroup() : nullptr;
+        if (!g && item->NumGroups() > 0) g = item->GetGroup(0, true);
+        if (g && std::find(innermost.begin(), innermost.end(), g) == innermost.end()) innermost.push_back(g);
+    }
+    for (DMGroup* g : innermost) g->PreviewFitToMembers();
 }
 
 void MoveMode::PutBack() {

@@ -61,8 +61,8 @@ void SizeMode::Do(int event, bool) {
             m_wires->m_wires.clear();
             m_wires->UpdateTrackRect(kSizeWireMargin);
         }
-        for (int i = box->NumGroups() - 1; i >= 0; --i)
-            if (DMGroup* g = box->GetGroup(i, true)) g->PreviewFitToMembers();
+        // The innermost group's preview fit climbs through the others.
+        if (DMGroup* g = box->NumGroups() > 0 ? box->GetGroup(0, true) : nullptr) g->PreviewFitToMembers();
     } else if (event == kEventLButtonDown || event == kEventLButtonUp) {
         box->ClearHighlight();
         m_startPending = true;
@@ -84,10 +84,9 @@ void SizeMode::CommitWidth() {
     // Only a width inside the box's range is stored.
     box->SetWidth(width);
     for (int i = 0; i < box->NumGroups(); ++i)
-        if (DMGroup* g = box->GetGroup(i, true)) {
-            g->EndResize();
-            g->FitToMembers();
-        }
+        if (DMGroup* g = box->GetGroup(i, true)) g->EndResize();
+    // The innermost group's fit climbs through the others.
+    if (DMGroup* g = box->NumGroups() > 0 ? box->GetGroup(0, true) : nullptr) g->FitToMembers();
     if (opened) {
         theHold.Put(new RedrawDataMapOnRedoRestoreObj(op));
         theHold.Accept(GetString(IDS_DV_RESIZE));
