@@ -126,12 +126,14 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
         auto* made = static_cast<ReferenceTarget*>(CreateConverterInstance(source->GetDataType(), target->GetDataType()));
         if (!made) {
             ShowErrorMessage(IDS_DV_CANNOT_CREATE_OBJECT);
+            link.errorShown = true;
             return nullptr;  // the empty step cancels itself
         }
         step.Record();
         if (!m_operator || !m_operator->AddSubOperator(made)) {
             made->DeleteThis();
             ShowErrorMessage(IDS_DV_CANNOT_CREATE_OBJECT);
+            link.errorShown = true;
             return nullptr;
         }
         const bool redraw = m_redraw;
@@ -199,7 +201,14 @@ DMItem* DataMap::LinkHooks() {
         }
     }
     DMItem* result = CreateLinkOrConverter(false);
-    // Also when nothing new came about: the old wire's removal is the step.
+    if (!result) {
+        // Neither a wire nor a converter could be made: the old wire stays.
+        // Cancelling plays its removal back; the entries split for it are
+        // built again once the gesture's handler ends.
+        step.Cancel();
+        SendMessage(kDataMapRebuild);
+        return nullptr;
+    }
     step.Accept(IDS_DV_WIRE_SUBOPS);
     return result;
 }

@@ -31,6 +31,9 @@ struct LinkState {
     DMItemGraph* targetEntry = nullptr;
     DMWire* cutWire = nullptr;
     DMItemGraph* cutEntry = nullptr;
+    // Set when making the link already told the user why it failed (one
+    // error box per refused gesture).
+    bool errorShown = false;
     // Forgets the link (the first four) or everything.
     void ClearLink() { sourceHook = targetHook = nullptr, sourceEntry = targetEntry = nullptr; }
     void Clear() {

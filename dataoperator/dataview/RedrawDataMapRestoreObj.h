@@ -34,7 +34,12 @@ protected:
 class RedrawDataMapOnUndoRestoreObj : public RedrawDataMapRestoreObj {
 public:
     explicit RedrawDataMapOnUndoRestoreObj(ICVNDataOperator* op) : RedrawDataMapRestoreObj(op) {}
-    void Restore(int) override { Play(); }
+    // Only an undo rebuilds: a cancelled step is played back inside the edit
+    // that opened it, whose items are still in use (and a cancel changed
+    // nothing the view shows, or its edit asks for the rebuild itself).
+    void Restore(int isUndo) override {
+        if (isUndo) Play();
+    }
     void Redo() override {}
     TSTR Description() override { return TSTR("RedrawDataMapOnUndoRestoreObj"); }
 };

@@ -598,13 +598,7 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             OpenDataView();
             return REF_STOP;
         case kMsgDataOperatorRolloutBase + 4:  // 80819: Update
-            if (m_updatePending && m_control) {
-                // The switch lets the held-back change through once; the
-                // cancel puts Auto_Update back without an undo entry.
-                theHold.Begin();
-                m_control->SetValue(kCtl_AutoUpdate, 0, 1);
-                theHold.Cancel();
-            }
+            ReleaseHeldBackUpdate();
             return REF_STOP;
         default:
             // Rollout commands whose operation is not built answer "not

@@ -340,6 +340,9 @@ public:
     void DisableDeleteCatcher() override;
     void EnableDeleteCatcher() override;
     void AutoUpdateOnDataViewClose() override;
+    // Lets a change held back while Auto_Update is off through to the
+    // dependents once; Auto_Update itself ends as it was.
+    void ReleaseHeldBackUpdate();
     void CloseItemDialogs() override;
     bool IsOutputOrderListValid() override { return m_outputOrderListValid; }
     void SetOutputOrderListValid() override { m_outputOrderListValid = true; }

@@ -203,6 +203,24 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
     if (!object || !m_control) return false;
     IPDViewItem* item = ItemOf(object);
     if (item) item->RemoveShowDataDlgs();
+    // An open view shows the item's box: it is built again without it, and
+    // with it when the step is undone. The view's own deletions hold their
+    // rebuild back, record their own redraws and rebuild once at the end;
+    // anyone else's removal (through the exported interface) would otherwise
+    // leave a box over an item the history may delete.
+    DataMap* view = FindDataMap(this);
+    const bool rebuildView = view && view->m_hWnd && !view->IsRebuildSuppressed();
+    if (rebuildView && theHold.Holding()) theHold.Put(new RedrawDataMapOnUndoRestoreObj(this));
+    // A removed item is no longer selected: its rollout goes with the
+    // selection's (the bracket is recorded, so undo shows it again), and no
+    // box of an open view may keep showing it as chosen.
+    if (item && (item->GetSelected() || item->GetBoxSelected())) {
+        SuspendRolloutUpdate();
+        RemoveParameterRollouts();
+        if (item->GetSelected()) item->SetSelected(false);
+        if (item->GetBoxSelected()) item->SetBoxSelected(false);
+        ResumeRolloutUpdate();
+    }
     for (int i = NumSelectedSubOperators() - 1; i >= 0; --i)
         if (GetSelectedSubOperator(i) == object) m_control->Delete(kCtl_SelectedSubOperators, i, 1);
     for (int i = 0; i < NumSubOperators(); ++i) {
@@ -224,6 +242,10 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
         }
         if (wasOutput) OutputListChanged();
         break;
+    }
+    if (rebuildView) {
+        if (theHold.Holding()) theHold.Put(new RedrawDataMapOnRedoRestoreObj(this));
+        view->RequestRebuild();
     }
     return true;
 }

@@ -79,6 +79,20 @@ void PFDataOperator::DisableDeleteCatcher() { NotifyDependents(FOREVER, PART_NON
 void PFDataOperator::AutoUpdateOnDataViewClose() {
     if (!m_control || !m_updatePending || m_control->GetInt(kCtl_AutoUpdate)) return;
     if (!m_control->GetInt(kCtl_AutoUpdateOnDataViewClose)) return;
+    ReleaseHeldBackUpdate();
+}
+
+void PFDataOperator::ReleaseHeldBackUpdate() {
+    if (!m_control || !m_updatePending) return;
+    // While the hold plays a step or is suspended (a close undone or redone,
+    // the operator's node deleted with its view open) nothing is recorded:
+    // switching Auto_Update on and cancelling would leave it on for good. The
+    // held-back change goes to the dependents directly instead.
+    if (theHold.RestoreOrRedoing() || theHold.IsSuspended()) {
+        m_updatePending = false;
+        NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+        return;
+    }
     // The switch lets the held-back change through once; the cancel puts
     // Auto_Update back without an undo entry.
     theHold.Begin();

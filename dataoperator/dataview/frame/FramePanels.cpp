@@ -280,34 +280,33 @@ void ParticleDataView::OnOutputOrderSelChange() {
     std::vector<bool> chosen(m_outputRows.size(), false);
     for (size_t row = 0; row < chosen.size(); ++row) chosen[row] = list.GetSel(int(row)) > 0;
 
+    // The wanted selection first: only outputs stay selected (every other
+    // selected sub-operator goes), and the rows say which outputs. A
+    // notification that changes nothing opens no step and leaves the graph
+    // window (and the gesture it is in) alone.
+    std::vector<IPDViewItem*> deselect;
+    for (int i = 0; i < m_operator->NumSelectedSubOperators(); ++i) {
+        ReferenceTarget* sub = m_operator->GetSelectedSubOperator(i);
+        if (!sub || sub->GetInterface(CVNDATAOUTPUT_INTERFACE)) continue;
+        if (IPDViewItem* item = PanelItemOf(sub); item && item->GetSelected()) deselect.push_back(item);
+    }
+    std::vector<std::pair<IPDViewItem*, bool>> rows;
+    for (size_t row = 0; row < m_outputRows.size(); ++row) {
+        IPDViewItem* item = PanelItemOf(m_outputRows[row]);
+        if (item && item->GetSelected() != chosen[row]) rows.emplace_back(item, chosen[row]);
+    }
+    if (deselect.empty() && rows.empty()) return;
+
     guard = true;
     theHold.Begin();
     m_operator->HoldRedrawOnUndo();
-    bool changed = false;
-    // Only outputs stay selected: every other selected sub-operator goes.
-    std::vector<ReferenceTarget*> selected;
-    for (int i = 0; i < m_operator->NumSelectedSubOperators(); ++i)
-        selected.push_back(m_operator->GetSelectedSubOperator(i));
-    for (ReferenceTarget* sub : selected) {
-        if (!sub || sub->GetInterface(CVNDATAOUTPUT_INTERFACE)) continue;
-        if (IPDViewItem* item = PanelItemOf(sub); item && item->GetSelected()) {
-            item->SetSelected(false);
-            changed = true;
-        }
-    }
-    for (size_t row = 0; row < m_outputRows.size(); ++row) {
-        IPDViewItem* item = PanelItemOf(m_outputRows[row]);
-        if (!item || item->GetSelected() == chosen[row]) continue;
-        item->SetSelected(chosen[row]);
-        changed = true;
-    }
+    for (IPDViewItem* item : deselect)
+        if (item->GetSelected()) item->SetSelected(false);
+    for (auto& [item, on] : rows)
+        if (item->GetSelected() != on) item->SetSelected(on);
     m_operator->HoldRedrawOnRedo();
-    if (changed) {
-        theHold.Accept(GetString(IDS_DVF_SELECT));
-        if (m_dataMap) m_dataMap->Rebuild();
-    } else {
-        theHold.Cancel();
-    }
+    theHold.Accept(GetString(IDS_DVF_SELECT));
+    if (m_dataMap) m_dataMap->Rebuild();
     guard = false;
 }
 

@@ -63,10 +63,12 @@ void DoLinkHookMode::Do(int, bool) {
     link.targetHook = fromOutput ? hit : start;
     link.targetEntry = fromOutput ? hitEntry : startEntry;
 
+    link.errorShown = false;
     DMItem* made = link.targetHook->IsLinked() ? map->LinkHooks() : map->CreateLinkOrConverter(true);
     auto* cross = static_cast<WireCrossSearchCallback*>(m_actions[0].get());
     if (!made) {
-        ShowErrorMessage(IDS_DV_CANNOT_CREATE_LINK);
+        if (!link.errorShown) ShowErrorMessage(IDS_DV_CANNOT_CREATE_LINK);
+        link.errorShown = false;
     } else if (made->IsKindOf(RUNTIME_CLASS(DMWire))) {
         cross->SetWire(static_cast<DMWire*>(made));
     } else if (made->IsKindOf(RUNTIME_CLASS(DMOperator))) {
