@@ -90,7 +90,7 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     if (!options.operatorName.empty()) {
         first = nullptr;
         for (INode* node : operators)
-            if (options.operatorName == node->GetName()) first = node;
+            if (!first && options.operatorName == node->GetName()) first = node;
         if (!first) {
             error = "no Data Operator is named \"" + options.operatorName + "\"; the scene's Data Operators are:";
             for (INode* node : operators) error += "\n  " + EntryText(node);

@@ -24,8 +24,13 @@ void Shift(RECT& r, int dx, int dy) {
 int ClampFrameSize(int value) { return std::clamp(value, kMinFrameSize, kMaxFrameSize); }
 
 RECT ComputeFramePlacement(const FramePlacementInput& in) {
-    const int width = ClampFrameSize(in.width);
-    const int height = ClampFrameSize(in.height);
+    int width = ClampFrameSize(in.width);
+    int height = ClampFrameSize(in.height);
+    // A stored size is held to what the monitor can show: a damaged scene's
+    // size would otherwise ask the window system for an image it cannot make.
+    const RECT& screen = in.monitor;
+    if (screen.right - screen.left >= kMinFrameSize) width = std::min<int>(width, screen.right - screen.left);
+    if (screen.bottom - screen.top >= kMinFrameSize) height = std::min<int>(height, screen.bottom - screen.top);
     RECT r;
     if (in.atCursor) {
         r.left = in.cursor.x - kCursorOffsetX;

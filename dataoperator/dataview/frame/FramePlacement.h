@@ -1,7 +1,7 @@
 // Where the Data View frame opens: at the cursor the first time (a little up
 // and left of it, so the pointer lands on the caption), afterwards at the
 // offset from the host's main window where the user left it, with the size
-// the operator remembers. The rectangle is then kept on the monitor nearest
+// the operator remembers (no larger than the monitor). The rectangle is then kept on the monitor nearest
 // the cursor so that its caption can always be reached: its top-left corner
 // at least 50 pixels inside the monitor's right and bottom edges, its right
 // edge at least 100 pixels right of the monitor's left edge, and its top not

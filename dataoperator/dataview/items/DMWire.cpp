@@ -9,6 +9,7 @@
 #include "dataoperator/dataview/DataViewStrings.h"
 #include "dataoperator/dataview/RedrawDataMapRestoreObj.h"
 #include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/DMItemGraph.h"
 #include "dataoperator/dataview/items/DataMapGroupItem.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/WireVisitors.h"
@@ -73,9 +74,26 @@ void DMWire::Delete(bool inCore) {
     // The groups around either end may keep this wire as their bottom item.
     for (DMHook* end : {m_source, m_target})
         if (end && end->GetOperator()) end->GetOperator()->ClearGroupCaches();
+    // An edit may cut the only link between a box and the entry that reaches
+    // it: that box then gets an entry of its own, or the window would never
+    // reach (draw, hit or delete) it again. Only a box the window reached
+    // before counts: the edits that drop and rebuild entries themselves
+    // (rewiring, cutting) take the entry away first. Rebuilding the items
+    // (inCore false) deletes the boxes as well.
+    DataMap* map = m_owner;
+    DMOperator* ends[2] = {m_source ? m_source->GetOperator() : nullptr, m_target ? m_target->GetOperator() : nullptr};
+    bool reached[2] = {false, false};
+    auto reaches = [map](DMOperator* box) {
+        GraphByItemSearchCallback reach(box, RUNTIME_CLASS(DMOperator), 1);
+        return map->ApplyCallback(&reach) != 0;
+    };
+    if (inCore && map)
+        for (int k = 0; k < 2; ++k) reached[k] = ends[k] && (k == 0 || ends[1] != ends[0]) && reaches(ends[k]);
     if (m_source) m_source->DisconnectItem(inCore, this);
     if (m_target) m_target->Disconnect(inCore, 0);
     delete this;
+    for (int k = 0; k < 2; ++k)
+        if (reached[k] && !reaches(ends[k])) map->AppendItemGraph(ends[k]);
 }
 
 RECT DMWire::GetRect() {
@@ -170,11 +188,21 @@ DMGroup* DMWire::GetGroup(int index, bool sorted) {
     std::vector<DMGroup*> list = GroupUnion();
     if (index < 0 || index >= int(list.size())) return nullptr;
     if (!sorted || list.size() == 1) return list[size_t(index)];
-    // Innermost first: a group nested deeper has more parent groups.
-    auto nested = [](DMGroup* g) { return g ? -g->NumGroups() : 0; };
+    // Fewest nested groups first. The ends may lie in two hierarchies, so a
+    // group's depth (its parent count) says nothing about its place among
+    // the groups of the other end: the groups inside each one do.
+    std::vector<int> counts;
+    for (DMGroup* g : list) {
+        std::vector<DMGroup*> inside;
+        if (g) g->CollectMemberGroups(inside);
+        counts.push_back(int(inside.size()));
+    }
     for (size_t j = 0; j < list.size(); ++j)
         for (size_t k = j + 1; k < list.size(); ++k)
-            if (nested(list[k]) < nested(list[j])) std::swap(list[j], list[k]);
+            if (counts[k] < counts[j]) {
+                std::swap(list[j], list[k]);
+                std::swap(counts[j], counts[k]);
+            }
     return list[size_t(index)];
 }
 

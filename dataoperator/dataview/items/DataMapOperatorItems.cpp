@@ -719,7 +719,9 @@ bool DMSubop::OnMouseMove(UINT flags, POINT point, HitRecord& hit) {
     if (!m_state || !OutlineMayHold(point)) return false;
     POINT p = ToLayoutPoint(point);
     if (!InRegion(m_outline, p)) return false;
-    if (flags & MK_LBUTTON) {
+    // Inside a closed group a box is not dragged or sized, as a block is not.
+    bool closedGroup = InClosedGroup();
+    if ((flags & MK_LBUTTON) && !closedGroup) {
         if (hit.code == 5 || hit.code == 6) return true;
         if (hit.code == 9 || hit.code == 11) {
             hit.code = 5;
@@ -730,7 +732,6 @@ bool DMSubop::OnMouseMove(UINT flags, POINT point, HitRecord& hit) {
             return true;
         }
     }
-    bool closedGroup = InClosedGroup();
     if (!closedGroup) {
         if (InRegion(m_openClose, p)) return false;
         if (InRegion(m_sizeGrip, p)) {

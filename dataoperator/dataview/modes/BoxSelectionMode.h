@@ -25,6 +25,14 @@ public:
     bool IsStartPending() override { return m_startPending; }
 
     RECT GetBand() const { return BandRect(m_start, m_current); }
+    // A band made once the drag is under way spans from where the button
+    // was pressed, not from where the drag was first noticed.
+    BandMode* StartAt(POINT press, POINT current) {
+        m_start = press;
+        m_current = current;
+        m_startPending = false;
+        return this;
+    }
 
 protected:
     BandMode(int id, HCURSOR cursor) : DMMouseMode(id, nullptr, cursor) {}

@@ -14,6 +14,10 @@ MultyDeselectionMode::MultyDeselectionMode()
 
 unsigned MultyDeselectionMode::HandleEvent(int event, bool hit, UINT keyFlags) {
     unsigned flags = 0;
+    if (event == kEventLButtonDown) {
+        m_press = m_last;
+        m_pressed = true;
+    }
     if (event == kEventMove && (keyFlags & MK_LBUTTON)) flags |= kModeNext;
     if (event == kEventLButtonUp && hit) flags |= kModeDo | kModeRepaint;
     return flags;
@@ -30,7 +34,7 @@ DMMouseMode* MultyDeselectionMode::OnKey(int keyEvent, UINT key) {
 }
 
 DMMouseMode* MultyDeselectionMode::NextMode(int event, bool) {
-    if (event == kEventMove) return new BoxDeselectionMode();
+    if (event == kEventMove) return (new BoxDeselectionMode())->StartAt(m_pressed ? m_press : m_last, m_last);
     return this;
 }
 

@@ -28,6 +28,10 @@ MultySelectionMode::MultySelectionMode(bool shift)
 
 unsigned MultySelectionMode::HandleEvent(int event, bool hit, UINT keyFlags) {
     unsigned flags = 0;
+    if (event == kEventLButtonDown) {
+        m_press = m_last;
+        m_pressed = true;
+    }
     if (hit && (event == kEventLButtonDown || event == kEventLButtonUp)) flags |= kModeRepaint;
     if (event == kEventMove && (keyFlags & MK_LBUTTON)) flags |= kModeAction1 | kModeNext;
     if (event == kEventLButtonUp) flags |= kModeDo;
@@ -53,7 +57,7 @@ DMMouseMode* MultySelectionMode::NextMode(int event, bool) {
     if (event != kEventMove) return this;
     GraphMouseCallback* press = m_mouse[kEventLButtonDown].get();
     DMItem* item = press->m_hitItem;
-    if (!item || !m_shift) return new BoxSelectionMode(true);
+    if (!item || !m_shift) return (new BoxSelectionMode(true))->StartAt(m_pressed ? m_press : m_last, m_last);
     DataMap* map = item->GetDataMap();
     ICVNDataOperator::m_cloneDataOp = map ? map->GetDataOperator() : nullptr;
     if (!item->IsSelected()) {
@@ -64,7 +68,7 @@ DMMouseMode* MultySelectionMode::NextMode(int event, bool) {
             source = static_cast<DMGroup*>(item)->GetGroupObject();
         if (!source) {
             HostAssert(__FILE__, __LINE__, "a pressed item without a sub-operator or group object");
-            return new BoxSelectionMode(true);
+            return (new BoxSelectionMode(true))->StartAt(m_pressed ? m_press : m_last, m_last);
         }
         const bool wholeBlock = item->IsKindOf(RUNTIME_CLASS(DMBlock)) && press->m_hit.sub < 0;
         ICVNDataOperator::MakeCloneCopy(source, wholeBlock);
@@ -73,7 +77,7 @@ DMMouseMode* MultySelectionMode::NextMode(int event, bool) {
     // The selection: boxes, blocks with a selected member, selected groups.
     SelectedMultySearchCallback search(RUNTIME_CLASS(DMItem), false, true, false);
     if (map) map->ApplyCallback(&search);
-    if (search.m_found.empty()) return new BoxSelectionMode(true);
+    if (search.m_found.empty()) return (new BoxSelectionMode(true))->StartAt(m_pressed ? m_press : m_last, m_last);
     ICVNDataOperator::MakeCloneCopy(nullptr, false);
     return new CloneMode(search.m_found);
 }

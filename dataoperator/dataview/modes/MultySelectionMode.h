@@ -18,7 +18,7 @@ public:
     unsigned HandleEvent(int event, bool hit, UINT keyFlags) override;
     DMMouseMode* OnKey(int keyEvent, UINT key) override;
     DMMouseMode* NextMode(int event, bool hit) override;
-    void SetPoint(POINT) override {}
+    void SetPoint(POINT point) override { m_last = point; }
     void DrawFeedback(CDC*) override {}
     void Do(int event, bool hit) override;
     void InvalidateFeedback(DataMap*) override {}
@@ -27,6 +27,11 @@ public:
 
 private:
     bool m_shift;
+    // The last point and where the left button went down in this mode (a
+    // band starts there).
+    POINT m_last{0, 0};
+    POINT m_press{0, 0};
+    bool m_pressed = false;
 };
 
 }  // namespace RADudeda

@@ -47,6 +47,10 @@ NormalMode::NormalMode() : DMMouseMode(kNormalMode, nullptr, SystemCursor(IDC_AR
 }
 
 unsigned NormalMode::HandleEvent(int event, bool hit, UINT keyFlags) {
+    if (event == kEventLButtonDown) {
+        m_press = m_last;
+        m_pressed = true;
+    }
     if (event == kEventMove && (keyFlags & MK_LBUTTON) && !hit) return kModeNext;
     if (!hit) return 0;
     unsigned flags = kModeNext;
@@ -94,7 +98,7 @@ DMMouseMode* NormalMode::OnKey(int keyEvent, UINT key) {
 
 DMMouseMode* NormalMode::NextMode(int event, bool hit) {
     if (!hit) {
-        if (event == kEventMove) return new BoxSelectionMode(false);
+        if (event == kEventMove) return (new BoxSelectionMode(false))->StartAt(m_pressed ? m_press : m_last, m_last);
         return this;
     }
     int code = 0, sub = -1;

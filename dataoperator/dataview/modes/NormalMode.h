@@ -27,6 +27,9 @@ public:
 
 private:
     POINT m_last{0, 0};
+    // Where the left button went down in this mode (a band starts there).
+    POINT m_press{0, 0};
+    bool m_pressed = false;
 };
 
 }  // namespace RADudeda

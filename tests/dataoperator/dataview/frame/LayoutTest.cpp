@@ -155,7 +155,11 @@ TEST(FramePlacement, StoredSizesOutsideTheRangeAreClamped) {
     in.width = 5000000;
     in.height = 100001;
     r = ComputeFramePlacement(in);
-    EXPECT_EQ(r.right - r.left + 1, 100000);
+    EXPECT_EQ(r.right - r.left + 1, 1920) << "no larger than the monitor";
+    EXPECT_EQ(r.bottom - r.top + 1, 1080);
+    in.monitor = RECT{0, 0, 0, 0};
+    r = ComputeFramePlacement(in);
+    EXPECT_EQ(r.right - r.left + 1, 100000) << "without a monitor the stored range holds";
     EXPECT_EQ(r.bottom - r.top + 1, 100000);
 }
 

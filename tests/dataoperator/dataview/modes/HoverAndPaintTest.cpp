@@ -33,15 +33,15 @@ TEST_F(Hovering, TheBandIsDrawnDottedInDarkGrey) {
     s.Add(kValue, 300, 220);
     DataMap* map = s.Open();
     ui::PaintAll();
-    Press(map, POINT{20, 30});
+    Press(map, POINT{20, 30});  // the band's start
     MoveTo(map, POINT{22, 32}, MK_LBUTTON);
-    MoveTo(map, POINT{30, 40}, MK_LBUTTON);  // the band's start
+    MoveTo(map, POINT{30, 40}, MK_LBUTTON);
     MoveTo(map, POINT{150, 120}, MK_LBUTTON);
     ui::PaintAll();
     ASSERT_EQ(ModeId(map), kBoxSelectionMode);
     int dark = 0, other = 0;
-    for (int x = 31; x < 149; ++x) {
-        COLORREF c = ui::WindowPixel(map->m_hWnd, x, 40);
+    for (int x = 21; x < 149; ++x) {
+        COLORREF c = ui::WindowPixel(map->m_hWnd, x, 30);
         (c == COLORREF(0x5A5A5A) ? dark : other) += 1;
     }
     EXPECT_GT(dark, 30) << "the top edge is drawn";
@@ -49,7 +49,7 @@ TEST_F(Hovering, TheBandIsDrawnDottedInDarkGrey) {
     EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 90, 80), COLORREF(0xC5C5C5)) << "the band is hollow";
     Release(map, POINT{150, 120});
     ui::PaintAll();
-    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 60, 40), COLORREF(0xC5C5C5)) << "the band is gone after the release";
+    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 60, 30), COLORREF(0xC5C5C5)) << "the band is gone after the release";
 }
 
 }  // namespace

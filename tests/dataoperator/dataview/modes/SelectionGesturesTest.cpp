@@ -224,8 +224,8 @@ TEST_F(SelectionGestures, APointerOutsideTheCapturedWindowStillDrivesTheBand) {
     RECT band = static_cast<BoxSelectionMode*>(map->GetMouseMode())->GetBand();
     EXPECT_EQ(band.left, -30);
     EXPECT_EQ(band.top, -40);
-    EXPECT_EQ(band.right, 146);
-    EXPECT_EQ(band.bottom, 116);
+    EXPECT_EQ(band.right, 150) << "the band spans from the press";
+    EXPECT_EQ(band.bottom, 120);
     Release(map, POINT{-30, -40});
     EXPECT_TRUE(Selected(a));
     EXPECT_EQ(ModeId(map), kNormalMode);

@@ -1,0 +1,174 @@
+// "zavahost edit SCENE --screenshot FILE" run as a program without a display
+// on scenes made damaged here: a stored frame placement no screen can hold,
+// a block whose members can no longer be locked, and two operators of one
+// name. The program writes its picture and ends normally; a message box is
+// answered by its default button and its text goes to standard error.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dataoperator/module/PFDataOperatorDesc.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
+
+extern char** environ;
+
+namespace dataview_test {
+namespace {
+
+std::string InBuild(const std::string& name) { return (std::filesystem::path(ZAVA_BUILD_DIR) / name).string(); }
+
+struct ProgramRun {
+    bool exited = false;
+    int code = -1;
+    std::string said;  // standard output and error
+};
+
+// Runs the program with the arguments, without a display.
+ProgramRun RunProgram(std::vector<std::string> args, const std::string& log) {
+    args.insert(args.begin(), ZAVA_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (!std::string(*e).starts_with("DISPLAY=")) environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    pid_t pid = 0;
+    ProgramRun run;
+    const int spawned = posix_spawn(&pid, ZAVA_PROGRAM, &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return run;
+    run.exited = WIFEXITED(status);
+    run.code = run.exited ? WEXITSTATUS(status) : -1;
+    std::ifstream in(log);
+    run.said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+std::pair<int, int> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {0, 0};
+    auto word = [&](int at) {
+        return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | header[at + 3];
+    };
+    return {word(16), word(20)};
+}
+
+// The scene of the test saved to the build folder; the scene is emptied.
+std::string SaveScene(const std::string& name) {
+    const std::string path = InBuild(name);
+    EXPECT_EQ(SaveSceneFile(path), IO_OK);
+    GetCOREInterface()->ResetScene();
+    return path;
+}
+
+// A Data Operator node of the scene, its operator.
+PFDataOperator* AddOperatorNode(const char* name) {
+    OperatorPtr made = MakeDataOperator();
+    PFDataOperator* op = made.get();
+    EXPECT_NE(GetCOREInterface()->CreateObjectNode(made.release(), name), nullptr);
+    return op;
+}
+
+void StoreFrameSize(PFDataOperator* op, int width, int height) {
+    HoldSuspendGuard guard;
+    op->ControlBlock()->SetValue(kCtl_PDViewWidth, 0, width);
+    op->ControlBlock()->SetValue(kCtl_PDViewHeight, 0, height);
+}
+
+ProgramRun Screenshot(const std::string& scene, const std::string& png, std::vector<std::string> more = {}) {
+    std::filesystem::remove(png);
+    std::vector<std::string> args{"edit", scene, "--plugins", InBuild("plugins"), "--screenshot", png};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunProgram(args, png + ".log");
+}
+
+class DamagedScenes : public DataViewTest {
+protected:
+    void SetUp() override {
+        DataViewTest::SetUp();
+        // The scene file names the operator's class: it is registered as the
+        // module's loader would.
+        ClassDirectory& classes = GetClassDirectory();
+        if (!classes.FindClass(GetPFDataOperatorDesc()->SuperClassID(), GetPFDataOperatorDesc()->ClassID())) {
+            classes.AddClass(GetPFDataOperatorDesc());
+            classes.AddClass(GetPFDataTestDesc());
+        }
+        GetCOREInterface()->ResetScene();
+    }
+    void TearDown() override {
+        GetCOREInterface()->ResetScene();
+        DataViewTest::TearDown();
+    }
+};
+
+TEST_F(DamagedScenes, AStoredFrameSizeNoScreenCanHoldIsShownAtTheMonitorsSize) {
+    PFDataOperator* op = AddOperatorNode("Huge");
+    AddSub(op, kValue, 20, 20);
+    StoreFrameSize(op, 1000000, 1000000);
+    ASSERT_EQ(op->ControlBlock()->GetInt(kCtl_PDViewWidth), 1000000) << "the damaged size is stored as it is";
+    const std::string scene = SaveScene("review3-huge-frame.zvs");
+    const std::string png = InBuild("review3-huge-frame.png");
+    ProgramRun run = Screenshot(scene, png);
+    ASSERT_TRUE(run.exited) << run.said;
+    EXPECT_EQ(run.code, 0) << run.said;
+    const auto [w, h] = PngSize(png);
+    EXPECT_GT(w, 0) << run.said;
+    EXPECT_LE(w, 1920);
+    EXPECT_LE(h, 1080);
+}
+
+TEST_F(DamagedScenes, AMessageBoxWhileLoadingIsAnsweredAndItsTextPrinted) {
+    PFDataOperator* op = AddOperatorNode("Lonely Lock");
+    ReferenceTarget* value = AddSub(op, kValue, 20, 20);
+    {
+        // Locked to nothing: the block this member asks for cannot be made.
+        HoldSuspendGuard guard;
+        Item(value)->SetLocked(true);
+    }
+    const std::string scene = SaveScene("review3-lonely-lock.zvs");
+    const std::string png = InBuild("review3-lonely-lock.png");
+    ProgramRun run = Screenshot(scene, png);
+    ASSERT_TRUE(run.exited) << run.said;
+    EXPECT_EQ(run.code, 0) << run.said;
+    EXPECT_EQ(run.said.find("FATAL"), std::string::npos) << run.said;
+    EXPECT_NE(run.said.find("Can not create block"), std::string::npos) << run.said;
+    EXPECT_GT(PngSize(png).first, 0);
+}
+
+TEST_F(DamagedScenes, OfTwoOperatorsOfOneNameTheFirstOpens) {
+    PFDataOperator* first = AddOperatorNode("Twin");
+    StoreFrameSize(first, 500, 400);
+    PFDataOperator* second = AddOperatorNode("Twin");
+    StoreFrameSize(second, 700, 520);
+    const std::string scene = SaveScene("review3-twins.zvs");
+    const std::string png = InBuild("review3-twins.png");
+    ProgramRun run = Screenshot(scene, png, {"--operator", "Twin"});
+    ASSERT_TRUE(run.exited) << run.said;
+    EXPECT_EQ(run.code, 0) << run.said;
+    EXPECT_EQ(PngSize(png), std::make_pair(500, 400)) << run.said;
+}
+
+}  // namespace
+}  // namespace dataview_test
