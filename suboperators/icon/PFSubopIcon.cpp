@@ -142,31 +142,6 @@ void IconRolloutUpdate(HWND dialog, IParamBlock2* block) {
     EnableControl(dialog, 1500, random);
 }
 
-const char* OutputTypeName(int code) {
-    switch (code) {
-        case 1:
-            return GetString(IDS_BOOLEAN);
-        case 2:
-            return GetString(IDS_INTEGER);
-        case 3:
-            return GetString(IDS_REAL);
-        case 4:
-            return GetString(IDS_TIME);
-        case 5:
-            return GetString(IDS_VECTOR);
-        case 6:
-            return GetString(IDS_QUATERNION);
-        case 7:
-            return GetString(IDS_MATRIX);
-        case 8:
-            return GetString(IDS_PAIR);
-        case 9:
-            return GetString(IDS_COMPLEX);
-        default:
-            return GetString(IDS_UNDEFINED);
-    }
-}
-
 // The shared procedure plus command 101, the output type's name.
 class IconDlgProc : public SubopRolloutProc {
 public:
@@ -175,7 +150,7 @@ public:
                            {{1042, kMsgSubOperatorRolloutBase + 1}}) {}
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_COMMAND && LOWORD(wParam) == kRolloutCommandLabels) {
-            SetControlText(hWnd, 1417, OutputTypeName(int(lParam)));
+            SetControlText(hWnd, 1417, OutputTypeLabel(int(lParam)));
             return TRUE;
         }
         return SubopRolloutProc::DlgProc(t, map, hWnd, msg, wParam, lParam);
@@ -337,17 +312,7 @@ const char* PFSubopIcon::GetExposedParam(int i, BlockID& block, ParamID& id) {
 
 // ---- rollout and messages ----
 
-void PFSubopIcon::UpdateOutputTypeLabel() {
-    IParamMap2* rollout = m_pblock ? m_pblock->GetMap(0) : nullptr;
-    if (!rollout && NumPDViewParamMaps() == 0) return;
-    const LPARAM type = static_cast<unsigned char>(GetOutputType().Type());
-    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    for (int i = 0; i < NumPDViewParamMaps(); ++i) {
-        IParamMap2* map = GetPDViewParamMap(i);
-        if (map && map->GetParamBlock() == m_pblock && map->GetHWnd())
-            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    }
-}
+void PFSubopIcon::UpdateOutputTypeLabel() { SendOutputTypeLabel(*this, m_pblock, GetOutputType()); }
 
 RefResult PFSubopIcon::NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                         RefMessage message) {

@@ -79,18 +79,6 @@ void PickAmongGroupSelections(HitByNameDlgCallback* callback) {
     MarkGroupSelectionNodesPickable(root, false);
 }
 
-void SendOutputTypeLabel(IPDViewItem& item, IParamBlock2* block, const CVNRawDataType& type) {
-    IParamMap2* rollout = block ? block->GetMap(0) : nullptr;
-    if (!rollout && item.NumPDViewParamMaps() == 0) return;
-    const LPARAM code = static_cast<unsigned char>(type.Type());
-    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, code);
-    for (int i = 0; i < item.NumPDViewParamMaps(); ++i) {
-        IParamMap2* map = item.GetPDViewParamMap(i);
-        if (map && map->GetParamBlock() == block && map->GetHWnd())
-            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, code);
-    }
-}
-
 const char* OutputTypeText(int code) {
     static const int ids[] = {250, 159, 141, 162, 220, 119, 161, 160};
     return InputText(code >= 1 && code <= 7 ? ids[code] : 250);

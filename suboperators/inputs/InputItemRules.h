@@ -14,6 +14,7 @@
 #include "host/base/Time.h"
 #include "host/params/IParamBlock2.h"
 #include "host/ui/Window.h"
+#include "suboperators/module/RolloutControls.h"
 
 class HitByNameDlgCallback;
 class INode;
@@ -57,8 +58,6 @@ void SetPickedNode(IParamBlock2* block, ParamID id, INodeTab& chosen);
 // Opens the select-by-name dialog over the group-selection operators.
 void PickAmongGroupSelections(HitByNameDlgCallback* callback);
 
-// Sends the output type to the item's rollout and its Data View maps.
-void SendOutputTypeLabel(IPDViewItem& item, IParamBlock2* block, const CVNRawDataType& type);
 // The output type's text on the rollout.
 const char* OutputTypeText(int code);
 

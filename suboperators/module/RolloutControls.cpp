@@ -5,6 +5,8 @@
 #include "host/params/IParamBlock2.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Window.h"
+#include "suboperators/module/SubOperators_GlobalFunctions.h"
+#include "suboperators/module/SubOperators_Strings.h"
 
 namespace SubOperators {
 
@@ -45,6 +47,25 @@ void ColorSocketButton(HWND dialog, int id, CVNRawDataType type) {
     if (!button) return;
     button->SetHighlightColor(type.FillColor());
     ReleaseICustButton(button);
+}
+
+const char* OutputTypeLabel(int code) {
+    static const int kNames[] = {IDS_UNDEFINED, IDS_BOOLEAN, IDS_INTEGER, IDS_REAL,  IDS_TIME,
+                                 IDS_VECTOR,    IDS_QUATERNION, IDS_MATRIX, IDS_PAIR, IDS_COMPLEX};
+    const char* text = GetString(code >= 1 && code <= 9 ? kNames[code] : IDS_UNDEFINED);
+    return text ? text : "";
+}
+
+void SendOutputTypeLabel(IPDViewItem& item, IParamBlock2* block, const CVNRawDataType& type) {
+    IParamMap2* rollout = block ? block->GetMap(0) : nullptr;
+    if (!rollout && item.NumPDViewParamMaps() == 0) return;
+    const LPARAM code = static_cast<unsigned char>(type.Type());
+    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, code);
+    for (int i = 0; i < item.NumPDViewParamMaps(); ++i) {
+        IParamMap2* map = item.GetPDViewParamMap(i);
+        if (map && map->GetParamBlock() == block && map->GetHWnd())
+            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, code);
+    }
 }
 
 INT_PTR SubopRolloutProc::DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {

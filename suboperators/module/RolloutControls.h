@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/CVNRawDataType.h"
+#include "core/IPDViewItem.h"
 #include "host/params/IParamMap2.h"
 #include "host/ui/Dialog.h"
 
@@ -48,6 +49,13 @@ struct RolloutCommand {
     RefMessage message;
     PartID part = 0;
 };
+
+// The name of an output data type as the rollouts' "Output Type:" label
+// shows it: "Boolean" .. "Complex" for the codes 1 to 9, "<Undefined>" else.
+const char* OutputTypeLabel(int code);
+// Sends the item's output type (command 101, the code as lParam) to the
+// rollout of its "Parameters" block and to every Data View map of that block.
+void SendOutputTypeLabel(IPDViewItem& item, IParamBlock2* block, const CVNRawDataType& type);
 
 // The rollout procedure of a sub-operator whose rollout the item drives:
 // when it opens, the E buttons take their sockets' colours and the item is

@@ -223,31 +223,6 @@ const DialogTemplate& RolloutTemplate() {
 const ResourceEntry kGeometryDialogs[] = {{RT_DIALOG, 384, &RolloutTemplate(), 1}};
 const ModuleResources kGeometryDialogResources(kGeometryDialogs, std::size(kGeometryDialogs));
 
-const char* OutputTypeName(int code) {
-    switch (code) {
-        case 1:
-            return Text(IDS_BOOLEAN);
-        case 2:
-            return Text(IDS_INTEGER);
-        case 3:
-            return Text(IDS_REAL);
-        case 4:
-            return Text(IDS_TIME);
-        case 5:
-            return Text(IDS_VECTOR);
-        case 6:
-            return Text(IDS_QUATERNION);
-        case 7:
-            return Text(IDS_MATRIX);
-        case 8:
-            return Text(IDS_PAIR);
-        case 9:
-            return Text(IDS_COMPLEX);
-        default:
-            return Text(IDS_UNDEFINED);
-    }
-}
-
 // The shared procedure (E7 in the EqualSeed colour, "New" sends 78816)
 // plus command 101, the output type's name.
 class PFSubopGeometryDlgProc : public SubopRolloutProc {
@@ -257,7 +232,7 @@ public:
                            {{1042, kMsgSubOperatorRolloutBase + 1}}) {}
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_COMMAND && LOWORD(wParam) == kRolloutCommandLabels) {
-            SetControlText(hWnd, 1417, OutputTypeName(int(lParam)));
+            SetControlText(hWnd, 1417, OutputTypeLabel(int(lParam)));
             return TRUE;
         }
         return SubopRolloutProc::DlgProc(t, map, hWnd, msg, wParam, lParam);
@@ -571,17 +546,7 @@ void UpdateGeometryControls(HWND dialog, IParamBlock2* block) {
     EnableControl(dialog, 1505, random);
 }
 
-void PFSubopGeometry::RefreshOutputTypeLabels() {
-    IParamMap2* rollout = m_pblock ? m_pblock->GetMap(0) : nullptr;
-    if (!rollout && NumPDViewParamMaps() == 0) return;
-    const LPARAM type = static_cast<unsigned char>(GetOutputType().Type());
-    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    for (int i = 0; i < NumPDViewParamMaps(); ++i) {
-        IParamMap2* map = GetPDViewParamMap(i);
-        if (map && map->GetParamBlock() == m_pblock && map->GetHWnd())
-            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    }
-}
+void PFSubopGeometry::RefreshOutputTypeLabels() { SendOutputTypeLabel(*this, m_pblock, GetOutputType()); }
 
 // ---- reference messages ----
 

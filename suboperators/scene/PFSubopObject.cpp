@@ -104,11 +104,6 @@ const DialogTemplate& RolloutTemplate() {
 const ResourceEntry kObjectDialogs[] = {{RT_DIALOG, 369, &RolloutTemplate(), 1}};
 const ModuleResources kObjectDialogResources(kObjectDialogs, std::size(kObjectDialogs));
 
-const char* TypeLabel(int code) {
-    static const int ids[] = {250, 159, 141, 162, 220, 119, 161, 160, 558};
-    return Text(code >= 0 && code <= 8 ? ids[code] : 250);
-}
-
 // The rollout procedure: the item lays the rollout out (command 100) and
 // names the output type (command 101, the type code as the second parameter).
 class PFSubopObjectDlgProc : public SubopRolloutProc {
@@ -116,7 +111,7 @@ public:
     PFSubopObjectDlgProc() : SubopRolloutProc(UpdateObjectControls) {}
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_COMMAND && LOWORD(wParam) == kRolloutCommandLabels) {
-            SetControlText(hWnd, 1417, TypeLabel(static_cast<int>(lParam)));
+            SetControlText(hWnd, 1417, OutputTypeLabel(static_cast<int>(lParam)));
             return 0;
         }
         SubopRolloutProc::DlgProc(t, map, hWnd, msg, wParam, lParam);
@@ -470,17 +465,7 @@ bool PFSubopObject::GetDynamicName(CStr& name, bool& animated) {
 
 const char* PFSubopObject::GetDefaultName() { return Text(557); }
 
-void PFSubopObject::UpdateOutputTypeLabel() {
-    IParamMap2* rollout = m_pblock ? m_pblock->GetMap(0) : nullptr;
-    if (!rollout && NumPDViewParamMaps() == 0) return;
-    const LPARAM type = static_cast<unsigned char>(GetOutputType().Type());
-    if (rollout && rollout->GetHWnd()) SendMessage(rollout->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    for (int i = 0; i < NumPDViewParamMaps(); ++i) {
-        IParamMap2* map = GetPDViewParamMap(i);
-        if (map && map->GetParamBlock() == m_pblock && map->GetHWnd())
-            SendMessage(map->GetHWnd(), WM_COMMAND, kRolloutCommandLabels, type);
-    }
-}
+void PFSubopObject::UpdateOutputTypeLabel() { SendOutputTypeLabel(*this, m_pblock, GetOutputType()); }
 
 // ---- rollout ----
 
