@@ -1,7 +1,9 @@
 // The module's configuration file (DataViewConfiguration.h).
 #include "dataoperator/operator/DataViewConfiguration.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +159,22 @@ bool SaveDataViewConfiguration(IParamBlock2* control) {
            WriteFlag(control, path, kAutoUpdateOnClose);
 }
 
+std::string PresetFolderFromValue(const std::string& value, const std::string& configFolder,
+                                  const std::string& home) {
+    std::string text = value;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::filesystem::path path;
+    if (text.rfind("~/", 0) == 0 && !home.empty())
+        path = std::filesystem::path(home) / text.substr(2);
+    else if (!text.empty() && text.front() == '/')
+        path = text;
+    else
+        path = std::filesystem::path(configFolder) / text;
+    std::string folder = path.string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
 bool GetPresetDirectory(std::string& folder, int number) {
     const std::string dir = PlugCfgDir();
     if (dir.empty() || number < 0 || number > kMaxPresetFolder) return false;
@@ -165,7 +183,8 @@ bool GetPresetDirectory(std::string& folder, int number) {
     const std::string path = (std::filesystem::path(dir) / kConfigFileName).string();
     std::string value = ReadValue(path, kPresetsSection, key.c_str(), kPresetDirBuffer);
     if (value.size() > 2 && ClassifyConfigValue(value.c_str()) == ConfigKeyState::Present) {
-        folder = value;
+        const char* home = std::getenv("HOME");
+        folder = PresetFolderFromValue(value, dir, home ? home : "");
         return true;
     }
     if (number != 0) return false;

@@ -66,11 +66,19 @@ void ReadDataViewConfiguration(IParamBlock2* control);
 // false without block or when a write fails (the first failure ends it).
 bool SaveDataViewConfiguration(IParamBlock2* control);
 
+// A configured preset folder as the path it names, ending with a separator:
+// either separator is accepted (a backslash becomes "/"), "~/" starts at the
+// home folder and any other value that is not absolute is relative to the
+// configuration folder.
+std::string PresetFolderFromValue(const std::string& value, const std::string& configFolder,
+                                  const std::string& home);
+
 // Preset folder `number` (0 .. 9): the value of its key when it is longer than
-// two characters; otherwise folder 0 is the "Riredove Zava Data Presets"
-// folder inside the plug-in configuration folder and folders 1 to 9 do not
-// exist (false). False also without a plug-in configuration folder or for a
-// number outside 0 .. 9.
+// two characters (as PresetFolderFromValue reads it, with the home folder of
+// $HOME); otherwise folder 0 is the "Riredove Zava Data Presets" folder inside
+// the plug-in configuration folder and folders 1 to 9 do not exist (false).
+// False also without a plug-in configuration folder or for a number outside
+// 0 .. 9. Every folder answered ends with a separator.
 bool GetPresetDirectory(std::string& folder, int number);
 
 }  // namespace RADudeda

@@ -147,9 +147,9 @@ TEST(Configuration, PresetFolders) {
     ASSERT_TRUE(GetPresetDirectory(found, 0));
     EXPECT_EQ(found, (folder.dir / "Riredove Zava Data Presets").string() + "/");
     ASSERT_TRUE(GetPresetDirectory(found, 1));
-    EXPECT_EQ(found, "/presets/one");
+    EXPECT_EQ(found, "/presets/one/");
     ASSERT_TRUE(GetPresetDirectory(found, 3));
-    EXPECT_EQ(found, "abc");
+    EXPECT_EQ(found, (folder.dir / "abc").string() + "/") << "relative to the configuration folder";
     for (int n : {2, 4, 5, 6, 7, 8, 9, 10, -1}) {
         found = "unchanged";
         EXPECT_FALSE(GetPresetDirectory(found, n)) << n;
@@ -157,7 +157,7 @@ TEST(Configuration, PresetFolders) {
     }
     folder.Write("[Presets]\nPresetDir=/presets/main\n");
     ASSERT_TRUE(GetPresetDirectory(found, 0));
-    EXPECT_EQ(found, "/presets/main");
+    EXPECT_EQ(found, "/presets/main/");
     GetCOREInterface()->SetDir(APP_PLUGCFG_DIR, "");
     EXPECT_FALSE(GetPresetDirectory(found, 0)) << "no configuration folder";
 }
