@@ -34,6 +34,7 @@ inline constexpr SClass_ID kOperatorSuper = 0x50;
 inline constexpr SClass_ID kSubOperatorSuper = 0x200;
 inline constexpr Class_ID kDataOperatorID(0x73626c01, 0x1eb34200);
 inline constexpr Class_ID kDataTestID(0x73626c03, 0x1eb34200);
+inline constexpr Class_ID kDataIconID(0x73626c02, 0x1eb34200);
 inline constexpr Class_ID kInputStandardID(0x43ca0701, 0x21083d00);
 inline constexpr Class_ID kInputCustomID(0x43ca0702, 0x21083d00);
 inline constexpr Class_ID kOutputStandardID(0x43ca0704, 0x21083d00);
@@ -196,6 +197,9 @@ public:
         theHold.Accept("link");
         if (suspended) theHold.Suspend();
     }
+
+    // The operator object (null when its class is not loaded).
+    Object* Operator() const { return m_object; }
 
     // The operator's node; null (with the reason given) when a part failed.
     INode* Finish(const char* name) {

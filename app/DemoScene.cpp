@@ -39,6 +39,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "the launch scene with Display Data in its first event: each particle's ID and stored birth height as text "
      "beside it",
      BuildDisplayDataScene},
+    {"icons",
+     "the Data Icon's twelve icon shapes and an out-of-range code in a row, one selected and one frozen, in an "
+     "event that emits nothing",
+     BuildIconsScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/base/ColorRef.h"
+
 class INode;
 class ReferenceTarget;
 
@@ -52,6 +54,16 @@ INode* BuildLaunchSceneWith(int frames, int perFrame, std::string& error, Launch
 // The launch scene with a Display Data in Event 1 that writes each
 // particle's ID and stored birth height ("h", two decimals) beside it.
 INode* BuildDisplayDataScene(int frames, int perFrame, std::string& error);
+// The icon shapes of the Data Icon: the twelve shapes and one code outside
+// them (drawn as the square) in a row along x, in an event of a particle
+// system that emits nothing. The Sphere's node is selected, the Box's
+// frozen. Their wire colours are kIconsSceneColors, in row order.
+INode* BuildIconsScene(int frames, int perFrame, std::string& error);
+inline constexpr int kIconsSceneCount = 13;
+inline constexpr int kIconsSceneShapes[kIconsSceneCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 42};
+inline constexpr float kIconsSceneSpacing = 30.0f;
+inline constexpr float kIconsSceneSizes[3] = {20.0f, 14.0f, 36.0f};
+extern const COLORREF kIconsSceneColors[kIconsSceneCount];
 
 // Particles born in a sphere turn towards the prevalent speed of their
 // neighbours; a Data Test sends the crowded ones to a second event, where

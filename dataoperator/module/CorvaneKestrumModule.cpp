@@ -47,6 +47,7 @@ const ResourceEntry kStrings[] = {
     StringResource(IDS_ICON_PARAMETER_1, "Icon Parameter 1"),
     StringResource(IDS_ICON_PARAMETER_2, "Icon Parameter 2"),
     StringResource(IDS_ICON_PARAMETER_3, "Icon Parameter 3"),
+    StringResource(IDS_OBJECT_NAME_OPERATOR, "Data Operator "),
     StringResource(IDS_DATA_ICON, "Data Icon"),
     StringResource(IDS_DATA_ICON_DESCRIPTION,
                    "Data Icon directly modifies particle channel data by using sub-operators wired in Particle Data "
@@ -66,6 +67,10 @@ const ResourceEntry kStrings[] = {
     StringResource(IDS_ICON_CIRCLE, "Circle"),
     StringResource(IDS_ICON_POINT, "Point"),
     StringResource(IDS_ICON_RECTANGLE, "Rectangle"),
+    // Object names of new nodes: the host appends a number.
+    StringResource(IDS_OBJECT_NAME_TEST_ICON, "Data Icon Test "),
+    StringResource(IDS_OBJECT_NAME_ICON, "Data Icon "),
+    StringResource(IDS_OBJECT_NAME_TEST, "Data Test "),
     StringResource(IDS_DISABLE_BY_DEPENDENCY, "Disable By Dependency"),
     StringResource(IDS_OPTION_1, "Option 1"),
     StringResource(IDS_OPTION_1 + 1, "Option 2"),

@@ -116,6 +116,7 @@ PFDataOperator::~PFDataOperator() {
     if (suspend) theHold.Suspend();
     DeleteAllRefsFromMe();
     if (suspend) theHold.Resume();
+    FreePictures();
 }
 
 void PFDataOperator::DrawKeys() {

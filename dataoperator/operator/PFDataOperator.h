@@ -30,9 +30,11 @@
 class ICVNDataExposure;
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class ClassDesc2;
+class Mesh;
 class IParamBlock2;
 class ParamBlockDesc2;
 
@@ -219,6 +221,36 @@ public:
     void SetCurrentState(IObject* state, IObject* container) override;
     bool Has3dIcon() const override;
     bool IsColorCoordinated() const override;
+    // Every variant answers the same mask: read bits 0xB, write bits 0x1800.
+    const ParticleChannelMask& ChannelsUsed(const Interval& time) const override;
+
+    // ---- the viewport (PFDataOperatorDisplay.cpp) ----
+    // The icon variants draw their icon mesh in wireframe under the node's
+    // object transform (in the node's wire, selection or frozen colour; with
+    // the white material while selected), hit-test its visible edges and
+    // report its boxes; the other variants draw and hit nothing.
+    int Display(TimeValue t, INode* inode, ViewExp* vpt, int flags) override;
+    int HitTest(TimeValue t, INode* inode, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+    // Adds the icon's box, carried into the world, to `box` (icon variants).
+    void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    // Adds the icon's box to `box` (every variant).
+    void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    // "Data Operator ", "Data Test ", "Data Icon ", "Data Icon Test ", or a
+    // preset's name and a blank (taken once).
+    const char* GetObjectName() override;
+    // Rebuilds the icon mesh unless t lies inside the validity of the last
+    // build: the shape from "Icon_Type" at time 0, the sizes it uses at t.
+    void UpdateIconMesh(TimeValue t);
+    // The icon mesh (null before the first update) and how many times it was built.
+    const Mesh* IconMesh() const { return m_iconMesh.get(); }
+    int IconMeshBuilds() const { return m_iconMeshBuilds; }
+    Interval IconValidity() const { return m_iconValidity; }
+
+    // ---- IPViewItem: the Particle View icons, each made once ----
+    HBITMAP GetActivePViewIcon() override;
+    HBITMAP GetInactivePViewIcon() override;
+    HBITMAP GetTruePViewIcon() override;
+    HBITMAP GetFalsePViewIcon() override;
 
     // ---- IPFOperator ----
     bool Proceed(IObject* container, PreciseTimeValue timeStart, PreciseTimeValue& timeEnd, Object* system,
@@ -363,7 +395,9 @@ public:
     // Takes a group that became a member of another out of "Groups" without
     // announcing a deletion.
     void TakeOutOfTopLevel(ReferenceTarget* group);
-    HBITMAP GetDepotBitmap() override { return nullptr; }
+    // A preset's own 16x16 picture from its colour list, else the class's
+    // depot picture; null when neither can be had.
+    HBITMAP GetDepotBitmap() override;
     bool CanPaste() override;
     bool HasCloneCopy() override;
     bool Copy(ReferenceTarget* item, bool withBlock) override;
@@ -582,7 +616,21 @@ private:
     bool m_rolloutUpdateSuspended = false;
     bool m_actionTableActive = false;
     HWND m_exposeWindows[kNumExposeWindows] = {nullptr, nullptr};
+    // The icon mesh and the interval over which it stays as built (emptied
+    // when the shape or a size changes); never saved.
     Interval m_iconValidity = NEVER;
+    struct MeshDeleter {
+        void operator()(Mesh* mesh) const;
+    };
+    std::unique_ptr<Mesh, MeshDeleter> m_iconMesh;
+    int m_iconMeshBuilds = 0;
+    // Names and pictures, made on first request and kept.
+    std::string m_objectName;
+    HBITMAP m_pviewIcons[4] = {nullptr, nullptr, nullptr, nullptr};  // active, inactive, true, false
+    HBITMAP m_depotBitmap = nullptr;
+    // A size x size picture from a colour list of the "Control" block.
+    HBITMAP PictureFromColors(ParamID list, int size);
+    void FreePictures();
     CloneBuffer m_cloneBuffer;
 };
 

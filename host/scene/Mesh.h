@@ -232,7 +232,8 @@ public:
 
     // --- viewport -----------------------------------------------------------
     // Draws the visible edges (edge-visibility bits) through the graphics
-    // window, each edge once, with its transform and line colour.
+    // window, each edge once, with its transform and line colour; the first
+    // of the materials becomes the window's material.
     void render(GraphicsWindow* gw, Material* materials, const RECT* rect, int compFlags, int numMaterials = 1);
     // TRUE when a visible edge comes within the hit region; with abortOnHit
     // the test stops at the first hit.

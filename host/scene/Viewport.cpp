@@ -188,6 +188,8 @@ void GraphicsWindow::polyline(int count, const Point3* xyz, const Point3* rgb, i
         rec.points = pts;
         rec.color = m_colors[LINE_COLOR];
         rec.closed = closed != 0;
+        rec.limits = m_limits;
+        rec.material = m_material;
         m_records.push_back(rec);
     }
     const int segments = closed ? count : count - 1;
@@ -396,8 +398,9 @@ std::vector<std::pair<DWORD, DWORD>> VisibleEdges(const Mesh& mesh) {
 }  // namespace
 
 void Mesh::render(GraphicsWindow* gw, Material* materials, const RECT* rect, int compFlags, int numMaterials) {
-    (void)materials, (void)rect, (void)compFlags, (void)numMaterials;
+    (void)rect, (void)compFlags;
     if (!gw) return;
+    gw->setMaterial(materials && numMaterials > 0 ? materials : nullptr);
     for (const auto& [a, b] : VisibleEdges(*this)) {
         Point3 pts[2] = {verts[a], verts[b]};
         gw->polyline(2, pts, nullptr, 0, nullptr);

@@ -63,6 +63,8 @@ struct GWRecord {
     bool closed = false;
     MarkerType marker = POINT_MRKR;
     std::string text;
+    DWORD limits = 0;                   // the render limits in force
+    const Material* material = nullptr;  // the window's material (see setMaterial)
 };
 
 class GraphicsWindow {
@@ -86,6 +88,11 @@ public:
     void setColor(ColorType type, float r, float g, float b);
     void setColor(ColorType type, const Point3& c) { setColor(type, c.x, c.y, c.z); }
     Point3 getColor(ColorType type) const;
+    // The material that meshes are drawn with (Mesh::render sets its first
+    // material); the picture is wireframe, so it changes no pixel and is
+    // only recorded. The window does not own it.
+    void setMaterial(const Material* material) { m_material = material; }
+    const Material* getMaterial() const { return m_material; }
 
     // Projects an object-space point (through the transform) to window
     // coordinates; answers the clip flags.
@@ -146,6 +153,7 @@ private:
     float m_pixelsPerUnit = 1.0f;
     float m_focal = 0.0f;  // perspective: pixels per unit of x / depth
     Point3 m_colors[4];
+    const Material* m_material = nullptr;
     uint32_t m_linePixel = 0;  // the line colour as an image pixel
     bool m_hitting = false;
     HitRegion m_region;

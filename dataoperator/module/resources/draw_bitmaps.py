@@ -57,7 +57,16 @@ Depot pictures:
   boxes as text labels (white with dark digits) joined by the wire.
 Particle View icons of Display Data (22x22):
 - 473 (active): a dark label with the yellow text "1> 2.5" in a 3x5 pixel
-  font over a light particle dot; 471 (inactive) the same in greys."""
+  font over a light particle dot; 471 (inactive) the same in greys.
+- 410: the Data Test's 16x16 depot picture (the two boxes and wire inside a
+  diamond, the test's shape); 400 its mask.
+Particle View pictures (22x22, on the Particle View's grey 192):
+- 403 an active Data Operator: a framed panel holding two boxes joined by a
+  wire, in blue; 401 the same inactive, in greys.
+- 412 an active Data Test: the boxes and wire inside a yellow diamond.
+- 409 and 411: a test's true and false outputs, a green check and a red X.
+- 462 and 461: a preset operator and a preset test, the panel and the
+  diamond with a small star in the upper right."""
 import os
 import struct
 import zlib
@@ -544,6 +553,88 @@ def display_view_icon(active):
     return img
 
 
+def two_boxes(img, x0, y0, scale, frame, fill, wire):
+    """Two small boxes joined by a wire, from (x0, y0), 8 units square."""
+    def put(x, y, colour):
+        if 0 <= y < len(img) and 0 <= x < len(img[0]):
+            img[y][x] = colour
+    for bx, by in ((0, 0), (4, 4)):
+        for y in range(int(3 * scale) + 1):
+            for x in range(int(3 * scale) + 1):
+                edge = y in (0, int(3 * scale)) or x in (0, int(3 * scale))
+                put(x0 + int(bx * scale) + x, y0 + int(by * scale) + y, frame if edge else fill)
+    for x in range(int(3 * scale), int(6 * scale) + 1):
+        put(x0 + x, y0 + int(1.5 * scale), wire)
+    for y in range(int(1.5 * scale), int(4 * scale) + 1):
+        put(x0 + int(6 * scale), y0 + y, wire)
+
+
+def panel_icon(frame, paper, box, wire):
+    """22x22: a framed panel with the two boxes."""
+    img = canvas(22, 22, grey(192))
+    for y in range(2, 20):
+        for x in range(2, 20):
+            img[y][x] = frame if x in (2, 19) or y in (2, 19) else paper
+    two_boxes(img, 4, 4, 1.6, frame, box, wire)
+    return img
+
+
+def diamond_icon(edge, fill, box, wire):
+    """22x22: a diamond holding the two boxes."""
+    img = canvas(22, 22, grey(192))
+    for y in range(22):
+        for x in range(22):
+            d = abs(x - 10.5) + abs(y - 10.5)
+            if d <= 10.5:
+                img[y][x] = edge if d > 9.0 else fill
+    two_boxes(img, 6, 6, 1.2, grey(40), box, wire)
+    return img
+
+
+def star(img, cx, cy, colour):
+    for x, y in ((0, -2), (-1, -1), (0, -1), (1, -1), (-2, 0), (-1, 0), (0, 0), (1, 0), (2, 0), (-1, 1), (1, 1),
+                 (-2, 2), (2, 2)):
+        img[cy + y][cx + x] = colour
+    return img
+
+
+def mark_icon(colour, check):
+    """22x22: a round badge with a check mark or an X."""
+    img = canvas(22, 22, grey(192))
+    for y in range(22):
+        for x in range(22):
+            if (x - 10.5) ** 2 + (y - 10.5) ** 2 <= 90:
+                img[y][x] = colour
+    white = grey(255)
+    if check:
+        for i in range(4):
+            for t in range(2):
+                img[11 + i + t][6 + i] = white
+        for i in range(7):
+            for t in range(2):
+                img[14 - i + t][9 + i] = white
+    else:
+        for i in range(9):
+            for t in range(2):
+                img[6 + i][6 + i + t] = white
+                img[6 + i][15 - i - t] = white
+    return img
+
+
+def test_depot_picture():
+    """16x16 image and mask: the two boxes inside a diamond."""
+    img = canvas(16, 16, grey(255))
+    mask = canvas(16, 16, grey(255))
+    for y in range(16):
+        for x in range(16):
+            d = abs(x - 7.5) + abs(y - 7.5)
+            if d <= 7.5:
+                img[y][x] = grey(40) if d > 6.5 else (240, 200, 60)
+                mask[y][x] = grey(0)
+    two_boxes(img, 4, 4, 0.9, grey(40), (100, 149, 184), grey(40))
+    return img, mask
+
+
 def main():
     lock, lock_mask = button_strip(lock_picture)
     png(os.path.join(HERE, 'bitmap_408.png'), lock)
@@ -577,6 +668,18 @@ def main():
     pictures.update({402: depot, 110: depot_mask, 406: drop_outline()})
     pictures.update({472: display_depot_picture(), 473: display_view_icon(True),
                      471: display_view_icon(False)})
+    test_depot, test_depot_mask = test_depot_picture()
+    pictures.update({410: test_depot, 400: test_depot_mask})
+    blue, dark = (100, 149, 184), grey(30)
+    pictures.update({
+        403: panel_icon(dark, grey(250), blue, dark),
+        401: panel_icon(grey(110), grey(205), grey(160), grey(110)),
+        412: diamond_icon(dark, (240, 200, 60), blue, dark),
+        409: mark_icon((40, 160, 60), True),
+        411: mark_icon((200, 40, 40), False),
+        462: star(panel_icon(dark, grey(250), blue, dark), 17, 4, (200, 120, 0)),
+        461: star(diamond_icon(dark, (240, 200, 60), blue, dark), 17, 4, (200, 120, 0)),
+    })
     for pid, pixels in pictures.items():
         png(os.path.join(HERE, 'bitmap_%d.png' % pid), pixels)
 

@@ -1,0 +1,93 @@
+// The "icons" demo scene through the viewport drawing: pictures of the top,
+// front and perspective views for a person to look at (dataop-icons-*.png in
+// the build folder), and in the top view every icon's outline in its colour.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/DemoScene.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "host/object/ClassDirectory.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneView.h"
+#include "host/scene/Viewport.h"
+
+namespace {
+
+using namespace RADudeda;
+
+class IconsSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClassDirectory& classes = GetClassDirectory();
+        if (!classes.FindClass(GetPFDataOperIconDesc()->SuperClassID(), GetPFDataOperIconDesc()->ClassID()))
+            classes.AddClass(GetPFDataOperIconDesc());
+        GetCOREInterface()->ResetScene();
+    }
+    void TearDown() override {
+        GetCOREInterface()->ClearSelection();
+        GetCOREInterface()->ResetScene();
+    }
+};
+
+TEST_F(IconsSceneTest, TheIconsInTheViews) {
+    std::string error;
+    ASSERT_NE(BuildIconsScene(0, 0, error), nullptr) << error;
+    Interface* ip = GetCOREInterface();
+    INode* icons[kIconsSceneCount] = {};
+    int found = 0;
+    for (INode* node : ip->AllNodes())
+        if (auto* op = dynamic_cast<PFDataOperator*>(node->GetObjectRef())) {
+            ASSERT_LT(found, kIconsSceneCount);
+            icons[found++] = node;
+            EXPECT_TRUE(op->VariantIcon());
+        }
+    ASSERT_EQ(found, kIconsSceneCount);
+
+    const std::filesystem::path folder(ZAVA_BUILD_DIR);
+    for (SceneViewKind kind : {SceneViewKind::Front, SceneViewKind::Perspective, SceneViewKind::Top}) {
+        ViewExp vpt(800, 600);
+        DrawSceneView(&vpt, kind, 0);
+        const std::string name = std::string("dataop-icons-") + SceneViewName(kind) + ".png";
+        EXPECT_TRUE(vpt.getGW()->WritePNG((folder / name).string())) << name;
+        if (kind != SceneViewKind::Top) continue;
+
+        // Each icon's outline, in the top view, holds pixels of its colour.
+        GraphicsWindow* gw = vpt.getGW();
+        for (int i = 0; i < kIconsSceneCount; ++i) {
+            INode* node = icons[i];
+            const int shape = static_cast<PFDataOperator*>(node->GetObjectRef())->ControlBlock()->GetInt(kCtl_IconType);
+            const int index = [&] {
+                for (int k = 0; k < kIconsSceneCount; ++k)
+                    if (kIconsSceneShapes[k] == shape) return k;
+                return -1;
+            }();
+            ASSERT_GE(index, 0);
+            COLORREF expected = kIconsSceneColors[index];
+            if (node->Selected()) {
+                expected = ip->GetUIColor(COLOR_SELECTION);
+                EXPECT_EQ(shape, 11) << "the Sphere is the selected one";
+            } else if (node->IsFrozen()) {
+                expected = ip->GetUIColor(COLOR_FREEZE);
+                EXPECT_EQ(shape, 1) << "the Box is the frozen one";
+            }
+            Box3 box;
+            node->GetObjectRef()->GetWorldBoundBox(0, node, &vpt, box);
+            ASSERT_FALSE(box.IsEmpty()) << shape;
+            IPoint3 lo, hi;
+            gw->setTransform(Matrix3());
+            gw->wTransPoint(&box.pmin, &lo);
+            gw->wTransPoint(&box.pmax, &hi);
+            int hits = 0;
+            for (int y = std::min(lo.y, hi.y) - 1; y <= std::max(lo.y, hi.y) + 1; ++y)
+                for (int x = std::min(lo.x, hi.x) - 1; x <= std::max(lo.x, hi.x) + 1; ++x)
+                    if (gw->PixelAt(x, y) == expected) ++hits;
+            EXPECT_GT(hits, 10) << "icon of shape " << shape;
+        }
+    }
+}
+
+}  // namespace
