@@ -222,9 +222,11 @@ private:
 // whose Data Test `test` sends particles on to Event 2 with the operators
 // `second`; the host's display operator closes both events, so the
 // particles show as markers in its wire colour; Birth fills Event 1. The
-// system's node is named `name`.
+// system's node is named `name`. `afterTest`, when given, follows the test in
+// Event 1 (a cache operator).
 inline INode* TwoEventSystem(PFSystemObject* system, const char* name, std::initializer_list<INode*> first, INode* test,
-                             std::initializer_list<INode*> second, const ParticleBirth& birth) {
+                             std::initializer_list<INode*> second, const ParticleBirth& birth,
+                             INode* afterTest = nullptr) {
     Interface* ip = GetCOREInterface();
     INode* systemNode = ip->CreateObjectNode(system, name);
     system->SetSystemNode(systemNode);
@@ -234,6 +236,7 @@ inline INode* TwoEventSystem(PFSystemObject* system, const char* name, std::init
     INode* event2 = ip->CreateObjectNode(list2, "Event 2");
     for (INode* action : first) list1->AppendAction(action);
     list1->AppendAction(test);
+    if (afterTest) list1->AppendAction(afterTest);
     if (auto* simple = dynamic_cast<PFSimpleTest*>(test->GetObjectRef())) simple->SetNextActionList(event2, test);
     for (INode* action : second) list2->AppendAction(action);
     for (PFActionListObject* list : {list1, list2})

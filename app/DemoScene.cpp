@@ -43,6 +43,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "the Data Icon's twelve icon shapes and an out-of-range code in a row, one selected and one frozen, in an "
      "event that emits nothing",
      BuildIconsScene},
+    {"cache-selective",
+     "the launch scene with a Cache Selective in its first event over frames 0-30, saved with the scene; "
+     "\"zavahost update-caches\" fills it",
+     BuildCacheSelectiveScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.
@@ -118,9 +122,11 @@ std::vector<DemoFrame> RunDemoFrames(INode* systemNode, int frames, std::ostream
     int leftBefore = 0;
     for (int f = 0; f <= frames; ++f) {
         const TimeValue t = f * tpf;
+        const int restoredBefore = system->Engine().NumRestoredFrames();
         systemNode->EvalWorldState(t);
         DemoFrame row;
         row.frame = f;
+        row.fromCache = system->Engine().NumRestoredFrames() != restoredBefore;
         int left = 0;
         for (int g = 0; g < system->NumGroups(); ++g) {
             INode* group = system->GetGroupNode(g);
@@ -170,8 +176,12 @@ void PrintDemoSummary(const std::vector<DemoFrame>& rows, std::ostream& out) {
     out << "\nframes " << rows.size() << ", particles " << total << " (";
     for (std::size_t g = 0; g < last.perEvent.size(); ++g)
         out << (g ? ", " : "") << "event " << g + 1 << ": " << last.perEvent[g];
+    int cached = 0;
+    for (const DemoFrame& row : rows) cached += row.fromCache ? 1 : 0;
     out << "), passed the test " << passed
-        << FormatText(", Data Operator time %.3f ms in all, %.3f ms per frame\n", ms, ms / double(rows.size()));
+        << FormatText(", Data Operator time %.3f ms in all, %.3f ms per frame", ms, ms / double(rows.size()));
+    if (cached > 0) out << ", frames from a cache " << cached;
+    out << "\n";
     // What the run held at its peak, the program itself included: the
     // measure of what the particles and the graph keep between steps.
     rusage usage{};

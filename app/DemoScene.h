@@ -64,6 +64,9 @@ inline constexpr int kIconsSceneShapes[kIconsSceneCount] = {0, 1, 2, 3, 4, 5, 6,
 inline constexpr float kIconsSceneSpacing = 30.0f;
 inline constexpr float kIconsSceneSizes[3] = {20.0f, 14.0f, 36.0f};
 extern const COLORREF kIconsSceneColors[kIconsSceneCount];
+// The launch scene with a Cache Selective in Event 1 caching frames 0-30
+// (Update/Clear range), saved with the scene file.
+INode* BuildCacheSelectiveScene(int frames, int perFrame, std::string& error);
 
 // Particles born in a sphere turn towards the prevalent speed of their
 // neighbours; a Data Test sends the crowded ones to a second event, where
@@ -83,6 +86,7 @@ struct DemoFrame {
     std::vector<int> perEvent;  // particles in each event, in event order
     int passed = 0;             // particles that left the first event this frame
     double dataOperatorMs = 0;  // time measured by the scene's Data Operators
+    bool fromCache = false;     // the system was restored from a cache on the way
 };
 
 // Runs the system of `systemNode` from frame 0 to `frames`, printing the

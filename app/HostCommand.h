@@ -37,3 +37,4 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
 int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

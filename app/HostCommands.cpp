@@ -21,6 +21,10 @@ const std::array kCommands = {
                 RunDemoCommand},
     HostCommand{"run", "FILE.zvs [--frames N]", "load a scene file and run its particle system frame by frame",
                 RunSceneCommand},
+    HostCommand{"update-caches", "SCENE.zvs [--save OUT.zvs] [--plugins DIR]",
+                "load a scene, run the Update of every cache operator in it (progress as lines, the frames each "
+                "recorded) and save it when asked",
+                RunUpdateCachesCommand},
     HostCommand{"render", "SCENE.zvs --frame F --out FILE.png [--view V] [--size WxH] [--plugins DIR]",
                 "draw a viewport picture of a scene at a frame (views: top, front, left, perspective)",
                 RunRenderCommand},

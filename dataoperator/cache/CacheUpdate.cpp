@@ -158,6 +158,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                     result.refused = true;
                     result.stopReason = sink.RefusalText();
                     stop = true;
+                    report(total ? static_cast<int>(done * 100 / total) : 100, result.stopReason);
                 }
                 ReleaseObjects(state);
             }

@@ -8,6 +8,7 @@
 #include "dataoperator/module/CorvaneKestrumModule.h"
 
 #include "dataoperator/display/PFOperatorDisplayData.h"
+#include "dataoperator/cache/PFOperatorCacheSelective.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -175,6 +176,7 @@ ModuleResources g_accelerators(kAccelerators, 1);
 // The fixed classes the module carries, in their fixed order.
 ClassDesc* const kClasses[] = {
     GetPFDataOperatorDesc(), GetPFDataOperIconDesc(),     GetPFDataTestDesc(), GetPFDataTestIconDesc(),
+    GetPFOperatorCacheSelectiveDesc(),
     GetDataOpDeleteCatcherDesc(), GetPFDataGlobalUtilityDesc(), GetPluginMarkerDesc(), GetPFOperatorDisplayDataDesc(),
 };
 

@@ -1,0 +1,91 @@
+// "zavahost update-caches": loads a scene, runs the script function "update"
+// of every cache operator in it (every object publishing the "cache"
+// interface), prints per cache node its progress lines and the frames it
+// recorded, and saves the scene when asked.
+#include "app/DemoScene.h"
+#include "app/HostCommand.h"
+#include "host/object/FPInterface.h"
+#include "host/object/FPValue.h"
+#include "host/particles/PFInterfaces.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneFile.h"
+#include "host/ui/Progress.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const Interface_ID kCacheScriptInterface(0x43260e11, 0x030b3a19);
+
+void CollectCaches(INode* node, std::vector<std::pair<INode*, FPInterface*>>& found) {
+    if (!node) return;
+    Object* object = GetPFObject(node->GetObjectRef());
+    if (auto* cache = object ? static_cast<FPInterface*>(object->GetInterface(kCacheScriptInterface)) : nullptr)
+        if (cache->FindFn("update") != FP_NO_FUNCTION) found.emplace_back(node, cache);
+    for (int i = 0; i < node->NumberOfChildren(); ++i) CollectCaches(node->GetChildNode(i), found);
+}
+
+}  // namespace
+
+int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const char* usage = "usage: zavahost update-caches SCENE.zvs [--save OUT.zvs] [--plugins DIR]\n";
+    std::string file, save, plugins;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--save" && hasValue) {
+            save = args[++i];
+        } else if (args[i] == "--plugins" && hasValue) {
+            plugins = args[++i];
+        } else if (file.empty() && !args[i].starts_with("--")) {
+            file = args[i];
+        } else {
+            err << "zavahost update-caches: bad argument \"" << args[i] << "\"\n" << usage;
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        err << usage;
+        return 2;
+    }
+    std::string error;
+    if (!PrepareDemoHost(plugins, error)) {
+        err << "zavahost update-caches: " << error << "\n";
+        return 1;
+    }
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    if (LoadSceneFile(file) != IO_OK) {
+        err << "zavahost update-caches: \"" << file << "\" is not a readable scene file (missing, damaged or truncated)\n";
+        return 1;
+    }
+    std::vector<std::pair<INode*, FPInterface*>> caches;
+    CollectCaches(ip->GetRootNode(), caches);
+    if (caches.empty()) out << "no cache operators in " << file << "\n";
+    for (auto [node, cache] : caches) {
+        ui::ClearProgressCalls();
+        FPValue result;
+        cache->Invoke(cache->FindFn("update"), 0, result);
+        int frames = 0;
+        std::string last;
+        for (const ui::ProgressCall& call : ui::ProgressCalls()) {
+            if (call.kind != ui::ProgressCall::Update) continue;
+            out << "  " << call.text << "\n";
+            if (call.text.starts_with("Cache update:")) ++frames;
+            last = call.text;
+        }
+        out << node->GetName() << ": " << frames << " frames recorded";
+        if (last != "Cache update complete") out << ", stopped: " << (last.empty() ? "nothing to record" : last);
+        out << "\n";
+    }
+    if (!save.empty()) {
+        if (SaveSceneFile(save) != IO_OK) {
+            err << "zavahost update-caches: the scene could not be saved to \"" << save << "\"\n";
+            return 1;
+        }
+        out << "saved " << save << "\n";
+    }
+    return 0;
+}

@@ -1,0 +1,787 @@
+// Cache Selective: its block and descriptor, the cache operations with their
+// gates, the post-cache copies, playback and recording, memory counters and
+// clearing, and its scene data.
+#include "dataoperator/cache/PFOperatorCacheSelective.h"
+
+#include "common/PluginCommon.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/base/Assert.h"
+#include "host/base/Log.h"
+#include "host/object/Control.h"
+#include "host/object/Hold.h"
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
+#include "host/object/RemapDir.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamBlockDesc2.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/HostServices.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace RADudeda {
+
+namespace {
+
+constexpr int kMaxLimitK = 4194304;
+constexpr int kReset = P_RESET_DEFAULT;
+
+class CacheSelectiveDesc : public ClassDesc2 {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL loading) override { return new PFOperatorCacheSelective(loading != FALSE); }
+    const TCHAR* ClassName() override { return "Cache Selective"; }
+    SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
+    Class_ID ClassID() override { return kCacheSelectiveClassID; }
+    const TCHAR* Category() override { return "Riredove Zava"; }
+    const TCHAR* InternalName() override { return "CacheSelective"; }
+    HINSTANCE HInstance() override { return CorvaneShared::PluginModuleHandle(); }
+    Class_ID SubClassID() override { return Class_ID(0x74f93a02, 0x1eb34000); }
+    INT_PTR Execute(int cmd, ULONG_PTR, ULONG_PTR, ULONG_PTR) override {
+        static const std::string description =
+            "Cache Selective operator records particle states for faster feedback. Some particle properties can be "
+            "excluded from caching, and extra operators can be called to restore these data.";
+        switch (cmd) {
+            case 781: return reinterpret_cast<INT_PTR>(description.c_str());
+            case 782: return reinterpret_cast<INT_PTR>("Cache Selective*");
+            case 783: return 1;
+            case 784: return reinterpret_cast<INT_PTR>("Operator");
+            case 786: return 1;
+            default: return 0;
+        }
+    }
+};
+CacheSelectiveDesc g_cacheSelectiveDesc;
+
+ParamBlockDesc2 g_cacheSelectiveBlock(
+    0, "Parameters", 473, &g_cacheSelectiveDesc, P_AUTO_CONSTRUCT, 0,
+    kCS_UseAt, "Use_At", TYPE_INT, kReset, 215, p_default, 0, p_range, 0, 2, p_end,
+    kCS_RangeType, "Range_Type", TYPE_INT, kReset, 219, p_default, 0, p_range, 0, 1, p_end,
+    kCS_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, 225, p_default, 0, p_range, -999999999, 999999999, p_end,
+    kCS_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, 226, p_default, 4800, p_range, -999999999, 999999999, p_end,
+    kCS_SamplingType, "Sampling_Type", TYPE_INT, kReset, 227, p_default, 0, p_range, 0, 2, p_end,
+    kCS_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, 231, p_default, 5, p_range, 1, 999999999, p_end,
+    kCS_CacheTestResults, "Cache_Test_Results", TYPE_BOOL, kReset, 232, p_default, TRUE, p_end,
+    kCS_SaveWithFile, "Save_Cache_With_File", TYPE_BOOL, kReset, 233, p_default, FALSE, p_end,
+    kCS_SaveWithHold, "Save_Cache_With_Hold", TYPE_BOOL, kReset, 234, p_default, FALSE, p_end,
+    kCS_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, 235, p_default, 0, p_range, 0, 1, p_end,
+    kCS_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, 236, p_default, 0, p_range, -999999999,
+    999999999, p_end,
+    kCS_UpdateEndTime, "Update/Clear_End_Time", TYPE_TIMEVALUE, kReset, 237, p_default, 4800, p_range, -999999999,
+    999999999, p_end,
+    kCS_UpdateViewports, "Update_Viewports", TYPE_BOOL, kReset, 238, p_default, TRUE, p_end,
+    kCS_ExcludeShape, "Exclude_Shape", TYPE_BOOL, kReset, 239, p_default, TRUE, p_end,
+    kCS_ExcludeScale, "Exclude_Scale", TYPE_BOOL, kReset, 240, p_default, FALSE, p_end,
+    kCS_ExcludeMapping, "Exclude_Mapping", TYPE_BOOL, kReset, 241, p_default, FALSE, p_end,
+    kCS_ExcludeScriptData, "Exclude_Script_Data", TYPE_BOOL, kReset, 242, p_default, FALSE, p_end,
+    kCS_ExcludeMaterialID, "Exclude_Material_ID", TYPE_BOOL, kReset, 243, p_default, FALSE, p_end,
+    kCS_ExcludeRotation, "Exclude_Rotation", TYPE_BOOL, kReset, 244, p_default, FALSE, p_end,
+    kCS_UsePostCacheOperators, "Use_Post_Cache_Operators", TYPE_BOOL, kReset, 250, p_default, TRUE, p_end,
+    kCS_PostCacheOperators, "Post_Cache_Operators", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_end,
+    kCS_MemoryLimit, "Memory_Limit", TYPE_INT, kReset, 245, p_default, 100000, p_range, 0, kMaxLimitK, p_end,
+    kCS_TotalWords, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_end,
+    kCS_FrameWords, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_end,
+    kCS_TotalK, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK, p_end,
+    kCS_FrameK, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK, p_end,
+    p_end);
+
+std::unique_ptr<FPInterfaceDesc> g_cacheScriptDesc(MakeCacheScriptInterface(&g_cacheSelectiveDesc, false));
+
+int ClampInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+int TicksPerFrame() {
+    Interface* ip = GetCOREInterface();
+    return ip ? std::max(ip->GetTicksPerFrame(), 1) : 160;
+}
+
+// Counters are written without undo records and without script lines.
+class QuietWrite {
+public:
+    QuietWrite() : holding_(theHold.Holding()) {
+        if (holding_) theHold.Suspend();
+        MacroRecorder* recorder = GetMacroRecorder();
+        recorderWasOn_ = recorder && recorder->Enabled();
+        if (recorderWasOn_) recorder->Disable();
+    }
+    ~QuietWrite() {
+        if (recorderWasOn_) GetMacroRecorder()->Enable();
+        if (holding_) theHold.Resume();
+    }
+    QuietWrite(const QuietWrite&) = delete;
+    QuietWrite& operator=(const QuietWrite&) = delete;
+
+private:
+    bool holding_;
+    bool recorderWasOn_ = false;
+};
+
+ParticleSystemEngine* EngineOfEvent(int eventID) {
+    INode* node = GetSystemNodeByHandle(static_cast<ULONG>(eventID));
+    auto* system = node ? dynamic_cast<PFSystemObject*>(GetPFObject(node->GetObjectRef())) : nullptr;
+    return system ? &system->Engine() : nullptr;
+}
+
+}  // namespace
+
+TimeValue FrameKeyTime(TimeValue t, TimeValue f) {
+    if (f < 1) f = 1;
+    const std::int64_t ticks = t;
+    const std::int64_t key = ticks < 0 ? f * (ticks / f) : f * ((ticks - 1) / f + 1);
+    return static_cast<TimeValue>(std::clamp<std::int64_t>(key, TIME_NegInfinity, TIME_PosInfinity));
+}
+
+ClassDesc2* GetPFOperatorCacheSelectiveDesc() { return &g_cacheSelectiveDesc; }
+
+// ---- construction ----
+
+PFOperatorCacheSelective::PFOperatorCacheSelective() : PFOperatorCacheSelective(false) {}
+
+PFOperatorCacheSelective::PFOperatorCacheSelective(bool loading) {
+    if (!loading) g_cacheSelectiveDesc.MakeAutoParamBlocks(this);
+    UpdateExclusionMask();
+}
+
+PFOperatorCacheSelective::~PFOperatorCacheSelective() {
+    HoldSuspendGuard guard;
+    DeleteAllRefsFromMe();
+    for (CacheStore* store : stores_) delete store;
+    stores_.clear();
+    DeletePostCacheCopies();
+}
+
+ClassDesc* PFOperatorCacheSelective::GetClassDesc() const { return &g_cacheSelectiveDesc; }
+
+void PFOperatorCacheSelective::GetClassName(TSTR& s) { s = "Cache Selective"; }
+
+BaseInterface* PFOperatorCacheSelective::GetInterface(Interface_ID id) {
+    if (id == CVNCACHE_INTERFACE) return static_cast<ICVNCache*>(this);
+    if (id == CVNCACHEMXS_INTERFACE) return static_cast<ICVNCacheMXS*>(this);
+    if (id == PFSTATECACHE_INTERFACE) return static_cast<IPFStateCache*>(this);
+    return PFSimpleOperator::GetInterface(id);
+}
+
+FPInterfaceDesc* PFOperatorCacheSelective::GetDescByID(Interface_ID id) {
+    if (id == CVNCACHEMXS_INTERFACE) return g_cacheScriptDesc.get();
+    return FPInterface::EmptyDesc();
+}
+
+RefTargetHandle PFOperatorCacheSelective::GetReference(int i) { return i == 0 ? pblock_ : nullptr; }
+
+void PFOperatorCacheSelective::SetReference(int i, RefTargetHandle target) {
+    if (i == 0) pblock_ = dynamic_cast<IParamBlock2*>(target);
+}
+
+ReferenceTarget* PFOperatorCacheSelective::Clone(RemapDir& remap) {
+    // A clone starts with an empty cache.
+    auto* clone = new PFOperatorCacheSelective(true);
+    clone->ReplaceReference(0, remap.CloneRef(pblock_));
+    clone->UpdateExclusionMask();
+    BaseClone(this, clone, remap);
+    return clone;
+}
+
+int PFOperatorCacheSelective::RenderBegin(TimeValue, ULONG) {
+    inRender_ = 1;
+    return 0;
+}
+
+int PFOperatorCacheSelective::RenderEnd(TimeValue) {
+    inRender_ = 0;
+    return 0;
+}
+
+void PFOperatorCacheSelective::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+    g_cacheSelectiveDesc.BeginEditParams(ip, this, flags, prev);
+}
+
+void PFOperatorCacheSelective::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+    g_cacheSelectiveDesc.EndEditParams(ip, this, flags, next);
+}
+
+bool PFOperatorCacheSelective::Init(IObject*, Object*, INode*, Tab<Object*>&, Tab<INode*>&) {
+    UpdateExclusionMask();
+    return true;
+}
+
+const ParticleChannelMask& PFOperatorCacheSelective::ChannelsUsed(const Interval&) const {
+    static const ParticleChannelMask mask(331973, 0);
+    return mask;
+}
+
+void PFOperatorCacheSelective::UpdateExclusionMask() {
+    exclusionMask_ = 0;
+    if (!pblock_) return;
+    const std::pair<short, unsigned> bits[] = {{kCS_ExcludeShape, kExcludeShape},
+                                               {kCS_ExcludeScale, kExcludeScale},
+                                               {kCS_ExcludeMapping, kExcludeMapping},
+                                               {kCS_ExcludeScriptData, kExcludeScriptData},
+                                               {kCS_ExcludeMaterialID, kExcludeMaterialID},
+                                               {kCS_ExcludeRotation, kExcludeRotation}};
+    for (auto [id, bit] : bits)
+        if (pblock_->GetInt(id, 0)) exclusionMask_ |= bit;
+}
+
+CacheStore* PFOperatorCacheSelective::FindStore(int eventID) const {
+    for (CacheStore* store : stores_)
+        if (store->eventID == eventID) return store;
+    return nullptr;
+}
+
+// ---- gates ----
+
+bool PFOperatorCacheSelective::UseAtPasses() const {
+    switch (pblock_->GetInt(kCS_UseAt, 0)) {
+        case kUseAtViewport: return inRender_ == 0;
+        case kUseAtRender: return inRender_ != 0;
+        default: return true;
+    }
+}
+
+bool PFOperatorCacheSelective::RangePasses(TimeValue t, bool recording) const {
+    if (pblock_->GetInt(kCS_RangeType, 0) == kRangeCustom)
+        return t >= pblock_->GetTimeValue(kCS_StartTime, 0) && t <= pblock_->GetTimeValue(kCS_EndTime, 0);
+    if (!recording) return true;
+    Interval range = GetCOREInterface()->GetAnimRange();
+    return t >= range.Start() && t <= range.End();
+}
+
+bool PFOperatorCacheSelective::IsSampledTime(int eventID, TimeValue t) {
+    if (!pblock_) return false;
+    ParticleSystemEngine* engine = EngineOfEvent(eventID);
+    if (!engine) return false;
+    std::int64_t step = 0, tested = t;
+    switch (pblock_->GetInt(kCS_SamplingType, t)) {
+        case kSampleEveryFrame: step = TicksPerFrame(); break;
+        case kSampleIntegrationStep: step = engine->GetIntegrationStep(); break;
+        case kSampleNthFrame:
+            step = static_cast<std::int64_t>(pblock_->GetInt(kCS_EveryNthFrame, t)) * TicksPerFrame();
+            tested = static_cast<std::int64_t>(t) - pblock_->GetTimeValue(kCS_StartTime, 0);
+            break;
+        default: return true;
+    }
+    // A step of 0 (a damaged value) is one tick.
+    step = std::max<std::int64_t>(step, 1);
+    return tested % step == 0;
+}
+
+// ---- ICVNCache ----
+
+bool PFOperatorCacheSelective::HasCachedData(int eventID, TimeValue& t) {
+    if (!pblock_ || !UseAtPasses() || !RangePasses(t, false)) {
+        t = TIME_NegInfinity;
+        return false;
+    }
+    CacheStore* store = FindStore(eventID);
+    if (!store || clearing_) {
+        t = TIME_NegInfinity;
+        return false;
+    }
+    const TimeValue asked = t;
+    if (store->HasFrame(t)) return true;
+    Interface* ip = GetCOREInterface();
+    if (t != TIME_NegInfinity && static_cast<std::int64_t>(asked) - t < TicksPerFrame() && ip->IsAnimPlaying() &&
+        ip->GetRealTimePlayback())
+        return true;
+    t = TIME_NegInfinity;
+    return false;
+}
+
+IObject* PFOperatorCacheSelective::GetCachedContainer(int eventID, TimeValue t, Tab<IObject*>& actionStates,
+                                                      int& aux) {
+    if (!pblock_) return nullptr;
+    CacheStore* store = FindStore(eventID);
+    if (!store || !UseAtPasses() || !RangePasses(t, false)) return nullptr;
+    IObject* container = store->GetFrame(t, actionStates, aux);
+    if (!container || !pblock_->GetInt(kCS_UsePostCacheOperators, t)) return container;
+
+    Tab<Object*> objects;
+    Tab<INode*> nodes;
+    for (int i = 0; i < pblock_->Count(kCS_PostCacheOperators); ++i) {
+        INode* node = pblock_->GetINode(kCS_PostCacheOperators, t, i);
+        Object* object = node ? GetPFObject(node->GetObjectRef()) : nullptr;
+        if (!object) continue;  // deleted nodes are skipped
+        objects.Append(1, &object);
+        nodes.Append(1, &node);
+    }
+    if (nodes.Count() == 0) return container;
+    INode* systemNode = GetSystemNodeByHandle(static_cast<ULONG>(eventID));
+    Object* system = systemNode ? GetPFObject(systemNode->GetObjectRef()) : nullptr;
+
+    auto found = postCacheCopies_.find(container);
+    if (found != postCacheCopies_.end()) {
+        if (found->second) found->second->DeleteIObject();
+        found->second = nullptr;
+    }
+    if (!hasPostCacheTime_ || t != postCacheTime_) {
+        DeletePostCacheCopies();
+        postCacheTime_ = t;
+        hasPostCacheTime_ = true;
+    }
+    auto* cc = static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE));
+    IObject* copy = cc ? cc->Clone() : nullptr;
+    if (!copy) return nullptr;
+    postCacheCopies_[container] = copy;
+    const PreciseTimeValue at(t);
+    for (int i = 0; i < nodes.Count(); ++i) {
+        Object* object = objects[i];
+        auto* action = static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE));
+        auto* op = static_cast<IPFOperator*>(object->GetInterface(PFOPERATOR_INTERFACE));
+        if (!action || !op) continue;  // not an operator: passed over
+        action->Init(copy, system, systemNode, objects, nodes);
+        PreciseTimeValue end = at;
+        op->Proceed(copy, at, end, system, systemNode, nodes[i], nullptr);
+        action->Release(copy);
+    }
+    return copy;
+}
+
+bool PFOperatorCacheSelective::ValidateCacheTime(int, TimeValue t, void* pointer) {
+    if (!pblock_) return false;
+    if (t == TIME_NegInfinity || t == TIME_PosInfinity) HostAssert("PFOperatorCacheSelective", __LINE__);
+    return pointer != nullptr;
+}
+
+bool PFOperatorCacheSelective::ClearCachedInterval(int flag, Interval interval, int) {
+    if (pblock_ && !UseAtPasses()) return false;
+    if (flag) return false;
+    bool any = false;
+    std::vector<int> events;
+    for (CacheStore* store : stores_) events.push_back(store->eventID);
+    for (int event : events) any = ClearCacheInterval(event, interval) || any;
+    return any;
+}
+
+bool PFOperatorCacheSelective::RemoveCacheRecord(int eventID, TimeValue t) {
+    CacheStore* store = FindStore(eventID);
+    if (!store) return false;
+    const std::int64_t size = store->RemoveRecord(t);
+    if (size == 0) return false;
+    UpdateMemoryCounters(t, -size, totalWords_ - size);
+    return true;
+}
+
+bool PFOperatorCacheSelective::RecordCacheFrame(int eventID, TimeValue t, INode* node, IObject* container) {
+    if (!pblock_) return false;
+    if (t == TIME_NegInfinity || t == TIME_PosInfinity) HostAssert("PFOperatorCacheSelective", __LINE__);
+    if (!UseAtPasses() || !RangePasses(t, true)) return false;
+    if (!IsSampledTime(eventID, t)) return false;
+    if (!pblock_->GetInt(kCS_CacheTestResults, t)) return false;
+    if (totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256) return false;
+    const std::int64_t size = ContainerSizeWords(container);
+    CacheStore* store = FindStore(eventID);
+    if (!store) {
+        store = new CacheStore(eventID);
+        stores_.push_back(store);
+    }
+    store->AddRecord(t, node, container, size);
+    UpdateMemoryCounters(t, size, totalWords_ + size);
+    return true;
+}
+
+void PFOperatorCacheSelective::ResetRecordCursor(int eventID, TimeValue t) {
+    if (CacheStore* store = FindStore(eventID)) store->ResetRecordCursor(t);
+}
+
+IObject* PFOperatorCacheSelective::GetRecordedContainer(int eventID, TimeValue t, INode* node) {
+    CacheStore* store = FindStore(eventID);
+    return store ? store->GetRecordedContainer(t, node) : nullptr;
+}
+
+// ---- playback ----
+
+bool PFOperatorCacheSelective::LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) {
+    if (!pblock_ || clearing_ || !UseAtPasses()) return false;
+    CacheStore* store = FindStore(static_cast<int>(groupHandle));
+    if (!store) return false;
+    // While Update records, only what lies before its range plays back.
+    if (recording_) {
+        if (recordingFrom_ == TIME_NegInfinity) return false;
+        t = std::min<TimeValue>(t, recordingFrom_ - 1);
+    }
+    TimeValue at = t;
+    if (!store->HasFrame(at) && at == TIME_NegInfinity) return false;
+    if (!RangePasses(at, false)) return false;
+    stateTime = at;
+    return true;
+}
+
+bool PFOperatorCacheSelective::GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime,
+                                        PFEventState& state) {
+    const int eventID = static_cast<int>(groupHandle);
+    Tab<IObject*> actionStates;
+    int aux = 0;
+    IObject* container = GetCachedContainer(eventID, stateTime, actionStates, aux);
+    if (!container) return false;
+    state.container = container;
+    state.actionStates = actionStates;
+    state.generated = aux;
+    ResetRecordCursor(eventID, stateTime);
+    state.waiting = GetRecordedContainer(eventID, stateTime, eventNode);
+    return true;
+}
+
+// ---- recording ----
+
+bool PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t, IObject* container,
+                                             const std::vector<IObject*>& states, int generated) {
+    if (!pblock_ || !UseAtPasses() || !RangePasses(t, true) || !pblock_->GetInt(kCS_CacheTestResults, t)) {
+        // Not this cache's time: taken and dropped.
+        if (container) container->DeleteIObject();
+        for (IObject* state : states)
+            if (state) state->DeleteIObject();
+        return true;
+    }
+    // The limit is tested before the frame goes in, so one frame can carry
+    // the total past it; after that the cache takes no more.
+    if (totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256) return false;
+    CacheStore* store = FindStore(eventID);
+    if (!store) {
+        store = new CacheStore(eventID);
+        stores_.push_back(store);
+    }
+    const std::int64_t size = ContainerSizeWords(container);
+    const std::int64_t replaced = store->RemoveStateFrame(t);
+    if (replaced) UpdateMemoryCounters(t, -replaced, totalWords_ - replaced);
+    store->AddStateFrame(t, container, states, generated, size);
+    UpdateMemoryCounters(t, size, totalWords_ + size);
+    return true;
+}
+
+bool PFOperatorCacheSelective::AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) {
+    CacheStore* store = FindStore(eventID);
+    if (!store) return false;
+    // An Update replaces the record at its time.
+    const std::int64_t replaced = store->RemoveRecord(t);
+    if (replaced) UpdateMemoryCounters(t, -replaced, totalWords_ - replaced);
+    const std::int64_t size = ContainerSizeWords(waiting);
+    store->AddRecord(t, eventNode, waiting, size);
+    if (size) UpdateMemoryCounters(t, size, totalWords_ + size);
+    return true;
+}
+
+void PFOperatorCacheSelective::BeginRecording(TimeValue from) {
+    recording_ = true;
+    recordingFrom_ = from;
+    DeletePostCacheCopies();
+}
+
+void PFOperatorCacheSelective::EndRecording() { recording_ = false; }
+
+Interval PFOperatorCacheSelective::UpdateRange() const {
+    if (pblock_ && pblock_->GetInt(kCS_UpdateRangeType, 0) == kRangeCustom)
+        return Interval(pblock_->GetTimeValue(kCS_UpdateStartTime, 0), pblock_->GetTimeValue(kCS_UpdateEndTime, 0));
+    return GetCOREInterface()->GetAnimRange();
+}
+
+CacheUpdateResult PFOperatorCacheSelective::RunUpdate(const CacheUpdateOptions& base) {
+    CacheUpdateOptions options = base;
+    const Interval range = UpdateRange();
+    options.from = range.Start();
+    options.to = range.End();
+    lastUpdate_ = RunCacheUpdate(this, *this, options);
+    return lastUpdate_;
+}
+
+bool PFOperatorCacheSelective::Update() {
+    RunUpdate(CacheUpdateOptions());
+    return true;
+}
+
+// ---- memory and clearing ----
+
+void PFOperatorCacheSelective::WriteTotals(std::int64_t total) {
+    totalWords_ = total;
+    pblock_->SetValue(kCS_TotalWords, 0, ClampInt(total));
+    pblock_->SetValue(kCS_TotalK, 0, ClampInt(std::clamp<std::int64_t>(total >> 8, 0, kMaxLimitK)));
+}
+
+void PFOperatorCacheSelective::UpdateMemoryCounters(TimeValue t, std::int64_t added, std::int64_t newTotal) {
+    if (!pblock_) return;
+    QuietWrite quiet;
+    WriteTotals(newTotal);
+    const TimeValue f = TicksPerFrame();
+    const TimeValue k = FrameKeyTime(t, f);
+    AnimateOnGuard animate;
+    const int v = pblock_->GetInt(kCS_FrameWords, k);
+    if (v == 0) {
+        if (pblock_->GetInt(kCS_FrameWords, k - f) == 0) pblock_->SetValue(kCS_FrameWords, k - f, 0);
+        if (pblock_->GetInt(kCS_FrameWords, k + f) == 0) pblock_->SetValue(kCS_FrameWords, k + f, 0);
+    }
+    pblock_->SetValue(kCS_FrameWords, k, ClampInt(v + added));
+    for (TimeValue at : {k - f, k, k + f})
+        pblock_->SetValue(kCS_FrameK, at, std::clamp(pblock_->GetInt(kCS_FrameWords, at) >> 8, 0, kMaxLimitK));
+}
+
+bool PFOperatorCacheSelective::ClearCacheInterval(int eventID, Interval interval) {
+    CacheStore* store = FindStore(eventID);
+    if (!store || !pblock_) return false;
+    QuietWrite quiet;
+    const TimeValue f = TicksPerFrame();
+    std::int64_t removed = 0;
+    bool any = false;
+    {
+        AnimateOnGuard animate;
+        auto unkey = [&](TimeValue time, std::int64_t size) {
+            const TimeValue k = FrameKeyTime(time, f);
+            const std::int64_t d = pblock_->GetInt(kCS_FrameWords, k) - size;
+            if (d < 0) HostAssert("PFOperatorCacheSelective", __LINE__);
+            pblock_->SetValue(kCS_FrameWords, k, ClampInt(d));
+            pblock_->SetValue(kCS_FrameK, k, std::clamp(ClampInt(d >> 8), 0, kMaxLimitK));
+            removed += size;
+        };
+        for (CacheStateFrame* frame : store->stateFrames)
+            if (interval.InInterval(frame->time)) unkey(frame->time, frame->sizeWords);
+        for (CacheRecord* record : store->records)
+            if (interval.InInterval(record->time)) unkey(record->time, record->sizeWords);
+    }
+    auto drop = [&](auto& list) {
+        for (auto*& entry : list)
+            if (interval.InInterval(entry->time)) {
+                delete entry;
+                entry = nullptr;
+                any = true;
+            }
+        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    };
+    drop(store->stateFrames);
+    drop(store->records);
+    if (any) DeletePostCacheCopies();  // their keys are addresses that may come back
+    if (removed > 0) {
+        const std::int64_t total = totalWords_ - removed;
+        if (total < 0) HostAssert("PFOperatorCacheSelective", __LINE__);
+        WriteTotals(total);
+    }
+    return any;
+}
+
+void PFOperatorCacheSelective::ClearAllStores(Interval interval) {
+    std::vector<int> events;
+    for (CacheStore* store : stores_) events.push_back(store->eventID);
+    for (int event : events) ClearCacheInterval(event, interval);
+}
+
+void PFOperatorCacheSelective::RecountMemory() {
+    if (!pblock_) return;
+    QuietWrite quiet;
+    const TimeValue f = TicksPerFrame();
+    std::int64_t sum = 0;
+    {
+        AnimateOnGuard animate;
+        auto zero = [&](TimeValue time) {
+            const TimeValue k = FrameKeyTime(time, f);
+            for (TimeValue at : {k, k - f, k + f}) {
+                pblock_->SetValue(kCS_FrameWords, at, 0);
+                pblock_->SetValue(kCS_FrameK, at, 0);
+            }
+        };
+        for (CacheStore* store : stores_) {
+            for (CacheStateFrame* frame : store->stateFrames) zero(frame->time);
+            for (CacheRecord* record : store->records) zero(record->time);
+        }
+        auto add = [&](TimeValue time, std::int64_t size) {
+            if (size == 0) return;
+            const TimeValue k = FrameKeyTime(time, f);
+            const std::int64_t words = pblock_->GetInt(kCS_FrameWords, k) + size;
+            pblock_->SetValue(kCS_FrameWords, k, ClampInt(words));
+            pblock_->SetValue(kCS_FrameK, k, std::clamp(ClampInt(words >> 8), 0, kMaxLimitK));
+            sum += size;
+        };
+        for (CacheStore* store : stores_) {
+            for (CacheStateFrame* frame : store->stateFrames) add(frame->time, frame->sizeWords);
+            for (CacheRecord* record : store->records) add(record->time, record->sizeWords);
+        }
+    }
+    WriteTotals(sum);
+    countersValid_ = true;
+}
+
+bool PFOperatorCacheSelective::Clear() {
+    RecordCacheCommandLines(kCacheLineClear);
+    if (!pblock_) return true;
+    ClearAllStores(UpdateRange());
+    clearing_ = true;
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    clearing_ = false;
+    return true;
+}
+
+bool PFOperatorCacheSelective::TrimToRangeAndSampling() {
+    if (!pblock_) return true;
+    const TimeValue f = TicksPerFrame();
+    const bool custom = pblock_->GetInt(kCS_RangeType, 0) == kRangeCustom;
+    const Interval anim = GetCOREInterface()->GetAnimRange();
+    const std::int64_t start = custom ? pblock_->GetTimeValue(kCS_StartTime, 0) : anim.Start();
+    const std::int64_t end = custom ? pblock_->GetTimeValue(kCS_EndTime, 0) : anim.End();
+    auto clampTick = [](std::int64_t v) {
+        return static_cast<TimeValue>(std::clamp<std::int64_t>(v, TIME_NegInfinity, TIME_PosInfinity));
+    };
+    ClearAllStores(Interval(TIME_NegInfinity, clampTick(start - f)));
+    ClearAllStores(Interval(clampTick(end + f), TIME_PosInfinity));
+
+    std::vector<int> events;
+    for (CacheStore* store : stores_) events.push_back(store->eventID);
+    for (int event : events) {
+        CacheStore* store = FindStore(event);
+        if (!store || store->stateFrames.empty()) continue;
+        std::int64_t step = f;
+        const int sampling = pblock_->GetInt(kCS_SamplingType, 0);
+        if (sampling == kSampleIntegrationStep) {
+            ParticleSystemEngine* engine = EngineOfEvent(event);
+            step = engine ? engine->GetIntegrationStep() : f;
+        } else if (sampling == kSampleNthFrame) {
+            step = static_cast<std::int64_t>(pblock_->GetInt(kCS_EveryNthFrame, 0)) * f;
+        }
+        step = std::max<std::int64_t>(step, 1);  // never a step of 0
+        const std::int64_t origin = start;
+        // Walk the stored frames, not the grid: each frame off the grid is
+        // cleared with everything of its grid cell.
+        std::vector<std::int64_t> cells;
+        for (CacheStateFrame* frame : store->stateFrames) {
+            const std::int64_t offset = frame->time - origin;
+            std::int64_t cell = offset / step;
+            if (offset % step < 0) --cell;
+            if (offset - cell * step != 0) cells.push_back(origin + cell * step);
+        }
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        for (std::int64_t a : cells) ClearCacheInterval(event, Interval(clampTick(a + 1), clampTick(a + step - 1)));
+    }
+    return true;
+}
+
+bool PFOperatorCacheSelective::EnforceMemoryLimit() {
+    if (!pblock_) return true;
+    const std::int64_t limit = static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256;
+    if (totalWords_ <= limit) return true;
+    std::int64_t first = TIME_PosInfinity, last = TIME_NegInfinity;
+    bool any = false;
+    for (CacheStore* store : stores_) {
+        if (store->stateFrames.empty()) continue;
+        any = true;
+        first = std::min<std::int64_t>(first, store->stateFrames.front()->time);
+        last = std::max<std::int64_t>(last, store->stateFrames.back()->time);
+    }
+    if (!any) return true;
+    const TimeValue f = TicksPerFrame();
+    std::int64_t e = first >= 0 ? f * (first / f) : f * (first / f - 1);
+    for (; e <= last && totalWords_ > limit; e += f) {
+        // Only cells that hold frames are cleared, so the walk stays short.
+        ClearAllStores(Interval(static_cast<TimeValue>(e), static_cast<TimeValue>(std::min<std::int64_t>(
+                                                            e + f - 1, TIME_PosInfinity))));
+    }
+    return true;
+}
+
+void PFOperatorCacheSelective::DeletePostCacheCopies() {
+    for (auto& [container, copy] : postCacheCopies_)
+        if (copy) copy->DeleteIObject();
+    postCacheCopies_.clear();
+    hasPostCacheTime_ = false;
+}
+
+// ---- notifications ----
+
+RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
+                                                     RefMessage message) {
+    if (message == REFMSG_CHANGE && hTarget == pblock_ && pblock_) {
+        switch (pblock_->LastNotifyParamID()) {
+            case kCS_UseAt:
+                NotifyDependents(FOREVER, PART_ALL, 70474);
+                ClearAllStores(FOREVER);
+                break;
+            case kCS_RangeType:
+            case kCS_SamplingType:
+            case kCS_StartTime:
+            case kCS_EndTime:
+            case kCS_EveryNthFrame: TrimToRangeAndSampling(); break;
+            case kCS_CacheTestResults: ClearAllStores(FOREVER); break;
+            case kCS_ExcludeShape:
+            case kCS_ExcludeScale:
+            case kCS_ExcludeMapping:
+            case kCS_ExcludeScriptData:
+            case kCS_ExcludeMaterialID:
+            case kCS_ExcludeRotation:
+                UpdateExclusionMask();
+                ClearAllStores(FOREVER);
+                break;
+            case kCS_MemoryLimit: EnforceMemoryLimit(); break;
+            default: break;
+        }
+        return REF_SUCCEED;
+    }
+    switch (message) {
+        case REFMSG_NODE_HANDLE_CHANGED:
+            if (!hTarget) {
+                HoldSuspendGuard guard;
+                auto* merge = reinterpret_cast<IMergeManager*>(partID);
+                for (CacheStore* store : stores_) store->RemapHandles(merge);
+            }
+            return REF_STOP;
+        case kMsgCacheRolloutInit:
+            if (!countersValid_) RecountMemory();
+            return REF_STOP;
+        case kMsgCacheClear:
+            Clear();
+            return REF_STOP;
+        case kMsgCacheUpdate:
+            RecordCacheCommandLines(kCacheLineUpdate);
+            Update();
+            return REF_STOP;
+        case kMsgCacheRolloutClose: return REF_STOP;
+        default: return REF_SUCCEED;
+    }
+}
+
+// ---- scene data ----
+
+IOResult PFOperatorCacheSelective::Save(ISave* isave) {
+    if (!pblock_) return IO_OK;
+    const bool hold = isave->Execute(kSaveCommandIsHoldSave) != 0;
+    if (!pblock_->GetInt(hold ? kCS_SaveWithHold : kCS_SaveWithFile, 0)) return IO_OK;
+    for (CacheStore* store : stores_) {
+        isave->BeginChunk(kCacheChunks::kStore);
+        IOResult result = store->Save(isave);
+        if (result != IO_OK) return result;
+        isave->EndChunk();
+    }
+    return IO_OK;
+}
+
+IOResult PFOperatorCacheSelective::Load(ILoad* iload) {
+    IOResult result;
+    while ((result = iload->OpenChunk()) == IO_OK) {
+        if (iload->CurChunkID() == kCacheChunks::kStore) {
+            auto* store = new CacheStore;
+            if (store->Load(iload) == IO_OK) {
+                // Two stores of one event: the later one stays.
+                if (CacheStore* older = FindStore(store->eventID)) {
+                    stores_.erase(std::find(stores_.begin(), stores_.end(), older));
+                    delete older;
+                }
+                stores_.push_back(store);
+            } else {
+                // A damaged store is dropped; the others and the scene load.
+                char text[160];
+                std::snprintf(text, sizeof text, "Cache Selective: a damaged cache store (event %d) was skipped",
+                              store->eventID);
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Selective", "%s", text);
+                delete store;
+            }
+        }
+        iload->CloseChunk();
+    }
+    countersValid_ = false;
+    return IO_OK;
+}
+
+}  // namespace RADudeda

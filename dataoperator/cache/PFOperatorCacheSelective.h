@@ -1,0 +1,199 @@
+// Cache Selective: the in-memory particle cache. Dropped into an event, it
+// keeps one frame store per event of its particle system (keyed by the
+// event's particle-group node handle); its Update records the Update/Clear
+// range through the shared recorder, and the particle system then plays the
+// recorded frames back (the engine's state-cache interface) instead of
+// computing them. It computes nothing in its own step.
+//
+// Gates: Use_At against rendering (Viewport, Render, both) and, with a
+// Custom range, [Start_Time, End_Time]; recording also checks the animation
+// range under Active Segment, the sampling grid (every frame, every
+// integration step, every Nth frame from Start_Time), Cache_Test_Results and
+// the memory limit. The memory counters (total and per frame, in 4-byte
+// words and in K) live in the block and follow every recording, removal and
+// clearing; the per-frame ones are animation keys at the frame's key time.
+// Scene save writes the stores (chunk 6000 each) when Save_Cache_With_File
+// is on (Save_Cache_With_Hold for the hold's snapshot); a damaged store is
+// skipped with a log entry and the rest of the scene loads.
+#pragma once
+
+#include "dataoperator/cache/CacheStore.h"
+#include "dataoperator/cache/CacheUpdate.h"
+#include "dataoperator/cache/ICVNCache.h"
+#include "host/particles/PFSimpleAction.h"
+#include "host/particles/PFStateCache.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class IParamBlock2;
+class ClassDesc2;
+
+namespace RADudeda {
+
+constexpr Class_ID kCacheSelectiveClassID(0x73626c0c, 0x1eb34200);
+
+enum CacheSelectiveParam : short {
+    kCS_UseAt = 0,
+    kCS_RangeType = 1,
+    kCS_StartTime = 2,
+    kCS_EndTime = 3,
+    kCS_SamplingType = 4,
+    kCS_EveryNthFrame = 5,
+    kCS_CacheTestResults = 6,
+    kCS_SaveWithFile = 7,
+    kCS_SaveWithHold = 8,
+    kCS_UpdateRangeType = 9,
+    kCS_UpdateStartTime = 10,
+    kCS_UpdateEndTime = 11,
+    kCS_UpdateViewports = 12,
+    kCS_ExcludeShape = 13,
+    kCS_ExcludeScale = 14,
+    kCS_ExcludeMapping = 15,
+    kCS_ExcludeScriptData = 16,
+    kCS_ExcludeMaterialID = 17,
+    kCS_ExcludeRotation = 18,
+    kCS_UsePostCacheOperators = 19,
+    kCS_PostCacheOperators = 20,
+    kCS_MemoryLimit = 21,
+    kCS_TotalWords = 22,
+    kCS_FrameWords = 23,
+    kCS_TotalK = 24,
+    kCS_FrameK = 25,
+};
+enum CacheUseAt { kUseAtViewport = 0, kUseAtRender = 1, kUseAtBoth = 2 };
+enum CacheRangeType { kRangeActiveSegment = 0, kRangeCustom = 1 };
+enum CacheSampling { kSampleEveryFrame = 0, kSampleIntegrationStep = 1, kSampleNthFrame = 2 };
+
+// Rollout messages the operator answers (sent by its block).
+constexpr int kMsgCacheRolloutInit = 78815;
+constexpr int kMsgCacheClear = 78816;
+constexpr int kMsgCacheUpdate = 78817;
+constexpr int kMsgCacheRolloutClose = 78821;
+
+// Every time maps to the frame time at or after it, except that 0 maps to
+// one frame (the counters' key times).
+TimeValue FrameKeyTime(TimeValue t, TimeValue ticksPerFrame);
+
+class PFOperatorCacheSelective : public PFSimpleOperator,
+                                 public ICVNCache,
+                                 public ICVNCacheMXS,
+                                 public IPFStateCache,
+                                 public ICacheUpdateSink {
+public:
+    PFOperatorCacheSelective();
+    explicit PFOperatorCacheSelective(bool loading);
+    ~PFOperatorCacheSelective() override;
+
+    ClassDesc* GetClassDesc() const override;
+    Class_ID ClassID() override { return kCacheSelectiveClassID; }
+    SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
+    void GetClassName(TSTR& s) override;
+    BaseInterface* GetInterface(Interface_ID id) override;
+    using PFSimpleOperator::GetInterface;
+    FPInterfaceDesc* GetDescByID(Interface_ID id) override;
+
+    // ---- references and blocks ----
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle target) override;
+    int NumParamBlocks() override { return 1; }
+    IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock_ : nullptr; }
+    IParamBlock2* GetParamBlockByID(BlockID id) override { return id == 0 ? pblock_ : nullptr; }
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+    int RenderBegin(TimeValue t, ULONG flags) override;
+    int RenderEnd(TimeValue t) override;
+    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+
+    // ---- IPFAction / IPFOperator: no per-container state, no work ----
+    bool Init(IObject* container, Object* system, INode* systemNode, Tab<Object*>& actions,
+              Tab<INode*>& actionNodes) override;
+    bool Release(IObject*) override { return true; }
+    bool SupportRand() const override { return false; }
+    int GetRand() override { return -1; }
+    IObject* GetCurrentState(IObject*) override { return nullptr; }
+    void SetCurrentState(IObject*, IObject*) override {}
+    bool Proceed(IObject*, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*, IPFIntegrator*) override {
+        return true;
+    }
+    const ParticleChannelMask& ChannelsUsed(const Interval& time) const override;
+
+    // ---- ICVNCache ----
+    bool HasCachedData(int eventID, TimeValue& t) override;
+    IObject* GetCachedContainer(int eventID, TimeValue t, Tab<IObject*>& actionStates, int& aux) override;
+    bool ValidateCacheTime(int eventID, TimeValue t, void* pointer) override;
+    bool ClearCachedInterval(int flag, Interval interval, int mode) override;
+    bool RemoveCacheRecord(int eventID, TimeValue t) override;
+    bool RecordCacheFrame(int eventID, TimeValue t, INode* node, IObject* container) override;
+    void ResetRecordCursor(int eventID, TimeValue t) override;
+    IObject* GetRecordedContainer(int eventID, TimeValue t, INode* node) override;
+
+    // ---- ICVNCacheMXS ----
+    bool Update() override;
+    bool Clear() override;
+
+    // ---- playback (IPFStateCache) ----
+    bool LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) override;
+    bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) override;
+
+    // ---- the recorder's sink ----
+    bool IsSampledTime(int eventID, TimeValue t) override;
+    unsigned ExclusionMask() override { return exclusionMask_; }
+    bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
+                       int generated) override;
+    bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
+    void BeginRecording(TimeValue from) override;
+    void EndRecording() override;
+
+    // ---- memory and clearing ----
+    void UpdateMemoryCounters(TimeValue t, std::int64_t added, std::int64_t newTotal);
+    bool ClearCacheInterval(int eventID, Interval interval);
+    void RecountMemory();
+    bool TrimToRangeAndSampling();
+    bool EnforceMemoryLimit();
+    // The counted total in words (64-bit; parameter 22 shows it clamped).
+    std::int64_t TotalWords() const { return totalWords_; }
+    bool CountersValid() const { return countersValid_; }
+
+    // The Update command over the Update/Clear range; the result of the last
+    // one stays readable.
+    const CacheUpdateResult& LastUpdate() const { return lastUpdate_; }
+    CacheUpdateResult RunUpdate(const CacheUpdateOptions& base);
+
+    void UpdateExclusionMask();
+    CacheStore* FindStore(int eventID) const;
+    const std::vector<CacheStore*>& Stores() const { return stores_; }
+    int NumPostCacheCopies() const { return static_cast<int>(postCacheCopies_.size()); }
+
+private:
+    bool UseAtPasses() const;
+    bool RangePasses(TimeValue t, bool recording) const;
+    Interval UpdateRange() const;
+    void WriteTotals(std::int64_t total);
+    void DeletePostCacheCopies();
+    void ClearAllStores(Interval interval);
+
+    IParamBlock2* pblock_ = nullptr;
+    int inRender_ = 0;
+    std::vector<CacheStore*> stores_;
+    bool countersValid_ = true;
+    bool clearing_ = false;
+    unsigned exclusionMask_ = 0;
+    std::int64_t totalWords_ = 0;
+    std::map<IObject*, IObject*> postCacheCopies_;
+    TimeValue postCacheTime_ = TIME_NegInfinity;
+    bool hasPostCacheTime_ = false;
+    bool recording_ = false;
+    TimeValue recordingFrom_ = 0;
+    CacheUpdateResult lastUpdate_;
+};
+
+ClassDesc2* GetPFOperatorCacheSelectiveDesc();
+
+}  // namespace RADudeda

@@ -1,0 +1,131 @@
+// The cache-selective demo scene end to end: Update records frames 0 to 30;
+// played back, those frames come from the cache (no Data Operator runs on
+// them) and equal a straight run byte for byte, and the run goes on to 40
+// like the straight one. Through the program: "update-caches" saves the
+// filled cache with the scene, and "run" of that file in a new process
+// prints the plain run's counts and the frames that came from the cache.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "host/object/FPInterface.h"
+#include "host/object/FPValue.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "tests/support/CacheFixtures.h"
+
+namespace {
+
+const std::string kPlugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
+
+using Snapshot = std::vector<std::vector<unsigned char>>;
+
+Snapshot Take(PFSystemObject* system) {
+    Snapshot out;
+    for (int e = 0; e < system->Engine().NumEvents(); ++e) {
+        ParticleContainer* c = system->Engine().GetEvent(e)->GetContainer();
+        out.push_back(std::vector<unsigned char>(1, static_cast<unsigned char>(c->Count() & 0xFF)));
+        for (int i = 0; i < c->NumChannels(); ++i) out.push_back(CacheFixtures::ChannelBytes(c->GetChannel(i)));
+    }
+    return out;
+}
+
+INode* FindNamed(INode* node, const char* name) {
+    if (!node) return nullptr;
+    if (std::string(node->GetName()) == name) return node;
+    for (int i = 0; i < node->NumberOfChildren(); ++i)
+        if (INode* found = FindNamed(node->GetChildNode(i), name)) return found;
+    return nullptr;
+}
+
+std::string Program(const std::string& args) {
+    std::string text;
+    FILE* pipe = popen((std::string(ZAVA_PROGRAM) + " " + args + " --plugins " + kPlugins + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+// The table's frame and count columns.
+std::vector<std::string> CountRows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string frame, a, b, passed;
+        if (!(fields >> frame >> a >> b >> passed) || frame.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        rows.push_back(frame + " " + a + " " + b + " " + passed);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(CacheSelectiveScene, UpdatedFramesPlayBackLikeTheStraightRun) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    INode* systemNode = BuildCacheSelectiveScene(80, 10, error);
+    ASSERT_NE(systemNode, nullptr) << error;
+    auto* system = dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef());
+    const int tpf = ip->GetTicksPerFrame();
+    std::vector<Snapshot> straight;
+    for (int f = 0; f <= 40; ++f) {
+        systemNode->EvalWorldState(f * tpf);
+        straight.push_back(Take(system));
+    }
+
+    // Update through the script interface, as "update-caches" calls it.
+    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Selective");
+    ASSERT_NE(cacheNode, nullptr);
+    auto* cache = static_cast<FPInterface*>(cacheNode->GetObjectRef()->GetInterface(Interface_ID(0x43260e11, 0x030b3a19)));
+    ASSERT_NE(cache, nullptr);
+    FPValue result;
+    ASSERT_EQ(cache->Invoke(cache->FindFn("update"), 0, result), FPS_OK);
+    EXPECT_TRUE(result.AsBool());
+
+    std::vector<DemoFrame> rows = RunDemoFrames(systemNode, 40, nullptr);
+    ASSERT_EQ(rows.size(), 41u);
+    // Played again frame by frame: 0 to 30 from the cache without a Data
+    // Operator step, the rest computed, every frame equal to the straight run.
+    const int restored = system->Engine().NumRestoredFrames();
+    EXPECT_GE(restored, 31);
+    for (int f = 0; f <= 40; ++f) {
+        systemNode->EvalWorldState(f * tpf);
+        EXPECT_TRUE(Take(system) == straight[size_t(f)]) << "frame " << f;
+        EXPECT_EQ(rows[size_t(f)].fromCache, f <= 30) << "frame " << f;
+        if (f <= 30) {
+            EXPECT_EQ(rows[size_t(f)].dataOperatorMs, 0.0) << "frame " << f;
+        }
+    }
+    ip->ResetScene();
+}
+
+TEST(CacheSelectiveScene, TheProgramUpdatesSavesAndPlaysBackInANewProcess) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("cacheselective_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string c = dir + "/c.zvs", d = dir + "/d.zvs";
+    std::string demo = Program("demo --scene cache-selective --frames 40 --particles-per-frame 10 --save " + c);
+    ASSERT_NE(demo.find("saved"), std::string::npos) << demo;
+    std::string update = Program("update-caches " + c + " --save " + d);
+    EXPECT_NE(update.find("Cache Selective: 31 frames recorded"), std::string::npos) << update;
+    EXPECT_NE(update.find("Cache update complete"), std::string::npos) << update;
+    std::string cached = Program("run " + d + " --frames 40");
+    std::filesystem::remove_all(dir);
+    // The demo's own run is the plain run (a saved scene runs alike).
+    ASSERT_EQ(CountRows(demo).size(), 41u) << demo;
+    EXPECT_EQ(CountRows(cached), CountRows(demo));
+    EXPECT_EQ(demo.find("frames from a cache"), std::string::npos);
+    EXPECT_NE(cached.find("frames from a cache 31"), std::string::npos) << cached;
+}
