@@ -5,6 +5,9 @@
 
 #include "host/particles/KeyedGroupChannel.h"
 #include "host/particles/ParticleChannelMaps.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
 
 using namespace steptest;
 
@@ -186,7 +189,9 @@ TEST(StepChannels, GroupSelectionEntryOfTheOperatorsKey) {
     ContainerRef container(MakeStepContainer(4, {true, true, true, true}));
     StepContext context;
     context.selectionKey = 0x1ABCDE;
-    INode* action = reinterpret_cast<INode*>(0x10);  // only compared
+    // Real scene nodes: a channel keeps its creator's node handle.
+    INode* action = GetCOREInterface()->CreateObjectNode(new DummyObject, "Action");
+    INode* otherAction = GetCOREInterface()->CreateObjectNode(new DummyObject, "Other action");
     ASSERT_TRUE(RunMask(container, 0x800, -1000, action, &context));
 
     auto* group = static_cast<IParticleChannelKeyedGroup*>(container->GetInterface(kKeyedGroupChannelInterfaceID));
@@ -214,7 +219,7 @@ TEST(StepChannels, GroupSelectionEntryOfTheOperatorsKey) {
         times->SetValue(PreciseTimeValue(5));
     };
     selectAll();
-    ASSERT_TRUE(RunMask(container, 0x800, -1000, reinterpret_cast<INode*>(0x20), &context));
+    ASSERT_TRUE(RunMask(container, 0x800, -1000, otherAction, &context));
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(selectedR->GetValue(i)) << i;
 
     ASSERT_TRUE(RunMask(container, 0x800, -1000, action, &context));
