@@ -5,6 +5,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zava {
 
@@ -56,17 +58,39 @@ void SetThreadLimit(int threads) { gLimit.store(threads >= 1 ? threads : LimitFr
 
 namespace detail {
 
-void RunParallel(size_t n, size_t grain, RangeCall call, void* body) {
+// The fixed range size for a loop of n above the grain.
+static size_t RangeSize(size_t grain) { return grain / 4 > 0 ? grain / 4 : 1; }
+
+void RunRanges(size_t n, size_t grain, RangeCall call, void* body) {
+    const size_t size = RangeSize(grain);
+    const size_t ranges = (n + size - 1) / size;
+    auto run = [&](size_t r) { call(body, r * size, r + 1 == ranges ? n : (r + 1) * size); };
     const int threads = ThreadLimit();
-    // Ranges of at least a quarter grain and about eight per thread, so a
-    // stolen range is worth its hand-over and uneven work still balances.
-    size_t chunk = n / (static_cast<size_t>(threads) * 8);
-    const size_t smallest = grain / 4 > 0 ? grain / 4 : 1;
-    if (chunk < smallest) chunk = smallest;
+    if (threads <= 1) {
+        for (size_t r = 0; r < ranges; ++r) run(r);
+        return;
+    }
+#if defined(ZAVA_TSAN_BUILD)
+    // ThreadSanitizer does not see the synchronisation inside the oneTBB
+    // library (not built for it), so its build hands the same ranges to
+    // plain threads, whose start and join it does see.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t r; (r = next.fetch_add(1)) < ranges;) run(r);
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
+#else
     Arena(threads).execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, chunk),
-                          [&](const tbb::blocked_range<size_t>& r) { call(body, r.begin(), r.end()); });
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, ranges, 1),
+                          [&](const tbb::blocked_range<size_t>& rs) {
+                              for (size_t r = rs.begin(); r != rs.end(); ++r) run(r);
+                          },
+                          tbb::simple_partitioner());
     });
+#endif
 }
 
 }  // namespace detail

@@ -12,9 +12,9 @@
 // or order, and floating-point sums across particles stay serial, so every
 // result is bit for bit what one thread gives.
 //
-// Small loops pay nothing: below the grain, or with a thread limit of 1, the
-// body runs once, inline, on the calling thread, with no allocation and no
-// thread ever created. The limit comes from ZAVA_THREADS (a number >= 1) or,
+// Small loops pay nothing: below the grain the body runs once, inline, on
+// the calling thread, with no allocation; with a thread limit of 1 every
+// range runs on the calling thread and no thread is ever created. The limit comes from ZAVA_THREADS (a number >= 1) or,
 // when that is unset or not a number, from the machine's cores.
 #pragma once
 
@@ -35,21 +35,30 @@ void SetThreadLimit(int threads);
 
 namespace detail {
 using RangeCall = void (*)(void* body, size_t begin, size_t end);
-void RunParallel(size_t n, size_t grain, RangeCall call, void* body);
+void RunRanges(size_t n, size_t grain, RangeCall call, void* body);
+
+// Every range above the grain runs through this one out-of-line copy of the
+// body, on whichever thread: a result never depends on which copy of a loop
+// the compiler made for which caller.
+template <class B>
+[[gnu::noinline]] void CallRange(void* body, size_t begin, size_t end) {
+    (*static_cast<B*>(body))(begin, end);
+}
 }  // namespace detail
 
-// Runs body(begin, end) over disjoint ranges covering [0, n).
+// Runs body(begin, end) over disjoint ranges covering [0, n). Above the grain
+// the ranges are the same whatever the thread limit (fixed-size pieces of a
+// quarter grain), so each particle is computed by the same code at the same
+// place in its range with 1 thread or with 64.
 template <class Body>
 void ParallelFor(size_t n, size_t grain, Body&& body) {
     if (n == 0) return;
-    if (n < grain || ThreadLimit() <= 1) {
+    if (n < grain) {
         body(size_t{0}, n);
         return;
     }
     using B = std::remove_reference_t<Body>;
-    detail::RunParallel(
-        n, grain, [](void* b, size_t begin, size_t end) { (*static_cast<B*>(b))(begin, end); },
-        const_cast<void*>(static_cast<const void*>(&body)));
+    detail::RunRanges(n, grain, &detail::CallRange<B>, const_cast<void*>(static_cast<const void*>(&body)));
 }
 
 // The same with the default grain.

@@ -107,7 +107,14 @@ FK::Operand<T> Per(const std::vector<T>& v) {
     return FK::Operand<T>::PerParticle(std::span<const T>(v));
 }
 
-Bytes RunKernels(const KernelInputs& in, bool filtered) {
+// The kernel runs in order, each with the byte offset where its values start
+// in the result, so a difference can be told by its family and code.
+struct KernelRun {
+    std::string name;
+    size_t offset = 0;
+};
+
+Bytes RunKernels(const KernelInputs& in, bool filtered, std::vector<KernelRun>* runs = nullptr) {
     const size_t n = in.reals.size();
     std::unique_ptr<bool[]> passes(new bool[n]);
     for (size_t i = 0; i < n; ++i) passes[i] = in.pass[i];
@@ -118,14 +125,18 @@ Bytes RunKernels(const KernelInputs& in, bool filtered) {
     const float two = 2.0f;
     const auto f = FK::Operand<float>::Global(two);
     Bytes out;
+    int code = 0;
+    int family = 0;
     auto result = [&]<class T>(std::type_identity<T>, auto&& run) {
+        if (runs) runs->push_back({"family " + std::to_string(family++ % 16) + ", code " + std::to_string(code), out.size()});
         // Not a vector: a vector of bool has no bool array to span.
         std::unique_ptr<T[]> values(new T[n]());
         FK::Result<T> r{std::span<T>(values.get(), n)};
         if (run(r)) Append(out, std::span<const T>(values.get(), n));
         out.push_back(std::uint8_t(r.global));
     };
-    for (int code = 0; code < 63; ++code) {
+    for (code = 0; code < 63; ++code) {
+        family = 0;
         result(std::type_identity<float>{}, [&](auto& r) { return FK::SingleReal(code, Per(in.reals), f, filter, r); });
         result(std::type_identity<int32_t>{},
                [&](auto& r) { return FK::SingleIntToInt(code, Per(in.ints), Per(in.ints2), filter, r); });
@@ -186,16 +197,23 @@ TEST(Parallel, FunctionKernelsOfEveryCodeMatchOneThread) {
         const KernelInputs in(n);
         for (bool filtered : {false, true}) {
             Bytes serial;
+            std::vector<KernelRun> runs;
             for (int threads : kLimits) {
                 LimitScope limit(threads);
-                const Bytes bytes = RunKernels(in, filtered);
+                const Bytes bytes = RunKernels(in, filtered, threads == 1 ? &runs : nullptr);
                 if (threads == 1) {
                     serial = bytes;
                     ASSERT_GT(serial.size(), n * 100) << "the kernels wrote too little to compare";
-                } else {
-                    ASSERT_TRUE(bytes == serial) << n << " particles, filter " << filtered << ", " << threads
-                                                 << " threads";
+                    continue;
                 }
+                ASSERT_EQ(bytes.size(), serial.size());
+                const auto differ = std::mismatch(bytes.begin(), bytes.end(), serial.begin());
+                if (differ.first == bytes.end()) continue;
+                const size_t at = size_t(differ.first - bytes.begin());
+                std::string where;
+                for (const KernelRun& run : runs)
+                    if (run.offset <= at) where = run.name + ", byte " + std::to_string(at - run.offset);
+                ADD_FAILURE() << n << " particles, filter " << filtered << ", " << threads << " threads: " << where;
             }
         }
     }
