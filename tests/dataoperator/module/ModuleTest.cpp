@@ -63,7 +63,7 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
         {Class_ID(0x2bed2465, 0x1eb34300), 0x10e0, "Corvane Global Utility", nullptr, true},
         {Class_ID(0x2fed5ca6, 0x12376695), 0x200, "Kestrum Plugin Marker", "PluginMarkerForKestrum", false},
     };
-    ASSERT_EQ(NumModuleClasses(), 8);
+    ASSERT_EQ(NumModuleClasses(), 9);
     for (int i = 0; i < 4; ++i) {
         ClassDesc* cd = ModuleClass(i);
         ASSERT_NE(cd, nullptr) << i;
@@ -72,7 +72,7 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
     for (int i = 0; i < 3; ++i) {
         const Helper& h = helpers[i];
         SCOPED_TRACE(h.className);
-        ClassDesc* cd = ModuleClass(4 + i);
+        ClassDesc* cd = ModuleClass(5 + i);
         ASSERT_NE(cd, nullptr);
         EXPECT_EQ(cd->ClassID(), h.id);
         EXPECT_EQ(cd->SuperClassID(), h.super);
@@ -92,10 +92,12 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
         else
             static_cast<Animatable*>(made)->DeleteThis();
     }
-    // Display Data follows the helpers.
-    ASSERT_NE(ModuleClass(7), nullptr);
-    EXPECT_EQ(ModuleClass(7)->ClassID(), Class_ID(0x73626c0e, 0x1eb34200));
-    EXPECT_EQ(ModuleClass(8), nullptr);
+    // Cache Selective follows the variants, Display Data the helpers.
+    ASSERT_NE(ModuleClass(4), nullptr);
+    EXPECT_EQ(ModuleClass(4)->ClassID(), Class_ID(0x73626c0c, 0x1eb34200));
+    ASSERT_NE(ModuleClass(8), nullptr);
+    EXPECT_EQ(ModuleClass(8)->ClassID(), Class_ID(0x73626c0e, 0x1eb34200));
+    EXPECT_EQ(ModuleClass(9), nullptr);
     EXPECT_EQ(ModuleClass(-1), nullptr);
 }
 
@@ -175,13 +177,14 @@ TEST(RealModule, LoadsWithItsFixedClasses) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->Version(), 0x23281500u);
     EXPECT_EQ(std::string(module->Description()).rfind("Corvane Kestrum", 0), 0u);
-    ASSERT_EQ(module->NumberOfClasses(), 8);
+    ASSERT_EQ(module->NumberOfClasses(), 9);
     EXPECT_EQ((*module)[3]->ClassID(), Class_ID(0x73626c04, 0x1eb34200));
     EXPECT_STREQ((*module)[3]->ClassName(), "Test Icon");
-    EXPECT_STREQ((*module)[4]->ClassName(), "DataOp Delete Catcher");
-    EXPECT_STREQ((*module)[5]->ClassName(), "Corvane Global Utility");
-    EXPECT_STREQ((*module)[6]->ClassName(), "Kestrum Plugin Marker");
-    EXPECT_STREQ((*module)[7]->ClassName(), "DisplayData");
+    EXPECT_STREQ((*module)[4]->ClassName(), "Cache Selective");
+    EXPECT_STREQ((*module)[5]->ClassName(), "DataOp Delete Catcher");
+    EXPECT_STREQ((*module)[6]->ClassName(), "Corvane Global Utility");
+    EXPECT_STREQ((*module)[7]->ClassName(), "Kestrum Plugin Marker");
+    EXPECT_STREQ((*module)[8]->ClassName(), "DisplayData");
 }
 
 TEST(VariantDescriptors, BlocksAndTheSharedClipboard) {
