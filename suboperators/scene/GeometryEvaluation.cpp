@@ -24,10 +24,12 @@
 #include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/INode.h"
+#include "host/scene/Materials.h"
 #include "host/scene/Mesh.h"
 #include "host/scene/Object.h"
 #include "suboperators/logic/ChannelSpan.h"
 #include "suboperators/module/SubOperators_GlobalFunctions.h"
+#include "suboperators/scene/PFObjectMaterialShadeContext.h"
 #include "suboperators/scene/GeometryKernels.h"
 #include "suboperators/scene/PFSubopGeometry.h"
 #include "suboperators/scene/PFSubopGeometryBSCacheTree.h"
@@ -47,6 +49,10 @@ struct Frame {
     int objects = 0;
     TimeValue tStart = 0, tEnd = 0;
     int mapChannel = 1;  // Map_Channel_Index at tick 0
+    bool useSubMaterial = false;  // Use_Sub-Material at tick 0
+    int subMaterial = 0;          // Sub-Material_Index - 1 at tick 0
+    float gradientDelta = 0.0f;   // Gradient_Delta at the step's end
+    std::vector<INode*> nodes;    // the reference objects, by object index
     ChannelSpan<PreciseTimeValue> times;  // the time source (T2 or the particles' own)
     bool hasTimes = false;
     ChannelSpan<int> indices;  // I3
@@ -62,6 +68,8 @@ struct Frame {
     ChannelSpan<int> p4Index;
     ChannelSpan<Point3> p4Pair;
     bool hasP4 = false;
+    ChannelSpan<float> deltas;  // R6: the gradient delta per particle
+    bool hasDeltas = false;
 
     std::vector<std::unique_ptr<TMCache>> tmCaches;
     std::vector<std::unique_ptr<MeshCache>> meshCaches;
@@ -878,6 +886,200 @@ void RandomVolumePoints(Frame& f, IObject* output) {
     });
 }
 
+// ---- material properties (Types 14 to 18 and 23) ----
+
+// The material a sample reads: the node's material, or the sub-material of a
+// multi/sub-object one. `faceMaterial` is the face's material index for the
+// Types that sample a face, -1 for those that sample a free point (these take
+// the hidden Sub-Material_Index - 1 even with Use_Sub-Material off). Null
+// when the choice fails.
+Mtl* ChooseMaterial(const Frame& f, INode* node, int faceMaterial) {
+    Mtl* material = node ? node->GetMtl() : nullptr;
+    if (!material) return nullptr;
+    const bool multi = material->ClassID() == MULTI_MATERIAL_CLASS_ID;
+    const int subs = multi ? material->NumSubMtls() : 0;
+    if (f.useSubMaterial && (!multi || f.subMaterial < 0 || f.subMaterial >= subs)) return nullptr;
+    if (!multi) return material;
+    if (subs <= 0) return nullptr;
+    int index = f.subMaterial;
+    if (!f.useSubMaterial && faceMaterial >= 0) index = faceMaterial % subs;
+    if (index < 0 || index >= subs) return nullptr;
+    return material->GetSubMtl(index);
+}
+
+// What one material property keeps for its whole computation: one shade
+// context set anew for every sample, and the maps prepared so far.
+struct MaterialSampler {
+    PFObjectMaterialShadeContext sc;
+    Tab<PreparedMap> prepared;
+
+    // A sample of the chosen material at a face point (with the located
+    // face's node, mesh and transforms) or at a world point.
+    void AtFace(Frame& f, const LocatedFace& at, float b0, float b1, TimeValue t) {
+        sc.SetFacePoint(f.nodes[size_t(at.object)], at.mesh, f.TM(at.object, t), f.InverseTM(at.object, t), at.face,
+                        b0, b1, t, at.world);
+    }
+    void AtPoint(Frame& f, int object, const Point3& world, TimeValue t) {
+        const Matrix3 inverse = f.InverseTM(object, t);
+        sc.SetPoint(f.nodes[size_t(object)], f.TM(object, t), inverse, world * inverse, t, false);
+    }
+    Color Shade(Mtl* material) {
+        sc.ResetOutput();
+        material->Shade(sc);
+        return sc.out.c;
+    }
+};
+
+Point3 ToPoint(const Color& c) { return Point3(c.r, c.g, c.b); }
+
+// Types 14, 18 and 23: the colour, self-illumination or opacity of the
+// material at a surface location. Type 14 and the other two skip a particle
+// for every failure.
+void MaterialAtLocation(int type, Frame& f, IObject* output) {
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    if (!f.hasP4) return;
+    const bool single = f.p4Index.global && f.p4Pair.global && f.TimesGlobal();
+    MaterialSampler sampler;
+    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        LocatedFace at;
+        if (!LocateFace(f, f.p4Index(i), t, at)) return Step::kSkip;
+        Mtl* material = ChooseMaterial(f, f.nodes[size_t(at.object)], int(at.mesh->getFaceMtlIndex(at.face)));
+        if (!material) return Step::kSkip;
+        PrepareMaterialMaps(sampler.prepared, material, t);
+        const Point3 pair = f.p4Pair(i);
+        sampler.AtFace(f, at, pair.x, pair.y, t);
+        if (type == kGeomPointSelfIllumination) {
+            sampler.sc.ResetOutput();
+            Color c = material->EvalColorStdChannel(sampler.sc, ID_SI);
+            c.ClampMinMax();
+            v = ToPoint(c);
+        } else if (type == kGeomPointOpacity) {
+            sampler.Shade(material);
+            const Color& tr = sampler.sc.out.t;
+            v = Point3(1.0f - tr.r, 1.0f - tr.g, 1.0f - tr.b);
+        } else {
+            v = ToPoint(sampler.Shade(material));
+        }
+        return Step::kWrite;
+    });
+}
+
+// Type 15: the colour of object I3's (or object 0's) material at the
+// particle's position; a failed material choice ends the computation.
+void MaterialAtPosition(Frame& f, IObject* output) {
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    if (!f.hasPositions) return;
+    const bool single = f.positions.global && f.IndicesGlobal() && f.TimesGlobal();
+    MaterialSampler sampler;
+    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        const int object = f.hasIndices ? f.indices(i) : 0;
+        if (!f.InRange(object)) return Step::kSkip;
+        Mtl* material = ChooseMaterial(f, f.nodes[size_t(object)], -1);
+        if (!material) return Step::kStop;
+        PrepareMaterialMaps(sampler.prepared, material, t);
+        sampler.AtPoint(f, object, f.positions(i), t);
+        v = ToPoint(sampler.Shade(material));
+        return Step::kWrite;
+    });
+}
+
+// A colour folded to one number by the RGB mask.
+float Masked(const Color& c, const Point3& mask) { return mask.x * c.r + mask.y * c.g + mask.z * c.b; }
+
+// Type 16: the colour's gradient along the face under the location, from
+// forward and backward differences over two edges scaled to the delta. Always
+// per particle; a failed material choice ends the computation.
+void ColorGradient(Frame& f, IObject* output) {
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    if (!f.hasP4) return;
+    MaterialSampler sampler;
+    const Point3 zero(0.0f, 0.0f, 0.0f);
+    Walk(f, false, out, [&](int i, TimeValue t, Point3& v) {
+        LocatedFace at;
+        if (!LocateFace(f, f.p4Index(i), t, at)) return Step::kSkip;
+        const float d = f.hasDeltas ? f.deltas(i) : f.gradientDelta;
+        const Face& fc = at.mesh->faces[size_t(at.face)];
+        Point3 c[3] = {at.mesh->verts[fc.v[0]], at.mesh->verts[fc.v[1]], at.mesh->verts[fc.v[2]]};
+        if (!at.world) {
+            const Matrix3 tm = f.TM(at.object, t);
+            for (Point3& p : c) p = p * tm;
+        }
+        Point3 e1 = c[1] - c[0], e2 = c[2] - c[0];
+        const float l1 = e1.Length(), l2 = e2.Length();
+        // A zero-length edge (coincident corners with different indices) has
+        // no direction to differentiate along: like det = 0.
+        if (l1 == 0.0f || l2 == 0.0f) {
+            v = zero;
+            return Step::kWrite;
+        }
+        const float s1 = d / l1, s2 = d / l2;
+        e1 *= s1;
+        e2 *= s2;
+        const float a11 = e1 % e1, a22 = e2 % e2, a12 = e1 % e2, det = a11 * a22 - a12 * a12;
+        if (det == 0.0f || !std::isfinite(det)) {
+            v = zero;
+            return Step::kWrite;
+        }
+        Mtl* material = ChooseMaterial(f, f.nodes[size_t(at.object)], int(at.mesh->getFaceMtlIndex(at.face)));
+        if (!material) return Step::kStop;
+        PrepareMaterialMaps(sampler.prepared, material, t);
+        const Point3 pair = f.p4Pair(i);
+        const float shifts[5][2] = {{0, 0}, {s1, 0}, {0, s2}, {-s1, 0}, {0, -s2}};
+        Color s[5];
+        for (int k = 0; k < 5; ++k) {
+            sampler.AtFace(f, at, pair.x + shifts[k][0], pair.y + shifts[k][1], t);
+            s[k] = sampler.Shade(material);
+        }
+        const Point3 mask = f.hasMasks ? f.masks(i) : Point3(1.0f, 1.0f, 1.0f);
+        const Point3 d1 = ToPoint(s[1]) - ToPoint(s[0]), d2 = ToPoint(s[2]) - ToPoint(s[0]);
+        const Point3 d3 = ToPoint(s[3]) - ToPoint(s[0]), d4 = ToPoint(s[4]) - ToPoint(s[0]);
+        float a = 0, b = 0, a2 = 0, b2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            a += mask[k] * (d1[k] * a22 - d2[k] * a12) / det;
+            b += mask[k] * (d2[k] * a11 - d1[k] * a12) / det;
+            a2 += mask[k] * (d3[k] * a22 - d4[k] * a12) / det;
+            b2 += mask[k] * (d4[k] * a11 - d3[k] * a12) / det;
+        }
+        const Point3 forward = e1 * a + e2 * b;
+        const Point3 backward = -(e1 * a2 + e2 * b2);
+        v = (forward + backward) * 0.5f;
+        return Step::kWrite;
+    });
+}
+
+// Type 17: the gradient of the masked colour at the particle's position from
+// the eight corners of a cube of side delta, the four differences per axis
+// summed (not averaged). Always per particle; a failed choice skips.
+void ColorGradient3D(Frame& f, IObject* output) {
+    ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
+    if (!f.hasPositions) return;
+    MaterialSampler sampler;
+    Walk(f, false, out, [&](int i, TimeValue t, Point3& v) {
+        const int object = f.hasIndices ? f.indices(i) : 0;
+        if (!f.InRange(object)) return Step::kSkip;
+        const float h = 0.5f * (f.hasDeltas ? f.deltas(i) : f.gradientDelta);
+        if (h == 0.0f) {
+            v = Point3(0.0f, 0.0f, 0.0f);
+            return Step::kWrite;
+        }
+        Mtl* material = ChooseMaterial(f, f.nodes[size_t(object)], -1);
+        if (!material) return Step::kSkip;
+        PrepareMaterialMaps(sampler.prepared, material, t);
+        const Point3 mask = f.hasMasks ? f.masks(i) : Point3(1.0f, 1.0f, 1.0f);
+        const Point3 p = f.positions(i);
+        Point3 g(0.0f, 0.0f, 0.0f);
+        // Corners in the order (+,+,+), (+,+,-), (+,-,+), ... (-,-,-).
+        for (int k = 0; k < 8; ++k) {
+            const Point3 sign((k & 4) ? -1.0f : 1.0f, (k & 2) ? -1.0f : 1.0f, (k & 1) ? -1.0f : 1.0f);
+            sampler.AtPoint(f, object, p + sign * h, t);
+            const float s = Masked(sampler.Shade(material), mask);
+            g += sign * s;
+        }
+        v = g * (0.5f / h);
+        return Step::kWrite;
+    });
+}
+
 void ComputeProperty(int type, Frame& f, IObject* output) {
     if (NeedsOf(type).tree && !f.tree) return;
     const bool positionsGlobal = f.hasPositions && f.positions.global;
@@ -999,9 +1201,22 @@ void ComputeProperty(int type, Frame& f, IObject* output) {
         case kGeomRandomVolumePoint:
             RandomVolumePoints(f, output);
             break;
+        case kGeomPointColor:
+        case kGeomPointSelfIllumination:
+        case kGeomPointOpacity:
+            MaterialAtLocation(type, f, output);
+            break;
+        case kGeomPointColor3D:
+            MaterialAtPosition(f, output);
+            break;
+        case kGeomPointColorGradient:
+            ColorGradient(f, output);
+            break;
+        case kGeomPointColorGradient3D:
+            ColorGradient3D(f, output);
+            break;
         default:
-            // The material properties (14 to 18, 23) are not available
-            // yet: like a Type outside the list, they write nothing.
+            // A Type outside the list writes nothing.
             break;
     }
 }
@@ -1064,6 +1279,9 @@ bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals)
     f.tEnd = tEnd;
     f.tStart = tStart;
     f.mapChannel = m_pblock->GetInt(kGeomMapChannel, 0);
+    f.useSubMaterial = m_pblock->GetInt(kGeomUseSubMaterial, 0) != 0;
+    f.subMaterial = m_pblock->GetInt(kGeomSubMaterialIndex, 0) - 1;
+    f.gradientDelta = m_pblock->GetFloat(kGeomGradientDelta, tEnd);
     const int inputs = NumInputs();
     Tab<INode*> listed;
     if (ICVNDataExposure* o1 = GetDataExposureInterface(GetInputNode(0))) {
@@ -1084,6 +1302,7 @@ bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals)
     std::erase_if(nodes, [](INode* node) { return !IsReferenceObject(node); });
     if (nodes.empty()) return noOutput();
     f.objects = int(nodes.size());
+    f.nodes = nodes;
 
     // Input interfaces; a socket with data but without its interface gives no output.
     if (data[1]) {
@@ -1116,8 +1335,11 @@ bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals)
         v5 = ChannelPart<IParticleChannelPoint3R>(data[4], ParticleReadID(kPoint3ChannelWord));
         if (!v5) return noOutput();
     }
-    if (data[5] && !ChannelPart<IParticleChannelFloatR>(data[5], ParticleReadID(kFloatChannelWord)))
-        return noOutput();
+    if (data[5]) {
+        if (!f.deltas.Bind(ChannelPart<IParticleChannelFloatR>(data[5], ParticleReadID(kFloatChannelWord)), count))
+            return noOutput();
+        f.hasDeltas = true;
+    }
 
     // Position and speed: the inputs when wired, else the particles' own.
     f.hasPositions =
