@@ -235,6 +235,10 @@ public:
     void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     // Adds the icon's box to `box` (every variant).
     void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
+    // The icon variants are created with the mouse: the module's creation
+    // callback bound to this operator, its "Control" block and
+    // "Icon_Parameter_1". Null for the variants without icon.
+    CreateMouseCallBack* GetCreateMouseCallBack() override;
     // "Data Operator ", "Data Test ", "Data Icon ", "Data Icon Test ", or a
     // preset's name and a blank (taken once).
     const char* GetObjectName() override;

@@ -1,5 +1,6 @@
 // What the Data Operator shows of itself outside its graph: the icon of the
-// icon variants in the viewports (drawing, hit testing, boxes), the object
+// icon variants in the viewports (drawing, hit testing, boxes, creation by
+// mouse), the object
 // name of its node, its channel mask, its Particle View icons and the depot
 // picture of the "Select Data Channel" tree.
 //
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "dataoperator/icons/IconMeshes.h"
+#include "dataoperator/icons/RADudedaCreateCallback.h"
 #include "dataoperator/icons/WhiteMtl.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
@@ -142,6 +144,15 @@ void PFDataOperator::GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, B
     UpdateIconMesh(t);
     const Box3 local = m_iconMesh->getBoundingBox();
     if (!local.IsEmpty()) box += local;
+}
+
+// ---- creation ----
+
+CreateMouseCallBack* PFDataOperator::GetCreateMouseCallBack() {
+    if (!m_icon) return nullptr;
+    RADudedaCreateCallback& callback = GetIconCreateCallback();
+    callback.SetTarget(this, m_control, kCtl_IconParameter1);
+    return &callback;
 }
 
 // ---- names and channels ----

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/base/Resources.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
 
 // --- notifications -------------------------------------------------------------
@@ -278,14 +281,71 @@ void NameMaker::MakeUniqueName(TSTR& name) {
 
 // --- macro recorder ----------------------------------------------------------------
 
-void MacroRecorder::SetProperty(const char* target, const char* property, int typeCode, const std::string& valueText) {
-    (void)typeCode;
-    m_pending = std::string(target ? target : "") + "." + (property ? property : "") + " = " + valueText;
+namespace {
+
+// The shortest text that reads back as the float, with a decimal point.
+std::string FloatText(float v) {
+    if (v == 0.0f) v = 0.0f;  // no "-0.0"
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, v);
+    std::string s(text, result.ptr);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+bool PlainWord(const std::string& name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string MacroValueText(int typeCode, const MacroValue& value) {
+    switch (typeCode) {
+        case mr_float:
+            return FloatText(value.f);
+        case mr_bool:
+            return value.b ? "true" : "false";
+        case mr_matrix3: {
+            std::string text = "(matrix3";
+            for (int r = 0; r < 4; ++r) {
+                const Point3 row = value.m.GetRow(r);
+                text += " [" + FloatText(row.x) + "," + FloatText(row.y) + "," + FloatText(row.z) + "]";
+            }
+            return text + ")";
+        }
+        default:
+            return std::string();
+    }
+}
+
+std::string MacroTargetName(ReferenceTarget* target) {
+    if (!target) return std::string();
+    for (INode* node : GetCOREInterface()->AllNodes())
+        if (node->GetObjectRef() == target) {
+            const std::string name = node->GetName();
+            return PlainWord(name) ? "$" + name : "$'" + name + "'";
+        }
+    return std::string();
+}
+
+void MacroRecorder::SetProperty(ReferenceTarget* target, const char* property, int typeCode, const MacroValue& value) {
+    if (!Enabled() || !property) return;
+    std::string targetName = MacroTargetName(target), text = MacroValueText(typeCode, value);
+    if (targetName.empty() || text.empty()) return;
+    for (Pending& pending : m_pending)
+        if (pending.target == targetName && pending.property == property) {
+            pending.value = std::move(text);
+            return;
+        }
+    m_pending.push_back({std::move(targetName), property, std::move(text)});
 }
 
 void MacroRecorder::EmitScript() {
-    if (m_pending.empty()) return;
-    if (Enabled()) m_lines.push_back(m_pending);
+    if (Enabled())
+        for (const Pending& pending : m_pending) m_lines.push_back(pending.target + "." + pending.property + " = " + pending.value);
     m_pending.clear();
 }
 

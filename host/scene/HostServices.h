@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "host/base/Base.h"
+#include "host/math/Matrix3.h"
 #include "host/ui/WinDefs.h"
+
+class ReferenceTarget;
 
 // --- broadcast notifications ---------------------------------------------------
 
@@ -183,7 +186,43 @@ constexpr int mr_float = 1;
 constexpr int mr_bool = 3;
 constexpr int mr_matrix3 = 12;
 
-// The script recorder. Headless it records every emitted line; tests read them.
+// A value of a recorded property; the type code says which field is meant.
+struct MacroValue {
+    float f = 0.0f;
+    bool b = false;
+    Matrix3 m;
+    static MacroValue Float(float v) {
+        MacroValue value;
+        value.f = v;
+        return value;
+    }
+    static MacroValue Bool(bool v) {
+        MacroValue value;
+        value.b = v;
+        return value;
+    }
+    static MacroValue Matrix(const Matrix3& v) {
+        MacroValue value;
+        value.m = v;
+        return value;
+    }
+};
+
+// The script text of a value: a float with a decimal point ("10.0", "0.01"),
+// "true" or "false", a matrix as its four rows
+// ("(matrix3 [1.0,0.0,0.0] [0.0,1.0,0.0] [0.0,0.0,1.0] [10.0,20.0,0.0])");
+// empty for another type code.
+std::string MacroValueText(int typeCode, const MacroValue& value);
+// The script name of a scene object: "$" and the name of the node that holds
+// it, quoted ("$'Data Icon 001'") when the name is not one plain word; empty
+// when no node holds it.
+std::string MacroTargetName(ReferenceTarget* target);
+
+// The script recorder. Property assignments "target.property = value" wait
+// as a pending recording until EmitScript writes them, in the order they
+// were first set, or Cancel drops them; setting a property that is pending
+// for the same target replaces its value in place. Headless it records every
+// emitted line; tests read them.
 class MacroRecorder {
 public:
     BOOL Enabled() const { return m_enabled && m_suspend == 0; }
@@ -193,11 +232,14 @@ public:
     void Resume() {
         if (m_suspend > 0) --m_suspend;
     }
-    // Starts a pending property assignment "target.property = value".
-    void SetProperty(const char* target, const char* property, int typeCode, const std::string& valueText);
-    // Drops the pending assignment.
+    // Adds (or replaces) a pending assignment. Nothing is recorded while the
+    // recorder is suspended or disabled, for a target no node holds or for a
+    // type code it does not write.
+    void SetProperty(ReferenceTarget* target, const char* property, int typeCode, const MacroValue& value);
+    int NumPending() const { return static_cast<int>(m_pending.size()); }
+    // Drops every pending assignment.
     void Cancel() { m_pending.clear(); }
-    // Writes the pending assignment to the script.
+    // Writes the pending assignments to the script, in order, and forgets them.
     void EmitScript();
     // Writes one line of script text.
     void ScriptString(const char* text);
@@ -205,9 +247,12 @@ public:
     void ClearLines() { m_lines.clear(); }
 
 private:
+    struct Pending {
+        std::string target, property, value;
+    };
     bool m_enabled = true;
     int m_suspend = 0;
-    std::string m_pending;
+    std::vector<Pending> m_pending;
     std::vector<std::string> m_lines;
 };
 

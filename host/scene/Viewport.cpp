@@ -110,6 +110,17 @@ DWORD GraphicsWindow::wTransPoint(const Point3* in, IPoint3* out) const {
     return clip;
 }
 
+Ray GraphicsWindow::ScreenRay(float x, float y) const {
+    const Matrix3 toWorld = Inverse(m_view);
+    const float cx = x - static_cast<float>(m_width) / 2.0f, cy = static_cast<float>(m_height) / 2.0f - y;
+    Point3 origin(0, 0, 0), direction(0, 0, -1);
+    if (m_fov > 0.0f)
+        direction = Point3(cx / m_focal, cy / m_focal, -1.0f);
+    else
+        origin = Point3(cx / m_pixelsPerUnit, cy / m_pixelsPerUnit, 0.0f);
+    return Ray(origin * toWorld, toWorld.VectorTransform(direction).Normalize());
+}
+
 DWORD GraphicsWindow::hTransPoint(const Point3* in, IPoint3* out) const {
     if (m_transformIsIdentity) return wTransPoint(in, out);
     const Point3 world = (*in) * m_transform;
@@ -357,10 +368,24 @@ Point3 ViewExp::SnapPoint(IPoint2& in, IPoint2& out, Matrix3* plane, DWORD flags
     (void)plane, (void)flags;
     out = in;
     if (snapScript) return snapScript(in);
+    Point3 onPlane;
+    if (m_snapThroughView && MapScreenToPlane(in, onPlane)) return onPlane;
     // Without a script: the screen point on the construction plane, one unit
     // per pixel about the window centre, y up.
     return Point3(static_cast<float>(in.x - m_gw.getWinSizeX() / 2), static_cast<float>(m_gw.getWinSizeY() / 2 - in.y),
                   0.0f);
+}
+
+bool ViewExp::MapScreenToPlane(const IPoint2& p, Point3& onPlane) const {
+    const Ray ray = m_gw.ScreenRay(static_cast<float>(p.x), static_cast<float>(p.y));
+    const Matrix3 toPlane = Inverse(m_constructionTM);
+    const Point3 origin = ray.p * toPlane, direction = toPlane.VectorTransform(ray.dir);
+    if (std::fabs(direction.z) < 1e-9f) return false;
+    const float along = -origin.z / direction.z;
+    if (along < 0.0f) return false;
+    onPlane = origin + direction * along;
+    onPlane.z = 0.0f;
+    return true;
 }
 
 void ViewExp::TrackImplicitGrid(IPoint2 m, Matrix3* mat, ULONG hitTestFlags) {

@@ -100,6 +100,10 @@ public:
     DWORD transPoint(const Point3* in, Point3* out) const;
     // Projects a world-space point (no object transform).
     DWORD wTransPoint(const Point3* in, IPoint3* out) const;
+    // The world-space ray through the point (x, y) of the window under the
+    // current view: from the camera for a perspective view, along the view
+    // direction from the camera plane for an orthographic one.
+    Ray ScreenRay(float x, float y) const;
 
     // Drawing in object space. Segment i of a polyline (point i to i + 1) is
     // left out when es is given and es[i] is 0.
@@ -186,6 +190,13 @@ public:
     virtual void SnapPreview(IPoint2& in, IPoint2& out, Matrix3* plane = nullptr, DWORD flags = 0);
     virtual Point3 SnapPoint(IPoint2& in, IPoint2& out, Matrix3* plane = nullptr, DWORD flags = 0);
     std::function<Point3(const IPoint2&)> snapScript;
+    // Where the ray of a window point meets the construction plane, in the
+    // plane's space; false when the ray runs parallel to the plane or away
+    // from it.
+    bool MapScreenToPlane(const IPoint2& p, Point3& onPlane) const;
+    // On: without a script, SnapPoint answers MapScreenToPlane's point (the
+    // picture's own mapping), where there is one.
+    void SetSnapThroughView(bool on) { m_snapThroughView = on; }
     // The implicit grid: track, commit, release; counted for tests.
     void TrackImplicitGrid(IPoint2 m, Matrix3* mat = nullptr, ULONG hitTestFlags = 0);
     void CommitImplicitGrid(IPoint2 m, int mouseflags, Matrix3* mat = nullptr);
@@ -196,4 +207,5 @@ private:
     GraphicsWindow m_gw;
     RECT m_damage;
     Matrix3 m_constructionTM;
+    bool m_snapThroughView = false;
 };

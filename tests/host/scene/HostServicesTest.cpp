@@ -9,6 +9,8 @@
 
 #include "host/base/Resources.h"
 #include "host/scene/HostServices.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
 
 namespace {
 
@@ -168,18 +170,24 @@ TEST(NameMaker, TakenNamesGetTheSmallestFreeSuffix) {
 }
 
 TEST(MacroRecorder, RecordsEmittedLinesUnlessDisabledOrSuspended) {
+    GetCOREInterface()->ResetScene();
+    auto* dummy = new DummyObject;
+    GetCOREInterface()->CreateObjectNode(dummy, "Icon01");
     MacroRecorder rec;
-    rec.SetProperty("$Icon01", "length", mr_float, "10.0");
+    rec.SetProperty(dummy, "length", mr_float, MacroValue::Float(10.0f));
     rec.EmitScript();
     rec.Suspend();
     rec.ScriptString("lost while suspended");
     rec.Resume();
-    rec.SetProperty("$Icon01", "width", mr_float, "5.0");
+    rec.SetProperty(dummy, "width", mr_float, MacroValue::Float(5.0f));
     rec.Cancel();
     rec.EmitScript();
     rec.Disable();
     rec.ScriptString("lost while disabled");
+    rec.SetProperty(dummy, "width", mr_float, MacroValue::Float(5.0f));
+    rec.EmitScript();
     rec.Enable();
     rec.ScriptString("select $Icon01");
     EXPECT_EQ(rec.Lines(), (std::vector<std::string>{"$Icon01.length = 10.0", "select $Icon01"}));
+    GetCOREInterface()->ResetScene();
 }
