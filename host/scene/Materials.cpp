@@ -1,7 +1,10 @@
 // Materials, texture maps and the shade context's neutral base answers.
 #include "host/scene/Materials.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
@@ -49,6 +52,146 @@ float Texmap::EvalMono(ShadeContext& sc) {
 int Texmap::LoadMapFiles(TimeValue t) {
     ++GetSceneCallCounters().loadMapFiles;
     return DoLoadMapFiles(t);
+}
+
+// --- procedural maps ------------------------------------------------------------------
+
+namespace {
+constexpr USHORT kGradient3DChunk = 0x3200;
+constexpr USHORT kCheckerChunk = 0x3300;
+
+// A fixed-size record read whole from the current chunk; false when the chunk
+// has another length or the read falls short.
+template <size_t N>
+bool ReadRecord(ILoad* iload, std::uint8_t (&bytes)[N]) {
+    ULONG nread = 0;
+    return iload->CurChunkLength() == N && iload->Read(bytes, N, &nread) == IO_OK && nread == N;
+}
+bool Finite(std::initializer_list<float> values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+Color Mix(const Color& a, const Color& b, float f) { return Color(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f); }
+
+// Chunk 0x3200: colour 1, colour 2 (6 floats), int32 axis, int32 coordinates, float start, float length.
+struct GradientRecord {
+    float colors[6];
+    std::int32_t axis, coordinates;
+    float start, length;
+};
+// Chunk 0x3300: colour 1, colour 2 (6 floats), int32 map channel, float U tiling, float V tiling.
+struct CheckerRecord {
+    float colors[6];
+    std::int32_t channel;
+    float uTiling, vTiling;
+};
+static_assert(sizeof(GradientRecord) == 40 && sizeof(CheckerRecord) == 36);
+
+template <class Record>
+IOResult SaveRecord(ISave* isave, USHORT id, const Record& record) {
+    isave->BeginChunk(id);
+    ULONG written = 0;
+    const IOResult res = isave->Write(&record, sizeof record, &written);
+    isave->EndChunk();
+    return res == IO_OK && written == sizeof record ? IO_OK : IO_ERROR;
+}
+// Reads the map's one record chunk; `accept` checks the values and takes
+// them. A chunk of another length, a short read or values `accept` refuses
+// are reported as damaged and fail the load (the scene file is refused).
+template <class Record, class Accept>
+IOResult LoadRecord(ILoad* iload, USHORT id, const char* what, Accept&& accept) {
+    IOResult res;
+    IOResult result = IO_OK;
+    while ((res = iload->OpenChunk()) == IO_OK) {
+        if (iload->CurChunkID() == id) {
+            std::uint8_t bytes[sizeof(Record)];
+            Record record;
+            bool taken = false;
+            if (ReadRecord(iload, bytes)) {
+                std::memcpy(&record, bytes, sizeof record);
+                taken = accept(record);
+            }
+            if (!taken) {
+                iload->ReportDamagedData(what);
+                result = IO_ERROR;
+            }
+        }
+        iload->CloseChunk();
+    }
+    return res == IO_ERROR ? IO_ERROR : result;
+}
+}  // namespace
+
+Color Gradient3DTexmap::ColorAt(float s) const {
+    if (length == 0.0f) return color1;
+    const float f = std::clamp((s - start) / length, 0.0f, 1.0f);
+    return Mix(color1, color2, f);
+}
+
+AColor Gradient3DTexmap::EvalColor(ShadeContext& sc) {
+    const Point3 p = coordinates == kWorld ? sc.P() : sc.PObj();
+    return AColor(ColorAt(p[std::clamp(axis, 0, 2)]));
+}
+
+ReferenceTarget* Gradient3DTexmap::Clone(RemapDir& remap) {
+    auto* copy = new Gradient3DTexmap();
+    copy->color1 = color1, copy->color2 = color2;
+    copy->axis = axis, copy->coordinates = coordinates;
+    copy->start = start, copy->length = length;
+    BaseClone(this, copy, remap);
+    return copy;
+}
+
+IOResult Gradient3DTexmap::Save(ISave* isave) {
+    const GradientRecord r{{color1.r, color1.g, color1.b, color2.r, color2.g, color2.b},
+                           std::int32_t(axis), std::int32_t(coordinates), start, length};
+    return SaveRecord(isave, kGradient3DChunk, r);
+}
+
+IOResult Gradient3DTexmap::Load(ILoad* iload) {
+    return LoadRecord<GradientRecord>(iload, kGradient3DChunk, "gradient map values", [&](const GradientRecord& r) {
+        const float* c = r.colors;
+        if (r.axis < kAxisX || r.axis > kAxisZ || (r.coordinates != kObject && r.coordinates != kWorld) ||
+            !Finite({c[0], c[1], c[2], c[3], c[4], c[5], r.start, r.length}))
+            return false;
+        color1 = Color(c[0], c[1], c[2]), color2 = Color(c[3], c[4], c[5]);
+        axis = r.axis, coordinates = r.coordinates, start = r.start, length = r.length;
+        return true;
+    });
+}
+
+Color CheckerTexmap::ColorAt(float u, float v) const {
+    const double cell = std::floor(double(u) * double(uTiling)) + std::floor(double(v) * double(vTiling));
+    return std::fmod(std::fabs(cell), 2.0) == 0.0 ? color1 : color2;
+}
+
+AColor CheckerTexmap::EvalColor(ShadeContext& sc) {
+    const Point3 uvw = sc.UVW(mapChannel);
+    return AColor(ColorAt(uvw.x, uvw.y));
+}
+
+ReferenceTarget* CheckerTexmap::Clone(RemapDir& remap) {
+    auto* copy = new CheckerTexmap();
+    copy->color1 = color1, copy->color2 = color2;
+    copy->mapChannel = mapChannel, copy->uTiling = uTiling, copy->vTiling = vTiling;
+    BaseClone(this, copy, remap);
+    return copy;
+}
+
+IOResult CheckerTexmap::Save(ISave* isave) {
+    const CheckerRecord r{{color1.r, color1.g, color1.b, color2.r, color2.g, color2.b},
+                          std::int32_t(mapChannel), uTiling, vTiling};
+    return SaveRecord(isave, kCheckerChunk, r);
+}
+
+IOResult CheckerTexmap::Load(ILoad* iload) {
+    return LoadRecord<CheckerRecord>(iload, kCheckerChunk, "checker map values", [&](const CheckerRecord& r) {
+        const float* c = r.colors;
+        if (r.channel < -2 || r.channel > 99 || !Finite({c[0], c[1], c[2], c[3], c[4], c[5], r.uTiling, r.vTiling}))
+            return false;
+        color1 = Color(c[0], c[1], c[2]), color2 = Color(c[3], c[4], c[5]);
+        mapChannel = r.channel, uTiling = r.uTiling, vTiling = r.vTiling;
+        return true;
+    });
 }
 
 // --- StdMat --------------------------------------------------------------------------

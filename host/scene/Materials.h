@@ -40,6 +40,8 @@ constexpr SClass_ID TEXMAP_CLASS_ID = 0x0c10;
 constexpr Class_ID MULTI_MATERIAL_CLASS_ID(0x200, 0);
 constexpr Class_ID STANDARD_MATERIAL_CLASS_ID(0x7a617603, 0x1);
 constexpr Class_ID PROBE_TEXMAP_CLASS_ID(0x7a617603, 0x2);
+constexpr Class_ID GRADIENT3D_TEXMAP_CLASS_ID(0x7a617603, 0x3);
+constexpr Class_ID CHECKER_TEXMAP_CLASS_ID(0x7a617603, 0x4);
 
 // Standard channel ids of EvalColorStdChannel.
 constexpr int ID_AM = 0;  // ambient
@@ -234,6 +236,53 @@ public:
 
 private:
     ColorFunction m_fn;
+};
+
+// A 3-D gradient: colour 1 at `start` along one axis of the shaded point
+// (object or world coordinates), colour 2 at start + length, held at both
+// ends. A length of 0 answers colour 1 everywhere.
+class Gradient3DTexmap : public Texmap {
+public:
+    enum Axis { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
+    enum Coordinates { kObject = 0, kWorld = 1 };
+    Class_ID ClassID() override { return GRADIENT3D_TEXMAP_CLASS_ID; }
+    void GetClassName(TSTR& s) override { s = "Gradient 3D"; }
+    AColor EvalColor(ShadeContext& sc) override;
+    // The colour at coordinate s along the axis.
+    Color ColorAt(float s) const;
+
+    Color color1{0, 0, 0};
+    Color color2{1, 1, 1};
+    int axis = kAxisX;
+    int coordinates = kObject;
+    float start = 0.0f;
+    float length = 1.0f;
+
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+};
+
+// A checker in the UVW of a map channel: cell (floor(u U), floor(v V)) takes
+// colour 1 when the sum of its two numbers is even, colour 2 otherwise; the
+// pattern repeats past 0 and 1 in either direction.
+class CheckerTexmap : public Texmap {
+public:
+    Class_ID ClassID() override { return CHECKER_TEXMAP_CLASS_ID; }
+    void GetClassName(TSTR& s) override { s = "Checker"; }
+    AColor EvalColor(ShadeContext& sc) override;
+    // The colour at mapping coordinates (u, v).
+    Color ColorAt(float u, float v) const;
+
+    Color color1{0, 0, 0};
+    Color color2{1, 1, 1};
+    int mapChannel = 1;  // -2 .. 99
+    float uTiling = 1.0f;
+    float vTiling = 1.0f;
+
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
 };
 
 class Mtl : public MtlBase {

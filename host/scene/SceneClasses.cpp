@@ -1,6 +1,7 @@
 // Class descriptors of the scene's own classes (nodes, the node transform
 // controller with its rotation and scale keys, triangle, derived and dummy
-// objects, the standard and multi/sub-object materials, the wave modifier), filed in the host's class directory as host
+// objects, the standard and multi/sub-object materials, the 3-D gradient and
+// checker texture maps, the wave modifier), filed in the host's class directory as host
 // classes so that scene files can create them again by class id.
 #include "host/scene/SceneClasses.h"
 
@@ -50,10 +51,13 @@ void RegisterSceneClasses() {
     static SceneClassDesc<DummyObject> dummyDesc("Dummy", HELPER_CLASS_ID, DUMMY_CLASS_ID_PAIR);
     static SceneClassDesc<StdMat> stdDesc("Standard", MATERIAL_CLASS_ID, STANDARD_MATERIAL_CLASS_ID);
     static SceneClassDesc<MultiMtl> multiDesc("MultiSubObject", MATERIAL_CLASS_ID, MULTI_MATERIAL_CLASS_ID);
+    static SceneClassDesc<Gradient3DTexmap> gradientDesc("Gradient3D", TEXMAP_CLASS_ID, GRADIENT3D_TEXMAP_CLASS_ID);
+    static SceneClassDesc<CheckerTexmap> checkerDesc("Checker", TEXMAP_CLASS_ID, CHECKER_TEXMAP_CLASS_ID);
     static SceneClassDesc<WaveModifier> waveDesc("Wave", OSM_CLASS_ID, kWaveModifierClassID);
     ClassDirectory& dir = GetClassDirectory();
     for (ClassDesc* cd : std::initializer_list<ClassDesc*>{&nodeDesc, &tmDesc, &rotationDesc, &scaleDesc, &triDesc,
-                                                           &derivedDesc, &dummyDesc, &stdDesc, &multiDesc, &waveDesc})
+                                                           &derivedDesc, &dummyDesc, &stdDesc, &multiDesc, &waveDesc,
+                                                           &gradientDesc, &checkerDesc})
         if (!dir.FindClass(cd->SuperClassID(), cd->ClassID())) dir.AddClass(cd, -1, true);
     // The node transform's sub-controllers are the default float controllers;
     // file them too unless the object layer already did.
