@@ -1,7 +1,10 @@
 // The minimal display and render operators.
 #include "host/particles/PFDisplayOperators.h"
 
+#include "host/particles/ParticleChannelMaps.h"
 #include "host/scene/Viewport.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -72,7 +75,7 @@ bool PFOperatorDisplay::Proceed(IObject* container, PreciseTimeValue, PreciseTim
     return EnsureOperatorVisibility(container, this, actionNode) != nullptr;
 }
 
-bool PFOperatorDisplay::DrawMarkers(IObject* container, GraphicsWindow* gw) {
+bool PFOperatorDisplay::DrawMarkers(IObject* container, GraphicsWindow* gw, bool vertexColors) {
     auto* position = Find<IParticleChannelPoint3R>(container, ParticleReadID(PARTICLECHANNEL_POSITION));
     if (!gw || !position) return false;
     auto* cc = Find<IChannelContainer>(container, CHANNELCONTAINER_INTERFACE);
@@ -80,8 +83,26 @@ bool PFOperatorDisplay::DrawMarkers(IObject* container, GraphicsWindow* gw) {
     IObject* channel = cc ? cc->GetPrivateInterface(readID, this, nullptr) : nullptr;
     auto* visible = channel ? static_cast<IParticleChannelBoolR*>(channel->GetInterface(readID)) : nullptr;
     std::span<const Point3> points = position->GetValues();
-    for (size_t i = 0; i < points.size(); ++i)
-        if (!visible || visible->GetValue(static_cast<int>(i))) gw->marker(&points[i], POINT_MRKR);
+    // The vertex colours (map channel 0) when asked for and the container holds them.
+    IParticleChannelMapR* colors = nullptr;
+    if (vertexColors) {
+        BaseInterface* part = container->GetInterface(ParticleReadID(PARTICLECHANNEL_MAPPING));
+        auto* mapping = dynamic_cast<IParticleChannelMappingR*>(part);
+        if (mapping && mapping->GetMapSupport(0)) colors = mapping->GetMapReadChannel(0);
+    }
+    if (!colors) {
+        for (size_t i = 0; i < points.size(); ++i)
+            if (!visible || visible->GetValue(static_cast<int>(i))) gw->marker(&points[i], POINT_MRKR);
+        return true;
+    }
+    auto clamp = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (visible && !visible->GetValue(static_cast<int>(i))) continue;
+        const Tab<Point3>* list = colors->GetUVVert(static_cast<int>(i));
+        const Point3 c = list && list->Count() > 0 ? (*list)[0] : Point3(0.0f, 0.0f, 0.0f);
+        gw->setColor(LINE_COLOR, clamp(c.x), clamp(c.y), clamp(c.z));
+        gw->marker(&points[i], POINT_MRKR);
+    }
     return true;
 }
 
@@ -90,7 +111,7 @@ int PFOperatorDisplay::Display(IObject* container, TimeValue, Object*, INode*, I
     GraphicsWindow* gw = vpt->getGW();
     gw->setColor(LINE_COLOR, (wireColor_ & 0xFF) / 255.0f, ((wireColor_ >> 8) & 0xFF) / 255.0f,
                  ((wireColor_ >> 16) & 0xFF) / 255.0f);
-    return DrawMarkers(container, gw) ? 1 : 0;
+    return DrawMarkers(container, gw, true) ? 1 : 0;
 }
 
 // A hit when a marker Display would draw lies in the pick region: the
@@ -105,7 +126,7 @@ int PFOperatorDisplay::HitTest(IObject* container, TimeValue, Object*, INode*, I
     MakeHitRegion(region, type, crossing, kHitPixels, p);
     gw->setHitRegion(&region);
     gw->clearHitCode();
-    DrawMarkers(container, gw);
+    DrawMarkers(container, gw, false);
     const bool hit = gw->checkHitCode();
     gw->clearHitRegion();
     return hit ? 1 : 0;

@@ -1,7 +1,8 @@
 // The host's minimal display and render operators. Each keeps a private
 // operator-visibility channel (owner: the operator) in which new particles
 // are visible; the display operator draws the visible particles of a
-// container as markers in its wire colour (and a pick hits it where one of
+// container as markers in the particles' vertex colours (map channel 0) when
+// the container holds them, otherwise in its wire colour (and a pick hits it where one of
 // those markers lies), the render operator counts what would render. Modules find them by their interfaces (IPFViewport,
 // IPFRender) when they pick the operator whose visibility they read or write.
 #pragma once
@@ -42,8 +43,9 @@ public:
 
 private:
     // Draws a marker at every particle this operator shows; false without
-    // positions.
-    bool DrawMarkers(IObject* container, GraphicsWindow* gw);
+    // positions. With vertexColors each marker takes its particle's vertex
+    // colour (map channel 0) when the container holds that channel.
+    bool DrawMarkers(IObject* container, GraphicsWindow* gw, bool vertexColors);
 
     DWORD wireColor_ = 0x00FFFF00;  // COLORREF 0x00BBGGRR: cyan
 };
