@@ -4,6 +4,9 @@
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
 
 #include "common/PluginCommon.h"
+#include "dataoperator/cache/CacheSelectiveStrings.h"
+#include "dataoperator/module/DataOperatorStrings.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/base/Assert.h"
 #include "host/base/Log.h"
@@ -15,11 +18,15 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/particles/PFNotifications.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/HostServices.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,64 +43,156 @@ constexpr int kReset = P_RESET_DEFAULT;
 
 class CacheSelectiveDesc : public ClassDesc2 {
 public:
+    ~CacheSelectiveDesc() override {
+        if (depotBitmap_) DeleteObject(depotBitmap_);
+        if (depotMask_) DeleteObject(depotMask_);
+    }
     int IsPublic() override { return 0; }
-    void* Create(BOOL loading) override { return new PFOperatorCacheSelective(loading != FALSE); }
-    const TCHAR* ClassName() override { return "Cache Selective"; }
+    void* Create(BOOL loading) override {
+        return static_cast<Animatable*>(new PFOperatorCacheSelective(loading != FALSE));
+    }
+    const TCHAR* ClassName() override { return Text(className_, IDS_CS_CLASS_NAME); }
     SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
     Class_ID ClassID() override { return kCacheSelectiveClassID; }
-    const TCHAR* Category() override { return "Riredove Zava"; }
+    const TCHAR* Category() override { return Text(category_, IDS_CATEGORY); }
     const TCHAR* InternalName() override { return "CacheSelective"; }
-    HINSTANCE HInstance() override { return CorvaneShared::PluginModuleHandle(); }
-    Class_ID SubClassID() override { return Class_ID(0x74f93a02, 0x1eb34000); }
-    INT_PTR Execute(int cmd, ULONG_PTR, ULONG_PTR, ULONG_PTR) override {
-        static const std::string description =
-            "Cache Selective operator records particle states for faster feedback. Some particle properties can be "
-            "excluded from caching, and extra operators can be called to restore these data.";
+    HINSTANCE HInstance() override { return ModuleHandle(); }
+    Class_ID SubClassID() override { return Class_ID(0x74f93a02, kOperatorSubClassWord); }
+
+    // The particle depot's questions; answers go through the out pointers.
+    INT_PTR Execute(int cmd, ULONG_PTR arg1, ULONG_PTR arg2, ULONG_PTR) override {
         switch (cmd) {
-            case 781: return reinterpret_cast<INT_PTR>(description.c_str());
-            case 782: return reinterpret_cast<INT_PTR>("Cache Selective*");
-            case 783: return 1;
-            case 784: return reinterpret_cast<INT_PTR>("Operator");
-            case 786: return 1;
+            case kDepotDescription: {
+                auto* out = reinterpret_cast<const TCHAR**>(arg1);
+                if (!out) return 0;
+                if (description_.empty()) {
+                    char text[1024];
+                    std::snprintf(text, sizeof text, "%s %s %s", GetStringOrEmpty(IDS_CS_DESCRIPTION),
+                                  GetStringOrEmpty(IDS_PRODUCT_LINE_1), GetStringOrEmpty(IDS_PRODUCT_LINE_2));
+                    description_ = text;
+                }
+                *out = description_.c_str();
+                return 1;
+            }
+            case kDepotName: {
+                auto* out = reinterpret_cast<const TCHAR**>(arg1);
+                if (!out) return 0;
+                *out = Text(depotName_, IDS_CS_DEPOT_NAME);
+                return 1;
+            }
+            case kDepotShown:
+            case kDepotPublic: {
+                auto* out = reinterpret_cast<bool*>(arg1);
+                if (!out) return 0;
+                *out = true;
+                return 1;
+            }
+            case kDepotCategory: {
+                auto* out = reinterpret_cast<const TCHAR**>(arg1);
+                if (!out) return 0;
+                *out = Text(depotCategory_, IDS_OPERATOR);
+                return 1;
+            }
+            case kDepotIcon: {
+                auto* image = reinterpret_cast<HBITMAP*>(arg1);
+                auto* mask = reinterpret_cast<HBITMAP*>(arg2);
+                if (!image || !mask) return 0;
+                if (!depotBitmap_) depotBitmap_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(469));
+                if (!depotMask_) depotMask_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(110));
+                *image = depotBitmap_;
+                *mask = depotMask_;
+                return 1;
+            }
             default: return 0;
         }
     }
+
+    FPInterfaceDesc* ScriptInterface(Interface_ID id) {
+        for (auto& desc : interfaces_)
+            if (desc && desc->ID == id) return desc.get();
+        return nullptr;
+    }
+    void MakeScriptInterfaces() {
+        interfaces_[0].reset(MakeActionInterface(this));
+        interfaces_[1].reset(MakeOperatorInterface(this));
+        interfaces_[2].reset(MakePViewItemInterface(this));
+        interfaces_[3].reset(MakeCacheScriptInterface(this, false));
+    }
+
+    // Command 786 of the particle depot.
+    static constexpr int kDepotPublic = 786;
+
+private:
+    // A text of the string table, loaded once into its own buffer.
+    static const char* Text(std::string& kept, int id) {
+        if (kept.empty()) kept = GetStringOrEmpty(id);
+        return kept.c_str();
+    }
+    std::string className_, category_, description_, depotName_, depotCategory_;
+    HBITMAP depotBitmap_ = nullptr;
+    HBITMAP depotMask_ = nullptr;
+    std::unique_ptr<FPInterfaceDesc> interfaces_[4];
 };
 CacheSelectiveDesc g_cacheSelectiveDesc;
+PFOperatorCacheSelectiveDlgProc g_cacheSelectiveDlgProc;
+
+constexpr float kSpin = 0.2f;
 
 ParamBlockDesc2 g_cacheSelectiveBlock(
-    0, "Parameters", 473, &g_cacheSelectiveDesc, P_AUTO_CONSTRUCT, 0,
-    kCS_UseAt, "Use_At", TYPE_INT, kReset, 215, p_default, 0, p_range, 0, 2, p_end,
-    kCS_RangeType, "Range_Type", TYPE_INT, kReset, 219, p_default, 0, p_range, 0, 1, p_end,
-    kCS_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, 225, p_default, 0, p_range, -999999999, 999999999, p_end,
-    kCS_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, 226, p_default, 4800, p_range, -999999999, 999999999, p_end,
-    kCS_SamplingType, "Sampling_Type", TYPE_INT, kReset, 227, p_default, 0, p_range, 0, 2, p_end,
-    kCS_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, 231, p_default, 5, p_range, 1, 999999999, p_end,
-    kCS_CacheTestResults, "Cache_Test_Results", TYPE_BOOL, kReset, 232, p_default, TRUE, p_end,
-    kCS_SaveWithFile, "Save_Cache_With_File", TYPE_BOOL, kReset, 233, p_default, FALSE, p_end,
-    kCS_SaveWithHold, "Save_Cache_With_Hold", TYPE_BOOL, kReset, 234, p_default, FALSE, p_end,
-    kCS_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, 235, p_default, 0, p_range, 0, 1, p_end,
-    kCS_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, 236, p_default, 0, p_range, -999999999,
-    999999999, p_end,
-    kCS_UpdateEndTime, "Update/Clear_End_Time", TYPE_TIMEVALUE, kReset, 237, p_default, 4800, p_range, -999999999,
-    999999999, p_end,
-    kCS_UpdateViewports, "Update_Viewports", TYPE_BOOL, kReset, 238, p_default, TRUE, p_end,
-    kCS_ExcludeShape, "Exclude_Shape", TYPE_BOOL, kReset, 239, p_default, TRUE, p_end,
-    kCS_ExcludeScale, "Exclude_Scale", TYPE_BOOL, kReset, 240, p_default, FALSE, p_end,
-    kCS_ExcludeMapping, "Exclude_Mapping", TYPE_BOOL, kReset, 241, p_default, FALSE, p_end,
-    kCS_ExcludeScriptData, "Exclude_Script_Data", TYPE_BOOL, kReset, 242, p_default, FALSE, p_end,
-    kCS_ExcludeMaterialID, "Exclude_Material_ID", TYPE_BOOL, kReset, 243, p_default, FALSE, p_end,
-    kCS_ExcludeRotation, "Exclude_Rotation", TYPE_BOOL, kReset, 244, p_default, FALSE, p_end,
-    kCS_UsePostCacheOperators, "Use_Post_Cache_Operators", TYPE_BOOL, kReset, 250, p_default, TRUE, p_end,
-    kCS_PostCacheOperators, "Post_Cache_Operators", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_end,
-    kCS_MemoryLimit, "Memory_Limit", TYPE_INT, kReset, 245, p_default, 100000, p_range, 0, kMaxLimitK, p_end,
-    kCS_TotalWords, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_end,
-    kCS_FrameWords, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_end,
-    kCS_TotalK, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK, p_end,
+    0, "Parameters", IDS_PARAMETERS, &g_cacheSelectiveDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, kCacheSelectiveDialog,
+    IDS_PARAMETERS, 0, &g_cacheSelectiveDlgProc,  //
+    kCS_UseAt, "Use_At", TYPE_INT, kReset, IDS_CS_USE_AT, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1110, 3,
+    IDS_CS_VIEWPORT, IDS_CS_RENDER, IDS_CS_VIEWPORT_RENDER, p_end,  //
+    kCS_RangeType, "Range_Type", TYPE_INT, kReset, IDS_CS_RANGE_TYPE, p_default, 0, p_range, 0, 1, p_ui,
+    TYPE_INTLISTBOX, 1170, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
+    kCS_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, IDS_CS_START_TIME, p_default, 0, p_range, -999999999,
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1232, 1165, kSpin, p_end,  //
+    kCS_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, IDS_CS_END_TIME, p_default, 4800, p_range, -999999999,
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1239, 1240, kSpin, p_end,  //
+    kCS_SamplingType, "Sampling_Type", TYPE_INT, kReset, IDS_CS_SAMPLING_TYPE, p_default, 0, p_range, 0, 2, p_ui,
+    TYPE_INTLISTBOX, 1171, 3, IDS_CS_EVERY_FRAME, IDS_CS_INTEGRATION_STEP, IDS_CS_NTH_FRAME, p_end,  //
+    kCS_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, IDS_CS_EVERY_NTH_FRAME, p_default, 5, p_range, 1,
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_POS_INT, 1245, 1246, kSpin, p_end,  //
+    kCS_CacheTestResults, "Cache_Test_Results", TYPE_BOOL, kReset, IDS_CS_CACHE_TEST_RESULTS, p_default, TRUE, p_ui,
+    TYPE_SINGLECHECKBOX, 1167, p_end,  //
+    kCS_SaveWithFile, "Save_Cache_With_File", TYPE_BOOL, kReset, IDS_CS_SAVE_WITH_FILE, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1174, p_end,  //
+    kCS_SaveWithHold, "Save_Cache_With_Hold", TYPE_BOOL, kReset, IDS_CS_SAVE_WITH_HOLD, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1177, p_end,  //
+    kCS_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, IDS_CS_UPDATE_RANGE_TYPE, p_default, 0,
+    p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1380, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
+    kCS_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, IDS_CS_UPDATE_START_TIME, p_default, 0,
+    p_range, -999999999, 999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1383, 1384, kSpin, p_end,  //
+    kCS_UpdateEndTime, "Update/Clear_End_Time", TYPE_TIMEVALUE, kReset, IDS_CS_UPDATE_END_TIME, p_default, 4800,
+    p_range, -999999999, 999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1385, 1386, kSpin, p_end,  //
+    kCS_UpdateViewports, "Update_Viewports", TYPE_BOOL, kReset, IDS_CS_UPDATE_VIEWPORTS, p_default, TRUE, p_ui,
+    TYPE_SINGLECHECKBOX, 1179, p_end,  //
+    kCS_ExcludeShape, "Exclude_Shape", TYPE_BOOL, kReset, IDS_CS_EXCLUDE_SHAPE, p_default, TRUE, p_ui,
+    TYPE_SINGLECHECKBOX, 1024, p_end,  //
+    kCS_ExcludeScale, "Exclude_Scale", TYPE_BOOL, kReset, IDS_CS_EXCLUDE_SCALE, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1027, p_end,  //
+    kCS_ExcludeMapping, "Exclude_Mapping", TYPE_BOOL, kReset, IDS_CS_EXCLUDE_MAPPING, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1026, p_end,  //
+    kCS_ExcludeScriptData, "Exclude_Script_Data", TYPE_BOOL, kReset, IDS_CS_EXCLUDE_SCRIPT_DATA, p_default, FALSE,
+    p_ui, TYPE_SINGLECHECKBOX, 1028, p_end,  //
+    kCS_ExcludeMaterialID, "Exclude_Material_ID", TYPE_BOOL, kReset, IDS_CS_EXCLUDE_MATERIAL_ID, p_default, FALSE,
+    p_ui, TYPE_SINGLECHECKBOX, 1025, p_end,  //
+    kCS_ExcludeRotation, "Exclude_Rotation", TYPE_BOOL, kReset, IDS_CS_EXCLUDE_ROTATION, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1022, p_end,  //
+    kCS_UsePostCacheOperators, "Use_Post_Cache_Operators", TYPE_BOOL, kReset, IDS_CS_USE_POST_CACHE_OPERATORS,
+    p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX, 1390, p_end,  //
+    kCS_PostCacheOperators, "Post_Cache_Operators", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX,
+    1391, 0, 0, 1393, p_end,  //
+    kCS_MemoryLimit, "Memory_Limit", TYPE_INT, kReset, IDS_CS_MEMORY_LIMIT, p_default, 100000, p_range, 0,
+    kMaxLimitK, p_ui, TYPE_SPINNER, EDITTYPE_POS_INT, 1251, 1252, SPIN_AUTOSCALE, p_end,  //
+    kCS_TotalWords, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_end,                                 //
+    kCS_FrameWords, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_end,                  //
+    kCS_TotalK, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK, p_end,             //
     kCS_FrameK, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK, p_end,
     p_end);
 
-std::unique_ptr<FPInterfaceDesc> g_cacheScriptDesc(MakeCacheScriptInterface(&g_cacheSelectiveDesc, false));
+// The script descriptors, made once the descriptor and the block exist.
+const bool g_interfacesMade = (g_cacheSelectiveDesc.MakeScriptInterfaces(), true);
 
 int ClampInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
@@ -153,6 +252,9 @@ PFOperatorCacheSelective::PFOperatorCacheSelective(bool loading) {
 }
 
 PFOperatorCacheSelective::~PFOperatorCacheSelective() {
+    if (followingTime_) GetCOREInterface()->UnRegisterTimeChangeCallback(this);
+    if (activeIcon_) DeleteObject(activeIcon_);
+    if (inactiveIcon_) DeleteObject(inactiveIcon_);
     HoldSuspendGuard guard;
     DeleteAllRefsFromMe();
     for (CacheStore* store : stores_) delete store;
@@ -162,7 +264,12 @@ PFOperatorCacheSelective::~PFOperatorCacheSelective() {
 
 ClassDesc* PFOperatorCacheSelective::GetClassDesc() const { return &g_cacheSelectiveDesc; }
 
-void PFOperatorCacheSelective::GetClassName(TSTR& s) { s = "Cache Selective"; }
+void PFOperatorCacheSelective::GetClassName(TSTR& s) { s = GetStringOrEmpty(IDS_CS_CLASS_NAME); }
+
+const char* PFOperatorCacheSelective::GetObjectName() {
+    text_ = GetStringOrEmpty(IDS_CS_OBJECT_NAME);
+    return text_.c_str();
+}
 
 BaseInterface* PFOperatorCacheSelective::GetInterface(Interface_ID id) {
     if (id == CVNCACHE_INTERFACE) return static_cast<ICVNCache*>(this);
@@ -172,8 +279,8 @@ BaseInterface* PFOperatorCacheSelective::GetInterface(Interface_ID id) {
 }
 
 FPInterfaceDesc* PFOperatorCacheSelective::GetDescByID(Interface_ID id) {
-    if (id == CVNCACHEMXS_INTERFACE) return g_cacheScriptDesc.get();
-    return FPInterface::EmptyDesc();
+    FPInterfaceDesc* desc = g_cacheSelectiveDesc.ScriptInterface(id);
+    return desc ? desc : FPInterface::EmptyDesc();
 }
 
 RefTargetHandle PFOperatorCacheSelective::GetReference(int i) { return i == 0 ? pblock_ : nullptr; }
@@ -310,7 +417,9 @@ IObject* PFOperatorCacheSelective::GetCachedContainer(int eventID, TimeValue t, 
     for (int i = 0; i < pblock_->Count(kCS_PostCacheOperators); ++i) {
         INode* node = pblock_->GetINode(kCS_PostCacheOperators, t, i);
         Object* object = node ? GetPFObject(node->GetObjectRef()) : nullptr;
-        if (!object) continue;  // deleted nodes are skipped
+        // Deleted nodes and objects that are not operators are left out.
+        if (!object || !object->GetInterface(PFACTION_INTERFACE) || !object->GetInterface(PFOPERATOR_INTERFACE))
+            continue;
         objects.Append(1, &object);
         nodes.Append(1, &node);
     }
@@ -693,18 +802,28 @@ void PFOperatorCacheSelective::DeletePostCacheCopies() {
 
 RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
                                                      RefMessage message) {
-    if (message == REFMSG_CHANGE && hTarget == pblock_ && pblock_) {
-        switch (pblock_->LastNotifyParamID()) {
+    if (message == REFMSG_CHANGE) {
+        if (!pblock_ || hTarget != pblock_) return REF_SUCCEED;
+        const ParamID id = pblock_->LastNotifyParamID();
+        switch (id) {
             case kCS_UseAt:
-                NotifyDependents(FOREVER, PART_ALL, 70474);
+                NotifyDependents(FOREVER, PART_ALL, kMsgPFDisplayChanged);
                 ClearAllStores(FOREVER);
                 break;
             case kCS_RangeType:
             case kCS_SamplingType:
+                RefreshUI(kCacheUpdateControlsCommand);
+                TrimToRangeAndSampling();
+                break;
             case kCS_StartTime:
             case kCS_EndTime:
             case kCS_EveryNthFrame: TrimToRangeAndSampling(); break;
             case kCS_CacheTestResults: ClearAllStores(FOREVER); break;
+            case kCS_UpdateRangeType:
+            case kCS_UsePostCacheOperators:
+            case kCS_PostCacheOperators:  // Remove applies to a list that holds nodes
+                RefreshUI(kCacheUpdateControlsCommand);
+                break;
             case kCS_ExcludeShape:
             case kCS_ExcludeScale:
             case kCS_ExcludeMapping:
@@ -715,9 +834,13 @@ RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle h
                 ClearAllStores(FOREVER);
                 break;
             case kCS_MemoryLimit: EnforceMemoryLimit(); break;
+            case kCS_TotalK: RefreshUI(kCacheShowTotalCommand); break;
+            case kCS_FrameK: RefreshUI(kCacheShowFrameCommand); break;
             default: break;
         }
-        return REF_SUCCEED;
+        for (int i = 0; i < NumPViewParamMaps(); ++i)
+            if (IParamMap2* view = GetPViewParamMap(i)) view->Invalidate(id);
+        return REF_STOP;
     }
     switch (message) {
         case REFMSG_NODE_HANDLE_CHANGED:
@@ -727,9 +850,18 @@ RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle h
                 for (CacheStore* store : stores_) store->RemapHandles(merge);
             }
             return REF_STOP;
-        case kMsgCacheRolloutInit:
+        case kMsgCacheRolloutInit: {
+            auto* map = reinterpret_cast<IParamMap2*>(partID);
+            RefreshUI(kCacheUpdateControlsCommand, map);
             if (!countersValid_) RecountMemory();
+            RefreshUI(kCacheShowTotalCommand, map);
+            RefreshUI(kCacheShowFrameCommand, map);
+            if (!followingTime_) {
+                GetCOREInterface()->RegisterTimeChangeCallback(this);
+                followingTime_ = true;
+            }
             return REF_STOP;
+        }
         case kMsgCacheClear:
             Clear();
             return REF_STOP;
@@ -737,9 +869,83 @@ RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle h
             RecordCacheCommandLines(kCacheLineUpdate);
             Update();
             return REF_STOP;
-        case kMsgCacheRolloutClose: return REF_STOP;
+        case kMsgCacheAddByList:
+            AddByList();
+            return REF_STOP;
+        case kMsgCacheRolloutClose:
+            if (followingTime_) {
+                GetCOREInterface()->UnRegisterTimeChangeCallback(this);
+                followingTime_ = false;
+            }
+            return REF_STOP;
         default: return REF_SUCCEED;
     }
+}
+
+// ---- rollout ----
+
+void PFOperatorCacheSelective::RefreshUI(WPARAM code, IParamMap2* map) {
+    auto send = [&](IParamMap2* to) {
+        if (!to) return;
+        if (HWND hwnd = to->GetHWnd()) SendMessage(hwnd, WM_COMMAND, code, reinterpret_cast<LPARAM>(this));
+    };
+    if (map) {
+        send(map);
+        return;
+    }
+    if (pblock_) send(pblock_->GetMap());
+    for (int i = 0; i < NumPViewParamMaps(); ++i) send(GetPViewParamMap(i));
+}
+
+void PFOperatorCacheSelective::TimeChanged(TimeValue) { RefreshUI(kCacheShowFrameCommand); }
+
+void PFOperatorCacheSelective::AddByList() {
+    Interface* ip = GetCOREInterface();
+    MarkOperatorNodesPickable(ip->GetRootNode(), true);
+    ip->DoHitByNameDialog(this);
+    MarkOperatorNodesPickable(ip->GetRootNode(), false);
+}
+
+const char* PFOperatorCacheSelective::dialogTitle() { return GetStringOrEmpty(IDS_CS_SELECT_POST_CACHE_OPERATORS); }
+
+const char* PFOperatorCacheSelective::buttonText() { return GetStringOrEmpty(IDS_CS_SELECT); }
+
+int PFOperatorCacheSelective::filter(INode* node) {
+    if (!node || node->TestForLoop(FOREVER, this) != REF_SUCCEED) return FALSE;
+    Object* object = GetPFObject(node->GetObjectRef());
+    if (!object || !object->GetInterface(PFOPERATOR_INTERFACE)) return FALSE;
+    auto* action = static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE));
+    if (!action || action->IsFertile() || action->IsNonExecutable()) return FALSE;
+    return GetCacheInterfaceOfNode(node) == nullptr ? TRUE : FALSE;
+}
+
+void PFOperatorCacheSelective::proc(INodeTab& nodeTab) {
+    if (!pblock_ || nodeTab.Count() == 0) return;
+    theHold.Begin();
+    for (int i = 0; i < nodeTab.Count(); ++i) {
+        ReferenceTarget* node = nodeTab[i];
+        pblock_->Append(kCS_PostCacheOperators, 1, &node);
+    }
+    theHold.Accept(GetStringOrEmpty(IDS_CS_PARAMETER_CHANGE));
+}
+
+// ---- Particle View item ----
+
+HBITMAP PFOperatorCacheSelective::GetActivePViewIcon() {
+    if (!activeIcon_) activeIcon_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(468));
+    return activeIcon_;
+}
+
+HBITMAP PFOperatorCacheSelective::GetInactivePViewIcon() {
+    if (!inactiveIcon_) inactiveIcon_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(465));
+    return inactiveIcon_;
+}
+
+bool PFOperatorCacheSelective::HasDynamicName(TSTR& nameSuffix) {
+    static const int names[] = {IDS_CS_VIEWPORT, IDS_CS_RENDER, IDS_CS_VIEWPORT_RENDER};
+    const int useAt = pblock_ ? std::clamp(pblock_->GetInt(kCS_UseAt, 0), 0, 2) : 0;
+    nameSuffix = GetStringOrEmpty(names[useAt]);
+    return true;
 }
 
 // ---- scene data ----

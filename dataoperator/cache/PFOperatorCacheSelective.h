@@ -15,16 +15,25 @@
 // Scene save writes the stores (chunk 6000 each) when Save_Cache_With_File
 // is on (Save_Cache_With_Hold for the hold's snapshot); a damaged store is
 // skipped with a log entry and the rest of the scene loads.
+//
+// Its rollout (PFOperatorCacheSelectiveRollout.cpp) edits the block, shows
+// the total and the current frame's memory (following the time slider while
+// it is open), runs Update and Clear, and adds post-cache operators through
+// the host's select-by-name dialog ("Add By List"): operators that are
+// neither fertile, non-executable nor caches themselves.
 #pragma once
 
 #include "dataoperator/cache/CacheStore.h"
 #include "dataoperator/cache/CacheUpdate.h"
 #include "dataoperator/cache/ICVNCache.h"
+#include "host/params/IParamMap2.h"
 #include "host/particles/PFSimpleAction.h"
 #include "host/particles/PFStateCache.h"
+#include "host/scene/Interface.h"
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 class IParamBlock2;
@@ -70,7 +79,14 @@ enum CacheSampling { kSampleEveryFrame = 0, kSampleIntegrationStep = 1, kSampleN
 constexpr int kMsgCacheRolloutInit = 78815;
 constexpr int kMsgCacheClear = 78816;
 constexpr int kMsgCacheUpdate = 78817;
+constexpr int kMsgCacheAddByList = 78820;
 constexpr int kMsgCacheRolloutClose = 78821;
+
+// The rollout's dialog and the commands its procedure answers.
+constexpr int kCacheSelectiveDialog = 403;
+constexpr WPARAM kCacheUpdateControlsCommand = 100;
+constexpr WPARAM kCacheShowTotalCommand = 101;
+constexpr WPARAM kCacheShowFrameCommand = 102;
 
 // Every time maps to the frame time at or after it, except that 0 maps to
 // one frame (the counters' key times).
@@ -80,7 +96,9 @@ class PFOperatorCacheSelective : public PFSimpleOperator,
                                  public ICVNCache,
                                  public ICVNCacheMXS,
                                  public IPFStateCache,
-                                 public ICacheUpdateSink {
+                                 public ICacheUpdateSink,
+                                 public TimeChangeCallback,
+                                 public HitByNameDlgCallback {
 public:
     PFOperatorCacheSelective();
     explicit PFOperatorCacheSelective(bool loading);
@@ -90,6 +108,7 @@ public:
     Class_ID ClassID() override { return kCacheSelectiveClassID; }
     SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
     void GetClassName(TSTR& s) override;
+    const char* GetObjectName() override;
     BaseInterface* GetInterface(Interface_ID id) override;
     using PFSimpleOperator::GetInterface;
     FPInterfaceDesc* GetDescByID(Interface_ID id) override;
@@ -123,6 +142,14 @@ public:
         return true;
     }
     const ParticleChannelMask& ChannelsUsed(const Interval& time) const override;
+
+    // ---- IPViewItem ----
+    int NumPViewParamBlocks() const override { return 1; }
+    IParamBlock2* GetPViewParamBlock(int index) const override { return index == 0 ? pblock_ : nullptr; }
+    HBITMAP GetActivePViewIcon() override;
+    HBITMAP GetInactivePViewIcon() override;
+    // The Use_At choice ("Viewport", "Render", "Viewport/Render").
+    bool HasDynamicName(TSTR& nameSuffix) override;
 
     // ---- ICVNCache ----
     bool HasCachedData(int eventID, TimeValue& t) override;
@@ -171,6 +198,26 @@ public:
     const std::vector<CacheStore*>& Stores() const { return stores_; }
     int NumPostCacheCopies() const { return static_cast<int>(postCacheCopies_.size()); }
 
+    // ---- rollout ----
+    // Sends WM_COMMAND code to the map's window; without a map to the block's
+    // own rollout and every Particle View map of the operator.
+    void RefreshUI(WPARAM code, IParamMap2* map = nullptr);
+    // Add By List: the select-by-name dialog over the operator nodes.
+    void AddByList();
+    bool FollowsTime() const { return followingTime_; }
+    // The label 1173 follows the time slider.
+    void TimeChanged(TimeValue t) override;
+    // The select-by-name dialog of Add By List.
+    const char* dialogTitle() override;
+    const char* buttonText() override;
+    BOOL singleSelect() override { return FALSE; }
+    BOOL useFilter() override { return TRUE; }
+    int filter(INode* node) override;
+    BOOL useProc() override { return TRUE; }
+    void proc(INodeTab& nodeTab) override;
+    BOOL doCustomHilite() override { return FALSE; }
+    BOOL showHiddenAndFrozen() override { return FALSE; }
+
 private:
     bool UseAtPasses() const;
     bool RangePasses(TimeValue t, bool recording) const;
@@ -192,6 +239,18 @@ private:
     bool recording_ = false;
     TimeValue recordingFrom_ = 0;
     CacheUpdateResult lastUpdate_;
+    HBITMAP activeIcon_ = nullptr;
+    HBITMAP inactiveIcon_ = nullptr;
+    bool followingTime_ = false;
+    std::string text_;
+};
+
+// The rollout's dialog procedure; UpdateControls enables the controls that
+// apply (command 100).
+class PFOperatorCacheSelectiveDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    static void UpdateControls(HWND hWnd, IParamBlock2* block);
 };
 
 ClassDesc2* GetPFOperatorCacheSelectiveDesc();

@@ -58,6 +58,12 @@ Depot pictures:
 Particle View icons of Display Data (22x22):
 - 473 (active): a dark label with the yellow text "1> 2.5" in a 3x5 pixel
   font over a light particle dot; 471 (inactive) the same in greys.
+Cache Selective's pictures:
+- 469: its 16x16 depot picture over mask 110: the depot's two boxes as two
+  recorded frames (amber, each with particle dots) joined by the wire.
+- 468 (active, 22x22 on grey 192): a stack of three frame cards, the front
+  one white with blue particle dots and an amber band along its foot (the
+  memory the frames take); 465 (inactive) the same in greys.
 - 410: the Data Test's 16x16 depot picture (the two boxes and wire inside a
   diamond, the test's shape); 400 its mask.
 Particle View pictures (22x22, on the Particle View's grey 192):
@@ -553,6 +559,41 @@ def display_view_icon(active):
     return img
 
 
+def cache_depot_picture():
+    """16x16: the depot's two boxes as amber frames with particle dots."""
+    img, _ = depot_picture()
+    for x0, y0 in ((1, 2), (9, 9)):
+        for y in range(y0 + 1, y0 + 5):
+            for x in range(x0 + 1, x0 + 5):
+                img[y][x] = (240, 190, 70)
+        for dx, dy in ((1, 1), (3, 2), (2, 3)):
+            img[y0 + dy][x0 + dx] = (40, 80, 160)
+    return img
+
+
+def cache_view_icon(active):
+    """22x22 Particle View icon: three stacked frame cards with particles."""
+    edge = grey(30) if active else grey(110)
+    back_card = (200, 200, 210) if active else grey(175)
+    paper = grey(255) if active else grey(215)
+    dot = (40, 90, 200) if active else grey(140)
+    band = (240, 170, 40) if active else grey(160)
+    img = canvas(22, 22, grey(192))
+    for k, (x0, y0) in enumerate(((8, 2), (5, 5), (2, 8))):
+        front = k == 2
+        for y in range(y0, y0 + 12):
+            for x in range(x0, x0 + 12):
+                on_edge = y in (y0, y0 + 11) or x in (x0, x0 + 11)
+                img[y][x] = edge if on_edge else (paper if front else back_card)
+    for dx, dy in ((3, 3), (7, 2), (5, 5), (8, 6), (2, 7)):
+        for ex, ey in ((0, 0), (1, 0), (0, 1), (1, 1)):
+            img[8 + dy + ey][2 + dx + ex] = dot
+    for y in range(17, 19):
+        for x in range(3, 13):
+            img[y][x] = band
+    return img
+
+
 def two_boxes(img, x0, y0, scale, frame, fill, wire):
     """Two small boxes joined by a wire, from (x0, y0), 8 units square."""
     def put(x, y, colour):
@@ -668,6 +709,7 @@ def main():
     pictures.update({402: depot, 110: depot_mask, 406: drop_outline()})
     pictures.update({472: display_depot_picture(), 473: display_view_icon(True),
                      471: display_view_icon(False)})
+    pictures.update({469: cache_depot_picture(), 468: cache_view_icon(True), 465: cache_view_icon(False)})
     test_depot, test_depot_mask = test_depot_picture()
     pictures.update({410: test_depot, 400: test_depot_mask})
     blue, dark = (100, 149, 184), grey(30)

@@ -4,6 +4,9 @@
 // like the straight one. Through the program: "update-caches" saves the
 // filled cache with the scene, and "run" of that file in a new process
 // prints the plain run's counts and the frames that came from the cache.
+// The rollout's Update button in the command panel records the range with
+// its script lines; its picture after the Update goes to the build folder
+// (dataop-cache-selective-rollout.png).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +17,13 @@
 #include <vector>
 
 #include "app/DemoScene.h"
+#include "dataoperator/cache/PFOperatorCacheSelective.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/IParamMap2.h"
+#include "host/scene/CommandPanel.h"
+#include "host/scene/HostServices.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "host/object/FPInterface.h"
 #include "host/object/FPValue.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -109,6 +119,68 @@ TEST(CacheSelectiveScene, UpdatedFramesPlayBackLikeTheStraightRun) {
             EXPECT_EQ(rows[size_t(f)].dataOperatorMs, 0.0) << "frame " << f;
         }
     }
+    ip->ResetScene();
+}
+
+TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemory) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    INode* systemNode = BuildCacheSelectiveScene(80, 10, error);
+    ASSERT_NE(systemNode, nullptr) << error;
+    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Selective");
+    ASSERT_NE(cacheNode, nullptr);
+    // The object comes from the loaded module: its class is checked by id.
+    ASSERT_EQ(cacheNode->GetObjectRef()->ClassID(), RADudeda::kCacheSelectiveClassID);
+    auto* cache = static_cast<RADudeda::PFOperatorCacheSelective*>(cacheNode->GetObjectRef());
+    IParamBlock2* block = cache->GetParamBlock(0);
+
+    ip->OpenCommandPanel();
+    ip->EditObject(cacheNode);
+    IParamMap2* map = block->GetMap(0);
+    ASSERT_NE(map, nullptr);
+    HWND dialog = map->GetHWnd();
+    ASSERT_NE(dialog, nullptr);
+    auto text = [dialog](int id) {
+        char buffer[64] = {};
+        GetWindowText(GetDlgItem(dialog, id), buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(text(1180), "0");
+    // The scene's range is Custom 0 to 30 for Update and Clear.
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1384)));
+    MacroRecorder* recorder = GetMacroRecorder();
+    recorder->Enable();
+    recorder->ClearLines();
+    SendMessage(dialog, WM_COMMAND, 1046, LPARAM(GetDlgItem(dialog, 1046)));
+    EXPECT_EQ(recorder->Lines(),
+              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Update()"}));
+    recorder->ClearLines();
+    EXPECT_EQ(cache->LastUpdate().framesRecorded, 31);
+    EXPECT_TRUE(cache->LastUpdate().stopReason.empty()) << cache->LastUpdate().stopReason;
+    // One store per event of the system, each with frames 0 to 30.
+    auto* system = dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef());
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(cache->Stores().size(), size_t(system->Engine().NumEvents()));
+    for (CacheStore* store : cache->Stores()) EXPECT_EQ(store->stateFrames.size(), 31u);
+    EXPECT_EQ(text(1180), std::to_string(cache->TotalWords() >> 8));
+    EXPECT_GT(cache->TotalWords() >> 8, 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1045)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1046)));
+    // The current frame's share follows the time slider.
+    ip->SetTime(20 * ip->GetTicksPerFrame());
+    EXPECT_EQ(text(1173), std::to_string(block->GetInt(RADudeda::kCS_FrameK, 20 * ip->GetTicksPerFrame())));
+    EXPECT_NE(text(1173), "0");
+    // Tall enough for the whole rollout.
+    HWND panel = ip->GetCommandPanel()->GetHWnd();
+    RECT frame{};
+    GetWindowRect(panel, &frame);
+    SetWindowPos(panel, nullptr, 0, 0, frame.right - frame.left, 760, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
+                                   std::string(ZAVA_BUILD_DIR) + "/dataop-cache-selective-rollout.png"));
+    ip->CloseCommandPanel();
+    ip->SetTime(0);
     ip->ResetScene();
 }
 

@@ -1,0 +1,47 @@
+// Numbers of Cache Selective's texts in the data-operator module's string
+// table. The texts live in CacheSelectiveStrings.cpp, registered with the
+// module's resources, and are loaded by number through GetString.
+#pragma once
+
+namespace RADudeda {
+
+enum CacheSelectiveString : int {
+    IDS_CS_USE_AT = 215,
+    IDS_CS_VIEWPORT = 216,
+    IDS_CS_RENDER = 217,
+    IDS_CS_VIEWPORT_RENDER = 218,
+    IDS_CS_RANGE_TYPE = 219,
+    IDS_CS_ACTIVE_SEGMENT = 220,
+    IDS_CS_CUSTOM = 221,
+    IDS_CS_START_TIME = 225,
+    IDS_CS_END_TIME = 226,
+    IDS_CS_SAMPLING_TYPE = 227,
+    IDS_CS_EVERY_FRAME = 228,
+    IDS_CS_INTEGRATION_STEP = 229,
+    IDS_CS_NTH_FRAME = 230,
+    IDS_CS_EVERY_NTH_FRAME = 231,
+    IDS_CS_CACHE_TEST_RESULTS = 232,
+    IDS_CS_SAVE_WITH_FILE = 233,
+    IDS_CS_SAVE_WITH_HOLD = 234,
+    IDS_CS_UPDATE_RANGE_TYPE = 235,
+    IDS_CS_UPDATE_START_TIME = 236,
+    IDS_CS_UPDATE_END_TIME = 237,
+    IDS_CS_UPDATE_VIEWPORTS = 238,
+    IDS_CS_EXCLUDE_SHAPE = 239,
+    IDS_CS_EXCLUDE_SCALE = 240,
+    IDS_CS_EXCLUDE_MAPPING = 241,
+    IDS_CS_EXCLUDE_SCRIPT_DATA = 242,
+    IDS_CS_EXCLUDE_MATERIAL_ID = 243,
+    IDS_CS_EXCLUDE_ROTATION = 244,
+    IDS_CS_MEMORY_LIMIT = 245,
+    IDS_CS_CLASS_NAME = 246,
+    IDS_CS_DESCRIPTION = 247,
+    IDS_CS_DEPOT_NAME = 248,
+    IDS_CS_OBJECT_NAME = 249,
+    IDS_CS_USE_POST_CACHE_OPERATORS = 250,
+    IDS_CS_SELECT_POST_CACHE_OPERATORS = 251,
+    IDS_CS_SELECT = 276,
+    IDS_CS_PARAMETER_CHANGE = 277,
+};
+
+}  // namespace RADudeda
