@@ -11,9 +11,21 @@
 //   - memory: the live bytes one cached frame holds once the system moved on
 //     (counted by this program's operator new) against the particles' 44 x
 //     10^6 bytes (target: <= 1.1).
-// Times are the thread's CPU time, the best of several rounds; the load
-// average is printed beside them.
+//   - Cache Selective's Update over 10 frames of a system of 10^6 particles
+//     (born at frame 0, a force writing their speeds and the integrator
+//     their positions at every step) against a straight run of the same
+//     frames (target: <= 1.3), and the live bytes the filled cache holds
+//     against the words it counts x 4 (target: <= 1.0: frames share the
+//     values a step did not write, and the count takes every frame whole).
+// Times are the thread's CPU time, the best of several rounds (the Update
+// section runs the parallel loops on this thread alone, so that the clock
+// sees all the work); the load average is printed beside them.
 #include "bench/BenchRunInfo.h"
+#include "dataoperator/cache/PFOperatorCacheSelective.h"
+#include "host/base/ParallelFor.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamBlock2.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/object/Hold.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleSystemEngine.h"
@@ -104,6 +116,122 @@ T* CopyOut(const std::vector<T>& from) {
     return to;
 }
 
+// A force: every step adds a little downward speed to every particle.
+class Force : public HelperObject, public IPFAction, public IPFOperator {
+public:
+    Class_ID ClassID() override { return Class_ID(0x7e57f0ce, 0x7e57f0ce); }
+    BaseInterface* GetInterface(Interface_ID id) override {
+        if (id == PFACTION_INTERFACE) return static_cast<IPFAction*>(this);
+        if (id == PFOPERATOR_INTERFACE) return static_cast<IPFOperator*>(this);
+        return HelperObject::GetInterface(id);
+    }
+    using HelperObject::GetInterface;
+    bool Init(IObject*, Object*, INode*, Tab<Object*>&, Tab<INode*>&) override { return true; }
+    bool Release(IObject*) override { return true; }
+    bool Proceed(IObject* container, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*,
+                 IPFIntegrator*) override {
+        for (Point3& v : CacheFixtures::EnsureChannel<IParticleChannelPoint3W>(container, PARTICLECHANNEL_SPEED,
+                                                                                kPoint3ChannelClassWord)
+                             ->GetWritableValues())
+            v.z -= 0.001f;
+        return true;
+    }
+};
+
+// Update of a Cache Selective over 10 frames against the straight run, and
+// the memory its frames hold.
+void CacheSelectiveUpdate() {
+    using namespace RADudeda;
+    Interface* ip = GetCOREInterface();
+    const int tpf = ip->GetTicksPerFrame();
+    ip->SetAnimRange(Interval(0, 100 * tpf));
+    PFSystemObject* system = nullptr;
+    PFOperatorCacheSelective* cache = nullptr;
+    {
+        HoldSuspendGuard guard;
+        system = new PFSystemObject;
+        INode* systemNode = ip->CreateObjectNode(system, "Update System");
+        system->SetSystemNode(systemNode);
+        auto* list = new PFActionListObject;
+        INode* eventNode = ip->CreateObjectNode(list, "Update Event");
+        list->AppendAction(ip->CreateObjectNode(new Force, "Force"));
+        cache = static_cast<PFOperatorCacheSelective*>(GetPFOperatorCacheSelectiveDesc()->Create(FALSE));
+        list->AppendAction(ip->CreateObjectNode(cache, "Cache Selective"));
+        ParticleBirth birth;
+        birth.enabled = true;
+        birth.amount = kParticles;
+        birth.emitStart = birth.emitStop = 0;
+        system->AddEvent(eventNode, birth, "Update Group");
+        IParamBlock2* block = cache->GetParamBlock(0);
+        block->SetValue(kCS_MemoryLimit, 0, 4194304);
+        block->SetValue(kCS_UpdateRangeType, 0, kRangeCustom);
+        block->SetValue(kCS_UpdateStartTime, 0, 0);
+        block->SetValue(kCS_UpdateEndTime, 0, 9 * tpf);
+    }
+    ParticleSystemEngine& engine = system->Engine();
+    const int threads = zava::ThreadLimit();
+    zava::SetThreadLimit(1);
+    auto fresh = [&] {
+        cache->ClearCacheInterval(static_cast<int>(system->GetGroupNode(0)->GetHandle()), FOREVER);
+        engine.Reset();
+    };
+    CacheUpdateOptions options;
+    options.progressWindow = false;
+    // The floor of recording: a frame kept means the next step writes its
+    // channels (position, speed and time here) into new memory. The straight
+    // run plus those channels copied into fresh buffers kept to the end.
+    std::vector<void*> kept;
+    auto keepWritten = [&](ParticleContainer* c) {
+        auto copy = [&](auto* channel) {
+            if (!channel) return;
+            auto values = channel->GetValues();
+            void* to = ::operator new(values.size_bytes());
+            std::memcpy(to, values.data(), values.size_bytes());
+            kept.push_back(to);
+        };
+        copy(static_cast<IParticleChannelPoint3R*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION))));
+        copy(static_cast<IParticleChannelPoint3R*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_SPEED))));
+        copy(static_cast<IParticleChannelPTVR*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_TIME))));
+    };
+    auto freshAndFree = [&] {
+        fresh();
+        for (void* p : kept) ::operator delete(p);
+        kept.clear();
+    };
+    int recorded = 0;
+    double straight = 1e30, update = 1e30, floor = 1e30;
+    for (int r = 0; r < 5; ++r) {  // interleaved, so all see the same load
+        straight = std::min(straight, Best(1, fresh, [&] {
+                                for (int f = 0; f <= 9; ++f) engine.UpdateToTime(f * tpf);
+                            }));
+        update = std::min(update, Best(1, fresh, [&] { recorded = cache->RunUpdate(options).framesRecorded; }));
+        floor = std::min(floor, Best(1, freshAndFree, [&] {
+                             for (int f = 0; f <= 9; ++f) {
+                                 engine.UpdateToTime(f * tpf);
+                                 keepWritten(engine.GetEvent(0)->GetContainer());
+                             }
+                         }));
+    }
+    freshAndFree();
+    std::printf("Cache Selective Update over 10 frames: %.1f ms (%d frames recorded), straight run: %.1f ms, ratio "
+                "%.2f (target <= 1.3)\n",
+                update * 1e3, recorded, straight * 1e3, update / straight);
+    std::printf("  straight run keeping a fresh copy of the written channels per frame: %.1f ms, Update against it "
+                "%.2f\n",
+                floor * 1e3, update / floor);
+
+    // What the filled cache holds once the system no longer shares with it.
+    cache->RunUpdate(options);
+    engine.Reset();
+    const long long before = g_liveBytes.load();
+    const double counted = 4.0 * static_cast<double>(cache->TotalWords());
+    fresh();
+    const long long held = before - g_liveBytes.load();
+    std::printf("live bytes the cache holds: %lld, its counted words x 4: %.0f, ratio %.3f (target <= 1.0)\n", held,
+                counted, held / counted);
+    zava::SetThreadLimit(threads);
+}
+
 }  // namespace
 
 int main() {
@@ -180,5 +308,7 @@ int main() {
     freeCopies();
     std::printf("restore at a cached frame: %.3f ms (%d restores), copy of the bytes: %.3f ms, ratio %.3f (target <= 1.0)\n",
                 restore * 1e3, engine.NumRestoredFrames(), handRestore * 1e3, restore / handRestore);
+
+    CacheSelectiveUpdate();
     return 0;
 }
