@@ -47,6 +47,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "the launch scene with a Cache Selective in its first event over frames 0-30, saved with the scene; "
      "\"zavahost update-caches\" fills it",
      BuildCacheSelectiveScene},
+    {"surface",
+     "particles scattered over a sphere by Geometry \"Random Surface Point\", each coloured by \"Point Color\" from "
+     "the sphere's gradient material",
+     BuildSurfaceScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.

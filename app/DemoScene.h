@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/base/ColorRef.h"
+#include "host/math/Color.h"
 
 class INode;
 class ReferenceTarget;
@@ -77,6 +78,17 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error);
 // Test with Geometry "Inside Objects" sends the ones inside either shape to a
 // second event, where they stop. Birth runs over the first half of the frames.
 INode* BuildGeometryScene(int frames, int perFrame, std::string& error);
+
+// A sphere of radius kSurfaceSceneRadius at the origin whose material's
+// diffuse colour runs from kSurfaceSceneBottom at its bottom to
+// kSurfaceSceneTop at its top (a 3-D gradient along object z); each new
+// particle goes to a random point of its surface and takes the material's
+// colour there as its vertex colour, which the display shows. Birth runs over
+// the first half of the frames.
+INode* BuildSurfaceScene(int frames, int perFrame, std::string& error);
+inline constexpr float kSurfaceSceneRadius = 10.0f;
+inline constexpr Color kSurfaceSceneBottom{0.1f, 0.2f, 0.9f};
+inline constexpr Color kSurfaceSceneTop{1.0f, 0.6f, 0.1f};
 
 // The first particle system node of the open scene, or null.
 INode* FindParticleSystemNode();
