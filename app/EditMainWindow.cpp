@@ -1,6 +1,8 @@
 // The main window of "zavahost edit" (see EditMainWindow.h).
 #include "app/EditMainWindow.h"
 
+#include "app/StatusLine.h"
+
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Menu.h"
@@ -56,16 +58,7 @@ bool EditMainWindow::Create(const RECT& rect) {
     m_list = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTBOX, "",
                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 0, 10, 10, m_hwnd,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOperatorList)), nullptr, nullptr);
-    m_status = CreateWindowEx(0, WC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_SUNKEN, 0, 0, 10, 10, m_hwnd,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusLine)), nullptr, nullptr);
-    // A static text lets its parent's background show through, but the main
-    // window clips its children: the status line erases its own background,
-    // or each new text would be drawn over the last.
-    if (m_status) {
-        SetWindowLongPtr(m_status, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        m_statusDefault =
-            reinterpret_cast<WNDPROC>(SetWindowLongPtr(m_status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StatusProc)));
-    }
+    m_status = CreateStatusLine(m_hwnd, kStatusLine);
     // Return in the list opens the selected entry: the list itself only
     // moves its selection with keys.
     if (m_list) {
@@ -172,18 +165,6 @@ LRESULT EditMainWindow::ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     }
     return CallWindowProc(self->m_listDefault, hwnd, message, wParam, lParam);
-}
-
-LRESULT EditMainWindow::StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<EditMainWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProc(hwnd, message, wParam, lParam);
-    if (message == WM_ERASEBKGND && wParam) {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
-        return 1;
-    }
-    return CallWindowProc(self->m_statusDefault, hwnd, message, wParam, lParam);
 }
 
 LRESULT EditMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

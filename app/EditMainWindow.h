@@ -63,7 +63,6 @@ public:
 private:
     static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Layout();
     void OpenSelected();
@@ -74,5 +73,4 @@ private:
     HWND m_label = nullptr, m_list = nullptr, m_status = nullptr;
     HMENU m_menuBar = nullptr, m_fileMenu = nullptr, m_editMenu = nullptr;
     WNDPROC m_listDefault = nullptr;
-    WNDPROC m_statusDefault = nullptr;
 };

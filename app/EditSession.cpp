@@ -6,6 +6,7 @@
 
 #include "app/DemoScene.h"
 #include "app/EditMainWindow.h"
+#include "app/EditViewportWindow.h"
 #include "app/HostCommand.h"
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
@@ -31,6 +32,8 @@ constexpr char kDataViewClassName[] = "Particle Data View Dialog";
 constexpr int kDemoFrames = 100, kDemoParticlesPerFrame = 1000;
 // Where the main window sits; the first Data View opens beside it.
 constexpr RECT kMainWindowRect{0, 0, 300, 520};
+// The viewport window: below the main window and the first Data View.
+constexpr RECT kViewportWindowRect{0, 680, 640, 1020};
 
 bool IsDataOperator(INode* node) {
     Object* object = node ? node->GetObjectRef() : nullptr;
@@ -149,9 +152,13 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     if (panel) GetWindowRect(panel, &panelRect);
     ui::SetKeyTranslator([this](UINT, int virtualKey) { return OnKey(virtualKey); });
 
-    std::vector<std::string> entries;
-    for (INode* node : operators) entries.push_back(EntryText(node));
-    m_window->SetEntries(entries);
+    // The viewport window; what it probes of the classes is no edit.
+    m_viewport = std::make_unique<EditViewportWindow>();
+    if (!m_viewport->Create(kViewportWindowRect, m_window->hwnd())) m_viewport.reset();
+
+    m_entries.clear();
+    for (INode* node : operators) m_entries.push_back(EntryText(node));
+    m_window->SetEntries(m_entries);
     if (first) {
         // The first Data View opens at the pointer: beside the main window.
         SetCursorPos(panelRect.right + 40, kMainWindowRect.top + 40);
@@ -187,6 +194,9 @@ void EditSession::Close() {
     if (!m_open) return;
     m_open = false;
     InstallHostKeyboard();
+    // An unfinished creation is aborted with the viewport.
+    if (m_viewport) m_viewport->Destroy();
+    m_viewport.reset();
     GetCOREInterface()->CloseCommandPanel();
     if (m_window) m_window->Destroy();
     m_window.reset();
@@ -198,6 +208,18 @@ void EditSession::Close() {
 
 void EditSession::Refresh() {
     if (!m_window || !m_window->IsAlive()) return;
+    // The list follows the scene: operators made, deleted, undone or renamed.
+    std::vector<std::string> entries;
+    for (INode* node : DataOperators()) entries.push_back(EntryText(node));
+    if (entries != m_entries) {
+        const int selected = m_window->SelectedEntry();
+        const std::string chosen = selected >= 0 && size_t(selected) < m_entries.size() ? m_entries[size_t(selected)] : "";
+        m_entries = entries;
+        m_window->SetEntries(m_entries);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i] == chosen) m_window->SelectEntry(int(i));
+    }
+    if (m_viewport) m_viewport->Refresh();
     const bool modified = GetCOREInterface()->IsSceneModified() != FALSE;
     m_window->Show("zavahost - " + m_name + (modified ? "*" : ""), theHold.LastUndoLabel(),
                    theHold.NumUndoSteps() > 0, theHold.NextRedoLabel(), theHold.NumRedoSteps() > 0);
@@ -241,7 +263,14 @@ INode* EditSession::CurrentOperator() const {
 
 HWND EditSession::CurrentDataView() const { return DataViewWindow(CurrentOperator()); }
 
+// A creation being dragged in the viewport holds its undo step open: an
+// edit from the keyboard or the menus first aborts it.
+void EditSession::EndViewportDrag() {
+    if (m_viewport && m_viewport->IsDragging()) m_viewport->StopCreating();
+}
+
 bool EditSession::Undo() {
+    EndViewportDrag();
     const std::string label = theHold.LastUndoLabel();
     if (!theHold.Undo()) return false;
     if (m_window) m_window->SetStatus("Undone: " + label);
@@ -250,6 +279,7 @@ bool EditSession::Undo() {
 }
 
 bool EditSession::Redo() {
+    EndViewportDrag();
     const std::string label = theHold.NextRedoLabel();
     if (!theHold.Redo()) return false;
     if (m_window) m_window->SetStatus("Redone: " + label);
@@ -258,6 +288,7 @@ bool EditSession::Redo() {
 }
 
 bool EditSession::Save() {
+    EndViewportDrag();
     if (!m_open) return false;
     if (SaveSceneFile(m_savePath) != IO_OK) {
         const std::string text = "The scene could not be saved to \"" + m_savePath + "\".";
@@ -272,6 +303,7 @@ bool EditSession::Save() {
 }
 
 void EditSession::Delete() {
+    EndViewportDrag();
     if (m_open) GetCOREInterface()->InvokeDeleteCommand();
 }
 

@@ -25,6 +25,7 @@
 
 class INode;
 class EditMainWindow;
+class EditViewportWindow;
 
 struct EditOptions {
     std::string scene;         // the scene file; empty: the demo scene
@@ -87,8 +88,11 @@ public:
     void RequestClose();
 
     EditMainWindow* MainWindow() const { return m_window.get(); }
+    // The viewport window: the scene's picture, selection and creation by mouse.
+    EditViewportWindow* ViewportWindow() const { return m_viewport.get(); }
 
 private:
+    void EndViewportDrag();
     // Title and Edit menu catch up with the scene and the undo history.
     void Refresh();
     // The host's keys: true when the key was taken.
@@ -101,4 +105,7 @@ private:
     std::string m_name;  // the scene's name in the title
     ULONG m_currentHandle = 0;
     std::unique_ptr<EditMainWindow> m_window;
+    std::unique_ptr<EditViewportWindow> m_viewport;
+    // The entries the operator list shows, to follow the scene.
+    std::vector<std::string> m_entries;
 };

@@ -76,6 +76,17 @@ Responses& Responded() {
     return responses;
 }
 
+std::vector<std::string> ListEntries(HWND list) {
+    std::vector<std::string> entries;
+    const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
 ICVNDataOperator* DataOperatorOf(INode* node) {
     Object* object = node ? node->GetObjectRef() : nullptr;
     return object ? static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;

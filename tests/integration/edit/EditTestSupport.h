@@ -48,6 +48,8 @@ struct Responses {
 };
 Responses& Responded();
 
+// The texts of a list box's entries, in order.
+std::vector<std::string> ListEntries(HWND list);
 ICVNDataOperator* DataOperatorOf(INode* node);
 IPDViewItem* ItemOf(ReferenceTarget* target);
 // The operator's sub-operator with this name, or null.

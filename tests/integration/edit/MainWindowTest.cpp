@@ -20,17 +20,6 @@ namespace edit_test {
 
 namespace {
 
-std::vector<std::string> ListEntries(HWND list) {
-    std::vector<std::string> entries;
-    const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        char text[256] = {};
-        SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-        entries.push_back(text);
-    }
-    return entries;
-}
-
 // The middle of a list entry, in the list's client coordinates.
 POINT EntryMiddle(HWND list, int index) {
     RECT r{};

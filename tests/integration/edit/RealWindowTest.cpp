@@ -7,8 +7,6 @@
 // server can start. The session runs in a forked child, so the X client
 // libraries that SDL loads and unloads cannot disturb the leak checker.
 #include <SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -21,6 +19,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
+#include "tests/integration/edit/RealSession.h"
 #include "tests/support/XServer.h"
 
 namespace edit_test {
@@ -40,34 +39,6 @@ enum RealWindowOutcome : int {
     kRealNoDisplay = 77
 };
 
-void RealSteps(EditSession& session, int rounds) {
-    for (int i = 0; i < rounds; ++i) {
-        session.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-void PushRealKey(SDL_Keycode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = key;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-// A key with Control held, as the keyboard sends it.
-void PushControlKey(SDL_Keycode key) {
-    PushRealKey(SDLK_LCTRL, true);
-    PushRealKey(key, true);
-    PushRealKey(key, false);
-    PushRealKey(SDLK_LCTRL, false);
-}
-
-void PushPlainKey(SDL_Keycode key) {
-    PushRealKey(key, true);
-    PushRealKey(key, false);
-}
-
 BOOL CollectRealChild(HWND child, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
     return TRUE;
@@ -80,27 +51,6 @@ HWND GetDlgItemByText(HWND parent, const std::string& text) {
     for (HWND child : children)
         if (GetWindowTextString(child) == text) return child;
     return nullptr;
-}
-
-// Mouse events as SDL delivers them to the frame's window, at points
-// relative to its outer rectangle.
-void PushRealMouse(HWND frame, Uint32 type, int x, int y, bool held) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.windowID = ui::SdlWindowId(frame);
-        e.motion.state = held ? SDL_BUTTON_LMASK : 0;
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.windowID = ui::SdlWindowId(frame);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    SDL_PushEvent(&e);
 }
 
 // The frame's depot: its visible list view.
@@ -231,13 +181,8 @@ int RealWindowSession() {
 TEST(RealWindow, KeysEditAndUndoInTheSdlWindowAndTheScreenShowsThePaintedFrame) {
     TestXServer x;
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(RealWindowSession());  // no exit handlers in the child: the parent reports
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the SDL session crashed";
-    const int code = WEXITSTATUS(status);
+    int code = 0;
+    ASSERT_TRUE(RunSessionInChild(RealWindowSession, code)) << "the SDL session crashed";
     if (code == kRealNoDisplay) GTEST_SKIP() << "SDL could not open the display";
     EXPECT_EQ(code, kRealOk) << "1: the session did not open, 2: no SDL window, 3: the keys selected or moved nothing, "
                                 "4: Ctrl+Z left the selection, 5: no PNG, 6: the screen differs from the surface, "
