@@ -2,7 +2,9 @@
 #include "suboperators/particles/ParticleOctree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <utility>
 
 #include "host/particles/ParticleChannels.h"
 
@@ -109,7 +111,7 @@ void ParticleOctree::SetBoxSphere(const Box3& box, SearchSphere& sphere) {
 }
 
 void ParticleOctree::MakeRoot() {
-    stack_.reserve(64);
+    state_.stack_.reserve(64);
     if (entries_.empty()) return;
     if (entries_.size() == 1) {
         root_ = {kParticle, 0};
@@ -120,6 +122,9 @@ void ParticleOctree::MakeRoot() {
     root.end = int(entries_.size());
     lists_.push_back(root);
     UpdateBounds(lists_.back());
+    // The root is made with the box of its particles.
+    lists_.back().outer = lists_.back().box;
+    lists_.back().outerSphere = lists_.back().sphere;
     root_ = {kList, 0};
 }
 
@@ -148,7 +153,10 @@ int ParticleOctree::SplitListNode(int list) {
         ++counts[o];
     }
     for (int count : counts)
-        if (count == node.end - node.begin) return -1;  // nothing would be divided
+        if (count == node.end - node.begin) {
+            lists_[size_t(list)].indivisible = true;  // nothing would be divided, now or later
+            return -1;
+        }
 
     // Stable counting sort of the node's entries by octant.
     int first[8];
@@ -163,8 +171,12 @@ int ParticleOctree::SplitListNode(int list) {
     const int split = int(splits_.size());
     splits_.push_back({});
     SplitNode& s = splits_.back();
+    s.outer = node.outer;
+    s.outerSphere = node.outerSphere;
     s.box = node.box;
     s.sphere = node.sphere;
+    s.begin = node.begin;
+    s.end = node.end;
     if (node.parent < 0)
         root_ = {kSplit, split};
     else
@@ -183,9 +195,9 @@ int ParticleOctree::SplitListNode(int list) {
         child.parent = split;
         child.slot = o;
         const Point3 corner = node.box[o];
-        child.box = Box3(Point3(std::min(c.x, corner.x), std::min(c.y, corner.y), std::min(c.z, corner.z)),
-                         Point3(std::max(c.x, corner.x), std::max(c.y, corner.y), std::max(c.z, corner.z)));
-        SetBoxSphere(child.box, child.sphere);
+        child.outer = Box3(Point3(std::min(c.x, corner.x), std::min(c.y, corner.y), std::min(c.z, corner.z)),
+                           Point3(std::max(c.x, corner.x), std::max(c.y, corner.y), std::max(c.z, corner.z)));
+        SetBoxSphere(child.outer, child.outerSphere);
         int index;
         if (!freeLists_.empty()) {
             index = freeLists_.back();
@@ -201,23 +213,46 @@ int ParticleOctree::SplitListNode(int list) {
 }
 
 void ParticleOctree::SetCone(const Point3& apex, const Point3& axis, float cosine) {
-    cone_ = VisionCone(apex, axis, cosine, false);
-    coneOn_ = true;
+    query_.cone = VisionCone(apex, axis, cosine, false);
+    query_.coneOn = true;
+}
+
+void ParticleOctree::Refine() {
+    if (refined_) return;
+    std::vector<int> waiting;
+    if (root_.kind == kList) waiting.push_back(root_.index);
+    while (!waiting.empty()) {
+        const int list = waiting.back();
+        waiting.pop_back();
+        UpdateBounds(lists_[size_t(list)]);
+        if (lists_[size_t(list)].indivisible) continue;
+        const int split = SplitListNode(list);
+        if (split < 0) continue;
+        for (const NodeRef child : splits_[size_t(split)].child)
+            if (child.kind == kList) waiting.push_back(child.index);
+    }
+    refined_ = true;
 }
 
 // ---- traversal ----
 
-void ParticleOctree::Push(NodeRef node, int relation, float radius) {
-    stack_.push_back({node, relation, radius});
-    ++stats_.pushes;
-    stats_.deepest = std::max(stats_.deepest, int(stack_.size()));
+void ParticleOctree::Push(QueryState& state, NodeRef node, int relation, float radius) {
+    state.stack_.push_back({node, relation, radius});
+    ++state.stats_.pushes;
+    state.stats_.deepest = std::max(state.stats_.deepest, int(state.stack_.size()));
 }
 
-template <ParticleOctree::Query Q>
-bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
-    stack_.clear();
-    stats_ = TraversalStats();
+template <ParticleOctree::Query Q, bool Lazy>
+bool ParticleOctree::Run(const OctreeQuery& q, QueryState& state, std::vector<OctreeEntry>* table,
+                         OctreeEntry* result) {
+    std::vector<StackEntry>& stack = state.stack_;
+    TraversalStats& stats = state.stats_;
+    stack.clear();
+    stats = TraversalStats();
     if (root_.kind == kEmpty) return false;
+    const SearchSphere& sphere_ = q.sphere;
+    const bool coneOn_ = q.coneOn;
+    const VisionCone& cone_ = q.cone;
 
     bool found = false;
     // The closest searches accept against the best sphere, which shrinks to
@@ -237,12 +272,13 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
     auto accept = [&](const OctreeEntry& e, int relation) {
         if constexpr (Q == Query::kRadius) {
             // Under a node inside the sphere the position needs no reading.
-            if ((relation == 2 || (*e.position - sphere_.centre).LengthSquared() < sphere_.squaredRadius) && Passes(e))
+            if ((relation == 2 || (*e.position - sphere_.centre).LengthSquared() < sphere_.squaredRadius) &&
+                Passes(q, e))
                 table->push_back(e), found = true;
         } else {
             (void)relation;
             const float d2 = (*e.position - sphere_.centre).LengthSquared();
-            if (d2 < best.squaredRadius && Passes(e)) {
+            if (d2 < best.squaredRadius && Passes(q, e)) {
                 *result = e;
                 found = true;
                 // The best sphere passes through the particle: its squared
@@ -251,8 +287,7 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
                 best = best.WithRadius(std::sqrt(d2));
                 best.squaredRadius = d2;
                 if constexpr (Q == Query::kApprox) {
-                    if (prune.radius != limit)
-                        prune = best.radius <= limit ? sphere_.WithRadius(limit) : best;
+                    if (prune.radius != limit) prune = best.radius <= limit ? sphere_.WithRadius(limit) : best;
                 }
             }
         }
@@ -266,146 +301,173 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
             return (void)box, false;
     };
 
+    // The box a node is classified by as a child: the one it was made with.
+    auto outerOf = [&](NodeRef n) -> const Box3& {
+        return n.kind == kList ? lists_[size_t(n.index)].outer : splits_[size_t(n.index)].outer;
+    };
+    auto outerSphereOf = [&](NodeRef n) -> const SearchSphere& {
+        return n.kind == kList ? lists_[size_t(n.index)].outerSphere : splits_[size_t(n.index)].outerSphere;
+    };
+    auto deliver = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            if (Passes(q, entries_[size_t(i)])) table->push_back(entries_[size_t(i)]), found = true;
+    };
+
     NodeRef node = root_;
     int relation = 1;
     if (root_.kind != kParticle) {
-        const bool list = root_.kind == kList;
-        const Box3& box = list ? lists_[size_t(root_.index)].box : splits_[size_t(root_.index)].box;
-        const SearchSphere& s = list ? lists_[size_t(root_.index)].sphere : splits_[size_t(root_.index)].sphere;
-        relation = OctreeClassify(box, s, prune);
+        const SearchSphere& s = outerSphereOf(root_);
+        relation = OctreeClassify(outerOf(root_), s, prune);
         if (relation == 0 || (coneOn_ && !cone_.MayContainSphere(s))) return false;
     }
 
     NodeRef particles[8], inside[8], overlapping[8];
+    bool justSplit = false;  // the current split node was the list node just visited
     for (;;) {
-        ++stats_.visits;
+        ++stats.visits;
         bool next = false;  // a new current node was chosen
+        const bool visited = justSplit;
+        justSplit = false;
         if (node.kind == kList) {
             ListNode& l = lists_[size_t(node.index)];
-            UpdateBounds(l);
+            if constexpr (Lazy) UpdateBounds(l);
             const int r = OctreeClassify(l.box, l.sphere, prune);
             if (r != 0 && !(coneOn_ && !cone_.MayContainSphere(l.sphere)) && !beyondBest(l.box)) {
                 if (Q == Query::kRadius && r == 2) {
-                    for (int i = l.begin; i < l.end; ++i)
-                        if (Passes(entries_[size_t(i)])) table->push_back(entries_[size_t(i)]), found = true;
+                    deliver(l.begin, l.end);
                 } else {
-                    const int split = SplitListNode(node.index);
+                    int split = -1;
+                    if constexpr (Lazy)
+                        if (!l.indivisible) split = SplitListNode(node.index);
                     if (split >= 0) {
                         node = {kSplit, split};
                         relation = r;
+                        justSplit = true;
                         continue;
                     }
                     // Cannot be divided: its particles one by one.
                     for (int i = l.begin; i < l.end; ++i) accept(entries_[size_t(i)], r);
                 }
             }
-        } else if (node.kind == kSplit && relation != 0 && !beyondBest(splits_[size_t(node.index)].box)) {
+        } else if (node.kind == kSplit) {
             const SplitNode& s = splits_[size_t(node.index)];
-            // The children lie apart in memory: ask for all of them before
-            // the first is read, so their loads overlap.
-            for (const NodeRef child : s.child) {
-                if (child.kind == kList)
-                    __builtin_prefetch(&lists_[size_t(child.index)]);
-                else if (child.kind == kSplit)
-                    __builtin_prefetch(&splits_[size_t(child.index)]);
-                else if (child.kind == kParticle)
-                    __builtin_prefetch(&entries_[size_t(child.index)]);
-            }
-            int np = 0, ni = 0, no = 0;
-            const bool gatherParticles = Q != Query::kApprox || prune.radius == lastSaved || relation != 2;
-            for (int o = 0; o < 8; ++o) {
-                const NodeRef child = s.child[o];
-                if (child.kind == kEmpty) continue;
-                if (child.kind == kParticle) {
-                    if (gatherParticles)
-                        particles[np++] = child;
-                    else
-                        inside[ni++] = child;
-                    continue;
+            bool open = relation != 0 && !beyondBest(s.box);
+            if (!visited) {
+                // Visited as the list node it was made from would be: by the
+                // tight box of its particles.
+                relation = OctreeClassify(s.box, s.sphere, prune);
+                open = relation != 0 && !(coneOn_ && !cone_.MayContainSphere(s.sphere)) && !beyondBest(s.box);
+                if (open && Q == Query::kRadius && relation == 2) {
+                    deliver(s.begin, s.end);
+                    open = false;
                 }
-                const Box3& box = child.kind == kList ? lists_[size_t(child.index)].box : splits_[size_t(child.index)].box;
-                const SearchSphere& childSphere =
-                    child.kind == kList ? lists_[size_t(child.index)].sphere : splits_[size_t(child.index)].sphere;
-                const int r = relation == 2 ? 2 : OctreeClassify(box, childSphere, prune);
-                if (r == 0) continue;
-                if (coneOn_ && !cone_.MayContainSphere(childSphere)) continue;
-                if (r == 2)
-                    inside[ni++] = child;
-                else
-                    overlapping[no++] = child;
             }
-            // The first of particles, inside, overlapping goes on now with this
-            // node's relation; the others wait in that order.
-            NodeRef first;
-            int firstRelation = relation;
-            bool haveFirst = false;
-            if constexpr (Q == Query::kExact) {
-                // The children beyond the best sphere are left out. When the
-                // first is among them the next visited is the one pushed
-                // last: it goes on now, and the others wait as they would.
-                NodeRef kept[8];
-                int keptRelation[8];
-                int nk = 0;
-                bool firstKept = true;
-                auto keep = [&](NodeRef* list, int count, int keptAs) {
-                    for (int i = 0; i < count; ++i) {
-                        const NodeRef child = list[i];
-                        bool beyond;
-                        if (child.kind == kParticle)
-                            beyond = found && (*entries_[size_t(child.index)].position - sphere_.centre).LengthSquared() >=
-                                                  best.squaredRadius;
+            if (open) {
+                // The children lie apart in memory: ask for all of them before
+                // the first is read, so their loads overlap.
+                for (const NodeRef child : s.child) {
+                    if (child.kind == kList)
+                        __builtin_prefetch(&lists_[size_t(child.index)]);
+                    else if (child.kind == kSplit)
+                        __builtin_prefetch(&splits_[size_t(child.index)]);
+                    else if (child.kind == kParticle)
+                        __builtin_prefetch(&entries_[size_t(child.index)]);
+                }
+                int np = 0, ni = 0, no = 0;
+                const bool gatherParticles = Q != Query::kApprox || prune.radius == lastSaved || relation != 2;
+                for (int o = 0; o < 8; ++o) {
+                    const NodeRef child = s.child[o];
+                    if (child.kind == kEmpty) continue;
+                    if (child.kind == kParticle) {
+                        if (gatherParticles)
+                            particles[np++] = child;
                         else
-                            beyond = beyondBest(child.kind == kList ? lists_[size_t(child.index)].box
-                                                                    : splits_[size_t(child.index)].box);
-                        if (beyond) {
-                            if (nk == 0) firstKept = false;
-                            continue;
-                        }
-                        kept[nk] = child;
-                        keptRelation[nk++] = keptAs;
+                            inside[ni++] = child;
+                        continue;
                     }
-                };
-                keep(particles, np, relation);
-                keep(inside, ni, 2);
-                keep(overlapping, no, 1);
-                if (nk > 0) {
-                    const int now = firstKept ? 0 : nk - 1;
-                    for (int i = 0; i < nk; ++i)
-                        if (i != now) Push(kept[i], keptRelation[i], prune.radius);
-                    first = kept[now];
-                    // The first goes on with this node's relation, one
-                    // taken from the stack with the relation it was pushed with.
-                    if (!firstKept) firstRelation = keptRelation[now];
-                    haveFirst = true;
+                    const Box3& box = outerOf(child);
+                    const SearchSphere& childSphere = outerSphereOf(child);
+                    const int r = relation == 2 ? 2 : OctreeClassify(box, childSphere, prune);
+                    if (r == 0) continue;
+                    if (coneOn_ && !cone_.MayContainSphere(childSphere)) continue;
+                    if (r == 2)
+                        inside[ni++] = child;
+                    else
+                        overlapping[no++] = child;
                 }
-            } else {
-                auto take = [&](NodeRef* list, int count, int pushedRelation) {
-                    for (int i = 0; i < count; ++i) {
-                        if (!haveFirst) {
-                            first = list[i];
-                            haveFirst = true;
-                        } else {
-                            Push(list[i], pushedRelation, prune.radius);
+                // The first of particles, inside, overlapping goes on now with this
+                // node's relation; the others wait in that order.
+                NodeRef first;
+                int firstRelation = relation;
+                bool haveFirst = false;
+                if constexpr (Q == Query::kExact) {
+                    // The children beyond the best sphere are left out. When the
+                    // first is among them the next visited is the one pushed
+                    // last: it goes on now, and the others wait as they would.
+                    NodeRef kept[8];
+                    int keptRelation[8];
+                    int nk = 0;
+                    bool firstKept = true;
+                    auto keep = [&](NodeRef* list, int count, int keptAs) {
+                        for (int i = 0; i < count; ++i) {
+                            const NodeRef child = list[i];
+                            bool beyond;
+                            if (child.kind == kParticle)
+                                beyond = found &&
+                                         (*entries_[size_t(child.index)].position - sphere_.centre).LengthSquared() >=
+                                             best.squaredRadius;
+                            else
+                                beyond = beyondBest(outerOf(child));
+                            if (beyond) {
+                                if (nk == 0) firstKept = false;
+                                continue;
+                            }
+                            kept[nk] = child;
+                            keptRelation[nk++] = keptAs;
                         }
+                    };
+                    keep(particles, np, relation);
+                    keep(inside, ni, 2);
+                    keep(overlapping, no, 1);
+                    if (nk > 0) {
+                        const int now = firstKept ? 0 : nk - 1;
+                        for (int i = 0; i < nk; ++i)
+                            if (i != now) Push(state, kept[i], keptRelation[i], prune.radius);
+                        first = kept[now];
+                        // The first goes on with this node's relation, one
+                        // taken from the stack with the relation it was pushed with.
+                        if (!firstKept) firstRelation = keptRelation[now];
+                        haveFirst = true;
                     }
-                };
-                take(particles, np, relation);
-                take(inside, ni, 2);
-                take(overlapping, no, 1);
-            }
-            if (haveFirst) {
-                node = first;
-                relation = firstRelation;
-                next = true;
+                } else {
+                    auto take = [&](NodeRef* list, int count, int pushedRelation) {
+                        for (int i = 0; i < count; ++i) {
+                            if (!haveFirst) {
+                                first = list[i];
+                                haveFirst = true;
+                            } else {
+                                Push(state, list[i], pushedRelation, prune.radius);
+                            }
+                        }
+                    };
+                    take(particles, np, relation);
+                    take(inside, ni, 2);
+                    take(overlapping, no, 1);
+                }
+                if (haveFirst) {
+                    node = first;
+                    relation = firstRelation;
+                    next = true;
+                }
             }
         } else if (node.kind == kParticle) {
             accept(entries_[size_t(node.index)], relation);
         }
         if (next) continue;
-        if (stack_.empty()) break;
-        const StackEntry popped = stack_.back();
-        stack_.pop_back();
-        ++stats_.pops;
+        if (stack.empty()) break;
+        const StackEntry popped = stack.back();
+        stack.pop_back();
+        ++stats.pops;
         node = popped.node;
         relation = popped.relation;
         lastSaved = popped.savedRadius;
@@ -413,20 +475,51 @@ bool ParticleOctree::Run(std::vector<OctreeEntry>* table, OctreeEntry* result) {
     return found;
 }
 
-bool ParticleOctree::FindInRadius(std::vector<OctreeEntry>& table) { return Run<Query::kRadius>(&table, nullptr); }
+template <bool Lazy>
+bool ParticleOctree::Closest(const OctreeQuery& q, QueryState& state, OctreeEntry& entry) {
+    OctreeEntry found;
+    const bool any = q.approximate ? Run<Query::kApprox, Lazy>(q, state, nullptr, &found)
+                                   : Run<Query::kExact, Lazy>(q, state, nullptr, &found);
+    if (any) entry = found;
+    return any;
+}
+
+bool ParticleOctree::FindInRadius(std::vector<OctreeEntry>& table) { return FindInRadius(query_, state_, table); }
 
 bool ParticleOctree::FindClosestExact(OctreeEntry& entry) {
-    OctreeEntry found;
-    if (!Run<Query::kExact>(nullptr, &found)) return false;
-    entry = found;
-    return true;
+    OctreeQuery q = query_;
+    q.approximate = false;
+    return Closest<true>(q, state_, entry);
 }
 
 bool ParticleOctree::FindClosestApprox(OctreeEntry& entry) {
-    OctreeEntry found;
-    if (!Run<Query::kApprox>(nullptr, &found)) return false;
-    entry = found;
-    return true;
+    OctreeQuery q = query_;
+    q.approximate = true;
+    return Closest<true>(q, state_, entry);
+}
+
+bool ParticleOctree::FindInRadius(const OctreeQuery& query, QueryState& state, std::vector<OctreeEntry>& table) {
+    return refined_ ? std::as_const(*this).FindInRadius(query, state, table)
+                    : Run<Query::kRadius, true>(query, state, &table, nullptr);
+}
+
+bool ParticleOctree::FindClosest(const OctreeQuery& query, QueryState& state, OctreeEntry& entry) {
+    return refined_ ? std::as_const(*this).FindClosest(query, state, entry) : Closest<true>(query, state, entry);
+}
+
+// On a refined tree the traversal meets no list node it could split and
+// reads every box as made: the non-lazy traversal writes nothing to the tree,
+// so the const queries may run at once on many threads.
+bool ParticleOctree::FindInRadius(const OctreeQuery& query, QueryState& state, std::vector<OctreeEntry>& table) const {
+    assert(refined_ && "the const queries need a refined tree");
+    if (!refined_) return false;
+    return const_cast<ParticleOctree*>(this)->Run<Query::kRadius, false>(query, state, &table, nullptr);
+}
+
+bool ParticleOctree::FindClosest(const OctreeQuery& query, QueryState& state, OctreeEntry& entry) const {
+    assert(refined_ && "the const queries need a refined tree");
+    if (!refined_) return false;
+    return const_cast<ParticleOctree*>(this)->Closest<false>(query, state, entry);
 }
 
 }  // namespace SubOperators

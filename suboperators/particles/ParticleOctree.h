@@ -18,7 +18,16 @@
 //
 // Positions are read, not copied: each source's position channel is taken
 // as a span of its own storage when the tree is built, so the caller keeps
-// the channels unchanged for the tree's life. A tree is used by one thread.
+// the channels unchanged for the tree's life.
+//
+// A query's answer depends only on the query and the particles, never on
+// what earlier queries refined: a node is classified as a child by the box
+// it was made with (its octant of the parent), and on its own visit by the
+// tight box of its particles, as it would be on a fresh tree. So a tree may
+// also be refined all the way down up front (Refine); after that no query
+// writes to it, and the const queries, each with its own QueryState, may run
+// on many threads at once with the answers, ties included, of the lazy tree.
+// The lazy tree and the member-state queries are for one thread.
 //
 // The approximate closest search prunes with a search sphere that shrinks
 // with each better particle down to 0.3 x the query radius and then stays;
@@ -95,19 +104,61 @@ inline int OctantOf(const Point3& p, const Point3& centre) {
 // when the box's own sphere lies inside, else 1.
 int ClassifySphere(const Box3& box, const SearchSphere& boxSphere, const SearchSphere& query);
 
+// One query: its sphere, the particle it skips ((-1, -1): none), an optional
+// cone (its axis used as given) and, for the closest search, whether the
+// approximate search is enough.
+struct OctreeQuery {
+    SearchSphere sphere;
+    int excludedSource = -1, excludedParticle = -1;
+    bool coneOn = false;
+    VisionCone cone;
+    bool approximate = false;
+};
+
 class ParticleOctree {
+    enum Kind : std::uint8_t { kList = 0, kSplit = 1, kParticle = 2, kEmpty = 255 };
+    struct NodeRef {
+        Kind kind = kEmpty;
+        int index = -1;
+    };
+    struct StackEntry {
+        NodeRef node;
+        int relation = 0;
+        float savedRadius = 0.0f;
+    };
+
 public:
+    // What a query's traversal did.
+    struct TraversalStats {
+        long pushes = 0;
+        long pops = 0;
+        int deepest = 0;  // the most entries the stack held
+        long visits = 0;
+    };
+    // One thread's working state for its queries: the traversal stack (kept
+    // between queries, so a steady loop allocates nothing) and the counts of
+    // the last traversal.
+    class QueryState {
+    public:
+        const TraversalStats& LastTraversal() const { return stats_; }
+
+    private:
+        friend class ParticleOctree;
+        std::vector<StackEntry> stack_;
+        TraversalStats stats_;
+    };
+
     explicit ParticleOctree(const OctreeSource& source);
     explicit ParticleOctree(const std::vector<OctreeSource>& sources);
     ParticleOctree(const ParticleOctree&) = delete;
     ParticleOctree& operator=(const ParticleOctree&) = delete;
 
     // The particle the queries skip; (-1, -1) skips none.
-    void SetExcluded(int source, int particle) { excludedSource_ = source, excludedParticle_ = particle; }
-    void SetSphere(const Point3& centre, float radius) { sphere_ = SearchSphere(centre, radius); }
+    void SetExcluded(int source, int particle) { query_.excludedSource = source, query_.excludedParticle = particle; }
+    void SetSphere(const Point3& centre, float radius) { query_.sphere = SearchSphere(centre, radius); }
     // Switches the cone test on for the tree's life; the axis is used as given.
     void SetCone(const Point3& apex, const Point3& axis, float cosine);
-    void SetApproximate(bool approximate) { approximate_ = approximate; }
+    void SetApproximate(bool approximate) { query_.approximate = approximate; }
 
     // Appends every particle strictly inside the sphere (and cone) to the
     // table (cleared by nobody: a caller may reuse one table); true when any
@@ -115,45 +166,55 @@ public:
     bool FindInRadius(std::vector<OctreeEntry>& table);
     // The closest particle strictly inside the sphere (and cone); the entry
     // is written only when true is answered.
-    bool FindClosest(OctreeEntry& entry) { return approximate_ ? FindClosestApprox(entry) : FindClosestExact(entry); }
+    bool FindClosest(OctreeEntry& entry) {
+        return query_.approximate ? FindClosestApprox(entry) : FindClosestExact(entry);
+    }
     bool FindClosestExact(OctreeEntry& entry);
     bool FindClosestApprox(OctreeEntry& entry);
+
+    // The same queries with the query and the working state given, on the
+    // lazy tree (one thread).
+    bool FindInRadius(const OctreeQuery& query, QueryState& state, std::vector<OctreeEntry>& table);
+    bool FindClosest(const OctreeQuery& query, QueryState& state, OctreeEntry& entry);
+
+    // Splits every node that can be divided and makes every box tight. It
+    // changes no answer; it makes the queries below possible.
+    void Refine();
+    bool Refined() const { return refined_; }
+    // The queries on a refined tree, which they only read: any number of
+    // threads may run them at once, each with its own state and table.
+    bool FindInRadius(const OctreeQuery& query, QueryState& state, std::vector<OctreeEntry>& table) const;
+    bool FindClosest(const OctreeQuery& query, QueryState& state, OctreeEntry& entry) const;
 
     bool Empty() const { return root_.kind == kEmpty; }
     int ParticleCount() const { return int(entries_.size()); }
 
-    // What the last query's traversal did.
-    struct TraversalStats {
-        long pushes = 0;
-        long pops = 0;
-        int deepest = 0;  // the most entries the stack held
-        long visits = 0;
-    };
-    const TraversalStats& LastTraversal() const { return stats_; }
+    // What the last member-state query's traversal did.
+    const TraversalStats& LastTraversal() const { return state_.stats_; }
 
 private:
-    enum Kind : std::uint8_t { kList = 0, kSplit = 1, kParticle = 2, kEmpty = 255 };
-    struct NodeRef {
-        Kind kind = kEmpty;
-        int index = -1;
-    };
+    // A node is classified as a child by `outer`, the box it was made with,
+    // and on its own visit by `box`, the tight box of its particles.
     struct ListNode {
+        Box3 outer;
+        SearchSphere outerSphere;
         Box3 box;
         SearchSphere sphere;
-        int begin = 0, end = 0;  // its entries in entries_
-        int parent = -1;         // split node, -1 for the root
-        int slot = 0;            // the parent's child slot that holds it
-        bool tight = false;      // box and sphere made from the positions
+        int begin = 0, end = 0;    // its entries in entries_
+        int parent = -1;           // split node, -1 for the root
+        int slot = 0;              // the parent's child slot that holds it
+        bool tight = false;        // box and sphere made from the positions
+        bool indivisible = false;  // its particles all fall into one octant
     };
+    // A divided list node: both its boxes, and its entries (still one run
+    // of entries_, now ordered by octant down the subtree).
     struct SplitNode {
+        Box3 outer;
+        SearchSphere outerSphere;
         Box3 box;
         SearchSphere sphere;
+        int begin = 0, end = 0;
         NodeRef child[8];
-    };
-    struct StackEntry {
-        NodeRef node;
-        int relation = 0;
-        float savedRadius = 0.0f;
     };
     enum class Query { kRadius, kExact, kApprox };
 
@@ -167,13 +228,17 @@ private:
     // Replaces the list node by a split node; -1 (nothing changed) when its
     // entries would all fall into one octant.
     int SplitListNode(int list);
-    bool Passes(const OctreeEntry& e) const {
-        if (e.source == excludedSource_ && e.particle == excludedParticle_) return false;
-        return !coneOn_ || cone_.ContainsPoint(*e.position);
+    static bool Passes(const OctreeQuery& q, const OctreeEntry& e) {
+        if (e.source == q.excludedSource && e.particle == q.excludedParticle) return false;
+        return !q.coneOn || q.cone.ContainsPoint(*e.position);
     }
-    template <Query Q>
-    bool Run(std::vector<OctreeEntry>* table, OctreeEntry* best);
-    void Push(NodeRef node, int relation, float radius);
+    // The traversal. `Lazy` splits the list nodes it reaches; without it the
+    // tree must be refined, and nothing is written to it.
+    template <Query Q, bool Lazy>
+    bool Run(const OctreeQuery& q, QueryState& state, std::vector<OctreeEntry>* table, OctreeEntry* best);
+    template <bool Lazy>
+    bool Closest(const OctreeQuery& q, QueryState& state, OctreeEntry& entry);
+    static void Push(QueryState& state, NodeRef node, int relation, float radius);
 
     std::vector<OctreeEntry> entries_;
     std::vector<OctreeEntry> scratch_;
@@ -184,14 +249,11 @@ private:
     NodeRef root_;
     Box3 rootBox_;
 
-    int excludedSource_ = -1, excludedParticle_ = -1;
-    bool coneOn_ = false;
-    bool approximate_ = false;
-    SearchSphere sphere_;
-    VisionCone cone_;
+    bool refined_ = false;
 
-    std::vector<StackEntry> stack_;
-    TraversalStats stats_;
+    // The member-state queries' settings and state.
+    OctreeQuery query_;
+    QueryState state_;
 };
 
 }  // namespace SubOperators

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/CompoundIndex.h"
+#include "host/base/ParallelFor.h"
 #include "host/params/IParamBlock2.h"
 #include "suboperators/particles/PFSubopParticles.h"
 
@@ -59,15 +60,29 @@ public:
             for (const NeighbourSource& source : in_.sources)
                 sources.push_back({source.count, source.positions, source.selection});
             tree_ = std::make_unique<ParticleOctree>(sources);
-            if (s_.type <= kParticlesClosestPosition) tree_->SetApproximate(s_.approximate);
+            approximate_ = s_.type <= kParticlesClosestPosition && s_.approximate;
         }
         FixCoreRadius();
-        ParticleScratch scratch;
         const std::vector<int> order = QueryOrder();
-        for (int k = 0; k < in_.count; ++k) {
-            const int i = order.empty() ? k : order[size_t(k)];
-            if (!in_.filter.empty() && !in_.filter[size_t(i)]) continue;
-            EvaluateOne(i, scratch);
+        auto evaluate = [&](size_t begin, size_t end) {
+            ParticleScratch scratch;
+            for (size_t k = begin; k < end; ++k) {
+                const int i = order.empty() ? int(k) : order[k];
+                if (!in_.filter.empty() && !in_.filter[size_t(i)]) continue;
+                EvaluateOne(i, scratch);
+            }
+        };
+        // Each particle writes only its own output slot and reads the tree,
+        // which, refined up front, no query changes. Parameters animated per
+        // particle are read from the block one particle at a time, on this
+        // thread. The tree is refined whenever the loop could be split, so
+        // the answers do not depend on the thread limit.
+        const bool animated = in_.times && (s_.radiusAnimated || s_.visionAnimated);
+        if (tree_ && !animated && size_t(in_.count) >= kNeighbourQueryGrain) {
+            tree_->Refine();
+            zava::ParallelFor(size_t(in_.count), kNeighbourQueryGrain, evaluate);
+        } else {
+            evaluate(0, size_t(in_.count));
         }
         return true;
     }
@@ -191,11 +206,8 @@ private:
     void Search(const Point3& centre, float radius, const Cone& cone, int self, bool ordered,
                 ParticleScratch& scratch, Visit&& visit) {
         if (tree_) {
-            tree_->SetExcluded(self >= 0 ? 0 : -1, self);
-            tree_->SetSphere(centre, radius);
-            SetTreeCone(cone);
             scratch.table.clear();
-            tree_->FindInRadius(scratch.table);
+            tree_->FindInRadius(QueryOf(centre, radius, cone, self), scratch.state, scratch.table);
             if (ordered) SortTable(scratch.table);
             for (const OctreeEntry& e : scratch.table) {
                 const Point3 q = *e.position;
@@ -221,15 +233,16 @@ private:
         }
     }
 
-    // The tree keeps its cone once set: a particle without one gets a cone
-    // that holds every direction.
-    void SetTreeCone(const Cone& cone) {
+    OctreeQuery QueryOf(const Point3& centre, float radius, const Cone& cone, int self) const {
+        OctreeQuery q;
+        q.sphere = SearchSphere(centre, radius);
+        if (self >= 0) q.excludedSource = 0, q.excludedParticle = self;
         if (cone.on) {
-            tree_->SetCone(cone.apex, cone.axis, cone.cosine);
-            treeCone_ = true;
-        } else if (treeCone_) {
-            tree_->SetCone(cone.apex, Point3(1.0f, 0.0f, 0.0f), -2.0f);
+            q.coneOn = true;
+            q.cone = VisionCone(cone.apex, cone.axis, cone.cosine, false);
         }
+        q.approximate = approximate_;
+        return q;
     }
 
     struct Closest {
@@ -242,11 +255,8 @@ private:
     Closest FindClosest(const Point3& p, float radius, const Cone& cone, int self, ParticleScratch& scratch) {
         Closest best;
         if (tree_) {
-            tree_->SetExcluded(self >= 0 ? 0 : -1, self);
-            tree_->SetSphere(p, radius);
-            SetTreeCone(cone);
             OctreeEntry e;
-            if (tree_->FindClosest(e)) {
+            if (tree_->FindClosest(QueryOf(p, radius, cone, self), scratch.state, e)) {
                 best.source = &in_.sources[size_t(e.source)];
                 best.index = e.particle;
                 best.q = *e.position;
@@ -438,7 +448,7 @@ private:
     ParticlesOutput out_;
     std::span<const Point3> own_;
     std::unique_ptr<ParticleOctree> tree_;
-    bool treeCone_ = false;
+    bool approximate_ = false;
     float fixedCore_ = 0.0f;
 };
 

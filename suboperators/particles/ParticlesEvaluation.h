@@ -26,6 +26,7 @@
 // taken in source and index order whatever order the tree delivers in.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -130,10 +131,17 @@ struct RememberedValue {
 // What one worker keeps between its particles.
 struct ParticleScratch {
     std::vector<OctreeEntry> table;
+    ParticleOctree::QueryState state;
     RememberedValue radius, vision;
     float lastHalfAngle = 0.0f, lastCosine = 1.0f;
     bool haveCosine = false;
 };
+
+// Particles per evaluation above which the octree is refined up front and the
+// particles are shared out among the threads. A neighbour query costs about
+// a thousand times one element of a channel loop, so the loop pays for
+// threads far below the channel loops' grain.
+inline constexpr size_t kNeighbourQueryGrain = 1024;
 
 // Computes Types 0 to 7 into the output. False when the Type's own
 // requirement is missing (the own ID channel for Type 1, the own Speed

@@ -2,7 +2,8 @@
 // container over threads must give, bit for bit, what one thread gives. Each
 // test runs the same work with thread limits of 1, 2 and 4 and compares the
 // bytes: the Function's kernels over every operation code, the integrator,
-// a graph run by a real Data Operator, and the launch demo scene, at particle
+// the neighbour queries of every Particles Type, a graph run by a real Data
+// Operator, and the launch demo scene, at particle
 // counts just below, just above and well above the parallel grain (odd ones
 // included, so ranges never line up with anything). A limit of 1 must not
 // start a single thread.
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -36,6 +38,8 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "suboperators/function/FunctionKernels.h"
+#include "suboperators/particles/PFSubopParticles.h"
+#include "suboperators/particles/ParticlesEvaluation.h"
 #include "tests/support/MemoryStreams.h"
 
 namespace {
@@ -354,6 +358,146 @@ TEST(Parallel, LaunchDemoSceneMatchesOneThread) {
         }
     }
     std::filesystem::remove(path);
+}
+
+// ---- neighbour queries ----
+
+// A cloud that makes the octree's choices matter: half the particles on an
+// integer lattice (many neighbours at one distance, so closest searches
+// choose among ties), half scattered over the same box, and every 97th one
+// on top of another (nodes that cannot be divided).
+// A value in [0, 1) that looks random, the same on every run.
+float Scatter(size_t i, unsigned salt) {
+    std::uint32_t x = std::uint32_t(i) * 2654435761u ^ (salt * 0x9e3779b9u);
+    x ^= x >> 15;
+    x *= 0x2c1b3c6du;
+    x ^= x >> 12;
+    return float(x >> 8) / float(1u << 24);
+}
+
+struct NeighbourCloud {
+    explicit NeighbourCloud(int n) {
+        positions.SetCount(n);
+        speeds.SetCount(n);
+        weights.SetCount(n);
+        data.SetCount(n);
+        ids.SetCount(n);
+        auto p = positions.GetWritableValues();
+        auto v = speeds.GetWritableValues();
+        auto w = weights.GetWritableValues();
+        auto d = data.GetWritableValues();
+        auto id = ids.GetWritableValues();
+        const int side = int(std::cbrt(double(n))) + 1;
+        for (int i = 0; i < n; ++i) {
+            const size_t k = size_t(i);
+            if (i % 2 == 0) {
+                const int c = i / 2;
+                p[k] = Point3(float(c % side), float((c / side) % side), float(c / (side * side)));
+            } else {
+                p[k] = Point3(Scatter(k, 1) * float(side), Scatter(k, 2) * float(side), Scatter(k, 3) * float(side));
+            }
+            if (i % 97 == 96) p[k] = p[k - 7];
+            v[k] = Point3(Scatter(k, 4) - 0.5f, 0.25f, Scatter(k, 5) - 0.5f);
+            w[k] = 0.25f + float(i % 7) * 0.5f;
+            d[k] = Scatter(k, 6) * 3.0f - 1.0f;
+            id[k] = ParticleID{i, 1000 + i};
+        }
+        filter.assign(size_t(n), true);
+        for (size_t k = 3; k < filter.size(); k += 11) filter[k] = false;
+    }
+    ParticleChannelPoint3 positions, speeds;
+    ParticleChannelFloat weights, data;
+    ParticleChannelID ids;
+    std::vector<char> filter;
+};
+
+struct NeighbourCase {
+    int type;
+    bool approximate, core, weight, vision;
+};
+
+// One Particles computation over the own particles, its output as bytes.
+Bytes Neighbours(NeighbourCloud& cloud, const NeighbourCase& c, float radius) {
+    namespace SO = SubOperators;
+    const int n = cloud.positions.Count();
+    SO::ParticlesSettings settings;
+    settings.type = c.type;
+    settings.approximate = c.approximate;
+    settings.useCore = c.core;
+    settings.useWeight = c.weight;
+    settings.visionInForce = c.vision;
+    settings.outerRadius = radius;
+    settings.coreRadius = radius * 0.4f;
+    settings.fieldOfVision = 2.5f;
+    SO::ParticlesInputs inputs;
+    inputs.count = n;
+    // The bools of a char vector: a vector of bool has no array to span.
+    inputs.filter = std::span<const bool>(reinterpret_cast<const bool*>(cloud.filter.data()), cloud.filter.size());
+    inputs.positions = &cloud.positions;
+    if (c.vision) inputs.axis = SO::ValueReader<Point3>::From(&cloud.speeds);
+    SO::NeighbourSource own;
+    own.count = n;
+    own.positions = &cloud.positions;
+    if (c.weight) own.weights = SO::ValueReader<float>::From(&cloud.weights);
+    own.speeds = SO::ValueReader<Point3>::From(&cloud.speeds);
+    own.realData = SO::ValueReader<float>::From(&cloud.data);
+    own.ids = &cloud.ids;
+    own.own = true;
+    inputs.sources.push_back(own);
+    std::vector<float> reals(size_t(n), -7.0f);
+    std::vector<int> ints(size_t(n), -7);
+    std::vector<Point3> vectors(size_t(n), Point3(-7.0f, -7.0f, -7.0f));
+    EXPECT_TRUE(SO::EvaluateParticles(settings, inputs, SO::ParticlesOutput{reals, ints, vectors}));
+    Bytes out;
+    Append(out, std::span<const float>(reals));
+    Append(out, std::span<const int>(ints));
+    Append(out, std::span<const Point3>(vectors));
+    return out;
+}
+
+TEST(Parallel, NeighbourQueriesMatchOneThread) {
+    // Every Type once around the queries' grain, with the options that change how
+    // the octree is asked (approximate closest, vision cone) or how a sum is
+    // taken (core radius, weights).
+    const NeighbourCase all[] = {
+        {SubOperators::kParticlesClosestDistance, true, false, false, true},
+        {SubOperators::kParticlesClosestIndex, false, false, false, true},
+        {SubOperators::kParticlesClosestPosition, true, false, false, false},
+        {SubOperators::kParticlesNeighbourCount, false, true, true, true},
+        {SubOperators::kParticlesDensity, false, true, false, false},
+        {SubOperators::kParticlesDensityGradient, false, false, true, false},
+        {SubOperators::kParticlesPrevalentSpeed, false, true, false, true},
+        {SubOperators::kParticlesPrevalentData, false, false, true, false},
+    };
+    // At 10^5 the exact closest search, where each lattice particle has six
+    // neighbours at the same distance (1 and 4 threads: the serial run is
+    // the slow part).
+    const NeighbourCase large[] = {{SubOperators::kParticlesClosestIndex, false, false, false, false}};
+    const int someLimits[] = {1, 4};
+    struct Run {
+        int count;
+        float radius;
+        std::span<const NeighbourCase> cases;
+        std::span<const int> limits;
+    };
+    const int grain = int(SubOperators::kNeighbourQueryGrain);
+    for (const Run& run : {Run{grain - 1, 1.2f, all, kLimits}, Run{grain + 3, 1.2f, all, kLimits},
+                           Run{100001, 1.05f, large, someLimits}}) {
+        NeighbourCloud cloud(run.count);
+        for (const NeighbourCase& c : run.cases) {
+            Bytes serial;
+            for (int threads : run.limits) {
+                LimitScope limit(threads);
+                const Bytes bytes = Neighbours(cloud, c, run.radius);
+                if (threads == 1)
+                    serial = bytes;
+                else
+                    EXPECT_TRUE(bytes == serial) << run.count << " particles, type " << c.type << ", approximate "
+                                                 << c.approximate << ", core " << c.core << ", weight " << c.weight
+                                                 << ", vision " << c.vision << ", " << threads << " threads";
+            }
+        }
+    }
 }
 
 int TaskCount() {

@@ -175,11 +175,17 @@ TEST(OctreeEdgeCases, TraversalsDeeperThanFortyVisitEveryNodeOnce) {
     EXPECT_EQ(closest.particle, 0);
     EXPECT_GT(tree.LastTraversal().deepest, 40);
     EXPECT_EQ(tree.LastTraversal().pushes, tree.LastTraversal().pops);
-    // Now split all the way down: every particle exactly once.
+    // The approximate search goes down as far.
+    tree.SetApproximate(true);
+    ASSERT_TRUE(tree.FindClosest(closest));
+    EXPECT_EQ(closest.particle, 0);
+    EXPECT_GT(tree.LastTraversal().deepest, 40);
+    EXPECT_EQ(tree.LastTraversal().pushes, tree.LastTraversal().pops);
+    // A sphere holding the whole cloud takes it whole, split or not: every
+    // particle exactly once.
     std::vector<OctreeEntry> table;
     tree.FindInRadius(table);
     EXPECT_EQ(Keys(table).size(), points.size());
-    EXPECT_GT(tree.LastTraversal().deepest, 40);
     EXPECT_EQ(tree.LastTraversal().pushes, tree.LastTraversal().pops);
 }
 
@@ -293,6 +299,84 @@ TEST(OctreeBruteForce, RadiusAndClosestEqualBruteForce) {
         }
     }
     std::printf("approximate closest / exact closest distance, worst: %.4f\n", worstApprox);
+}
+
+// What one query answers: the radius set in source and index order, and
+// the particles the exact and the approximate closest searches chose.
+struct Answer {
+    std::vector<std::pair<int, int>> inRadius;
+    int exact = -1, approx = -1;
+    bool operator==(const Answer&) const = default;
+};
+
+template <class Tree>
+Answer Ask(Tree& tree, OctreeQuery query, ParticleOctree::QueryState& state) {
+    Answer a;
+    std::vector<OctreeEntry> table;
+    tree.FindInRadius(query, state, table);
+    for (const OctreeEntry& e : table) a.inRadius.push_back({e.source, e.particle});
+    std::sort(a.inRadius.begin(), a.inRadius.end());
+    OctreeEntry found;
+    query.approximate = false;
+    if (tree.FindClosest(query, state, found)) a.exact = found.particle;
+    query.approximate = true;
+    if (tree.FindClosest(query, state, found)) a.approx = found.particle;
+    return a;
+}
+
+TEST(OctreeHistory, ReusedAndRefinedTreesAnswerAsAFreshTree) {
+    // Integer grid points, where many particles lie at one distance from a
+    // query centre: the closest searches choose among ties by the order of
+    // their traversal, and that order must not depend on what earlier
+    // queries split. One tree answers every query in turn (lazily split), one
+    // is refined up front and asked through its const queries, and each
+    // answer must be the one a tree made for that query alone gives.
+    std::mt19937 rng(79);
+    int ties = 0, queries = 0;
+    for (int cloudIndex = 0; cloudIndex < 12; ++cloudIndex) {
+        const int side = 4 + cloudIndex % 5;
+        std::vector<Point3> cells;
+        for (int z = 0; z < side; ++z)
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) cells.push_back(Point3(float(x), float(y), float(z)));
+        std::shuffle(cells.begin(), cells.end(), rng);
+        cells.resize(cells.size() * 2 / 3);
+        // A few particles twice, so some nodes cannot be divided.
+        for (int d = 0; d < 3; ++d) cells.push_back(cells[size_t(d) * 5]);
+        Cloud cloud(cells);
+        ParticleOctree reused(cloud.Source());
+        ParticleOctree refined(cloud.Source());
+        refined.Refine();
+        ASSERT_TRUE(refined.Refined());
+        const ParticleOctree& shared = refined;
+        ParticleOctree::QueryState state;
+        for (int q = 0; q < 60; ++q) {
+            OctreeQuery query;
+            const Point3 centre(float(rng() % unsigned(2 * side)) * 0.5f, float(rng() % unsigned(2 * side)) * 0.5f,
+                                float(rng() % unsigned(2 * side)) * 0.5f);
+            query.sphere = SearchSphere(centre, 1.1f + 0.5f * float(rng() % unsigned(2 * side)));
+            if (q % 3 == 0) {
+                query.excludedSource = 0;
+                query.excludedParticle = int(rng() % cells.size());
+            }
+            if (q % 4 == 1) {
+                query.coneOn = true;
+                query.cone = VisionCone(centre, Point3(1.0f, 0.5f, float(q % 3) - 1.0f), 0.3f, true);
+            }
+            ParticleOctree fresh(cloud.Source());
+            const Answer expected = Ask(fresh, query, state);
+            EXPECT_EQ(Ask(reused, query, state), expected) << "cloud " << cloudIndex << " query " << q;
+            EXPECT_EQ(Ask(shared, query, state), expected) << "cloud " << cloudIndex << " query " << q;
+            ++queries;
+            if (expected.exact >= 0) {
+                const float d2 = (cells[size_t(expected.exact)] - centre).LengthSquared();
+                int atThatDistance = 0;
+                for (const Point3& p : cells) atThatDistance += (p - centre).LengthSquared() == d2;
+                ties += atThatDistance > 1;
+            }
+        }
+    }
+    EXPECT_GT(ties, queries / 4);  // the clouds do exercise ties
 }
 
 }  // namespace
