@@ -6,6 +6,7 @@
 #include "common/PluginCommon.h"
 #include "dataoperator/cache/CacheSelectiveStrings.h"
 #include "dataoperator/module/DataOperatorStrings.h"
+#include "dataoperator/module/OperatorDepotAnswers.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/base/Assert.h"
@@ -43,10 +44,6 @@ constexpr int kReset = P_RESET_DEFAULT;
 
 class CacheSelectiveDesc : public ClassDesc2 {
 public:
-    ~CacheSelectiveDesc() override {
-        if (depotBitmap_) DeleteObject(depotBitmap_);
-        if (depotMask_) DeleteObject(depotMask_);
-    }
     int IsPublic() override { return 0; }
     void* Create(BOOL loading) override {
         return static_cast<Animatable*>(new PFOperatorCacheSelective(loading != FALSE));
@@ -58,53 +55,8 @@ public:
     const TCHAR* InternalName() override { return "CacheSelective"; }
     HINSTANCE HInstance() override { return ModuleHandle(); }
     Class_ID SubClassID() override { return Class_ID(0x74f93a02, kOperatorSubClassWord); }
-
-    // The particle depot's questions; answers go through the out pointers.
     INT_PTR Execute(int cmd, ULONG_PTR arg1, ULONG_PTR arg2, ULONG_PTR) override {
-        switch (cmd) {
-            case kDepotDescription: {
-                auto* out = reinterpret_cast<const TCHAR**>(arg1);
-                if (!out) return 0;
-                if (description_.empty()) {
-                    char text[1024];
-                    std::snprintf(text, sizeof text, "%s %s %s", GetStringOrEmpty(IDS_CS_DESCRIPTION),
-                                  GetStringOrEmpty(IDS_PRODUCT_LINE_1), GetStringOrEmpty(IDS_PRODUCT_LINE_2));
-                    description_ = text;
-                }
-                *out = description_.c_str();
-                return 1;
-            }
-            case kDepotName: {
-                auto* out = reinterpret_cast<const TCHAR**>(arg1);
-                if (!out) return 0;
-                *out = Text(depotName_, IDS_CS_DEPOT_NAME);
-                return 1;
-            }
-            case kDepotShown:
-            case kDepotPublic: {
-                auto* out = reinterpret_cast<bool*>(arg1);
-                if (!out) return 0;
-                *out = true;
-                return 1;
-            }
-            case kDepotCategory: {
-                auto* out = reinterpret_cast<const TCHAR**>(arg1);
-                if (!out) return 0;
-                *out = Text(depotCategory_, IDS_OPERATOR);
-                return 1;
-            }
-            case kDepotIcon: {
-                auto* image = reinterpret_cast<HBITMAP*>(arg1);
-                auto* mask = reinterpret_cast<HBITMAP*>(arg2);
-                if (!image || !mask) return 0;
-                if (!depotBitmap_) depotBitmap_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(469));
-                if (!depotMask_) depotMask_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(110));
-                *image = depotBitmap_;
-                *mask = depotMask_;
-                return 1;
-            }
-            default: return 0;
-        }
+        return depot_.Execute(cmd, arg1, arg2);
     }
 
     FPInterfaceDesc* ScriptInterface(Interface_ID id) {
@@ -119,18 +71,14 @@ public:
         interfaces_[3].reset(MakeCacheScriptInterface(this, false));
     }
 
-    // Command 786 of the particle depot.
-    static constexpr int kDepotPublic = 786;
-
 private:
     // A text of the string table, loaded once into its own buffer.
     static const char* Text(std::string& kept, int id) {
         if (kept.empty()) kept = GetStringOrEmpty(id);
         return kept.c_str();
     }
-    std::string className_, category_, description_, depotName_, depotCategory_;
-    HBITMAP depotBitmap_ = nullptr;
-    HBITMAP depotMask_ = nullptr;
+    std::string className_, category_;
+    OperatorDepotAnswers depot_{IDS_CS_DESCRIPTION, IDS_CS_DEPOT_NAME, 469};
     std::unique_ptr<FPInterfaceDesc> interfaces_[4];
 };
 CacheSelectiveDesc g_cacheSelectiveDesc;

@@ -18,6 +18,7 @@
 #include "dataoperator/display/DisplayDataStrings.h"
 #include "dataoperator/display/DisplayDataText.h"
 #include "dataoperator/module/DataOperatorStrings.h"
+#include "dataoperator/module/OperatorDepotAnswers.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/base/Log.h"
@@ -41,10 +42,6 @@ namespace {
 
 class PFOperatorDisplayDataDesc : public ClassDesc2 {
 public:
-    ~PFOperatorDisplayDataDesc() override {
-        if (m_depotBitmap) DeleteObject(m_depotBitmap);
-        if (m_depotMask) DeleteObject(m_depotMask);
-    }
     int IsPublic() override { return 0; }
     void* Create(BOOL) override { return static_cast<Animatable*>(new PFOperatorDisplayData); }
     const TCHAR* ClassName() override {
@@ -62,55 +59,7 @@ public:
     HINSTANCE HInstance() override { return ModuleHandle(); }
 
     INT_PTR Execute(int cmd, ULONG_PTR arg1, ULONG_PTR arg2, ULONG_PTR) override {
-        switch (cmd) {
-            case kDepotDescription: {
-                auto* out = reinterpret_cast<const TCHAR**>(arg1);
-                if (!out) return 0;
-                if (m_description.empty()) {
-                    // Three loads into three ring slots, copied at once.
-                    m_description = GetStringOrEmpty(IDS_DD_DESCRIPTION);
-                    m_description += ' ';
-                    m_description += GetStringOrEmpty(IDS_PRODUCT_LINE_1);
-                    m_description += ' ';
-                    m_description += GetStringOrEmpty(IDS_PRODUCT_LINE_2);
-                }
-                *out = m_description.c_str();
-                return 1;
-            }
-            case kDepotName: {
-                auto* out = reinterpret_cast<const TCHAR**>(arg1);
-                if (!out) return 0;
-                if (m_depotName.empty()) m_depotName = GetStringOrEmpty(IDS_DD_DEPOT_NAME);
-                *out = m_depotName.c_str();
-                return 1;
-            }
-            case kDepotShown:
-            case kDepotPublic: {
-                auto* out = reinterpret_cast<bool*>(arg1);
-                if (!out) return 0;
-                *out = true;
-                return 1;
-            }
-            case kDepotCategory: {
-                auto* out = reinterpret_cast<const TCHAR**>(arg1);
-                if (!out) return 0;
-                if (m_depotCategory.empty()) m_depotCategory = GetStringOrEmpty(IDS_OPERATOR);
-                *out = m_depotCategory.c_str();
-                return 1;
-            }
-            case kDepotIcon: {
-                auto* image = reinterpret_cast<HBITMAP*>(arg1);
-                auto* mask = reinterpret_cast<HBITMAP*>(arg2);
-                if (!image || !mask) return 0;
-                if (!m_depotBitmap) m_depotBitmap = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(472));
-                if (!m_depotMask) m_depotMask = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(110));
-                *image = m_depotBitmap;
-                *mask = m_depotMask;
-                return 1;
-            }
-            default:
-                return 0;
-        }
+        return m_depot.Execute(cmd, arg1, arg2);
     }
 
     FPInterfaceDesc* ScriptInterface(Interface_ID id) {
@@ -124,17 +73,10 @@ public:
         m_interfaces[2].reset(MakePViewItemInterface(this));
     }
 
-    // Command 786 of the particle depot.
-    static constexpr int kDepotPublic = 786;
-
 private:
     char m_className[256] = {};
     char m_category[256] = {};
-    std::string m_description;
-    std::string m_depotName;
-    std::string m_depotCategory;
-    HBITMAP m_depotBitmap = nullptr;
-    HBITMAP m_depotMask = nullptr;
+    OperatorDepotAnswers m_depot{IDS_DD_DESCRIPTION, IDS_DD_DEPOT_NAME, 472};
     std::unique_ptr<FPInterfaceDesc> m_interfaces[3];
 };
 
