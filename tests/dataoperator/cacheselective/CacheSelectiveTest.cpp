@@ -309,42 +309,61 @@ TEST_F(CacheSelective, SaveFollowsTheFlagsAndADamagedStoreIsSkipped) {
         EXPECT_EQ(!save.Bytes().empty(), c.written) << c.withFile << c.withHold << c.hold;
     }
 
-    // Two stores, the first damaged (its handle count lies): the second
-    // loads, the load answers IO_OK, the counters are invalid until recount.
+    // Two stores, the first damaged: the second loads, the load answers
+    // IO_OK, the damage is logged, the counters are invalid until recount.
     HoldSave save(false);
     {
         HoldSuspendGuard guard;
         block->SetValue(kCS_SaveWithFile, 0, TRUE);
     }
     ASSERT_EQ(op->Save(&save), IO_OK);
-    std::vector<std::uint8_t> good = save.Bytes();
-    std::vector<std::uint8_t> bad = good;
-    // Find chunk 4010 (0x0FAA) and make its count negative.
-    for (size_t i = 0; i + 10 <= bad.size(); ++i)
-        if (bad[i] == 0xAA && bad[i + 1] == 0x0F && bad[i + 2] == 10) {
-            bad[i + 6] = bad[i + 7] = bad[i + 8] = bad[i + 9] = 0xFF;
+    const std::vector<std::uint8_t> good = save.Bytes();
+    ASSERT_GT(good.size(), 6u);
+    // Its handle count lies: chunk 4010 (0x0FAA) gets a negative count.
+    std::vector<std::uint8_t> lying = good;
+    for (size_t i = 0; i + 10 <= lying.size(); ++i)
+        if (lying[i] == 0xAA && lying[i + 1] == 0x0F && lying[i + 2] == 10) {
+            lying[i + 6] = lying[i + 7] = lying[i + 8] = lying[i + 9] = 0xFF;
             break;
         }
-    ASSERT_NE(bad, good);
-    std::vector<std::uint8_t> both = bad;
-    both.insert(both.end(), good.begin(), good.end());
-    auto* loaded = static_cast<PFOperatorCacheSelective*>(GetPFOperatorCacheSelectiveDesc()->Create(FALSE));
-    GetHostLog().Clear();
-    MemoryLoad load(both);
-    EXPECT_EQ(loaded->Load(&load), IO_OK);
-    ASSERT_EQ(loaded->Stores().size(), 1u);
-    EXPECT_EQ(loaded->Stores()[0]->stateFrames.size(), 1u);
-    EXPECT_FALSE(loaded->CountersValid());
-    EXPECT_EQ(loaded->TotalWords(), 0);
-    bool logged = false;
-    for (const LogRecord& r : GetHostLog().Entries()) logged = logged || r.text.find("Cache Selective") != std::string::npos;
-    EXPECT_TRUE(logged);
-    // Opening the rollout recounts.
-    PartID part = 0;
-    loaded->NotifyRefChanged(FOREVER, nullptr, part, kMsgCacheRolloutInit);
-    EXPECT_TRUE(loaded->CountersValid());
-    EXPECT_EQ(loaded->TotalWords(), op->TotalWords());
-    loaded->DeleteThis();
+    ASSERT_NE(lying, good);
+    // It is cut short: chunk 6000 ends 3 bytes early, inside the store's
+    // last entry, its own length saying so (the stream around it stays
+    // readable).
+    const size_t cut = good.size() - 3;
+    std::vector<std::uint8_t> truncated(good.begin(), good.begin() + std::ptrdiff_t(cut));
+    const std::uint32_t field = (std::uint32_t(good[2]) | std::uint32_t(good[3]) << 8 | std::uint32_t(good[4]) << 16 |
+                                 std::uint32_t(good[5]) << 24);
+    const std::uint32_t length = (field & 0x80000000u) | std::uint32_t(cut);
+    for (int k = 0; k < 4; ++k) truncated[size_t(2 + k)] = std::uint8_t(length >> (8 * k));
+
+    struct Damage {
+        const char* what;
+        const std::vector<std::uint8_t>& bytes;
+    } damages[] = {{"lying count", lying}, {"truncated", truncated}};
+    for (const Damage& d : damages) {
+        std::vector<std::uint8_t> both = d.bytes;
+        both.insert(both.end(), good.begin(), good.end());
+        auto* loaded = static_cast<PFOperatorCacheSelective*>(GetPFOperatorCacheSelectiveDesc()->Create(FALSE));
+        GetHostLog().Clear();
+        MemoryLoad load(both);
+        EXPECT_EQ(loaded->Load(&load), IO_OK) << d.what;
+        ASSERT_EQ(loaded->Stores().size(), 1u) << d.what;
+        EXPECT_EQ(loaded->Stores()[0]->stateFrames.size(), 1u) << d.what;
+        EXPECT_EQ(loaded->Stores()[0]->records.size(), 1u) << d.what;
+        EXPECT_FALSE(loaded->CountersValid()) << d.what;
+        EXPECT_EQ(loaded->TotalWords(), 0) << d.what;
+        bool logged = false;
+        for (const LogRecord& r : GetHostLog().Entries())
+            logged = logged || r.text.find("Cache Selective") != std::string::npos;
+        EXPECT_TRUE(logged) << d.what;
+        // Opening the rollout recounts.
+        PartID part = 0;
+        loaded->NotifyRefChanged(FOREVER, nullptr, part, kMsgCacheRolloutInit);
+        EXPECT_TRUE(loaded->CountersValid()) << d.what;
+        EXPECT_EQ(loaded->TotalWords(), op->TotalWords()) << d.what;
+        loaded->DeleteThis();
+    }
 }
 
 }  // namespace

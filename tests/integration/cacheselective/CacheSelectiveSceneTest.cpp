@@ -23,6 +23,7 @@
 #include "host/scene/CommandPanel.h"
 #include "host/scene/HostServices.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Progress.h"
 #include "host/ui/Window.h"
 #include "host/object/FPInterface.h"
 #include "host/object/FPValue.h"
@@ -153,7 +154,19 @@ TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemor
     MacroRecorder* recorder = GetMacroRecorder();
     recorder->Enable();
     recorder->ClearLines();
+    // While the Update runs (seen from its progress window) neither button
+    // can be pressed.
+    int updates = 0;
+    bool buttonOn = false;
+    ui::SetProgressCancelHook([&](int, const std::string&) {
+        ++updates;
+        buttonOn = buttonOn || IsWindowEnabled(GetDlgItem(dialog, 1045)) || IsWindowEnabled(GetDlgItem(dialog, 1046));
+        return false;
+    });
     SendMessage(dialog, WM_COMMAND, 1046, LPARAM(GetDlgItem(dialog, 1046)));
+    ui::SetProgressCancelHook(nullptr);
+    EXPECT_GT(updates, 0);
+    EXPECT_FALSE(buttonOn);
     EXPECT_EQ(recorder->Lines(),
               (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Update()"}));
     recorder->ClearLines();
