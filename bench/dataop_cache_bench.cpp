@@ -20,6 +20,27 @@
 // Times are the thread's CPU time, the best of several rounds (the Update
 // section runs the parallel loops on this thread alone, so that the clock
 // sees all the work); the load average is printed beside them.
+//
+// Measured in the Release build on the shared 8-core machine, six runs
+// while other builds kept the load average between 12 and 21:
+//   - capture and write 6.9-12.0 ms against the hand loop's 8.1-11.2 ms,
+//     ratio 0.86-1.07 (three earlier runs gave 0.04: the hand loop's fresh
+//     buffers then took 160-180 ms of page faults);
+//   - one cached frame holds 44,002,248 bytes, ratio 1.000;
+//   - restore 0.002-0.003 ms against 2.5-3.7 ms for a copy of the bytes,
+//     ratio 0.001 (the restore shares the values);
+//   - Update over 10 frames 741-1104 ms against a straight run of
+//     32.6-34.1 ms: ratio 22-34, far above the 1.3 that was hoped for. The
+//     straight run is light (a force and the integrator over 10^6 particles
+//     in place, about 3.3 ms a frame); a recorded frame keeps its values, so
+//     the next step writes position, speed and time (32 bytes a particle)
+//     into new memory, and touching fresh pages dominates on this machine.
+//     The straight run keeping a fresh copy of those channels per frame
+//     takes 1455-1472 ms; the Update stays below it (0.50-0.76), so it is
+//     at that floor;
+//   - the filled cache holds 242,023,600 bytes against 369,014,552 counted
+//     (ratio 0.656: frames share what a step did not write, and the count
+//     takes every frame whole).
 #include "bench/BenchRunInfo.h"
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
 #include "host/base/ParallelFor.h"
