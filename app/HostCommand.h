@@ -32,6 +32,7 @@ int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, 
 
 // The commands.
 int RunClassesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunPresetsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunEditCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -15,6 +15,8 @@ namespace {
 const std::array kCommands = {
     HostCommand{"classes", "[--plugins DIR]",
                 "load the plug-in modules and list each module and its classes in directory order", RunClassesCommand},
+    HostCommand{"presets", "[--plugins DIR]",
+                "list the preset folders, the presets found in them and the files passed over", RunPresetsCommand},
     HostCommand{"demo", "[--scene NAME] [--frames N] [--particles-per-frame K] [--save FILE.zvs] | --scenes",
                 "build a demo particle scene (launch unless named), run it frame by frame and print what happened; "
                 "--scenes lists the scenes",

@@ -36,7 +36,7 @@ constexpr USHORT kClassNameChunk = 0x2042;
 // "CVNDataPresetDescription".
 constexpr USHORT kPresetDescChunk = 0x3012;
 constexpr USHORT kPresetFlagsChunk = 0x3013;
-constexpr USHORT kPresetCategoryChunk = 0x3014;
+constexpr USHORT kPresetDepotNameChunk = 0x3014;
 constexpr USHORT kPresetDescriptionChunk = 0x3015;
 constexpr USHORT kPresetIconChunk = 0x3016;
 constexpr ULONG kPresetIconChunkSize = 1024;

@@ -587,11 +587,11 @@ IOResult CVNLoad::LoadPresetDesc(CVNPresetDesc* desc) {
                 }
                 break;
             }
-            case kPresetCategoryChunk:
+            case kPresetDepotNameChunk:
             case kPresetDescriptionChunk: {
                 wchar_t* text = nullptr;
                 if ((result = ReadWStringChunk(&text)) == IO_OK)
-                    (CurChunkID() == kPresetCategoryChunk ? read.m_category : read.m_description) = CStr(text);
+                    (CurChunkID() == kPresetDepotNameChunk ? read.m_depotName : read.m_description) = CStr(text);
                 break;
             }
             case kPresetIconChunk: {

@@ -32,7 +32,7 @@ public:
     bool m_secondFlag = false;   // a further flag kept for the caller
     Class_ID m_presetClassID;    // the class id the preset takes as a class
     Class_ID m_operatorClassID;  // the kind of operator it was saved from
-    CStr m_category;             // folders separated by a backslash
+    CStr m_depotName;            // the name the depot shows: the preset name and its suffix
     CStr m_description;
     std::array<COLORREF, kIconPixels> m_icon{};
 };

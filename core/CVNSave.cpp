@@ -444,8 +444,8 @@ IOResult CVNSave::WritePresetDescStream(const CVNPresetDesc& desc) {
     Write(kind, 8, nullptr);
     EndChunk();
 
-    BeginChunk(kPresetCategoryChunk);
-    WriteWString(desc.m_category.c_str());
+    BeginChunk(kPresetDepotNameChunk);
+    WriteWString(desc.m_depotName.c_str());
     EndChunk();
     BeginChunk(kPresetDescriptionChunk);
     WriteWString(desc.m_description.c_str());

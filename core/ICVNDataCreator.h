@@ -19,4 +19,10 @@ public:
     virtual Interface_ID GetWriteInterfaceID() = 0;
     // The channel belongs to one event rather than to the whole system.
     virtual bool IsLocalScope() = 0;
+    // Gives the creator a data handle of its own when another live creator
+    // holds the same one (two operators loaded from one preset file); true
+    // when the handle changed. Items linked to this creator keep the old
+    // handle until they are brought in step with it. A creator without a
+    // handle of its own answers false.
+    virtual bool RenewSharedDataHandle() { return false; }
 };

@@ -2,7 +2,7 @@
 // class list (the entry points that hand them out are CorvaneKestrumExports).
 //
 // The class list is the module's fixed list of classes in its fixed order,
-// followed later by one class per preset found. Only the classes the module
+// followed by one class per preset found (discovered at the first count). Only the classes the module
 // carries are listed, so LibNumberClasses counts exactly the descriptors
 // LibClassDesc hands out.
 #include "dataoperator/module/CorvaneKestrumModule.h"
@@ -16,6 +16,8 @@
 #include "dataoperator/operator/DataOpDeleteCatcher.h"
 #include "dataoperator/operator/PFDataGlobalUtility.h"
 #include "dataoperator/operator/PluginMarker.h"
+#include "dataoperator/presets/PFPresetDummyDesc.h"
+#include "dataoperator/presets/PFPresetRegistry.h"
 #include "host/base/Resources.h"
 #include "host/ui/Menu.h"
 
@@ -176,6 +178,8 @@ ModuleResources g_accelerators(kAccelerators, 1);
 // The fixed classes the module carries, in their fixed order.
 ClassDesc* const kClasses[] = {
     GetPFDataOperatorDesc(), GetPFDataOperIconDesc(),     GetPFDataTestDesc(), GetPFDataTestIconDesc(),
+    GetPFPresetOperatorDesc(), GetPFPresetOperIconDesc(), GetPFPresetTestDesc(), GetPFPresetTestIconDesc(),
+    GetPFPresetDummyOperatorDesc(), GetPFPresetDummyOperIconDesc(), GetPFPresetDummyTestDesc(),
     GetPFOperatorCacheSelectiveDesc(),
     GetDataOpDeleteCatcherDesc(), GetPFDataGlobalUtilityDesc(), GetPluginMarkerDesc(), GetPFOperatorDisplayDataDesc(),
 };
@@ -185,5 +189,14 @@ ClassDesc* const kClasses[] = {
 ClassDesc* ModuleClass(int i) { return i >= 0 && i < NumModuleClasses() ? kClasses[i] : nullptr; }
 
 int NumModuleClasses() { return static_cast<int>(sizeof kClasses / sizeof kClasses[0]); }
+
+int NumLibClasses() { return NumModuleClasses() + static_cast<int>(ScanPresets().size()); }
+
+ClassDesc* LibClass(int i) {
+    if (i < NumModuleClasses()) return ModuleClass(i);
+    const std::vector<ClassDesc*>& presets = ScanPresets();
+    const std::size_t index = static_cast<std::size_t>(i - NumModuleClasses());
+    return index < presets.size() ? presets[index] : nullptr;
+}
 
 }  // namespace RADudeda

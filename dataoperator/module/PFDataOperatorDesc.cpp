@@ -26,8 +26,8 @@ namespace RADudeda {
 // ---- descriptor behaviour ----
 
 PFDataOperatorVariantDesc::PFDataOperatorVariantDesc(bool icon, bool test, ULONG classWord, ULONG subClassWord,
-                                                     Texts texts)
-    : icon(icon), test(test), classWord(classWord), subClassWord(subClassWord), texts(texts) {}
+                                                     Texts texts, bool preset)
+    : icon(icon), test(test), preset(preset), classWord(classWord), subClassWord(subClassWord), texts(texts) {}
 
 PFDataOperatorVariantDesc::~PFDataOperatorVariantDesc() {
     if (depotBitmap) DeleteObject(depotBitmap);
@@ -35,7 +35,7 @@ PFDataOperatorVariantDesc::~PFDataOperatorVariantDesc() {
 }
 
 void* PFDataOperatorVariantDesc::Create(BOOL loading) {
-    return static_cast<Animatable*>(new PFDataOperator(icon, test, false, loading != FALSE));
+    return static_cast<Animatable*>(new PFDataOperator(icon, test, preset, loading != FALSE));
 }
 
 const TCHAR* PFDataOperatorVariantDesc::ClassName() {
@@ -54,6 +54,14 @@ const TCHAR* PFDataOperatorVariantDesc::Category() {
 HINSTANCE PFDataOperatorVariantDesc::HInstance() { return ModuleHandle(); }
 
 INT_PTR PFDataOperatorVariantDesc::Execute(int cmd, ULONG_PTR arg1, ULONG_PTR arg2, ULONG_PTR) {
+    // The empty preset operators are not offered in the depot and describe nothing.
+    if (preset && cmd != kDepotIcon) {
+        if (cmd != kDepotShown) return 0;
+        auto* out = reinterpret_cast<bool*>(arg1);
+        if (!out) return 0;
+        *out = false;
+        return 1;
+    }
     switch (cmd) {
         case kDepotDescription: {
             auto* out = reinterpret_cast<const TCHAR**>(arg1);
@@ -139,6 +147,18 @@ PFDataTestIconDesc::PFDataTestIconDesc()
     : PFDataOperatorVariantDesc(
           true, true, 0x73626c04, 0x74f93a05,
           {IDS_TEST_ICON, IDS_TEST_ICON_DESCRIPTION, IDS_TEST_ICON_DEPOT, IDS_CATEGORY, "DataTestIcon", 410, 400}) {}
+PFPresetOperatorDesc::PFPresetOperatorDesc()
+    : PFDataOperatorVariantDesc(false, false, 0x73626c05, 0x74f93a02,
+                                {IDS_DATA_OPERATOR, 0, 0, 0, "PresetOperator", 402, 110}, true) {}
+PFPresetOperIconDesc::PFPresetOperIconDesc()
+    : PFDataOperatorVariantDesc(true, false, 0x73626c06, 0x74f93a03,
+                                {IDS_DATA_ICON, 0, 0, 0, "PresetOperIcon", 402, 110}, true) {}
+PFPresetTestDesc::PFPresetTestDesc()
+    : PFDataOperatorVariantDesc(false, true, 0x73626c07, 0x74f93a04, {IDS_DATA_TEST, 0, 0, 0, "PresetTest", 410, 400},
+                                true) {}
+PFPresetTestIconDesc::PFPresetTestIconDesc()
+    : PFDataOperatorVariantDesc(true, true, 0x73626c08, 0x74f93a05,
+                                {IDS_TEST_ICON, 0, 0, 0, "PresetTestIcon", 410, 400}, true) {}
 
 // ---- shared block parameters ----
 
@@ -348,37 +368,57 @@ namespace {
 
 // ---- script interfaces of the variants only ----
 
-
-void AddVariantParams(ParamBlockDesc2& d, bool icon, bool test) {
+// The preset variants differ from the others in the preset flag's default,
+// the defaults of "Color_Coordinated" and "Auto_Update" (true), no control
+// for "Auto_Update", and no controls at all for the plain kinds, whose
+// preset rollout has no icon group.
+void AddVariantParams(ParamBlockDesc2& d, bool icon, bool test, bool preset) {
+    const bool bind = !preset || icon;
     d.AddParam(kCtl_IsIcon, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, icon ? 1 : 0, p_end);
     d.AddParam(kCtl_IsTest, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, test ? 1 : 0, p_end);
-    d.AddParam(kCtl_IsPreset, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end);
-    d.AddParam(kCtl_IconType, "Icon_Type", TYPE_INT, P_ANIMATABLE, IDS_ICON_TYPE, p_default, 10, p_range, 0, 11, p_ui,
-               TYPE_INTLISTBOX, 1111, 12, IDS_ICON_ARROW, IDS_ICON_BOX, IDS_ICON_CIRCLE, IDS_ICON_CONE,
-               IDS_ICON_CYLINDER, IDS_ICON_HALF_CYLINDER, IDS_ICON_OPEN_CONE, IDS_ICON_OPEN_CYLINDER, IDS_ICON_PLANE,
-               IDS_ICON_POINT, IDS_ICON_RECTANGLE, IDS_ICON_SPHERE, p_end);
-    d.AddParam(kCtl_IconParameter1, "Icon_Parameter_1", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
-               IDS_ICON_PARAMETER_1, p_default, 10.0f, p_range, 0.0f, 1e9f, p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE, 1293,
-               1294, SPIN_AUTOSCALE, p_end);
-    d.AddParam(kCtl_IconParameter2, "Icon_Parameter_2", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
-               IDS_ICON_PARAMETER_2, p_default, 10.0f, p_range, 0.0f, 1e9f, p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE, 1296,
-               1297, SPIN_AUTOSCALE, p_end);
-    d.AddParam(kCtl_IconParameter3, "Icon_Parameter_3", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
-               IDS_ICON_PARAMETER_3, p_default, 20.0f, p_range, 0.0f, 1e9f, p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE, 1299,
-               1300, SPIN_AUTOSCALE, p_end);
-    d.AddParam(kCtl_ColorCoordinated, "Color_Coordinated", TYPE_BOOL, P_RESET_DEFAULT, IDS_COLOR_COORDINATED, p_default,
-               icon ? 1 : 0, p_ui, TYPE_SINGLECHECKBOX, 1135, p_end);
-    d.AddParam(kCtl_AutoUpdate, "Auto_Update", TYPE_BOOL, P_RESET_DEFAULT, IDS_AUTO_UPDATE, p_default, 0, p_ui,
-               TYPE_SINGLECHECKBOX, 1348, p_end);
+    d.AddParam(kCtl_IsPreset, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, preset ? 1 : 0, p_end);
+    if (bind) {
+        d.AddParam(kCtl_IconType, "Icon_Type", TYPE_INT, P_ANIMATABLE, IDS_ICON_TYPE, p_default, 10, p_range, 0, 11,
+                   p_ui, TYPE_INTLISTBOX, 1111, 12, IDS_ICON_ARROW, IDS_ICON_BOX, IDS_ICON_CIRCLE, IDS_ICON_CONE,
+                   IDS_ICON_CYLINDER, IDS_ICON_HALF_CYLINDER, IDS_ICON_OPEN_CONE, IDS_ICON_OPEN_CYLINDER,
+                   IDS_ICON_PLANE, IDS_ICON_POINT, IDS_ICON_RECTANGLE, IDS_ICON_SPHERE, p_end);
+        d.AddParam(kCtl_IconParameter1, "Icon_Parameter_1", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
+                   IDS_ICON_PARAMETER_1, p_default, 10.0f, p_range, 0.0f, 1e9f, p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE,
+                   1293, 1294, SPIN_AUTOSCALE, p_end);
+        d.AddParam(kCtl_IconParameter2, "Icon_Parameter_2", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
+                   IDS_ICON_PARAMETER_2, p_default, 10.0f, p_range, 0.0f, 1e9f, p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE,
+                   1296, 1297, SPIN_AUTOSCALE, p_end);
+        d.AddParam(kCtl_IconParameter3, "Icon_Parameter_3", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
+                   IDS_ICON_PARAMETER_3, p_default, 20.0f, p_range, 0.0f, 1e9f, p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE,
+                   1299, 1300, SPIN_AUTOSCALE, p_end);
+        d.AddParam(kCtl_ColorCoordinated, "Color_Coordinated", TYPE_BOOL, P_RESET_DEFAULT, IDS_COLOR_COORDINATED,
+                   p_default, icon || preset ? 1 : 0, p_ui, TYPE_SINGLECHECKBOX, 1135, p_end);
+    } else {
+        d.AddParam(kCtl_IconType, "Icon_Type", TYPE_INT, P_ANIMATABLE, IDS_ICON_TYPE, p_default, 10, p_range, 0, 11,
+                   p_end);
+        d.AddParam(kCtl_IconParameter1, "Icon_Parameter_1", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
+                   IDS_ICON_PARAMETER_1, p_default, 10.0f, p_range, 0.0f, 1e9f, p_end);
+        d.AddParam(kCtl_IconParameter2, "Icon_Parameter_2", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
+                   IDS_ICON_PARAMETER_2, p_default, 10.0f, p_range, 0.0f, 1e9f, p_end);
+        d.AddParam(kCtl_IconParameter3, "Icon_Parameter_3", TYPE_WORLD, P_ANIMATABLE | P_RESET_DEFAULT,
+                   IDS_ICON_PARAMETER_3, p_default, 20.0f, p_range, 0.0f, 1e9f, p_end);
+        d.AddParam(kCtl_ColorCoordinated, "Color_Coordinated", TYPE_BOOL, P_RESET_DEFAULT, IDS_COLOR_COORDINATED,
+                   p_default, 1, p_end);
+    }
+    if (preset)
+        d.AddParam(kCtl_AutoUpdate, "Auto_Update", TYPE_BOOL, P_RESET_DEFAULT, IDS_AUTO_UPDATE, p_default, 1, p_end);
+    else
+        d.AddParam(kCtl_AutoUpdate, "Auto_Update", TYPE_BOOL, P_RESET_DEFAULT, IDS_AUTO_UPDATE, p_default, 0, p_ui,
+                   TYPE_SINGLECHECKBOX, 1348, p_end);
     AddControlBlockParams(d);
 }
 
 // The variant's "Control" block: auto-constructed as reference 0, shown in
 // the variant's "Control" rollout with its procedure.
-ParamBlockDesc2* MakeControlBlock(ClassDesc2* cd, int dialog, bool icon, bool test) {
+ParamBlockDesc2* MakeControlBlock(ClassDesc2* cd, int dialog, bool icon, bool test, bool preset) {
     auto* d = new ParamBlockDesc2(kControlBlockID, "Control", IDS_PARAMETERS, cd, P_AUTO_CONSTRUCT | P_AUTO_UI,
                                   kControlRef, dialog, IDS_CONTROL, 0, &TheDataOperatorDlgProc(), p_end);
-    AddVariantParams(*d, icon, test);
+    AddVariantParams(*d, icon, test, preset);
     return d;
 }
 
@@ -428,7 +468,7 @@ FPInterfaceDesc* MakeProfileToolsInterface(ClassDesc* cd) {
 // Everything one variant owns, built in order: blocks, then interfaces.
 struct VariantStatics {
     VariantStatics(PFDataOperatorVariantDesc* cd, int controlDialog, int parametersDialog)
-        : control(MakeControlBlock(cd, controlDialog, cd->IsIconVariant(), cd->IsTestVariant())),
+        : control(MakeControlBlock(cd, controlDialog, cd->IsIconVariant(), cd->IsTestVariant(), cd->IsPresetVariant())),
           parameters(MakeParametersBlock(cd, parametersDialog)) {
         FPInterfaceDesc* const descs[5] = {MakeActionInterface(cd), MakeOperatorInterface(cd),
                                            MakePViewItemInterface(cd), MakeGroupSelectionInterface(cd),
@@ -454,6 +494,14 @@ PFDataTestDesc g_dataTestDesc;
 VariantStatics g_dataTestStatics(&g_dataTestDesc, 400, 410);
 PFDataTestIconDesc g_testIconDesc;
 VariantStatics g_testIconStatics(&g_testIconDesc, 406, 410);
+PFPresetOperatorDesc g_presetOperatorDesc;
+VariantStatics g_presetOperatorStatics(&g_presetOperatorDesc, 418, 410);
+PFPresetOperIconDesc g_presetOperIconDesc;
+VariantStatics g_presetOperIconStatics(&g_presetOperIconDesc, 419, 410);
+PFPresetTestDesc g_presetTestDesc;
+VariantStatics g_presetTestStatics(&g_presetTestDesc, 418, 410);
+PFPresetTestIconDesc g_presetTestIconDesc;
+VariantStatics g_presetTestIconStatics(&g_presetTestIconDesc, 419, 410);
 
 }  // namespace
 
@@ -462,8 +510,16 @@ PFDataOperIconDesc* GetPFDataOperIconDesc() { return &g_dataIconDesc; }
 PFDataTestDesc* GetPFDataTestDesc() { return &g_dataTestDesc; }
 PFDataTestIconDesc* GetPFDataTestIconDesc() { return &g_testIconDesc; }
 
+PFPresetOperatorDesc* GetPFPresetOperatorDesc() { return &g_presetOperatorDesc; }
+PFPresetOperIconDesc* GetPFPresetOperIconDesc() { return &g_presetOperIconDesc; }
+PFPresetTestDesc* GetPFPresetTestDesc() { return &g_presetTestDesc; }
+PFPresetTestIconDesc* GetPFPresetTestIconDesc() { return &g_presetTestIconDesc; }
+
 ClassDesc2* DataOperatorDescFor(bool icon, bool test, bool preset) {
-    if (preset) return nullptr;
+    if (preset) {
+        if (test) return icon ? static_cast<ClassDesc2*>(&g_presetTestIconDesc) : &g_presetTestDesc;
+        return icon ? static_cast<ClassDesc2*>(&g_presetOperIconDesc) : &g_presetOperatorDesc;
+    }
     if (test) return icon ? static_cast<ClassDesc2*>(&g_testIconDesc) : &g_dataTestDesc;
     return icon ? static_cast<ClassDesc2*>(&g_dataIconDesc) : &g_dataOperatorDesc;
 }

@@ -20,6 +20,8 @@ constexpr int kDepotName = 782;
 constexpr int kDepotShown = 783;
 constexpr int kDepotCategory = 784;
 constexpr int kDepotIcon = 787;
+// Whether a preset class was saved as an operator or test (preset classes only).
+constexpr int kDepotIsPresetClass = 881;
 
 // The particle-engine sub-class word of the operator descriptors.
 constexpr ULONG kOperatorSubClassWord = 0x1eb34000;
@@ -36,10 +38,13 @@ public:
         int depotBitmap;
         int depotMask;
     };
-    PFDataOperatorVariantDesc(bool icon, bool test, ULONG classWord, ULONG subClassWord, Texts texts);
+    // preset: one of the four empty preset operator classes, which the depot
+    // does not offer and which answer only its picture.
+    PFDataOperatorVariantDesc(bool icon, bool test, ULONG classWord, ULONG subClassWord, Texts texts,
+                              bool preset = false);
     ~PFDataOperatorVariantDesc() override;
 
-    int IsPublic() override { return icon ? 1 : 0; }
+    int IsPublic() override { return icon && !preset ? 1 : 0; }
     void* Create(BOOL loading = FALSE) override;
     const TCHAR* ClassName() override;
     SClass_ID SuperClassID() override { return 0x50; }
@@ -56,6 +61,7 @@ public:
 
     bool IsIconVariant() const { return icon; }
     bool IsTestVariant() const { return test; }
+    bool IsPresetVariant() const { return preset; }
     // The variant's descriptor of a published interface id (one of five), or null.
     FPInterfaceDesc* ScriptInterface(Interface_ID id);
     void SetScriptInterfaces(FPInterfaceDesc* const (&descs)[5]);
@@ -63,6 +69,7 @@ public:
 private:
     bool icon;
     bool test;
+    bool preset;
     ULONG classWord;
     ULONG subClassWord;
     Texts texts;
@@ -94,6 +101,24 @@ class PFDataTestIconDesc : public PFDataOperatorVariantDesc {
 public:
     PFDataTestIconDesc();
 };
+// The empty preset operators of each kind (what a preset class whose file has
+// gone, or a cancelled "Data Preset" creation, makes).
+class PFPresetOperatorDesc : public PFDataOperatorVariantDesc {
+public:
+    PFPresetOperatorDesc();
+};
+class PFPresetOperIconDesc : public PFDataOperatorVariantDesc {
+public:
+    PFPresetOperIconDesc();
+};
+class PFPresetTestDesc : public PFDataOperatorVariantDesc {
+public:
+    PFPresetTestDesc();
+};
+class PFPresetTestIconDesc : public PFDataOperatorVariantDesc {
+public:
+    PFPresetTestIconDesc();
+};
 
 // The script descriptors of the particle-action parts ("action", "operator",
 // "PViewItem") for a class of the module; the caller owns them.
@@ -105,5 +130,9 @@ PFDataOperatorDesc* GetPFDataOperatorDesc();
 PFDataOperIconDesc* GetPFDataOperIconDesc();
 PFDataTestDesc* GetPFDataTestDesc();
 PFDataTestIconDesc* GetPFDataTestIconDesc();
+PFPresetOperatorDesc* GetPFPresetOperatorDesc();
+PFPresetOperIconDesc* GetPFPresetOperIconDesc();
+PFPresetTestDesc* GetPFPresetTestDesc();
+PFPresetTestIconDesc* GetPFPresetTestIconDesc();
 
 }  // namespace RADudeda

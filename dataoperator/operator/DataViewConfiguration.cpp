@@ -188,12 +188,18 @@ bool GetPresetDirectory(std::string& folder, int number) {
         return true;
     }
     if (number != 0) return false;
+    folder = DefaultPresetDirectory();
+    return true;
+}
+
+std::string DefaultPresetDirectory() {
+    const std::string dir = PlugCfgDir();
+    if (dir.empty()) return {};
     // The default folder's text ends with its separator; the path gets the
     // host's own separator instead.
     std::string name = GetStringOrEmpty(IDS_PRESETS_FOLDER);
     while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-    folder = (std::filesystem::path(dir) / name).string() + std::string(1, std::filesystem::path::preferred_separator);
-    return true;
+    return (std::filesystem::path(dir) / name).string() + std::string(1, std::filesystem::path::preferred_separator);
 }
 
 }  // namespace RADudeda

@@ -80,5 +80,8 @@ std::string PresetFolderFromValue(const std::string& value, const std::string& c
 // False also without a plug-in configuration folder or for a number outside
 // 0 .. 9. Every folder answered ends with a separator.
 bool GetPresetDirectory(std::string& folder, int number);
+// The folder 0 stands for when no key names one; empty without a plug-in
+// configuration folder.
+std::string DefaultPresetDirectory();
 
 }  // namespace RADudeda

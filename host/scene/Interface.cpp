@@ -119,6 +119,9 @@ Interface::Interface() {
     SetParamMapNameFunc(installed ? std::move(installed) : ParamMapNameFunc(SceneObjectName));
     ParamMapNodePicker picker = SetParamMapNodePicker(nullptr);
     SetParamMapNodePicker(picker ? std::move(picker) : ParamMapNodePicker(PickNodeByName));
+    // 166: what the host does after a depot creation was abandoned (a
+    // "Data Preset" entry cancelled); the substitute has nothing to redo.
+    SetHostCommand(166, [] {});
 }
 
 Interface::~Interface() {

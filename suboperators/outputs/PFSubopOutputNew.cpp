@@ -152,6 +152,16 @@ int PFSubopOutputNew::GetDataChannelID() {
 Interface_ID PFSubopOutputNew::GetReadInterfaceID() { return ParticleReadID(ULONG(GetDataChannelID())); }
 Interface_ID PFSubopOutputNew::GetWriteInterfaceID() { return ParticleWriteID(ULONG(GetDataChannelID())); }
 
+bool PFSubopOutputNew::RenewSharedDataHandle() {
+    const int handle = GetDataHandle();
+    bool shared = false;
+    for (PFSubopOutputNew* item : LiveItems())
+        if (item != this && item->m_pblock && item->GetDataHandle() == handle) shared = true;
+    if (!shared) return false;
+    SetHandleQuietly(NewDataHandle(reinterpret_cast<std::uintptr_t>(this)));
+    return true;
+}
+
 bool PFSubopOutputNew::IsLocalScope() { return m_pblock && m_pblock->GetInt(kONParamScopeType, 0) == 0; }
 bool PFSubopOutputNew::IsGlobalScope() { return m_pblock && m_pblock->GetInt(kONParamScopeType, 0) == 1; }
 

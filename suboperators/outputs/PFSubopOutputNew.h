@@ -53,6 +53,7 @@ public:
     Interface_ID GetReadInterfaceID() override;
     Interface_ID GetWriteInterfaceID() override;
     bool IsLocalScope() override;
+    bool RenewSharedDataHandle() override;
 
     // ---- ICVNSubOperator: the data handle is the item's random value ----
     bool SupportRand() override { return true; }

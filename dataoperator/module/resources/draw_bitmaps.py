@@ -676,6 +676,38 @@ def test_depot_picture():
     return img, mask
 
 
+def folder_picture(opened):
+    """16x16 image and mask of a category folder of the preset chooser, closed or open."""
+    img = canvas(16, 16, grey(255))
+    mask = canvas(16, 16, grey(255))
+    edge, paper, front = grey(60), (236, 200, 96), (250, 222, 130)
+
+    def put(x, y, colour):
+        img[y][x] = colour
+        mask[y][x] = grey(0)
+    for x in range(1, 7):
+        put(x, 3, edge)
+    for y in range(4, 14):
+        for x in range(1, 15):
+            border = y in (4, 13) or x in (1, 14)
+            put(x, y, edge if border else paper)
+    if opened:
+        # The front leaf tilts down and to the right.
+        for y in range(7, 14):
+            for x in range(3 + (13 - y) // 2, 16):
+                border = y in (7, 13) or x in (3 + (13 - y) // 2, 15)
+                put(x, y, edge if border else front)
+    return img, mask
+
+
+def whole_mask():
+    """16x16 mask that keeps the whole picture but its corners."""
+    mask = canvas(16, 16, grey(0))
+    for x, y in ((0, 0), (15, 0), (0, 15), (15, 15)):
+        mask[y][x] = grey(255)
+    return mask
+
+
 def main():
     lock, lock_mask = button_strip(lock_picture)
     png(os.path.join(HERE, 'bitmap_408.png'), lock)
@@ -712,6 +744,10 @@ def main():
     pictures.update({469: cache_depot_picture(), 468: cache_view_icon(True), 465: cache_view_icon(False)})
     test_depot, test_depot_mask = test_depot_picture()
     pictures.update({410: test_depot, 400: test_depot_mask})
+    closed_folder, closed_folder_mask = folder_picture(False)
+    open_folder, open_folder_mask = folder_picture(True)
+    pictures.update({458: closed_folder, 457: closed_folder_mask, 460: open_folder, 459: open_folder_mask,
+                     155: whole_mask()})
     blue, dark = (100, 149, 184), grey(30)
     pictures.update({
         403: panel_icon(dark, grey(250), blue, dark),

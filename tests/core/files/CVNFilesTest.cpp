@@ -28,7 +28,7 @@ std::string AppDataText(TestNode* node, DWORD sub) {
 
 CVNPresetDesc SampleHeader() {
     CVNPresetDesc header(true, true, Class_ID(0x12345678, 0x1EB34200), Class_ID(0x73626C01, 0x1EB34200));
-    header.m_category =
+    header.m_depotName =
         "Data Presets\\Motion\\Sp\xC3\xA9"
         "cial";
     header.m_description = "Moves particles \xE2\x86\x92 there\\";
@@ -119,7 +119,7 @@ TEST(CVNFiles, PresetHeaderRoundTripsExceptTheLastTwoIconPixels) {
     };
     CVNPresetDesc empty;
     CVNPresetDesc twoFolders(false, true, Class_ID(1, 2), Class_ID(3, 4));
-    twoFolders.m_category = "First\\Second";
+    twoFolders.m_depotName = "First\\Second";
     for (const CVNPresetDesc& header : {SampleHeader(), empty, twoFolders}) {
         std::string path = (folder.Path() / "header.pfp").string();
         auto* op = new TestNode;
@@ -129,7 +129,7 @@ TEST(CVNFiles, PresetHeaderRoundTripsExceptTheLastTwoIconPixels) {
         op->DeleteMe();
 
         CVNPresetDesc read(false, false, Class_ID(9, 9), Class_ID(9, 9));
-        read.m_category = "old";
+        read.m_depotName = "old";
         read._depotIcon(14, 15) = 0xAAAA;  // the file does not hold these two
         read._depotIcon(15, 15) = 0xBBBB;
         ASSERT_EQ(LoadCVNPresetDescFromFile(&read, path.c_str()), IO_OK);
@@ -137,7 +137,7 @@ TEST(CVNFiles, PresetHeaderRoundTripsExceptTheLastTwoIconPixels) {
         EXPECT_EQ(read.m_secondFlag, header.m_secondFlag);
         EXPECT_EQ(read.m_presetClassID, header.m_presetClassID);
         EXPECT_EQ(read.m_operatorClassID, header.m_operatorClassID);
-        EXPECT_EQ(read.m_category.str(), header.m_category.str());
+        EXPECT_EQ(read.m_depotName.str(), header.m_depotName.str());
         EXPECT_EQ(read.m_description.str(), header.m_description.str());
         for (int i = 0; i < 254; ++i) EXPECT_EQ(read.depotIcon(i % 16, i / 16), header.depotIcon(i % 16, i / 16)) << i;
         EXPECT_EQ(read.depotIcon(14, 15), 0xAAAAu);
@@ -196,7 +196,7 @@ TEST(CVNFiles, ForeignOrDamagedHeaderStreams) {
     for (const Case& c : cases) {
         WriteCompoundFile(path, {{L"CVNDataPresetDescription", Compressed(c.stream)}});
         CVNPresetDesc header(true, false, Class_ID(5, 6), Class_ID(7, 8));
-        header.m_category = "kept";
+        header.m_depotName = "kept";
         GetHostLog().Clear();
         EXPECT_EQ(LoadCVNPresetDescFromFile(&header, path.c_str()), c.expected);
         int notValid = 0;
@@ -204,7 +204,7 @@ TEST(CVNFiles, ForeignOrDamagedHeaderStreams) {
         EXPECT_EQ(notValid, c.reportsNotValid ? 1 : 0) << c.stream.size();
         EXPECT_TRUE(header.m_showInDepot);
         EXPECT_EQ(header.m_presetClassID, Class_ID(5, 6));
-        EXPECT_EQ(header.m_category.str(), "kept");
+        EXPECT_EQ(header.m_depotName.str(), "kept");
     }
     WriteCompoundFile(path, {{L"Other", {1, 2, 3}}});
     CVNPresetDesc header;

@@ -35,7 +35,7 @@ protected:
         owner->block->SetValue(kTargetParam, 0, root->slots[8]);
         root->ReplaceReference(0, owner);
         CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
-        header.m_category = "A\\B";
+        header.m_depotName = "A\\B";
         header.m_description = "desc";
         ASSERT_EQ(SaveCVNPresetToFile(&header, root, path_.c_str()), IO_OK);
         DeleteGraph(root);

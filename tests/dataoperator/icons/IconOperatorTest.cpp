@@ -250,8 +250,8 @@ TEST_F(IconOperatorTest, LocalAndWorldBoxes) {
 
 // ---- names, channels, pictures ----
 
-// A preset variant (no preset class is registered yet): the operator with a
-// "Control" block made from its plain variant's description.
+// A preset variant whose "Control" block is made from its plain variant's
+// description (the plain variants bind the icon controls).
 PFDataOperator* MakePreset(bool icon, bool test) {
     auto* op = new PFDataOperator(icon, test, true);
     HoldSuspendGuard guard;
@@ -387,10 +387,12 @@ TEST_F(IconOperatorTest, APresetsPicturesComeFromItsColourLists) {
     EXPECT_TRUE(ShowsModuleBitmap(plainOperator->GetActivePViewIcon(), 462));
     EXPECT_TRUE(ShowsModuleBitmap(plainTest->GetInactivePViewIcon(), 462));
 
-    // A preset without its block and without a class: no depot picture.
+    // An empty preset operator made by its class, without icons of its own:
+    // the preset operator's picture.
     dataop_test::HostPtr<PFDataOperator> bare(new PFDataOperator(false, false, true));
-    EXPECT_EQ(bare->GetDepotBitmap(), nullptr);
-    EXPECT_TRUE(ShowsModuleBitmap(bare->GetActivePViewIcon(), 403));
+    ASSERT_NE(bare->ControlBlock(), nullptr);
+    EXPECT_EQ(bare->ControlBlock()->GetInt(kCtl_PresetCustomIcons), 0);
+    EXPECT_TRUE(ShowsModuleBitmap(bare->GetActivePViewIcon(), 462));
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ const VariantCase kVariants[] = {
 }  // namespace
 
 TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
-    // The four variants, then the delete catcher, the global utility and the
-    // plug-in marker (the preset, cache and display classes are not built).
+    // The four variants, the four empty preset operators and the three
+    // "Data Preset" entries, Cache Selective, then the delete catcher, the
+    // global utility and the plug-in marker, and Display Data.
     struct Helper {
         Class_ID id;
         SClass_ID super;
@@ -63,16 +64,21 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
         {Class_ID(0x2bed2465, 0x1eb34300), 0x10e0, "Corvane Global Utility", nullptr, true},
         {Class_ID(0x2fed5ca6, 0x12376695), 0x200, "Kestrum Plugin Marker", "PluginMarkerForKestrum", false},
     };
-    ASSERT_EQ(NumModuleClasses(), 9);
+    ASSERT_EQ(NumModuleClasses(), 16);
     for (int i = 0; i < 4; ++i) {
         ClassDesc* cd = ModuleClass(i);
         ASSERT_NE(cd, nullptr) << i;
         EXPECT_EQ(cd->ClassID(), kVariants[i].classID) << i;
     }
+    for (int i = 4; i < 11; ++i) {
+        ClassDesc* cd = ModuleClass(i);
+        ASSERT_NE(cd, nullptr) << i;
+        EXPECT_EQ(cd->ClassID(), Class_ID(0x73626c01 + ULONG(i), 0x1eb34200)) << i;
+    }
     for (int i = 0; i < 3; ++i) {
         const Helper& h = helpers[i];
         SCOPED_TRACE(h.className);
-        ClassDesc* cd = ModuleClass(5 + i);
+        ClassDesc* cd = ModuleClass(12 + i);
         ASSERT_NE(cd, nullptr);
         EXPECT_EQ(cd->ClassID(), h.id);
         EXPECT_EQ(cd->SuperClassID(), h.super);
@@ -93,11 +99,11 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
             static_cast<Animatable*>(made)->DeleteThis();
     }
     // Cache Selective follows the variants, Display Data the helpers.
-    ASSERT_NE(ModuleClass(4), nullptr);
-    EXPECT_EQ(ModuleClass(4)->ClassID(), Class_ID(0x73626c0c, 0x1eb34200));
-    ASSERT_NE(ModuleClass(8), nullptr);
-    EXPECT_EQ(ModuleClass(8)->ClassID(), Class_ID(0x73626c0e, 0x1eb34200));
-    EXPECT_EQ(ModuleClass(9), nullptr);
+    ASSERT_NE(ModuleClass(11), nullptr);
+    EXPECT_EQ(ModuleClass(11)->ClassID(), Class_ID(0x73626c0c, 0x1eb34200));
+    ASSERT_NE(ModuleClass(15), nullptr);
+    EXPECT_EQ(ModuleClass(15)->ClassID(), Class_ID(0x73626c0e, 0x1eb34200));
+    EXPECT_EQ(ModuleClass(16), nullptr);
     EXPECT_EQ(ModuleClass(-1), nullptr);
 }
 
@@ -177,14 +183,19 @@ TEST(RealModule, LoadsWithItsFixedClasses) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->Version(), 0x23281500u);
     EXPECT_EQ(std::string(module->Description()).rfind("Corvane Kestrum", 0), 0u);
-    ASSERT_EQ(module->NumberOfClasses(), 9);
+    // The fixed classes, then one class per preset saved as an operator in
+    // the test configuration's preset folders.
+    ASSERT_GE(module->NumberOfClasses(), 16);
     EXPECT_EQ((*module)[3]->ClassID(), Class_ID(0x73626c04, 0x1eb34200));
     EXPECT_STREQ((*module)[3]->ClassName(), "Test Icon");
-    EXPECT_STREQ((*module)[4]->ClassName(), "Cache Selective");
-    EXPECT_STREQ((*module)[5]->ClassName(), "DataOp Delete Catcher");
-    EXPECT_STREQ((*module)[6]->ClassName(), "Corvane Global Utility");
-    EXPECT_STREQ((*module)[7]->ClassName(), "Kestrum Plugin Marker");
-    EXPECT_STREQ((*module)[8]->ClassName(), "DisplayData");
+    EXPECT_STREQ((*module)[4]->InternalName(), "PresetOperator");
+    EXPECT_STREQ((*module)[10]->InternalName(), "PresetDummyTest");
+    EXPECT_STREQ((*module)[11]->ClassName(), "Cache Selective");
+    EXPECT_STREQ((*module)[12]->ClassName(), "DataOp Delete Catcher");
+    EXPECT_STREQ((*module)[13]->ClassName(), "Corvane Global Utility");
+    EXPECT_STREQ((*module)[14]->ClassName(), "Kestrum Plugin Marker");
+    EXPECT_STREQ((*module)[15]->ClassName(), "DisplayData");
+    for (int i = 16; i < module->NumberOfClasses(); ++i) EXPECT_EQ((*module)[i]->ClassID().PartB(), 0x1eb34200u);
 }
 
 TEST(VariantDescriptors, BlocksAndTheSharedClipboard) {
