@@ -25,6 +25,14 @@
 // face (timed on 1000 particles) and against a hand-written loop that
 // queries a tree of the same mesh and writes the same Pair channel.
 //
+// Geometry "Point Position": 10^6 surface locations made by a Random Surface
+// Point item on a geodesic sphere of 20,480 faces; the item's whole
+// CalculateData against a loop that interpolates the same faces' corners
+// from the same Pair values into a plain array. Geometry "Random Volume
+// Point": 10^5 particles into the same sphere; the item against testing
+// candidates like its own (uniform in the object's box) for inside by ray
+// parity over every face, charged the candidates a particle needs.
+//
 // All times are CPU times of this thread, the smallest of three runs of
 // each side; the load average is printed with them. A number as first
 // argument measures only the meshes of at most that many faces ("geometry":
@@ -38,6 +46,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +58,8 @@
 #include "core/ICVNSubOperator.h"
 #include "host/object/Hold.h"
 #include "host/particles/ParticleContainer.h"
+#include "host/base/RandGenerator.h"
+#include "host/math/Box3.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "suboperators/scene/PFSubopGeometry.h"
@@ -447,15 +458,242 @@ void MeasureGeometry(std::mt19937& rng) {
     GetCOREInterface()->ResetScene();
 }
 
+// ---- Geometry surface points ----
+
+// A Geometry item of the given Type on one static object picked by a Select
+// Object, and its container; torn down with the scene.
+struct GeometryRig {
+    PFSubopGeometry* item = nullptr;
+    PFSubopPickObject* select = nullptr;
+    ICVNSubOperator* sub = nullptr;
+
+    GeometryRig(INode* node, int type) {
+        item = new PFSubopGeometry;
+        select = new PFSubopPickObject;
+        HoldSuspendGuard guard;
+        item->KeepAlive();
+        select->KeepAlive();
+        select->GetParamBlock(0)->SetValue(kPickSingleOrMultiple, 0, 1);
+        Tab<INode*> nodes;
+        nodes.SetCount(1);
+        nodes[0] = node;
+        select->SetNodeList(nodes);
+        item->SetInputNode(0, select);
+        item->GetParamBlock(0)->SetValue(kGeomType, 0, type);
+        item->GetParamBlock(0)->SetValue(kGeomStatic, 0, 1);
+        item->GetParamBlock(0)->SetValue(kGeomTimeSource, 0, 1);  // the step's end
+        sub = static_cast<ICVNSubOperator*>(item->GetInterface(CVNSUBOPERATOR_INTERFACE));
+    }
+    ~GeometryRig() {
+        HoldSuspendGuard guard;
+        for (ReferenceTarget* object : {static_cast<ReferenceTarget*>(item), static_cast<ReferenceTarget*>(select)})
+            object->DeleteAllRefsFromMe();
+        item->ReleaseKeepAlive();
+        select->ReleaseKeepAlive();
+    }
+    GeometryRig(const GeometryRig&) = delete;
+    GeometryRig& operator=(const GeometryRig&) = delete;
+};
+
+// Point Position (Type 24) over 10^6 surface locations that a Random Surface
+// Point item (Type 27) made, against a loop that interpolates the same faces'
+// corners from the same Pair values into a plain array.
+void MeasurePointPosition() {
+    RegisterSubopsClasses();
+    Mesh sphere;
+    GeometryFixtures::BuildGeodesicSphere(sphere, 1.0f, 5);
+    TriObject* tri = CreateNewTriObject();
+    tri->mesh = sphere;
+    INode* node = GetCOREInterface()->CreateObjectNode(tri, "sphere");
+    constexpr int kParticles = 1000000;
+    GeometryRig random(node, kGeomRandomSurfacePoint);
+    GeometryRig position(node, kGeomPointPosition);
+    {
+        HoldSuspendGuard guard;
+        position.item->SetInputNode(3, random.item);
+    }
+    ParticleContainer* container = CreateParticleContainer();
+    container->SetCount(kParticles);
+    bench_globals::StepGlobals globals;
+    random.sub->Init(container, nullptr, nullptr);
+    position.sub->Init(container, nullptr, nullptr);
+    // The locations, made once; each run of the item below drops only its own
+    // output (releasing its data would release its inputs' too).
+    IObject* locations = random.sub->GetData(container, &globals);
+    auto* pairRead = locations ? ChannelPart<IParticleChannelPairR>(locations, ParticleReadID(kPairChannelWord)) : nullptr;
+    if (!pairRead) Mismatch("point position: no locations", "geometry", 0);
+    std::span<const int> ints = pairRead->GetIntChannel()->GetValues();
+    std::span<const Point3> pairs = pairRead->GetPoint3Channel()->GetValues();
+    if (int(ints.size()) < kParticles || int(pairs.size()) < kParticles)
+        Mismatch("point position: locations not per particle", "geometry", int(ints.size()));
+
+    // The item: its whole computation (output channel, caches, walk), the
+    // locations already made.
+    double itemSeconds = 1e30;
+    std::span<const Point3> itemPoints;
+    for (int round = 0; round < 3; ++round) {
+        position.item->InvalidateData();
+        const double start = ThreadSeconds();
+        IObject* out = position.sub->GetData(container, &globals);
+        itemSeconds = std::min(itemSeconds, ThreadSeconds() - start);
+        auto* read = out ? ChannelPart<IParticleChannelPoint3R>(out, ParticleReadID(kPoint3ChannelWord)) : nullptr;
+        if (!read) Mismatch("point position: no output", "geometry", 0);
+        itemPoints = read->GetValues();
+        if (int(itemPoints.size()) < kParticles) Mismatch("point position: output not per particle", "geometry", 0);
+    }
+
+    // The hand-written loop, into an array made beforehand and into one it makes.
+    std::vector<Point3> hand(kParticles);
+    double handSeconds = 1e30, handAllocSeconds = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        double start = ThreadSeconds();
+        for (int i = 0; i < kParticles; ++i) {
+            int face = -1, object = -1;
+            FaceObjectIndexFromCompoundIndex(ints[size_t(i)], face, object);
+            const Face& f = sphere.faces[size_t(face)];
+            const Point3 uv = pairs[size_t(i)];
+            hand[size_t(i)] = sphere.verts[f.v[0]] * (1 - uv.x - uv.y) + sphere.verts[f.v[1]] * uv.x +
+                              sphere.verts[f.v[2]] * uv.y;
+        }
+        handSeconds = std::min(handSeconds, ThreadSeconds() - start);
+        start = ThreadSeconds();
+        std::vector<Point3> fresh(kParticles);
+        for (int i = 0; i < kParticles; ++i) {
+            int face = -1, object = -1;
+            FaceObjectIndexFromCompoundIndex(ints[size_t(i)], face, object);
+            const Face& f = sphere.faces[size_t(face)];
+            const Point3 uv = pairs[size_t(i)];
+            fresh[size_t(i)] = sphere.verts[f.v[0]] * (1 - uv.x - uv.y) + sphere.verts[f.v[1]] * uv.x +
+                               sphere.verts[f.v[2]] * uv.y;
+        }
+        handAllocSeconds = std::min(handAllocSeconds, ThreadSeconds() - start);
+        if (fresh[7].x != hand[7].x) Mismatch("point position: hand loops", "geometry", 7);
+    }
+    for (int i = 0; i < kParticles; i += 997)
+        if ((itemPoints[size_t(i)] - hand[size_t(i)]).Length() > 1e-5f) Mismatch("point position", "geometry", i);
+
+    std::printf("\nGeometry \"Point Position\": %d particles, geodesic sphere of %d faces   (load %s)\n", kParticles,
+                sphere.getNumFaces(), LoadAverage().c_str());
+    std::printf("  CalculateData %.1f ms; hand-written loop %.1f ms into an array made before, %.1f ms making it\n",
+                1e3 * itemSeconds, 1e3 * handSeconds, 1e3 * handAllocSeconds);
+    std::printf("  CalculateData / loop %.2f (target <= 1.5), / loop making its array %.2f\n", itemSeconds / handSeconds,
+                itemSeconds / handAllocSeconds);
+    random.sub->ReleaseData(container);
+    position.sub->ReleaseData(container);
+    random.sub->Release(container);
+    position.sub->Release(container);
+    container->ReleaseIObject();
+    GetCOREInterface()->ResetScene();
+}
+
+// Inside by ray parity: crossings of a ray from p with every face.
+bool InsideByParity(const Mesh& mesh, const Point3& p) {
+    const Point3 d = Point3(1.0f, 0.0123f, 0.0071f).Normalize();
+    int crossings = 0;
+    for (const Face& f : mesh.faces) {
+        const Point3 a = mesh.verts[f.v[0]], e1 = mesh.verts[f.v[1]] - a, e2 = mesh.verts[f.v[2]] - a;
+        const Point3 h = d ^ e2;
+        const float det = e1 % h;
+        if (std::abs(det) < 1e-12f) continue;
+        const float inv = 1.0f / det;
+        const Point3 s = p - a;
+        const float u = (s % h) * inv;
+        if (u < 0.0f || u > 1.0f) continue;
+        const Point3 q = s ^ e1;
+        const float v = (d % q) * inv;
+        if (v < 0.0f || u + v > 1.0f) continue;
+        if ((e2 % q) * inv > 0.0f) ++crossings;
+    }
+    return (crossings & 1) != 0;
+}
+
+// Random Volume Point (Type 28) over 10^5 particles into a geodesic sphere of
+// 20,480 faces, against testing the same kind of candidate points (uniform in
+// the object's box) for inside by ray parity over every face: the brute force
+// is timed on 1000 candidates and charged, per particle, the candidates a
+// particle needs on average (the box over the accepted share of them).
+void MeasureRandomVolumePoint() {
+    RegisterSubopsClasses();
+    Mesh sphere;
+    GeometryFixtures::BuildGeodesicSphere(sphere, 1.0f, 5);
+    TriObject* tri = CreateNewTriObject();
+    tri->mesh = sphere;
+    INode* node = GetCOREInterface()->CreateObjectNode(tri, "sphere");
+    constexpr int kParticles = 100000;
+    GeometryRig volume(node, kGeomRandomVolumePoint);
+    ParticleContainer* container = CreateParticleContainer();
+    container->SetCount(kParticles);
+    bench_globals::StepGlobals globals;
+    volume.sub->Init(container, nullptr, nullptr);
+    double itemSeconds = 1e30;
+    std::span<const int> ints;
+    std::span<const Point3> points;
+    for (int round = 0; round < 3; ++round) {
+        volume.sub->ReleaseData(container);
+        const double start = ThreadSeconds();
+        IObject* out = volume.sub->GetData(container, &globals);
+        itemSeconds = std::min(itemSeconds, ThreadSeconds() - start);
+        auto* read = out ? ChannelPart<IParticleChannelPairR>(out, ParticleReadID(kPairChannelWord)) : nullptr;
+        if (!read) Mismatch("random volume point: no output", "geometry", 0);
+        ints = read->GetIntChannel()->GetValues();
+        points = read->GetPoint3Channel()->GetValues();
+    }
+    // Every particle got a point of object 0; a sample of them lies inside by parity.
+    int outside = 0;
+    for (int i = 0; i < kParticles; ++i)
+        if (ints[size_t(i)] != 0) Mismatch("random volume point: object", "geometry", i);
+    for (int i = 0; i < kParticles; i += 100) outside += InsideByParity(sphere, points[size_t(i)]) ? 0 : 1;
+    if (outside > 0) Mismatch("random volume point: outside by parity", "geometry", outside);
+
+    const Box3 box = sphere.getBoundingBox();
+    const Point3 centre = box.Center(), size = box.Width();
+    RandGenerator generator(4711);
+    const int sample = 1000;
+    std::vector<Point3> candidates(sample);
+    for (Point3& p : candidates)
+        p = Point3(centre.x + generator.Rand55() * size.x, centre.y + generator.Rand55() * size.y,
+                   centre.z + generator.Rand55() * size.z);
+    double bruteSeconds = 1e30;
+    int accepted = 0;
+    for (int round = 0; round < 3; ++round) {
+        accepted = 0;
+        const double start = ThreadSeconds();
+        for (const Point3& p : candidates) accepted += InsideByParity(sphere, p) ? 1 : 0;
+        bruteSeconds = std::min(bruteSeconds, ThreadSeconds() - start);
+    }
+    const double candidatesPerParticle = double(sample) / std::max(accepted, 1);
+    const double brutePerParticle = bruteSeconds / sample * candidatesPerParticle;
+    const double itemPerParticle = itemSeconds / kParticles;
+    std::printf("\nGeometry \"Random Volume Point\": %d particles, geodesic sphere of %d faces   (load %s)\n",
+                kParticles, sphere.getNumFaces(), LoadAverage().c_str());
+    std::printf("  CalculateData %.1f ms (%.2f us a particle); ray parity over every face %.1f us a candidate, "
+                "%.2f candidates a particle\n",
+                1e3 * itemSeconds, 1e6 * itemPerParticle, 1e6 * bruteSeconds / sample, candidatesPerParticle);
+    std::printf("  brute force / CalculateData per particle %.0f (target >= 10)\n", brutePerParticle / itemPerParticle);
+    volume.sub->ReleaseData(container);
+    volume.sub->Release(container);
+    container->ReleaseIObject();
+    GetCOREInterface()->ResetScene();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // An optional first argument: only meshes of at most that many faces,
-    // and no object tree (a quick look); "geometry": only the Geometry item.
+    // and no object tree (a quick look); "geometry": only the Geometry
+    // items; "surface": only Point Position and Random Volume Point.
     if (argc > 1 && std::string(argv[1]) == "geometry") {
         std::mt19937 rng(20261215);
         MeasureGeometry(rng);
+        MeasurePointPosition();
+        MeasureRandomVolumePoint();
+        std::printf("\nload at end %s\n", LoadAverage().c_str());
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "surface") {
+        MeasurePointPosition();
+        MeasureRandomVolumePoint();
         std::printf("\nload at end %s\n", LoadAverage().c_str());
         return 0;
     }
@@ -474,6 +712,8 @@ int main(int argc, char** argv) {
     }
     if (largest == 0) MeasureObjects(rng);
     if (largest == 0) MeasureGeometry(rng);
+    if (largest == 0) MeasurePointPosition();
+    if (largest == 0) MeasureRandomVolumePoint();
     std::printf("\nload at end %s\n", LoadAverage().c_str());
     return 0;
 }

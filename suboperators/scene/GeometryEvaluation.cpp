@@ -589,6 +589,37 @@ bool LocateFace(Frame& f, int compound, TimeValue t, LocatedFace& at) {
     at.world = f.MeshAt(at.object, t, at.mesh);
     return at.mesh && at.face < at.mesh->getNumFaces();
 }
+
+// The mesh (and, on demand, the transform) of the object and tick asked for
+// last: consecutive particles on one object at one tick, the common case,
+// fetch them once instead of once each. Only the latest fetch is kept, which
+// the caches keep alive.
+struct MeshAtTick {
+    int object = -1;
+    TimeValue t = 0;
+    Mesh* mesh = nullptr;
+    bool world = false;
+    bool hasTM = false;
+    Matrix3 tm;
+
+    bool Locate(const Frame& f, int compound, TimeValue tick, LocatedFace& at) {
+        FaceObjectIndexFromCompoundIndex(compound, at.face, at.object);
+        if (!f.InRange(at.object) || at.face < 0) return false;
+        if (at.object != object || tick != t || object < 0) {
+            object = at.object;
+            t = tick;
+            hasTM = false;
+            world = f.MeshAt(object, t, mesh);
+        }
+        at.mesh = mesh;
+        at.world = world;
+        return mesh && at.face < mesh->getNumFaces();
+    }
+    const Matrix3& TM(const Frame& f) {
+        if (!hasTM) tm = f.TM(object, t), hasTM = true;
+        return tm;
+    }
+};
 bool LocateVertex(Frame& f, int compound, TimeValue t, LocatedFace& at) {
     FaceObjectIndexFromCompoundIndex(compound, at.face, at.object);
     if (!f.InRange(at.object) || at.face < 0) return false;
@@ -610,23 +641,29 @@ void SurfaceProperty(int type, Frame& f, IObject* output) {
         return;
     }
     ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
-    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
-        LocatedFace at;
-        if (!LocateFace(f, f.p4Index(i), t, at)) return Step::kSkip;
-        const Point3 pair = f.p4Pair(i);
-        const float w0 = 1.0f - pair.x - pair.y;
-        const Face& fc = at.mesh->faces[size_t(at.face)];
-        if (type == kGeomPointNormal) {
-            v = GetFaceCornerRenderNormal(*at.mesh, at.face, 0) * w0 +
+    MeshAtTick last;
+    if (type == kGeomPointNormal) {
+        Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+            LocatedFace at;
+            if (!last.Locate(f, f.p4Index(i), t, at)) return Step::kSkip;
+            const Point3 pair = f.p4Pair(i);
+            v = GetFaceCornerRenderNormal(*at.mesh, at.face, 0) * (1.0f - pair.x - pair.y) +
                 GetFaceCornerRenderNormal(*at.mesh, at.face, 1) * pair.x +
                 GetFaceCornerRenderNormal(*at.mesh, at.face, 2) * pair.y;
-            if (!at.world) v = VectorTransform(f.TM(at.object, t), v);
+            if (!at.world) v = VectorTransform(last.TM(f), v);
             return Step::kWrite;
-        }
+        });
+        return;
+    }
+    Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        LocatedFace at;
+        if (!last.Locate(f, f.p4Index(i), t, at)) return Step::kSkip;
+        const Point3 pair = f.p4Pair(i);
         const Mesh& m = *at.mesh;
-        v = m.verts[fc.v[0]] * w0 + m.verts[fc.v[1]] * pair.x + m.verts[fc.v[2]] * pair.y;
+        const Face& fc = m.faces[size_t(at.face)];
+        v = m.verts[fc.v[0]] * (1.0f - pair.x - pair.y) + m.verts[fc.v[1]] * pair.x + m.verts[fc.v[2]] * pair.y;
         if (pair.z != 0.0f) v += m.FaceNormal(at.face, true) * pair.z;
-        if (!at.world) v = v * f.TM(at.object, t);
+        if (!at.world) v = v * last.TM(f);
         return Step::kWrite;
     });
 }
