@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/base/RandGenerator.h"
 #include "host/object/Hold.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -29,6 +30,7 @@ inline ICVNSubOperator* Sub(ReferenceTarget* item) {
 struct ProbedGeometry : SubOperators::PFSubopGeometry {
     bool Valid(IObject* container) const { return validData(container); }
     IObject* Stored(IObject* container) const { return outputData(container); }
+    RandGenerator* Generator(IObject* container) { return m_randLinker.GetRandGenerator(container); }
 };
 
 inline Mesh SphereMesh(float radius = 1.0f, int level = 1) {
