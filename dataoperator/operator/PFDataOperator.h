@@ -505,6 +505,13 @@ public:
     // Opens the operator's Data View (rollout message 80816); the first
     // opening marks Data_View_Opened.
     void OpenDataView();
+
+    // ---- presets (PFDataOperatorPresets.cpp) ----
+    // 80822: after a warning that the undo history goes, the preset chooser
+    // offers the presets of this operator's kind; the chosen one replaces the
+    // graph and exposed parameters. A preset that cannot be read changes
+    // nothing and says so.
+    void LoadPreset();
     bool IsRolloutUpdateSuspended() const { return m_rolloutUpdateSuspended; }
     bool IsActionTableActive() const { return m_actionTableActive; }
     // The exposure code's two windows (the Expose Parameters window and its
@@ -524,6 +531,9 @@ public:
 
     // Draws the private channel key and the selection key (new objects and clones).
     void DrawKeys();
+    // While set (a preset being written), changes of the "Control" block are
+    // answered at once and refresh nothing.
+    void SetPresetSaving(bool on) { m_presetSaving = on; }
 
     // The Data View window's smallest and largest width and height.
     static constexpr int kMinViewSize = 50;

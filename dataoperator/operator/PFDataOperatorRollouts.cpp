@@ -59,7 +59,8 @@ int PFDataOperator::NumPViewParamBlocks() const {
     state.hasControl = m_control != nullptr;
     state.header = m_control && m_control->GetInt(kCtl_HasExposureHeader);
     state.hasParameters = m_parameters != nullptr;
-    state.icon = m_icon;
+    // The icon flag the block holds: a loaded preset may have made this operator an icon operator.
+    state.icon = m_control ? m_control->GetInt(kCtl_IsIcon) != 0 : m_icon;
     state.preset = m_preset;
     if (m_control) {
         state.customIcons = m_control->GetInt(kCtl_PresetCustomIcons) != 0;

@@ -46,6 +46,8 @@ RolloutChoice ChooseRollouts(const RolloutState& s) {
         } else {
             c.controlTemplate = kPresetActivityTemplate;
         }
+    } else {
+        c.controlTemplate = s.icon ? kControlIconTemplate : kControlTemplate;
     }
     return c;
 }

@@ -1,0 +1,343 @@
+// Saving and loading presets (see the header).
+#include "dataoperator/presets/PresetSave.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "core/CVNFiles.h"
+#include "core/ICVNDataExposure.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/module/CorvaneKestrumModule.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "dataoperator/operator/DataViewConfiguration.h"
+#include "dataoperator/operator/OperatorStep.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/presets/PFPresetCustomDesc.h"
+#include "dataoperator/presets/PFPresetRegistry.h"
+#include "host/base/RandGenerator.h"
+#include "host/base/Resources.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/scene/BitmapManager.h"
+#include "host/scene/Interface.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
+
+namespace RADudeda {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum PresetString : int { IDS_LOAD_PRESET = 206 };
+const ResourceEntry kStrings[] = {StringResource(IDS_LOAD_PRESET, "Load Preset")};
+const ModuleResources kPresetStrings(kStrings, sizeof kStrings / sizeof kStrings[0]);
+
+constexpr int kDepotSize = 16;
+constexpr int kIconSize = 22;
+// The "Parameters" lists a load empties before the take-over.
+constexpr ParamID kParameterLists[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 123, 124, 127, 128};
+constexpr int kLastControlParam = 54;
+constexpr int kLastParametersParam = 128;
+
+ICVNDataExposure* ExposureOf(ReferenceTarget* item) {
+    return item ? static_cast<ICVNDataExposure*>(item->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
+}
+
+void SetSaveMode(PFDataOperator* op, bool on) {
+    for (int i = 0; i < op->NumSubOperators(); ++i)
+        if (ICVNDataExposure* exposure = ExposureOf(op->GetSubOperator(i))) exposure->SetPresetSaveMode(on);
+}
+
+IconPicture PictureOfResource(int id) {
+    HBITMAP bitmap = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(id));
+    IconPicture picture = PictureOfBitmap(bitmap);
+    if (bitmap) DeleteObject(bitmap);
+    return picture;
+}
+
+IconPicture PictureOfPath(const std::string& path, int fallback) {
+    std::error_code ec;
+    if (!path.empty() && fs::exists(path, ec)) {
+        if (Bitmap* bitmap = LoadIconBitmapFile(path)) {
+            IconPicture picture = PictureOfFile(*bitmap);
+            bitmap->DeleteThis();
+            return picture;
+        }
+    }
+    return PictureOfResource(fallback);
+}
+
+// The class ids every preset file in the preset folders and their categories holds.
+bool ClassIdOfAnyPreset(Class_ID id) {
+    PFPresetRegistry registry;
+    registry.RebuildFromFolders(PresetFilters{});
+    for (int c = 0; c < registry.NumCategories(); ++c) {
+        PFPresetGroup* group = registry.Group(c);
+        for (int i = 0; i < group->Count(); ++i)
+            if ((*group)[i]->ClassID() == id) return true;
+    }
+    return false;
+}
+
+void EmptyGraph(PFDataOperator* op) {
+    IParamBlock2* control = op->ControlBlock();
+    IParamBlock2* parameters = op->ParametersBlock();
+    control->ZeroCount(kCtl_SelectedSubOperators);
+    control->ZeroCount(kCtl_Groups);
+    control->ZeroCount(kCtl_SubOperators);
+    if (parameters)
+        for (ParamID id : kParameterLists) parameters->ZeroCount(id);
+}
+
+}  // namespace
+
+PresetDialogState& ThePresetDialogState() {
+    static PresetDialogState state;
+    return state;
+}
+
+IconPicture PictureOfBitmap(HBITMAP bitmap) {
+    IconPicture picture;
+    BITMAP info{};
+    if (!bitmap || GetObject(bitmap, sizeof info, &info) == 0) return picture;
+    picture.width = info.bmWidth;
+    picture.height = info.bmHeight;
+    picture.pixels.assign(std::size_t(picture.width) * std::size_t(picture.height), 0);
+    HWND main = GetCOREInterface()->GetMAXHWnd();
+    HDC screen = GetDC(main);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels[std::size_t(y * picture.width + x)] = GetPixel(memory, x, y);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(main, screen);
+    return picture;
+}
+
+IconPicture PictureOfFile(const Bitmap& bitmap) {
+    IconPicture picture;
+    picture.width = bitmap.Width();
+    picture.height = bitmap.Height();
+    picture.pixels.assign(std::size_t(picture.width) * std::size_t(picture.height), 0);
+    std::vector<BMM_Color_fl> row(std::size_t(std::max(picture.width, 0)));
+    // Channels above 1.0 would wrap around when only the low eight bits were kept.
+    auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    for (int y = 0; y < picture.height; ++y) {
+        bitmap.GetPixels(0, y, picture.width, row.data());
+        for (int x = 0; x < picture.width; ++x) {
+            const BMM_Color_fl& c = row[std::size_t(x)];
+            picture.pixels[std::size_t(y * picture.width + x)] = RGB(byte(c.r), byte(c.g), byte(c.b));
+        }
+    }
+    return picture;
+}
+
+Bitmap* LoadIconBitmapFile(const std::string& path) {
+    BitmapInfo info(path.c_str());
+    const BOOL wasSilent = TheManager->SetSilentMode(TRUE);
+    BMMRES status = BMMRES_SUCCESS;
+    Bitmap* bitmap = TheManager->Load(&info, &status);
+    TheManager->SetSilentMode(wasSilent);
+    if (status != BMMRES_SUCCESS && bitmap) {
+        bitmap->DeleteThis();
+        return nullptr;
+    }
+    return bitmap;
+}
+
+void IconChoiceBitmaps(int choice, int (&ids)[3]) {
+    static constexpr int kTable[12][3] = {{402, 403, 401}, {444, 443, 445}, {423, 422, 424}, {432, 431, 433},
+                                          {435, 434, 436}, {447, 446, 449}, {438, 437, 439}, {426, 425, 427},
+                                          {429, 428, 430}, {420, 451, 421}, {441, 440, 442}, {410, 412, 409}};
+    const int row = choice >= 0 && choice < 12 ? choice : 0;
+    for (int i = 0; i < 3; ++i) ids[i] = kTable[row][i];
+}
+
+PresetIcons IconsForChoice(const PresetDialogState& state, Class_ID type) {
+    PresetIcons icons;
+    if (state.iconChoice == kIconChoiceLoaded) return icons;
+    if (state.iconChoice == kIconChoiceCustom) {
+        const bool test = IsTestType(type);
+        icons.depot = PictureOfPath(state.depotPath, test ? 410 : 402);
+        icons.active = PictureOfPath(state.activePath, test ? 412 : 403);
+        icons.inactive = PictureOfPath(state.inactivePath, test ? 409 : 401);
+        return icons;
+    }
+    int ids[3];
+    IconChoiceBitmaps(state.iconChoice, ids);
+    icons.depot = PictureOfResource(ids[0]);
+    icons.active = PictureOfResource(ids[1]);
+    icons.inactive = PictureOfResource(ids[2]);
+    return icons;
+}
+
+bool IsValidPresetName(const std::string& text) {
+    if (text.empty() || text.size() > PresetDialogState::kTextLimit || text.front() == '.') return false;
+    for (unsigned char c : text)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+Class_ID DrawPresetClassID(const void* salt) {
+    // Two saves within one second must not draw the same id: the counter and
+    // the caller's address join the calendar time in the seed.
+    static std::atomic<std::uint32_t> counter{0};
+    const std::uint32_t seed = static_cast<std::uint32_t>(std::time(nullptr)) ^ (0x9E3779B9u * ++counter) ^
+                               static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(salt) >> 4);
+    RandGenerator random(seed);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (int i = 0; i < 3; ++i) random.rand();
+        const Class_ID id(static_cast<ULONG>(random.rand()) & 0x7fffffffu, kPresetClassWord);
+        bool taken = id.PartA() >= 0x73626c01 && id.PartA() <= 0x73626c0e;
+        for (int i = 0; !taken && i < NumModuleClasses(); ++i) taken = ModuleClass(i)->ClassID() == id;
+        taken = taken || GetClassDirectory().FindClassEntry(0x50, id) != nullptr || ClassIdOfAnyPreset(id);
+        if (!taken) return id;
+    }
+    return Class_ID(static_cast<ULONG>(random.rand()) & 0x7fffffffu, kPresetClassWord);
+}
+
+std::string PresetFolderFor(const PresetDialogState& state, bool& failed) {
+    failed = false;
+    std::string folder;
+    if (!GetPresetDirectory(folder, 0)) return {};
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        failed = true;
+        return folder;
+    }
+    if (state.kind == 0 && !state.category.empty()) {
+        folder += state.category + "/";
+        fs::create_directories(folder, ec);
+        if (ec || !fs::is_directory(folder, ec)) failed = true;
+    }
+    return folder;
+}
+
+IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const PresetIcons& icons,
+                     const std::string& path) {
+    IParamBlock2* control = op ? op->ControlBlock() : nullptr;
+    if (!control) return IO_ERROR;
+    ClassDesc* cd = op->GetClassDesc();
+    const Class_ID type = cd ? cd->SubClassID() : Class_ID(kTypeOperator, kPresetTypeWord);
+    Corvane::CVNPresetDesc header(state.kind == 1, false, DrawPresetClassID(op), type);
+    const std::string depotName = state.name + (state.useSuffix ? state.suffix : std::string());
+    header.m_depotName = depotName.c_str();
+    header.m_description = state.description.c_str();
+
+    Interface* ip = GetCOREInterface();
+    const bool wasModified = ip->IsSceneModified() != FALSE;
+    op->SetPresetSaving(true);
+    theHold.Begin();
+
+    const bool loaded = state.iconChoice == kIconChoiceLoaded;
+    if (!loaded) control->SetCount(kCtl_PresetDepotIcon, kDepotSize * kDepotSize);
+    for (int y = 0; y < kDepotSize; ++y)
+        for (int x = 0; x < kDepotSize; ++x) {
+            const int entry = kDepotSize * y + x;
+            COLORREF color = 0;
+            if (loaded) {
+                if (entry < control->Count(kCtl_PresetDepotIcon))
+                    color = COLORREF(control->GetInt(kCtl_PresetDepotIcon, 0, entry));
+            } else {
+                color = icons.depot.At(x, y);
+                control->SetValue(kCtl_PresetDepotIcon, 0, int(color), entry);
+            }
+            header._depotIcon(x, y) = color;
+        }
+    control->SetValue(kCtl_IsPreset, 0, 1);
+    control->SetValue(kCtl_PresetCustomIcons, 0, 1);
+    control->SetValue(kCtl_PresetName, 0, state.name.c_str());
+    control->SetValue(kCtl_ExposeActivity, 0, state.exposeActivity ? 1 : 0);
+    control->SetValue(kCtl_ExposeIcon, 0, state.exposeIcon ? 1 : 0);
+    if (!loaded) {
+        for (auto [list, picture] :
+             {std::pair{kCtl_PresetActiveIcon, &icons.active}, std::pair{kCtl_PresetInactiveIcon, &icons.inactive}}) {
+            control->SetCount(list, kIconSize * kIconSize);
+            for (int y = 0; y < kIconSize; ++y)
+                for (int x = 0; x < kIconSize; ++x)
+                    control->SetValue(list, 0, int(picture->At(x, y)), kIconSize * y + x);
+        }
+    }
+    SetSaveMode(op, true);
+    for (int i = 0; i < op->NumSubOperators(); ++i)
+        if (ICVNDataExposure* exposure = ExposureOf(op->GetSubOperator(i))) exposure->ClearExternalLinks();
+
+    const IOResult result = Corvane::SaveCVNPresetToFile(&header, op, path.c_str());
+
+    // Every change above was for the file only.
+    theHold.Cancel();
+    SetSaveMode(op, false);
+    op->SetPresetSaving(false);
+    if (!wasModified) ip->SetSceneModified(false);
+    return result;
+}
+
+bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::string& category) {
+    if (!op || !desc || !op->ControlBlock()) return false;
+    // The file first: a preset that cannot be read leaves the operator and its history alone.
+    PFDataOperator* loaded = LoadPresetOperator(desc->Path());
+    if (!loaded || !loaded->ControlBlock()) {
+        if (loaded) loaded->DeleteThis();
+        return false;
+    }
+    IParamBlock2* control = op->ControlBlock();
+    IParamBlock2* parameters = op->ParametersBlock();
+    IParamBlock2* from = loaded->ControlBlock();
+    IParamBlock2* fromParameters = loaded->ParametersBlock();
+
+    ParticleDataView* view = op->GetDataView();
+    const bool viewWasOpen = view && view->IsOpen();
+    if (viewWasOpen) view->CloseWindow();
+
+    theHold.Begin();
+    control->ZeroCount(kCtl_SelectedSubOperators);
+    control->ZeroCount(kCtl_Groups);
+    for (int i = op->NumSubOperators() - 1; i >= 0; --i)
+        if (ReferenceTarget* item = op->GetSubOperator(i)) op->RemoveSubOperator(item);
+    EmptyGraph(op);
+    for (int id = 0; id <= kLastControlParam; ++id) control->Assign(ParamID(id), from, ParamID(id));
+    if (parameters && fromParameters)
+        for (int id = 0; id <= kLastParametersParam; ++id) parameters->Assign(ParamID(id), fromParameters, ParamID(id));
+    control->SetValue(kCtl_IsPreset, 0, 0);
+    EmptyGraph(loaded);
+    // The preset's ids are every load's: this operator draws its own.
+    op->DrawKeys();
+    theHold.Accept(GetStringOrEmpty(IDS_LOAD_PRESET));
+    theHold.ClearHistory();
+    loaded->DeleteThis();
+    RebuildDataHandleMap(op);
+
+    PresetDialogState& state = ThePresetDialogState();
+    state.iconChoice = kIconChoiceLoaded;
+    const char* name = control->GetStr(kCtl_PresetName);
+    state.name = (name ? std::string(name) : std::string()).substr(0, PresetDialogState::kTextLimit);
+    state.exposeActivity = control->GetInt(kCtl_ExposeActivity) != 0;
+    state.exposeIcon = control->GetInt(kCtl_ExposeIcon) != 0;
+    state.kind = desc->ShowInDepot() ? 1 : 0;
+    const std::string& depotName = desc->DepotName();
+    if (depotName != state.name && depotName.compare(0, state.name.size(), state.name) == 0) {
+        state.useSuffix = true;
+        state.suffix = depotName.substr(state.name.size(), PresetDialogState::kTextLimit);
+    } else {
+        // The same name, or one the depot name does not start with: no suffix.
+        state.useSuffix = false;
+        if (depotName != state.name) state.suffix.clear();
+    }
+    state.description = desc->Description().substr(0, PresetDialogState::kDescriptionLimit);
+    state.category = category.substr(0, PresetDialogState::kTextLimit);
+
+    if (viewWasOpen) op->OpenDataView();
+    return true;
+}
+
+}  // namespace RADudeda
