@@ -231,10 +231,31 @@ FPInterfaceDesc* PFOperatorCacheSelective::GetDescByID(Interface_ID id) {
     return desc ? desc : FPInterface::EmptyDesc();
 }
 
-RefTargetHandle PFOperatorCacheSelective::GetReference(int i) { return i == 0 ? pblock_ : nullptr; }
+RefTargetHandle PFOperatorCacheSelective::GetReference(int i) {
+    switch (i) {
+        case 0: return pblock_;
+        case 1: return frameWordsControl_;
+        case 2: return frameKControl_;
+        default: return nullptr;
+    }
+}
 
 void PFOperatorCacheSelective::SetReference(int i, RefTargetHandle target) {
-    if (i == 0) pblock_ = dynamic_cast<IParamBlock2*>(target);
+    switch (i) {
+        case 0: pblock_ = dynamic_cast<IParamBlock2*>(target); break;
+        case 1: frameWordsControl_ = target; break;
+        case 2: frameKControl_ = target; break;
+        default: break;
+    }
+}
+
+void PFOperatorCacheSelective::HoldCounterControllers() {
+    if (!pblock_) return;
+    HoldSuspendGuard guard;
+    ReferenceTarget* words = pblock_->GetController(kCS_FrameWords);
+    ReferenceTarget* k = pblock_->GetController(kCS_FrameK);
+    if (words != frameWordsControl_) ReplaceReference(1, words);
+    if (k != frameKControl_) ReplaceReference(2, k);
 }
 
 ReferenceTarget* PFOperatorCacheSelective::Clone(RemapDir& remap) {
@@ -578,6 +599,7 @@ void PFOperatorCacheSelective::UpdateMemoryCounters(TimeValue t, std::int64_t ad
     pblock_->SetValue(kCS_FrameWords, k, ClampInt(v + added));
     for (TimeValue at : {k - f, k, k + f})
         pblock_->SetValue(kCS_FrameK, at, std::clamp(pblock_->GetInt(kCS_FrameWords, at) >> 8, 0, kMaxLimitK));
+    HoldCounterControllers();
 }
 
 bool PFOperatorCacheSelective::ClearCacheInterval(int eventID, Interval interval) {
@@ -660,6 +682,7 @@ void PFOperatorCacheSelective::RecountMemory() {
         }
     }
     WriteTotals(sum);
+    HoldCounterControllers();
     countersValid_ = true;
 }
 
@@ -750,6 +773,11 @@ void PFOperatorCacheSelective::DeletePostCacheCopies() {
 
 RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
                                                      RefMessage message) {
+    if (message == REFMSG_CHANGE && hTarget && hTarget == frameWordsControl_) return REF_STOP;
+    if (message == REFMSG_CHANGE && hTarget && hTarget == frameKControl_) {
+        RefreshUI(kCacheShowFrameCommand);
+        return REF_STOP;
+    }
     if (message == REFMSG_CHANGE) {
         if (!pblock_ || hTarget != pblock_) return REF_SUCCEED;
         const ParamID id = pblock_->LastNotifyParamID();

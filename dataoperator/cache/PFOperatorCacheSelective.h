@@ -114,6 +114,9 @@ public:
     FPInterfaceDesc* GetDescByID(Interface_ID id) override;
 
     // ---- references and blocks ----
+    // One reference reported (the block); slots 1 and 2 hold the controllers
+    // of the per-frame counters (frame words, frame K) once they have keys,
+    // so a change of the frame-K keys refreshes the Current Frame label.
     int NumRefs() override { return 1; }
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle target) override;
@@ -225,8 +228,12 @@ private:
     void WriteTotals(std::int64_t total);
     void DeletePostCacheCopies();
     void ClearAllStores(Interval interval);
+    // Holds the counters' controllers as references 1 and 2 once they exist.
+    void HoldCounterControllers();
 
     IParamBlock2* pblock_ = nullptr;
+    ReferenceTarget* frameWordsControl_ = nullptr;
+    ReferenceTarget* frameKControl_ = nullptr;
     int inRender_ = 0;
     std::vector<CacheStore*> stores_;
     bool countersValid_ = true;

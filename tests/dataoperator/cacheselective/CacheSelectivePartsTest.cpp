@@ -6,6 +6,7 @@
 // Remove).
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
 
+#include "host/object/Control.h"
 #include "host/object/Hold.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
@@ -194,6 +195,36 @@ TEST_F(CacheSelectiveParts, TheDescriptorAnswersTheDepotAndPublishesFourScriptPa
         EXPECT_TRUE(op->HasDynamicName(suffix));
         EXPECT_STREQ(suffix.data(), names[useAt]);
     }
+}
+
+TEST_F(CacheSelectiveParts, TheCountersControllersAreHeldAboveTheReportedReference) {
+    EXPECT_EQ(op->NumRefs(), 1);
+    EXPECT_EQ(op->GetReference(0), block);
+    EXPECT_EQ(op->GetReference(1), nullptr) << "no keys yet";
+    ASSERT_TRUE(Frame(160, 3000));
+    Control* words = block->GetController(kCS_FrameWords);
+    Control* k = block->GetController(kCS_FrameK);
+    ASSERT_NE(words, nullptr);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(op->GetReference(1), words);
+    EXPECT_EQ(op->GetReference(2), k);
+    // A change of the frame-K keys is the operator's (it refreshes the
+    // Current Frame label); of the frame words nothing; others pass on.
+    PartID part = PART_ALL;
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, k, part, REFMSG_CHANGE), REF_STOP);
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, words, part, REFMSG_CHANGE), REF_STOP);
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, opNode, part, REFMSG_CHANGE), REF_SUCCEED);
+    // Saved with one reference: a save and load keeps none of the two.
+    Set(kCS_SaveWithFile, TRUE);
+    MemorySave save;
+    ASSERT_EQ(op->Save(&save), IO_OK);
+    auto* loaded = static_cast<PFOperatorCacheSelective*>(GetPFOperatorCacheSelectiveDesc()->Create(FALSE));
+    MemoryLoad load(save.Bytes());
+    ASSERT_EQ(loaded->Load(&load), IO_OK);
+    EXPECT_EQ(loaded->GetReference(1), nullptr);
+    loaded->RecountMemory();
+    EXPECT_EQ(loaded->GetReference(2), loaded->GetParamBlock(0)->GetController(kCS_FrameK));
+    loaded->DeleteThis();
 }
 
 TEST_F(CacheSelectiveParts, ASamplingStepOfZeroIsOneTick) {
