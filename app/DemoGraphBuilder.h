@@ -80,6 +80,16 @@ PLUGIN_INTERFACE_CALLS inline void Place(ReferenceTarget* item, int column, int 
     item->AddAppDataChunk(item->ClassID(), item->SuperClassID(), PDViewItemChunk::kLocation, sizeof at, data);
 }
 
+// Picks `nodes` in a Select Object (several objects).
+PLUGIN_INTERFACE_CALLS inline void PickNodes(ReferenceTarget* select, std::initializer_list<INode*> nodes) {
+    auto* exposure = select ? static_cast<ICVNDataExposure*>(select->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
+    if (!exposure) return;
+    select->GetParamBlock(0)->SetValue(1, 0, 1);  // Single_Or_Multiple: several
+    Tab<INode*> list;
+    for (INode* node : nodes) list.Append(1, &node);
+    exposure->SetNodeList(list);
+}
+
 // Builds one operator's graph through the operator's editing operations.
 class GraphBuilder {
 public:

@@ -17,7 +17,6 @@ namespace {
 
 constexpr Class_ID kSelectObjectID(0x43ca0712, 0x21083d00);
 constexpr Class_ID kGeometryID(0x43ca0713, 0x21083d00);
-constexpr ParamID kSelectMultiple = 1;    // Select Object: Single_Or_Multiple
 constexpr ParamID kGeometryType = 0;      // Geometry: Type
 constexpr int kInsideObjects = 8;         // Geometry Type "Inside Objects"
 
@@ -44,16 +43,6 @@ INode* ShapeNode(const char* name, bool sphere) {
     return node;
 }
 
-// Picks the shapes in a Select Object (several objects).
-PLUGIN_INTERFACE_CALLS void PickShapes(ReferenceTarget* select, INode* sphere, INode* box) {
-    auto* exposure = select ? static_cast<ICVNDataExposure*>(select->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
-    if (!exposure) return;
-    GraphBuilder::Set(select, kSelectMultiple, 1);
-    Tab<INode*> nodes;
-    nodes.Append(1, &sphere);
-    nodes.Append(1, &box);
-    exposure->SetNodeList(nodes);
-}
 
 }  // namespace
 
@@ -90,7 +79,7 @@ INode* BuildGeometryScene(int frames, int perFrame, std::string& error) {
         {
             GraphBuilder g(kDataTestID, "Data Test", error);
             ReferenceTarget* select = g.Add(kSelectObjectID, "Select Object", "Shapes");
-            PickShapes(select, sphere, box);
+            PickNodes(select, {sphere, box});
             ReferenceTarget* geometry = g.Add(kGeometryID, "Geometry", "Inside Objects");
             g.Set(geometry, kGeometryType, kInsideObjects);
             g.Wire(geometry, 0, select);

@@ -18,21 +18,11 @@ namespace {
 
 constexpr Class_ID kSelectObjectID(0x43ca0712, 0x21083d00);
 constexpr Class_ID kGeometryID(0x43ca0713, 0x21083d00);
-constexpr ParamID kSelectMultiple = 1;  // Select Object: Single_Or_Multiple
 constexpr ParamID kGeometryType = 0;    // Geometry: Type
 constexpr ParamID kGeometrySeed = 20;   // Geometry: Random_Seed
 constexpr int kPointColor = 14, kPointPosition = 24, kRandomSurfacePoint = 27;
 constexpr int kOutputVertexColor = 10;  // Output Standard: Vertex Color
 constexpr int kSurfaceSeed = 2718;
-
-PLUGIN_INTERFACE_CALLS void PickSphere(ReferenceTarget* select, INode* sphere) {
-    auto* exposure = select ? static_cast<ICVNDataExposure*>(select->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
-    if (!exposure) return;
-    GraphBuilder::Set(select, kSelectMultiple, 1);
-    Tab<INode*> nodes;
-    nodes.Append(1, &sphere);
-    exposure->SetNodeList(nodes);
-}
 
 INode* GradientSphere() {
     TriObject* tri = CreateNewTriObject();
@@ -64,7 +54,7 @@ INode* BuildSurfaceScene(int frames, int perFrame, std::string& error) {
         GraphBuilder g(kDataOperatorID, "Data Operator", error);
         ReferenceTarget* isNew = g.Input(kInputNewInEvent, "New In Event");
         ReferenceTarget* select = g.Add(kSelectObjectID, "Select Object", "Sphere");
-        PickSphere(select, sphere);
+        PickNodes(select, {sphere});
         ReferenceTarget* random = g.Add(kGeometryID, "Geometry", "Random Surface Point");
         g.Set(random, kGeometryType, kRandomSurfacePoint);
         g.Set(random, kGeometrySeed, kSurfaceSeed);

@@ -543,29 +543,25 @@ void MeasurePointPosition() {
     }
 
     // The hand-written loop, into an array made beforehand and into one it makes.
+    auto interpolate = [&](std::vector<Point3>& into) {
+        for (int i = 0; i < kParticles; ++i) {
+            int face = -1, object = -1;
+            FaceObjectIndexFromCompoundIndex(ints[size_t(i)], face, object);
+            const Face& f = sphere.faces[size_t(face)];
+            const Point3 uv = pairs[size_t(i)];
+            into[size_t(i)] = sphere.verts[f.v[0]] * (1 - uv.x - uv.y) + sphere.verts[f.v[1]] * uv.x +
+                              sphere.verts[f.v[2]] * uv.y;
+        }
+    };
     std::vector<Point3> hand(kParticles);
     double handSeconds = 1e30, handAllocSeconds = 1e30;
     for (int round = 0; round < 3; ++round) {
         double start = ThreadSeconds();
-        for (int i = 0; i < kParticles; ++i) {
-            int face = -1, object = -1;
-            FaceObjectIndexFromCompoundIndex(ints[size_t(i)], face, object);
-            const Face& f = sphere.faces[size_t(face)];
-            const Point3 uv = pairs[size_t(i)];
-            hand[size_t(i)] = sphere.verts[f.v[0]] * (1 - uv.x - uv.y) + sphere.verts[f.v[1]] * uv.x +
-                              sphere.verts[f.v[2]] * uv.y;
-        }
+        interpolate(hand);
         handSeconds = std::min(handSeconds, ThreadSeconds() - start);
         start = ThreadSeconds();
         std::vector<Point3> fresh(kParticles);
-        for (int i = 0; i < kParticles; ++i) {
-            int face = -1, object = -1;
-            FaceObjectIndexFromCompoundIndex(ints[size_t(i)], face, object);
-            const Face& f = sphere.faces[size_t(face)];
-            const Point3 uv = pairs[size_t(i)];
-            fresh[size_t(i)] = sphere.verts[f.v[0]] * (1 - uv.x - uv.y) + sphere.verts[f.v[1]] * uv.x +
-                               sphere.verts[f.v[2]] * uv.y;
-        }
+        interpolate(fresh);
         handAllocSeconds = std::min(handAllocSeconds, ThreadSeconds() - start);
         if (fresh[7].x != hand[7].x) Mismatch("point position: hand loops", "geometry", 7);
     }

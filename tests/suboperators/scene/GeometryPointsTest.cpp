@@ -13,25 +13,13 @@ namespace {
 
 using GeometryPoints = GeometryFixture;
 
-Mesh UpwardTriangle() {
-    Mesh mesh;
-    mesh.setNumVerts(3);
-    mesh.setVert(0, Point3(0, 0, 0));
-    mesh.setVert(1, Point3(1, 0, 0));
-    mesh.setVert(2, Point3(0, 1, 0));
-    mesh.setNumFaces(1);
-    GeometryFixtures::SetFace(mesh, 0, 0, 1, 2);
-    mesh.faces[0].setMatID(7);
-    mesh.InvalidateTopologyCache();
-    return mesh;
-}
 
 bool Close(const Point3& a, const Point3& b, float eps = 1e-5f) { return (a - b).Length() < eps; }
 
 }  // namespace
 
 TEST_F(GeometryPoints, PositionNormalAndMaterialIndexOfASurfaceLocation) {
-    AddMesh(UpwardTriangle(), TransMatrix(Point3(1, 2, 3)));
+    AddMesh(UnitTriangle(7), TransMatrix(Point3(1, 2, 3)));
     ::Particles particles(3);
     const int face0 = CompoundIndexFromFaceObjectIndex(0, 0);
     Feed(3, CVNRawDataType::Pair, [face0] {
@@ -136,7 +124,7 @@ TEST_F(GeometryPoints, RandomVolumePointsLieInsideTheObject) {
 }
 
 TEST_F(GeometryPoints, MappingSoftSelectionAndVertexData) {
-    Mesh mesh = UpwardTriangle();
+    Mesh mesh = UnitTriangle(7);
     for (int channel : {1, -1}) {
         mesh.setMapSupport(channel, true);
         mesh.setNumMapVerts(channel, 3);
@@ -200,7 +188,7 @@ TEST_F(GeometryPoints, SpeedsUseAThirdOfTheStep) {
 
 TEST_F(GeometryPoints, MappingGradientFollowsTheUvwMask) {
     // Mapping u = x, v = y on the upward triangle; a degenerate second face.
-    Mesh mesh = UpwardTriangle();
+    Mesh mesh = UnitTriangle(7);
     mesh.setNumVerts(4, true);
     mesh.setVert(3, Point3(2, 0, 0));
     mesh.setNumFaces(2, true);

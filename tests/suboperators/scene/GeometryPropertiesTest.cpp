@@ -36,17 +36,6 @@ ComplexRead ReadComplex(IObject* channel, int count) {
     return r;
 }
 
-Mesh RightTriangle() {
-    Mesh mesh;
-    mesh.setNumVerts(3);
-    mesh.setVert(0, Point3(0, 0, 0));
-    mesh.setVert(1, Point3(1, 0, 0));
-    mesh.setVert(2, Point3(0, 1, 0));
-    mesh.setNumFaces(1);
-    GeometryFixtures::SetFace(mesh, 0, 0, 1, 2);
-    mesh.InvalidateTopologyCache();
-    return mesh;
-}
 
 bool CloseTo(const Point3& a, const Point3& b, float eps = 1e-4f) { return (a - b).Length() < eps; }
 
@@ -104,7 +93,7 @@ TEST_F(GeometryCollision, HitMissZeroSpeedTiesAndScale) {
 // ---- Types 6 and 7 ----
 
 TEST_F(GeometryFaces, AreaOfARightTriangleAndSelectedFaces) {
-    AddMesh(RightTriangle());
+    AddMesh(UnitTriangle());
     Mesh box = BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1));
     box.faceSel.SetSize(box.getNumFaces());
     box.faceSel.Set(4);

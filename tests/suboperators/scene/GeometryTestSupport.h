@@ -38,6 +38,19 @@ inline Mesh SphereMesh(float radius = 1.0f, int level = 1) {
     GeometryFixtures::BuildGeodesicSphere(mesh, radius, level);
     return mesh;
 }
+// The triangle (0,0,0), (1,0,0), (0,1,0) facing +z, with a material id.
+inline Mesh UnitTriangle(int matID = 0) {
+    Mesh mesh;
+    mesh.setNumVerts(3);
+    mesh.setVert(0, Point3(0, 0, 0));
+    mesh.setVert(1, Point3(1, 0, 0));
+    mesh.setVert(2, Point3(0, 1, 0));
+    mesh.setNumFaces(1);
+    GeometryFixtures::SetFace(mesh, 0, 0, 1, 2);
+    mesh.faces[0].setMatID(MtlID(matID));
+    mesh.InvalidateTopologyCache();
+    return mesh;
+}
 inline Mesh BoxMesh(const Point3& a, const Point3& b) {
     Mesh mesh;
     BuildBoxMesh(mesh, a, b);

@@ -18,21 +18,12 @@ using SurfaceMaterials = GeometryFixture;
 
 bool Close(const Point3& a, const Point3& b, float eps = 1e-4f) { return (a - b).Length() < eps; }
 
-// A triangle (0,0,0), (1,0,0), (0,1,0) facing +z, with UVW channel 1 (corner
-// k at (k, 0, 0)) and the given material id.
+// The unit triangle with UVW channel 1 (corner k at (k, 0, 0)).
 Mesh Triangle(int matID = 0) {
-    Mesh mesh;
-    mesh.setNumVerts(3);
-    mesh.setVert(0, Point3(0, 0, 0));
-    mesh.setVert(1, Point3(1, 0, 0));
-    mesh.setVert(2, Point3(0, 1, 0));
-    mesh.setNumFaces(1);
-    GeometryFixtures::SetFace(mesh, 0, 0, 1, 2);
-    mesh.faces[0].setMatID(MtlID(matID));
+    Mesh mesh = UnitTriangle(matID);
     mesh.setNumMapVerts(1, 3);
     for (int k = 0; k < 3; ++k) mesh.mapVerts(1)[k] = Point3(float(k), 0, 0);
     mesh.mapFaces(1)[0].setTVerts(0, 1, 2);
-    mesh.InvalidateTopologyCache();
     return mesh;
 }
 

@@ -16,24 +16,13 @@ using SurfacePoints = GeometryFixture;
 
 bool PointsClose(const Point3& a, const Point3& b, float eps = 1e-5f) { return (a - b).Length() < eps; }
 
-Mesh PlainTriangle() {
-    Mesh mesh;
-    mesh.setNumVerts(3);
-    mesh.setVert(0, Point3(0, 0, 0));
-    mesh.setVert(1, Point3(1, 0, 0));
-    mesh.setVert(2, Point3(0, 1, 0));
-    mesh.setNumFaces(1);
-    GeometryFixtures::SetFace(mesh, 0, 0, 1, 2);
-    mesh.InvalidateTopologyCache();
-    return mesh;
-}
 
 int Raw(double f) { return RandGenerator::RawForRand01(f); }
 
 }  // namespace
 
 TEST_F(SurfacePoints, PointMappingReadsAlphaAndVertexColourChannels) {
-    Mesh mesh = PlainTriangle();
+    Mesh mesh = UnitTriangle();
     // Channel -2 (alpha) and channel 0 (vertex colours), corner k at k x base.
     const struct {
         int channel;
@@ -103,7 +92,7 @@ TEST_F(SurfacePoints, SpeedsOfASurfaceValidForOneTick) {
     // A triangle under a followed modifier moving it by t along x, its result
     // valid for one tick: t - dt and t are two fetches of the mesh cache.
     TriObject* tri = CreateNewTriObject();
-    tri->mesh = PlainTriangle();
+    tri->mesh = UnitTriangle();
     IDerivedObject* derived = CreateDerivedObject(tri);
     auto* modifier = new GeometryFixtures::ChosenModifier(Class_ID(0x21d07ae1, 0x48d30bec), Point3(1, 0, 0));
     modifier->SetValidityWidth(1);
