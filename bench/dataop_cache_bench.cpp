@@ -21,8 +21,8 @@
 // section runs the parallel loops on this thread alone, so that the clock
 // sees all the work); the load average is printed beside them.
 //
-// Measured in the Release build on the shared 8-core machine, six runs
-// while other builds kept the load average between 12 and 21:
+// Measured in the Release build on the shared 8-core machine, seven runs
+// while other builds kept the load average between 12 and 23:
 //   - capture and write 6.9-12.0 ms against the hand loop's 8.1-11.2 ms,
 //     ratio 0.86-1.07 (three earlier runs gave 0.04: the hand loop's fresh
 //     buffers then took 160-180 ms of page faults);
@@ -36,7 +36,7 @@
 //     the next step writes position, speed and time (32 bytes a particle)
 //     into new memory, and touching fresh pages dominates on this machine.
 //     The straight run keeping a fresh copy of those channels per frame
-//     takes 1455-1472 ms; the Update stays below it (0.50-0.76), so it is
+//     takes 1318-1472 ms; the Update stays below it (0.50-0.76), so it is
 //     at that floor;
 //   - the filled cache holds 242,023,600 bytes against 369,014,552 counted
 //     (ratio 0.656: frames share what a step did not write, and the count
