@@ -49,4 +49,8 @@ private:
     char text[kCapacity];
 };
 
+// Dialog 101 "Enter Password" over the host's main window, typed into a
+// fresh entry; false on Cancel.
+bool AskDataViewPassword(PasswordEntry& entry);
+
 }  // namespace RADudeda

@@ -601,6 +601,9 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
         case kMsgDataOperatorRolloutBase + 4:  // 80819: Update
             ReleaseHeldBackUpdate();
             return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 6:  // 80821: Save Preset
+            if (m_control && hTarget == m_control) SavePreset();
+            return REF_STOP;
         case kMsgDataOperatorRolloutBase + 7:  // 80822: Load Preset
             if (m_control && hTarget == m_control) LoadPreset();
             return REF_STOP;

@@ -512,6 +512,9 @@ public:
     // graph and exposed parameters. A preset that cannot be read changes
     // nothing and says so.
     void LoadPreset();
+    // 80821: the password of a locked Data View, the save dialog (420) until
+    // its entries are usable, then the preset file; reports with message boxes.
+    void SavePreset();
     bool IsRolloutUpdateSuspended() const { return m_rolloutUpdateSuspended; }
     bool IsActionTableActive() const { return m_actionTableActive; }
     // The exposure code's two windows (the Expose Parameters window and its

@@ -418,6 +418,8 @@ private:
 
 }  // namespace
 
+bool AskDataViewPassword(PasswordEntry& entry) { return AskPassword(entry); }
+
 // ---- the rollout procedure ----
 
 INT_PTR PFDataOperatorDlgProc::DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {

@@ -11,6 +11,7 @@
 #include "host/base/Resources.h"
 #include "host/scene/Interface.h"
 #include "host/ui/CommonControls.h"
+#include "dataoperator/presets/PresetDialogItems.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
@@ -19,23 +20,17 @@ namespace RADudeda {
 
 namespace {
 
+constexpr auto Ctl = PresetDialogItem;
+
 constexpr int kDescriptionGroup = 1376;
 constexpr int IDS_NONE = 114;
 constexpr int kCategoryBitmap = 458, kCategoryMask = 457;
 constexpr int kOpenCategoryBitmap = 460, kOpenCategoryMask = 459;
 constexpr COLORREF kTreeBackground = 0xE1E1E1;
 
-DialogItemTemplate Ctl(const char* cls, const char* text, int id, DWORD style, short x, short y, short cx, short cy) {
-    return DialogItemTemplate{cls, text, id, style | WS_CHILD | WS_VISIBLE, 0, x, y, cx, cy};
-}
-
 const DialogTemplate& SelectPresetTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d;
-        d.caption = "Select Data Preset To Load";
-        d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-        d.cx = 200;
-        d.cy = 236;
+        DialogTemplate d = PresetDialogFrame("Select Data Preset To Load", 200, 236);
         d.items.push_back(
             Ctl(WC_TREEVIEW, "", kPresetTree,
                 WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 6, 6, 188,

@@ -700,6 +700,44 @@ def folder_picture(opened):
     return img, mask
 
 
+# The preset icon choices 1 to 10 of the save dialog: depot (16x16), active
+# and inactive (22x22) pictures and the 16x16 picture shown beside the radio,
+# each choice in a colour of its own.
+PRESET_CHOICES = [
+    # (depot, active, inactive, radio picture, colour)
+    (444, 443, 445, 540, (200, 60, 60)),
+    (423, 422, 424, 541, (230, 140, 40)),
+    (432, 431, 433, 535, (220, 200, 50)),
+    (435, 434, 436, 543, (90, 170, 70)),
+    (447, 446, 449, 544, (50, 160, 150)),
+    (438, 437, 439, 545, (60, 110, 200)),
+    (426, 425, 427, 546, (120, 80, 190)),
+    (429, 428, 430, 547, (190, 80, 160)),
+    (420, 451, 421, 548, (140, 100, 60)),
+    (441, 440, 442, 549, (110, 110, 110)),
+]
+
+
+def coloured_depot(colour):
+    img, _ = depot_picture()
+    return [[colour if p == (100, 149, 184) else p for p in row] for row in img]
+
+
+def preset_choice_pictures():
+    pictures = {}
+    dark = grey(30)
+    for depot, active, inactive, radio, colour in PRESET_CHOICES:
+        pictures[depot] = coloured_depot(colour)
+        pictures[radio] = coloured_depot(colour)
+        pictures[active] = panel_icon(dark, grey(250), colour, dark)
+        faded = tuple((c + 205) // 2 for c in colour)
+        pictures[inactive] = panel_icon(grey(110), grey(205), faded, grey(110))
+    # Choice 0 beside its radio: the Data Operator's depot picture; choice 11 the Data Test's.
+    pictures[534] = depot_picture()[0]
+    pictures[550] = test_depot_picture()[0]
+    return pictures
+
+
 def whole_mask():
     """16x16 mask that keeps the whole picture but its corners."""
     mask = canvas(16, 16, grey(0))
@@ -758,6 +796,7 @@ def main():
         462: star(panel_icon(dark, grey(250), blue, dark), 17, 4, (200, 120, 0)),
         461: star(diamond_icon(dark, (240, 200, 60), blue, dark), 17, 4, (200, 120, 0)),
     })
+    pictures.update(preset_choice_pictures())
     for pid, pixels in pictures.items():
         png(os.path.join(HERE, 'bitmap_%d.png' % pid), pixels)
 

@@ -7,6 +7,7 @@
 // example presets the build writes.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "host/scene/Interface.h"
 #include "host/storage/CompoundFile.h"
 #include "host/ui/CommonControls.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
@@ -507,6 +509,125 @@ TEST(ExamplePresets, TheBuildWritesThemWithTheirStreams) {
         ASSERT_EQ(Corvane::LoadCVNPresetDescFromFile(&header, path.string().c_str()), IO_OK);
         EXPECT_EQ(header.m_showInDepot, std::string(name) == "Gravity.pfp");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Save Preset through the rollout's command: each answer of the user and the
+// message it brings, the dialog coming back with what was typed.
+TEST_F(PresetSave, TheSaveCommandsMessages) {
+    auto op = Graph();
+    ASSERT_TRUE(op->SetDataViewPassword("Secret"));
+    {
+        HoldSuspendGuard guard;
+        op->ControlBlock()->SetValue(kCtl_DataViewLocked, 0, 1);
+    }
+    // One step of the user: the password typed, or the entries of dialog 420 and OK.
+    struct Entry {
+        Entry(std::string name, int kind = 1, std::string category = {})
+            : name(std::move(name)), kind(kind), category(std::move(category)) {}
+        std::string name;
+        int kind;
+        std::string category;
+    };
+    std::deque<std::string> passwords;
+    std::deque<Entry> entries;
+    std::vector<std::string> shownNames;  // what dialog 420 showed when it opened
+    std::vector<std::string> messages;
+    std::deque<int> answers;  // to Yes/No questions
+    bool pictureTaken = false;
+    ui::SetDialogResponder([&](const ui::DialogRequest& request) {
+        if (request.templateId == 101) {
+            ASSERT_FALSE(passwords.empty());
+            SetDlgItemText(request.dialog, 1000, passwords.front().c_str());
+            passwords.pop_front();
+            SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return;
+        }
+        ASSERT_EQ(request.templateId, 420);
+        EXPECT_EQ(request.caption, "Save Data Operator Preset");
+        shownNames.push_back(GetWindowTextString(GetDlgItem(request.dialog, 1083)));
+        if (!pictureTaken)
+            pictureTaken =
+                ui::WriteWindowPng(request.dialog, (fs::path(ZAVA_BUILD_DIR) / "dataop-save-preset.png").string());
+        if (entries.empty()) {
+            SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return;
+        }
+        const Entry e = entries.front();
+        entries.pop_front();
+        SetDlgItemText(request.dialog, 1083, e.name.c_str());
+        SetDlgItemText(request.dialog, 1085, e.category.c_str());
+        CheckRadioButton(request.dialog, 1370, 1371, e.kind == 1 ? 1371 : 1370);
+        SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        EXPECT_EQ(request.caption, "Save Data Operator Preset");
+        messages.push_back(request.text);
+        if (request.style & MB_YESNO) {
+            const int answer = answers.empty() ? IDNO : answers.front();
+            if (!answers.empty()) answers.pop_front();
+            return answer;
+        }
+        return IDOK;
+    });
+    auto save = [&] {
+        messages.clear();
+        shownNames.clear();
+        op->SavePreset();
+    };
+
+    // A wrong password (letter case counts) ends it before the dialog.
+    passwords = {"secret"};
+    save();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Invalid password."}));
+    EXPECT_TRUE(shownNames.empty());
+
+    // Empty and invalid names bring the dialog back with the entry kept.
+    passwords = {"Secret"};
+    entries = {{""}, {"../escape"}, {".hidden"}};
+    save();
+    EXPECT_EQ(messages, (std::vector<std::string>(3, "Invalid preset/operator name. Cannot save preset.")));
+    EXPECT_EQ(shownNames, (std::vector<std::string>{"", "", "../escape", ".hidden"}));
+
+    // A category folder that cannot be made (a file of that name is in the way).
+    WriteBytes(config.Folder("zero") / "Blocked", "a file");
+    passwords = {"Secret"};
+    entries = {{"Smoke", 0, "Blocked"}};
+    save();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Cannot create Category folder."}));
+
+    // Written; then replacing it answered No (the dialog again), then Yes.
+    passwords = {"Secret"};
+    entries = {{"Smoke", 1}};
+    save();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Preset file created."}));
+    const fs::path path = config.Folder("zero") / "Smoke.pfp";
+    ASSERT_TRUE(fs::exists(path));
+    passwords = {"Secret"};
+    entries = {{"Smoke", 1}, {"Smoke", 1}};
+    answers = {IDNO, IDYES};
+    save();
+    const std::string question = "Smoke preset already exists.\nDo you want to replace it?";
+    EXPECT_EQ(messages, (std::vector<std::string>{question, question, "Preset file created."}));
+    EXPECT_EQ(shownNames, (std::vector<std::string>{"Smoke", "Smoke"}));
+    EXPECT_TRUE(pictureTaken);
+
+    // A failed write keeps the file and says so.
+    static FailingItemDesc failingDesc;
+    constexpr int kFailingModule = 9003;
+    GetClassDirectory().AddClass(&failingDesc, kFailingModule, true);
+    dataop_test::AppendSubOperators(op.get(), {new FailingItem});
+    const std::string before = Bytes(path);
+    passwords = {"Secret"};
+    entries = {{"Smoke", 1}};
+    answers = {IDYES};
+    save();
+    EXPECT_EQ(messages, (std::vector<std::string>{question, "Cannot create preset file."}));
+    EXPECT_EQ(Bytes(path), before);
+    GetClassDirectory().RemoveDllClasses(kFailingModule);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 namespace edit_test {
 
 // Every rollout command after Open Data View (80816) up to the activity
-// master (80841), but for Update (80819), 80818, the lock (80820), Load
-// Preset (80822) and the master (80841), is not handled yet: the host may
+// master (80841), but for Update (80819), 80818, the lock (80820), Save and
+// Load Preset (80821, 80822) and the master (80841), is not handled yet: the host may
 // pass it on, and nothing changes.
 TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     // The watcher holds the operator's last reference: it goes with the watcher.
@@ -16,7 +16,8 @@ TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     theHold.Reset();
     for (RefMessage m = kMsgDataOperatorRolloutBase + 2; m < kMsgDataOperatorRolloutBase + 26; ++m) {
         if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4 ||
-            m == kMsgDataOperatorRolloutBase + 5 || m == kMsgDataOperatorRolloutBase + 7)
+            m == kMsgDataOperatorRolloutBase + 5 || m == kMsgDataOperatorRolloutBase + 6 ||
+            m == kMsgDataOperatorRolloutBase + 7)
             continue;
         PartID part = PART_NONE;
         EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, m), REF_SUCCEED) << m;
@@ -33,6 +34,7 @@ TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     // the "Control" block): from elsewhere they ask nothing and change nothing.
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 5), REF_STOP);
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 26), REF_STOP);
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 6), REF_STOP);
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 7), REF_STOP);
     EXPECT_EQ(op->ControlBlock()->GetInt(RADudeda::kCtl_DataViewLocked), 0);
     EXPECT_EQ(op->ControlBlock()->GetReferenceTarget(RADudeda::kCtl_ActivityMaster), nullptr);
