@@ -51,6 +51,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "particles scattered over a sphere by Geometry \"Random Surface Point\", each coloured by \"Point Color\" from "
      "the sphere's gradient material",
      BuildSurfaceScene},
+    {"cache-disk",
+     "the launch scene with a Cache Disk in its first event over frames 0-30, one file per frame (\"launch.pfc\" "
+     "beside the saved scene); \"zavahost update-caches\" fills it",
+     BuildCacheDiskScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.

@@ -68,6 +68,7 @@ extern const COLORREF kIconsSceneColors[kIconsSceneCount];
 // The launch scene with a Cache Selective in Event 1 caching frames 0-30
 // (Update/Clear range), saved with the scene file.
 INode* BuildCacheSelectiveScene(int frames, int perFrame, std::string& error);
+INode* BuildCacheDiskScene(int frames, int perFrame, std::string& error);
 
 // Particles born in a sphere turn towards the prevalent speed of their
 // neighbours; a Data Test sends the crowded ones to a second event, where

@@ -147,10 +147,17 @@ IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperato
 }
 
 IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog) {
+    return SaveCVNCacheToFile(cacheFile, path, reportWithDialog, CacheFileForm::Compressed);
+}
+
+IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog, CacheFileForm form) {
     if (!cacheFile) return IO_ERROR;
     return SaveFile(
         path,
-        [&](CVNSave& save) { return WriteObjectFile(save, cacheFile, FileTexts::CacheStreamName().c_str(), kCacheTopChunk); },
+        [&](CVNSave& save) {
+            save.SetStoreOnly(form == CacheFileForm::StoreOnly);
+            return WriteObjectFile(save, cacheFile, FileTexts::CacheStreamName().c_str(), kCacheTopChunk);
+        },
         [reportWithDialog] {
             ReportWriteError(reportWithDialog);
             if (!reportWithDialog) {

@@ -30,6 +30,11 @@ IOResult LoadCVNPresetRefFromFile(ReferenceTarget*& dataOperator, const char* pa
 // reportWithDialog: whether a file that cannot be created is reported with a
 // dialog (true) or in the log and on the status line (false).
 IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog);
+// The two forms of a cache file's streams: compressed (what the three-argument
+// call writes) and store-only, which reads back alike and is several times
+// faster to write and read, for caches read back far more often than written.
+enum class CacheFileForm { Compressed, StoreOnly };
+IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog, CacheFileForm form);
 IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path);
 
 }  // namespace Corvane

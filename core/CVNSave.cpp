@@ -137,7 +137,7 @@ bool TempStreamWriter::Finish() {
     bool ok = true;
     if (scratch_.IsOpen()) {
         // The whole stream lies in the mapping: it is compressed from there.
-        CompressedStream* writer = CompressedStreamOpen(stream_, name_, 0, "wb");
+        CompressedStream* writer = CompressedStreamOpen(stream_, name_, 0, mode_);
         if (!writer) {
             ok = false;
         } else {

@@ -69,6 +69,9 @@ public:
     // true on success. The scratch space is freed either way.
     bool Finish();
     void Abandon();
+    // The compression library's writer mode for the streams to come: "wb"
+    // (deflated blocks) or "wb0" (every block stored as it is).
+    void SetWriterMode(const char* mode) { mode_ = mode; }
 
 private:
     bool Flush();
@@ -85,6 +88,7 @@ private:
     std::uint64_t bufferStart_ = 0;
     IStream* stream_ = nullptr;
     const wchar_t* name_ = nullptr;
+    const char* mode_ = "wb";
 };
 
 class CVNSave : public ISave {
@@ -104,6 +108,10 @@ public:
     IOResult WriteCString(const wchar_t* str) override;
     USHORT GetClassIndex(ReferenceMaker* obj) override;
     int GetSpareValue() override { return spareValue_; }
+
+    // Whether the streams to come are written store-only (no deflate; the
+    // reader needs nothing of its own for them).
+    void SetStoreOnly(bool storeOnly) { writer_.SetWriterMode(storeOnly ? "wb0" : "wb"); }
 
     // The streams of a file, in the order they must be written.
     IOResult WritePresetDescStream(const CVNPresetDesc& desc);

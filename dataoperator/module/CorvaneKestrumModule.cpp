@@ -8,6 +8,8 @@
 #include "dataoperator/module/CorvaneKestrumModule.h"
 
 #include "dataoperator/display/PFOperatorDisplayData.h"
+#include "dataoperator/cache/CVNCacheFile.h"
+#include "dataoperator/cache/PFOperatorCacheDisk.h"
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
@@ -180,7 +182,7 @@ ClassDesc* const kClasses[] = {
     GetPFDataOperatorDesc(), GetPFDataOperIconDesc(),     GetPFDataTestDesc(), GetPFDataTestIconDesc(),
     GetPFPresetOperatorDesc(), GetPFPresetOperIconDesc(), GetPFPresetTestDesc(), GetPFPresetTestIconDesc(),
     GetPFPresetDummyOperatorDesc(), GetPFPresetDummyOperIconDesc(), GetPFPresetDummyTestDesc(),
-    GetPFOperatorCacheSelectiveDesc(),
+    GetPFOperatorCacheSelectiveDesc(), GetPFOperatorCacheDiskDesc(), GetCVNCacheFileDesc(),
     GetDataOpDeleteCatcherDesc(), GetPFDataGlobalUtilityDesc(), GetPluginMarkerDesc(), GetPFOperatorDisplayDataDesc(),
 };
 

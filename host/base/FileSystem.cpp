@@ -97,11 +97,18 @@ CreateFolderResult HostCreateDirectory(const char* path) {
     return CreateFolderResult::Failed;
 }
 
+namespace {
+std::string g_refusedDeletion;  // test hook: a file that "cannot be deleted"
+}  // namespace
+
+void RefuseFileDeletionForTesting(const char* path) { g_refusedDeletion = path ? HostPath(path) : std::string(); }
+
 bool HostDeleteFile(const char* path) {
     if (!path || !*path) return false;
     std::string p = HostPath(path);
     std::error_code ec;
     if (fs::is_directory(p, ec)) return false;
+    if (!g_refusedDeletion.empty() && fs::equivalent(p, g_refusedDeletion, ec)) return false;
     return fs::remove(p, ec) && !ec;
 }
 

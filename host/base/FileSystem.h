@@ -45,6 +45,10 @@ enum class CreateFolderResult { Created, AlreadyExists, Failed };
 CreateFolderResult HostCreateDirectory(const char* path);
 // Deletes a file; false when there was none or it could not be removed.
 bool HostDeleteFile(const char* path);
+// Test hook: while set, deleting the file at this path fails as for a file
+// the user may not delete (a process running as root could not otherwise
+// make one); null clears it.
+void RefuseFileDeletionForTesting(const char* path);
 
 // The process's current folder; setting it answers false on failure.
 std::string HostGetCurrentDirectory();

@@ -75,6 +75,7 @@ struct Block {
     std::vector<std::uint8_t> owned;     // writer: bytes copied from small writes
     std::vector<std::uint8_t> packed;    // writer: compressed; reader: as stored
     std::uint32_t packedSize = 0;
+    std::uint32_t check = 0;             // writer: Adler-32 of a stored block
     bool stored = false;                 // kept as it is
     std::uint8_t* target = nullptr;      // reader: where the bytes go
     bool ok = true;
@@ -88,6 +89,7 @@ void SetCompressionThreads(int threads) { gThreads = std::clamp(threads, 0, 64);
 struct CompressedStream {
     IStream* stream = nullptr;
     Mode mode = Mode::Read;
+    bool storeOnly = false;      // writer: every block stored as it is, no deflate
     std::uint16_t version = kCompressedFormatVersion;
     bool failed = false;
     bool finished = false;       // reader: every byte decoded and the end checked
@@ -133,6 +135,7 @@ struct CompressedStream {
             // and written while the user waits. On particle data (noisy floats)
             // string matching gains little over Huffman coding at half the
             // speed, and runs (constant channels, zeros) are still caught.
+            if (mode == Mode::Write && storeOnly) continue;  // no deflate state needed
             int rc = mode == Mode::Write ? deflateInit2(&states[i], Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE)
                                          : inflateInit(&states[i]);
             if (rc != Z_OK) return false;
@@ -156,6 +159,11 @@ struct CompressedStream {
         if (windowCount == 0) return true;
         RunParallel(windowCount, workers, [this](std::size_t i, int worker) {
             Block& b = window[i];
+            if (storeOnly) {
+                b.stored = true;
+                b.check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data, b.size));
+                return;
+            }
             z_stream& z = states[static_cast<std::size_t>(worker)];
             b.ok = deflateReset(&z) == Z_OK;
             if (b.packed.size() < MaxCompressedSize(b.size)) b.packed.resize(MaxCompressedSize(b.size));
@@ -167,6 +175,7 @@ struct CompressedStream {
             b.packedSize = static_cast<std::uint32_t>(z.total_out);
             b.stored = !b.ok || b.packedSize >= b.size;
             b.ok = true;  // a block deflate could not shrink (or failed on) is stored
+            if (b.stored) b.check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data, b.size));
         });
         bool ok = true;
         for (std::size_t i = 0; i < windowCount; ++i) {
@@ -174,7 +183,7 @@ struct CompressedStream {
             std::uint8_t head[8];
             PutLittleEndian(head, b.size, 4);
             std::uint8_t check[4];
-            if (b.stored) PutLittleEndian(check, adler32(adler32(0, nullptr, 0), b.data, b.size), 4);
+            if (b.stored) PutLittleEndian(check, b.check, 4);
             PutLittleEndian(head + 4, b.stored ? ((b.size + 4) | kCompressedBlockStoredBit) : b.packedSize, 4);
             ok = ok && WriteAll(head, sizeof head) &&
                  (b.stored ? WriteAll(b.data, b.size) && WriteAll(check, 4) : WriteAll(b.packed.data(), b.packedSize));
@@ -382,7 +391,8 @@ struct CompressedStream {
 
 CompressedStream* CompressedStreamOpen(IStream* stream, const wchar_t*, int, const char* mode) {
     if (!stream || !mode) return nullptr;
-    bool write = std::strcmp(mode, "wb") == 0;
+    const bool storeOnly = std::strcmp(mode, "wb0") == 0;
+    const bool write = storeOnly || std::strcmp(mode, "wb") == 0;
     if (!write && std::strcmp(mode, "rb") != 0) return nullptr;
     if (write && gFailCompression) return nullptr;
 
@@ -393,6 +403,7 @@ CompressedStream* CompressedStreamOpen(IStream* stream, const wchar_t*, int, con
     try {
         if (write) {
             handle->mode = Mode::Write;
+            handle->storeOnly = storeOnly;
             std::uint8_t header[kCompressedHeaderSize] = {'Z', 'V'};
             PutLittleEndian(header + 6, kCompressedFormatVersion, 2);
             if (!handle->WriteAll(header, sizeof header) || !handle->PrepareStates()) return nullptr;

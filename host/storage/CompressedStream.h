@@ -40,6 +40,10 @@ struct CompressedStream;
 // open until the handle is closed and is positioned at its start. `name` is the
 // stream's name (kept for messages); `reserved` is 0. Null on failure: a bad
 // mode, a stream that cannot be read, or a compressed header that is invalid.
+// Mode "wb0" is the store-only writer: the same form, but every block is
+// stored as it is with its Adler-32 and nothing is deflated, for data that is
+// read back far more often than it would shrink (readers need no mode of their
+// own: stored blocks are part of the form).
 CompressedStream* CompressedStreamOpen(IStream* stream, const wchar_t* name, int reserved, const char* mode);
 // Reads up to `count` bytes; the number read, 0 at the end, negative on an error
 // (damaged data, more or fewer bytes than the header declares, a read failure,

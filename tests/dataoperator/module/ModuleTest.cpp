@@ -50,8 +50,8 @@ const VariantCase kVariants[] = {
 
 TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
     // The four variants, the four empty preset operators and the three
-    // "Data Preset" entries, Cache Selective, then the delete catcher, the
-    // global utility and the plug-in marker, and Display Data.
+    // "Data Preset" entries, Cache Selective, Cache Disk and the cache-file object, then the delete
+    // catcher, the the global utility and the plug-in marker, and Display Data.
     struct Helper {
         Class_ID id;
         SClass_ID super;
@@ -64,7 +64,7 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
         {Class_ID(0x2bed2465, 0x1eb34300), 0x10e0, "Corvane Global Utility", nullptr, true},
         {Class_ID(0x2fed5ca6, 0x12376695), 0x200, "Kestrum Plugin Marker", "PluginMarkerForKestrum", false},
     };
-    ASSERT_EQ(NumModuleClasses(), 16);
+    ASSERT_EQ(NumModuleClasses(), 18);
     for (int i = 0; i < 4; ++i) {
         ClassDesc* cd = ModuleClass(i);
         ASSERT_NE(cd, nullptr) << i;
@@ -78,7 +78,7 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
     for (int i = 0; i < 3; ++i) {
         const Helper& h = helpers[i];
         SCOPED_TRACE(h.className);
-        ClassDesc* cd = ModuleClass(12 + i);
+        ClassDesc* cd = ModuleClass(14 + i);
         ASSERT_NE(cd, nullptr);
         EXPECT_EQ(cd->ClassID(), h.id);
         EXPECT_EQ(cd->SuperClassID(), h.super);
@@ -98,12 +98,19 @@ TEST(ClassList, FixedClassesInOrderAndNothingBeyond) {
         else
             static_cast<Animatable*>(made)->DeleteThis();
     }
-    // Cache Selective follows the variants, Display Data the helpers.
+    // Cache Selective, Cache Disk and the cache-file object follow the
+    // preset classes, Display Data the helpers.
     ASSERT_NE(ModuleClass(11), nullptr);
     EXPECT_EQ(ModuleClass(11)->ClassID(), Class_ID(0x73626c0c, 0x1eb34200));
-    ASSERT_NE(ModuleClass(15), nullptr);
-    EXPECT_EQ(ModuleClass(15)->ClassID(), Class_ID(0x73626c0e, 0x1eb34200));
-    EXPECT_EQ(ModuleClass(16), nullptr);
+    ASSERT_NE(ModuleClass(12), nullptr);
+    EXPECT_EQ(ModuleClass(12)->ClassID(), Class_ID(0x73626c0d, 0x1eb34200));
+    ASSERT_NE(ModuleClass(13), nullptr);
+    EXPECT_EQ(ModuleClass(13)->ClassID(), Class_ID(0x713c6498, 0x19de702c));
+    EXPECT_EQ(ModuleClass(13)->SuperClassID(), 0x200);
+    EXPECT_STREQ(ModuleClass(13)->InternalName(), "CacheFile");
+    ASSERT_NE(ModuleClass(17), nullptr);
+    EXPECT_EQ(ModuleClass(17)->ClassID(), Class_ID(0x73626c0e, 0x1eb34200));
+    EXPECT_EQ(ModuleClass(18), nullptr);
     EXPECT_EQ(ModuleClass(-1), nullptr);
 }
 
@@ -185,17 +192,19 @@ TEST(RealModule, LoadsWithItsFixedClasses) {
     EXPECT_EQ(std::string(module->Description()).rfind("Corvane Kestrum", 0), 0u);
     // The fixed classes, then one class per preset saved as an operator in
     // the test configuration's preset folders.
-    ASSERT_GE(module->NumberOfClasses(), 16);
+    ASSERT_GE(module->NumberOfClasses(), 18);
     EXPECT_EQ((*module)[3]->ClassID(), Class_ID(0x73626c04, 0x1eb34200));
     EXPECT_STREQ((*module)[3]->ClassName(), "Test Icon");
     EXPECT_STREQ((*module)[4]->InternalName(), "PresetOperator");
     EXPECT_STREQ((*module)[10]->InternalName(), "PresetDummyTest");
     EXPECT_STREQ((*module)[11]->ClassName(), "Cache Selective");
-    EXPECT_STREQ((*module)[12]->ClassName(), "DataOp Delete Catcher");
-    EXPECT_STREQ((*module)[13]->ClassName(), "Corvane Global Utility");
-    EXPECT_STREQ((*module)[14]->ClassName(), "Kestrum Plugin Marker");
-    EXPECT_STREQ((*module)[15]->ClassName(), "DisplayData");
-    for (int i = 16; i < module->NumberOfClasses(); ++i) EXPECT_EQ((*module)[i]->ClassID().PartB(), 0x1eb34200u);
+    EXPECT_STREQ((*module)[12]->ClassName(), "Cache Disk");
+    EXPECT_STREQ((*module)[13]->ClassName(), "Cache File");
+    EXPECT_STREQ((*module)[14]->ClassName(), "DataOp Delete Catcher");
+    EXPECT_STREQ((*module)[15]->ClassName(), "Corvane Global Utility");
+    EXPECT_STREQ((*module)[16]->ClassName(), "Kestrum Plugin Marker");
+    EXPECT_STREQ((*module)[17]->ClassName(), "DisplayData");
+    for (int i = 18; i < module->NumberOfClasses(); ++i) EXPECT_EQ((*module)[i]->ClassID().PartB(), 0x1eb34200u);
 }
 
 TEST(VariantDescriptors, BlocksAndTheSharedClipboard) {

@@ -227,3 +227,63 @@ TEST(CompressedStream, WriteFailuresAndMisuseAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+bool StoreOnly(VectorStream& stream, const std::vector<std::uint8_t>& bytes, std::size_t piece) {
+    CompressedStream* writer = CompressedStreamOpen(&stream, L"S", 0, "wb0");
+    if (!writer) return false;
+    bool ok = true;
+    for (std::size_t at = 0; at < bytes.size() && ok; at += piece) {
+        long n = static_cast<long>(std::min(piece, bytes.size() - at));
+        ok = CompressedStreamWrite(writer, bytes.data() + at, n) == n;
+    }
+    return CompressedStreamClose(writer) == 0 && ok;
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& data, std::size_t at) {
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | std::uint32_t(data[at + 3]) << 24;
+}
+
+}  // namespace
+
+// The store-only writer makes the ordinary form with every block stored: the
+// block's bytes as they are followed by their Adler-32, even where deflate
+// would shrink them (smooth bytes), and the ordinary reader reads it back.
+TEST(StoreOnlyStream, EveryBlockIsStoredAndReadsBack) {
+    const std::size_t B = kCompressedBlockSize;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), B - 1, B, B + 1, 2 * B + 5}) {
+        SCOPED_TRACE(size);
+        const auto bytes = SmoothBytes(size);
+        VectorStream stream;
+        ASSERT_TRUE(StoreOnly(stream, bytes, 0x9000));
+        const std::size_t blocks = (size + B - 1) / B;
+        ASSERT_EQ(stream.data.size(), kCompressedHeaderSize + blocks * 12 + size);
+        EXPECT_EQ(stream.data[0], 'Z');
+        std::size_t at = kCompressedHeaderSize, taken = 0;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            const std::uint32_t raw = Le32(stream.data, at), word = Le32(stream.data, at + 4);
+            EXPECT_EQ(raw, std::min(B, size - taken));
+            EXPECT_EQ(word, (raw + 4) | kCompressedBlockStoredBit);
+            EXPECT_TRUE(std::equal(bytes.begin() + long(taken), bytes.begin() + long(taken + raw),
+                                   stream.data.begin() + long(at + 8)));
+            EXPECT_EQ(Le32(stream.data, at + 8 + raw),
+                      adler32(adler32(0, nullptr, 0), bytes.data() + taken, static_cast<uInt>(raw)));
+            at += 12 + raw;
+            taken += raw;
+        }
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(Decompress(stream, back, 7777));
+        EXPECT_EQ(back, bytes);
+        if (size > 0) {
+            // A changed byte is caught by the stored block's checksum.
+            stream.data[kCompressedHeaderSize + 8 + size / 2 % std::min(size, B)] ^= 0x40;
+            EXPECT_FALSE(Decompress(stream, back));
+        }
+    }
+}
+
+TEST(StoreOnlyStream, OtherModesAreRefused) {
+    VectorStream stream;
+    for (const char* mode : {"wb1", "w", "rb0", ""}) EXPECT_EQ(CompressedStreamOpen(&stream, L"S", 0, mode), nullptr) << mode;
+}

@@ -1,0 +1,148 @@
+// One frame of a disk cache: the cache-file object and the memory budget of
+// its operator.
+//
+// A Cache Disk keeps one CVNCacheFile per frame it has looked up or recorded
+// into, backed by one ".pfc" file. The object holds one frame store per event
+// (keyed by the event's group-node handle) with times relative to the start
+// of its frame, reads its file only when data is first needed, and keeps a
+// per-event index of its state-frame times that survives an unload, so a
+// lookup of an unloaded frame answers without reading the file again. What
+// the file holds is the object itself: one chunk 6000 per store.
+//
+// The budget bounds the memory of the loaded frames of one operator: it
+// counts the state frames' sizes in 4-byte words (records are not counted)
+// and unloads the oldest loaded objects first, never the newest.
+//
+// Data is never lost silently. An object with unsaved data is written when
+// it is flushed, unloaded or destroyed; a write that fails keeps the data and
+// the unsaved flag (the budget then does not unload it) and is tried again at
+// the next flush, unload or update, reported once in the log and on the
+// status line. A file that does not exist yet is an empty frame, so what is
+// recorded into it is visible at once; a damaged or truncated file is no data,
+// reported once and not read again, and is replaced by the next write.
+#pragma once
+
+#include "core/CVNFiles.h"
+#include "dataoperator/cache/CacheStore.h"
+#include "host/object/ClassDesc.h"
+#include "host/object/ReferenceTarget.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace RADudeda {
+
+constexpr Class_ID kCVNCacheFileClassID(0x713c6498, 0x19de702c);
+
+class CVNCacheFile;
+
+class CacheFileBudget {
+public:
+    explicit CacheFileBudget(std::int64_t limitWords = 0) : limit_(limitWords) {}
+    CacheFileBudget(const CacheFileBudget&) = delete;
+    CacheFileBudget& operator=(const CacheFileBudget&) = delete;
+
+    // Stores the limit in words and trims to it.
+    void SetLimit(std::int64_t words);
+    // Lists a loaded object as the newest, with its size now, and trims.
+    bool AddLoadedFile(CVNCacheFile* file);
+    // Takes the object off the list (true whether or not it was listed).
+    bool RemoveFile(CVNCacheFile* file);
+    // Measures a listed object again after data was added to it; it becomes
+    // the newest, and the budget trims.
+    void Refresh(CVNCacheFile* file);
+    // Unloads the oldest objects while the total exceeds the limit, keeping
+    // the newest; an object that cannot be unloaded (its data could not be
+    // written) stays loaded and listed.
+    void Trim();
+
+    std::int64_t Limit() const { return limit_; }
+    std::int64_t Total() const { return total_; }
+    const std::vector<CVNCacheFile*>& Loaded() const { return loaded_; }
+
+private:
+    std::int64_t limit_ = 0;
+    std::int64_t total_ = 0;
+    std::vector<CVNCacheFile*> loaded_;
+    std::vector<std::int64_t> sizes_;
+};
+
+enum CacheFileLoadState { kCacheFileNeverLoaded = 0, kCacheFileUnloaded = 1, kCacheFileLoaded = 2 };
+
+class CVNCacheFile : public ReferenceTarget {
+public:
+    // What the host's loader makes.
+    CVNCacheFile() = default;
+    CVNCacheFile(std::string readName, std::string writeName, int frameIndex, CacheFileBudget* budget,
+                 Corvane::CacheFileForm form = Corvane::CacheFileForm::StoreOnly);
+    ~CVNCacheFile() override;
+
+    void GetClassName(TSTR& s) override { s = "Cache File"; }
+    Class_ID ClassID() override { return kCVNCacheFileClassID; }
+    SClass_ID SuperClassID() override { return REF_TARGET_CLASS_ID; }
+    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
+    // ---- what the operator calls; times are absolute ticks ----
+    // True for an exact state-frame time of the event (event 0: of any event);
+    // otherwise false with t moved to the latest earlier state-frame time of
+    // this frame, or negative infinity.
+    bool HasCachedData(int eventID, TimeValue& t);
+    IObject* GetCachedContainer(int eventID, TimeValue t, Tab<IObject*>& actionStates, int& aux);
+    std::int64_t RecordCacheFrame(int eventID, TimeValue t, INode* node, IObject* container, std::int64_t size);
+    std::int64_t RemoveCacheRecord(int eventID, TimeValue t);
+    void ResetRecordCursor(int eventID, TimeValue t);
+    IObject* GetRecordedContainer(int eventID, TimeValue t, INode* node);
+    // What an update adds: a state frame (taken over) and the record of the
+    // waiting particles (copied) at t, replacing what was there; both mark
+    // the object unsaved.
+    void AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states, int aux,
+                       std::int64_t sizeWords);
+    void AddRecord(int eventID, TimeValue t, INode* node, IObject* waiting);
+
+    bool LoadFromFile();
+    // Writes unsaved data first; false (nothing freed) when that failed.
+    bool Unload();
+    // Writes the object when it holds unsaved data; false when the write failed.
+    bool SaveIfChanged();
+    // Sum of the state frames' sizes in words while loaded, else 0.
+    std::int64_t GetLoadedSize() const;
+
+    int LoadState() const { return loadState_; }
+    bool HasUnsavedData() const { return unsaved_; }
+    void MarkUnsaved() { unsaved_ = true; }
+    // The frame is being cleared: what it holds unwritten is not written.
+    void DiscardChanges() { unsaved_ = false; }
+    int FrameIndex() const { return frameIndex_; }
+    const std::string& ReadFileName() const { return readName_; }
+    const std::string& WriteFileName() const { return writeName_; }
+    const std::map<unsigned, CacheStore*>& Stores() const { return stores_; }
+    const std::map<unsigned, std::vector<TimeValue>>& TimeIndex() const { return timeIndex_; }
+
+private:
+    std::int64_t FrameStart() const;
+    CacheStore* StoreOf(int eventID) const;
+    CacheStore* EnsureStore(int eventID);
+    void RebuildTimeIndex(int eventID);
+    void DeleteStores();
+    void ReportUnreadable();
+
+    std::map<unsigned, CacheStore*> stores_;
+    int loadState_ = kCacheFileNeverLoaded;
+    std::string readName_;
+    std::string writeName_;
+    int frameIndex_ = 0;
+    bool unsaved_ = false;
+    std::map<unsigned, std::vector<TimeValue>> timeIndex_;
+    CacheFileBudget* budget_ = nullptr;
+    Corvane::CacheFileForm form_ = Corvane::CacheFileForm::StoreOnly;
+    bool unreadable_ = false;     // the file was damaged: not read again
+    bool writeReported_ = false;  // a failed write was reported
+};
+
+ClassDesc* GetCVNCacheFileDesc();
+
+}  // namespace RADudeda

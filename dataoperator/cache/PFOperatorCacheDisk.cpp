@@ -1,0 +1,909 @@
+// Cache Disk (PFOperatorCacheDisk.h): block and descriptor, frame objects
+// and their names, the cache operations, playback, recording, the commands
+// and the file-name check.
+#include "dataoperator/cache/PFOperatorCacheDisk.h"
+
+#include "common/PluginCommon.h"
+#include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "dataoperator/operator/DataViewConfiguration.h"
+#include "host/base/Assert.h"
+#include "host/base/FileSystem.h"
+#include "host/base/Log.h"
+#include "host/base/Profile.h"
+#include "host/object/Hold.h"
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
+#include "host/object/RemapDir.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamBlockDesc2.h"
+#include "host/particles/PFActions.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/HostServices.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/ui/Modal.h"
+#include "host/ui/WinDefs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace RADudeda {
+
+namespace {
+
+constexpr int kMaxLimitK = 4194304;
+constexpr int kReset = P_RESET_DEFAULT;
+constexpr RefMessage kMsgCacheMemoryCleared = 70477;
+constexpr RefMessage kMsgRolloutIgnored = 563;
+
+constexpr const char* kCorvaneCaption = "Corvane";
+constexpr const char* kCacheDiskCaption = "Cache Disk Operator";
+constexpr const char* kInvalidName = "Invalid cache filename";
+constexpr const char* kTruncatedName = "Cache filename is truncated to remove trailing numeric symbols.";
+constexpr const char* kCollision = "Cache filename collision with operator";
+constexpr const char* kCorrectName = "Correct filename to avoid cache data corruption.";
+
+class CacheDiskDesc : public ClassDesc2 {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL loading) override { return new PFOperatorCacheDisk(loading != FALSE); }
+    const TCHAR* ClassName() override { return "Cache Disk"; }
+    SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
+    Class_ID ClassID() override { return kCacheDiskClassID; }
+    const TCHAR* Category() override { return "Riredove Zava"; }
+    const TCHAR* InternalName() override { return "CacheDisk"; }
+    HINSTANCE HInstance() override { return CorvaneShared::PluginModuleHandle(); }
+    Class_ID SubClassID() override { return Class_ID(0x74f93a02, 0x1eb34000); }
+    INT_PTR Execute(int cmd, ULONG_PTR, ULONG_PTR, ULONG_PTR) override {
+        static const std::string description =
+            "Cache Disk operator records particle states to disk for faster feedback. Some particle properties can be "
+            "excluded from caching, and extra operators can be called to restore these data.";
+        switch (cmd) {
+            case 781: return reinterpret_cast<INT_PTR>(description.c_str());
+            case 782: return reinterpret_cast<INT_PTR>("Cache Disk*");
+            case 783: return 1;
+            case 784: return reinterpret_cast<INT_PTR>("Operator");
+            case 786: return 1;
+            default: return 0;
+        }
+    }
+};
+CacheDiskDesc g_cacheDiskDesc;
+PFOperatorCacheDiskDlgProc g_cacheDiskDlgProc;
+
+// Ids 0 to 33; those without a name are reserved (read by nothing).
+ParamBlockDesc2 g_cacheDiskBlock(
+    0, "Parameters", 473, &g_cacheDiskDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, kCacheDiskDialog, 473, 0,
+    &g_cacheDiskDlgProc,  //
+    kCD_UseAt, "Use_At", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1110, 0, p_end,
+    kCD_RangeType, "Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1170, 0,
+    p_end,  //
+    kCD_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999, 999999999, p_ui,
+    TYPE_SPINNER, EDITTYPE_INT, 1232, 1165, 0.2f, p_end,  //
+    kCD_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 4800, p_range, -999999999, 999999999, p_ui,
+    TYPE_SPINNER, EDITTYPE_INT, 1239, 1240, 0.2f, p_end,  //
+    kCD_SamplingType, "Sampling_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1171,
+    0, p_end,  //
+    kCD_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, 0, p_default, 5, p_range, 1, 999999999, p_ui,
+    TYPE_SPINNER, EDITTYPE_INT, 1245, 1246, 0.2f, p_end,  //
+    kCD_CacheTestResults, "Cache_Test_Results", TYPE_BOOL, kReset, 0, p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX,
+    1167, p_end,  //
+    kCD_WriteToFile, "Write_To_File", TYPE_FILENAME, kReset, 0, p_default, "", p_ui, TYPE_FILESAVEBUTTON, 1049,
+    p_caption, 260, p_file_types, 258, p_end,  //
+    kCD_Reserved8, "", TYPE_BOOL, kReset, 0, p_default, TRUE, p_end,                                      //
+    kCD_Reserved9, "", TYPE_FILENAME, kReset, 0, p_caption, 260, p_file_types, 258, p_end,               //
+    kCD_FileNumberBase, "", TYPE_INT, kReset, 0, p_default, 0, p_range, -10000, 10000, p_end,            //
+    kCD_Reserved11, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                                    //
+    kCD_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui,
+    TYPE_INTLISTBOX, 1380, 0, p_end,  //
+    kCD_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999,
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1383, 1384, 0.2f, p_end,  //
+    kCD_UpdateEndTime, "Update/Clear_End_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 4800, p_range, -999999999,
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1385, 1386, 0.2f, p_end,  //
+    kCD_UpdateViewports, "Update_Viewports", TYPE_BOOL, kReset, 0, p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX, 1179,
+    p_end,  //
+    kCD_ExcludeShape, "Exclude_Shape", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1024,
+    p_end,  //
+    kCD_ExcludeScale, "Exclude_Scale", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1027,
+    p_end,  //
+    kCD_ExcludeMapping, "Exclude_Mapping", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1026,
+    p_end,  //
+    kCD_ExcludeScriptData, "Exclude_Script_Data", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1028, p_end,  //
+    kCD_ExcludeMaterialID, "Exclude_Material_ID", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1025, p_end,  //
+    kCD_ExcludeRotation, "Exclude_Rotation", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX,
+    1022, p_end,  //
+    kCD_UsePostCacheOperators, "Use_Post_Cache_Operators", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui,
+    TYPE_SINGLECHECKBOX, 1390, p_end,  //
+    kCD_PostCacheOperators, "Post_Cache_Operators", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX,
+    1391, 0, 0, 1393, p_end,                                                         //
+    kCD_Reserved24, "", TYPE_INT, kReset, 0, p_default, 0, p_end,                    //
+    kCD_MemoryLimit, "Memory_Limit", TYPE_INT, kReset, 0, p_default, 100, p_range, 0, kMaxLimitK, p_ui,
+    TYPE_SPINNER, EDITTYPE_POS_INT, 1251, 1252, SPIN_AUTOSCALE, p_end,                          //
+    kCD_Reserved26, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_end,                 //
+    kCD_Reserved27, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_end,  //
+    kCD_Reserved28, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK, p_end,  //
+    kCD_Reserved29, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK,
+    p_end,                                                                                 //
+    kCD_Reserved30, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                     //
+    kCD_Reserved31, "", TYPE_INODE, 0, 0, p_end,                                           //
+    kCD_Reserved32, "", TYPE_PCNT_FRAC, P_ANIMATABLE | kReset, 0, p_default, 0.0f, p_range, -1000.0f, 1000.0f,
+    p_end,                                                                                 //
+    kCD_Reserved33, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                     //
+    p_end);
+
+std::unique_ptr<FPInterfaceDesc> g_cacheDiskScriptDesc(MakeCacheScriptInterface(&g_cacheDiskDesc, true));
+
+// Set while the file name is checked: the check's own change of the name is
+// not checked again.
+bool g_validating = false;
+
+std::int64_t TicksPerFrame() {
+    Interface* ip = GetCOREInterface();
+    return ip ? std::max(ip->GetTicksPerFrame(), 1) : 160;
+}
+
+TimeValue ClampTime(std::int64_t t) {
+    return static_cast<TimeValue>(std::clamp<std::int64_t>(t, TIME_NegInfinity, TIME_PosInfinity));
+}
+
+ParticleSystemEngine* EngineOfEvent(int eventID) {
+    INode* node = GetSystemNodeByHandle(static_cast<ULONG>(eventID));
+    auto* system = node ? dynamic_cast<PFSystemObject*>(GetPFObject(node->GetObjectRef())) : nullptr;
+    return system ? &system->Engine() : nullptr;
+}
+
+// A warning box; in quiet mode (no user at hand) a log entry instead.
+void Warn(const std::string& text, const char* caption) {
+    if (IsHostQuietMode()) {
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, caption, "%s", text.c_str());
+        return;
+    }
+    Interface* ip = GetCOREInterface();
+    MessageBox(ip ? ip->GetMAXHWnd() : nullptr, text.c_str(), caption, MB_OK | MB_ICONWARNING);
+}
+
+PFOperatorCacheDisk* CacheDiskOf(INode* node) {
+    Object* object = node ? GetPFObject(node->GetObjectRef()) : nullptr;
+    return object && object->ClassID() == kCacheDiskClassID ? static_cast<PFOperatorCacheDisk*>(object) : nullptr;
+}
+
+template <class Visit>
+void WalkNodes(INode* node, const Visit& visit) {
+    if (!node) return;
+    visit(node);
+    for (int i = 0; i < node->NumberOfChildren(); ++i) WalkNodes(node->GetChildNode(i), visit);
+}
+
+}  // namespace
+
+ClassDesc2* GetPFOperatorCacheDiskDesc() { return &g_cacheDiskDesc; }
+
+void CollectCacheDiskOperators(INode* node, std::vector<PFOperatorCacheDisk*>& list) {
+    WalkNodes(node, [&](INode* n) {
+        if (PFOperatorCacheDisk* op = CacheDiskOf(n)) list.push_back(op);
+    });
+}
+
+void CollectCacheDiskNodes(INode* node, std::vector<INode*>& list) {
+    WalkNodes(node, [&](INode* n) {
+        if (CacheDiskOf(n)) list.push_back(n);
+    });
+}
+
+// ---- construction ----
+
+PFOperatorCacheDisk::PFOperatorCacheDisk() : PFOperatorCacheDisk(false) {}
+
+PFOperatorCacheDisk::PFOperatorCacheDisk(bool loading) {
+    if (!loading) g_cacheDiskDesc.MakeAutoParamBlocks(this);
+    const std::int64_t limitK = pblock_ ? pblock_->GetInt(kCD_MemoryLimit, 0) : 100;
+    budget_ = std::make_unique<CacheFileBudget>(limitK * 256);
+    UpdateExclusionMask();
+}
+
+PFOperatorCacheDisk::~PFOperatorCacheDisk() {
+    {
+        const bool holding = theHold.Holding();
+        if (holding) theHold.Suspend();
+        DeleteAllRefsFromMe();
+        if (holding) theHold.Resume();
+    }
+    for (auto& [frame, object] : frames_)
+        if (object) object->DeleteThis();  // writes unsaved data first
+    frames_.clear();
+    budget_.reset();
+    DeletePostCacheCopies();
+}
+
+ClassDesc* PFOperatorCacheDisk::GetClassDesc() const { return &g_cacheDiskDesc; }
+
+BaseInterface* PFOperatorCacheDisk::GetInterface(Interface_ID id) {
+    if (id == CVNCACHE_INTERFACE) return static_cast<ICVNCache*>(this);
+    if (id == CVNCACHEMXS_INTERFACE) return static_cast<ICVNCacheMXS*>(this);
+    if (id == PFSTATECACHE_INTERFACE) return static_cast<IPFStateCache*>(this);
+    return PFSimpleOperator::GetInterface(id);
+}
+
+FPInterfaceDesc* PFOperatorCacheDisk::GetDescByID(Interface_ID id) {
+    if (id == CVNCACHEMXS_INTERFACE) return g_cacheDiskScriptDesc.get();
+    return FPInterface::EmptyDesc();
+}
+
+RefTargetHandle PFOperatorCacheDisk::GetReference(int i) { return i == 0 ? pblock_ : nullptr; }
+
+void PFOperatorCacheDisk::SetReference(int i, RefTargetHandle target) {
+    if (i == 0) pblock_ = dynamic_cast<IParamBlock2*>(target);
+}
+
+ReferenceTarget* PFOperatorCacheDisk::Clone(RemapDir& remap) {
+    // Frame objects, loaded data and post-cache copies stay with this one.
+    auto* clone = new PFOperatorCacheDisk(true);
+    clone->ReplaceReference(0, remap.CloneRef(pblock_));
+    if (clone->pblock_) clone->budget_->SetLimit(static_cast<std::int64_t>(clone->pblock_->GetInt(kCD_MemoryLimit, 0)) * 256);
+    clone->UpdateExclusionMask();
+    BaseClone(this, clone, remap);
+    return clone;
+}
+
+int PFOperatorCacheDisk::RenderBegin(TimeValue, ULONG) {
+    rendering_ = 1;
+    return 0;
+}
+
+int PFOperatorCacheDisk::RenderEnd(TimeValue) {
+    rendering_ = 0;
+    return 0;
+}
+
+void PFOperatorCacheDisk::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+    g_cacheDiskDesc.BeginEditParams(ip, this, flags, prev);
+}
+
+void PFOperatorCacheDisk::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+    g_cacheDiskDesc.EndEditParams(ip, this, flags, next);
+}
+
+bool PFOperatorCacheDisk::Init(IObject*, Object*, INode*, Tab<Object*>&, Tab<INode*>&) {
+    UpdateExclusionMask();
+    return true;
+}
+
+const ParticleChannelMask& PFOperatorCacheDisk::ChannelsUsed(const Interval&) const {
+    static const ParticleChannelMask mask(0x510C5, 0);
+    return mask;
+}
+
+void PFOperatorCacheDisk::UpdateExclusionMask() {
+    exclusionMask_ = 0;
+    if (!pblock_) return;
+    const std::pair<short, unsigned> bits[] = {{kCD_ExcludeShape, kExcludeShape},
+                                               {kCD_ExcludeScale, kExcludeScale},
+                                               {kCD_ExcludeMapping, kExcludeMapping},
+                                               {kCD_ExcludeScriptData, kExcludeScriptData},
+                                               {kCD_ExcludeMaterialID, kExcludeMaterialID},
+                                               {kCD_ExcludeRotation, kExcludeRotation}};
+    for (auto [id, bit] : bits)
+        if (pblock_->GetInt(id, 0)) exclusionMask_ |= bit;
+}
+
+// ---- names and frame objects ----
+
+CacheFileParts PFOperatorCacheDisk::FileParts() const {
+    if (!pblock_) return {};
+    const char* name = pblock_->GetStr(kCD_WriteToFile, 0);
+    Interface* ip = GetCOREInterface();
+    return SplitCacheFileName(name ? name : "", DefaultCacheFolder(ip ? ip->GetCurFilePath() : std::string()));
+}
+
+std::string PFOperatorCacheDisk::CacheFileNameOfFrame(std::int64_t frame) const {
+    return BuildCacheFileName(FileParts(), frame, pblock_ ? pblock_->GetInt(kCD_FileNumberBase, 0) : 0);
+}
+
+std::int64_t PFOperatorCacheDisk::FrameIndexOf(TimeValue t) const { return FrameIndexOfTime(t, TicksPerFrame()); }
+
+CVNCacheFile* PFOperatorCacheDisk::FrameObject(std::int64_t frame) const {
+    auto it = frames_.find(static_cast<int>(frame));
+    return it == frames_.end() ? nullptr : it->second;
+}
+
+Corvane::CacheFileForm PFOperatorCacheDisk::FileForm() const {
+    const std::string path = ConfigFilePath();
+    const bool compress = !path.empty() && GetPrivateProfileInt("Cache", "CompressFrameFiles", 0, path.c_str()) != 0;
+    return compress ? Corvane::CacheFileForm::Compressed : Corvane::CacheFileForm::StoreOnly;
+}
+
+CVNCacheFile* PFOperatorCacheDisk::CreateFrameObject(TimeValue t) {
+    const std::int64_t frame = FrameIndexOf(t);
+    const std::string name = CacheFileNameOfFrame(frame);
+    if (name.empty()) return nullptr;  // no file to read or write: nothing is cached
+    auto* object = new CVNCacheFile(name, name, static_cast<int>(frame), budget_.get(), FileForm());
+    CVNCacheFile*& slot = frames_[static_cast<int>(frame)];
+    if (slot) {
+        budget_->RemoveFile(slot);
+        slot->DeleteThis();
+    }
+    slot = object;
+    return object;
+}
+
+void PFOperatorCacheDisk::DropFrameObject(std::map<int, CVNCacheFile*>::iterator it) {
+    if (CVNCacheFile* object = it->second) {
+        budget_->RemoveFile(object);
+        object->DeleteThis();
+    }
+    frames_.erase(it);
+}
+
+void PFOperatorCacheDisk::FlushWriteMark(TimeValue t) {
+    if (writeMark_ == TIME_NegInfinity) return;
+    const std::int64_t marked = FrameIndexOf(writeMark_);
+    if (marked == FrameIndexOf(t)) return;
+    if (CVNCacheFile* object = FrameObject(marked)) object->SaveIfChanged();
+    writeMark_ = TIME_NegInfinity;
+}
+
+// ---- gates ----
+
+bool PFOperatorCacheDisk::UseAtPasses() const {
+    switch (pblock_->GetInt(kCD_UseAt, 0)) {
+        case kDiskUseAtViewport: return rendering_ == 0;
+        case kDiskUseAtRender: return rendering_ != 0;
+        default: return true;
+    }
+}
+
+bool PFOperatorCacheDisk::CustomRangePasses(TimeValue t) const {
+    if (pblock_->GetInt(kCD_RangeType, 0) != kDiskRangeCustom) return true;
+    return t >= pblock_->GetTimeValue(kCD_StartTime, 0) && t <= pblock_->GetTimeValue(kCD_EndTime, 0);
+}
+
+bool PFOperatorCacheDisk::IsSampledTime(int eventID, TimeValue t) {
+    if (!pblock_) return false;
+    ParticleSystemEngine* engine = EngineOfEvent(eventID);
+    if (!engine) return false;
+    std::int64_t step = 0, base = 0;
+    switch (pblock_->GetInt(kCD_SamplingType, t)) {
+        case kDiskSampleEveryFrame: step = TicksPerFrame(); break;
+        case kDiskSampleIntegrationStep: step = engine->GetIntegrationStep(); break;
+        case kDiskSampleNthFrame:
+            step = static_cast<std::int64_t>(pblock_->GetInt(kCD_EveryNthFrame, t)) * TicksPerFrame();
+            base = pblock_->GetTimeValue(kCD_StartTime, 0);
+            break;
+        default: return true;
+    }
+    step = std::max<std::int64_t>(step, 1);  // a damaged step of 0 is one tick
+    return (static_cast<std::int64_t>(t) - base) % step == 0;
+}
+
+// ---- ICVNCache ----
+
+bool PFOperatorCacheDisk::HasCachedData(int eventID, TimeValue& t) {
+    if (!pblock_) {
+        t = TIME_NegInfinity;
+        return false;
+    }
+    FlushWriteMark(t);
+    if (!UseAtPasses() || !CustomRangePasses(t)) {
+        t = TIME_NegInfinity;
+        return false;
+    }
+    CVNCacheFile* object = FrameObject(FrameIndexOf(t));
+    if (!object) object = CreateFrameObject(t);
+    if (!object) {
+        t = TIME_NegInfinity;
+        return false;
+    }
+    return object->HasCachedData(eventID, t);
+}
+
+IObject* PFOperatorCacheDisk::GetCachedContainer(int eventID, TimeValue t, Tab<IObject*>& actionStates, int& aux) {
+    if (!pblock_) return nullptr;
+    FlushWriteMark(t);
+    if (!UseAtPasses() || !CustomRangePasses(t)) return nullptr;
+    CVNCacheFile* object = FrameObject(FrameIndexOf(t));
+    if (!object) return nullptr;
+    IObject* container = object->GetCachedContainer(eventID, t, actionStates, aux);
+    if (!container || !pblock_->GetInt(kCD_UsePostCacheOperators, t)) return container;
+    return RunPostCacheOperators(eventID, t, container);
+}
+
+IObject* PFOperatorCacheDisk::RunPostCacheOperators(int eventID, TimeValue t, IObject* container) {
+    INode* systemNode = GetSystemNodeByHandle(static_cast<ULONG>(eventID));
+    Object* system = systemNode ? GetPFObject(systemNode->GetObjectRef()) : nullptr;
+    const PreciseTimeValue at(t);
+    Tab<Object*> objects;
+    Tab<INode*> nodes;
+    for (int i = 0; i < pblock_->Count(kCD_PostCacheOperators); ++i) {
+        INode* node = pblock_->GetINode(kCD_PostCacheOperators, t, i);
+        Object* object = node ? GetPFObject(node->GetObjectRef()) : nullptr;
+        if (!object) continue;
+        objects.Append(1, &object);
+        nodes.Append(1, &node);
+    }
+    if (nodes.Count() == 0) return container;
+
+    auto found = postCacheCopies_.find(container);
+    if (found != postCacheCopies_.end()) {
+        if (found->second) found->second->DeleteIObject();
+        postCacheCopies_.erase(found);
+    }
+    if (t != postCacheTime_) {
+        DeletePostCacheCopies();
+        postCacheTime_ = t;
+    }
+    auto* cc = static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE));
+    IObject* copy = cc ? cc->Clone() : nullptr;
+    if (!copy) return nullptr;
+    postCacheCopies_[container] = copy;
+
+    struct Kept {
+        IPFAction* action;
+        IPFOperator* op;
+        INode* node;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < nodes.Count(); ++i) {
+        auto* action = static_cast<IPFAction*>(objects[i]->GetInterface(PFACTION_INTERFACE));
+        auto* op = static_cast<IPFOperator*>(objects[i]->GetInterface(PFOPERATOR_INTERFACE));
+        if (action && op) kept.push_back({action, op, nodes[i]});
+    }
+    auto proceed = [&](const Kept& k) {
+        PreciseTimeValue end = at;
+        k.op->Proceed(copy, at, end, system, systemNode, k.node, nullptr);
+    };
+    for (const Kept& k : kept) k.action->Init(copy, system, systemNode, objects, nodes);
+    for (const Kept& k : kept)
+        if (k.op->HasPreProceed(copy, at)) {
+            k.op->PreProceedBegin(copy, at, at);
+            proceed(k);
+            k.op->PreProceedEnd(copy, at);
+        }
+    for (const Kept& k : kept) proceed(k);
+    for (const Kept& k : kept)
+        if (k.op->HasPostProceed(copy, at)) {
+            k.op->PostProceedBegin(copy, at);
+            proceed(k);
+            k.op->PostProceedEnd(copy, at);
+        }
+    for (const Kept& k : kept) k.action->Release(copy);
+    return copy;
+}
+
+void PFOperatorCacheDisk::DeletePostCacheCopies() {
+    for (auto& [container, copy] : postCacheCopies_)
+        if (copy) copy->DeleteIObject();
+    postCacheCopies_.clear();
+}
+
+bool PFOperatorCacheDisk::ValidateCacheTime(int, TimeValue t, void* pointer) {
+    if (!pblock_) return false;
+    if (t == TIME_NegInfinity || t == TIME_PosInfinity) HostAssert("PFOperatorCacheDisk", __LINE__);
+    return pointer != nullptr;
+}
+
+bool PFOperatorCacheDisk::ClearCachedInterval(int, Interval, int) { return false; }
+
+bool PFOperatorCacheDisk::RemoveCacheRecord(int eventID, TimeValue t) {
+    CVNCacheFile* object = FrameObject(FrameIndexOf(t));
+    return object && object->RemoveCacheRecord(eventID, t) != 0;
+}
+
+bool PFOperatorCacheDisk::RecordCacheFrame(int eventID, TimeValue t, INode* node, IObject* container) {
+    if (!pblock_) return false;
+    if (t == TIME_NegInfinity || t == TIME_PosInfinity) HostAssert("PFOperatorCacheDisk", __LINE__);
+    if (!UseAtPasses()) return false;
+    if (pblock_->GetInt(kCD_RangeType, 0) == kDiskRangeCustom) {
+        if (!CustomRangePasses(t)) return false;
+    } else {
+        const Interval range = GetCOREInterface()->GetAnimRange();
+        if (t < range.Start() || t > range.End()) return false;
+    }
+    if (!IsSampledTime(eventID, t)) return false;
+    if (!pblock_->GetInt(kCD_CacheTestResults, t)) return false;
+    const std::int64_t size = ContainerSizeWords(container);
+    CVNCacheFile* object = FrameObject(FrameIndexOf(t));
+    if (!object) object = CreateFrameObject(t);
+    return object && object->RecordCacheFrame(eventID, t, node, container, size) != 0;
+}
+
+void PFOperatorCacheDisk::ResetRecordCursor(int eventID, TimeValue t) {
+    if (CVNCacheFile* object = FrameObject(FrameIndexOf(t))) object->ResetRecordCursor(eventID, t);
+}
+
+IObject* PFOperatorCacheDisk::GetRecordedContainer(int eventID, TimeValue t, INode* node) {
+    CVNCacheFile* object = FrameObject(FrameIndexOf(t));
+    return object ? object->GetRecordedContainer(eventID, t, node) : nullptr;
+}
+
+// ---- playback ----
+
+bool PFOperatorCacheDisk::LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) {
+    if (!pblock_ || !UseAtPasses()) return false;
+    // While Update records, only what lies before its range plays back.
+    if (recording_) {
+        if (recordingFrom_ == TIME_NegInfinity) return false;
+        t = std::min<TimeValue>(t, recordingFrom_ - 1);
+    }
+    const int event = static_cast<int>(groupHandle);
+    // The frame of t, then earlier frames, as far back as one sampling step
+    // reaches (a frame without a state there has none before it either,
+    // unless the cache has a gap, which plays from the earlier state).
+    std::int64_t back = 2;
+    if (pblock_->GetInt(kCD_SamplingType, t) == kDiskSampleNthFrame)
+        back = static_cast<std::int64_t>(pblock_->GetInt(kCD_EveryNthFrame, t)) + 1;
+    back = std::min<std::int64_t>(back, 10000);
+    const std::int64_t frame = FrameIndexOf(t);
+    for (std::int64_t k = 0; k <= back; ++k) {
+        TimeValue at = k == 0 ? t : ClampTime(FrameLastTick(frame - k, TicksPerFrame()));
+        if (at > t) continue;
+        if (HasCachedData(event, at) || at != TIME_NegInfinity) {
+            if (at == TIME_NegInfinity) return false;
+            stateTime = at;
+            return true;
+        }
+        if (!CustomRangePasses(ClampTime(FrameLastTick(frame - k - 1, TicksPerFrame())))) return false;
+    }
+    return false;
+}
+
+bool PFOperatorCacheDisk::GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) {
+    const int event = static_cast<int>(groupHandle);
+    Tab<IObject*> actionStates;
+    int aux = 0;
+    IObject* container = GetCachedContainer(event, stateTime, actionStates, aux);
+    if (!container) return false;
+    state.container = container;
+    state.actionStates = actionStates;
+    state.generated = aux;
+    ResetRecordCursor(event, stateTime);
+    state.waiting = GetRecordedContainer(event, stateTime, eventNode);
+    return true;
+}
+
+// ---- recording ----
+
+bool PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObject* container,
+                                        const std::vector<IObject*>& states, int generated) {
+    auto drop = [&] {
+        if (container) container->DeleteIObject();
+        for (IObject* state : states)
+            if (state) state->DeleteIObject();
+        return true;
+    };
+    if (!pblock_ || !UseAtPasses() || !pblock_->GetInt(kCD_CacheTestResults, t)) return drop();
+    if (pblock_->GetInt(kCD_RangeType, 0) == kDiskRangeCustom) {
+        if (!CustomRangePasses(t)) return drop();
+    } else {
+        const Interval range = GetCOREInterface()->GetAnimRange();
+        if (t < range.Start() || t > range.End()) return drop();
+    }
+    const std::int64_t frame = FrameIndexOf(t);
+    CVNCacheFile* object = FrameObject(frame);
+    if (!object) object = CreateFrameObject(t);
+    if (!object) return drop();
+    // The frame the recorder leaves is written now.
+    if (writeMark_ != TIME_NegInfinity && FrameIndexOf(writeMark_) != frame) {
+        if (CVNCacheFile* marked = FrameObject(FrameIndexOf(writeMark_))) marked->SaveIfChanged();
+    }
+    object->AddStateFrame(eventID, t, container, states, generated, ContainerSizeWords(container));
+    writeMark_ = t;
+    return true;
+}
+
+bool PFOperatorCacheDisk::AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) {
+    CVNCacheFile* object = FrameObject(FrameIndexOf(t));
+    if (!object) return false;
+    object->AddRecord(eventID, t, eventNode, waiting);
+    return true;
+}
+
+void PFOperatorCacheDisk::BeginRecording(TimeValue from) {
+    recording_ = true;
+    recordingFrom_ = from;
+    DeletePostCacheCopies();
+}
+
+void PFOperatorCacheDisk::EndRecording() {
+    recording_ = false;
+    // The last frame, and any whose write failed before, are written now.
+    for (auto& [frame, object] : frames_)
+        if (object) object->SaveIfChanged();
+    writeMark_ = TIME_NegInfinity;
+}
+
+Interval PFOperatorCacheDisk::UpdateClearInterval() const {
+    if (pblock_ && pblock_->GetInt(kCD_UpdateRangeType, 0) == kDiskRangeCustom)
+        return Interval(pblock_->GetTimeValue(kCD_UpdateStartTime, 0), pblock_->GetTimeValue(kCD_UpdateEndTime, 0));
+    return GetCOREInterface()->GetAnimRange();
+}
+
+CacheUpdateResult PFOperatorCacheDisk::RunUpdate(const CacheUpdateOptions& base) {
+    lastUpdate_ = CacheUpdateResult();
+    if (!pblock_) return lastUpdate_;
+    if (!FileParts().valid) {
+        Warn(kInvalidName, kCorvaneCaption);
+        lastUpdate_.stopReason = kInvalidName;
+        return lastUpdate_;
+    }
+    CacheUpdateOptions options = base;
+    const Interval range = UpdateClearInterval();
+    options.from = range.Start();
+    options.to = range.End();
+    lastUpdate_ = RunCacheUpdate(this, *this, options);
+    return lastUpdate_;
+}
+
+bool PFOperatorCacheDisk::Update() {
+    RunUpdate(CacheUpdateOptions());
+    return true;
+}
+
+bool PFOperatorCacheDisk::UpdateAll() {
+    std::vector<PFOperatorCacheDisk*> ops;
+    CollectCacheDiskOperators(GetCOREInterface()->GetRootNode(), ops);
+    std::vector<PFOperatorCacheDisk*> done;
+    for (PFOperatorCacheDisk* op : ops) {
+        if (std::find(done.begin(), done.end(), op) != done.end()) continue;  // shared by several nodes
+        done.push_back(op);
+        op->Update();
+    }
+    return true;
+}
+
+// ---- clearing ----
+
+bool PFOperatorCacheDisk::ClearFilesInInterval(Interval interval) {
+    const std::int64_t tpf = TicksPerFrame();
+    auto covers = [&](std::int64_t frame) {
+        return FrameFirstTick(frame, tpf) <= interval.End() && FrameLastTick(frame, tpf) >= interval.Start();
+    };
+    for (auto it = frames_.begin(); it != frames_.end();) {
+        auto next = std::next(it);
+        if (covers(it->first)) {
+            // The frame is cleared: what it held unwritten goes with it.
+            if (it->second) it->second->DiscardChanges();
+            if (writeMark_ != TIME_NegInfinity && FrameIndexOf(writeMark_) == it->first) writeMark_ = TIME_NegInfinity;
+            DropFrameObject(it);
+        }
+        it = next;
+    }
+    undeleted_.clear();
+    const CacheFileParts parts = FileParts();
+    const std::string mask = BuildCacheFileMask(parts);
+    if (mask.empty()) return true;
+    const int numberBase = pblock_ ? pblock_->GetInt(kCD_FileNumberBase, 0) : 0;
+    // Listed once, each file deleted once; one that stays is logged.
+    for (const FoundFile& file : FindFiles(mask.c_str(), FindWhat::Files)) {
+        std::string title = file.name;
+        if (const std::size_t dot = title.find_last_of('.'); dot != std::string::npos) title.resize(dot);
+        std::int64_t number = 0;
+        if (!ParseCacheFileTitle(parts, title, number)) continue;
+        if (!covers(number - numberBase)) continue;
+        if (!DoesFileExist(file.fullPath.c_str())) continue;
+        if (!HostDeleteFile(file.fullPath.c_str())) {
+            undeleted_.push_back(HostPath(file.fullPath.c_str()));
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Disk", "The cache file \"%s\" could not be deleted",
+                                  file.fullPath.c_str());
+        }
+    }
+    return true;
+}
+
+void PFOperatorCacheDisk::MoveTimeOutOf(Interval interval) {
+    Interface* ip = GetCOREInterface();
+    const TimeValue now = ip->GetTime();
+    if (now >= interval.Start() && now <= interval.End()) ip->SetTime(interval.Start(), TRUE);
+}
+
+bool PFOperatorCacheDisk::Clear() {
+    RecordCacheCommandLines(kCacheLineClear);
+    const Interval interval = UpdateClearInterval();
+    const bool empty = interval.Start() == TIME_NegInfinity && interval.End() == TIME_NegInfinity;
+    if (!empty) ClearFilesInInterval(interval);
+    MoveTimeOutOf(interval);
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    return true;
+}
+
+bool PFOperatorCacheDisk::ClearAll() {
+    RecordCacheCommandLines(kCacheLineClearAll);
+    const Interval interval = UpdateClearInterval();
+    if (interval.Start() == TIME_NegInfinity && interval.End() == TIME_NegInfinity) return true;
+    std::vector<PFOperatorCacheDisk*> ops;
+    CollectCacheDiskOperators(GetCOREInterface()->GetRootNode(), ops);
+    for (PFOperatorCacheDisk* op : ops) op->ClearFilesInInterval(interval);
+    if (!ops.empty()) MoveTimeOutOf(interval);
+    for (PFOperatorCacheDisk* op : ops) op->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    return true;
+}
+
+bool PFOperatorCacheDisk::ClearMemory(bool notify) {
+    RecordCacheCommandLines(kCacheLineClearMemory);
+    while (!frames_.empty()) DropFrameObject(frames_.begin());  // each writes its unsaved data first
+    writeMark_ = TIME_NegInfinity;
+    DeletePostCacheCopies();
+    if (notify) NotifyDependents(FOREVER, 0, kMsgCacheMemoryCleared);
+    return true;
+}
+
+bool PFOperatorCacheDisk::ClearMemoryAll() {
+    RecordCacheCommandLines(kCacheLineClearMemoryAll);
+    std::vector<PFOperatorCacheDisk*> ops;
+    CollectCacheDiskOperators(GetCOREInterface()->GetRootNode(), ops);
+    for (PFOperatorCacheDisk* op : ops) op->ClearMemory(false);
+    for (PFOperatorCacheDisk* op : ops) op->NotifyDependents(FOREVER, 0, kMsgCacheMemoryCleared);
+    return true;
+}
+
+// ---- the file-name check ----
+
+void PFOperatorCacheDisk::ValidateCacheFileName() {
+    if (g_validating || !pblock_) return;
+    g_validating = true;
+    const char* raw = pblock_->GetStr(kCD_WriteToFile, 0);
+    const std::string name = raw ? raw : "";
+    const std::size_t sep = name.find_last_of("\\/");
+    std::string base = sep == std::string::npos ? name : name.substr(sep + 1);
+    if (const std::size_t dot = base.find_last_of('.'); dot != std::string::npos) base.resize(dot);
+    if (base.empty()) {
+        Warn(kInvalidName, kCorvaneCaption);
+        g_validating = false;
+        return;
+    }
+    const std::string trimmed = TrimCacheBaseName(base);
+    if (trimmed != base) {
+        const std::string folder = sep == std::string::npos ? std::string() : name.substr(0, sep + 1);
+        pblock_->SetValue(kCD_WriteToFile, 0, (folder + trimmed + ".pfc").c_str());
+        Warn(kTruncatedName, kCacheDiskCaption);
+    }
+    // Another Cache Disk writing the same files: same folder, base and
+    // number base.
+    const CacheFileParts mine = FileParts();
+    const int myBase = pblock_->GetInt(kCD_FileNumberBase, 0);
+    std::vector<INode*> nodes;
+    CollectCacheDiskNodes(GetCOREInterface()->GetRootNode(), nodes);
+    for (INode* node : nodes) {
+        PFOperatorCacheDisk* other = CacheDiskOf(node);
+        if (!other || other == this || !other->pblock_) continue;
+        const CacheFileParts theirs = other->FileParts();
+        if (!theirs.valid || theirs.base != mine.base ||
+            NormalisedCacheFolder(theirs.folder) != NormalisedCacheFolder(mine.folder) ||
+            other->pblock_->GetInt(kCD_FileNumberBase, 0) != myBase)
+            continue;
+        char text[1024];
+        std::snprintf(text, sizeof text, "%s %s.\n%s", kCollision, node->GetName(), kCorrectName);
+        Warn(text, kCacheDiskCaption);
+        break;
+    }
+    g_validating = false;
+}
+
+// ---- Add By List ----
+
+int PFOperatorCacheDisk::filter(INode* node) {
+    if (!node) return FALSE;
+    if (node->TestForLoop(FOREVER, this) != REF_SUCCEED) return FALSE;
+    Object* object = GetPFObject(node->GetObjectRef());
+    if (!object) return FALSE;
+    auto* action = static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE));
+    auto* op = static_cast<IPFOperator*>(object->GetInterface(PFOPERATOR_INTERFACE));
+    if (!action || !op || action->IsFertile() || action->IsNonExecutable()) return FALSE;
+    return GetCacheInterfaceOfNode(node) ? FALSE : TRUE;
+}
+
+void PFOperatorCacheDisk::proc(INodeTab& nodeTab) {
+    if (!pblock_ || nodeTab.Count() == 0) return;
+    theHold.Begin();
+    for (int i = 0; i < nodeTab.Count(); ++i) {
+        INode* node = nodeTab[i];
+        pblock_->Append(kCD_PostCacheOperators, 1, &node);
+    }
+    theHold.Accept("Parameter Change");
+}
+
+// ---- notifications ----
+
+void PFOperatorCacheDisk::RefreshUI(IParamMap2* map) { PFSimpleAction::RefreshUI(kCacheDiskUpdateCommand, map); }
+
+RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
+                                                RefMessage message) {
+    if (message == REFMSG_CHANGE && hTarget == pblock_ && pblock_) {
+        switch (pblock_->LastNotifyParamID()) {
+            case kCD_WriteToFile:
+            case kCD_FileNumberBase:
+                // Frame objects name their files: those of the old name are
+                // written and dropped, so lookups follow the new one.
+                while (!frames_.empty()) DropFrameObject(frames_.begin());
+                writeMark_ = TIME_NegInfinity;
+                DeletePostCacheCopies();
+                if (pblock_->LastNotifyParamID() == kCD_WriteToFile) ValidateCacheFileName();
+                RefreshUI();
+                break;
+            case kCD_RangeType:
+            case kCD_SamplingType:
+            case kCD_UpdateRangeType:
+            case kCD_UsePostCacheOperators: RefreshUI(); break;
+            case kCD_ExcludeShape:
+            case kCD_ExcludeScale:
+            case kCD_ExcludeMapping:
+            case kCD_ExcludeScriptData:
+            case kCD_ExcludeMaterialID:
+            case kCD_ExcludeRotation: UpdateExclusionMask(); break;
+            case kCD_MemoryLimit:
+                budget_->SetLimit(static_cast<std::int64_t>(pblock_->GetInt(kCD_MemoryLimit, 0)) * 256);
+                break;
+            default: break;
+        }
+        return REF_SUCCEED;
+    }
+    switch (message) {
+        case kMsgCacheDiskRolloutOpen: {
+            auto* map = reinterpret_cast<IParamMap2*>(partID);
+            RefreshUI(map);
+            RefreshUI(map);
+            return REF_STOP;
+        }
+        case kMsgCacheDiskRolloutClose: return REF_STOP;
+        case kMsgCacheDiskClear: Clear(); return REF_STOP;
+        case kMsgCacheDiskUpdate:
+            RecordCacheCommandLines(kCacheLineUpdate);
+            Update();
+            return REF_STOP;
+        case kMsgCacheDiskClearAll: ClearAll(); return REF_STOP;
+        case kMsgCacheDiskUpdateAll:
+            RecordCacheCommandLines(kCacheLineUpdateAll);
+            UpdateAll();
+            return REF_STOP;
+        case kMsgCacheDiskAddByList: {
+            Interface* ip = GetCOREInterface();
+            MarkOperatorNodesPickable(ip->GetRootNode(), true);
+            ip->DoHitByNameDialog(this);
+            MarkOperatorNodesPickable(ip->GetRootNode(), false);
+            return REF_STOP;
+        }
+        case kMsgCacheDiskClearMemory: ClearMemory(true); return REF_STOP;
+        case kMsgCacheDiskClearMemoryAll: ClearMemoryAll(); return REF_STOP;
+        case kMsgRolloutIgnored: return REF_STOP;
+        default: return REF_SUCCEED;
+    }
+}
+
+// ---- scene data: the memory limit ----
+
+IOResult PFOperatorCacheDisk::Save(ISave* isave) {
+    isave->BeginChunk(kCacheDiskLimitChunk);
+    const auto limit = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(budget_->Limit(), 0, std::numeric_limits<std::int32_t>::max()));
+    ULONG written = 0;
+    const IOResult result = isave->Write(&limit, sizeof limit, &written);
+    isave->EndChunk();
+    return result;
+}
+
+IOResult PFOperatorCacheDisk::Load(ILoad* iload) {
+    IOResult result;
+    while ((result = iload->OpenChunk()) == IO_OK) {
+        if (iload->CurChunkID() == kCacheDiskLimitChunk) {
+            std::int32_t limit = 0;
+            ULONG read = 0;
+            const IOResult r = iload->Read(&limit, sizeof limit, &read);
+            if (r != IO_OK || read != sizeof limit) {
+                iload->CloseChunk();
+                return IO_ERROR;
+            }
+            budget_->SetLimit(std::max<std::int32_t>(limit, 0));
+        }
+        iload->CloseChunk();
+    }
+    return result == IO_ERROR ? IO_ERROR : IO_OK;
+}
+
+}  // namespace RADudeda

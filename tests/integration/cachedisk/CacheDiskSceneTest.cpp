@@ -1,0 +1,189 @@
+// The cache-disk demo scene end to end, writing into a temporary folder:
+// Update writes one frame file per sampled frame (0 to 30); played back,
+// those frames come from the files and equal a straight run byte for byte;
+// Clear Memory keeps the files, Clear over a range deletes exactly its
+// frames; an independent reader of compound files lists a frame file's
+// streams. Through the program: "update-caches" writes the frame files
+// beside the saved scene, and "run" in a new process plays them back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "host/object/FPInterface.h"
+#include "host/object/FPValue.h"
+#include "host/params/IParamBlock2.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "tests/support/CacheFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlugins = (fs::path(ZAVA_BUILD_DIR) / "plugins").string();
+const Interface_ID kCacheScript(0x43260e11, 0x030b3a19);
+
+using Snapshot = std::vector<std::vector<unsigned char>>;
+
+Snapshot Take(PFSystemObject* system) {
+    Snapshot out;
+    for (int e = 0; e < system->Engine().NumEvents(); ++e) {
+        ParticleContainer* c = system->Engine().GetEvent(e)->GetContainer();
+        out.push_back(std::vector<unsigned char>(1, static_cast<unsigned char>(c->Count() & 0xFF)));
+        for (int i = 0; i < c->NumChannels(); ++i) out.push_back(CacheFixtures::ChannelBytes(c->GetChannel(i)));
+    }
+    return out;
+}
+
+INode* FindNamed(INode* node, const char* name) {
+    if (!node) return nullptr;
+    if (std::string(node->GetName()) == name) return node;
+    for (int i = 0; i < node->NumberOfChildren(); ++i)
+        if (INode* found = FindNamed(node->GetChildNode(i), name)) return found;
+    return nullptr;
+}
+
+std::string Program(const std::string& args) {
+    std::string text;
+    FILE* pipe = popen((std::string(ZAVA_PROGRAM) + " " + args + " --plugins " + kPlugins + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+std::string Shell(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+// The table's frame and count columns.
+std::vector<std::string> CountRows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string frame, a, b, passed;
+        if (!(fields >> frame >> a >> b >> passed) || frame.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        rows.push_back(frame + " " + a + " " + b + " " + passed);
+    }
+    return rows;
+}
+
+std::vector<std::string> FrameFiles(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".pfc") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Launch(int from, int to) {
+    std::vector<std::string> names;
+    for (int f = from; f <= to; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "launch%04d.pfc", f);
+        names.push_back(name);
+    }
+    return names;
+}
+
+class TempDir {
+public:
+    explicit TempDir(const char* tag) : path(fs::temp_directory_path() / (std::string(tag) + std::to_string(getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+}  // namespace
+
+TEST(CacheDiskScene, UpdatedFramesPlayBackFromTheFilesLikeTheStraightRun) {
+    TempDir dir("cachedisk_scene_");
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    INode* systemNode = BuildCacheDiskScene(80, 10, error);
+    ASSERT_NE(systemNode, nullptr) << error;
+    auto* system = dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef());
+    const int tpf = ip->GetTicksPerFrame();
+    std::vector<Snapshot> straight;
+    for (int f = 0; f <= 40; ++f) {
+        systemNode->EvalWorldState(f * tpf);
+        straight.push_back(Take(system));
+    }
+
+    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Disk");
+    ASSERT_NE(cacheNode, nullptr);
+    Object* cacheObject = cacheNode->GetObjectRef();
+    cacheObject->GetParamBlock(0)->SetValue(7, 0, (dir.path / "launch.pfc").c_str());
+    auto* cache = static_cast<FPInterface*>(cacheObject->GetInterface(kCacheScript));
+    ASSERT_NE(cache, nullptr);
+    FPValue result;
+    ASSERT_EQ(cache->Invoke(cache->FindFn("update"), 0, result), FPS_OK);
+    EXPECT_TRUE(result.AsBool());
+    EXPECT_EQ(FrameFiles(dir.path), Launch(0, 30));
+
+    // Memory cleared, every frame played comes from its file again (frame 0
+    // is where the system stands after the clear's notification reset it).
+    ASSERT_EQ(cache->Invoke(cache->FindFn("clearMemory"), 0, result), FPS_OK);
+    EXPECT_EQ(FrameFiles(dir.path), Launch(0, 30));
+    std::vector<DemoFrame> rows = RunDemoFrames(systemNode, 40, nullptr);
+    ASSERT_EQ(rows.size(), 41u);
+    for (int f = 0; f <= 40; ++f) {
+        systemNode->EvalWorldState(f * tpf);
+        EXPECT_TRUE(Take(system) == straight[size_t(f)]) << "frame " << f;
+        if (f > 0) {
+            EXPECT_EQ(rows[size_t(f)].fromCache, f <= 30) << "frame " << f;
+        }
+    }
+
+    // Clear over frames 10 to 12 deletes exactly those files.
+    IParamBlock2* block = cacheObject->GetParamBlock(0);
+    block->SetValue(13, 0, 10 * tpf);
+    block->SetValue(14, 0, 12 * tpf);
+    ASSERT_EQ(cache->Invoke(cache->FindFn("clear"), 0, result), FPS_OK);
+    std::vector<std::string> kept = Launch(0, 9), rest = Launch(13, 30);
+    kept.insert(kept.end(), rest.begin(), rest.end());
+    EXPECT_EQ(FrameFiles(dir.path), kept);
+
+    // An independent reader lists the frame file's streams.
+    const std::string listing = Shell(
+        "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+        "print(sorted('/'.join(e) for e in o.listdir()))\" '" +
+        (dir.path / "launch0005.pfc").string() + "' 2>&1");
+    EXPECT_EQ(listing, "['ClassDirectory3', 'Corvane Cache Data', 'DllDirectory']\n");
+    ip->ResetScene();
+}
+
+TEST(CacheDiskScene, TheProgramWritesFramesBesideTheSceneAndPlaysThemInANewProcess) {
+    TempDir dir("cachedisk_program_");
+    const std::string d = (dir.path / "d.zvs").string();
+    std::string demo = Program("demo --scene cache-disk --frames 40 --particles-per-frame 10 --save " + d);
+    ASSERT_NE(demo.find("saved"), std::string::npos) << demo;
+    std::string update = Program("update-caches " + d);
+    EXPECT_NE(update.find("Cache Disk: 31 frames recorded"), std::string::npos) << update;
+    EXPECT_EQ(FrameFiles(dir.path), Launch(0, 30));
+    std::string cached = Program("run " + d + " --frames 40");
+    ASSERT_EQ(CountRows(demo).size(), 41u) << demo;
+    EXPECT_EQ(CountRows(cached), CountRows(demo));
+    EXPECT_NE(cached.find("frames from a cache 31"), std::string::npos) << cached;
+}
