@@ -3,7 +3,11 @@
 // and the file-name check.
 #include "dataoperator/cache/PFOperatorCacheDisk.h"
 
+#include "dataoperator/cache/CacheDiskStrings.h"
+
 #include "common/PluginCommon.h"
+#include "dataoperator/cache/CacheSelectiveStrings.h"
+#include "dataoperator/module/OperatorDepotAnswers.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/operator/DataViewConfiguration.h"
 #include "host/base/Assert.h"
@@ -60,19 +64,12 @@ public:
     const TCHAR* InternalName() override { return "CacheDisk"; }
     HINSTANCE HInstance() override { return CorvaneShared::PluginModuleHandle(); }
     Class_ID SubClassID() override { return Class_ID(0x74f93a02, 0x1eb34000); }
-    INT_PTR Execute(int cmd, ULONG_PTR, ULONG_PTR, ULONG_PTR) override {
-        static const std::string description =
-            "Cache Disk operator records particle states to disk for faster feedback. Some particle properties can be "
-            "excluded from caching, and extra operators can be called to restore these data.";
-        switch (cmd) {
-            case 781: return reinterpret_cast<INT_PTR>(description.c_str());
-            case 782: return reinterpret_cast<INT_PTR>("Cache Disk*");
-            case 783: return 1;
-            case 784: return reinterpret_cast<INT_PTR>("Operator");
-            case 786: return 1;
-            default: return 0;
-        }
+    INT_PTR Execute(int cmd, ULONG_PTR arg1, ULONG_PTR arg2, ULONG_PTR) override {
+        return depot_.Execute(cmd, arg1, arg2);
     }
+
+private:
+    OperatorDepotAnswers depot_{IDS_CD_DESCRIPTION, IDS_CD_DEPOT_NAME, kCacheDiskDepotBitmap};
 };
 CacheDiskDesc g_cacheDiskDesc;
 PFOperatorCacheDiskDlgProc g_cacheDiskDlgProc;
@@ -81,27 +78,28 @@ PFOperatorCacheDiskDlgProc g_cacheDiskDlgProc;
 ParamBlockDesc2 g_cacheDiskBlock(
     0, "Parameters", 473, &g_cacheDiskDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, kCacheDiskDialog, 473, 0,
     &g_cacheDiskDlgProc,  //
-    kCD_UseAt, "Use_At", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1110, 0, p_end,
-    kCD_RangeType, "Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1170, 0,
-    p_end,  //
+    kCD_UseAt, "Use_At", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1110, 3,
+    IDS_CS_VIEWPORT, IDS_CS_RENDER, IDS_CS_VIEWPORT_RENDER, p_end,
+    kCD_RangeType, "Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1170, 2,
+    IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCD_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999, 999999999, p_ui,
     TYPE_SPINNER, EDITTYPE_INT, 1232, 1165, 0.2f, p_end,  //
     kCD_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 4800, p_range, -999999999, 999999999, p_ui,
     TYPE_SPINNER, EDITTYPE_INT, 1239, 1240, 0.2f, p_end,  //
     kCD_SamplingType, "Sampling_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1171,
-    0, p_end,  //
+    3, IDS_CS_EVERY_FRAME, IDS_CS_INTEGRATION_STEP, IDS_CS_NTH_FRAME, p_end,  //
     kCD_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, 0, p_default, 5, p_range, 1, 999999999, p_ui,
     TYPE_SPINNER, EDITTYPE_INT, 1245, 1246, 0.2f, p_end,  //
     kCD_CacheTestResults, "Cache_Test_Results", TYPE_BOOL, kReset, 0, p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX,
     1167, p_end,  //
     kCD_WriteToFile, "Write_To_File", TYPE_FILENAME, kReset, 0, p_default, "", p_ui, TYPE_FILESAVEBUTTON, 1049,
-    p_caption, 260, p_file_types, 258, p_end,  //
+    p_caption, IDS_CD_SELECT_FILE, p_file_types, IDS_CD_FILE_TYPES, p_end,  //
     kCD_Reserved8, "", TYPE_BOOL, kReset, 0, p_default, TRUE, p_end,                                      //
-    kCD_Reserved9, "", TYPE_FILENAME, kReset, 0, p_caption, 260, p_file_types, 258, p_end,               //
+    kCD_Reserved9, "", TYPE_FILENAME, kReset, 0, p_caption, IDS_CD_SELECT_FILE, p_file_types, IDS_CD_FILE_TYPES, p_end,               //
     kCD_FileNumberBase, "", TYPE_INT, kReset, 0, p_default, 0, p_range, -10000, 10000, p_end,            //
     kCD_Reserved11, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                                    //
     kCD_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui,
-    TYPE_INTLISTBOX, 1380, 0, p_end,  //
+    TYPE_INTLISTBOX, 1380, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCD_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999,
     999999999, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1383, 1384, 0.2f, p_end,  //
     kCD_UpdateEndTime, "Update/Clear_End_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 4800, p_range, -999999999,
@@ -221,6 +219,8 @@ PFOperatorCacheDisk::~PFOperatorCacheDisk() {
     frames_.clear();
     budget_.reset();
     DeletePostCacheCopies();
+    if (activeIcon_) DeleteObject(activeIcon_);
+    if (inactiveIcon_) DeleteObject(inactiveIcon_);
 }
 
 ClassDesc* PFOperatorCacheDisk::GetClassDesc() const { return &g_cacheDiskDesc; }
@@ -807,6 +807,25 @@ void PFOperatorCacheDisk::proc(INodeTab& nodeTab) {
         pblock_->Append(kCD_PostCacheOperators, 1, &node);
     }
     theHold.Accept("Parameter Change");
+}
+
+// ---- Particle View item ----
+
+HBITMAP PFOperatorCacheDisk::GetActivePViewIcon() {
+    if (!activeIcon_) activeIcon_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(kCacheDiskActiveIcon));
+    return activeIcon_;
+}
+
+HBITMAP PFOperatorCacheDisk::GetInactivePViewIcon() {
+    if (!inactiveIcon_) inactiveIcon_ = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(kCacheDiskInactiveIcon));
+    return inactiveIcon_;
+}
+
+bool PFOperatorCacheDisk::HasDynamicName(TSTR& nameSuffix) {
+    static const int names[] = {IDS_CS_VIEWPORT, IDS_CS_RENDER, IDS_CS_VIEWPORT_RENDER};
+    const int useAt = pblock_ ? std::clamp(pblock_->GetInt(kCD_UseAt, 0), 0, 2) : 0;
+    nameSuffix = GetStringOrEmpty(names[useAt]);
+    return true;
 }
 
 // ---- notifications ----

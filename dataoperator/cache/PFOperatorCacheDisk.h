@@ -196,6 +196,11 @@ public:
     void BeginRecording(TimeValue from) override;
     void EndRecording() override;
 
+    // ---- Particle View item: icons 470 and 467, the Use_At choice as suffix ----
+    HBITMAP GetActivePViewIcon() override;
+    HBITMAP GetInactivePViewIcon() override;
+    bool HasDynamicName(TSTR& nameSuffix) override;
+
     // ---- Add By List (the select-by-name callback) ----
     const char* dialogTitle() override { return "Select Post-Cache Operators"; }
     const char* buttonText() override { return "Select"; }
@@ -252,6 +257,8 @@ private:
     TimeValue recordingFrom_ = 0;
     CacheUpdateResult lastUpdate_;
     std::vector<std::string> undeleted_;
+    HBITMAP activeIcon_ = nullptr;
+    HBITMAP inactiveIcon_ = nullptr;
 };
 
 ClassDesc2* GetPFOperatorCacheDiskDesc();

@@ -64,6 +64,13 @@ Cache Selective's pictures:
 - 468 (active, 22x22 on grey 192): a stack of three frame cards, the front
   one white with blue particle dots and an amber band along its foot (the
   memory the frames take); 465 (inactive) the same in greys.
+Cache Disk's pictures:
+- 466: its 16x16 depot picture over mask 110: the depot's two boxes as two
+  frame files (white pages with particle dots and a folded corner) joined
+  by the wire.
+- 470 (active, 22x22 on grey 192): the three frame cards of Cache Selective
+  with a slate-blue disk (a cylinder seen from above) in the lower right
+  instead of the memory band; 467 (inactive) the same in greys.
 - 410: the Data Test's 16x16 depot picture (the two boxes and wire inside a
   diamond, the test's shape); 400 its mask.
 Particle View pictures (22x22, on the Particle View's grey 192):
@@ -594,6 +601,47 @@ def cache_view_icon(active):
     return img
 
 
+def cache_disk_depot_picture():
+    """16x16: the depot's two boxes as frame files with particle dots."""
+    img, _ = depot_picture()
+    for x0, y0 in ((1, 2), (9, 9)):
+        for y in range(y0 + 1, y0 + 5):
+            for x in range(x0 + 1, x0 + 5):
+                img[y][x] = (250, 250, 250)
+        img[y0 + 1][x0 + 4] = (150, 150, 150)  # the folded corner
+        for dx, dy in ((1, 2), (3, 3), (2, 4)):
+            img[y0 + dy][x0 + dx] = (40, 80, 160)
+    return img
+
+
+def cache_disk_view_icon(active):
+    """22x22 Particle View icon: frame cards over a disk."""
+    img = cache_view_icon(active)
+    edge = grey(30) if active else grey(110)
+    top = (120, 150, 190) if active else grey(200)
+    side = (70, 95, 140) if active else grey(150)
+    for y in range(17, 19):  # the memory band goes
+        for x in range(3, 13):
+            img[y][x] = grey(255) if active else grey(215)
+    cx, cy = 15, 15
+    for y in range(11, 21):
+        for x in range(9, 22):
+            in_top = ((x - cx) / 6.0) ** 2 + ((y - cy) / 2.5) ** 2 <= 1.0
+            in_side = abs(x - cx) <= 6 and cy <= y <= cy + 4
+            in_bottom = ((x - cx) / 6.0) ** 2 + ((y - cy - 4) / 2.5) ** 2 <= 1.0
+            if in_top:
+                img[y][x] = top
+            elif in_side or in_bottom:
+                img[y][x] = side
+    for y in range(11, 21):
+        for x in range(9, 22):
+            inside = img[y][x] in (top, side)
+            if inside and any(not (0 <= x + dx < 22 and 0 <= y + dy < 22) or img[y + dy][x + dx] not in (top, side)
+                              for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                img[y][x] = edge
+    return img
+
+
 def two_boxes(img, x0, y0, scale, frame, fill, wire):
     """Two small boxes joined by a wire, from (x0, y0), 8 units square."""
     def put(x, y, colour):
@@ -780,6 +828,8 @@ def main():
     pictures.update({472: display_depot_picture(), 473: display_view_icon(True),
                      471: display_view_icon(False)})
     pictures.update({469: cache_depot_picture(), 468: cache_view_icon(True), 465: cache_view_icon(False)})
+    pictures.update({466: cache_disk_depot_picture(), 470: cache_disk_view_icon(True),
+                     467: cache_disk_view_icon(False)})
     test_depot, test_depot_mask = test_depot_picture()
     pictures.update({410: test_depot, 400: test_depot_mask})
     closed_folder, closed_folder_mask = folder_picture(False)

@@ -3,7 +3,10 @@
 // those frames come from the files and equal a straight run byte for byte;
 // Clear Memory keeps the files, Clear over a range deletes exactly its
 // frames; an independent reader of compound files lists a frame file's
-// streams. Through the program: "update-caches" writes the frame files
+// streams. In the command panel the rollout's file button shows the trimmed
+// base, its Update and Clear buttons run the commands with their script lines,
+// and its picture goes to the build folder (dataop-cache-disk-rollout.png).
+// Through the program: "update-caches" writes the frame files
 // beside the saved scene, and "run" in a new process plays them back.
 #include <gtest/gtest.h>
 
@@ -16,6 +19,13 @@
 #include <vector>
 
 #include "app/DemoScene.h"
+#include "dataoperator/cache/PFOperatorCacheDisk.h"
+#include "host/params/IParamMap2.h"
+#include "host/scene/CommandPanel.h"
+#include "host/scene/HostServices.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
 #include "host/object/FPInterface.h"
 #include "host/object/FPValue.h"
 #include "host/params/IParamBlock2.h"
@@ -186,4 +196,70 @@ TEST(CacheDiskScene, TheProgramWritesFramesBesideTheSceneAndPlaysThemInANewProce
     ASSERT_EQ(CountRows(demo).size(), 41u) << demo;
     EXPECT_EQ(CountRows(cached), CountRows(demo));
     EXPECT_NE(cached.find("frames from a cache 31"), std::string::npos) << cached;
+}
+
+TEST(CacheDiskScene, TheRolloutsButtonsInTheCommandPanel) {
+    TempDir dir("cachedisk_rollout_");
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    INode* systemNode = BuildCacheDiskScene(80, 10, error);
+    ASSERT_NE(systemNode, nullptr) << error;
+    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Disk");
+    ASSERT_NE(cacheNode, nullptr);
+    ASSERT_EQ(cacheNode->GetObjectRef()->ClassID(), RADudeda::kCacheDiskClassID);
+    auto* cache = static_cast<RADudeda::PFOperatorCacheDisk*>(cacheNode->GetObjectRef());
+    IParamBlock2* block = cache->GetParamBlock(0);
+    block->SetValue(RADudeda::kCD_WriteToFile, 0, (dir.path / "smoke.pfc").c_str());
+    block->SetValue(RADudeda::kCD_UpdateEndTime, 0, 5 * ip->GetTicksPerFrame());
+
+    ip->OpenCommandPanel();
+    ip->EditObject(cacheNode);
+    IParamMap2* map = block->GetMap(0);
+    ASSERT_NE(map, nullptr);
+    HWND dialog = map->GetHWnd();
+    ASSERT_NE(dialog, nullptr);
+    auto text = [dialog](int id) {
+        char buffer[256] = {};
+        GetWindowText(GetDlgItem(dialog, id), buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    // The file button: the trimmed base; custom Update/Clear range enabled,
+    // the custom cache range and the post-cache list not.
+    EXPECT_EQ(text(1049), "smoke");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1384)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1165)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1392)));
+    ICustButton* update = GetICustButton(GetDlgItem(dialog, 1046));
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->GetType(), CBT_CHECK);
+    ReleaseICustButton(update);
+
+    MacroRecorder* recorder = GetMacroRecorder();
+    recorder->Enable();
+    recorder->ClearLines();
+    SendMessage(dialog, WM_COMMAND, 1046, LPARAM(GetDlgItem(dialog, 1046)));
+    EXPECT_EQ(recorder->Lines(),
+              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Update()"}));
+    EXPECT_EQ(cache->LastUpdate().framesRecorded, 6);
+    std::vector<std::string> files = FrameFiles(dir.path);
+    EXPECT_EQ(files.size(), 6u);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1046)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1045)));
+
+    recorder->ClearLines();
+    SendMessage(dialog, WM_COMMAND, 1045, LPARAM(GetDlgItem(dialog, 1045)));
+    EXPECT_EQ(recorder->Lines(),
+              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Clear()"}));
+    EXPECT_TRUE(FrameFiles(dir.path).empty());
+    recorder->ClearLines();
+    recorder->Disable();
+
+    HWND panel = ip->GetCommandPanel()->GetHWnd();
+    RECT frame{};
+    GetWindowRect(panel, &frame);
+    SetWindowPos(panel, nullptr, 0, 0, frame.right - frame.left, 760, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(ui::WriteWindowPng(panel, std::string(ZAVA_BUILD_DIR) + "/dataop-cache-disk-rollout.png"));
+    ip->ResetScene();
 }
