@@ -745,12 +745,21 @@ bool PFSubopVector::CalculateData(IObject* container, ICVNGlobalData* globals) {
     bool scaled = (speed || acceleration) && (units == 1 || units == 2);
     float H = scaled ? TimeUnitFactor(units, acceleration) : 1.0f;
 
+    // The channel is sized once the kind of result is known: a constant result
+    // is one global value for every particle and never holds storage for
+    // per-particle values (12 MB a step at 10^6 particles).
     NewChannel<IParticleChannelPoint3W> out =
-        MakeOutputChannel<IParticleChannelPoint3W>(kPoint3ChannelClassWord, kPoint3ChannelWord, count);
-    if (!out.channel) {
+        MakeOutputChannel<IParticleChannelPoint3W>(kPoint3ChannelClassWord, kPoint3ChannelWord, 0);
+    auto* amount = out.channel ? dynamic_cast<IParticleChannelAmountW*>(
+                                     out.channel->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE))
+                               : nullptr;
+    if (!out.channel || !amount) {
+        if (out.channel) out.channel->ReleaseIObject();
         _validData(container) = true;
         return false;
     }
+    // Per-particle default values, as a new channel of `count` holds them.
+    auto sizePerParticle = [&] { amount->SetCount(count); };
     auto store = [&] {
         _validData(container) = true;
         _outputData(container) = out.channel;
@@ -759,7 +768,10 @@ bool PFSubopVector::CalculateData(IObject* container, ICVNGlobalData* globals) {
     };
 
     ParamID c[3], variationID;
-    if (!VectorComponentParams(type, c, variationID)) return store();
+    if (!VectorComponentParams(type, c, variationID)) {
+        sizePerParticle();
+        return store();
+    }
 
     bool lengthVariation = m_pblock->GetInt(kVectorUseLengthVariation, 0);
     bool divergence = lengthTyped && m_pblock->GetInt(kVectorUseDivergence, 0);
@@ -802,9 +814,13 @@ bool PFSubopVector::CalculateData(IObject* container, ICVNGlobalData* globals) {
 
     bool perParticleDraws = lengthTyped ? (lengthVariation || divergence) : lengthVariation;
     if (!perParticleDraws && !componentsSampled) {
+        // A global default value takes the count without storage for it.
+        out.write->SetValue(Point3{});
+        amount->SetCount(count);
         out.write->SetValue(lengthTyped ? constant * H : constant);
         return store();
     }
+    sizePerParticle();
     std::span<Point3> values = out.write->GetWritableValues();
     if (!perParticleDraws) {
         for (int i = 0; i < count; ++i)

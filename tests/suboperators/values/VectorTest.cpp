@@ -77,6 +77,29 @@ TEST_F(VectorFixture, CoordinateTypesBuildTheirVectors) {
     }
 }
 
+TEST_F(VectorFixture, AConstantVectorHoldsNoValuePerParticle) {
+    // 10^5 particles: one global value that every particle reads, and no
+    // storage for 10^5 values behind it.
+    PFSubopVector* v = NewVector();
+    v->GetParamBlock(0)->SetValue(kVectorType, 0, int(kVectorFloatTriplet));
+    v->GetParamBlock(0)->SetValue(kVectorFloatX, 0, 0.5f);
+    v->GetParamBlock(0)->SetValue(kVectorFloatY, 0, -2.0f);
+    v->GetParamBlock(0)->SetValue(kVectorFloatZ, 0, 4.0f);
+    const int n = 100000;
+    TestContainer container(n);
+    Initialise(v, container);
+    IObject* out = Evaluate(v, container, globals);
+    ASSERT_NE(out, nullptr);
+    auto* read = ReadOf<Point3>(out, kPoint3ChannelWord);
+    EXPECT_TRUE(read->IsGlobal());
+    EXPECT_EQ(dynamic_cast<IParticleChannelAmountR*>(out->GetInterface(PARTICLECHANNELAMOUNTR_INTERFACE))->Count(), n);
+    EXPECT_EQ(read->GetValue(0), Point3(0.5f, -2, 4));
+    EXPECT_EQ(read->GetValue(n - 1), Point3(0.5f, -2, 4));
+    auto* channel = dynamic_cast<IParticleChannel*>(out->GetInterface(PARTICLECHANNEL_INTERFACE));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_LT(channel->MemoryUsed(), int(sizeof(Point3)) * 1000) << "per-particle storage behind a global value";
+}
+
 TEST_F(VectorFixture, LengthVariationOffsetsWithTheContainersDraws) {
     // Length-typed: one draw per particle, the same offset on all three.
     PFSubopVector* v = NewVector();
