@@ -40,18 +40,27 @@
 //   Density Gradient (eight queries per particle) printed beside.
 // The item's answers are checked against a scan on a sample of particles.
 // A second argument "item" runs the sub-operator part alone.
+//
+// Last, the threads: the item's Number Of Neighbors and Closest Particle
+// Distance over 10^5 uniform particles with a thread limit of 4 against a
+// limit of 1, in wall time (best of three, interleaved), and the ratio of
+// the two (target <= 0.35 on a machine with 4 free cores: the load average
+// is printed beside it). A second argument "threads" runs this part alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchGlobals.h"
 #include "bench/BenchRunInfo.h"
 #include "core/CVNChannelInterfaces.h"
+#include "host/base/ParallelFor.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleChannels.h"
@@ -582,19 +591,70 @@ void MeasureItem(int n, std::mt19937& rng) {
     item->DeleteThis();
 }
 
+// The item's wall time with thread limits of 4 and 1 over a uniform cloud.
+void MeasureThreads(int n, std::mt19937& rng) {
+    using namespace SubOperators;
+    Cloud cloud;
+    cloud.name = "uniform " + std::to_string(n);
+    Fill(cloud, Uniform(n, rng));
+    cloud.radius = RadiusForTenNeighbours(cloud.Points(), rng);
+    ParticleContainer* container = ContainerOf(cloud);
+    BenchGlobals globals;
+    auto* item = new PFSubopParticles;
+    auto set = [&](ParamID id, auto value) {
+        HoldSuspendGuard guard;
+        item->GetParamBlock(0)->SetValue(id, 0, value);
+    };
+    set(kParticlesOuterRadius, cloud.radius);
+    auto wall = [&](int threads) {
+        zava::SetThreadLimit(threads);
+        item->ReleaseData(container);
+        const auto start = std::chrono::steady_clock::now();
+        if (!item->GetData(container, &globals)) {
+            std::fprintf(stderr, "the Particles item gave no data\n");
+            std::abort();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::printf("\nParticles sub-operator on threads, %s, radius %.5f   (load %s, %u cores)\n", cloud.name.c_str(),
+                double(cloud.radius), LoadAverage().c_str(), std::thread::hardware_concurrency());
+    struct Row {
+        const char* name;
+        int type;
+    };
+    for (const Row& row : {Row{"Number Of Neighbors", kParticlesNeighbourCount},
+                           Row{"Closest Distance", kParticlesClosestDistance}}) {
+        set(kParticlesType, row.type);
+        double one = 1e30, four = 1e30;
+        for (int r = 0; r < 3; ++r) {
+            one = std::min(one, wall(1));
+            four = std::min(four, wall(4));
+        }
+        std::printf("  %-20s 1 thread %8.4f s   4 threads %8.4f s   ratio %.2f (target <= 0.35)   load %s\n", row.name,
+                    one, four, four / one, LoadAverage().c_str());
+    }
+    zava::SetThreadLimit(0);
+    item->ReleaseData(container);
+    container->ReleaseIObject();
+    HoldSuspendGuard guard;
+    item->DeleteAllRefsFromMe();
+    item->DeleteThis();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // An optional first argument limits the cloud sizes (10^5 for a quick look).
     const long largest = argc > 1 ? std::atol(argv[1]) : 0;
-    std::printf("particle neighbour searches, one thread, CPU times (best of 3)   load at start %s\n",
+    std::printf("particle neighbour searches, one thread, CPU times (best of 3) but for the thread ratios   load at start %s\n",
                 LoadAverage().c_str());
     std::mt19937 rng(20261215);
     float uniformRadius1e5 = 0.0f;
     const bool itemOnly = argc > 2 && std::string(argv[2]) == "item";
+    const bool threadsOnly = argc > 2 && std::string(argv[2]) == "threads";
     for (int n : {100000, 1000000}) {
-        if (itemOnly) break;
+        if (itemOnly || threadsOnly) break;
         if (largest > 0 && n > largest) break;
         for (int kind = 0; kind < 2; ++kind) {
             Cloud cloud;
@@ -613,9 +673,10 @@ int main(int argc, char** argv) {
         }
     }
     for (int n : {10000, 100000, 1000000}) {
-        if (largest > 0 && n > largest) break;
+        if (threadsOnly || (largest > 0 && n > largest)) break;
         MeasureItem(n, rng);
     }
+    MeasureThreads(100000, rng);
     std::printf("\nload at end %s\n", LoadAverage().c_str());
     return 0;
 }
