@@ -526,12 +526,20 @@ TEST(Parallel, ALimitOfOneStartsNoThread) {
             for (size_t i = begin; i < end; ++i) values[i] *= 2.0f;
         });
         const bool doubled = values.front() == 2.0f && values.back() == 2.0f;
-        _exit(before == 1 && TaskCount() == 1 && sameThread && doubled ? 0 : 1);
+        // The ThreadSanitizer runtime keeps a thread of its own in the child.
+#if defined(ZAVA_TSAN_BUILD)
+        const int alone = 2;
+#else
+        const int alone = 1;
+#endif
+        _exit(before != alone ? 1 : TaskCount() != alone ? 2 : !sameThread ? 3 : !doubled ? 4 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a limit of 1 ran the loop elsewhere or started a thread";
+    const char* const failures[] = {"", "the child did not start alone", "a limit of 1 started a thread",
+                                    "a limit of 1 ran a range on another thread", "the loop left values undone"};
+    EXPECT_EQ(WEXITSTATUS(status), 0) << failures[std::min(WEXITSTATUS(status), 4)];
     // And a limit above 1 does use other threads for a large loop.
     LimitScope limit(4);
     std::vector<char> seen(size_t(zava::kParallelGrain) * 64, 0);
