@@ -492,20 +492,46 @@ double KdCountIntoChannel(const Cloud& cloud) {
 }
 #endif
 
-void MeasureItem(int n, std::mt19937& rng) {
-    using namespace SubOperators;
-    Cloud cloud;
-    cloud.name = "uniform " + std::to_string(n);
-    Fill(cloud, Uniform(n, rng));
-    cloud.radius = RadiusForTenNeighbours(cloud.Points(), rng);
-    ParticleContainer* container = ContainerOf(cloud);
-    BenchGlobals globals;
-    auto* item = new PFSubopParticles;
-    auto set = [&](ParamID id, auto value) {
+// A Particles item over a uniform cloud with about ten neighbours per
+// particle, and the container it reads.
+struct ItemOnCloud {
+    ItemOnCloud(int n, std::mt19937& rng) {
+        cloud.name = "uniform " + std::to_string(n);
+        Fill(cloud, Uniform(n, rng));
+        cloud.radius = RadiusForTenNeighbours(cloud.Points(), rng);
+        container = ContainerOf(cloud);
+        item = new SubOperators::PFSubopParticles;
+        Set(SubOperators::kParticlesOuterRadius, cloud.radius);
+    }
+    ~ItemOnCloud() {
+        item->ReleaseData(container);
+        container->ReleaseIObject();
+        HoldSuspendGuard guard;
+        item->DeleteAllRefsFromMe();
+        item->DeleteThis();
+    }
+    ItemOnCloud(const ItemOnCloud&) = delete;
+    ItemOnCloud& operator=(const ItemOnCloud&) = delete;
+    template <class V>
+    void Set(ParamID id, V value) {
         HoldSuspendGuard guard;
         item->GetParamBlock(0)->SetValue(id, 0, value);
-    };
-    set(kParticlesOuterRadius, cloud.radius);
+    }
+
+    Cloud cloud;
+    ParticleContainer* container = nullptr;
+    BenchGlobals globals;
+    SubOperators::PFSubopParticles* item = nullptr;
+};
+
+void MeasureItem(int n, std::mt19937& rng) {
+    using namespace SubOperators;
+    ItemOnCloud run(n, rng);
+    Cloud& cloud = run.cloud;
+    ParticleContainer* container = run.container;
+    BenchGlobals& globals = run.globals;
+    PFSubopParticles* item = run.item;
+    auto set = [&](ParamID id, auto value) { run.Set(id, value); };
     std::uniform_int_distribution<int> pick(0, n - 1);
     std::vector<int> sample(200);
     for (int& q : sample) q = pick(rng);
@@ -584,47 +610,31 @@ void MeasureItem(int n, std::mt19937& rng) {
                     itemPairwise, itemCount, itemPairwise / itemCount);
         set(kParticlesSearchOptimization, 1);
     }
-    item->ReleaseData(container);
-    container->ReleaseIObject();
-    HoldSuspendGuard guard;
-    item->DeleteAllRefsFromMe();
-    item->DeleteThis();
 }
 
 // The item's wall time with thread limits of 4 and 1 over a uniform cloud.
 void MeasureThreads(int n, std::mt19937& rng) {
     using namespace SubOperators;
-    Cloud cloud;
-    cloud.name = "uniform " + std::to_string(n);
-    Fill(cloud, Uniform(n, rng));
-    cloud.radius = RadiusForTenNeighbours(cloud.Points(), rng);
-    ParticleContainer* container = ContainerOf(cloud);
-    BenchGlobals globals;
-    auto* item = new PFSubopParticles;
-    auto set = [&](ParamID id, auto value) {
-        HoldSuspendGuard guard;
-        item->GetParamBlock(0)->SetValue(id, 0, value);
-    };
-    set(kParticlesOuterRadius, cloud.radius);
+    ItemOnCloud run(n, rng);
     auto wall = [&](int threads) {
         zava::SetThreadLimit(threads);
-        item->ReleaseData(container);
+        run.item->ReleaseData(run.container);
         const auto start = std::chrono::steady_clock::now();
-        if (!item->GetData(container, &globals)) {
+        if (!run.item->GetData(run.container, &run.globals)) {
             std::fprintf(stderr, "the Particles item gave no data\n");
             std::abort();
         }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    std::printf("\nParticles sub-operator on threads, %s, radius %.5f   (load %s, %u cores)\n", cloud.name.c_str(),
-                double(cloud.radius), LoadAverage().c_str(), std::thread::hardware_concurrency());
+    std::printf("\nParticles sub-operator on threads, %s, radius %.5f   (load %s, %u cores)\n", run.cloud.name.c_str(),
+                double(run.cloud.radius), LoadAverage().c_str(), std::thread::hardware_concurrency());
     struct Row {
         const char* name;
         int type;
     };
     for (const Row& row : {Row{"Number Of Neighbors", kParticlesNeighbourCount},
                            Row{"Closest Distance", kParticlesClosestDistance}}) {
-        set(kParticlesType, row.type);
+        run.Set(kParticlesType, row.type);
         double one = 1e30, four = 1e30;
         for (int r = 0; r < 3; ++r) {
             one = std::min(one, wall(1));
@@ -633,12 +643,7 @@ void MeasureThreads(int n, std::mt19937& rng) {
         std::printf("  %-20s 1 thread %8.4f s   4 threads %8.4f s   ratio %.2f (target <= 0.35)   load %s\n", row.name,
                     one, four, four / one, LoadAverage().c_str());
     }
-    zava::SetThreadLimit(0);
-    item->ReleaseData(container);
-    container->ReleaseIObject();
-    HoldSuspendGuard guard;
-    item->DeleteAllRefsFromMe();
-    item->DeleteThis();
+    zava::SetThreadLimit(1);
 }
 
 }  // namespace
@@ -650,6 +655,9 @@ int main(int argc, char** argv) {
     std::printf("particle neighbour searches, one thread, CPU times (best of 3) but for the thread ratios   load at start %s\n",
                 LoadAverage().c_str());
     std::mt19937 rng(20261215);
+    // One thread but for the thread ratios: the CPU time of the calling
+    // thread is then the whole work.
+    zava::SetThreadLimit(1);
     float uniformRadius1e5 = 0.0f;
     const bool itemOnly = argc > 2 && std::string(argv[2]) == "item";
     const bool threadsOnly = argc > 2 && std::string(argv[2]) == "threads";
