@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "dataoperator/module/DataOperatorStrings.h"
+#include "dataoperator/operator/ExposureValidator.h"
 #include "dataoperator/operator/ICVNProfileTools.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -294,14 +295,15 @@ void AddParametersBlockParams(ParamBlockDesc2& d) {
         d.AddParam(ParamID(109 + i), "", TYPE_INT, kAnim, 0, p_default, 0, p_ui, TYPE_INTLISTBOX, 1112 + i, 8,
                    IDS_OPTION_1, IDS_OPTION_1 + 1, IDS_OPTION_1 + 2, IDS_OPTION_1 + 3, IDS_OPTION_1 + 4,
                    IDS_OPTION_1 + 5, IDS_OPTION_1 + 6, IDS_OPTION_1 + 7, p_end);
-    // The node validator of exposed node slots comes with the exposure code.
+    // Picked nodes must be ones the slot's source accepts.
+    PBValidator* nodes = &TheExposureNodeValidator();
     for (int i = 0; i < 6; ++i)
         d.AddParam(ParamID(117 + i), "", TYPE_INODE, 0, 0, p_ui, TYPE_PICKNODEBUTTON, kNodeSlotButtons[i], p_prompt,
-                   IDS_PICK_OBJECT, p_end);
+                   IDS_PICK_OBJECT, p_validator, nodes, p_end);
     d.AddParam(ParamID(123), "", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX, 1186, 1188, 0, 1189,
-               p_prompt, IDS_PICK_OBJECT, p_end);
+               p_prompt, IDS_PICK_OBJECT, p_validator, nodes, p_end);
     d.AddParam(ParamID(124), "", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX, 1187, 1190, 0, 1191,
-               p_prompt, IDS_PICK_OBJECT, p_end);
+               p_prompt, IDS_PICK_OBJECT, p_validator, nodes, p_end);
     d.AddParam(ParamID(125), "", TYPE_STRING, 0, 0, p_end);
     d.AddParam(ParamID(126), "", TYPE_STRING, 0, 0, p_end);
     d.AddParam(ParamID(127), "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_STRINGLISTBOX, 1192, 0, 0, 0,

@@ -21,6 +21,7 @@
 #include "dataoperator/operator/DataTestStep.h"
 #include "dataoperator/operator/DataViewConfiguration.h"
 #include "dataoperator/operator/DataViewPassword.h"
+#include "dataoperator/operator/ExposureValidator.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/base/RandGenerator.h"
@@ -47,13 +48,9 @@ int DrawKey(const void* object) {
     return generator.rand();
 }
 
-// First slot of each animatable exposed kind (kinds 4 to 11: int, float,
-// time, world, percentage, angle, bool, list).
-constexpr int kFirstAnimatableKind = 4;
-constexpr int kLastAnimatableKind = 11;
-constexpr ParamID kKindFirstSlot[8] = {12, 28, 44, 55, 71, 82, 93, 109};
-
-bool IsAnimatableKind(int kind) { return kind >= kFirstAnimatableKind && kind <= kLastAnimatableKind; }
+// The exposed kinds whose slots share their source's controller (int,
+// float, time, world, percentage, angle, bool, list) are the animatable ones.
+bool IsAnimatableKind(int kind) { return IsControllerKind(kind); }
 
 constexpr int kNumIconSubs = 4;
 // The data operator's and Cache Selective's rollouts also take this refresh.
@@ -102,6 +99,8 @@ PFDataOperator::PFDataOperator(bool icon, bool test, bool preset, bool loading)
 void PFDataOperator::DataViewDeleter::operator()(ParticleDataView* view) const { delete view; }
 
 PFDataOperator::~PFDataOperator() {
+    // The expose windows keep this operator in their user data: they go first.
+    DestroyExposeWindows();
     // The editor closes first, recording nothing: the operator is going away.
     if (m_dataView) {
         m_dataView->SetOwnerDeleting();
@@ -197,10 +196,11 @@ void PFDataOperator::SetControlInt(ParamID id, int value) {
 // ---- sub-anims ----
 
 int PFDataOperator::NumExposedAnimatables() {
-    if (!m_parameters) return 0;
+    const std::vector<ExposureEntryShape> shapes = ExposureShapes();
+    const std::vector<ExposureEntryRead> read = ReadExposureEntries(shapes);
     int n = 0;
-    for (int i = 0; i < m_parameters->Count(kPar_EntryKind); ++i)
-        if (IsAnimatableKind(m_parameters->GetInt(kPar_EntryKind, 0, i))) ++n;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (read[i].readable && IsAnimatableKind(shapes[i].kind)) ++n;
     return n;
 }
 
@@ -229,13 +229,16 @@ struct SubAnimRef {
 static SubAnimRef ResolveSub(IParamBlock2* control, IParamBlock2* parameters, bool preset, int i) {
     SubAnimRef ref;
     if (!control || !parameters || i < 0) return ref;
-    // 1. exposed animatable entries, in entry order
-    int seen[8] = {};
-    for (int e = 0; e < parameters->Count(kPar_EntryKind); ++e) {
-        int kind = parameters->GetInt(kPar_EntryKind, 0, e);
-        if (!IsAnimatableKind(kind)) continue;
-        ParamID slot = ParamID(kKindFirstSlot[kind - kFirstAnimatableKind] + seen[kind - kFirstAnimatableKind]++);
-        if (i-- == 0) return {SubAnimRef::Exposed, e, slot};
+    // 1. exposed animatable entries, in entry order (those the slots hold)
+    if (IsExposureBlockConsistent(parameters)) {
+        std::vector<ExposureEntryShape> shapes(size_t(parameters->Count(kExpKind)));
+        for (int e = 0; e < int(shapes.size()); ++e)
+            shapes[size_t(e)] = {parameters->GetInt(kExpKind, 0, e), parameters->GetInt(kExpWidth, 0, e)};
+        const std::vector<ExposureEntryRead> read = ReadExposureEntries(shapes);
+        for (int e = 0; e < int(shapes.size()); ++e) {
+            if (!read[size_t(e)].readable || !IsAnimatableKind(shapes[size_t(e)].kind)) continue;
+            if (i-- == 0) return {SubAnimRef::Exposed, e, ParamID(read[size_t(e)].slot)};
+        }
     }
     // 2. the activity switch, 3. the icon parameters
     if (!preset || control->GetInt(kCtl_ExposeActivity)) {
@@ -348,6 +351,8 @@ IOResult PFDataOperator::Load(ILoad* iload) {
     }
     if (r != IO_END) return r;
     m_version = 1;
+    // The exposure tables are checked once the whole file is read.
+    iload->RegisterPostLoadCallback(&m_exposureCheck);
     return IO_OK;
 }
 
@@ -360,6 +365,7 @@ ReferenceTarget* PFDataOperator::Clone(RemapDir& remap) {
     BaseClone(this, clone, remap);
     // The clone is a new operator: its own Test channel and selection key.
     clone->DrawKeys();
+    clone->RepairExposureTables();
     return clone;
 }
 
@@ -391,6 +397,7 @@ bool PFDataOperator::ThroughSubOperators(RefTargetHandle target) {
 
 RefResult PFDataOperator::RouteControlChange(ParamID id) {
     if (m_presetSaving) return REF_STOP;
+    if (id != kCtl_HasExposableParameters) SyncHasExposableParameters();
     switch (id) {
         case kCtl_IconType:
             Refresh(kRolloutCommandLayout);
@@ -441,8 +448,11 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
         case kCtl_ExposeEntryKind:
         case kCtl_ExposeAsCheckBox:
             return REF_STOP;
-        case kCtl_HasExposureHeader:
         case kCtl_HasExposableParameters:
+            // Follows the graph for the rollouts only: no change of the operator's work.
+            Refresh(kRolloutCommandLayout);
+            return REF_STOP;
+        case kCtl_HasExposureHeader:
         case kCtl_ActivityType:
         case kCtl_DataViewLocked:
             Refresh(kRolloutCommandLayout);
@@ -479,11 +489,9 @@ RefResult PFDataOperator::RouteParametersChange(ParamID id) {
     IParamMap2* parametersMap = m_parameters ? m_parameters->GetMap() : nullptr;
     bool bookkeeping = (id >= 0 && id <= 4) || id == 6 || (id >= 8 && id <= 10);
     if (bookkeeping) {
-        // Rebuilding the exposed list and pulling the values come with the
-        // exposure code; the rollouts show the lists as they are.
-        Refresh(kRolloutCommandLabels);
-        Refresh(kRolloutCommandRefresh);
-        RefreshUI(kRolloutCommandRefresh, parametersMap);
+        // Only the last change of an edit finds the tables equal: it refills
+        // an open Expose window, pulls the copied values and refreshes.
+        ExposureTablesChanged();
     } else if (id >= kPar_FirstBoolSlot && id <= kPar_LastNodeListSlot) {
         if (m_exposureUpdating) return REF_STOP;
         if (id <= kPar_LastListSlot) {
@@ -499,6 +507,8 @@ RefResult PFDataOperator::RouteParametersChange(ParamID id) {
                 m_replacingSlotNode = false;
             }
         }
+        // A node picked on the rollout goes on to the entry's source.
+        if (id >= kPar_FirstNodeSlot && !m_replacingSlotNode) PullExposedValues(true);
     }
     if (m_exposureUpdating) return REF_STOP;
     UpdatePViewUI(id);
@@ -515,6 +525,7 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             return REF_SUCCEED;
         case kMsgItemActivityChanged:
             if (m_control && hTarget == m_control) {
+                SyncHasExposableParameters();
                 NotifyDependents(FOREVER, PART_NONE, REFMSG_CHANGE);
                 return REF_STOP;
             }
@@ -568,7 +579,15 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             if (ThroughSubOperators(hTarget)) ResumeRolloutUpdate();
             return REF_SUCCEED;
         case kMsgExposedValueChanged:
-            return m_control && hTarget == m_control ? REF_STOP : REF_SUCCEED;
+            // A source of copied values changed them: the copies follow.
+            if (!m_control || hTarget != m_control) return REF_SUCCEED;
+            if (HasSubOperator(reinterpret_cast<ReferenceTarget*>(partID))) {
+                PullExposedValues(false);
+                Refresh(kRolloutCommandLayout);
+                RefreshUI(kRolloutCommandLabels, m_parameters ? m_parameters->GetMap() : nullptr);
+                RefreshUI(kRolloutCommandRefresh, m_parameters ? m_parameters->GetMap() : nullptr);
+            }
+            return REF_STOP;
         case kMsgOperatorNodeDeleted:
             // Through the "Control" block only the activity master's node speaks.
             if (!m_control || hTarget != m_control) return REF_SUCCEED;
@@ -594,6 +613,36 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
                     RefreshUI(kRolloutCommandRefresh, map);
                 }
             }
+            return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 9:  // 80824: the rollouts closed
+            if (!m_exposureUpdating) DestroyExposeWindows();
+            return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 10:  // 80825 to 80832: a node or node-list slot is being picked
+        case kMsgDataOperatorRolloutBase + 11:
+        case kMsgDataOperatorRolloutBase + 12:
+        case kMsgDataOperatorRolloutBase + 13:
+        case kMsgDataOperatorRolloutBase + 14:
+        case kMsgDataOperatorRolloutBase + 15:
+        case kMsgDataOperatorRolloutBase + 16:
+        case kMsgDataOperatorRolloutBase + 17:
+        case kMsgDataOperatorRolloutBase + 18:  // 80833, 80834: a node list's "By List"
+        case kMsgDataOperatorRolloutBase + 19: {
+            const bool byList = message >= kMsgDataOperatorRolloutBase + 18;
+            const int slot = int(message) - (byList ? 80710 : 80708);
+            SetPickSlot(slot, FindSlotExposure(slot));
+            TheExposureNodeValidator().Record(this, slot);
+            if (byList && m_pickExposure) GetCOREInterface()->DoHitByNameDialog(this);
+            return REF_STOP;
+        }
+        case kMsgDataOperatorRolloutBase + 20:  // 80835 to 80838: a list slot's pick
+        case kMsgDataOperatorRolloutBase + 21:
+        case kMsgDataOperatorRolloutBase + 22:
+        case kMsgDataOperatorRolloutBase + 23:
+            ChangeParamWithUndo(int(message) - 80710);
+            return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 24:  // 80839, 80840: a list slot's row removed
+        case kMsgDataOperatorRolloutBase + 25:
+            RemoveParamItemWithUndo(int(message) - 80712, int(partID));
             return REF_STOP;
         case kMsgDataOperatorRolloutBase + 1:  // 80816: Edit Data Flow
             OpenDataView();

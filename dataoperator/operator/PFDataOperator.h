@@ -19,8 +19,10 @@
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
 #include "dataoperator/operator/ICVNProfileTools.h"
+#include "dataoperator/operator/ExposureRules.h"
 #include "dataoperator/operator/OperatorStep.h"
 #include "host/base/Interval.h"
+#include "host/object/ILoad.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/params/IParamMap2.h"
 #include "host/particles/PFSimpleAction.h"
@@ -479,6 +481,60 @@ public:
     // Adds an entry of counted height a whose bottom lies b below its top (b >= a).
     void AddExposureRolloutHeight(int a, int b);
 
+    // ---- parameter exposure (PFDataOperatorExposure.cpp, ExposureRules.h) ----
+    // A tree index names a sub-operator (its position in "SubOperators" << 8)
+    // and its exposable parameter (number from 1 in the low byte; 0 for the
+    // sub-operator itself). Every edit is one undo step and answers false,
+    // recording nothing, when a check fails.
+    // Some active sub-operator has a parameter to expose.
+    bool HasExposableParameters();
+    bool CanExposeParameter(int treeIndex, const char* label, int width, bool checkBox);
+    // insertAt -1 appends; rangeType 0 none, 1 from the parameter, 2 custom.
+    bool ExposeParameter(int treeIndex, const char* label, int width, int offset, int extraHeight, bool bySwitch,
+                         int insertAt, int rangeType, float rangeMin, float rangeMax, bool checkBox);
+    bool CanChangeEntryWidth(int index, int width);
+    bool UpdateExposedParameter(int index, const char* label, int width, int offset, int extraHeight, bool bySwitch,
+                                int rangeType, float rangeMin, float rangeMax);
+    bool RemoveExposedParameter(int index);
+    bool RemoveAllExposedParameters();
+    bool MoveExposedParameter(int index, bool up);
+    // Gives each controller entry's slot its source's controller (in table order).
+    void RelinkExposedControllers();
+    // Detaches or empties the slots no entry owns.
+    void ResetUnusedExposureSlots();
+    // Brings the copies of node and name entries in step with their sources
+    // (push: the sources follow the slots). Acts only inside an undo hold;
+    // true when nothing had to change.
+    bool PullExposedValues(bool push);
+    // The slot a new entry of the kind would own; -1 when the kind has no
+    // slots or all are taken.
+    int GetFreeSlotID(int kind);
+    // The kind of the parameter a tree index names, for enabling controls (0: none).
+    int GetExposedParamSlotType(int treeIndex);
+    // The exposure of the source of the entry that owns a node, node-list,
+    // string or string-list slot (117 to 128); null when no entry owns it.
+    ICVNDataExposure* FindSlotExposure(int slot);
+    // The slot owner's pick from a list, or removal of its row, as one step.
+    bool ChangeParamWithUndo(int slot);
+    bool RemoveParamItemWithUndo(int slot, int index);
+    // The operator's name as the Expose window's status lines show it: its
+    // node's name, else its object name.
+    std::string GetDisplayName();
+    // The entry selected in the Expose window (-1: none).
+    int GetSelectedExposedEntry() const { return m_selectedEntry; }
+    void SetSelectedExposedEntry(int index) { m_selectedEntry = index; }
+    // The suspend-close flag: set while an exposure edit changes the tables
+    // (forward or back), so that closing rollouts leave the Expose window open.
+    bool IsExposureSuspendClose() const { return m_exposureUpdating; }
+    void SetExposureSuspendClose(bool on) { m_exposureUpdating = on; }
+    // Truncates unequal exposure tables to the smallest count (logged); run
+    // after a load or a clone brought the tables in.
+    void RepairExposureTables();
+    // What an open Expose window does when the tables changed: filled in by
+    // the window's code; none while it is not built.
+    using ExposeRefillHook = void (*)(PFDataOperator* op);
+    static void SetExposeRefillHook(ExposeRefillHook hook);
+
     // ---- the "Control" rollout (PFDataOperatorControlRollout.cpp) ----
     // Sends the refresh command (100) to the open "Control" rollout.
     void RefreshControlRollout();
@@ -552,6 +608,12 @@ private:
     // The number of exposed entries whose kind is animatable, and the slot id
     // of exposed animatable entry i.
     int NumExposedAnimatables();
+    // The kinds and widths of the exposure entries (empty on unequal tables).
+    std::vector<ExposureEntryShape> ExposureShapes();
+    // Keeps "Control" 13 equal to HasExposableParameters inside holds.
+    void SyncHasExposableParameters();
+    // Refills an open Expose window, pulls and refreshes the rollouts.
+    void ExposureTablesChanged();
     RefResult RouteControlChange(ParamID id);
     RefResult RouteParametersChange(ParamID id);
     bool ThroughSubOperators(RefTargetHandle target);
@@ -618,7 +680,15 @@ private:
     // Routing flags.
     bool m_updatePending = false;
     bool m_presetSaving = false;
-    bool m_exposureUpdating = false;
+    bool m_exposureUpdating = false;  // the exposure's suspend-close flag
+    bool m_exposurePulling = false;   // PullExposedValues and relinking are running
+    int m_selectedEntry = -1;
+    // Checks the exposure tables after a load.
+    struct ExposureCheck : PostLoadCallback {
+        explicit ExposureCheck(PFDataOperator& op) : op(op) {}
+        void proc(ILoad*) override { op.RepairExposureTables(); }
+        PFDataOperator& op;
+    } m_exposureCheck{*this};
     bool m_outputOrderListValid = false;
     struct DataViewDeleter {
         void operator()(ParticleDataView* view) const;

@@ -131,4 +131,7 @@ public:
     Interface_ID GetID() override { return PARTICLEOBJECTEXT_INTERFACE; }
     virtual void UpdatePViewUI(ReferenceTarget* action, ParamID id) = 0;
     virtual void ClearPViewUI(ReferenceTarget* action) = 0;
+    // Builds the panel's parameter rollup again for what it shows, or empties it.
+    virtual void RefreshParamRollup() {}
+    virtual void ClearParamRollup() {}
 };

@@ -111,6 +111,13 @@ TEST(SubAnims, ExposedSlotsActivityIconAndSubOperators) {
         par->Append(kPar_EntryKind, 3, kinds);
         const char* names[] = {"Speed", "Header", "Drag"};
         par->Append(kPar_EntryName, 3, names);
+        // The other tables hold one element per entry too.
+        int zeros[] = {0, 0, 0};
+        float none[] = {0.0f, 0.0f, 0.0f};
+        ReferenceTarget* nothing[] = {nullptr, nullptr, nullptr};
+        for (ParamID id : {1, 2, 3, 6, 8}) par->Append(id, 3, zeros);
+        for (ParamID id : {5, 7}) par->Append(id, 3, nothing);
+        for (ParamID id : {9, 10}) par->Append(id, 3, none);
     }
     EXPECT_EQ(op->NumSubs(), 10);
     EXPECT_STREQ(op->SubAnimName(0).data(), "Speed");
@@ -348,6 +355,14 @@ TEST(Routing, NodePickedIntoASlotStandsForItsClosedGroup) {
     ASSERT_NE(head, nullptr);
     auto op = MakeOperator();
     IParamBlock2* par = op->ParametersBlock();
+    // The slots' validator would ask the source of an exposed entry, which
+    // this operator has none of: the routing is tested without it.
+    struct NoValidator {
+        explicit NoValidator(ParamDef& def) : def(def), kept(def.validator) { def.validator = nullptr; }
+        ~NoValidator() { def.validator = kept; }
+        ParamDef& def;
+        PBValidator* kept;
+    } first(par->GetParamDef(kPar_FirstNodeSlot)), second(par->GetParamDef(kPar_FirstNodeSlot + 1));
 
     par->SetValue(kPar_FirstNodeSlot, 0, static_cast<ReferenceTarget*>(a));
     EXPECT_EQ(par->GetINode(kPar_FirstNodeSlot), a) << "outside an undo step nothing is replaced";

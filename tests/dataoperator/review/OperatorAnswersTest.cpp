@@ -5,16 +5,22 @@
 
 namespace edit_test {
 
-// Every rollout command after Open Data View (80816) up to the activity
-// master (80841), but for Update (80819), 80818, the lock (80820), Save and
-// Load Preset (80821, 80822) and the master (80841), is not handled yet: the host may
-// pass it on, and nothing changes.
+// The rollout commands after Open Data View (80816) up to the exposed
+// parameters' messages (80824), but for Update (80819), 80818, the lock
+// (80820) and Save and Load Preset (80821, 80822), are not handled yet: the
+// host may pass them on, and nothing changes. The exposed parameters'
+// messages (80824 to 80840) are handled and do nothing on an operator
+// without exposed parameters.
 TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
     // The watcher holds the operator's last reference: it goes with the watcher.
     PFDataOperator* op = MakeOperator().release();
     Watcher watcher(op);
     theHold.Reset();
-    for (RefMessage m = kMsgDataOperatorRolloutBase + 2; m < kMsgDataOperatorRolloutBase + 26; ++m) {
+    for (RefMessage m = kMsgDataOperatorRolloutBase + 9; m < kMsgDataOperatorRolloutBase + 26; ++m) {
+        PartID part = PART_NONE;
+        EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ParametersBlock(), part, m), REF_STOP) << m;
+    }
+    for (RefMessage m = kMsgDataOperatorRolloutBase + 2; m < kMsgDataOperatorRolloutBase + 9; ++m) {
         if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4 ||
             m == kMsgDataOperatorRolloutBase + 5 || m == kMsgDataOperatorRolloutBase + 6 ||
             m == kMsgDataOperatorRolloutBase + 7)
