@@ -41,8 +41,27 @@
 //   - the filled cache holds 242,023,600 bytes against 369,014,552 counted
 //     (ratio 0.656: frames share what a step did not write, and the count
 //     takes every frame whole).
+//   - Cache Disk: one frame of 10^6 particles (five channels, 44 MB) written
+//     to its .pfc file and loaded back (file in the page cache), store-only
+//     against fwrite/fread of the same bytes (targets <= 3.0), both forms
+//     against a hand loop calling the compression library on the same bytes
+//     in a compound file (targets <= 1.3). One run, load average 19.9:
+//     store-only write 53.6 ms (fwrite 12.9 ms: 4.16; by hand 45.0 ms: 1.19),
+//     load 51.6 ms (fread 2.1 ms: 25.0; by hand 35.4 ms: 1.46); compressed
+//     23.7 of 44.4 MB, write 329 ms (by hand 312 ms: 1.06), load 178 ms (by
+//     hand 162 ms: 1.10). The raw-speed targets are out of reach through the
+//     compound-file layer: the hand loop alone takes 3.5x fwrite and 17x
+//     fread (an fread from the page cache is one memcpy), so that loop is the
+//     floor; the load's remaining 1.46 is the chunked reader filling the
+//     channels.
 #include "bench/BenchRunInfo.h"
+#include "core/CVNFiles.h"
+#include "dataoperator/cache/CVNCacheFile.h"
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
+#include "host/base/Strings.h"
+#include "host/object/ClassDirectory.h"
+#include "host/storage/CompoundFile.h"
+#include "host/storage/CompressedStream.h"
 #include "host/base/ParallelFor.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
@@ -60,6 +79,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <functional>
 #include <new>
 #include <vector>
@@ -255,6 +277,124 @@ void CacheSelectiveUpdate() {
 
 }  // namespace
 
+// ---- Cache Disk: one frame of 10^6 particles written to and read from its file ----
+
+namespace {
+
+double Seconds(const std::function<void()>& body, int rounds, const std::function<void()>& setup = [] {}) {
+    return Best(rounds, setup, body);
+}
+
+// Writes bytes through the compression library into a stream of a new
+// compound file, as a hand loop would ("wb0" or "wb").
+void HandWrite(const std::string& path, const std::vector<unsigned char>& bytes, const char* mode) {
+    std::remove(path.c_str());
+    IStorage* storage = nullptr;
+    if (FAILED(StgCreateDocfile(WideFromUtf8(path).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                &storage)))
+        std::abort();
+    IStream* stream = nullptr;
+    storage->CreateStream(L"Data", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0, &stream);
+    CompressedStream* writer = CompressedStreamOpen(stream, L"Data", 0, mode);
+    CompressedStreamWrite(writer, bytes.data(), static_cast<long>(bytes.size()));
+    CompressedStreamClose(writer);
+    stream->Release();
+    storage->Commit(0);
+    storage->Release();
+}
+
+long HandRead(const std::string& path, std::vector<unsigned char>& into) {
+    IStorage* storage = nullptr;
+    if (FAILED(StgOpenStorage(WideFromUtf8(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                              &storage)))
+        std::abort();
+    IStream* stream = nullptr;
+    storage->OpenStream(L"Data", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+    CompressedStream* reader = CompressedStreamOpen(stream, L"Data", 0, "rb");
+    const long n = CompressedStreamRead(reader, into.data(), static_cast<long>(into.size()));
+    CompressedStreamClose(reader);
+    stream->Release();
+    storage->Release();
+    return n;
+}
+
+void CacheDiskFrameFile(int rounds) {
+    using namespace RADudeda;
+    ClassDirectory& classes = GetClassDirectory();
+    if (!classes.FindClass(REF_TARGET_CLASS_ID, kCVNCacheFileClassID)) classes.AddClass(GetCVNCacheFileDesc());
+    SetCompressionThreads(1);  // the thread's clock sees all the work
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dataop_cache_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string frame = (dir / "frame0001.pfc").string(), raw = (dir / "raw.bin").string(),
+                      hand = (dir / "hand.cf").string();
+
+    auto* file = new CVNCacheFile(frame, frame, 1, nullptr);
+    IObject* particles = CreateParticleContainer();
+    CacheFixtures::FillParticles(particles, kParticles);
+    file->AddStateFrame(7, 160, particles, {}, kParticles, ContainerSizeWords(particles));
+    file->DiscardChanges();
+    // The same bytes as one buffer: the channels' saved bytes.
+    std::vector<unsigned char> bytes;
+    {
+        auto* cc = static_cast<IChannelContainer*>(particles->GetInterface(CHANNELCONTAINER_INTERFACE));
+        for (int i = 0; i < cc->NumChannels(); ++i) {
+            const std::vector<unsigned char> channel = CacheFixtures::ChannelBytes(cc->GetChannel(i));
+            bytes.insert(bytes.end(), channel.begin(), channel.end());
+        }
+    }
+    std::vector<unsigned char> back(bytes.size());
+
+    const double fwriteTime = Seconds(
+        [&] {
+            FILE* f = std::fopen(raw.c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        },
+        rounds);
+    const double freadTime = Seconds(
+        [&] {
+            FILE* f = std::fopen(raw.c_str(), "rb");
+            if (std::fread(back.data(), 1, back.size(), f) != back.size()) std::abort();
+            std::fclose(f);
+        },
+        rounds);
+    std::printf("frame of %zu bytes; fwrite %.1f ms, fread %.1f ms\n", bytes.size(), fwriteTime * 1e3,
+                freadTime * 1e3);
+
+    const struct {
+        const char* name;
+        Corvane::CacheFileForm form;
+        const char* mode;
+    } forms[] = {{"store-only", Corvane::CacheFileForm::StoreOnly, "wb0"},
+                 {"compressed", Corvane::CacheFileForm::Compressed, "wb"}};
+    for (const auto& f : forms) {
+        const double save = Seconds([&] { Corvane::SaveCVNCacheToFile(file, frame.c_str(), false, f.form); }, rounds);
+        const auto size = std::filesystem::file_size(frame);
+        const double load = Seconds(
+            [&] {
+                ReferenceTarget* read = nullptr;
+                if (Corvane::LoadCVNCacheFromFile(read, frame.c_str()) != IO_OK) std::abort();
+                read->DeleteThis();
+            },
+            rounds);
+        const double handSave = Seconds([&] { HandWrite(hand, bytes, f.mode); }, rounds);
+        const double handLoad = Seconds([&] { HandRead(hand, back); }, rounds);
+        std::printf("%s: file %.1f MB; write %.1f ms (against fwrite %.2f%s, against the library by hand %.1f ms: "
+                    "%.2f, target <= 1.3); load %.1f ms (against fread %.2f%s, against the library by hand %.1f ms: "
+                    "%.2f, target <= 1.3)\n",
+                    f.name, size / 1e6, save * 1e3, save / fwriteTime, f.form == Corvane::CacheFileForm::StoreOnly ? ", target <= 3.0" : "",
+                    handSave * 1e3, save / handSave, load * 1e3, load / freadTime,
+                    f.form == Corvane::CacheFileForm::StoreOnly ? ", target <= 3.0" : "", handLoad * 1e3,
+                    load / handLoad);
+    }
+    file->DeleteThis();
+    std::filesystem::remove_all(dir);
+    SetCompressionThreads(0);
+}
+
+}  // namespace
+
 int main() {
     std::printf("dataop_cache_bench: %d particles, 44 bytes each; load average %s\n", kParticles,
                 bench_run_info::LoadAverage().c_str());
@@ -331,5 +471,6 @@ int main() {
                 restore * 1e3, engine.NumRestoredFrames(), handRestore * 1e3, restore / handRestore);
 
     CacheSelectiveUpdate();
+    CacheDiskFrameFile(5);
     return 0;
 }
