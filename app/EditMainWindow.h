@@ -5,7 +5,11 @@
 // greyed when there is none, the list of the scene's Data Operators (node
 // name and class name; choosing one (a click, the arrow keys) edits it in
 // the command panel, a double click or Return opens its Data View) and a
-// status line.
+// status line. The session shows "*" while IsSceneModified (AppData edits,
+// where the Data View keeps its boxes, count as scene edits) and names Undo
+// and Redo after LastUndoLabel and NextRedoLabel. Closing a modified scene
+// asks Yes/No/Cancel; a failed save shows an error box and keeps the scene
+// modified.
 //
 // The window knows nothing of scenes: what its commands do is the session's
 // (EditActions), and the session tells it what to show.

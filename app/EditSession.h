@@ -15,6 +15,14 @@
 // open Data View's shortcuts), then to the host's own Ctrl+Z (undo), Ctrl+Y
 // (redo), Ctrl+S (save) and Delete, all only while the host's accelerators
 // are enabled, so the Data View's in-place name edit keeps its keys.
+//
+// Open takes the SDL2 backend on the X display only; without one it refuses,
+// or paints headless for --screenshot. It makes the main window the host's
+// main window (ui::SetHostMainWindow), so it owns every module window, and
+// opens the first Data View with message 80816 from the operator's "Control"
+// block. The session starts clean: the opening's undo step is dropped and the
+// scene is not modified. Close destroys the windows without asking and stops
+// the modules' services.
 #pragma once
 
 #include <memory>

@@ -46,6 +46,11 @@
 // limit of 1, in wall time (best of three, interleaved), and the ratio of
 // the two (target <= 0.35 on a machine with 4 free cores: the load average
 // is printed beside it). A second argument "threads" runs this part alone.
+//
+// Accepted floor: the octree keeps splitting down to one particle, so at
+// 10^5 particles it stays 2.9-4.8 times the k-d tree (2.5 was hoped for).
+// nanoflann is used by this benchmark only; scripts/setup.sh installs it, and
+// without it the comparison says it is not available.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

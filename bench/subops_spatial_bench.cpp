@@ -39,6 +39,9 @@
 // only the Geometry item). Every brute-force
 // answer of the samples is compared with the tree's (face up to ties,
 // distance); any difference aborts the program.
+//
+// Accepted floor: the torus nearest-vertex query stays 33-43 times faster
+// than the loop over the faces (50 was hoped for).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

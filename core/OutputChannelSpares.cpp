@@ -1,5 +1,11 @@
 // Output channels kept between steps: the spares of one item for one
 // container and the scope through which its evaluation takes them.
+//
+// Channels are kept only up to kKeptCountLimit (65,536) particles: below it
+// an allocation is a noticeable share of a step, above it two spares per item
+// and container would hold megabytes between steps for little gain. Spares go
+// with the container's Release and with the item. integration.speed's
+// SteadyStep test counts the allocations of a steady step.
 #include "core/OutputChannelSpares.h"
 
 #include "core/CVNChannelInterfaces.h"

@@ -7,7 +7,9 @@
 // The scale is navigator pixels per map pixel; it stays -1 until the first
 // refresh, and a refresh with nothing to measure (a navigator or a graph
 // window without width or height) keeps the last one. While the whole graph
-// fits at 0.98 or more the navigator leaves the mouse alone.
+// fits at 0.98 or more the navigator leaves the mouse alone. Its cursors are
+// 1616 (open hand) and 1617 (closed hand), module pictures embedded as
+// cursors.
 #pragma once
 
 #include "dataoperator/dataview/items/ItemVisitors.h"

@@ -11,6 +11,12 @@
 //
 // Commands that rebuild the items copy what they need from the item first:
 // after the rebuild neither the item nor the visitor exists any more.
+//
+// Ids: the item menus' 401 to 536 (412, 504 and 526 run as Comments, 475 and
+// 527 as Show Data, which no menu offers), the background menu's 532, 533 and
+// 100 to 355 (New); RunMenuCommand answers false for ids it does not serve.
+// A single block member is deleted through DeleteSelectedCallback::m_members,
+// which cuts the block as a selection split does.
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"

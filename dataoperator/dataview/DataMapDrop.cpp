@@ -7,7 +7,13 @@
 // class's picture and the label "New <name>" go into the buffer's
 // transparent layer, and the layer is blended over the items. The window
 // keeps the rectangle of the outline last drawn, so the next move, the drag
-// leaving or the drop paints it away.
+// leaving or the drop paints it away. The picture is 406 and the label is
+// cut with "..." to the box width less 34 (FitDropLabel).
+//
+// The drop creates the box at the drop point plus the scroll position, in the
+// outermost open group under the 102 x 41 box, in one "Create Sub-Opereator"
+// step (the text as the module's string table has it); a class the host
+// cannot create leaves no step.
 #include <algorithm>
 
 #include "core/ICVNDataOperator.h"

@@ -12,7 +12,10 @@
 // component whole and changes no entry.
 //
 // Each edit is one undo step bracketed by the records that rebuild the view
-// on undo and redo; a refused edit leaves no step open.
+// on undo and redo; a refused edit leaves no step open. The labels are "Wire
+// Sub-Operators", "Create Converter" and "Delete Wire". A converter comes from
+// the core's CreateConverterInstance, is added to the operator, wired on both
+// sides and placed by ConverterRectSearchCallback.
 #include <algorithm>
 
 #include "core/CVNRawDataType.h"

@@ -7,7 +7,8 @@
 // step with its label; undo and redo rebuild every item. An operation that
 // finds nothing records no step, except Flip and DeleteSelected, which always
 // rebuild and repaint, and Open Group, which records its step whether or not
-// a group qualified.
+// a group qualified. A new sub-operator whose class makes no usable object
+// cancels its step, shows "Can not create object" and adds nothing.
 #include <algorithm>
 
 #include "core/ICVNDataOperator.h"

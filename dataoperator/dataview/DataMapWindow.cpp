@@ -6,7 +6,20 @@
 // edits grow through InvalidateMapRect. A repaint the window did not ask for
 // (uncovering, activation) starts from the update region instead, grown by 10
 // pixels and to every item it touches, so that partly uncovered items are
-// painted whole.
+// painted whole. The background is 0xC5C5C5; the copy to the screen is one
+// pixel short of the dirty rectangle, which carries that extra pixel.
+//
+// Creation makes the navigator as a hidden sibling (the frame places and
+// shows it) and registers the drag format of the depot; a failure shows
+// ShowErrorCodeMessage and fails the creation. Scrolling moves the operator's
+// scroll position (lines of 5, pages, thumb, ends; held to +-1,000,000) and
+// repaints the whole view; hiding a bar repaints its 20-pixel strip.
+//
+// Who sends the private messages (DataMap.h): the operator sends 0x466
+// (rebuild) when types change (71811), 0x46C when a box or its validity
+// changes (71825, 71832), and 0x468 after paste, clone, redo and keyboard
+// moves (SendToDataMap); new items are placed through FindVacantLocation
+// while the window is open.
 #include <algorithm>
 #include <cstdlib>
 

@@ -5,7 +5,8 @@
 // per shape fills the mesh: it sets the vertex and face counts (dropping
 // whatever the mesh held), then writes every vertex and face record. Shapes
 // meant to be seen from both sides follow their faces with a reversed copy,
-// so they hold twice the vertices and faces of one side.
+// so they hold twice the vertices and faces of one side. Most round shapes are
+// one "band block": centres, two rings and 4N faces.
 //
 // Every coordinate that depends on a size is the size times a constant,
 // formed in double precision and rounded once to single precision; the

@@ -4,7 +4,13 @@
 // The class list is the module's fixed list of classes in its fixed order,
 // followed by one class per preset found (discovered at the first count). Only the classes the module
 // carries are listed, so LibNumberClasses counts exactly the descriptors
-// LibClassDesc hands out.
+// LibClassDesc hands out. The order: Data Operator, Data Icon, Data Test and
+// Test Icon (class ids 0x73626c01 to 0x73626c04, second word 0x1eb34200), the
+// Cache Selective operator, the delete catcher, the global utility, the
+// plug-in marker and Display Data (0x73626c0e).
+//
+// The module's resources include the accelerator table 179: the Data View's
+// fourteen default keys, which the action table reads.
 #include "dataoperator/module/CorvaneKestrumModule.h"
 
 #include "dataoperator/display/PFOperatorDisplayData.h"

@@ -6,6 +6,11 @@
 // the same for all (AddParametersBlockParams). The statics of this file are
 // built in declaration order: each descriptor first, then its blocks and
 // interfaces, so that they find the descriptor when they register.
+//
+// "Parameters" holds the exposed slots 0 to 128. The five script descriptors
+// are "action", "operator", "PViewItem", "groupSelection" and "profileTools".
+// The depot answers (781 to 784, 787) build their texts once per descriptor
+// and load their bitmaps once, trying again after a failed load.
 #include "dataoperator/module/PFDataOperatorDesc.h"
 
 #include <cstdio>

@@ -11,6 +11,11 @@
 // its block default. Integers read as atoi does (leading digits, 0 for none)
 // and are then held in their parameter's range, so that a damaged file can
 // never open an unusable window; flags are true exactly for "1".
+//
+// The eight Data View defaults are read at the end of a new operator's
+// construction, never when loading (clones copy their source);
+// SaveDataViewPreferences writes them back. GetPresetDirectory answers the
+// preset folders for the preset code. The file's keys: docs/formats.md.
 #pragma once
 
 #include <optional>

@@ -85,6 +85,9 @@ struct SelectedOutput {
 };
 
 // The per-operator memory of the step. None of it is saved with the scene.
+// Per-container entries (system, node, phase) leave at Release and are looked
+// up without inserting, so a container freed and made again at the same
+// address starts clean.
 class OperatorStepState {
 public:
     // The lists a step fills (its outputs, the map channels they ask for),

@@ -2,7 +2,9 @@
 // host's start to its end. It registers the action context of the Data View's
 // keyboard actions (its descriptor hands the host the action table) and,
 // around every render, switches each particle system of the scene into
-// render state before and back out of it after.
+// render state before and back out of it after (render notifications 20 and
+// 21). The action context is 0x40a27298, named "Corvane"; the table the
+// descriptor hands over belongs to the host from then on.
 #pragma once
 
 #include "host/object/ClassDesc.h"

@@ -3,6 +3,19 @@
 // render notifications, the routing of reference messages, the per-container
 // bookkeeping of the action calls, the global data it answers to
 // sub-operators, the group-selection key and the profile tools.
+//
+// A new object makes its blocks, draws the private Test channel key (20 bits)
+// and the group-selection key (25 bits) from a host generator seeded with the
+// object's address and the calendar time, and stores the digest of the
+// default Data View password; a loaded object takes all of that from the
+// stream, and a clone draws new keys.
+//
+// NotifyRefChanged routes the "Control" and "Parameters" changes: icon
+// validity, colour coordination (70463 to the dependents), Time_On and
+// Time_Off kept in order, and graph changes held back while Auto_Update is
+// off, let through once by the Update command inside a cancelled hold.
+// Selection messages (71812) keep Selected_SubOperators in step with the
+// items' flags; order messages (71815) run ResolveOutputOrderCollision.
 #include "dataoperator/operator/PFDataOperator.h"
 
 #include <algorithm>

@@ -2,7 +2,14 @@
 // the module's action table with itself as the callback while its Data View
 // is the active window, and carries out the fourteen actions when the host
 // calls it. Moving ("nudging") shifts the selection by 1 or 10 map units;
-// right and down are the Data View's positive x and y.
+// right and down are the Data View's positive x and y; after a nudge the open
+// graph window rebuilds and gets message 0x468 (scroll ranges).
+//
+// The table is activated once per operator and deactivated when the operator
+// goes. Cut is one "Cut" step: the copy, then the open graph window deletes
+// the selection through its DeleteSelectedCallback (without a window, only the
+// copy). Rename answers "not handled" when nothing can be renamed, so the key
+// reaches the host's other handlers.
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/module/DataOperatorStrings.h"

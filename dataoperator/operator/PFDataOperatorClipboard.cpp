@@ -5,7 +5,9 @@
 // copy time, so it survives the scene), the copied items themselves, the
 // wires recorded among and into them, and the operator they came from. The
 // scene-bound part is emptied before a reset, a new scene or a file open; the
-// clones stay pasteable. A clone drag goes through a buffer of the operator
+// clones stay pasteable (notifications 5, 7 and 9, registered at the first
+// Copy; the host's shutdown notification releases the copies). The lists
+// start with 1024 and 2048 entries and grow when a copy is larger. A clone drag goes through a buffer of the operator
 // being edited instead, with the same copy set and wires but no clones.
 //
 // The copy set lists every item after the items that feed it and every group

@@ -8,7 +8,14 @@
 // the Data View lock button.
 //
 // The lock stores only a digest of the password (SetDataViewPassword), and
-// every prompt types into a fresh PasswordEntry that is wiped afterwards.
+// every prompt types into a fresh PasswordEntry that is wiped afterwards; a
+// new password is asked twice, and unlocking checks the digest.
+//
+// Buttons send 80816 to 80822 and 80841; the lock and master check buttons
+// show pictures 408/407 and 533/532. Pick, attach and detach of the activity
+// master are each one undo step with RefreshUIRest records, and message 71834
+// (the master's node deleted) detaches. The "By List" pick waits for the
+// exposure code's SetPickSlot.
 #include <cstring>
 #include <iterator>
 

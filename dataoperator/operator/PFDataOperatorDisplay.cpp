@@ -8,7 +8,11 @@
 // three sizes. It is built at its first use and again only when the time
 // asked for leaves the interval over which the sizes it read stay constant;
 // a change of the shape or a size empties that interval (the reference
-// message routing does it), so the next use rebuilds.
+// message routing does it), so the next use rebuilds. Display and HitTest go
+// through Mesh::render and Mesh::select, saving and restoring the render
+// limits; the wire colour follows selection and freezing, and a selected icon
+// draws with the module's white material. The world box adds the transformed
+// icon box to the caller's box. The Particle View icons are four.
 //
 // The pictures are made on first request and kept until the operator goes:
 // the module's bitmaps, or for a preset variant the colour lists its preset

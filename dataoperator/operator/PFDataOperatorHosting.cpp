@@ -4,6 +4,13 @@
 // until the view closes, closing the item windows when the node goes, and the
 // user's saved Data View defaults.
 //
+// Message 80816 (the "Edit Data Flow..." button) opens the view; the
+// Data_View_Opened flag marks the first opening, which places the frame at
+// the cursor. Closing the view lets a held-back update through once, inside
+// a cancelled hold, so it leaves no undo entry. Closing the item windows
+// closes the sub-operators' Show Data windows, the open frame (without an
+// undo step) and the expose windows.
+//
 // The editor's description panel, parameter rollouts and output-order list
 // follow the operator through its view (ParticleDataView), which does
 // nothing while its window is closed. The expose windows are made by the

@@ -1,6 +1,14 @@
 // The thread limit and the pool behind ParallelFor. The pool is a oneTBB
 // arena sized to the limit, made on the first loop that needs it and made
 // again when the limit changes; with a limit of 1 it is never made.
+//
+// Callers: the Function's kernels (Fill and the post factor), Convert's
+// conversions and Condition's comparisons (FillChannelParallel; a comparison
+// that samples an animated parameter per particle stays on one thread, since
+// the host's controllers are not read from several threads), the writes of
+// Output Standard and Output Test (WriteEach) and the host's integrator. The
+// integration.parallel tests compare 1, 2 and 4 threads; scripts/test.sh sets
+// ZAVA_THREADS=2 unless it is set.
 #include "host/base/ParallelFor.h"
 
 #include <tbb/blocked_range.h>

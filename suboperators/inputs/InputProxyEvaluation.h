@@ -15,6 +15,9 @@
 // once and the output is one global value; the filter is then not consulted.
 // Particles without a pair get the reader's default, so that every entry of
 // a result is written.
+// In the global form a pair that fails gives one global default value, so a
+// downstream item cannot tell "no proxy particle" from a proxy particle whose
+// value is that default.
 //
 // The readers take an entry's channels once, on the first particle that
 // reads it, and then read by index: consecutive particles may read different

@@ -12,6 +12,12 @@
 // node that cannot be divided (its particles share one position, or all
 // fall into one octant) has its particles tested one by one.
 //
+// Entries live in one array; a split partitions its node's range of that
+// array in place. The exact closest search orders its visits by the query
+// sphere alone and uses the best distance found only to leave nodes out, so
+// of particles at one distance the first visited wins whatever was found
+// before.
+//
 // The traversal uses no recursion: a last-in-first-out stack of the nodes
 // still to visit, each with its relation to the query sphere (0 outside,
 // 1 overlapping, 2 inside).

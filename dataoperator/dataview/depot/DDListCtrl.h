@@ -10,6 +10,11 @@
 // drop target (COleListDropTarget) checks the value against the offered
 // classes before it uses it. The list carries a drop target of its own that
 // accepts every drag and drops nothing.
+//
+// Pictures come from descriptor command 428; image 0 is the Data Operator's
+// own picture 402 with mask 110 (command 787). The frame hands the list its
+// own notifications, as a framework parent would, so the begin-drag
+// notification starts the drag with its start rectangle around the press.
 #pragma once
 
 #include "dataoperator/dataview/depot/COleListDataSource.h"

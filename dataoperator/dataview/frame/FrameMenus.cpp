@@ -9,7 +9,13 @@
 //
 // The Edit and Group commands run the graph window's edit operations
 // (DataMap), which make each change one undo step; while the graph window is
-// missing they are grey and do nothing.
+// missing they are grey and do nothing. Their enabled state comes from the
+// graph window's queries (HasSelectedItems, CanRename, IsGroupSelected,
+// CanOpenSelectedGroups, CanCloseSelectedGroups) or the operator's (CanGroup,
+// CanAttach, CanDetach); the New entries call CreateSubopFromMenu at a free
+// place, and the host's Delete command runs DataMap::DeleteSelected. The
+// toolbar's images are bitmaps 101 (strip) and 103 (mask); the tool (select
+// or pan) is shared with the graph window through messages 0x469 and 0x46A.
 #include <utility>
 
 #include "core/ICVNDataOperator.h"

@@ -15,7 +15,17 @@
 // (or when forced) and then mirrors the graph's selection; a selection the
 // user makes in it selects exactly those outputs (and no other sub-operator)
 // in one "Select" step. A module-wide guard keeps the two directions from
-// feeding each other.
+// feeding each other; only LBN_SELCHANGE from the shown, up-to-date list
+// applies a selection. The list's rows come from OutputOrderRows.
+//
+// Description. The panel shows the depot's selected class's descriptor
+// command 425, or a single space when the class has none.
+//
+// The panels are made in this order: the parameter panel (dialog 175 with
+// rollup window 1005), the depot, the description panel (dialog 176), the
+// output-order list, then the navigator, status strip, toolbar and menu bar.
+// The frame's pictures (icons 400 and 401, toolbar strip 101 and mask 103,
+// divider cursor 30981) come from the module's picture script.
 #include "core/CVNRawDataType.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNDataOutput.h"

@@ -13,6 +13,15 @@
 // time are repainted), and while it is the active window it takes the host's
 // Delete command and switches the operator's keyboard actions on.
 //
+// Opening goes at the cursor the first time, else at the stored offset,
+// through FramePlacement. StoreWindowRect writes the rectangle at the end of
+// an interactive move and at closing (not when minimized or maximized),
+// suspending the hold. The open and close records hold the view by its life
+// flag; nothing is recorded while opening, while the hold plays or is
+// suspended, or while the operator is being deleted. The operator redraws the
+// frame when the divider, depot, description-type or parameters setting
+// changes.
+//
 // Menus, toolbar and frame commands are in FrameMenus.cpp, the layout and
 // the divider in FrameWindowLayout.cpp, the panel resources in
 // FrameResources.cpp, the depot in FrameDepot.cpp and the side panels in

@@ -20,6 +20,9 @@
 // are the group objects holding the sub-operators; a block never spans two
 // groups. At a rebuild they must also belong to the same block head; for a drop the lower box must have no other
 // input of a defined data type instead.
+//
+// "Can not create block" and "Can not join groups" go to the host log instead
+// of a message box while undo or redo rebuilds.
 #pragma once
 
 #include <unordered_map>

@@ -10,6 +10,11 @@
 // sensitive area of output and filter hooks lies 2 pixels right of and below
 // the drawn figure. The place of the marker comes from the owner box, which
 // stores it in the sub-operator's Data View state.
+//
+// Linking an input or filter hook writes the core link inside the caller's
+// hold. A link is refused to the same box, between wrong kinds, for types
+// that neither match nor convert, and when it would close a reference loop
+// over the whole time range.
 #pragma once
 
 #include <vector>

@@ -16,7 +16,9 @@
 // Walk buffers (the visited bits, the queue, the pending stack, the collected
 // items) come from a pool and go back to it, so walks allocate nothing once
 // the pool has warmed up; a walk started inside a visit takes a buffer set of
-// its own.
+// its own. The visited set keeps a walk's first 16 marks in a short list and
+// takes the bit array only beyond them; an item index outside the set is
+// reported to the assertion routine and counts as visited.
 //
 // Every mouse message walks every entry of the table from its root, so an
 // entry keeps the order of that walk: the items met, breadth first, with the

@@ -8,6 +8,14 @@
 // box's top-left corner in map coordinates; the body always lies 7 pixels
 // below it. Socket rectangles and regions are relative to the layout origin:
 // the location with a hook row above the body, else the body's corner.
+//
+// DMSubop answers everything from the sub-operator's IPDViewItem state and
+// makes each edit one undo step through DataViewUndoStep (nothing of its own
+// when the caller holds). A closed box packs its wired sockets, the filter by
+// where its open socket stands. A box keeps its location under a placement
+// key (its sub-operators' AppData revisions, its layout count and drag
+// state); while AnimAppData::LatestRevision is unchanged nothing stored has
+// changed anywhere, and even the key is not read.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // coordinates minus the view origin). Every paint creates its pens and
 // brushes for the one call and leaves the device context as it found it: the
 // selected pen, brush and font and the clipping region are put back before
-// the paint returns.
+// the paint returns; pens and brushes are deselected before they are deleted,
+// so no GDI object outlives the paint.
 //
 // A box (a sub-operator's or a block's) is painted by one recipe: socket
 // plates in the colours of their types, the body, the open/close mark clipped

@@ -8,7 +8,8 @@
 // at the rebuild) and closes the gaps in the block: the remaining runs stand
 // one under the other from the block's top, each member 22 pixels below the
 // one before and 55 pixels between runs, and each run's first member heads a
-// chain of its own. That is one undo step; the window then rebuilds its items.
+// chain of its own. That is one undo step ("Extract Sub-Operator", or
+// "Extract Sub-Operators" for several); the window then rebuilds its items.
 // Releasing with a piece over the block, or the right button, leaves the
 // block as it was.
 #pragma once

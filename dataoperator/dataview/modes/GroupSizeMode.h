@@ -5,7 +5,8 @@
 // members; DMGroup::ResizeSide); the groups around preview their fit. The
 // release stores the frame and loosens the group ("Resize Group"). The
 // movement between the press and the first event is not applied, and the
-// right button does not cancel.
+// right button does not cancel. The south-east corner leaves the scroll
+// ranges and the navigator alone.
 #pragma once
 
 #include "dataoperator/dataview/modes/DMMouseMode.h"

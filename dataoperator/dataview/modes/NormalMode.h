@@ -2,7 +2,9 @@
 // pointer name the gesture to come (its hit code); a press on a wire selects
 // the wire; a press on an item brings its graph to the front and names the
 // mode that takes the press over; a drag on empty space starts a rubber band;
-// Shift, Ctrl and Alt enter the selection modes.
+// Shift, Ctrl and Alt enter the selection modes. A hit code keeps this mode
+// when the item cannot serve the mode it names (12, extraction, on a box that
+// is no block).
 #pragma once
 
 #include "dataoperator/dataview/modes/DMMouseMode.h"
