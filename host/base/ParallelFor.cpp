@@ -6,7 +6,8 @@
 // conversions and Condition's comparisons (FillChannelParallel; a comparison
 // that samples an animated parameter per particle stays on one thread, since
 // the host's controllers are not read from several threads), the writes of
-// Output Standard and Output Test (WriteEach) and the host's integrator. The
+// Output Standard and Output Test (WriteEach), the Particles sub-operator's
+// neighbour queries and the host's integrator. The
 // integration.parallel tests compare 1, 2 and 4 threads; scripts/test.sh sets
 // ZAVA_THREADS=2 unless it is set.
 #include "host/base/ParallelFor.h"
