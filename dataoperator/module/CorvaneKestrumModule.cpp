@@ -6,8 +6,8 @@
 // carries are listed, so LibNumberClasses counts exactly the descriptors
 // LibClassDesc hands out. The order: Data Operator, Data Icon, Data Test and
 // Test Icon (class ids 0x73626c01 to 0x73626c04, second word 0x1eb34200), the
-// four empty preset operators, the three "Data Preset" entries, the Cache
-// Selective operator, the delete catcher, the global utility, the
+// four empty preset operators, the three "Data Preset" entries, Cache
+// Selective, Cache Disk and its cache-file object, the delete catcher, the global utility, the
 // plug-in marker and Display Data (0x73626c0e).
 //
 // The module's resources include the accelerator table 179: the Data View's
