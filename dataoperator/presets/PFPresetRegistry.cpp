@@ -7,6 +7,7 @@
 #include "dataoperator/presets/PFPresetRegistry.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -329,14 +330,30 @@ bool SeedDefaultPresetFolder() {
     if (folder != DefaultPresetDirectory()) return false;
     std::error_code ec;
     if (fs::exists(folder, ec) || ec) return false;
-    if (!fs::create_directories(folder, ec) || ec) {
+    // The folder appears whole or not at all: it is filled under a name of
+    // its own and renamed, so that another process starting at the same time
+    // never reads a half-copied example.
+    fs::path target(folder);
+    if (!target.has_filename()) target = target.parent_path();
+    const fs::path scratch =
+        target.parent_path() / (".seeding-" + std::to_string(getpid()) + "-" + target.filename().string());
+    fs::remove_all(scratch, ec);
+    if (!fs::create_directories(scratch, ec) || ec) {
         LogSkipped(folder, "the preset folder cannot be created: " + ec.message());
         return false;
     }
     const std::string examples = ExamplePresetFolder();
-    if (examples.empty()) return true;
-    fs::copy(examples, folder, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
-    if (ec) LogSkipped(examples, "the example presets cannot be copied: " + ec.message());
+    if (!examples.empty()) {
+        fs::copy(examples, scratch, fs::copy_options::recursive, ec);
+        if (ec) LogSkipped(examples, "the example presets cannot be copied: " + ec.message());
+    }
+    fs::rename(scratch, target, ec);
+    if (ec) {
+        // Another process made the folder first; its copy stands.
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+        return false;
+    }
     return true;
 }
 
