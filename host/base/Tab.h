@@ -41,7 +41,8 @@ public:
         int at = Count();
         if (n <= 0 || !el) return at;
         if (allocExtra > 0) items.reserve(items.size() + std::size_t(n + allocExtra));
-        items.insert(items.end(), el, el + n);
+        // One by one: GCC 12 misreads a ranged insert at the end as an overflow.
+        for (int i = 0; i < n; ++i) items.push_back(el[i]);
         return at;
     }
     // Inserts n elements copied from el before index `at` (clamped to 0..Count).

@@ -163,14 +163,14 @@ void BSCacheTree::Build() {
         std::vector<NodeRef> next;
         next.reserve((work.size() + 1) / 2);
         size_t head = 0;
-        std::vector<char> taken(work.size(), 0);
+        std::vector<bool> taken(work.size(), false);
         while (head < work.size()) {
             if (taken[head]) {
                 ++head;
                 continue;
             }
             const NodeRef s = work[head];
-            taken[head] = 1;
+            taken[head] = true;
             const BSphere& sSphere = SphereOf(s);
             size_t partner = work.size();
             float cost = 0.0f;
@@ -183,7 +183,7 @@ void BSCacheTree::Build() {
                 next.push_back(s);
                 continue;
             }
-            taken[partner] = 1;
+            taken[partner] = true;
             InnerNode node;
             node.left = s;
             node.right = work[partner];

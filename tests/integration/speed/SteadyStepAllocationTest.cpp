@@ -64,6 +64,9 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return SteadyCountedAllocation(size, 0); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return SteadyCountedAllocation(size, 0); }
+// The replaced operator new above hands out malloc memory, so freeing it is
+// right; GCC cannot see that once both are inlined into one caller.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
