@@ -14,8 +14,8 @@
 // Buttons send 80816 to 80822 and 80841; the lock and master check buttons
 // show pictures 408/407 and 533/532. Pick, attach and detach of the activity
 // master are each one undo step with RefreshUIRest records, and message 71834
-// (the master's node deleted) detaches. The "By List" pick waits for the
-// exposure code's SetPickSlot.
+// (the master's node deleted) detaches. The select-by-name callback serves a
+// "By List" pick for the exposed slot the exposure code named (SetPickSlot).
 #include <cstring>
 #include <iterator>
 
