@@ -16,7 +16,9 @@
 #include <cstdio>
 
 #include "dataoperator/module/DataOperatorStrings.h"
+#include "dataoperator/operator/ExposureControls.h"
 #include "dataoperator/operator/ExposureValidator.h"
+#include "dataoperator/operator/PFDataExposureDlgProc.h"
 #include "dataoperator/operator/ICVNProfileTools.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -240,29 +242,9 @@ void AddControlBlockParams(ParamBlockDesc2& d) {
     d.AddParam(kCtl_ActivityMaster, "", TYPE_INODE, P_RESET_DEFAULT, 0, p_end);
 }
 
-namespace {
-
-// Edit and spinner ids of the exposed slots, one pair per slot.
-constexpr int kIntSlotControls[16][2] = {
-    {1309, 1310}, {1312, 1313}, {1314, 1315}, {1311, 1316}, {1317, 1318}, {1319, 1320}, {1321, 1322}, {1323, 1324},
-    {1325, 1326}, {1327, 1328}, {1329, 1330}, {1331, 1332}, {1333, 1334}, {1335, 1336}, {1338, 1339}, {1340, 1341}};
-constexpr int kFloatSlotControls[16][2] = {
-    {1353, 1354}, {1355, 1356}, {1357, 1358}, {1359, 1360}, {1361, 1362}, {1363, 1364}, {1365, 1366}, {1367, 1368},
-    {1377, 1378}, {1379, 1380}, {1381, 1382}, {1383, 1384}, {1385, 1386}, {1387, 1388}, {1389, 1390}, {1391, 1392}};
-constexpr int kTimeSlotControls[11][2] = {{1445, 1446}, {1451, 1452}, {1457, 1458}, {1463, 1464},
-                                          {1469, 1470}, {1475, 1476}, {1481, 1482}, {1487, 1488},
-                                          {1493, 1494}, {1499, 1500}, {1597, 1598}};
-constexpr int kPercentSlotControls[11][2] = {{1441, 1442}, {1447, 1448}, {1453, 1454}, {1459, 1460},
-                                             {1465, 1466}, {1471, 1472}, {1477, 1478}, {1483, 1484},
-                                             {1489, 1490}, {1495, 1496}, {1593, 1594}};
-constexpr int kAngleSlotControls[11][2] = {{1443, 1444}, {1449, 1450}, {1455, 1456}, {1461, 1462},
-                                           {1467, 1468}, {1473, 1474}, {1479, 1480}, {1485, 1486},
-                                           {1491, 1492}, {1497, 1498}, {1595, 1596}};
-constexpr int kNodeSlotButtons[6] = {1301, 1337, 1342, 1343, 1344, 1345};
-
-}  // namespace
-
 void AddParametersBlockParams(ParamBlockDesc2& d) {
+    // The slots' controls are the exposed-parameters rollout's (ExposureControls.h).
+    using namespace ExposureControls;
     d.AddParam(ParamID(0), "", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
     d.AddParam(ParamID(1), "", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
     d.AddParam(ParamID(2), "", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
@@ -278,42 +260,42 @@ void AddParametersBlockParams(ParamBlockDesc2& d) {
     constexpr int kAnim = P_ANIMATABLE | P_RESET_DEFAULT;
     for (int i = 0; i < 16; ++i)
         d.AddParam(ParamID(12 + i), "", TYPE_INT, kAnim, 0, p_default, 0, p_range, -134213632, 134213632, p_ui,
-                   TYPE_SPINNER, EDITTYPE_INT, kIntSlotControls[i][0], kIntSlotControls[i][1], 0.25f, p_end);
+                   TYPE_SPINNER, EDITTYPE_INT, kIntSlots[i][0], kIntSlots[i][1], 0.25f, p_end);
     for (int i = 0; i < 16; ++i)
         d.AddParam(ParamID(28 + i), "", TYPE_FLOAT, kAnim, 0, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui, TYPE_SPINNER,
-                   EDITTYPE_FLOAT, kFloatSlotControls[i][0], kFloatSlotControls[i][1], SPIN_AUTOSCALE, p_end);
+                   EDITTYPE_FLOAT, kFloatSlots[i][0], kFloatSlots[i][1], SPIN_AUTOSCALE, p_end);
     for (int i = 0; i < 11; ++i)
         d.AddParam(ParamID(44 + i), "", TYPE_TIMEVALUE, kAnim, 0, p_default, 0, p_range, -134213632, 134213632, p_ui,
-                   TYPE_SPINNER, EDITTYPE_TIME, kTimeSlotControls[i][0], kTimeSlotControls[i][1], 80.0f, p_end);
+                   TYPE_SPINNER, EDITTYPE_TIME, kTimeSlots[i][0], kTimeSlots[i][1], 80.0f, p_end);
     for (int i = 0; i < 16; ++i)
         d.AddParam(ParamID(55 + i), "", TYPE_WORLD, kAnim, 0, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui, TYPE_SPINNER,
-                   EDITTYPE_UNIVERSE, 1401 + 2 * i, 1402 + 2 * i, SPIN_AUTOSCALE, p_end);
+                   EDITTYPE_UNIVERSE, kWorldSlots[i][0], kWorldSlots[i][1], SPIN_AUTOSCALE, p_end);
     for (int i = 0; i < 11; ++i)
         d.AddParam(ParamID(71 + i), "", TYPE_PCNT_FRAC, kAnim, 0, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui,
-                   TYPE_SPINNER, EDITTYPE_FLOAT, kPercentSlotControls[i][0], kPercentSlotControls[i][1], 0.5f, p_end);
+                   TYPE_SPINNER, EDITTYPE_FLOAT, kPercentSlots[i][0], kPercentSlots[i][1], 0.5f, p_end);
     for (int i = 0; i < 11; ++i)
         d.AddParam(ParamID(82 + i), "", TYPE_ANGLE, kAnim, 0, p_default, 0.0f, p_range, -1e9f, 1e9f, p_ui, TYPE_SPINNER,
-                   EDITTYPE_FLOAT, kAngleSlotControls[i][0], kAngleSlotControls[i][1], 0.5f, p_end);
+                   EDITTYPE_FLOAT, kAngleSlots[i][0], kAngleSlots[i][1], 0.5f, p_end);
     for (int i = 0; i < 16; ++i)
-        d.AddParam(ParamID(93 + i), "", TYPE_BOOL, kAnim, 0, p_default, 0, p_ui, TYPE_SINGLECHECKBOX, 1136 + i, p_end);
+        d.AddParam(ParamID(93 + i), "", TYPE_BOOL, kAnim, 0, p_default, 0, p_ui, TYPE_SINGLECHECKBOX, kFirstCheckBox + i, p_end);
     for (int i = 0; i < 8; ++i)
-        d.AddParam(ParamID(109 + i), "", TYPE_INT, kAnim, 0, p_default, 0, p_ui, TYPE_INTLISTBOX, 1112 + i, 8,
+        d.AddParam(ParamID(109 + i), "", TYPE_INT, kAnim, 0, p_default, 0, p_ui, TYPE_INTLISTBOX, kFirstList + i, 8,
                    IDS_OPTION_1, IDS_OPTION_1 + 1, IDS_OPTION_1 + 2, IDS_OPTION_1 + 3, IDS_OPTION_1 + 4,
                    IDS_OPTION_1 + 5, IDS_OPTION_1 + 6, IDS_OPTION_1 + 7, p_end);
     // Picked nodes must be ones the slot's source accepts.
     PBValidator* nodes = &TheExposureNodeValidator();
     for (int i = 0; i < 6; ++i)
-        d.AddParam(ParamID(117 + i), "", TYPE_INODE, 0, 0, p_ui, TYPE_PICKNODEBUTTON, kNodeSlotButtons[i], p_prompt,
+        d.AddParam(ParamID(117 + i), "", TYPE_INODE, 0, 0, p_ui, TYPE_PICKNODEBUTTON, kNodeButtons[i], p_prompt,
                    IDS_PICK_OBJECT, p_validator, nodes, p_end);
-    d.AddParam(ParamID(123), "", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX, 1186, 1188, 0, 1189,
+    d.AddParam(ParamID(123), "", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX, kNodeLists[0][0], kNodeLists[0][1], 0, kNodeLists[0][3],
                p_prompt, IDS_PICK_OBJECT, p_validator, nodes, p_end);
-    d.AddParam(ParamID(124), "", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX, 1187, 1190, 0, 1191,
+    d.AddParam(ParamID(124), "", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX, kNodeLists[1][0], kNodeLists[1][1], 0, kNodeLists[1][3],
                p_prompt, IDS_PICK_OBJECT, p_validator, nodes, p_end);
     d.AddParam(ParamID(125), "", TYPE_STRING, 0, 0, p_end);
     d.AddParam(ParamID(126), "", TYPE_STRING, 0, 0, p_end);
-    d.AddParam(ParamID(127), "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_STRINGLISTBOX, 1192, 0, 0, 0,
+    d.AddParam(ParamID(127), "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_STRINGLISTBOX, kStringLists[0][0], 0, 0, 0,
                p_end);
-    d.AddParam(ParamID(128), "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_STRINGLISTBOX, 1193, 0, 0, 0,
+    d.AddParam(ParamID(128), "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_STRINGLISTBOX, kStringLists[1][0], 0, 0, 0,
                p_end);
 }
 
@@ -431,7 +413,7 @@ ParamBlockDesc2* MakeControlBlock(ClassDesc2* cd, int dialog, bool icon, bool te
 
 ParamBlockDesc2* MakeParametersBlock(ClassDesc2* cd, int dialog) {
     auto* d = new ParamBlockDesc2(kParametersBlockID, "Parameters", IDS_PARAMETERS, cd, P_AUTO_CONSTRUCT | P_AUTO_UI,
-                                  kParametersRef, dialog, IDS_PARAMETERS, 0, nullptr, p_end);
+                                  kParametersRef, dialog, IDS_PARAMETERS, 0, ExposureRolloutProc(), p_end);
     AddParametersBlockParams(*d);
     return d;
 }

@@ -657,6 +657,9 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
         case kMsgDataOperatorRolloutBase + 25:
             RemoveParamItemWithUndo(int(message) - 80712, int(partID));
             return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 2:  // 80817: the Expose Parameters window
+            OpenExposeDialog(nullptr);
+            return REF_STOP;
         case kMsgDataOperatorRolloutBase + 1:  // 80816: Edit Data Flow
             OpenDataView();
             return REF_STOP;
@@ -929,8 +932,6 @@ void PFDataOperator::SetPDViewZoom(float zoom) {
     if (m_control) m_control->SetValue(kCtl_PDViewZoom, 0, zoom);
 }
 
-// The expose windows belong to the exposure code, which is not part of the
-// module yet: there is no window to open.
-void PFDataOperator::OpenExposeDialog(ReferenceTarget*) {}
+
 
 }  // namespace RADudeda

@@ -530,10 +530,21 @@ public:
     // Truncates unequal exposure tables to the smallest count (logged); run
     // after a load or a clone brought the tables in.
     void RepairExposureTables();
-    // What an open Expose window does when the tables changed: filled in by
-    // the window's code; none while it is not built.
+    // Called after an open Expose window was refilled for changed tables
+    // (an observer for tests; none by default).
     using ExposeRefillHook = void (*)(PFDataOperator* op);
     static void SetExposeRefillHook(ExposeRefillHook hook);
+
+    // ---- the Expose Parameters window (PFDataOperatorExposeWindow.cpp) ----
+    // Fills the window's tree with the active sub-operators (only `item`
+    // when given) and their exposable parameters.
+    void FillExposeList(HWND dialog, ReferenceTarget* item);
+    // Fills the entry list and enables the buttons by the selected entry.
+    void UpdateExposedListUI(HWND dialog);
+    // Loads entry `index` into the window's settings; false outside the tables.
+    bool QueryExposedParameter(int index, HWND dialog);
+    // The messages of the window's frame and its child dialog.
+    LRESULT ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     // ---- the "Control" rollout (PFDataOperatorControlRollout.cpp) ----
     // Sends the refresh command (100) to the open "Control" rollout.

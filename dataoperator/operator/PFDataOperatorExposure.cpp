@@ -737,6 +737,10 @@ bool PFDataOperator::RemoveParamItemWithUndo(int slot, int index) {
 
 void PFDataOperator::ExposureTablesChanged() {
     if (!m_parameters || !IsExposureBlockConsistent(m_parameters)) return;
+    if (HWND dialog = GetExposeWindow(1)) {
+        FillExposeList(dialog, nullptr);
+        UpdateExposedListUI(dialog);
+    }
     if (g_exposeRefillHook) g_exposeRefillHook(this);
     PullExposedValues(false);
     IParamMap2* parametersMap = m_parameters->GetMap();

@@ -5,7 +5,7 @@
 
 namespace edit_test {
 
-// The rollout commands after Open Data View (80816) up to the exposed
+// The rollout commands after the Expose window (80817) up to the exposed
 // parameters' messages (80824), but for Update (80819), 80818, the lock
 // (80820) and Save and Load Preset (80821, 80822), are not handled yet: the
 // host may pass them on, and nothing changes. The exposed parameters'
@@ -20,7 +20,7 @@ TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
         PartID part = PART_NONE;
         EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ParametersBlock(), part, m), REF_STOP) << m;
     }
-    for (RefMessage m = kMsgDataOperatorRolloutBase + 2; m < kMsgDataOperatorRolloutBase + 9; ++m) {
+    for (RefMessage m = kMsgDataOperatorRolloutBase + 3; m < kMsgDataOperatorRolloutBase + 9; ++m) {
         if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4 ||
             m == kMsgDataOperatorRolloutBase + 5 || m == kMsgDataOperatorRolloutBase + 6 ||
             m == kMsgDataOperatorRolloutBase + 7)
