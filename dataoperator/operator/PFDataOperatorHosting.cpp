@@ -14,8 +14,9 @@
 // The editor's description panel, parameter rollouts and output-order list
 // follow the operator through its view (ParticleDataView), which does
 // nothing while its window is closed. The expose windows are made by the
-// exposure code, which is not part of the module yet; the operator keeps the
-// handles it is given and closes those windows with the item windows.
+// Expose Parameters window's code (PFDataOperatorExposeWindow.cpp), which
+// hands their handles to the operator (SetExposeWindow); the operator closes
+// those windows with the item windows.
 #include "core/CVNMessages.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
