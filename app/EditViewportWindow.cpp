@@ -74,6 +74,10 @@ std::vector<ClassDesc*> CreatableClasses() {
     std::vector<ClassDesc*> found;
     Interface* ip = GetCOREInterface();
     const bool wasModified = ip->IsSceneModified() != FALSE;
+    // Quiet while probing: a class that asks the user something on creation
+    // (a preset entry opens its chooser) must not ask for a mere probe.
+    const BOOL wasQuiet = ip->GetQuietMode();
+    ip->SetQuietMode(TRUE);
     HoldSuspendGuard noUndo;
     for (SClass_ID sid : {GEOMOBJECT_CLASS_ID, HELPER_CLASS_ID}) {
         SubClassList* list = GetClassDirectory().GetClassList(sid);
@@ -88,6 +92,7 @@ std::vector<ClassDesc*> CreatableClasses() {
             probe->DeleteMe();
         }
     }
+    ip->SetQuietMode(wasQuiet);
     if (!wasModified) ip->SetSceneModified(false);
     return found;
 }

@@ -67,6 +67,10 @@ PresetFilters PFPresetDummyDesc::Filters() const {
 }
 
 void* PFPresetDummyDesc::Create(BOOL) {
+    // Without a user to ask (quiet mode) the entry makes the empty preset
+    // operator and leaves the depot alone.
+    if (GetCOREInterface()->GetQuietMode())
+        return static_cast<Animatable*>(new PFDataOperator(kind == Kind::OperatorIcon, kind == Kind::Test, true));
     if (PFPresetCustomDesc* chosen = ChoosePreset(GetCOREInterface()->GetMAXHWnd(), Filters()))
         return chosen->Create(FALSE);
     PostDepotCancelCommand();

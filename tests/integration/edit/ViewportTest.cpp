@@ -60,7 +60,9 @@ TEST_F(Viewport, ADragCreatesADataIconThatTheListShowsAndCtrlZTakesBack) {
     EditViewportWindow* view = session.ViewportWindow();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(IsWindowVisible(view->hwnd()));
-    EXPECT_EQ(view->CreateMenuTexts(), (std::vector<std::string>{"Data Icon", "Test Icon"}));
+    // The public helper classes that create by mouse: the preset entry too, whose
+    // chooser opens only when a person picks it, not while the menu is built.
+    EXPECT_EQ(view->CreateMenuTexts(), (std::vector<std::string>{"Data Icon", "Test Icon", "Data Preset"}));
     const std::vector<std::string> before = ListEntries(session.MainWindow()->OperatorList());
     const int steps = theHold.NumUndoSteps();
 
