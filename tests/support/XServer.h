@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -35,7 +36,10 @@ public:
                 return false;
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             for (int i = 0; i < 100; ++i) {
-                if (stat(socket.c_str(), &sb) == 0) {
+                // The socket alone may be another test's server that won the
+                // same number at the same moment: ours is up only when the
+                // lock names our process.
+                if (stat(socket.c_str(), &sb) == 0 && LockOwner(lock) == pid_) {
                     setenv("DISPLAY", display.c_str(), 1);
                     return true;
                 }
@@ -65,5 +69,14 @@ public:
     ~TestXServer() { Stop(); }
 
 private:
+    // The process id Xvfb writes into its lock file, or 0 while there is none.
+    static pid_t LockOwner(const std::string& lock)
+    {
+        std::ifstream in(lock);
+        long owner = 0;
+        in >> owner;
+        return in ? static_cast<pid_t>(owner) : 0;
+    }
+
     pid_t pid_ = 0;
 };
