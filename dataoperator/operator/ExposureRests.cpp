@@ -4,6 +4,7 @@
 #include "dataoperator/operator/PFDataOperator.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleIds.h"
+#include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 
@@ -27,9 +28,19 @@ bool VisitRollup(INode* node, bool clear) {
     return false;
 }
 
+// The Particle Views of the scene, and the host's command panel: where this
+// host shows an operator's rollouts, so its rollup is emptied and built again
+// the same way (the operator then picks its templates for the new tables).
 void SceneRollup(bool clear) {
     Interface* ip = GetCOREInterface();
-    if (ip) VisitRollup(ip->GetRootNode(), clear);
+    if (!ip) return;
+    VisitRollup(ip->GetRootNode(), clear);
+    if (CommandPanel* panel = ip->GetCommandPanel()) {
+        if (clear)
+            panel->ClearRollup();
+        else
+            panel->RefreshRollup();
+    }
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 // them last to first and redo first to last, so the operator's suspend-close
 // flag is set exactly while the tables change back or forward (its rollouts
 // close and open again then without closing the Expose window), and the
-// Particle View's parameter rollup is emptied before and built after.
+// Particle View's parameter rollup is emptied before and built after. This
+// host has no Particle View: its command panel is where the operator's
+// rollouts show, and the two rollup records empty and rebuild it alike, so
+// that the "Parameters" rollout is made again on the template that fits the
+// changed tables.
 #pragma once
 
 #include "host/object/Hold.h"
@@ -37,7 +41,8 @@ private:
     bool m_value;
 };
 
-// Empties the Particle View rollup now; undo builds it, redo empties it.
+// Empties the Particle View rollup (and the command panel's) now; undo
+// builds it, redo empties it.
 class ClearRollupInPViewRest : public RestoreObj {
 public:
     ClearRollupInPViewRest();
@@ -46,7 +51,8 @@ public:
     TSTR Description() override { return TSTR("ClearRollupInPViewRest"); }
 };
 
-// Builds the Particle View rollup now; undo empties it, redo builds it.
+// Builds the Particle View rollup (and the command panel's) now; undo
+// empties it, redo builds it.
 class UpdateRollupInPViewRest : public RestoreObj {
 public:
     UpdateRollupInPViewRest();

@@ -530,10 +530,6 @@ public:
     // Truncates unequal exposure tables to the smallest count (logged); run
     // after a load or a clone brought the tables in.
     void RepairExposureTables();
-    // Called after an open Expose window was refilled for changed tables
-    // (an observer for tests; none by default).
-    using ExposeRefillHook = void (*)(PFDataOperator* op);
-    static void SetExposeRefillHook(ExposeRefillHook hook);
 
     // ---- the Expose Parameters window (PFDataOperatorExposeWindow.cpp) ----
     // Fills the window's tree with the active sub-operators (only `item`

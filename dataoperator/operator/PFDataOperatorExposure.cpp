@@ -71,8 +71,6 @@ const ModuleResources kExposureResources(kExposureStrings, std::size(kExposureSt
 constexpr WPARAM kExposureCommandRebuild = 101;
 constexpr WPARAM kExposureCommandRefresh = 102;
 
-PFDataOperator::ExposeRefillHook g_exposeRefillHook = nullptr;
-
 bool IsSpacerLabel(const char* label) {
     const char* spacer = GetString(IDS_SPACER_LABEL);
     return label && std::strcmp(label, spacer ? spacer : kSpacerLabel) == 0;
@@ -125,8 +123,6 @@ std::string ExposedNodeName(INode* node) {
 }
 
 }  // namespace
-
-void PFDataOperator::SetExposeRefillHook(ExposeRefillHook hook) { g_exposeRefillHook = hook; }
 
 std::string PFDataOperator::GetDisplayName() {
     CStr name;
@@ -741,7 +737,6 @@ void PFDataOperator::ExposureTablesChanged() {
         FillExposeList(dialog, nullptr);
         UpdateExposedListUI(dialog);
     }
-    if (g_exposeRefillHook) g_exposeRefillHook(this);
     PullExposedValues(false);
     IParamMap2* parametersMap = m_parameters->GetMap();
     Refresh(kExposureCommandRebuild);

@@ -138,6 +138,7 @@ HWND CommandPanel::NodeListHWnd() const { return IsOpen() ? m_list : nullptr; }
 
 void CommandPanel::EditObject(INode* node) {
     if (m_changing) return;  // a Begin/EndEditParams asked for another object meanwhile
+    m_cleared = nullptr;
     Animatable* next = node ? node->GetObjectRef() : nullptr;
     if (node == m_node && next == m_object) return;
     m_changing = true;
@@ -165,6 +166,11 @@ void CommandPanel::EndEditing(Animatable* next) {
 
 void CommandPanel::NodeDeleting(INode* node) {
     if (!node) return;
+    for (INode* n = m_cleared; n; n = n->GetParentNode())
+        if (n == node) {
+            m_cleared = nullptr;
+            break;
+        }
     for (INode* n = m_node; n; n = n->GetParentNode())
         if (n == node) {
             EditObject(nullptr);
@@ -180,7 +186,29 @@ void CommandPanel::NodeDeleting(INode* node) {
     }
 }
 
+void CommandPanel::ClearRollup() {
+    if (m_changing || !IsOpen() || !m_object) return;
+    INode* node = m_node;
+    m_changing = true;
+    EndEditing(nullptr);
+    m_changing = false;
+    m_cleared = node;
+}
+
+void CommandPanel::RefreshRollup() {
+    if (m_changing || !IsOpen()) return;
+    INode* node = m_cleared ? m_cleared : m_node;
+    if (!node) return;
+    if (m_object) {
+        m_changing = true;
+        EndEditing(nullptr);
+        m_changing = false;
+    }
+    EditObject(node);
+}
+
 void CommandPanel::Abandon() {
+    m_cleared = nullptr;
     m_node = nullptr;
     m_object = nullptr;
 }
@@ -214,6 +242,7 @@ void CommandPanel::Layout() {
 }
 
 void CommandPanel::WindowGone() {
+    m_cleared = nullptr;
     if (m_rollup && CommandPanelRollup() == GetIRollup(m_rollup)) SetCommandPanelRollup(nullptr);
     m_hwnd = m_list = m_rollup = nullptr;
     m_withList = false;

@@ -58,6 +58,19 @@ public:
     INode* EditedNode() const { return m_node; }
     // Ends the editing when node or one of its ancestors is being deleted.
     void NodeDeleting(INode* node);
+
+    // The rollup emptied and built again around a change that alters which
+    // rollouts an object shows or their templates (undo records call these
+    // before and after the change, and the other way round on undo).
+    // ClearRollup ends the editing of the shown object but remembers its
+    // node; RefreshRollup begins the remembered node's editing again, or,
+    // when nothing was cleared, ends and begins the shown object's editing,
+    // so that its rollouts are made anew. Both do nothing while the panel is
+    // closed or nothing is edited; any other choice of object forgets the
+    // remembered node.
+    void ClearRollup();
+    void RefreshRollup();
+    INode* ClearedNode() const { return m_cleared; }
     // Forgets the edited object without calling it (the host is ending).
     void Abandon();
 
@@ -80,6 +93,7 @@ private:
     bool m_withList = false;
     INode* m_node = nullptr;
     Animatable* m_object = nullptr;
+    INode* m_cleared = nullptr;  // edited until ClearRollup, shown again by RefreshRollup
     bool m_changing = false;
     std::vector<INode*> m_listed;
 };

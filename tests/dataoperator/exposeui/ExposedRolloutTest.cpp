@@ -6,6 +6,8 @@
 #include "tests/dataoperator/exposure/ExposureTestSupport.h"
 
 #include "dataoperator/operator/ExposureControls.h"
+#include "dataoperator/operator/ExposureRests.h"
+#include "dataoperator/operator/RolloutLayout.h"
 #include "dataoperator/operator/PFDataExposureDlgProc.h"
 #include "host/params/IParamMap2.h"
 #include "host/scene/CommandPanel.h"
@@ -227,6 +229,99 @@ TEST_F(ExposedRollout, StringListRemoveSendsItsMessageWithTheRow) {
         EXPECT_EQ(watcher.received[0].first, RefMessage(80839 + k));
         EXPECT_EQ(watcher.received[0].second, PartID(1));
         EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), -1);
+    }
+}
+
+// The command panel is where this host shows the operator's rollouts: the
+// rollup records empty it before an edit and build it after, so the
+// "Parameters" rollout comes back on the template that fits the new tables,
+// on undo and redo too, while the Expose window stays open throughout.
+TEST_F(ExposedRollout, TheCommandPanelRolloutIsBuiltAgainAroundEditsUndoAndRedo) {
+    PFDataOperator* op = NewOperator();
+    INode* node = ip->GetINodeByName("Operator");
+    ReferenceTarget* a = AddScalar(op, kFloat);
+    ReferenceTarget* b = AddScalar(op, kAngle);
+    ReferenceTarget* c = AddScalar(op, kWorld);
+    ASSERT_TRUE(Expose(op, Tree(op, a, kScalarValue)));  // a spacer of 5 and a spinner row of 20
+    ASSERT_NE(Open(op), nullptr);
+    op->OpenExposeDialog(nullptr);
+    const HWND expose = op->GetExposeWindow(0);
+    ASSERT_NE(expose, nullptr);
+    CommandPanel* panel = ip->GetCommandPanel();
+
+    // The rollout's height in dialog units: 32 + 15k for template k, k
+    // chosen by the lowest entry's bottom (below 50: 0; then one per 25).
+    auto expectedRows = [&] {
+        const int bottom = LayoutBottom(op->ParametersBlock()->GetInt(kExpLayoutWord));
+        return bottom < 50 ? 0 : bottom >= 750 ? 29 : bottom / 25 - 1;
+    };
+    auto rolloutMatches = [&](int rows) {
+        IParamMap2* map = op->ParametersBlock()->GetMap();
+        HWND rollout = map ? map->GetHWnd() : nullptr;
+        if (!rollout || GetParent(rollout) != panel->RollupHWnd()) return ::testing::AssertionFailure() << "no rollout";
+        RECT units{0, 0, 108, 32 + 15 * rows};
+        MapDialogRect(rollout, &units);
+        RECT client{};
+        GetClientRect(rollout, &client);
+        if (client.bottom != units.bottom)
+            return ::testing::AssertionFailure() << client.bottom << " px high, not " << units.bottom;
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_EQ(expectedRows(), 0);
+    EXPECT_TRUE(rolloutMatches(0));
+
+    // Each edit grows the rows; undo and redo go back and forth with them.
+    std::vector<int> rows{0};
+    for (ReferenceTarget* source : {b, c}) {
+        ASSERT_TRUE(Expose(op, Tree(op, source, kScalarValue)));
+        rows.push_back(expectedRows());
+        EXPECT_TRUE(rolloutMatches(rows.back()));
+        EXPECT_EQ(ip->GetEditedNode(), node);
+    }
+    ASSERT_EQ(rows, (std::vector<int>{0, 0, 1}));  // bottoms 25, 45 and 65
+    for (int k = 2; k >= 1; --k) {
+        ASSERT_TRUE(theHold.Undo());
+        EXPECT_TRUE(rolloutMatches(rows[size_t(k - 1)])) << "undo " << k;
+    }
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(theHold.Redo());
+        EXPECT_TRUE(rolloutMatches(rows[size_t(k)])) << "redo " << k;
+    }
+    EXPECT_TRUE(IsWindow(expose));
+    EXPECT_EQ(op->GetExposeWindow(0), expose);
+    EXPECT_EQ(ip->GetEditedNode(), node);
+
+    // Each record on its own: clearing empties the panel and remembers the
+    // node, building shows it again; undo and redo play the other way.
+    auto shown = [&] { return panel->Rollup() ? panel->Rollup()->GetNumPanels() : -1; };
+    const int panels = shown();
+    ASSERT_GE(panels, 2);  // "Control" and "Parameters"
+    {
+        ClearRollupInPViewRest clear;
+        EXPECT_EQ(shown(), 0);
+        EXPECT_EQ(ip->GetEditedNode(), nullptr);
+        EXPECT_EQ(panel->ClearedNode(), node);
+        clear.Restore(1);
+        EXPECT_EQ(shown(), panels);
+        EXPECT_EQ(ip->GetEditedNode(), node);
+        clear.Redo();
+        EXPECT_EQ(shown(), 0);
+        UpdateRollupInPViewRest update;
+        EXPECT_EQ(shown(), panels);
+        EXPECT_EQ(panel->ClearedNode(), nullptr);
+        update.Restore(1);
+        EXPECT_EQ(shown(), 0);
+        update.Redo();
+        EXPECT_EQ(shown(), panels);
+    }
+    // A cleared node deleted meanwhile is forgotten, not shown again.
+    {
+        ClearRollupInPViewRest clear;
+        ip->DeleteNode(node);
+        EXPECT_EQ(panel->ClearedNode(), nullptr);
+        UpdateRollupInPViewRest update;
+        EXPECT_EQ(shown(), 0);
+        EXPECT_EQ(ip->GetEditedNode(), nullptr);
     }
 }
 

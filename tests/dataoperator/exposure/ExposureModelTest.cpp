@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/CVNMessages.h"
+#include "host/params/IParamMap2.h"
 #include "tests/support/SceneFixtures.h"
 
 namespace exposure_test {
@@ -379,17 +380,33 @@ TEST_F(ExposureTest, UndoAndRedoOfEveryEdit) {
     }
 }
 
-// An edit of several tables lets only its last change notification refresh
-// the open Expose window and the rollouts.
-int g_refills = 0;
-void CountRefill(PFDataOperator*) { ++g_refills; }
-
+// An edit of several tables lets only its last change notification refresh:
+// counted where the refresh arrives, as commands 101 (rebuild) and 102
+// (refresh) at the operator's open "Parameters" rollout, and as refills of
+// the open Expose window's entry list. The rollouts are open outside the
+// command panel (modeless, as the host makes them while the panel is
+// closed), so the rollup records leave them standing through the edit.
 TEST_F(ExposureTest, AMultiTableEditRefreshesOnce) {
     PFDataOperator* op = NewOperator();
     ReferenceTarget* a = AddScalar(op, kFloat);
     ReferenceTarget* b = AddScalar(op, kAngle);
     ASSERT_TRUE(Expose(op, Tree(op, a, kScalarValue)));
-    PFDataOperator::SetExposeRefillHook(CountRefill);
+    ip->CloseCommandPanel();
+    op->BeginEditParams(static_cast<IObjParam*>(ip), 0, nullptr);
+    IParamMap2* map = op->ParametersBlock()->GetMap();
+    ASSERT_NE(map, nullptr);
+    const HWND rollout = map->GetHWnd();
+    ASSERT_NE(rollout, nullptr);
+    op->OpenExposeDialog(nullptr);
+    ASSERT_NE(op->GetExposeWindow(1), nullptr);
+    const HWND entries = GetDlgItem(op->GetExposeWindow(1), 1427);
+    ASSERT_NE(entries, nullptr);
+    int rebuilds = 0, refreshes = 0, refills = 0;
+    ui::SetMessageSpy([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+        if (hwnd == rollout && message == WM_COMMAND && wParam == 101) ++rebuilds;
+        if (hwnd == rollout && message == WM_COMMAND && wParam == 102) ++refreshes;
+        if (hwnd == entries && message == LB_RESETCONTENT) ++refills;
+    });
     struct Edit {
         const char* what;
         std::function<bool()> run;
@@ -404,11 +421,15 @@ TEST_F(ExposureTest, AMultiTableEditRefreshesOnce) {
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.what);
-        g_refills = 0;
+        rebuilds = refreshes = refills = 0;
         ASSERT_TRUE(e.run());
-        EXPECT_EQ(g_refills, 1);
+        EXPECT_EQ(rebuilds, 1);
+        EXPECT_EQ(refreshes, 1);
+        EXPECT_EQ(refills, 1);
+        EXPECT_EQ(op->ParametersBlock()->GetMap(), map);  // the same rollout throughout
     }
-    PFDataOperator::SetExposeRefillHook(nullptr);
+    ui::SetMessageSpy(nullptr);
+    op->EndEditParams(static_cast<IObjParam*>(ip), 0, nullptr);
 }
 
 // "Control" 13 follows whether some active sub-operator has parameters to expose.

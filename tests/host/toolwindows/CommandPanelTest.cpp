@@ -157,6 +157,37 @@ TEST_F(CommandPanelTest, ClosingThePanelDeletingTheNodeAndResetEachEndTheEditing
     }
 }
 
+// The rollup emptied and built again around a change: the node is kept
+// while its rollouts are gone, building again begins it anew (and rebuilds a
+// shown object's rollouts), and choosing another object forgets it.
+TEST_F(CommandPanelTest, ClearingAndRefreshingTheRollupEndAndBeginTheEditing) {
+    CommandPanel* panel = ip->GetCommandPanel();
+    panel->ClearRollup();  // closed: nothing to clear
+    panel->RefreshRollup();
+    EXPECT_TRUE(PanelEditLog().empty());
+    ip->OpenCommandPanel();
+    ip->EditObject(a);
+    panel->ClearRollup();
+    EXPECT_TRUE(Rollouts().empty());
+    EXPECT_EQ(ip->GetEditedNode(), nullptr);
+    EXPECT_EQ(panel->ClearedNode(), a);
+    panel->ClearRollup();  // again: nothing more
+    panel->RefreshRollup();
+    EXPECT_EQ(ip->GetEditedNode(), a);
+    EXPECT_EQ(panel->ClearedNode(), nullptr);
+    ASSERT_EQ(Rollouts().size(), 1u);
+    EXPECT_EQ(Rollouts()[0], MapWindow(a));
+    panel->RefreshRollup();  // nothing cleared: the shown object's rollouts are made anew
+    EXPECT_EQ(ip->GetEditedNode(), a);
+    panel->ClearRollup();
+    ip->EditObject(b);
+    panel->RefreshRollup();
+    EXPECT_EQ(ip->GetEditedNode(), b);
+    EXPECT_EQ(PanelEditLog(), (std::vector<std::string>{"Begin A after -", "End A before -", "Begin A after -",
+                                                        "End A before -", "Begin A after -", "End A before -",
+                                                        "Begin B after -", "End B before -", "Begin B after -"}));
+}
+
 TEST_F(CommandPanelTest, UserEditsInTheRolloutAreOneUndoStepAndTheWindowIsWritten) {
     ip->OpenCommandPanel();
     ip->EditObject(a);
