@@ -50,19 +50,9 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
         err << usage;
         return 2;
     }
-    std::string error;
-    if (!PrepareDemoHost(plugins, error)) {
-        err << "zavahost update-caches: " << error << "\n";
-        return 1;
-    }
-    Interface* ip = GetCOREInterface();
-    ip->ResetScene();
-    if (LoadSceneFile(file) != IO_OK) {
-        err << "zavahost update-caches: \"" << file << "\" is not a readable scene file (missing, damaged or truncated)\n";
-        return 1;
-    }
+    if (!LoadCommandScene("update-caches", plugins, file, err)) return 1;
     std::vector<std::pair<INode*, FPInterface*>> caches;
-    CollectCaches(ip->GetRootNode(), caches);
+    CollectCaches(GetCOREInterface()->GetRootNode(), caches);
     if (caches.empty()) out << "no cache operators in " << file << "\n";
     for (auto [node, cache] : caches) {
         ui::ClearProgressCalls();

@@ -111,16 +111,7 @@ int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << usage;
         return 2;
     }
-    std::string error;
-    if (!PrepareDemoHost(plugins, error)) {
-        err << "zavahost run: " << error << "\n";
-        return 1;
-    }
-    GetCOREInterface()->ResetScene();
-    if (LoadSceneFile(file) != IO_OK) {
-        err << "zavahost run: \"" << file << "\" is not a readable scene file (missing, damaged or truncated)\n";
-        return 1;
-    }
+    if (!LoadCommandScene("run", plugins, file, err)) return 1;
     INode* system = FindParticleSystemNode();
     if (!system) {
         err << "zavahost run: \"" << file << "\" holds no particle system\n";

@@ -13,6 +13,7 @@
 #include "host/object/Control.h"
 #include "host/object/DllDir.h"
 #include "host/scene/ModuleActions.h"
+#include "host/scene/SceneFile.h"
 #include "host/params/ParamWire.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/SceneClasses.h"
@@ -92,6 +93,22 @@ bool PrepareDemoHost(const std::string& pluginFolder, std::string& error) {
         }
     if (!GetClassDirectory().FindClass(kSubOperatorSuper, kOutputStandardID)) {
         error = "the sub-operator module (CorvaneSubops.so) is not in " + folder.string();
+        return false;
+    }
+    return true;
+}
+
+bool LoadCommandScene(const char* command, const std::string& pluginFolder, const std::string& file,
+                      std::ostream& err) {
+    std::string error;
+    if (!PrepareDemoHost(pluginFolder, error)) {
+        err << "zavahost " << command << ": " << error << "\n";
+        return false;
+    }
+    GetCOREInterface()->ResetScene();
+    if (LoadSceneFile(file) != IO_OK) {
+        err << "zavahost " << command << ": \"" << file
+            << "\" is not a readable scene file (missing, damaged or truncated)\n";
         return false;
     }
     return true;

@@ -24,6 +24,11 @@ class ReferenceTarget;
 // program (or `pluginFolder` when not empty). False, with the reason in
 // `error`, when a module needed by the demo is missing.
 bool PrepareDemoHost(const std::string& pluginFolder, std::string& error);
+// The start of the commands that work on a scene file: prepares the host as
+// above, empties the open scene and loads `file` into it. False when either
+// step fails, with the reason written to `err` as "zavahost COMMAND: ...".
+bool LoadCommandScene(const char* command, const std::string& pluginFolder, const std::string& file,
+                      std::ostream& err);
 
 // A named demo scene. `build` builds it into the open (empty) scene, sized
 // by the command's frame count and particles per frame, and returns its

@@ -14,11 +14,9 @@
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
 #include "host/base/IdleQueue.h"
-#include "host/object/IOResult.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "host/scene/SceneFile.h"
 #include "host/ui/Backend.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
@@ -81,17 +79,8 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
 
-    std::string error;
-    if (!PrepareDemoHost(plugins, error)) {
-        err << "zavahost panel: " << error << "\n";
-        return 1;
-    }
+    if (!LoadCommandScene("panel", plugins, scene, err)) return 1;
     Interface* ip = GetCOREInterface();
-    ip->ResetScene();
-    if (LoadSceneFile(scene) != IO_OK) {
-        err << "zavahost panel: \"" << scene << "\" is not a readable scene file (missing, damaged or truncated)\n";
-        return 1;
-    }
     ip->SetTime(frame * ip->GetTicksPerFrame());
     const std::vector<INode*> actions = CommandPanel::ActionNodes(ip);
     INode* node = nullptr;
