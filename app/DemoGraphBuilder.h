@@ -19,6 +19,7 @@
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
 #include "host/base/Strings.h"
+#include "host/object/ClassDirectory.h"
 #include "host/object/FPInterface.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
@@ -192,6 +193,13 @@ public:
         Filter(out, filter);
         return out;
     }
+    // The Output Test of a Data Test: the particles `condition` holds true
+    // for go on to the next event.
+    ReferenceTarget* OutputTest(ReferenceTarget* condition) {
+        ReferenceTarget* decide = Add(kOutputTestID, "Output Test");
+        Wire(decide, 0, condition);
+        return decide;
+    }
 
     // Links an Input Custom to the Output New that stores its data, as a
     // pick links it: the reference in one hold (which gives the reader the
@@ -228,6 +236,72 @@ private:
     bool m_finished = false;
 };
 
+// A Data Operator "Stop" whose particles' speed becomes zero: the second
+// event of a scene whose particles stop where its test caught them.
+inline INode* StopOperator(std::string& error) {
+    GraphBuilder g(kDataOperatorID, "Data Operator", error);
+    ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
+    ReferenceTarget* still = g.Output(kOutputSpeed, zero, nullptr);
+    Place(zero, 0, 0);
+    Place(still, 0, 1);
+    return g.Finish("Stop");
+}
+
+// False when a part of the scene failed (an error given or a part missing):
+// the system object goes, and `error` says why (`failure` when no part said).
+inline bool SystemBuilt(PFSystemObject* system, std::initializer_list<INode*> parts, std::string& error,
+                        const char* failure = "the demo scene could not be built") {
+    bool built = error.empty();
+    for (INode* part : parts) built = built && part;
+    if (built) return true;
+    if (error.empty()) error = failure;
+    system->DeleteThis();
+    return false;
+}
+
+// Birth at `perFrame` particles a frame over the first half of the frames.
+inline ParticleBirth HalfRunBirth(int frames, int perFrame) {
+    ParticleBirth birth;
+    birth.enabled = true;
+    birth.useRate = true;
+    birth.ratePerFrame = float(perFrame);
+    birth.emitStart = 0;
+    birth.emitStop = (frames / 2) * GetCOREInterface()->GetTicksPerFrame();
+    return birth;
+}
+
+// The node of the host's display operator, which closes an event so that its
+// particles show as markers.
+inline INode* DisplayAction() {
+    return GetCOREInterface()->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)),
+                                                "Display");
+}
+
+// The block ids of a cache operator's Update range.
+struct CacheUpdateRange {
+    ParamID type, start, end;
+};
+
+// The node of a cache operator (`name`, made by its class id from the loaded
+// module, as a loaded scene makes it) whose Update records frames 0 to 30.
+// Null, with the reason in `error`, when the class is not loaded.
+inline INode* UpdatingCacheNode(Class_ID id, const char* name, CacheUpdateRange range, std::string& error) {
+    Interface* ip = GetCOREInterface();
+    auto* cache = static_cast<Object*>(CreateInstance(HELPER_CLASS_ID, id));
+    IParamBlock2* block = cache ? cache->GetParamBlock(0) : nullptr;
+    if (!block) {
+        error = FormatText("the %s class (CorvaneKestrum.so) is not loaded", name);
+        if (cache) cache->DeleteThis();
+        return nullptr;
+    }
+    HoldSuspendGuard guard;
+    constexpr int kCustomRange = 1;
+    block->SetValue(range.type, 0, kCustomRange);
+    block->SetValue(range.start, 0, 0);
+    block->SetValue(range.end, 0, 30 * ip->GetTicksPerFrame());
+    return ip->CreateObjectNode(cache, name);
+}
+
 // Puts a demo scene's system together: the operators `first` in Event 1,
 // whose Data Test `test` sends particles on to Event 2 with the operators
 // `second`; the host's display operator closes both events, so the
@@ -249,9 +323,7 @@ inline INode* TwoEventSystem(PFSystemObject* system, const char* name, std::init
     if (afterTest) list1->AppendAction(afterTest);
     if (auto* simple = dynamic_cast<PFSimpleTest*>(test->GetObjectRef())) simple->SetNextActionList(event2, test);
     for (INode* action : second) list2->AppendAction(action);
-    for (PFActionListObject* list : {list1, list2})
-        list->AppendAction(
-            ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
+    for (PFActionListObject* list : {list1, list2}) list->AppendAction(DisplayAction());
     system->AddEvent(event1, birth, "Event 1 Particles");
     system->AddEvent(event2, ParticleBirth(), "Event 2 Particles");
     return systemNode;

@@ -88,28 +88,17 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
             g.Set(many, kConditionIntTest, 1);
             g.Set(many, kConditionIntegerA, kCrowd);
             g.Wire(many, 0, neighbours);
-            ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
-            g.Wire(decide, 0, many);
+            ReferenceTarget* decide = g.OutputTest(many);
             Place(neighbours, 0, 0);
             Place(many, 0, 1);
             Place(decide, 0, 2);
             crowded = g.Finish("Crowded");
         }
         // Event 2: the crowded particles stop.
-        {
-            GraphBuilder g(kDataOperatorID, "Data Operator", error);
-            ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
-            ReferenceTarget* still = g.Output(kOutputSpeed, zero, nullptr);
-            Place(zero, 0, 0);
-            Place(still, 0, 1);
-            stop = g.Finish("Stop");
-        }
+        stop = StopOperator(error);
     }
-    if (!error.empty() || !place || !follow || !crowded || !stop) {
-        if (error.empty()) error = "the flock scene could not be built";
-        system->DeleteThis();
+    if (!SystemBuilt(system, {place, follow, crowded, stop}, error, "the flock scene could not be built"))
         return nullptr;
-    }
     // A flock of at most 2000: the births of the first ten frames (or of
     // the first fifth of a shorter run).
     ParticleBirth birth;

@@ -47,7 +47,6 @@ INode* ShapeNode(const char* name, bool sphere) {
 }  // namespace
 
 INode* BuildGeometryScene(int frames, int perFrame, std::string& error) {
-    Interface* ip = GetCOREInterface();
     error.clear();
     auto* system = new PFSystemObject;
     INode *rain = nullptr, *inside = nullptr, *stop = nullptr;
@@ -83,33 +82,15 @@ INode* BuildGeometryScene(int frames, int perFrame, std::string& error) {
             ReferenceTarget* geometry = g.Add(kGeometryID, "Geometry", "Inside Objects");
             g.Set(geometry, kGeometryType, kInsideObjects);
             g.Wire(geometry, 0, select);
-            ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
-            g.Wire(decide, 0, geometry);
+            ReferenceTarget* decide = g.OutputTest(geometry);
             Place(select, 0, 0);
             Place(geometry, 0, 1);
             Place(decide, 0, 2);
             inside = g.Finish("Inside");
         }
         // Event 2: the particles stop where they are.
-        {
-            GraphBuilder g(kDataOperatorID, "Data Operator", error);
-            ReferenceTarget* zero = g.Vector("Zero", 0, 0, 0);
-            ReferenceTarget* still = g.Output(kOutputSpeed, zero, nullptr);
-            Place(zero, 0, 0);
-            Place(still, 0, 1);
-            stop = g.Finish("Stop");
-        }
+        stop = StopOperator(error);
     }
-    if (!error.empty() || !rain || !inside || !stop) {
-        if (error.empty()) error = "the demo scene could not be built";
-        system->DeleteThis();
-        return nullptr;
-    }
-    ParticleBirth birth;
-    birth.enabled = true;
-    birth.useRate = true;
-    birth.ratePerFrame = float(perFrame);
-    birth.emitStart = 0;
-    birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
-    return TwoEventSystem(system, "Geometry System", {rain}, inside, {stop}, birth);
+    if (!SystemBuilt(system, {rain, inside, stop}, error)) return nullptr;
+    return TwoEventSystem(system, "Geometry System", {rain}, inside, {stop}, HalfRunBirth(frames, perFrame));
 }

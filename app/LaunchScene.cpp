@@ -29,7 +29,6 @@ INode* BuildLaunchScene(int frames, int perFrame, std::string& error) {
 }
 
 INode* BuildLaunchSceneWith(int frames, int perFrame, std::string& error, LaunchSceneExtra extra) {
-    Interface* ip = GetCOREInterface();
     error.clear();
     auto* system = new PFSystemObject;
     // Gravity changes the speed by its value times the step, once per step.
@@ -85,8 +84,7 @@ INode* BuildLaunchSceneWith(int frames, int perFrame, std::string& error, Launch
             g.Set(below, 4, 0.0f);  // A = 0
             ReferenceTarget* height = g.Height();
             g.Wire(below, 0, height);
-            ReferenceTarget* decide = g.Add(kOutputTestID, "Output Test");
-            g.Wire(decide, 0, below);
+            ReferenceTarget* decide = g.OutputTest(below);
             Place(height, 0, 0);
             Place(below, 0, 1);
             Place(decide, 0, 2);
@@ -116,23 +114,10 @@ INode* BuildLaunchSceneWith(int frames, int perFrame, std::string& error, Launch
             stop = g.Finish("Stop");
         }
     }
-    if (!error.empty() || !launch || !gravity || !test || !stop) {
-        if (error.empty()) error = "the demo scene could not be built";
-        system->DeleteThis();
-        return nullptr;
-    }
+    if (!SystemBuilt(system, {launch, gravity, test, stop}, error)) return nullptr;
     INode* extraAction = extra ? extra(birthHeight, error) : nullptr;
-    if (extra && !extraAction) {
-        if (error.empty()) error = "the demo scene could not be built";
-        system->DeleteThis();
-        return nullptr;
-    }
-    ParticleBirth birth;
-    birth.enabled = true;
-    birth.useRate = true;
-    birth.ratePerFrame = float(perFrame);
-    birth.emitStart = 0;
-    birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
+    if (extra && !SystemBuilt(system, {extraAction}, error)) return nullptr;
+    const ParticleBirth birth = HalfRunBirth(frames, perFrame);
     if (extraAction) return TwoEventSystem(system, "Demo System", {launch, gravity, extraAction}, test, {stop}, birth);
     return TwoEventSystem(system, "Demo System", {launch, gravity}, test, {stop}, birth);
 }

@@ -78,25 +78,14 @@ INode* BuildSurfaceScene(int frames, int perFrame, std::string& error) {
         Place(paintColor, 1, 3);
         paint = g.Finish("Paint");
     }
-    if (!error.empty() || !paint) {
-        if (error.empty()) error = "the demo scene could not be built";
-        system->DeleteThis();
-        return nullptr;
-    }
+    if (!SystemBuilt(system, {paint}, error)) return nullptr;
     // One event: Birth, the graph, the display operator.
     INode* systemNode = ip->CreateObjectNode(system, "Surface System");
     system->SetSystemNode(systemNode);
     auto* list = new PFActionListObject;
     INode* event = ip->CreateObjectNode(list, "Event 1");
     list->AppendAction(paint);
-    list->AppendAction(
-        ip->CreateObjectNode(static_cast<Object*>(GetPFDisplayOperatorDesc()->Create(FALSE)), "Display"));
-    ParticleBirth birth;
-    birth.enabled = true;
-    birth.useRate = true;
-    birth.ratePerFrame = float(perFrame);
-    birth.emitStart = 0;
-    birth.emitStop = (frames / 2) * ip->GetTicksPerFrame();
-    system->AddEvent(event, birth, "Event 1 Particles");
+    list->AppendAction(DisplayAction());
+    system->AddEvent(event, HalfRunBirth(frames, perFrame), "Event 1 Particles");
     return systemNode;
 }
