@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +31,9 @@
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "tests/support/CacheFixtures.h"
+#include "tests/support/DemoRunFixtures.h"
+
+using namespace DemoRunFixtures;
 
 namespace {
 
@@ -41,59 +42,7 @@ namespace fs = std::filesystem;
 const std::string kPlugins = (fs::path(ZAVA_BUILD_DIR) / "plugins").string();
 const Interface_ID kCacheScript(0x43260e11, 0x030b3a19);
 
-using Snapshot = std::vector<std::vector<unsigned char>>;
-
-Snapshot Take(PFSystemObject* system) {
-    Snapshot out;
-    for (int e = 0; e < system->Engine().NumEvents(); ++e) {
-        ParticleContainer* c = system->Engine().GetEvent(e)->GetContainer();
-        out.push_back(std::vector<unsigned char>(1, static_cast<unsigned char>(c->Count() & 0xFF)));
-        for (int i = 0; i < c->NumChannels(); ++i) out.push_back(CacheFixtures::ChannelBytes(c->GetChannel(i)));
-    }
-    return out;
-}
-
-INode* FindNamed(INode* node, const char* name) {
-    if (!node) return nullptr;
-    if (std::string(node->GetName()) == name) return node;
-    for (int i = 0; i < node->NumberOfChildren(); ++i)
-        if (INode* found = FindNamed(node->GetChildNode(i), name)) return found;
-    return nullptr;
-}
-
-std::string Program(const std::string& args) {
-    std::string text;
-    FILE* pipe = popen((std::string(ZAVA_PROGRAM) + " " + args + " --plugins " + kPlugins + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
-std::string Shell(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
-// The table's frame and count columns.
-std::vector<std::string> CountRows(const std::string& text) {
-    std::vector<std::string> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string frame, a, b, passed;
-        if (!(fields >> frame >> a >> b >> passed) || frame.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        rows.push_back(frame + " " + a + " " + b + " " + passed);
-    }
-    return rows;
-}
+std::string Program(const std::string& args) { return ProgramOutput(ZAVA_PROGRAM, args, kPlugins); }
 
 std::vector<std::string> FrameFiles(const fs::path& dir) {
     std::vector<std::string> names;
@@ -138,10 +87,10 @@ TEST(CacheDiskScene, UpdatedFramesPlayBackFromTheFilesLikeTheStraightRun) {
     std::vector<Snapshot> straight;
     for (int f = 0; f <= 40; ++f) {
         systemNode->EvalWorldState(f * tpf);
-        straight.push_back(Take(system));
+        straight.push_back(TakeSnapshot(system));
     }
 
-    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Disk");
+    INode* cacheNode = FindNodeNamed(ip->GetRootNode(), "Cache Disk");
     ASSERT_NE(cacheNode, nullptr);
     Object* cacheObject = cacheNode->GetObjectRef();
     cacheObject->GetParamBlock(0)->SetValue(7, 0, (dir.path / "launch.pfc").c_str());
@@ -160,7 +109,7 @@ TEST(CacheDiskScene, UpdatedFramesPlayBackFromTheFilesLikeTheStraightRun) {
     ASSERT_EQ(rows.size(), 41u);
     for (int f = 0; f <= 40; ++f) {
         systemNode->EvalWorldState(f * tpf);
-        EXPECT_TRUE(Take(system) == straight[size_t(f)]) << "frame " << f;
+        EXPECT_TRUE(TakeSnapshot(system) == straight[size_t(f)]) << "frame " << f;
         if (f > 0) {
             EXPECT_EQ(rows[size_t(f)].fromCache, f <= 30) << "frame " << f;
         }
@@ -176,7 +125,7 @@ TEST(CacheDiskScene, UpdatedFramesPlayBackFromTheFilesLikeTheStraightRun) {
     EXPECT_EQ(FrameFiles(dir.path), kept);
 
     // An independent reader lists the frame file's streams.
-    const std::string listing = Shell(
+    const std::string listing = CommandOutput(
         "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
         "print(sorted('/'.join(e) for e in o.listdir()))\" '" +
         (dir.path / "launch0005.pfc").string() + "' 2>&1");
@@ -206,7 +155,7 @@ TEST(CacheDiskScene, TheRolloutsButtonsInTheCommandPanel) {
     ip->ResetScene();
     INode* systemNode = BuildCacheDiskScene(80, 10, error);
     ASSERT_NE(systemNode, nullptr) << error;
-    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Disk");
+    INode* cacheNode = FindNodeNamed(ip->GetRootNode(), "Cache Disk");
     ASSERT_NE(cacheNode, nullptr);
     ASSERT_EQ(cacheNode->GetObjectRef()->ClassID(), RADudeda::kCacheDiskClassID);
     auto* cache = static_cast<RADudeda::PFOperatorCacheDisk*>(cacheNode->GetObjectRef());

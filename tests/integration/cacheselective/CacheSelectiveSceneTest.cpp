@@ -9,9 +9,7 @@
 // (dataop-cache-selective-rollout.png).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,55 +28,15 @@
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
-#include "tests/support/CacheFixtures.h"
+#include "tests/support/DemoRunFixtures.h"
+
+using namespace DemoRunFixtures;
 
 namespace {
 
 const std::string kPlugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
 
-using Snapshot = std::vector<std::vector<unsigned char>>;
-
-Snapshot Take(PFSystemObject* system) {
-    Snapshot out;
-    for (int e = 0; e < system->Engine().NumEvents(); ++e) {
-        ParticleContainer* c = system->Engine().GetEvent(e)->GetContainer();
-        out.push_back(std::vector<unsigned char>(1, static_cast<unsigned char>(c->Count() & 0xFF)));
-        for (int i = 0; i < c->NumChannels(); ++i) out.push_back(CacheFixtures::ChannelBytes(c->GetChannel(i)));
-    }
-    return out;
-}
-
-INode* FindNamed(INode* node, const char* name) {
-    if (!node) return nullptr;
-    if (std::string(node->GetName()) == name) return node;
-    for (int i = 0; i < node->NumberOfChildren(); ++i)
-        if (INode* found = FindNamed(node->GetChildNode(i), name)) return found;
-    return nullptr;
-}
-
-std::string Program(const std::string& args) {
-    std::string text;
-    FILE* pipe = popen((std::string(ZAVA_PROGRAM) + " " + args + " --plugins " + kPlugins + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
-// The table's frame and count columns.
-std::vector<std::string> CountRows(const std::string& text) {
-    std::vector<std::string> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string frame, a, b, passed;
-        if (!(fields >> frame >> a >> b >> passed) || frame.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        rows.push_back(frame + " " + a + " " + b + " " + passed);
-    }
-    return rows;
-}
+std::string Program(const std::string& args) { return ProgramOutput(ZAVA_PROGRAM, args, kPlugins); }
 
 }  // namespace
 
@@ -94,11 +52,11 @@ TEST(CacheSelectiveScene, UpdatedFramesPlayBackLikeTheStraightRun) {
     std::vector<Snapshot> straight;
     for (int f = 0; f <= 40; ++f) {
         systemNode->EvalWorldState(f * tpf);
-        straight.push_back(Take(system));
+        straight.push_back(TakeSnapshot(system));
     }
 
     // Update through the script interface, as "update-caches" calls it.
-    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Selective");
+    INode* cacheNode = FindNodeNamed(ip->GetRootNode(), "Cache Selective");
     ASSERT_NE(cacheNode, nullptr);
     auto* cache = static_cast<FPInterface*>(cacheNode->GetObjectRef()->GetInterface(Interface_ID(0x43260e11, 0x030b3a19)));
     ASSERT_NE(cache, nullptr);
@@ -114,7 +72,7 @@ TEST(CacheSelectiveScene, UpdatedFramesPlayBackLikeTheStraightRun) {
     EXPECT_GE(restored, 31);
     for (int f = 0; f <= 40; ++f) {
         systemNode->EvalWorldState(f * tpf);
-        EXPECT_TRUE(Take(system) == straight[size_t(f)]) << "frame " << f;
+        EXPECT_TRUE(TakeSnapshot(system) == straight[size_t(f)]) << "frame " << f;
         EXPECT_EQ(rows[size_t(f)].fromCache, f <= 30) << "frame " << f;
         if (f <= 30) {
             EXPECT_EQ(rows[size_t(f)].dataOperatorMs, 0.0) << "frame " << f;
@@ -130,7 +88,7 @@ TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemor
     ip->ResetScene();
     INode* systemNode = BuildCacheSelectiveScene(80, 10, error);
     ASSERT_NE(systemNode, nullptr) << error;
-    INode* cacheNode = FindNamed(ip->GetRootNode(), "Cache Selective");
+    INode* cacheNode = FindNodeNamed(ip->GetRootNode(), "Cache Selective");
     ASSERT_NE(cacheNode, nullptr);
     // The object comes from the loaded module: its class is checked by id.
     ASSERT_EQ(cacheNode->GetObjectRef()->ClassID(), RADudeda::kCacheSelectiveClassID);
