@@ -34,18 +34,27 @@
 // parity over every face, charged the candidates a particle needs.
 //
 // All times are CPU times of this thread, the smallest of three runs of
-// each side; the load average is printed with them. A number as first
+// each side (of nine alternating rounds for Point Position); the load
+// average is printed with them. A number as first
 // argument measures only the meshes of at most that many faces ("geometry":
-// only the Geometry item). Every brute-force
+// only the Geometry items; "position": only Point Position). Every brute-force
 // answer of the samples is compared with the tree's (face up to ties,
 // distance); any difference aborts the program.
 //
 // Accepted floor: the torus nearest-vertex query stays 33-43 times faster
 // than the loop over the faces (50 was hoped for).
+//
+// Point Position, 2026-12-15, Release, 8 shared cores: CalculateData / loop
+// 1.28-1.44, median 1.38 over 7 runs at load 10.5-10.8 (the item 5.0-8.3 ms,
+// the loop 3.6-5.8 ms). The loop is bound by the dependent reads (location,
+// face, corners); what the item adds is its output channel, made and zeroed
+// each run, the mesh copy of its cache and the tests for a filter, a missing
+// mesh and a face beyond it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -61,6 +70,7 @@
 #include "core/ICVNSubOperator.h"
 #include "host/object/Hold.h"
 #include "host/particles/ParticleContainer.h"
+#include "host/base/ParallelFor.h"
 #include "host/base/RandGenerator.h"
 #include "host/math/Box3.h"
 #include "host/scene/INode.h"
@@ -530,22 +540,11 @@ void MeasurePointPosition() {
     if (int(ints.size()) < kParticles || int(pairs.size()) < kParticles)
         Mismatch("point position: locations not per particle", "geometry", int(ints.size()));
 
-    // The item: its whole computation (output channel, caches, walk), the
-    // locations already made.
-    double itemSeconds = 1e30;
-    std::span<const Point3> itemPoints;
-    for (int round = 0; round < 3; ++round) {
-        position.item->InvalidateData();
-        const double start = ThreadSeconds();
-        IObject* out = position.sub->GetData(container, &globals);
-        itemSeconds = std::min(itemSeconds, ThreadSeconds() - start);
-        auto* read = out ? ChannelPart<IParticleChannelPoint3R>(out, ParticleReadID(kPoint3ChannelWord)) : nullptr;
-        if (!read) Mismatch("point position: no output", "geometry", 0);
-        itemPoints = read->GetValues();
-        if (int(itemPoints.size()) < kParticles) Mismatch("point position: output not per particle", "geometry", 0);
-    }
-
-    // The hand-written loop, into an array made beforehand and into one it makes.
+    // The item, its whole computation (output channel, caches, walk) with the
+    // locations already made, against the hand-written loop into an array
+    // made beforehand (the two alternate round by round, so a busy moment of
+    // the machine falls on both alike) and into one it makes; each keeps its
+    // smallest time. On one thread: the times are this thread's.
     auto interpolate = [&](std::vector<Point3>& into) {
         for (int i = 0; i < kParticles; ++i) {
             int face = -1, object = -1;
@@ -556,20 +555,36 @@ void MeasurePointPosition() {
                               sphere.verts[f.v[2]] * uv.y;
         }
     };
+    zava::SetThreadLimit(1);
+    double itemSeconds = 1e30, handSeconds = 1e30, handAllocSeconds = 1e30;
+    std::span<const Point3> itemPoints;
     std::vector<Point3> hand(kParticles);
-    double handSeconds = 1e30, handAllocSeconds = 1e30;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 9; ++round) {
+        position.item->InvalidateData();
         double start = ThreadSeconds();
+        IObject* out = position.sub->GetData(container, &globals);
+        itemSeconds = std::min(itemSeconds, ThreadSeconds() - start);
+        auto* read = out ? ChannelPart<IParticleChannelPoint3R>(out, ParticleReadID(kPoint3ChannelWord)) : nullptr;
+        if (!read) Mismatch("point position: no output", "geometry", 0);
+        itemPoints = read->GetValues();
+        if (int(itemPoints.size()) < kParticles) Mismatch("point position: output not per particle", "geometry", 0);
+
+        start = ThreadSeconds();
         interpolate(hand);
         handSeconds = std::min(handSeconds, ThreadSeconds() - start);
-        start = ThreadSeconds();
+    }
+    for (int round = 0; round < 3; ++round) {
+        const double start = ThreadSeconds();
         std::vector<Point3> fresh(kParticles);
         interpolate(fresh);
         handAllocSeconds = std::min(handAllocSeconds, ThreadSeconds() - start);
         if (fresh[7].x != hand[7].x) Mismatch("point position: hand loops", "geometry", 7);
     }
-    for (int i = 0; i < kParticles; i += 997)
-        if ((itemPoints[size_t(i)] - hand[size_t(i)]).Length() > 1e-5f) Mismatch("point position", "geometry", i);
+    zava::SetThreadLimit(0);
+    // The same arithmetic on the same values: equal to the bit.
+    for (int i = 0; i < kParticles; ++i)
+        if (std::memcmp(&itemPoints[size_t(i)], &hand[size_t(i)], sizeof(Point3)) != 0)
+            Mismatch("point position", "geometry", i);
 
     std::printf("\nGeometry \"Point Position\": %d particles, geodesic sphere of %d faces   (load %s)\n", kParticles,
                 sphere.getNumFaces(), LoadAverage().c_str());
@@ -681,12 +696,18 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // An optional first argument: only meshes of at most that many faces,
     // and no object tree (a quick look); "geometry": only the Geometry
-    // items; "surface": only Point Position and Random Volume Point.
+    // items; "surface": only Point Position and Random Volume Point;
+    // "position": only Point Position.
     if (argc > 1 && std::string(argv[1]) == "geometry") {
         std::mt19937 rng(20261215);
         MeasureGeometry(rng);
         MeasurePointPosition();
         MeasureRandomVolumePoint();
+        std::printf("\nload at end %s\n", LoadAverage().c_str());
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "position") {
+        MeasurePointPosition();
         std::printf("\nload at end %s\n", LoadAverage().c_str());
         return 0;
     }

@@ -28,18 +28,6 @@ int CompoundIndexFromFaceObjectIndex(int face, int object) {
     return static_cast<int>(packed);
 }
 
-void FaceObjectIndexFromCompoundIndex(int compound, int& face, int& object) {
-    if (compound == -1) {
-        face = -1;
-        object = -1;
-        return;
-    }
-    const std::uint32_t value = static_cast<std::uint32_t>(compound);
-    const int length = static_cast<int>(value >> 28);
-    object = length == 0 ? 0 : static_cast<int>((value >> (28 - length)) & ((1u << length) - 1u));
-    face = static_cast<int>(value & (kFaceBits >> length));
-}
-
 int FaceIndexFromCompoundIndex(int compound) {
     int face = 0;
     int object = 0;

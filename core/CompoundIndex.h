@@ -7,7 +7,22 @@
 // object. Larger object indices leave fewer bits for the face.
 #pragma once
 
+#include <cstdint>
+
 int CompoundIndexFromFaceObjectIndex(int face, int object);
 int FaceIndexFromCompoundIndex(int compound);
 int ObjectIndexFromCompoundIndex(int compound);
-void FaceObjectIndexFromCompoundIndex(int compound, int& face, int& object);
+
+// Inline: the per-particle loops of the surface properties unpack one per
+// particle.
+inline void FaceObjectIndexFromCompoundIndex(int compound, int& face, int& object) {
+    if (compound == -1) {
+        face = -1;
+        object = -1;
+        return;
+    }
+    const std::uint32_t value = static_cast<std::uint32_t>(compound);
+    const int length = static_cast<int>(value >> 28);
+    object = length == 0 ? 0 : static_cast<int>((value >> (28 - length)) & ((1u << length) - 1u));
+    face = static_cast<int>(value & (0x0FFFFFFFu >> length));
+}

@@ -627,6 +627,82 @@ bool LocateVertex(Frame& f, int compound, TimeValue t, LocatedFace& at) {
     return at.mesh && at.face < at.mesh->getNumVerts();
 }
 
+// The point of a location on a face in the mesh's space: the corners
+// interpolated by the pair, moved along the face's unit normal by its third
+// value.
+Point3 PointOnFace(const Mesh& m, int face, const Point3& pair) {
+    const Face& fc = m.faces[size_t(face)];
+    Point3 v = m.verts[fc.v[0]] * (1.0f - pair.x - pair.y) + m.verts[fc.v[1]] * pair.x + m.verts[fc.v[2]] * pair.y;
+    if (pair.z != 0.0f) v += m.FaceNormal(face, true) * pair.z;
+    return v;
+}
+
+// Point Position for particles [begin, end), written straight into the
+// output. The property places particles every step, over whole containers,
+// so its loop keeps what the walk would look up per particle in locals: the
+// input arrays, and the mesh's faces and corners for the run of particles on
+// one object at one tick (fetched again, with the transform, only when the
+// object or the tick changes). The loop is made for each mix of filter,
+// per-particle times and strided (global) inputs, so the common case (no
+// filter, one tick, per-particle locations) carries no test it does not
+// need; the point is PointOnFace's arithmetic in every one of them.
+template <bool kMask, bool kTimes, bool kStrided>
+void PointPositionsOf(const Frame& f, Point3* out, size_t begin, size_t end) {
+    const bool* mask = f.mask;
+    const int* compounds = f.p4Index.data;
+    const Point3* pairs = f.p4Pair.data;
+    const size_t compoundStride = kStrided ? f.p4Index.stride : 1;
+    const size_t pairStride = kStrided ? f.p4Pair.stride : 1;
+    const int objects = f.objects;
+    const TimeValue one = f.Tick(0);  // every particle's tick when the times are global
+    int object = -1;
+    TimeValue tick = one;
+    Mesh* mesh = nullptr;
+    const Face* faces = nullptr;
+    const Point3* verts = nullptr;
+    int faceCount = 0;
+    bool world = false, hasTM = false;
+    Matrix3 tm;
+    for (size_t i = begin; i < end; ++i) {
+        if (kMask && !mask[i]) continue;
+        int face = -1, k = -1;
+        FaceObjectIndexFromCompoundIndex(compounds[i * compoundStride], face, k);
+        if (face < 0 || k < 0 || k >= objects) continue;
+        const TimeValue t = kTimes ? f.times(int(i)).Tick() : one;
+        if (k != object || t != tick) {
+            object = k, tick = t, hasTM = false;
+            world = f.MeshAt(object, tick, mesh);
+            faces = mesh ? mesh->faces.data() : nullptr;
+            verts = mesh ? mesh->verts.data() : nullptr;
+            faceCount = mesh ? mesh->getNumFaces() : 0;
+        }
+        // No mesh then, or a face beyond it: no value.
+        if (face >= faceCount) continue;
+        const Point3 pair = pairs[i * pairStride];
+        const Face& fc = faces[face];
+        Point3 v = verts[fc.v[0]] * (1.0f - pair.x - pair.y) + verts[fc.v[1]] * pair.x + verts[fc.v[2]] * pair.y;
+        if (pair.z != 0.0f) [[unlikely]]
+            v += mesh->FaceNormal(face, true) * pair.z;
+        if (!world) {
+            if (!hasTM) tm = f.TM(object, tick), hasTM = true;
+            v = v * tm;
+        }
+        out[i] = v;
+    }
+}
+
+void PointPositions(const Frame& f, Point3* out, size_t begin, size_t end) {
+    const bool strided = f.p4Index.stride != 1 || f.p4Pair.stride != 1;
+    const bool times = f.hasTimes && !f.times.global;
+    using Loop = void (*)(const Frame&, Point3*, size_t, size_t);
+    static constexpr Loop kLoops[8] = {
+        PointPositionsOf<false, false, false>, PointPositionsOf<false, false, true>,
+        PointPositionsOf<false, true, false>,  PointPositionsOf<false, true, true>,
+        PointPositionsOf<true, false, false>,  PointPositionsOf<true, false, true>,
+        PointPositionsOf<true, true, false>,   PointPositionsOf<true, true, true>};
+    kLoops[(f.mask ? 4 : 0) + (times ? 2 : 0) + (strided ? 1 : 0)](f, out, begin, end);
+}
+
 void SurfaceProperty(int type, Frame& f, IObject* output) {
     if (!f.hasP4) return;
     const bool single = f.p4Index.global && f.p4Pair.global && f.TimesGlobal();
@@ -655,14 +731,14 @@ void SurfaceProperty(int type, Frame& f, IObject* output) {
         });
         return;
     }
+    if (!single) {
+        if (out.Ready() && out.Open(f.count)) PointPositions(f, out.values.data(), 0, size_t(f.count));
+        return;
+    }
     Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
         LocatedFace at;
         if (!last.Locate(f, f.p4Index(i), t, at)) return Step::kSkip;
-        const Point3 pair = f.p4Pair(i);
-        const Mesh& m = *at.mesh;
-        const Face& fc = m.faces[size_t(at.face)];
-        v = m.verts[fc.v[0]] * (1.0f - pair.x - pair.y) + m.verts[fc.v[1]] * pair.x + m.verts[fc.v[2]] * pair.y;
-        if (pair.z != 0.0f) v += m.FaceNormal(at.face, true) * pair.z;
+        v = PointOnFace(*at.mesh, at.face, f.p4Pair(i));
         if (!at.world) v = v * last.TM(f);
         return Step::kWrite;
     });

@@ -4,6 +4,8 @@
 // volume points (never past the face's far edge, inside the volume, nothing
 // for an object without faces).
 #include "core/CompoundIndex.h"
+#include "host/object/Control.h"
+#include "host/particles/PreciseTimeValue.h"
 #include "tests/suboperators/scene/GeometryTestSupport.h"
 
 using namespace SubOperators;
@@ -36,6 +38,76 @@ TEST_F(GeometryPoints, PositionNormalAndMaterialIndexOfASurfaceLocation) {
     EXPECT_TRUE(Close(normals[1], Point3(0, 0, 1)));
     Set(kGeomType, kGeomPointMaterialIndex);
     EXPECT_EQ(PerParticle<int>(Evaluate(particles), kIntChannelWord, 3), (std::vector<int>{7, 7, 0}));
+}
+
+// Point Position over a filter, at the particles' own ticks, on a moving
+// object and a still one, with locations that give no value between the
+// others; and one location for every particle (a global input). Each value
+// is the corners interpolated by the pair (plus the offset along the face's
+// unit normal) carried by the object's transform at the particle's tick.
+TEST_F(GeometryPoints, PositionAtEachParticlesTickUnderAFilter) {
+    const Matrix3 still = TransMatrix(Point3(1, 2, 3));
+    AddMesh(UnitTriangle(), still);
+    INode* moving = AddMesh(BoxMesh(Point3(-1, -1, -1), Point3(1, 1, 1)), TransMatrix(Point3(4, 0, 0)));
+    {
+        HoldSuspendGuard guard;
+        AnimateOnGuard animate;
+        moving->SetNodeTM(480, TransMatrix(Point3(4, 8, 0)));
+    }
+    const Mesh box = BoxMesh(Point3(-1, -1, -1), Point3(1, 1, 1));
+    const int n = 16;
+    ::Particles particles(n);
+    std::vector<PreciseTimeValue> times;
+    std::vector<int> compounds;
+    std::vector<Point3> pairs;
+    std::vector<bool> pass;
+    for (int i = 0; i < n; ++i) {
+        times.push_back(PreciseTimeValue(160 + 10 * i));
+        const int kind = i % 4;
+        compounds.push_back(kind == 0   ? CompoundIndexFromFaceObjectIndex(0, 0)
+                            : kind == 1 ? CompoundIndexFromFaceObjectIndex(i % 12, 1)
+                            : kind == 2 ? CompoundIndexFromFaceObjectIndex(12, 1)  // beyond the box's faces
+                                        : (i == 3 ? -1 : CompoundIndexFromFaceObjectIndex(0, 2)));  // no object 2
+        pairs.push_back(Point3(0.25f, 0.5f, i % 8 == 1 ? 0.5f : 0.0f));
+        pass.push_back(i % 5 != 4);
+    }
+    particles.Put<PreciseTimeValue>(PARTICLECHANNEL_TIME, kPTVChannelClassWord, times);
+    Feed(3, CVNRawDataType::Pair, [&] { return PairChannel(compounds, pairs); });
+    {
+        HoldSuspendGuard guard;
+        auto* filter = owned(new TestSubOp(0));
+        filter->outputType = CVNRawDataType::Bool;
+        filter->make = [pass](IObject*) { return MakeBools(pass); };
+        item->SetFilterNode(filter);
+    }
+    Set(kGeomType, kGeomPointPosition);
+    Set(kGeomTimeSource, 0);
+    auto expected = [&](int i, int compound, const Point3& pair) {
+        int face = -1, object = -1;
+        FaceObjectIndexFromCompoundIndex(compound, face, object);
+        if (!pass[size_t(i)] || object < 0 || object > 1 || face < 0) return Point3(0, 0, 0);
+        const Mesh& mesh = object == 0 ? UnitTriangle() : box;
+        if (face >= mesh.getNumFaces()) return Point3(0, 0, 0);
+        const Face& fc = mesh.faces[size_t(face)];
+        Point3 p = mesh.verts[fc.v[0]] * (1.0f - pair.x - pair.y) + mesh.verts[fc.v[1]] * pair.x +
+                   mesh.verts[fc.v[2]] * pair.y + mesh.FaceNormal(face, true) * pair.z;
+        return p * (object == 0 ? still : moving->GetObjTMAfterWSM(times[size_t(i)].Tick()));
+    };
+    const std::vector<Point3> points = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, n);
+    ASSERT_EQ(int(points.size()), n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(Close(points[size_t(i)], expected(i, compounds[size_t(i)], pairs[size_t(i)])))
+            << i << ": " << points[size_t(i)].x << " " << points[size_t(i)].y << " " << points[size_t(i)].z;
+    // The box did move over the particles' ticks.
+    EXPECT_GT((moving->GetObjTMAfterWSM(310).GetTrans() - moving->GetObjTMAfterWSM(160).GetTrans()).Length(), 1.0f);
+
+    // One location for all: each particle still at its own tick.
+    Feed(3, CVNRawDataType::Pair, [] { return PairChannel({CompoundIndexFromFaceObjectIndex(2, 1)}, {Point3(0.5f, 0.5f, 0)}); });
+    const std::vector<Point3> global = PerParticle<Point3>(Evaluate(particles), kPoint3ChannelWord, n);
+    ASSERT_EQ(int(global.size()), n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(Close(global[size_t(i)], expected(i, CompoundIndexFromFaceObjectIndex(2, 1), Point3(0.5f, 0.5f, 0))))
+            << i;
 }
 
 TEST_F(GeometryPoints, VertexPositionNormalAndSelection) {
