@@ -271,6 +271,14 @@ IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const P
     SetSaveMode(op, true);
     for (int i = 0; i < op->NumSubOperators(); ++i)
         if (ICVNDataExposure* exposure = ExposureOf(op->GetSubOperator(i))) exposure->ClearExternalLinks();
+    // The exposed node slots hold copies of their sources' scene nodes: left
+    // in, the file would carry copies of those nodes, which a load brings
+    // back as nodes outside any scene.
+    if (IParamBlock2* parameters = op->ParametersBlock()) {
+        for (ParamID slot = kPar_FirstNodeSlot; slot <= kPar_LastNodeSlot; ++slot)
+            parameters->SetValue(slot, 0, nullptr);
+        for (ParamID slot = kPar_LastNodeSlot + 1; slot <= kPar_LastNodeListSlot; ++slot) parameters->ZeroCount(slot);
+    }
 
     const IOResult result = Corvane::SaveCVNPresetToFile(&header, op, path.c_str());
 

@@ -1,0 +1,257 @@
+// A whole graph through a preset file and back: an operator with exposed
+// parameters (values shared with their sub-operators' controllers, a node
+// picked in the scene), a group, Data View places (AppData) and links to
+// its own Output New, to another operator's and to a scene node is saved
+// as an operator preset, found by discovery and created from its class.
+// Every "Control" and "Parameters" value comes back but the ones the save
+// itself writes and the ids each creation draws anew; the exposure slots
+// share the new sub-operators' controllers; the links leaving the operator
+// are gone from the created graph but still in the scene's operator.
+#include "tests/dataoperator/exposure/ExposureTestSupport.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/IPDViewGroup.h"
+#include "dataoperator/presets/PresetSave.h"
+#include "tests/dataoperator/presetscan/PresetTestSupport.h"
+
+namespace exposure_test {
+namespace {
+
+using preset_test::ModuleClassesFiled;
+using preset_test::PresetConfig;
+
+const Class_ID kOutputNew(0x43ca0706, 0x21083d00);
+const Class_ID kInputCustom(0x43ca0702, 0x21083d00);
+const Class_ID kGroupClass(0x64995986, 0x661d41f2);
+
+IPDViewGroup* GroupOf(ReferenceTarget* t) {
+    return t ? static_cast<IPDViewGroup*>(t->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
+}
+
+// Every value of a block as text, one entry per parameter (list entries
+// joined), references named by `name`.
+std::map<int, std::string> Values(IParamBlock2* pb, const std::function<std::string(ReferenceTarget*)>& name) {
+    std::map<int, std::string> values;
+    for (int index = 0; index < pb->NumParams(); ++index) {
+        const ParamID id = pb->IndextoID(index);
+        const int type = pb->GetParameterType(id);
+        const int count = IsTabParamType(type) ? pb->Count(id) : 1;
+        std::string text = IsTabParamType(type) ? "[" + std::to_string(count) + "]" : "";
+        for (int i = 0; i < count; ++i) {
+            if (IsIntParamType(type))
+                text += std::to_string(pb->GetInt(id, 0, i));
+            else if (IsFloatParamType(type))
+                text += std::to_string(pb->GetFloat(id, 0, i));
+            else if (IsStringParamType(type))
+                text += pb->GetStr(id, 0, i) ? pb->GetStr(id, 0, i) : "(null)";
+            else if (IsReferenceParamType(type))
+                text += name(pb->GetReferenceTarget(id, 0, i));
+            else if (BaseParamType(type) == TYPE_POINT3 || BaseParamType(type) == TYPE_RGBA) {
+                const Point3 p = pb->GetPoint3(id, 0, i);
+                text += std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+            } else
+                text += "?";
+            text += ";";
+        }
+        values[id] = text;
+    }
+    return values;
+}
+
+// How many scene nodes a Select Object names.
+int Nodes(ReferenceTarget* select) {
+    Tab<INode*> nodes;
+    Exposure(select)->GetNodeList(nodes, 0);
+    return nodes.Count();
+}
+
+// Every AppData chunk of an object, as (key, bytes).
+std::vector<std::string> AppData(Animatable* a) {
+    std::vector<std::string> chunks;
+    if (AnimAppData* data = a ? a->GetAppData() : nullptr)
+        for (int i = 0; i < data->Count(); ++i) {
+            const AppDataChunk& c = data->Chunk(i);
+            chunks.push_back(std::to_string(c.classID.PartA()) + "/" + std::to_string(c.subID) + ":" +
+                             std::string(static_cast<const char*>(c.data), c.length));
+        }
+    return chunks;
+}
+
+class PresetRoundTrip : public ExposureTest {
+protected:
+    static void SetUpTestSuite() {
+        filed = new ModuleClassesFiled;
+        ExposureTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        delete filed;
+        filed = nullptr;
+    }
+    void SetUp() override {
+        ExposureTest::SetUp();
+        config.Name({"zero"});
+        ThePresetDialogState() = PresetDialogState{};
+    }
+
+    // The name of a reference of `op`'s blocks: its place in the operator's
+    // lists, a scene node's name, or "other" for anything else.
+    static std::string NameIn(PFDataOperator* op, ReferenceTarget* t) {
+        if (!t) return "none";
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (op->GetSubOperator(i) == t) return "sub" + std::to_string(i);
+        IParamBlock2* pb = op->ControlBlock();
+        for (int i = 0; i < pb->Count(kCtl_Groups); ++i)
+            if (pb->GetReferenceTarget(kCtl_Groups, 0, i) == t) return "group" + std::to_string(i);
+        if (auto* node = dynamic_cast<INode*>(t)) return std::string("node ") + node->GetName();
+        return "other";
+    }
+
+    static inline ModuleClassesFiled* filed = nullptr;
+    PresetConfig config;
+};
+
+TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
+    PFDataOperator* other = NewOperator("Other");
+    ReferenceTarget* otherCreator = Add(other, kOutputNew);
+    PFDataOperator* op = NewOperator("Operator");
+    INode* target = ip->CreateObjectNode(nullptr, "Target");
+    ReferenceTarget* creator = Add(op, kOutputNew);
+    ReferenceTarget* reader = Add(op, kInputCustom);
+    ReferenceTarget* foreign = Add(op, kInputCustom);
+    ReferenceTarget* value = AddScalar(op, kFloat);
+    ReferenceTarget* selectMany = AddSelect(op, kNodeList);
+    ReferenceTarget* select = AddSelect(op, kNode);
+    {
+        HoldSuspendGuard quiet;
+        Exposure(reader)->UpdateDataChannelLink(0, creator);
+        Exposure(foreign)->UpdateDataChannelLink(0, otherCreator);
+        Tab<INode*> nodes;
+        nodes.Append(1, &target);
+        Exposure(select)->SetNodeList(nodes);
+        Exposure(selectMany)->SetNodeList(nodes);
+        Block(value)->SetValue(4, 0, 2.5f);
+        for (int i = 0; i < op->NumSubOperators(); ++i) Item(op->GetSubOperator(i))->SetLocation(10 * i, 40 + i);
+        ReferenceTarget* group = static_cast<ReferenceTarget*>(CreateInstance(0x200, kGroupClass));
+        op->AddGroup(group);
+        GroupOf(group)->AddItem(reader);
+        GroupOf(group)->AddItem(value);
+        Item(reader)->SetInGroup(true);
+        Item(value)->SetInGroup(true);
+        GroupOf(group)->SetName("Readers");
+        IParamBlock2* pb = op->ControlBlock();
+        pb->SetValue(kCtl_Repeats, 0, 3);
+        pb->SetValue(kCtl_ActivityType, 0, 1);
+        pb->SetValue(kCtl_TimeOn, 0, 480);
+    }
+    Options o;
+    o.label = "Strength";
+    ASSERT_TRUE(Expose(op, Tree(op, value, kScalarValue), o));
+    ASSERT_TRUE(Expose(op, Tree(op, select, 1)));
+    ASSERT_TRUE(Expose(op, Tree(op, selectMany, 1)));
+    constexpr int kFloatSlot = 28, kNodeSlot = 117, kNodeListSlot = 123;
+    ASSERT_EQ(op->ParametersBlock()->GetController(ParamID(kFloatSlot)), Block(value)->GetController(4));
+    ASSERT_EQ(op->ParametersBlock()->GetReferenceTarget(ParamID(kNodeSlot)), target);
+    ASSERT_EQ(op->ParametersBlock()->Count(ParamID(kNodeListSlot)), 1);
+
+    auto name = [&](PFDataOperator* owner) { return [owner](ReferenceTarget* t) { return NameIn(owner, t); }; };
+    const auto control = Values(op->ControlBlock(), name(op));
+    const auto parameters = Values(op->ParametersBlock(), name(op));
+    std::vector<std::vector<std::string>> appData;
+    for (int i = 0; i < op->NumSubOperators(); ++i) appData.push_back(AppData(op->GetSubOperator(i)));
+    ReferenceTarget* group = op->ControlBlock()->GetReferenceTarget(kCtl_Groups);
+    const auto groupValues = Values(group->GetParamBlockByID(0), name(op));
+    const auto groupAppData = AppData(group);
+
+    // Saved as an operator preset, found by discovery, created from its class.
+    PresetDialogState state;
+    state.name = "Whole";
+    state.kind = 1;
+    state.exposeActivity = true;
+    bool failed = false;
+    const std::string folder = PresetFolderFor(state, failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(WritePreset(op, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
+                          folder + "Whole.pfp"),
+              IO_OK);
+    PFPresetRegistry registry;
+    DiscoverPresets(registry);
+    ASSERT_EQ(registry.Group(0)->Count(), 1);
+    auto* made = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>((*registry.Group(0))[0]->Create(FALSE)));
+    ASSERT_NE(made, nullptr);
+    ip->CreateObjectNode(made, "Made");
+
+    // "Control": equal but for what the save writes and the ids drawn anew.
+    auto madeControl = Values(made->ControlBlock(), name(made));
+    const std::map<int, std::string> written{
+        {kCtl_IsPreset, "1;"}, {kCtl_PresetName, "Whole;"}, {kCtl_ExposeActivity, "1;"}, {kCtl_ExposeIcon, "1;"},
+        {kCtl_PresetCustomIcons, "1;"}};
+    for (const auto& [id, text] : written) {
+        EXPECT_EQ(madeControl[id], text) << "Control " << id;
+        madeControl.erase(id);
+    }
+    for (ParamID icons : {kCtl_PresetActiveIcon, kCtl_PresetInactiveIcon, kCtl_PresetDepotIcon}) {
+        EXPECT_EQ(made->ControlBlock()->Count(icons), icons == kCtl_PresetDepotIcon ? 256 : 484) << icons;
+        madeControl.erase(icons);
+    }
+    for (ParamID key : {kCtl_PrivateChannelID, kCtl_SelectionKey}) {
+        EXPECT_NE(madeControl[key], control.at(key)) << "drawn anew: " << key;
+        madeControl.erase(key);
+    }
+    auto expectedControl = control;
+    for (const auto& [id, text] : written) expectedControl.erase(id);
+    for (ParamID id : {kCtl_PresetActiveIcon, kCtl_PresetInactiveIcon, kCtl_PresetDepotIcon, kCtl_PrivateChannelID,
+                       kCtl_SelectionKey})
+        expectedControl.erase(id);
+    EXPECT_EQ(madeControl, expectedControl);
+    EXPECT_EQ(made->ControlBlock()->NumParams(), 55);
+
+    // "Parameters": every table and slot, but the picked scene node, which stays in the scene.
+    auto madeParameters = Values(made->ParametersBlock(), name(made));
+    EXPECT_EQ(madeParameters[kNodeSlot], "none;");
+    EXPECT_EQ(madeParameters[kNodeListSlot], "[0]");
+    auto expectedParameters = parameters;
+    for (int slot : {kNodeSlot, kNodeListSlot}) {
+        madeParameters.erase(slot);
+        expectedParameters.erase(slot);
+    }
+    EXPECT_EQ(madeParameters, expectedParameters);
+    EXPECT_EQ(made->ParametersBlock()->NumParams(), 129);
+    const int valueAt = 3;
+    ASSERT_EQ(op->GetSubOperator(valueAt), value);
+    EXPECT_EQ(made->ParametersBlock()->GetController(ParamID(kFloatSlot)),
+              Block(made->GetSubOperator(valueAt))->GetController(4))
+        << "the slot shares the new sub-operator's controller";
+    EXPECT_NE(made->ParametersBlock()->GetController(ParamID(kFloatSlot)), Block(value)->GetController(4));
+    EXPECT_FLOAT_EQ(made->ParametersBlock()->GetFloat(ParamID(kFloatSlot)), 2.5f);
+
+    // The sub-operators, their Data View places, the group.
+    ASSERT_EQ(made->NumSubOperators(), op->NumSubOperators());
+    for (int i = 0; i < op->NumSubOperators(); ++i) {
+        EXPECT_EQ(made->GetSubOperator(i)->ClassID(), op->GetSubOperator(i)->ClassID()) << i;
+        EXPECT_EQ(AppData(made->GetSubOperator(i)), appData[size_t(i)]) << i;
+    }
+    ReferenceTarget* madeGroup = made->ControlBlock()->GetReferenceTarget(kCtl_Groups);
+    ASSERT_NE(madeGroup, nullptr);
+    EXPECT_EQ(Values(madeGroup->GetParamBlockByID(0), name(made)), groupValues);
+    EXPECT_EQ(AppData(madeGroup), groupAppData);
+    EXPECT_STREQ(GroupOf(madeGroup)->GetName().data(), "Readers");
+
+    // Links: the graph's own holds; the other operator's and the scene node are gone from the file ...
+    EXPECT_EQ(Exposure(made->GetSubOperator(1))->GetDataChannelLinkCreator(0), made->GetSubOperator(0));
+    EXPECT_EQ(Exposure(made->GetSubOperator(2))->GetDataChannelLinkCreator(0), nullptr);
+    EXPECT_EQ(Nodes(made->GetSubOperator(4)), 0);
+    EXPECT_EQ(Nodes(made->GetSubOperator(5)), 0);
+    // ... and still in the scene's operator, whose values are as they were.
+    EXPECT_EQ(Exposure(foreign)->GetDataChannelLinkCreator(0), otherCreator);
+    EXPECT_EQ(Nodes(select), 1);
+    EXPECT_EQ(Nodes(selectMany), 1);
+    EXPECT_EQ(op->ParametersBlock()->GetReferenceTarget(ParamID(kNodeSlot)), target);
+    EXPECT_EQ(Values(op->ControlBlock(), name(op)), control);
+    EXPECT_EQ(Values(op->ParametersBlock(), name(op)), parameters);
+}
+
+}  // namespace
+}  // namespace exposure_test
