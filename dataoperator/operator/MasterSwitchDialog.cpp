@@ -9,6 +9,7 @@
 #include "host/base/Resources.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/ui/Dialog.h"
+#include "host/ui/Window.h"
 
 namespace RADudeda {
 
@@ -44,6 +45,18 @@ const ResourceEntry kMasterSwitchEntries[] = {
 };
 const ModuleResources kMasterSwitchResources(kMasterSwitchEntries, std::size(kMasterSwitchEntries));
 
+// Centres the dialog on its owner, kept on the owner's monitor.
+void CentreOnOwner(HWND dialog) {
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    if (!owner) return;
+    RECT o{}, d{};
+    GetWindowRect(owner, &o);
+    GetWindowRect(dialog, &d);
+    const int w = d.right - d.left, h = d.bottom - d.top;
+    MoveWindow(dialog, (o.left + o.right - w) / 2, (o.top + o.bottom - h) / 2, w, h, FALSE);
+    ui::ClampToMonitor(dialog);
+}
+
 std::string CandidateName(ReferenceTarget* candidate) {
     IPDViewItem* item = GetPDViewItemInterface(candidate);
     return item ? std::string(item->GetName().data()) : std::string();
@@ -59,6 +72,7 @@ INT_PTR MasterSwitchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             for (ReferenceTarget* candidate : *choice->candidates)
                 SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(CandidateName(candidate).c_str()));
             if (choice->candidates->size() == 1) SendMessage(list, LB_SETCURSEL, 0, 0);
+            CentreOnOwner(dialog);
             SetFocus(list);
             return FALSE;
         }

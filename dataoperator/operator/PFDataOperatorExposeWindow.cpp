@@ -18,13 +18,16 @@
 #include <vector>
 
 #include "core/ICVNDataExposure.h"
+#include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/operator/ExposureRules.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "host/base/Resources.h"
+#include "host/object/ClassDesc.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/scene/HostServices.h"
 #include "host/scene/Interface.h"
 #include "host/ui/CommonControls.h"
 #include "host/ui/CustomControls.h"
@@ -38,6 +41,11 @@ namespace {
 
 constexpr const char* kExposeWindowClass = "Corvane Data Operator Expose Parameters Dialog";
 constexpr int kExposeDialog = 402;
+// The tree's picture of a parameter (and of a sub-operator whose class has
+// none) and its mask; a class's own picture comes from its descriptor.
+constexpr int kParameterPicture = 414;
+constexpr int kParameterPictureMask = 413;
+constexpr int kClassDepotPicture = 428;  // Execute: HBITMAP* picture, HBITMAP* mask
 
 // The child dialog's controls.
 enum ExposeControl : int {
@@ -127,14 +135,15 @@ const DialogTemplate& ExposeDialogTemplate() {
         i.push_back(ExposeItem(WC_STATIC, "Max:", kMaxCaption, 0, 82, 232, 16, 8));
         i.push_back(ExposeItem(CUSTEDITWINDOWCLASS, "", kMaxEdit, WS_TABSTOP, 100, 230, 44, 12));
         i.push_back(ExposeItem(SPINNERWINDOWCLASS, "", kMaxSpin, 0, 145, 230, 7, 12));
-        const std::pair<int, const char*> buttons[] = {{kAdd, "Add"},         {kInsert, "Insert"}, {kQuery, "Query"},
-                                                       {kUpdate, "Update"},   {kRemove, "Remove"},
-                                                       {kRemoveAll, "Remove All"}};
-        for (int k = 0; k < 6; ++k)
+        // Two rows of buttons, each wide enough for its text.
+        const std::pair<int, const char*> buttons[] = {{kAdd, "Add"}, {kInsert, "Insert"}, {kQuery, "Query"},
+                                                       {kUpdate, "Update"}, {kRemove, "Remove"}};
+        for (int k = 0; k < 5; ++k)
             i.push_back(ExposeItem(WC_BUTTON, buttons[k].second, buttons[k].first, WS_TABSTOP | BS_PUSHBUTTON,
-                                   short(4 + 36 * k), 246, 34, 14));
-        i.push_back(ExposeItem(WC_BUTTON, "Move Up", kMoveUp, WS_TABSTOP | BS_PUSHBUTTON, 4, 262, 50, 14));
-        i.push_back(ExposeItem(WC_BUTTON, "Move Down", kMoveDown, WS_TABSTOP | BS_PUSHBUTTON, 58, 262, 50, 14));
+                                   short(4 + 43 * k), 246, 41, 14));
+        i.push_back(ExposeItem(WC_BUTTON, "Remove All", kRemoveAll, WS_TABSTOP | BS_PUSHBUTTON, 4, 262, 50, 14));
+        i.push_back(ExposeItem(WC_BUTTON, "Move Up", kMoveUp, WS_TABSTOP | BS_PUSHBUTTON, 58, 262, 50, 14));
+        i.push_back(ExposeItem(WC_BUTTON, "Move Down", kMoveDown, WS_TABSTOP | BS_PUSHBUTTON, 112, 262, 50, 14));
         i.push_back(ExposeItem(WC_BUTTON, "Close", kClose, WS_TABSTOP | BS_PUSHBUTTON, 168, 262, 50, 14));
         i.push_back(ExposeItem(WC_STATIC, "", kStatus, 0, 4, 280, 214, 8));
         return d;
@@ -163,6 +172,36 @@ INT_PTR ExposeChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool g_exposeClassRegistered = false;
+
+// The tree's image list: image 0 the parameter picture, then the depot
+// picture of each sub-operator class the operator offers, recorded with its
+// class id. The tree keeps the list; the one it had before is destroyed.
+std::vector<std::pair<Class_ID, int>> SetTreeImages(HWND tree, ICVNDataOperator& op) {
+    std::vector<std::pair<Class_ID, int>> classImages;
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 32);
+    if (!images) return classImages;
+    HBITMAP picture = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(kParameterPicture));
+    HBITMAP mask = LoadBitmap(ModuleHandle(), MAKEINTRESOURCE(kParameterPictureMask));
+    ImageList_Add(images, picture, mask);
+    for (HBITMAP b : {picture, mask})
+        if (b) DeleteObject(b);
+    for (int i = 0; i < op.NumSubOperatorClasses(); ++i) {
+        ClassDesc* cd = op.SubOperatorClass(i);
+        HBITMAP image = nullptr, imageMask = nullptr;  // the descriptor's own
+        if (!cd || cd->Execute(kClassDepotPicture, reinterpret_cast<ULONG_PTR>(&image),
+                               reinterpret_cast<ULONG_PTR>(&imageMask)) != 1 || !image || !imageMask)
+            continue;
+        const int added = ImageList_Add(images, image, imageMask);
+        if (added >= 0) classImages.emplace_back(cd->ClassID(), added);
+    }
+    if (HIMAGELIST old = TreeView_SetImageList(tree, images, TVSIL_NORMAL)) ImageList_Destroy(old);
+    return classImages;
+}
+
+void DestroyTreeImages(HWND dialog) {
+    if (HWND tree = GetDlgItem(dialog, kTree))
+        if (HIMAGELIST old = TreeView_SetImageList(tree, nullptr, TVSIL_NORMAL)) ImageList_Destroy(old);
+}
 
 void EnableExposeControl(HWND dlg, int id, bool on) {
     if (HWND c = GetDlgItem(dlg, id)) EnableWindow(c, on ? TRUE : FALSE);
@@ -265,7 +304,7 @@ bool RegisterExposeWindowClass() {
     wc.hIcon = LoadIcon(ModuleHandle(), MAKEINTRESOURCE(402));
     wc.hIconSm = LoadIcon(ModuleHandle(), MAKEINTRESOURCE(401));
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.hbrBackground = ColorMan()->GetBrush(COLOR_BACKGROUND_ID);
     wc.lpszClassName = kExposeWindowClass;
     g_exposeClassRegistered = RegisterClassEx(&wc) != 0;
     return g_exposeClassRegistered;
@@ -326,6 +365,8 @@ void PFDataOperator::OpenExposeDialog(ReferenceTarget* item) {
     CheckExposeControl(dialog, kMaxWidth, m_control->GetInt(kCtl_ExposeMaxWidth) != 0);
     CheckExposeControl(dialog, kAsCheckBox, true);
     FillExposeList(dialog, item);
+    if (HFONT font = ip ? ip->GetAppHFont() : nullptr)
+        for (int id : {kTree, kEntries}) SendDlgItemMessage(dialog, id, WM_SETFONT, WPARAM(font), FALSE);
     UpdateExposedListUI(dialog);
     SetupFloatSpinner(dialog, kMinSpin, kMinEdit, -1e9f, 1e9f, m_control->GetFloat(kCtl_DefaultRangeMin), 0.1f);
     SetupFloatSpinner(dialog, kMaxSpin, kMaxEdit, -1e9f, 1e9f, m_control->GetFloat(kCtl_DefaultRangeMax), 0.1f);
@@ -368,15 +409,20 @@ void PFDataOperator::FillExposeList(HWND dialog, ReferenceTarget* item) {
                 swapped = true;
             }
     }
+    const std::vector<std::pair<Class_ID, int>> classImages = SetTreeImages(tree, *this);
     HTREEITEM first = nullptr;
     for (int position : positions) {
         ReferenceTarget* sub = GetSubOperator(position);
         ICVNDataExposure* x = GetDataExposureInterface(sub);
         const std::string text = name(position);
+        int image = 0;
+        for (const auto& [cid, index] : classImages)
+            if (cid == sub->ClassID()) image = index;
         TVINSERTSTRUCT ins{};
         ins.hParent = TVI_ROOT;
         ins.hInsertAfter = TVI_LAST;
-        ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+        ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        ins.item.iImage = ins.item.iSelectedImage = image;
         ins.item.pszText = const_cast<char*>(text.c_str());
         ins.item.lParam = LPARAM(position << 8);
         auto root = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
@@ -398,7 +444,8 @@ void PFDataOperator::FillExposeList(HWND dialog, ReferenceTarget* item) {
             TVINSERTSTRUCT child{};
             child.hParent = root;
             child.hInsertAfter = TVI_LAST;
-            child.item.mask = TVIF_TEXT | TVIF_PARAM;
+            child.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+            child.item.iImage = child.item.iSelectedImage = 0;
             child.item.pszText = const_cast<char*>(shown.c_str());
             child.item.lParam = LPARAM((position << 8) | (j + 1));
             SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&child));
@@ -499,6 +546,7 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         case WM_INITDIALOG:
             return TRUE;
         case WM_DESTROY:
+            DestroyTreeImages(hwnd);
             SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
             if (GetExposeWindow(1) == hwnd) SetExposeWindow(1, nullptr);
             return FALSE;

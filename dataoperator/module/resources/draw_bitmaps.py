@@ -79,7 +79,14 @@ Particle View pictures (22x22, on the Particle View's grey 192):
 - 412 an active Data Test: the boxes and wire inside a yellow diamond.
 - 409 and 411: a test's true and false outputs, a green check and a red X.
 - 462 and 461: a preset operator and a preset test, the panel and the
-  diamond with a small star in the upper right."""
+  diamond with a small star in the upper right.
+The Expose Parameters window:
+- 414: the 16x16 picture of an exposable parameter in its tree (and of a
+  sub-operator whose class has no depot picture): a white value field with a
+  dark edge, a blue value bar and a spinner's two arrows at its right; 413
+  its mask, white where the picture is transparent.
+- Icon 402: the window's 32x32 icon, the two boxes joined by a wire of icon
+  400 with a value field in front; its small icon is 401."""
 import os
 import struct
 import zlib
@@ -786,6 +793,42 @@ def preset_choice_pictures():
     return pictures
 
 
+def parameter_picture():
+    """16x16 image and mask: a value field with a spinner, as a rollout shows a parameter."""
+    img = canvas(16, 16, grey(255))
+    mask = canvas(16, 16, grey(255))
+    edge, blue = grey(40), (100, 149, 184)
+
+    def put(x, y, colour):
+        img[y][x] = colour
+        mask[y][x] = grey(0)
+    for y in range(4, 12):
+        for x in range(0, 16):
+            border = y in (4, 11) or x in (0, 10, 15)
+            put(x, y, edge if border else grey(255))
+    for y in range(6, 10):
+        for x in range(2, 8):
+            put(x, y, blue)
+    # The spinner's up and down arrows.
+    for x, y in ((12, 6), (13, 6), (11, 7), (12, 7), (13, 7), (14, 7)):
+        put(x, y - 0, edge)
+    for x, y in ((11, 8), (12, 8), (13, 8), (14, 8), (12, 9), (13, 9)):
+        put(x, y, edge)
+    return img, mask
+
+
+def expose_icon(size):
+    """RGBA: icon 400's boxes and wire with the parameter picture's value field at the lower left."""
+    img = frame_icon(size)
+    field, field_mask = parameter_picture()
+    top = size - 11
+    for y in range(4, 12):
+        for x in range(0, 11):
+            if field_mask[y][x] == grey(0):
+                img[top + y - 4][1 + x] = field[y][x] + (255,)
+    return img
+
+
 def whole_mask():
     """16x16 mask that keeps the whole picture but its corners."""
     mask = canvas(16, 16, grey(0))
@@ -810,6 +853,7 @@ def main():
     png(os.path.join(HERE, 'bitmap_103.png'), strip_mask)
     rgba_png(os.path.join(HERE, 'icon_400.png'), frame_icon(32), (16, 16))
     rgba_png(os.path.join(HERE, 'icon_401.png'), frame_icon(16), (8, 8))
+    rgba_png(os.path.join(HERE, 'icon_402.png'), expose_icon(32), (16, 16))
     rgba_png(os.path.join(HERE, 'cursor_30981.png'), divider_cursor(), (16, 16))
     pictures = {
         404: open_close_mark(grey(80), False),
@@ -847,6 +891,8 @@ def main():
         461: star(diamond_icon(dark, (240, 200, 60), blue, dark), 17, 4, (200, 120, 0)),
     })
     pictures.update(preset_choice_pictures())
+    parameter, parameter_mask = parameter_picture()
+    pictures.update({414: parameter, 413: parameter_mask})
     for pid, pixels in pictures.items():
         png(os.path.join(HERE, 'bitmap_%d.png' % pid), pixels)
 

@@ -8,8 +8,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "core/CVNMessages.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/ItemMenus.h"
+#include "dataoperator/dataview/items/SearchVisitors.h"
 #include "host/ui/CommonControls.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
@@ -28,6 +34,7 @@ enum : int {
 struct TreeRow {
     std::string text;
     int index;
+    int image;
 };
 
 std::vector<TreeRow> TreeRows(HWND dialog) {
@@ -38,12 +45,12 @@ std::vector<TreeRow> TreeRows(HWND dialog) {
                          SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
             char text[256] = {};
             TVITEM tv{};
-            tv.mask = TVIF_TEXT | TVIF_PARAM;
+            tv.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE;
             tv.hItem = item;
             tv.pszText = text;
             tv.cchTextMax = sizeof text;
             SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
-            rows.push_back({text, int(tv.lParam)});
+            rows.push_back({text, int(tv.lParam), tv.iImage});
             walk(reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
         }
     };
@@ -128,6 +135,26 @@ TEST_F(ExposeWindow, EntriesAreMadeChangedAndRemovedFromTheWindow) {
         if ((r.index & 0xff) == 0) roots.push_back(r.text);
     ASSERT_EQ(roots.size(), 3u);
     EXPECT_TRUE(std::is_sorted(roots.begin(), roots.end()));
+    // Pictures: a parameter shows image 0, a sub-operator its class's depot
+    // picture (the two Switches one, the Scalar another).
+    HIMAGELIST images = TreeView_GetImageList(GetDlgItem(dialog, kTree), TVSIL_NORMAL);
+    ASSERT_NE(images, nullptr);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(images, &cx, &cy);
+    EXPECT_EQ(cx, 16);
+    EXPECT_EQ(cy, 16);
+    std::map<int, int> rootImage;  // sub-operator position -> image
+    for (const TreeRow& r : rows) {
+        if ((r.index & 0xff) != 0) {
+            EXPECT_EQ(r.image, 0) << r.text;
+            continue;
+        }
+        rootImage[r.index >> 8] = r.image;
+        EXPECT_GT(r.image, 0) << r.text;
+        EXPECT_LT(r.image, ImageList_GetImageCount(images)) << r.text;
+    }
+    EXPECT_EQ(rootImage[Tree(op, two, 0) >> 8], rootImage[Tree(op, three, 0) >> 8]);
+    EXPECT_NE(rootImage[Tree(op, two, 0) >> 8], rootImage[Tree(op, f, 0) >> 8]);
 
     // A float.
     SelectTree(dialog, Tree(op, f, kScalarValue));
@@ -244,6 +271,88 @@ TEST_F(ExposeWindow, TheWindowEndsWithItsOperator) {
     ASSERT_TRUE(IsWindow(frame));
     ip->ResetScene();
     EXPECT_FALSE(IsWindow(frame));
+}
+
+// "Expose..." in the box menu of the Data View opens the window for that
+// sub-operator alone; chosen again on another box, the open window is
+// refilled for the other one.
+TEST_F(ExposeWindow, TheDataViewsExposeEntryOpensTheWindowForThatSubOperator) {
+    PFDataOperator* op = NewOperator();
+    ReferenceTarget* f = AddScalar(op, kFloat);
+    ReferenceTarget* sw = AddSwitch(op, 2);
+    {
+        HoldSuspendGuard quiet;
+        Item(f)->SetName("Strength");
+        Item(sw)->SetName("Gate");
+        Item(sw)->SetLocation(40, 20);
+        Item(f)->SetLocation(40, 120);
+    }
+    op->OpenDataView();
+    ASSERT_NE(op->GetDataView(), nullptr);
+    DataMap* map = op->GetDataView()->GetDataMap();
+    ASSERT_NE(map, nullptr);
+    std::vector<UINT> shownMenus;
+    ui::SetMenuResponder([&](const ui::PopupMenuRequest& request) -> UINT {
+        for (const ui::MenuItemDescription& d : request.items)
+            if (d.id == kMenuExpose && !d.grayed) return kMenuExpose;
+        return 0;
+    });
+    auto rightClick = [&](ReferenceTarget* sub) {
+        OperatorByNodeSearchCallback search(sub);
+        map->ApplyCallback(&search);
+        ASSERT_NE(search.m_found, nullptr);
+        const RECT r = search.m_found->GetRect();
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ui::RightClick(map->m_hWnd, at);
+        ui::PumpMessages();
+    };
+    auto roots = [&] {  // the tree indices of the sub-operators listed
+        std::vector<int> listed;
+        for (const TreeRow& r : TreeRows(op->GetExposeWindow(1)))
+            if ((r.index & 0xff) == 0) listed.push_back(r.index);
+        return listed;
+    };
+    rightClick(sw);
+    const HWND frame = op->GetExposeWindow(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_EQ(roots(), std::vector<int>{Tree(op, sw, 0)});
+    // The window opens at the cursor, over the boxes: moved aside as a person would.
+    RECT placed{};
+    GetWindowRect(frame, &placed);
+    MoveWindow(frame, 1400, 0, placed.right - placed.left, placed.bottom - placed.top, TRUE);
+    rightClick(f);
+    EXPECT_EQ(op->GetExposeWindow(0), frame);
+    EXPECT_EQ(roots(), std::vector<int>{Tree(op, f, 0)});
+    // The tree's parameters expose that sub-operator's.
+    SelectTree(op->GetExposeWindow(1), Tree(op, f, kScalarValue));
+    SetDlgItemText(op->GetExposeWindow(1), kLabelEdit, "Power");
+    Click(op->GetExposeWindow(1), kAdd);
+    ASSERT_EQ(Entries(op), 2);
+    EXPECT_EQ(op->ParametersBlock()->GetReferenceTarget(kExpSource, 0, 1), f);
+}
+
+// While the label edit has the focus the host's keyboard shortcuts are
+// suspended, so typing a label does not run them; they come back when the
+// focus leaves it, also when the window closes with the focus in it.
+TEST_F(ExposeWindow, ShortcutsAreSuspendedWhileTheLabelEditHasTheFocus) {
+    PFDataOperator* op = NewOperator();
+    AddScalar(op, kFloat);
+    ASSERT_TRUE(ip->GetAcceleratorsEnabled());
+    op->OpenExposeDialog(nullptr);
+    HWND dialog = op->GetExposeWindow(1);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kLabelEdit));  // the window opens ready for a label
+    EXPECT_FALSE(ip->GetAcceleratorsEnabled());
+    Click(dialog, kTree);
+    EXPECT_NE(GetFocus(), GetDlgItem(dialog, kLabelEdit));
+    EXPECT_TRUE(ip->GetAcceleratorsEnabled());
+    Click(dialog, kLabelEdit);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kLabelEdit));
+    EXPECT_FALSE(ip->GetAcceleratorsEnabled());
+    SendMessage(op->GetExposeWindow(0), WM_CLOSE, 0, 0);
+    EXPECT_EQ(op->GetExposeWindow(0), nullptr);
+    EXPECT_TRUE(ip->GetAcceleratorsEnabled());
 }
 
 }  // namespace exposure_test

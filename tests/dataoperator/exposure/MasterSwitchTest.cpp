@@ -1,7 +1,8 @@
 // "Select Master Switch": offered when an entry should follow a Switch, with
 // every entry whose source is a Switch as a candidate (twice for a Switch
 // exposed twice). OK takes the chosen one; Cancel leaves a new entry without
-// master and refuses an update; a single candidate comes selected. Writes
+// master and refuses an update; a single candidate comes selected; the
+// dialog stands centred on the host's main window. Writes
 // dataop-exposure-master-switch.png.
 #include "tests/dataoperator/exposure/ExposureTestSupport.h"
 
@@ -44,6 +45,15 @@ TEST_F(ExposureTest, MasterSwitchDialog) {
             rows.push_back(text);
         }
         offered.push_back(rows);
+        // Centred on its owner, the host's main window.
+        HWND owner = GetWindow(request.dialog, GW_OWNER);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner, ip->GetMAXHWnd());
+        RECT o{}, d{};
+        GetWindowRect(owner, &o);
+        GetWindowRect(request.dialog, &d);
+        EXPECT_NEAR((d.left + d.right) / 2, (o.left + o.right) / 2, 1);
+        EXPECT_NEAR((d.top + d.bottom) / 2, (o.top + o.bottom) / 2, 1);
         preselected.push_back(int(SendMessage(list, LB_GETCURSEL, 0, 0)));
         ASSERT_FALSE(answers.empty());
         const Answer a = answers.front();
