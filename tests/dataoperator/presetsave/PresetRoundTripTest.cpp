@@ -6,14 +6,19 @@
 // Every "Control" and "Parameters" value comes back but the ones the save
 // itself writes and the ids each creation draws anew; the exposure slots
 // share the new sub-operators' controllers; the links leaving the operator
-// are gone from the created graph but still in the scene's operator.
+// are gone from the created graph but still in the scene's operator. And
+// two operators loaded from one preset, run in one event of a particle
+// system, each write and read channels of their own.
 #include "tests/dataoperator/exposure/ExposureTestSupport.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/ICVNDataCreator.h"
 #include "core/IPDViewGroup.h"
+#include "host/particles/ParticleChannels.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "dataoperator/presets/PresetSave.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
 
@@ -251,6 +256,91 @@ TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
     EXPECT_EQ(op->ParametersBlock()->GetReferenceTarget(ParamID(kNodeSlot)), target);
     EXPECT_EQ(Values(op->ControlBlock(), name(op)), control);
     EXPECT_EQ(Values(op->ParametersBlock(), name(op)), parameters);
+}
+
+// Two loads of one preset in one event: the preset's graph writes its Scalar
+// into an Output New's channel and copies what an Input Custom reads from
+// that channel into a second Output New's channel. Each operator's Scalar
+// differs after the loads; after a few steps of the system each operator's
+// two channels hold its own value for every particle. Loads that kept the
+// preset's data handles would share both channels, and one operator would
+// find the other's value.
+TEST_F(PresetRoundTrip, TwoLoadsOfOnePresetEachRunOnChannelsOfTheirOwn) {
+    PFDataOperator* source = NewOperator("Source");
+    ReferenceTarget* scalar = AddScalar(source, kFloat);
+    ReferenceTarget* store = Add(source, kOutputNew);
+    ReferenceTarget* reader = Add(source, kInputCustom);
+    ReferenceTarget* copy = Add(source, kOutputNew);
+    {
+        HoldSuspendGuard quiet;
+        for (ReferenceTarget* out : {store, copy}) Block(out)->SetValue(0, 0, 3);  // a real per particle
+        Item(store)->SetInputNode(0, scalar);
+    }
+    // Linked as a pick links it: in a hold, where the reader takes over the store's type.
+    theHold.Begin();
+    Exposure(reader)->SetDataChannelLink(0, store);
+    Exposure(reader)->UpdateDataChannelLink(0, nullptr);
+    Item(copy)->SetInputNode(0, reader);
+    theHold.Accept("Link");
+    PresetDialogState state;
+    state.name = "Channels";
+    state.category = "Tests";
+    bool failed = false;
+    const std::string folder = PresetFolderFor(state, failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
+                          folder + "Channels.pfp"),
+              IO_OK);
+
+    auto descriptor = [&]() -> PFPresetCustomDesc* {
+        PFPresetRegistry& registry = thePresetLoadRegistry();
+        registry.Clear();
+        registry.RebuildFromFolders(PresetFilters{});
+        for (int c = 0; c < registry.NumCategories(); ++c)
+            for (int i = 0; i < registry.Group(c)->Count(); ++i)
+                if ((*registry.Group(c))[i]->Path() == folder + "Channels.pfp") return (*registry.Group(c))[i];
+        return nullptr;
+    };
+    PFDataOperator* ops[2] = {NewOperator("First"), NewOperator("Second")};
+    for (int k = 0; k < 2; ++k) {
+        PFPresetCustomDesc* desc = descriptor();
+        ASSERT_NE(desc, nullptr);
+        ASSERT_TRUE(LoadPresetInto(ops[k], desc, "Tests"));
+        ASSERT_EQ(ops[k]->NumSubOperators(), 4);
+        HoldSuspendGuard quiet;
+        Block(ops[k]->GetSubOperator(0))->SetValue(4, 0, float(k + 1));
+    }
+
+    auto* system = new PFSystemObject;
+    INode* systemNode = ip->CreateObjectNode(system, "System");
+    system->SetSystemNode(systemNode);
+    system->Engine().SetIntegrationStep(40);
+    auto* list = new PFActionListObject;
+    INode* event = ip->CreateObjectNode(list, "Event");
+    list->AppendAction(ip->GetINodeByName("First"));
+    list->AppendAction(ip->GetINodeByName("Second"));
+    ParticleBirth birth;
+    birth.enabled = true;
+    birth.amount = 6;
+    birth.emitStart = 0;
+    birth.emitStop = 40;
+    ParticleEvent* particles = system->AddEvent(event, birth, "Particles");
+    systemNode->EvalWorldState(200);
+
+    IObject* container = particles->GetContainer();
+    ASSERT_NE(container, nullptr);
+    ASSERT_EQ(static_cast<ParticleContainer*>(container)->Count(), 6);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "First" : "Second");
+        for (int item : {1, 3}) {
+            auto* creator = static_cast<ICVNDataCreator*>(ops[k]->GetSubOperator(item)->GetInterface(CVNDATACREATOR_INTERFACE));
+            ASSERT_NE(creator, nullptr);
+            auto* channel = static_cast<IParticleChannelFloatR*>(container->GetInterface(creator->GetReadInterfaceID()));
+            ASSERT_NE(channel, nullptr) << item;
+            for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(channel->GetValue(i), float(k + 1)) << item << " particle " << i;
+        }
+    }
+    ip->ResetScene();
 }
 
 }  // namespace
