@@ -50,11 +50,6 @@ bool InRect(const RECT& r, POINT p) { return PtInRect(&r, p) != FALSE; }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-RECT Union(RECT a, const RECT& b) {
-    UnionRect(&a, &a, &b);
-    return a;
-}
-
 }  // namespace
 
 void ReportBlockError(int stringId) {
@@ -122,13 +117,9 @@ ReferenceTarget* DMBlock::GetSubOperator(int member) {
 
 bool DMBlock::IsOpen() { return Head() && Head()->GetOpen(); }
 
-int DMBlock::StoredWidth() { return Head() ? ClampMapCoordinate(Head()->GetWidth()) : 0; }
+int DMBlock::StoredWidth() { return StoredWidthOf(Head()); }
 
-POINT DMBlock::StoredLocation() {
-    int x = 0, y = 0;
-    if (Head()) Head()->GetLocation(x, y);
-    return POINT{ClampMapCoordinate(x), ClampMapCoordinate(y)};
-}
+POINT DMBlock::StoredLocation() { return StoredLocationOf(Head()); }
 
 int DMBlock::BodyHeight() { return IsOpen() ? kRowHeight * NumViewItems() + 4 : kClosedHeight; }
 
@@ -258,30 +249,8 @@ void DMBlock::SetLocation(POINT location, bool undo) {
     step.Accept(IDS_DV_MOVE_BLOCK);
 }
 
-RECT DMBlock::DragArea() {
-    RECT r = GetRect();
-    for (int i = 0; i < NumLinks(); ++i) {
-        auto* hook = dynamic_cast<DMHook*>(GetLink(i));
-        if (hook && hook->IsShown()) r = Union(r, hook->GetRect());
-    }
-    return r;
-}
-
 void DMBlock::MoveBy(POINT delta) {
-    if (!Head()) return;
-    if (m_owner) m_owner->InvalidateMapRect(DragArea());
-    if (!m_moving) {
-        POINT stored = StoredLocation();
-        m_dragLocation = POINT{stored.x + delta.x, stored.y + delta.y};
-        m_highlight = 2;
-        m_moving = true;
-    } else {
-        m_dragLocation.x += delta.x;
-        m_dragLocation.y += delta.y;
-    }
-    m_dragLocation = POINT{ClampMapCoordinate(m_dragLocation.x), ClampMapCoordinate(m_dragLocation.y)};
-    PlacesChanged();
-    if (m_owner) m_owner->InvalidateMapRect(DragArea());
+    if (Head()) DragBy(Head(), delta);
 }
 
 int DMBlock::GetWidth() {
@@ -300,26 +269,7 @@ void DMBlock::SetWidth(int width) {
 }
 
 void DMBlock::ResizeBy(int dx) {
-    if (!Head()) return;
-    RECT area = GetRect();
-    if (m_filter && m_filter->IsShown()) area = Union(area, m_filter->GetRect());
-    if (m_owner) m_owner->InvalidateMapRect(area);
-    int lo = GetMinWidth(), hi = GetMaxWidth();
-    int w;
-    if (m_resizing) {
-        w = m_dragWidth + dx;
-        if (w >= hi || w <= lo) w = m_dragWidth;
-        if (w == m_dragWidth) return;
-    } else {
-        int stored = StoredWidth();
-        w = stored + dx;
-        if (w >= hi || w <= lo) w = stored;
-        m_highlight = 2;
-        m_resizing = true;
-    }
-    m_dragWidth = w;
-    PlacesChanged();
-    UpdateLayout();
+    if (Head()) ResizeDragBy(Head(), dx);
 }
 
 void DMBlock::SetZOrder(int z) {
@@ -510,30 +460,12 @@ void DMBlock::LayoutSockets() {
 }
 
 void DMBlock::UpdateHookVisibility() {
-    if (!Head()) return;
-    auto set = [this](DMHook* hook, bool shown) {
-        if (!hook) return;
-        if (shown) {
-            hook->SetShown(true);
-            if (m_owner) m_owner->InvalidateMapRect(hook->GetRect());
-        } else {
-            if (m_owner) m_owner->InvalidateMapRect(hook->GetRect());
-            hook->SetShown(false);
-        }
-    };
-    for (int i = 0; i < NumInputHooks(); ++i) set(m_inputs[size_t(i)].hook, IsInputVisible(i));
-    set(m_filter, Head()->GetFilterNode() != nullptr);
-    set(m_output, HasOutput());
+    if (Head()) ShowHooks(Head()->GetFilterNode() != nullptr);
 }
 
 int DMBlock::HitTestSockets(POINT p) {
     if (!Head() || !IsOpen()) return -3;
-    if (HasInputs())
-        for (int i = 0; i < NumInputHooks(); ++i)
-            if (IsInputVisible(i) && InRect(m_inputs[size_t(i)].rect, p)) return i;
-    if (Head()->GetFilterNode() && HasFilter() && InRect(m_filterSocket, p)) return -2;
-    if (HasOutput() && InRect(m_outputSocket, p)) return -1;
-    return -3;
+    return SocketAt(p, Head()->GetFilterNode() != nullptr);
 }
 
 int DMBlock::SnapSocketPosition(int index, int& left) { return SnapOnSocketRow(index, left); }
@@ -564,48 +496,8 @@ POINT DMBlock::GetHookLocation(DMHook* hook) {
 }
 
 void DMBlock::SetHookLocation(DMHook* hook, POINT p) {
-    IPDViewItem* head = Head();
-    if (!head) return;
-    int index = GetHookIndex(hook);
-    POINT loc = GetLocation();
-    int w = GetWidth();
-    bool flipped = IsFlipped();
-    auto lift = [&](const RECT& r, bool above) {
-        return above ? std::max(0, int(loc.y - p.y)) : std::max(0, int(p.y - (loc.y + r.bottom)));
-    };
-    if (index >= 0) {
-        RECT& r = m_inputs[size_t(index)].rect;
-        int a = p.x - loc.x;
-        int b = lift(r, !flipped);
-        int c = SnapSocketPosition(index, a);
-        r.left = c - 1;
-        r.right = c - 1 + kSocket;
-        DataViewUndoStep step(m_owner, true);
-        head->SetInputLocation(index, a, b, c);
-        step.Accept(IDS_DV_INPUT_MOVE);
-    } else if (index == -2) {
-        int fb = lift(m_filterSocket, !flipped);
-        int d = p.x - loc.x - kSocket;
-        int left = SnapSocketPosition(-2, d);
-        m_filterSocket.left = left;
-        m_filterSocket.right = left + kSocket;
-        DataViewUndoStep step(m_owner, true);
-        head->SetFilterLocation(w - kSocket - d, fb, w - kSocket - left);
-        step.Accept(IDS_DV_FILTER_MOVE);
-    } else if (index == -1 && Tail()) {
-        int ox = p.x - loc.x;
-        if (ox >= 1 && ox <= 7) ox = 8;
-        if (ox >= w - 7 && ox <= w - 1) ox = w - 8;
-        int oy = lift(m_outputSocket, flipped);
-        DataViewUndoStep step(m_owner, true);
-        Tail()->SetOutputLocation(ox, oy);
-        step.Accept(IDS_DV_OUTPUT_MOVE);
-        m_outputSocket.left = Clamp(ox, 8, std::max(8, w - 17)) - 1;
-        m_outputSocket.right = m_outputSocket.left + kSocket;
-    } else {
-        return;
-    }
-    BuildRegion();
+    // A block's input and output sockets stand 1 left of their stored places.
+    if (Head()) MoveSocket(hook, p, Head(), Tail(), 1);
 }
 
 // ---- widths ----

@@ -157,8 +157,6 @@ private:
     POINT StoredLocation();
     int BodyHeight();
     void Layout();
-    // The hook rectangles and the block's rectangle, for repainting a drag.
-    RECT DragArea();
 
     std::vector<IPDViewItem*> m_states;
     std::vector<ReferenceTarget*> m_subops;

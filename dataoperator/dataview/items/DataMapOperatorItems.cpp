@@ -406,13 +406,9 @@ void DMSubop::BuildLayout() {
 
 bool DMSubop::IsOpen() { return m_state && m_state->GetOpen(); }
 
-int DMSubop::StoredWidth() { return m_state ? ClampMapCoordinate(m_state->GetWidth()) : 0; }
+int DMSubop::StoredWidth() { return StoredWidthOf(m_state); }
 
-POINT DMSubop::StoredLocation() {
-    int x = 0, y = 0;
-    if (m_state) m_state->GetLocation(x, y);
-    return POINT{ClampMapCoordinate(x), ClampMapCoordinate(y)};
-}
+POINT DMSubop::StoredLocation() { return StoredLocationOf(m_state); }
 
 // ---- DMSubop: state answers ----
 
@@ -505,28 +501,7 @@ void DMSubop::SetLocation(POINT location, bool undo) {
 }
 
 void DMSubop::MoveBy(POINT delta) {
-    if (!m_state) return;
-    auto area = [this] {
-        RECT r = GetRect();
-        for (int i = 0; i < NumLinks(); ++i) {
-            auto* hook = dynamic_cast<DMHook*>(GetLink(i));
-            if (hook && hook->IsShown()) r = Union(r, hook->GetRect());
-        }
-        return r;
-    };
-    if (m_owner) m_owner->InvalidateMapRect(area());
-    if (!m_moving) {
-        POINT stored = StoredLocation();
-        m_dragLocation = POINT{stored.x + delta.x, stored.y + delta.y};
-        m_moving = true;
-        m_highlight = 2;
-    } else {
-        m_dragLocation.x += delta.x;
-        m_dragLocation.y += delta.y;
-    }
-    m_dragLocation = POINT{ClampMapCoordinate(m_dragLocation.x), ClampMapCoordinate(m_dragLocation.y)};
-    PlacesChanged();
-    if (m_owner) m_owner->InvalidateMapRect(area());
+    if (m_state) DragBy(m_state, delta);
 }
 
 int DMSubop::GetWidth() {
@@ -547,26 +522,7 @@ void DMSubop::SetWidth(int width) {
 }
 
 void DMSubop::ResizeBy(int dx) {
-    if (!m_state) return;
-    RECT area = GetRect();
-    if (m_filter && m_filter->IsShown()) area = Union(area, m_filter->GetRect());
-    if (m_owner) m_owner->InvalidateMapRect(area);
-    int lo = GetMinWidth(), hi = GetMaxWidth();
-    int w;
-    if (!m_resizing) {
-        int stored = StoredWidth();
-        w = stored + dx;
-        if (!(lo < w && w < hi)) w = stored;
-        m_resizing = true;
-        m_highlight = 2;
-    } else {
-        w = m_dragWidth + dx;
-        if (!(lo < w && w < hi)) w = m_dragWidth;
-        if (w == m_dragWidth) return;
-    }
-    m_dragWidth = w;
-    PlacesChanged();
-    UpdateLayout();
+    if (m_state) ResizeDragBy(m_state, dx);
 }
 
 void DMSubop::ClearHighlight() {
@@ -946,7 +902,72 @@ void DMSubop::LayoutSockets() {
 }
 
 void DMSubop::UpdateHookVisibility() {
-    if (!m_state) return;
+    if (m_state) ShowHooks(m_state->GetFilterNode() != nullptr);
+}
+
+int DMSubop::HitTestSockets(POINT p) {
+    if (!m_state || !IsOpen()) return -3;
+    return SocketAt(p, m_state->GetFilterNode() != nullptr);
+}
+
+int DMSubop::SnapSocketPosition(int index, int& d) { return SnapOnSocketRow(index, d); }
+
+POINT DMOperator::StoredLocationOf(IPDViewItem* head) {
+    int x = 0, y = 0;
+    if (head) head->GetLocation(x, y);
+    return POINT{ClampMapCoordinate(x), ClampMapCoordinate(y)};
+}
+
+int DMOperator::StoredWidthOf(IPDViewItem* head) { return head ? ClampMapCoordinate(head->GetWidth()) : 0; }
+
+RECT DMOperator::DragArea() {
+    RECT r = GetRect();
+    for (int i = 0; i < NumLinks(); ++i) {
+        auto* hook = dynamic_cast<DMHook*>(GetLink(i));
+        if (hook && hook->IsShown()) r = Union(r, hook->GetRect());
+    }
+    return r;
+}
+
+void DMOperator::DragBy(IPDViewItem* head, POINT delta) {
+    if (m_owner) m_owner->InvalidateMapRect(DragArea());
+    if (!m_moving) {
+        POINT stored = StoredLocationOf(head);
+        m_dragLocation = POINT{stored.x + delta.x, stored.y + delta.y};
+        m_moving = true;
+        m_highlight = 2;
+    } else {
+        m_dragLocation.x += delta.x;
+        m_dragLocation.y += delta.y;
+    }
+    m_dragLocation = POINT{ClampMapCoordinate(m_dragLocation.x), ClampMapCoordinate(m_dragLocation.y)};
+    PlacesChanged();
+    if (m_owner) m_owner->InvalidateMapRect(DragArea());
+}
+
+void DMOperator::ResizeDragBy(IPDViewItem* head, int dx) {
+    RECT area = GetRect();
+    if (m_filter && m_filter->IsShown()) area = Union(area, m_filter->GetRect());
+    if (m_owner) m_owner->InvalidateMapRect(area);
+    int lo = GetMinWidth(), hi = GetMaxWidth();
+    int w;
+    if (!m_resizing) {
+        int stored = StoredWidthOf(head);
+        w = stored + dx;
+        if (!(lo < w && w < hi)) w = stored;
+        m_resizing = true;
+        m_highlight = 2;
+    } else {
+        w = m_dragWidth + dx;
+        if (!(lo < w && w < hi)) w = m_dragWidth;
+        if (w == m_dragWidth) return;
+    }
+    m_dragWidth = w;
+    PlacesChanged();
+    UpdateLayout();
+}
+
+void DMOperator::ShowHooks(bool filterWired) {
     auto set = [this](DMHook* hook, bool shown) {
         if (!hook) return;
         if (shown) {
@@ -958,21 +979,61 @@ void DMSubop::UpdateHookVisibility() {
         }
     };
     for (int i = 0; i < NumInputHooks(); ++i) set(m_inputs[size_t(i)].hook, IsInputVisible(i));
-    set(m_filter, m_state->GetFilterNode() != nullptr);
+    set(m_filter, filterWired);
     set(m_output, HasOutput());
 }
 
-int DMSubop::HitTestSockets(POINT p) {
-    if (!m_state || !IsOpen()) return -3;
+int DMOperator::SocketAt(POINT p, bool filterWired) {
     if (HasInputs())
         for (int i = 0; i < NumInputHooks(); ++i)
             if (IsInputVisible(i) && PtInRect(&m_inputs[size_t(i)].rect, p)) return i;
-    if (m_state->GetFilterNode() && HasFilter() && PtInRect(&m_filterSocket, p)) return -2;
+    if (filterWired && HasFilter() && PtInRect(&m_filterSocket, p)) return -2;
     if (HasOutput() && PtInRect(&m_outputSocket, p)) return -1;
     return -3;
 }
 
-int DMSubop::SnapSocketPosition(int index, int& d) { return SnapOnSocketRow(index, d); }
+void DMOperator::MoveSocket(DMHook* hook, POINT p, IPDViewItem* head, IPDViewItem* tail, int shift) {
+    int index = GetHookIndex(hook);
+    POINT loc = GetLocation();
+    int w = GetWidth();
+    bool flipped = IsFlipped();
+    auto lift = [&](const RECT& r, bool above) {
+        return above ? std::max(0, int(loc.y - p.y)) : std::max(0, int(p.y - (loc.y + r.bottom)));
+    };
+    if (index >= 0) {
+        RECT& r = m_inputs[size_t(index)].rect;
+        int a = p.x - loc.x;
+        int b = lift(r, !flipped);
+        int c = SnapSocketPosition(index, a);
+        r.left = c - shift;
+        r.right = c - shift + kSocket;
+        DataViewUndoStep step(m_owner, true);
+        head->SetInputLocation(index, a, b, c);
+        step.Accept(IDS_DV_INPUT_MOVE);
+    } else if (index == -2) {
+        int fb = lift(m_filterSocket, !flipped);
+        int d = p.x - loc.x - kSocket;
+        int left = SnapSocketPosition(-2, d);
+        m_filterSocket.left = left;
+        m_filterSocket.right = left + kSocket;
+        DataViewUndoStep step(m_owner, true);
+        head->SetFilterLocation(w - kSocket - d, fb, w - kSocket - left);
+        step.Accept(IDS_DV_FILTER_MOVE);
+    } else if (index == -1 && tail) {
+        int ox = p.x - loc.x;
+        if (ox >= 1 && ox <= 7) ox = 8;
+        if (ox >= w - 7 && ox <= w - 1) ox = w - 8;
+        int oy = lift(m_outputSocket, flipped);
+        DataViewUndoStep step(m_owner, true);
+        tail->SetOutputLocation(ox, oy);
+        step.Accept(IDS_DV_OUTPUT_MOVE);
+        m_outputSocket.left = Clamp(ox, 8, std::max(8, w - 17)) - shift;
+        m_outputSocket.right = m_outputSocket.left + kSocket;
+    } else {
+        return;
+    }
+    BuildRegion();
+}
 
 int DMOperator::SnapOnSocketRow(int index, int& d) {
     int w = GetWidth();
@@ -1026,47 +1087,7 @@ int DMOperator::SnapOnSocketRow(int index, int& d) {
 }
 
 void DMSubop::SetHookLocation(DMHook* hook, POINT p) {
-    if (!m_state) return;
-    int index = GetHookIndex(hook);
-    POINT loc = GetLocation();
-    int w = GetWidth();
-    bool flipped = IsFlipped();
-    auto lift = [&](const RECT& r, bool above) {
-        return above ? std::max(0, int(loc.y - p.y)) : std::max(0, int(p.y - (loc.y + r.bottom)));
-    };
-    if (index >= 0) {
-        RECT& r = m_inputs[size_t(index)].rect;
-        int a = p.x - loc.x;
-        int b = lift(r, !flipped);
-        int c = SnapSocketPosition(index, a);
-        r.left = c;
-        r.right = c + kSocket;
-        DataViewUndoStep step(m_owner, true);
-        m_state->SetInputLocation(index, a, b, c);
-        step.Accept(IDS_DV_INPUT_MOVE);
-    } else if (index == -2) {
-        int fb = lift(m_filterSocket, !flipped);
-        int d = p.x - loc.x - kSocket;
-        int left = SnapSocketPosition(-2, d);
-        m_filterSocket.left = left;
-        m_filterSocket.right = left + kSocket;
-        DataViewUndoStep step(m_owner, true);
-        m_state->SetFilterLocation(w - kSocket - d, fb, w - kSocket - left);
-        step.Accept(IDS_DV_FILTER_MOVE);
-    } else if (index == -1) {
-        int ox = p.x - loc.x;
-        if (ox >= 1 && ox <= 7) ox = 8;
-        if (ox >= w - 7 && ox <= w - 1) ox = w - 8;
-        int oy = lift(m_outputSocket, flipped);
-        DataViewUndoStep step(m_owner, true);
-        m_state->SetOutputLocation(ox, oy);
-        step.Accept(IDS_DV_OUTPUT_MOVE);
-        m_outputSocket.left = Clamp(ox, 8, std::max(8, w - 17));
-        m_outputSocket.right = m_outputSocket.left + kSocket;
-    } else {
-        return;
-    }
-    BuildRegion();
+    if (m_state) MoveSocket(hook, p, m_state, m_state, 0);
 }
 
 // ---- DMNameEdit ----

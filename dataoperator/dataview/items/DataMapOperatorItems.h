@@ -212,6 +212,27 @@ protected:
     // socket rectangles and width (SnapSocketPosition of every box kind).
     int SnapOnSocketRow(int index, int& left);
 
+    // What both kinds of box do alike. `head` is the state that stores the
+    // box's location, width and input and filter places (the sub-operator,
+    // or a block's first member), `tail` the one that stores the output's
+    // place (the sub-operator, or a block's last member).
+    static POINT StoredLocationOf(IPDViewItem* head);
+    static int StoredWidthOf(IPDViewItem* head);
+    // The box and its shown hooks, for repainting a drag.
+    RECT DragArea();
+    // One step of a move drag (MoveBy) and of a resize drag (ResizeBy).
+    void DragBy(IPDViewItem* head, POINT delta);
+    void ResizeDragBy(IPDViewItem* head, int dx);
+    // Shows the hooks of the visible inputs, of the filter when it is wired
+    // and of the output (UpdateHookVisibility).
+    void ShowHooks(bool filterWired);
+    // The socket under a layout point of an open box (HitTestSockets).
+    int SocketAt(POINT layoutPoint, bool filterWired);
+    // Moves a socket after a drag, as one undo step (SetHookLocation). The
+    // input and output sockets stand `shift` pixels left of their stored
+    // places (a block's 1, a sub-operator box's 0).
+    void MoveSocket(DMHook* hook, POINT p, IPDViewItem* head, IPDViewItem* tail, int shift);
+
     // Takes a new outline region and notes its bounds.
     void ReplaceOutline(HRGN outline);
     // Whether a hook row lies above the body whatever the sub-operators'
