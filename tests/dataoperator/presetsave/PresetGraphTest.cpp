@@ -1,4 +1,5 @@
-// A whole graph through a preset file and back: an operator with exposed
+// Presets of graphs with exposed parameters, in a scene of nodes. A whole
+// graph through a preset file and back: an operator with exposed
 // parameters (values shared with their sub-operators' controllers, a node
 // picked in the scene), a group, Data View places (AppData) and links to
 // its own Output New, to another operator's and to a scene node is saved
@@ -6,9 +7,12 @@
 // Every "Control" and "Parameters" value comes back but the ones the save
 // itself writes and the ids each creation draws anew; the exposure slots
 // share the new sub-operators' controllers; the links leaving the operator
-// are gone from the created graph but still in the scene's operator. And
-// two operators loaded from one preset, run in one event of a particle
-// system, each write and read channels of their own.
+// are gone from the created graph but still in the scene's operator. Two
+// operators loaded from one preset, run in one event of a particle system,
+// each write and read channels of their own. An operator made by a preset
+// class, and a preset operator that shows its Control rollout, open their
+// rollouts in the command panel with the exposed entries bound to the new
+// graph (dataop-preset-class-rollouts.png).
 #include "tests/dataoperator/exposure/ExposureTestSupport.h"
 
 #include <map>
@@ -19,6 +23,14 @@
 #include "core/IPDViewGroup.h"
 #include "host/particles/ParticleChannels.h"
 #include "host/particles/ParticleSystemObject.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
+#include "dataoperator/operator/ExposureControls.h"
+#include "dataoperator/operator/PFDataExposureDlgProc.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamMap2.h"
+#include "host/scene/CommandPanel.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Gdi.h"
 #include "dataoperator/presets/PresetSave.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
 
@@ -341,6 +353,105 @@ TEST_F(PresetRoundTrip, TwoLoadsOfOnePresetEachRunOnChannelsOfTheirOwn) {
         }
     }
     ip->ResetScene();
+}
+
+// The rollouts an operator made by a preset class opens in the command
+// panel: the Control rollout and the exposed parameters with the entry the
+// preset was saved with, its spinner bound to the new graph's Scalar.
+TEST_F(PresetRoundTrip, AnOperatorOfAPresetClassOpensItsExposedParameters) {
+    PFDataOperator* source = NewOperator("Source");
+    ReferenceTarget* strength = AddScalar(source, kFloat);
+    Options o;
+    o.label = "Strength";
+    ASSERT_TRUE(Expose(source, Tree(source, strength, kScalarValue), o));
+    PresetDialogState state;
+    state.name = "Exposed";
+    state.kind = 1;
+    bool failed = false;
+    const std::string folder = PresetFolderFor(state, failed);
+    ASSERT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
+                          folder + "Exposed.pfp"),
+              IO_OK);
+    PFPresetRegistry registry;
+    DiscoverPresets(registry);
+    ASSERT_EQ(registry.Group(0)->Count(), 1);
+    auto* made = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>((*registry.Group(0))[0]->Create(FALSE)));
+    ASSERT_NE(made, nullptr);
+    ip->CreateObjectNode(made, "Made");
+
+    const float saved = Block(strength)->GetFloat(4);
+    ip->OpenCommandPanel();
+    ip->EditObject(ip->GetINodeByName("Made"));
+    EXPECT_EQ(ip->GetCommandPanel()->Rollup()->GetNumPanels(), 2);
+    ASSERT_NE(made->ControlBlock()->GetMap(), nullptr) << "the Control rollout";
+    IParamMap2* map = made->ParametersBlock()->GetMap();
+    ASSERT_NE(map, nullptr) << "the exposed parameters";
+    HWND rollout = map->GetHWnd();
+    EXPECT_EQ(GetWindowTextString(GetDlgItem(rollout, ExposureControls::kLabels[0])), "Strength");
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1]));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1])));
+    spin->SetValue(4.5f, TRUE);
+    ReleaseISpinner(spin);
+    EXPECT_FLOAT_EQ(Block(made->GetSubOperator(0))->GetFloat(4), 4.5f) << "bound to the made graph";
+    EXPECT_FLOAT_EQ(Block(strength)->GetFloat(4), saved) << "not to the graph it was saved from";
+    EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
+                                   std::string(ZAVA_BUILD_DIR) + "/dataop-preset-class-rollouts.png"));
+    ip->CloseCommandPanel();
+}
+
+// The four preset operator classes give their "Parameters" block the
+// exposed-parameters procedure and template, and their "Control" block the
+// Data Operator's procedure with the preset templates; a preset operator
+// that exposes its activity opens both rollouts, the exposed entry bound.
+TEST_F(PresetRoundTrip, PresetOperatorClassesOpenTheExposedParametersRollout) {
+    struct Case {
+        ClassDesc2* cd;
+        int controlTemplate;
+    };
+    const Case cases[] = {{GetPFPresetOperatorDesc(), 418},
+                          {GetPFPresetOperIconDesc(), 419},
+                          {GetPFPresetTestDesc(), 418},
+                          {GetPFPresetTestIconDesc(), 419}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cd->InternalName());
+        ParamBlockDesc2* parameters = c.cd->GetParamBlockDescByID(kParametersBlockID);
+        ASSERT_NE(parameters, nullptr);
+        EXPECT_EQ(parameters->dlgProc, ExposureRolloutProc());
+        EXPECT_EQ(parameters->dlg_template, 410);
+        EXPECT_EQ(parameters->ref_no, kParametersRef);
+        ParamBlockDesc2* control = c.cd->GetParamBlockDescByID(kControlBlockID);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->dlgProc, &TheDataOperatorDlgProc());
+        EXPECT_EQ(control->dlg_template, c.controlTemplate);
+    }
+
+    auto* preset = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>(GetPFPresetOperatorDesc()->Create(FALSE)));
+    ASSERT_NE(preset, nullptr);
+    ip->CreateObjectNode(preset, "Preset");
+    ReferenceTarget* strength = AddScalar(preset, kFloat);
+    Options o;
+    o.label = "Strength";
+    ASSERT_TRUE(Expose(preset, Tree(preset, strength, kScalarValue), o));
+    {
+        HoldSuspendGuard quiet;
+        preset->ControlBlock()->SetValue(kCtl_PresetCustomIcons, 0, 1);
+        preset->ControlBlock()->SetValue(kCtl_ExposeActivity, 0, 1);
+    }
+    ip->OpenCommandPanel();
+    ip->EditObject(ip->GetINodeByName("Preset"));
+    EXPECT_EQ(ip->GetCommandPanel()->Rollup()->GetNumPanels(), 2);
+    EXPECT_EQ(preset->ControlBlock()->GetDesc()->dlg_template, 418);
+    IParamMap2* map = preset->ParametersBlock()->GetMap();
+    ASSERT_NE(map, nullptr);
+    HWND rollout = map->GetHWnd();
+    EXPECT_EQ(GetWindowTextString(GetDlgItem(rollout, ExposureControls::kLabels[0])), "Strength");
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1]));
+    ASSERT_NE(spin, nullptr);
+    spin->SetValue(1.5f, TRUE);
+    ReleaseISpinner(spin);
+    EXPECT_FLOAT_EQ(Block(strength)->GetFloat(4), 1.5f);
+    ip->CloseCommandPanel();
 }
 
 }  // namespace
