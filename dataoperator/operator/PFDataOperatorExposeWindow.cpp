@@ -124,11 +124,13 @@ const DialogTemplate& ExposeDialogTemplate() {
         i.push_back(ExposeItem(WC_STATIC, "Extra Height:", kHeightCaption, 0, 4, 203, 44, 8));
         i.push_back(ExposeItem(CUSTEDITWINDOWCLASS, "", kHeightEdit, WS_TABSTOP, 50, 201, 30, 12));
         i.push_back(ExposeItem(SPINNERWINDOWCLASS, "", kHeightSpin, 0, 81, 201, 7, 12));
-        i.push_back(ExposeItem(WC_BUTTON, "Enable By Switch", kBySwitch, WS_TABSTOP | BS_AUTOCHECKBOX, 96, 202, 80, 10));
-        i.push_back(ExposeItem(WC_BUTTON, "Show As Check Box", kAsCheckBox, WS_TABSTOP | BS_AUTOCHECKBOX, 96, 215, 90,
+        i.push_back(ExposeItem(WC_BUTTON, "Enable By Switch", kBySwitch, WS_TABSTOP | BS_AUTOCHECKBOX, 104, 202, 80,
+                               10));
+        i.push_back(ExposeItem(WC_BUTTON, "Show As Check Box", kAsCheckBox, WS_TABSTOP | BS_AUTOCHECKBOX, 104, 215, 90,
                                10));
         i.push_back(ExposeItem(WC_STATIC, "Range:", kRangeCaption, 0, 4, 217, 24, 8));
-        i.push_back(ExposeItem(WC_COMBOBOX, "", kRangeList, WS_TABSTOP | CBS_DROPDOWNLIST, 30, 215, 62, 40));
+        // Wide enough for "From Parameter".
+        i.push_back(ExposeItem(WC_COMBOBOX, "", kRangeList, WS_TABSTOP | CBS_DROPDOWNLIST, 30, 215, 70, 40));
         i.push_back(ExposeItem(WC_STATIC, "Min:", kMinCaption, 0, 4, 232, 16, 8));
         i.push_back(ExposeItem(CUSTEDITWINDOWCLASS, "", kMinEdit, WS_TABSTOP, 22, 230, 44, 12));
         i.push_back(ExposeItem(SPINNERWINDOWCLASS, "", kMinSpin, 0, 67, 230, 7, 12));

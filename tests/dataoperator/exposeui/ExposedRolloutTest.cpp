@@ -130,7 +130,12 @@ TEST_F(ExposedRollout, EveryKindIsPlacedShownAndBound) {
     spin->SetValue(2.5f, TRUE);
     ReleaseISpinner(spin);
     EXPECT_FLOAT_EQ(op->GetSubOperator(2)->GetParamBlockByID(0)->GetFloat(4), 2.5f);
-    EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(), std::string(ZAVA_BUILD_DIR) + "/dataop-exposed-rollout.png"));
+    // The panel made tall enough for both rollouts, so the picture shows every entry.
+    HWND panel = ip->GetCommandPanel()->GetHWnd();
+    RECT placed{};
+    GetWindowRect(panel, &placed);
+    MoveWindow(panel, placed.left, 0, placed.right - placed.left, 1060, TRUE);
+    EXPECT_TRUE(ui::WriteWindowPng(panel, std::string(ZAVA_BUILD_DIR) + "/dataop-exposed-rollout.png"));
 }
 
 // A master Switch greys its entry out until its active input leads to the entry's source.
