@@ -271,6 +271,19 @@ TEST_F(ExposeWindow, TheWindowEndsWithItsOperator) {
     ASSERT_TRUE(IsWindow(frame));
     ip->ResetScene();
     EXPECT_FALSE(IsWindow(frame));
+
+    // An operator deleted outright (no node, nothing closes its item windows
+    // first): its destructor takes the window along, so no message reaches
+    // the deleted operator through the window's user data.
+    {
+        auto loose = dataop_test::MakeOperator();
+        AddScalar(loose.get(), kFloat);
+        loose->OpenExposeDialog(nullptr);
+        frame = loose->GetExposeWindow(0);
+        ASSERT_TRUE(IsWindow(frame));
+    }
+    EXPECT_FALSE(IsWindow(frame));
+    SendMessage(frame, WM_CLOSE, 0, 0);  // a stale handle reaches nothing
 }
 
 // "Expose..." in the box menu of the Data View opens the window for that
@@ -353,6 +366,40 @@ TEST_F(ExposeWindow, ShortcutsAreSuspendedWhileTheLabelEditHasTheFocus) {
     SendMessage(op->GetExposeWindow(0), WM_CLOSE, 0, 0);
     EXPECT_EQ(op->GetExposeWindow(0), nullptr);
     EXPECT_TRUE(ip->GetAcceleratorsEnabled());
+}
+
+// "Add" stays enabled below a rollout height of 770 and is disabled from
+// 770 on; an update that lowers the height enables it again.
+TEST_F(ExposeWindow, AddIsDisabledFromARolloutHeightOf770) {
+    PFDataOperator* op = NewOperator();
+    ReferenceTarget* f = AddScalar(op, kFloat);
+    for (int h : {195, 200, 200, 149}) ASSERT_TRUE(Spacer(op, h));  // with the leading spacer: 749
+    ASSERT_EQ(op->GetExposureRolloutHeight(), 749);
+    op->OpenExposeDialog(nullptr);
+    HWND dialog = op->GetExposeWindow(1);
+    ASSERT_NE(dialog, nullptr);
+    SelectTree(dialog, Tree(op, f, kScalarValue));
+    SetDlgItemText(dialog, kLabelEdit, "Last");
+    SetSpinner(dialog, kHeightSpin, 0);
+    Click(dialog, kAdd);
+    ASSERT_EQ(op->GetExposureRolloutHeight(), 769);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kAdd)));
+    // One unit more before the same add: 770.
+    ASSERT_TRUE(op->RemoveExposedParameter(Entries(op) - 1));
+    ASSERT_TRUE(Spacer(op, 1));
+    SelectTree(dialog, Tree(op, f, kScalarValue));
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kAdd)));
+    Click(dialog, kAdd);
+    EXPECT_EQ(StatusText(dialog), "Parameter Last added successfully");
+    ASSERT_EQ(op->GetExposureRolloutHeight(), 770);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kAdd)));
+    // An update that brings the height back below 770 enables it again.
+    SelectEntry(dialog, Entries(op) - 1);
+    Click(dialog, kQuery);
+    SetSpinner(dialog, kHeightSpin, -1);
+    Click(dialog, kUpdate);
+    ASSERT_EQ(op->GetExposureRolloutHeight(), 769);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kAdd)));
 }
 
 }  // namespace exposure_test
