@@ -7,7 +7,9 @@
 // Every "Control" and "Parameters" value comes back but the ones the save
 // itself writes and the ids each creation draws anew; the exposure slots
 // share the new sub-operators' controllers; the links leaving the operator
-// are gone from the created graph but still in the scene's operator. Two
+// are gone from the created graph but still in the scene's operator, whose
+// values and sub-operators, the undo history and the clean scene the save
+// left as they were. Two
 // operators loaded from one preset, run in one event of a particle system,
 // each write and read channels of their own. An operator made by a preset
 // class, and a preset operator that shows its Control rollout, open their
@@ -182,6 +184,23 @@ TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
     const auto groupValues = Values(group->GetParamBlockByID(0), name(op));
     const auto groupAppData = AppData(group);
 
+    // The sub-operators' own values (links and nodes among them), the undo
+    // history and the scene's modified state, which the save must not change.
+    auto subValues = [&] {
+        std::vector<std::map<int, std::string>> all;
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            for (int b = 0; b < op->GetSubOperator(i)->NumParamBlocks(); ++b)
+                all.push_back(Values(op->GetSubOperator(i)->GetParamBlock(b), name(op)));
+        return all;
+    };
+    const auto subs = subValues();
+    theHold.Begin();
+    op->ControlBlock()->SetValue(kCtl_Repeats, 0, 4);
+    theHold.Accept("Edit");
+    ip->SetSceneModified(false);
+    const int undo = theHold.NumUndoSteps();
+    const auto edited = Values(op->ControlBlock(), name(op));
+
     // Saved as an operator preset, found by discovery, created from its class.
     PresetDialogState state;
     state.name = "Whole";
@@ -193,6 +212,7 @@ TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
     ASSERT_EQ(WritePreset(op, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
                           folder + "Whole.pfp"),
               IO_OK);
+    EXPECT_FALSE(ip->IsSceneModified()) << "a clean scene stays clean";
     PFPresetRegistry registry;
     DiscoverPresets(registry);
     ASSERT_EQ(registry.Group(0)->Count(), 1);
@@ -217,7 +237,7 @@ TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
         EXPECT_NE(madeControl[key], control.at(key)) << "drawn anew: " << key;
         madeControl.erase(key);
     }
-    auto expectedControl = control;
+    auto expectedControl = edited;
     for (const auto& [id, text] : written) expectedControl.erase(id);
     for (ParamID id : {kCtl_PresetActiveIcon, kCtl_PresetInactiveIcon, kCtl_PresetDepotIcon, kCtl_PrivateChannelID,
                        kCtl_SelectionKey})
@@ -255,6 +275,14 @@ TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
     EXPECT_EQ(Values(madeGroup->GetParamBlockByID(0), name(made)), groupValues);
     EXPECT_EQ(AppData(madeGroup), groupAppData);
     EXPECT_STREQ(GroupOf(madeGroup)->GetName().data(), "Readers");
+
+    // The scene's operator, its history and the scene are as before the save.
+    EXPECT_EQ(subValues(), subs);
+    EXPECT_EQ(Values(op->ControlBlock(), name(op)), edited);
+    EXPECT_EQ(theHold.NumUndoSteps(), undo);
+    EXPECT_EQ(theHold.NumRedoSteps(), 0);
+    theHold.Undo();
+    EXPECT_EQ(op->ControlBlock()->GetInt(kCtl_Repeats), 3) << "the edit before the save is still the one undone";
 
     // Links: the graph's own holds; the other operator's and the scene node are gone from the file ...
     EXPECT_EQ(Exposure(made->GetSubOperator(1))->GetDataChannelLinkCreator(0), made->GetSubOperator(0));

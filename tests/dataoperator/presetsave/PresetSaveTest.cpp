@@ -1,7 +1,8 @@
 // Saving a Data Operator as a preset and loading presets into operators: the
 // round trip through the file and a preset class, a save that leaves the
 // scene's operator, its undo history and the scene's modified state as they
-// were, a failed write that keeps the existing file, the loads (offered kinds,
+// were, a failed write (in the storage layer or in an object) that keeps the
+// existing file, the loads (offered kinds,
 // the icon template, no undo left, the dialog state refilled, ids and data
 // handles of their own, a damaged or vanished file changing nothing), and the
 // example presets the build writes.
@@ -24,6 +25,7 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/scene/Interface.h"
 #include "host/storage/CompoundFile.h"
+#include "host/storage/CompressedStream.h"
 #include "host/ui/CommonControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
@@ -253,6 +255,9 @@ public:
     const TCHAR* Category() override { return ""; }
 };
 
+// A write that breaks off in the storage layer (its compressor refuses to
+// start) or in an object of the graph leaves the file there byte for byte,
+// and the scene's operator as it was.
 TEST_F(PresetSave, AFailedWriteKeepsTheExistingFile) {
     static FailingItemDesc failingDesc;
     constexpr int kFailingModule = 9002;
@@ -261,11 +266,21 @@ TEST_F(PresetSave, AFailedWriteKeepsTheExistingFile) {
     const fs::path path = Save(op.get(), State("Kept", 1));
     const std::string before = Bytes(path);
     ASSERT_FALSE(before.empty());
-    dataop_test::AppendSubOperators(op.get(), {new FailingItem});
     PresetDialogState state = State("Kept", 1);
-    EXPECT_EQ(WritePreset(op.get(), state, IconsForChoice(state, Class_ID(0x74f93a02, 0x1eb34000)), path.string()),
-              IO_ERROR);
-    EXPECT_EQ(Bytes(path), before);
+    for (const char* way : {"compressor", "item"}) {
+        SCOPED_TRACE(way);
+        if (std::string(way) == "compressor")
+            FailCompressionForTesting(true);
+        else
+            dataop_test::AppendSubOperators(op.get(), {new FailingItem});
+        const auto values = ControlValues(op.get());
+        EXPECT_EQ(
+            WritePreset(op.get(), state, IconsForChoice(state, Class_ID(0x74f93a02, 0x1eb34000)), path.string()),
+            IO_ERROR);
+        FailCompressionForTesting(false);
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(ControlValues(op.get()), values);
+    }
     GetClassDirectory().RemoveDllClasses(kFailingModule);
 }
 
