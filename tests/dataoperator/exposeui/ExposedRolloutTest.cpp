@@ -249,7 +249,15 @@ TEST_F(ExposedRollout, TheCommandPanelRolloutIsBuiltAgainAroundEditsUndoAndRedo)
     ReferenceTarget* c = AddScalar(op, kWorld);
     ASSERT_TRUE(Expose(op, Tree(op, a, kScalarValue)));  // a spacer of 5 and a spinner row of 20
     ASSERT_NE(Open(op), nullptr);
-    op->OpenExposeDialog(nullptr);
+    // The window opened as a person opens it: "Expose Parameters..." on the Control rollout.
+    IParamMap2* controlMap = op->ControlBlock()->GetMap();
+    ASSERT_NE(controlMap, nullptr);
+    HWND button = GetDlgItem(controlMap->GetHWnd(), 1082);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(GetWindowTextString(button), "Expose Parameters...");
+    RECT box{};
+    GetClientRect(button, &box);
+    ui::Click(button, POINT{box.right / 2, box.bottom / 2});
     const HWND expose = op->GetExposeWindow(0);
     ASSERT_NE(expose, nullptr);
     CommandPanel* panel = ip->GetCommandPanel();
