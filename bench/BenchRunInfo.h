@@ -3,6 +3,7 @@
 // average the run saw.
 #pragma once
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdio>
@@ -14,6 +15,14 @@ inline double ThreadSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+// Page faults the calling thread took so far (minor and major): what
+// touching fresh memory costs shows here.
+inline long ThreadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 // The 1, 5 and 15 minute load averages, or "unknown".

@@ -19,26 +19,42 @@
 //     values a step did not write, and the count takes every frame whole).
 // Times are the thread's CPU time, the best of several rounds (the Update
 // section runs the parallel loops on this thread alone, so that the clock
-// sees all the work); the load average is printed beside them.
+// sees all the work); the load average is printed beside them, and the
+// Update section prints the page faults of each best round. Hand loops take
+// their buffers from the channels' own allocator (ChannelMemory.h: buffers
+// from 4 MiB up in whole huge pages), so both sides pay the same for fresh
+// memory. `dataop_cache_bench --only-update` runs the Update section alone
+// (for a profiler).
 //
-// Measured in the Release build on the shared 8-core machine, seven runs
-// while other builds kept the load average between 12 and 23:
-//   - capture and write 6.9-12.0 ms against the hand loop's 8.1-11.2 ms,
-//     ratio 0.86-1.07 (three earlier runs gave 0.04: the hand loop's fresh
-//     buffers then took 160-180 ms of page faults);
-//   - one cached frame holds 44,002,248 bytes, ratio 1.000;
-//   - restore 0.002-0.003 ms against 2.5-3.7 ms for a copy of the bytes,
-//     ratio 0.001 (the restore shares the values);
-//   - Update over 10 frames 741-1104 ms against a straight run of
-//     32.6-34.1 ms: ratio 22-34, far above the 1.3 that was hoped for. The
-//     straight run is light (a force and the integrator over 10^6 particles
-//     in place, about 3.3 ms a frame); a recorded frame keeps its values, so
-//     the next step writes position, speed and time (32 bytes a particle)
-//     into new memory, and touching fresh pages dominates on this machine.
-//     The straight run keeping a fresh copy of those channels per frame
-//     takes 1318-1472 ms; the Update stays below it (0.50-0.76), so it is
-//     at that floor;
-//   - the filled cache holds 242,023,600 bytes against 369,014,552 counted
+// Measured in the Release build on the shared 8-core machine (a virtual
+// machine where a 4 KiB page fault costs 16-30 us: 130-250 ms to fault in
+// 32 MB, against 3 ms in 2 MiB pages), five runs at load average 9.0-11.5,
+// medians first:
+//   - capture and write 13.3 ms (8.7-21.9) against the hand loop's 13.2 ms
+//     (9.9-16.3), ratio 0.98 (0.78-1.34);
+//   - one cached frame holds 45,945,288 bytes, ratio 1.044 (the large
+//     channels are whole 2 MiB pages; 1.000 before they were);
+//   - restore 0.002 ms against a copy of the bytes, ratio 0.000-0.001 (the
+//     restore shares the values);
+//   - Update over 10 frames 58.4 ms (52.6-64.7, 115-161 page faults) against
+//     a straight run of 30.2 ms (27.7-37.3): ratio 1.90 (1.73-1.95), above
+//     the 1.3 that was hoped for. Before channel buffers took huge pages it
+//     was 700-1100 ms (ratio 22-34): a profile (perf record -g) put 90% of
+//     it in the copy a step makes of a channel the cached frame still
+//     shares, nearly all of that the kernel faulting in 4 KiB pages; the
+//     recorder's own work (capture, counters, memory sizes, progress) was
+//     under 0.5%. Now 64% of the Update is the kernel zeroing the fresh
+//     huge pages (clear_page). That is the floor: the straight run is light
+//     (a force and the integrator over 10^6 particles in place, about 3 ms
+//     a frame), and every kept frame makes the next step write position,
+//     speed and time (32 MB) into new memory, which the kernel hands out
+//     zeroed. The straight run that only maps as many bytes of fresh memory
+//     after each of the nine frames a step follows (one write a page) takes
+//     1.86x the straight run (1.75-1.96), and the Update against it is 1.00
+//     (0.93-1.05); the straight run keeping a copy of those channels takes
+//     2.48x (2.25-3.07), the Update against it 0.75 (0.64-0.84). Reaching
+//     1.3 would need the fresh memory for 32 MB in about 1 ms a frame;
+//   - the filled cache holds 253,681,840 bytes against 386,890,520 counted
 //     (ratio 0.656: frames share what a step did not write, and the count
 //     takes every frame whole).
 //   - Cache Disk: one frame of 10^6 particles (five channels, 44 MB) written
@@ -66,6 +82,7 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleSystemObject.h"
+#include "host/particles/ChannelMemory.h"
 #include "host/object/Hold.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleSystemEngine.h"
@@ -108,6 +125,28 @@ constexpr std::size_t kHeader = 16;
     std::free(p);
 }
 [[gnu::noinline]] void operator delete(void* q, std::size_t) noexcept { operator delete(q); }
+// Aligned blocks (large channel buffers) carry their size in the header's
+// last bytes, just before the block.
+[[gnu::noinline]] void* operator new(std::size_t n, std::align_val_t alignment) {
+    const std::size_t align = std::max(static_cast<std::size_t>(alignment), kHeader);
+    auto* p = static_cast<unsigned char*>(std::aligned_alloc(align, (n + 2 * align - 1) / align * align));
+    if (!p) throw std::bad_alloc();
+    std::memcpy(p + align - kHeader, &n, sizeof n);
+    g_liveBytes += static_cast<long long>(n);
+    return p + align;
+}
+[[gnu::noinline]] void operator delete(void* q, std::align_val_t alignment) noexcept {
+    if (!q) return;
+    const std::size_t align = std::max(static_cast<std::size_t>(alignment), kHeader);
+    auto* p = static_cast<unsigned char*>(q) - align;
+    std::size_t n = 0;
+    std::memcpy(&n, p + align - kHeader, sizeof n);
+    g_liveBytes -= static_cast<long long>(n);
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* q, std::size_t, std::align_val_t alignment) noexcept {
+    operator delete(q, alignment);
+}
 
 namespace {
 
@@ -151,11 +190,28 @@ struct HandParticles {
     explicit HandParticles(int n) : position(n), speed(n), time(n), id(n), mass(n) {}
 };
 
+// A fresh buffer (not zero-filled) from the allocator a channel's copy uses:
+// whole huge pages for a large one.
+struct Block {
+    void* data;
+    size_t bytes;  // as allocated
+};
+Block NewBlock(size_t bytes) {
+    if (!channel_memory::IsLargeBlock(bytes)) return {::operator new(bytes), 0};
+    bytes = channel_memory::LargeBlockBytes(bytes);
+    return {channel_memory::AllocateLargeBlock(bytes), bytes};
+}
+void FreeBlock(const Block& block) {
+    if (block.bytes)
+        channel_memory::FreeLargeBlock(block.data, block.bytes);
+    else
+        ::operator delete(block.data);
+}
+
 template <class T>
-T* CopyOut(const std::vector<T>& from) {
-    // Fresh buffers (not zero-filled), as a copy of a channel makes.
-    auto* to = static_cast<T*>(::operator new(from.size() * sizeof(T)));
-    std::memcpy(static_cast<void*>(to), from.data(), from.size() * sizeof(T));
+Block CopyOut(const std::vector<T>& from) {
+    const Block to = NewBlock(from.size() * sizeof(T));
+    std::memcpy(to.data, from.data(), from.size() * sizeof(T));
     return to;
 }
 
@@ -221,47 +277,109 @@ void CacheSelectiveUpdate() {
     CacheUpdateOptions options;
     options.progressWindow = false;
     // The floor of recording: a frame kept means the next step writes its
-    // channels (position, speed and time here) into new memory. The straight
-    // run plus those channels copied into fresh buffers kept to the end.
-    std::vector<void*> kept;
+    // channels (position, speed and time here) into new memory, which the
+    // kernel hands out zeroed. The hand loop is the straight run plus a copy
+    // of those channels into fresh buffers of the channels' own allocator
+    // (whole huge pages for buffers this large), kept to the end, for every
+    // frame a step follows (nine of the ten).
+    std::vector<Block> kept;
     auto keepWritten = [&](ParticleContainer* c) {
         auto copy = [&](auto* channel) {
             if (!channel) return;
             auto values = channel->GetValues();
-            void* to = ::operator new(values.size_bytes());
-            std::memcpy(to, values.data(), values.size_bytes());
+            const Block to = NewBlock(values.size_bytes());
+            std::memcpy(to.data, values.data(), values.size_bytes());
             kept.push_back(to);
         };
         copy(static_cast<IParticleChannelPoint3R*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION))));
         copy(static_cast<IParticleChannelPoint3R*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_SPEED))));
         copy(static_cast<IParticleChannelPTVR*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_TIME))));
     };
+    // The least a kept frame can cost: the straight run plus as many bytes
+    // of fresh memory mapped per frame (one write per page: the kernel's
+    // zeroing and mapping alone). A step writing its new values straight
+    // into new buffers would pay this and write no more than in place.
+    auto touchWritten = [&](ParticleContainer* c) {
+        size_t bytes = 0;
+        for (unsigned long number : {PARTICLECHANNEL_POSITION, PARTICLECHANNEL_SPEED})
+            if (auto* channel = static_cast<IParticleChannelPoint3R*>(c->GetInterface(ParticleReadID(number))))
+                bytes += channel->GetValues().size_bytes();
+        if (auto* channel = static_cast<IParticleChannelPTVR*>(c->GetInterface(ParticleReadID(PARTICLECHANNEL_TIME))))
+            bytes += channel->GetValues().size_bytes();
+        const Block to = NewBlock(bytes);
+        for (size_t at = 0; at < bytes; at += 4096) static_cast<volatile unsigned char*>(to.data)[at] = 1;
+        kept.push_back(to);
+    };
     auto freshAndFree = [&] {
         fresh();
-        for (void* p : kept) ::operator delete(p);
+        for (const Block& block : kept) FreeBlock(block);
         kept.clear();
     };
+    // Each figure is the best of the rounds, with the page faults of that
+    // round.
+    struct Figure {
+        double seconds = 1e30;
+        long faults = 0;
+        void Take(const std::function<void()>& setup, const std::function<void()>& body) {
+            setup();
+            const long faultsBefore = bench_run_info::ThreadPageFaults();
+            const double start = bench_run_info::ThreadSeconds();
+            body();
+            const double took = bench_run_info::ThreadSeconds() - start;
+            if (took < seconds) {
+                seconds = took;
+                faults = bench_run_info::ThreadPageFaults() - faultsBefore;
+            }
+        }
+    };
     int recorded = 0;
-    double straight = 1e30, update = 1e30, floor = 1e30;
-    for (int r = 0; r < 5; ++r) {  // interleaved, so all see the same load
-        straight = std::min(straight, Best(1, fresh, [&] {
-                                for (int f = 0; f <= 9; ++f) engine.UpdateToTime(f * tpf);
-                            }));
-        update = std::min(update, Best(1, fresh, [&] { recorded = cache->RunUpdate(options).framesRecorded; }));
-        floor = std::min(floor, Best(1, freshAndFree, [&] {
-                             for (int f = 0; f <= 9; ++f) {
-                                 engine.UpdateToTime(f * tpf);
-                                 keepWritten(engine.GetEvent(0)->GetContainer());
-                             }
-                         }));
-    }
+    Figure straight, update, floor, freshMemory;
+    // Interleaved, so all see the same load; each starts with the memory of
+    // the one before given back, and the order turns round by round, so that
+    // none is always the one to find the kernel's fresh memory after another
+    // section held it.
+    const std::function<void()> sections[] = {
+        [&] {
+            straight.Take(freshAndFree, [&] {
+                for (int f = 0; f <= 9; ++f) engine.UpdateToTime(f * tpf);
+            });
+        },
+        [&] { update.Take(freshAndFree, [&] { recorded = cache->RunUpdate(options).framesRecorded; }); },
+        [&] {
+            floor.Take(freshAndFree, [&] {
+                for (int f = 0; f <= 9; ++f) {
+                    engine.UpdateToTime(f * tpf);
+                    if (f < 9) keepWritten(engine.GetEvent(0)->GetContainer());
+                }
+            });
+        },
+        [&] {
+            freshMemory.Take(freshAndFree, [&] {
+                for (int f = 0; f <= 9; ++f) {
+                    engine.UpdateToTime(f * tpf);
+                    if (f < 9) touchWritten(engine.GetEvent(0)->GetContainer());
+                }
+            });
+        },
+    };
+    constexpr int kSections = 4;
+    for (int r = 0; r < 2 * kSections; ++r)
+        for (int i = 0; i < kSections; ++i) sections[(r + i) % kSections]();
     freshAndFree();
-    std::printf("Cache Selective Update over 10 frames: %.1f ms (%d frames recorded), straight run: %.1f ms, ratio "
-                "%.2f (target <= 1.3)\n",
-                update * 1e3, recorded, straight * 1e3, update / straight);
-    std::printf("  straight run keeping a fresh copy of the written channels per frame: %.1f ms, Update against it "
-                "%.2f\n",
-                floor * 1e3, update / floor);
+    std::printf(
+        "Cache Selective Update over 10 frames: %.1f ms (%d frames recorded, %ld page faults), straight run: "
+        "%.1f ms (%ld page faults), ratio %.2f (target <= 1.3)\n",
+        update.seconds * 1e3, recorded, update.faults, straight.seconds * 1e3, straight.faults,
+        update.seconds / straight.seconds);
+    std::printf(
+        "  floor: the straight run keeping a fresh copy of the written channels per frame: %.1f ms (%ld page "
+        "faults), against the straight run %.2f; the Update against it %.2f\n",
+        floor.seconds * 1e3, floor.faults, floor.seconds / straight.seconds, update.seconds / floor.seconds);
+    std::printf(
+        "  the straight run mapping as many bytes of fresh memory per frame: %.1f ms (%ld page faults), "
+        "against the straight run %.2f; the Update against it %.2f\n",
+        freshMemory.seconds * 1e3, freshMemory.faults, freshMemory.seconds / straight.seconds,
+        update.seconds / freshMemory.seconds);
 
     // What the filled cache holds once the system no longer shares with it.
     cache->RunUpdate(options);
@@ -395,7 +513,12 @@ void CacheDiskFrameFile(int rounds) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--only-update") {
+        RegisterParticleEngineClasses();
+        CacheSelectiveUpdate();
+        return 0;
+    }
     std::printf("dataop_cache_bench: %d particles, 44 bytes each; load average %s\n", kParticles,
                 bench_run_info::LoadAverage().c_str());
     RegisterParticleEngineClasses();
@@ -426,9 +549,9 @@ int main() {
         });
 
     HandParticles hand(kParticles);
-    std::vector<void*> copies;
+    std::vector<Block> copies;
     auto freeCopies = [&] {
-        for (void* p : copies) ::operator delete(p);
+        for (const Block& block : copies) FreeBlock(block);
         copies.clear();
     };
     const double handCapture = Best(

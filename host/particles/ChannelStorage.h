@@ -35,6 +35,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/particles/ChannelMemory.h"
+
 // The value a particle holds before anything wrote it. Specialised next to
 // the types that need something other than value-initialisation.
 template <class T>
@@ -164,12 +166,22 @@ private:
     // negative count converted by mistake, and is cut to the int range.
     static constexpr size_t kMaxCount = 0x7FFFFFFF;
 
-    static std::shared_ptr<T> Allocate(size_t n) {
-        if constexpr (kRaw)
+    // A buffer for at least n values; n becomes its capacity. A large buffer
+    // takes whole huge pages (ChannelMemory.h), and the values that fit in
+    // its last page are capacity too.
+    static std::shared_ptr<T> Allocate(size_t& n) {
+        if constexpr (kRaw) {
+            if (channel_memory::IsLargeBlock(n * sizeof(T))) {
+                const size_t bytes = channel_memory::LargeBlockBytes(n * sizeof(T));
+                n = bytes / sizeof(T);
+                return std::shared_ptr<T>(static_cast<T*>(channel_memory::AllocateLargeBlock(bytes)),
+                                          [bytes](T* p) { channel_memory::FreeLargeBlock(p, bytes); });
+            }
             return std::shared_ptr<T>(std::allocator<T>().allocate(n),
                                       [n](T* p) { std::allocator<T>().deallocate(p, n); });
-        else
+        } else {
             return std::shared_ptr<T>(new T[n](), [](T* p) { delete[] p; });
+        }
     }
 
     // Before a write: a buffer that another array reads is left to it.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -296,6 +297,37 @@ TEST(ChannelStorage, AWriterThatNoLongerSharesKeepsItsValuesInPlace) {
     a.Set(1, 6);
     EXPECT_EQ(a.Span().data(), before);
     EXPECT_EQ(Values(a), (std::vector<int>{5, 6, 2, 3}));
+}
+
+// A channel from 4 MiB up lives in whole 2 MiB pages, aligned to them; the
+// values the last page holds are capacity too. Growing into that size, a
+// copy detaching and shrinking keep every value.
+TEST(ChannelStorage, LargeChannelsTakeWholeHugePages) {
+    constexpr int kSmall = 1000;
+    constexpr int kLarge = (4 << 20) / 4 + 100;  // just past 4 MiB of ints
+    constexpr size_t kPage = size_t(2) << 20;
+    ChannelStorage<int> a = Numbered(kSmall);
+    EXPECT_LT(a.MemoryUsed(), size_t(4) << 20);
+    a.SetCount(kLarge);
+    {
+        auto span = a.WritableSpan();
+        for (int i = kSmall; i < kLarge; ++i) span[static_cast<size_t>(i)] = i;
+    }
+    const size_t valueBytes = a.MemoryUsed() - sizeof(ChannelStorage<int>);
+    EXPECT_EQ(valueBytes, size_t(6) << 20);  // 4 MiB + 400 bytes in 2 MiB pages
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.Span().data()) % kPage, 0u);
+    ChannelStorage<int> b = a;
+    b.Set(3, -3);  // the copy detaches into a large block of its own
+    EXPECT_NE(b.Span().data(), a.Span().data());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.Span().data()) % kPage, 0u);
+    std::vector<int> expected(static_cast<size_t>(kLarge));
+    for (int i = 0; i < kLarge; ++i) expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(Values(a), expected);
+    expected[3] = -3;
+    EXPECT_EQ(Values(b), expected);
+    b.SetCount(10);
+    expected.resize(10);
+    EXPECT_EQ(Values(b), expected);
 }
 
 }  // namespace
