@@ -321,7 +321,6 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     // The preset's ids are every load's: this operator draws its own.
     op->DrawKeys();
     theHold.Accept(GetStringOrEmpty(IDS_LOAD_PRESET));
-    theHold.ClearHistory();
     loaded->DeleteThis();
     RebuildDataHandleMap(op);
 
@@ -345,6 +344,9 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     state.category = category.substr(0, PresetDialogState::kTextLimit);
 
     if (viewWasOpen) op->OpenDataView();
+    // Last, so that the view's opening leaves no step either: a load is
+    // never undone, as the warning before it says.
+    theHold.ClearHistory();
     return true;
 }
 

@@ -3,7 +3,8 @@
 // in the command panel is clicked, the save dialog is filled in and
 // confirmed; then another operator is chosen, its Load Preset clicked, the
 // warning confirmed and the saved preset picked in the chooser. That
-// operator then holds a graph of its own like Launch's. The same runs once
+// operator then holds a graph of its own like Launch's, its open Data View
+// shows it, and nothing is left to undo. The same runs once
 // in a real SDL window on an X display, every click and typed text an SDL
 // event, with pictures of what the display shows. The preset folder is the
 // test's own, named by a configuration file in a scratch configuration
@@ -171,7 +172,10 @@ TEST_F(EditPresets, APresetSavedFromOneOperatorsRolloutIsLoadedIntoAnother) {
     EXPECT_EQ(theHold.NumUndoSteps(), 0) << "saving is no edit";
     EXPECT_EQ(SubOperatorNames(launch), launchGraph);
 
-    // Load: Stop chosen, Load Preset clicked, the warning answered OK, the preset picked.
+    // Load: Stop chosen (its Data View open), Load Preset clicked, the
+    // warning answered OK, the preset picked.
+    ASSERT_TRUE(session.OpenDataView(NodeNamed("Stop")));
+    Steps();
     Choose(3);
     ASSERT_EQ(GetCOREInterface()->GetEditedNode(), NodeNamed("Stop"));
     HWND load = PanelButton("Load Preset");
@@ -199,6 +203,11 @@ TEST_F(EditPresets, APresetSavedFromOneOperatorsRolloutIsLoadedIntoAnother) {
         EXPECT_NE(stop->GetSubOperator(i), launch->GetSubOperator(i)) << "a graph of its own";
     EXPECT_EQ(theHold.NumUndoSteps(), 0);
     EXPECT_EQ(theHold.NumRedoSteps(), 0);
+    // Stop's Data View was closed for the load and is open again, on the loaded graph.
+    HWND view = session.DataViewWindow(NodeNamed("Stop"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(IsWindowVisible(view));
+    EXPECT_EQ(GetWindowTextString(view), "Stop");
     // The panel still edits Stop and shows its buttons.
     EXPECT_EQ(GetCOREInterface()->GetEditedNode(), NodeNamed("Stop"));
     EXPECT_NE(PanelButton("Load Preset"), nullptr);
