@@ -10,13 +10,16 @@
 #include "core/CVNSimpleSubOperator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <span>
 #include <vector>
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/CVNCoreModule.h"
 #include "core/ICVNDataOperator.h"
 #include "host/base/Assert.h"
+#include "host/base/ParallelFor.h"
 #include "host/object/Hold.h"
 #include "host/object/ClassDirectory.h"
 #include "host/params/IParamBlock2.h"
@@ -633,14 +636,25 @@ bool CVNSimpleSubOperator::StoreCombinedFilter(IObject* container, const std::ve
                 std::span<const bool> in = read->GetValues();
                 std::size_t n = std::min(in.size(), values.size());
                 // A bitwise and of the 0/1 bytes: no branch per particle, so
-                // the loop runs over whole vectors.
-                for (std::size_t j = 0; j < n; ++j) values[j] = values[j] & in[j];
+                // the loop runs over whole vectors, a large container's on
+                // every thread.
+                bool* out = values.data();
+                const bool* pass = in.data();
+                zava::ParallelFor(n, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t j = begin; j < end; ++j) out[j] = out[j] & pass[j];
+                });
                 // Particles the source does not cover read as not passing.
                 for (std::size_t j = n; j < values.size(); ++j) values[j] = false;
             }
-            // One counting pass settles whether the result is uniform.
-            std::size_t passing = 0;
-            for (bool v : values) passing += v;
+            // One counting pass settles whether the result is uniform (a
+            // whole-number sum: the order of the ranges cannot change it).
+            std::atomic<std::size_t> passing{0};
+            const bool* combined = values.data();
+            zava::ParallelFor(values.size(), [&](std::size_t begin, std::size_t end) {
+                std::size_t own = 0;
+                for (std::size_t j = begin; j < end; ++j) own += combined[j];
+                passing.fetch_add(own, std::memory_order_relaxed);
+            });
             if (passing == values.size())
                 write->SetValue(true);
             else if (passing == 0)

@@ -2,14 +2,19 @@
 // arena sized to the limit, made on the first loop that needs it and made
 // again when the limit changes; with a limit of 1 it is never made.
 //
-// Callers: the Function's kernels (Fill and the post factor), Convert's
-// conversions and Condition's comparisons (FillChannelParallel; a comparison
-// that samples an animated parameter per particle stays on one thread, since
-// the host's controllers are not read from several threads), the writes of
-// Output Standard and Output Test (WriteEach), the Particles sub-operator's
-// neighbour queries and the host's integrator. The
-// integration.parallel tests compare 1, 2 and 4 threads; scripts/test.sh sets
-// ZAVA_THREADS=2 unless it is set.
+// Callers: the Function's kernels (Fill, the post factor, the hand-out of
+// group results), Convert's conversions and Condition's comparisons
+// (FillChannelParallel; a comparison that samples an animated parameter per
+// particle stays on one thread, since the host's controllers are not read
+// from several threads), the writes of Output Standard, Output Custom and
+// Output Test (WriteEach), Pipe's routing, the filter combination of Switch
+// and the other simple items, the value readers of Input Standard, Input
+// Custom and Input Proxy (a running index stays in order), the Object and
+// Icon properties (their transforms are taken up front on the host's thread;
+// an Icon sample outside its tables, random points and an Object table too
+// large keep one thread), the Particles sub-operator's neighbour queries and
+// the host's integrator. The integration.parallel tests compare 1, 2 and 4
+// threads; scripts/test.sh sets ZAVA_THREADS=2 unless it is set.
 #include "host/base/ParallelFor.h"
 
 #include <tbb/blocked_range.h>

@@ -857,9 +857,14 @@ void Aggregate(Result<T>& out, Filter filter, const int32_t* groups, V valueAt) 
     }
     std::map<int32_t, T> finished;
     for (const auto& [group, acc] : table) finished.emplace(group, acc.Finish());
+    // The sums are taken in particle order above; handing each particle its
+    // group's value reads the finished table only.
     out.global = false;
-    for (size_t i = 0; i < n; ++i)
-        if (filter.Passes(i)) out.values[i] = finished.find(groups[i])->second;
+    T* values = out.values.data();
+    zava::ParallelFor(n, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            if (filter.Passes(i)) values[i] = finished.find(groups[i])->second;
+    });
 }
 
 // The shortcut of a global operand: allowed only when every particle counts.

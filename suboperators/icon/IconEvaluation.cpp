@@ -17,6 +17,7 @@
 #include "core/ICVNGlobalData.h"
 #include "host/base/Assert.h"
 #include "host/base/Interval.h"
+#include "host/base/ParallelFor.h"
 #include "host/base/RandGenerator.h"
 #include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleContainer.h"
@@ -118,6 +119,16 @@ public:
         else
             sample.sizes = &DirectSizes(t);
         return sample;
+    }
+
+    // Whether At(t) answers from the tables taken up front, without asking
+    // the host (and so may be called from several threads at once).
+    bool Holds(int t) const {
+        if (m_static) return true;
+        if (t < m_s || t > m_e) return false;
+        const std::int64_t k = std::int64_t(t) - m_s;
+        return (!m_perTickPlacement || k < std::int64_t(m_placements.size())) &&
+               (!m_perTickSizes || k < std::int64_t(m_sizes.size()));
     }
 
     // The placement table entry of tick t when the table is per tick and
@@ -229,10 +240,24 @@ struct IconContext {
     bool subframePlacement = false;
     int ticksPerFrame = 160;
     INode* node = nullptr;
+    // Every particle's sample lies in the sampler's tables, so the particles
+    // can be split over the worker threads; otherwise they are visited in
+    // order on this thread, which alone may ask the host for a transform.
+    bool threads = false;
 
     bool Uniform() const { return sampler->IsStatic() || !sampleTimes; }
     ParticleSelection Selection() const { return ParticleSelection{mask, count}; }
 };
+
+// Whether every selected particle's sample time passes `held`.
+template <class F>
+bool EverySampleTime(const IconContext& c, F&& held) {
+    const ChannelSpan<PreciseTimeValue>& times = *c.sampleTimes;
+    if (times.global) return held(times(0).Tick());
+    for (int i = 0; i < c.count; ++i)
+        if ((!c.mask || c.mask[i]) && !held(times(i).Tick())) return false;
+    return true;
+}
 
 // Runs f with the sample lookup that fits: one sample for every particle, or
 // a lookup by each particle's sample time.
@@ -266,40 +291,49 @@ void FillPlacement(IconContext& c, int type, BaseInterface* write) {
         switch (type) {
             case kIconLocalCoords: {
                 ChannelSpan<Point3>& positions = *c.positions;
-                FillChannel(Writer<IParticleChannelPoint3W>(write), c.Selection(), false,
-                            [&](int i) { return sampleOf(i).placement->inverse.PointTransform(positions(i)); });
+                FillChannelParallel(
+                    Writer<IParticleChannelPoint3W>(write), c.Selection(), false,
+                    [&](int i) { return sampleOf(i).placement->inverse.PointTransform(positions(i)); }, c.threads);
                 break;
             }
             case kIconRotation:
-                FillChannel(Writer<IParticleChannelQuatW>(write), selection(global), global,
-                            [&](int i) { return memo.Rotation(sampleOf(i).placement); });
+                FillChannelWithState(
+                    Writer<IParticleChannelQuatW>(write), selection(global), global, memo,
+                    [&](AffineMemo& m, int i) { return m.Rotation(sampleOf(i).placement); }, c.threads);
                 break;
             case kIconPivot:
-                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(global), global,
-                            [&](int i) { return sampleOf(i).placement->tm.GetTrans(); });
+                FillChannelParallel(
+                    Writer<IParticleChannelPoint3W>(write), selection(global), global,
+                    [&](int i) { return sampleOf(i).placement->tm.GetTrans(); }, c.threads);
                 break;
             case kIconScale:
-                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(global), global,
-                            [&](int i) { return memo.Scale(sampleOf(i).placement); });
+                FillChannelWithState(
+                    Writer<IParticleChannelPoint3W>(write), selection(global), global, memo,
+                    [&](AffineMemo& m, int i) { return m.Scale(sampleOf(i).placement); }, c.threads);
                 break;
             case kIconTM:
-                FillChannel(Writer<IParticleChannelMatrix3W>(write), selection(global), global,
-                            [&](int i) { return sampleOf(i).placement->tm; });
+                FillChannelParallel(
+                    Writer<IParticleChannelMatrix3W>(write), selection(global), global,
+                    [&](int i) { return sampleOf(i).placement->tm; }, c.threads);
                 break;
             case kIconPointPosition: {
                 ChannelSpan<Point3>& points = *c.positions;
                 const bool one = global && points.global;
-                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(one), one,
-                            [&](int i) { return sampleOf(i).placement->tm.PointTransform(points(i)); });
+                FillChannelParallel(
+                    Writer<IParticleChannelPoint3W>(write), selection(one), one,
+                    [&](int i) { return sampleOf(i).placement->tm.PointTransform(points(i)); }, c.threads);
                 break;
             }
             case kIconSize: {
                 if (c.shape < 0 || c.shape >= kIconShapeCount) break;
                 const int shape = c.shape;
-                FillChannel(Writer<IParticleChannelPoint3W>(write), selection(global), global, [&](int i) {
-                    const IconSample sample = sampleOf(i);
-                    return memo.Scale(sample.placement) * IconExtent(shape, *sample.sizes);
-                });
+                FillChannelWithState(
+                    Writer<IParticleChannelPoint3W>(write), selection(global), global, memo,
+                    [&](AffineMemo& m, int i) {
+                        const IconSample sample = sampleOf(i);
+                        return m.Scale(sample.placement) * IconExtent(shape, *sample.sizes);
+                    },
+                    c.threads);
                 break;
             }
             default:
@@ -325,12 +359,18 @@ void FillMotion(IconContext& c, W* write, bool perPointValue, const V& zero, F&&
         // Every particle at the step's end: the same transforms for all.
         const Matrix3 *later = nullptr, *earlier = nullptr;
         const bool moved = motion.Pair(c.endTick, later, earlier);
-        FillChannel(write, c.Selection(), !perPointValue,
-                    [&](int i) { return moved ? value(*later, *earlier, i, dt) : zero; });
+        FillChannelParallel(
+            write, c.Selection(), !perPointValue, [&](int i) { return moved ? value(*later, *earlier, i, dt) : zero; });
         return;
     }
+    // Both transforms of every particle in the per-tick table: the pairs are
+    // read, never fetched, and the particles go to every thread.
+    const int dtTicks = int(dt);
+    const bool tabled = c.subframePlacement && EverySampleTime(c, [&](int t1) {
+                            return c.sampler->TableEntry(t1) && c.sampler->TableEntry(EarlierTick(t1, dtTicks));
+                        });
     ChannelSpan<PreciseTimeValue>& times = *c.sampleTimes;
-    FillChannel(write, c.Selection(), false, [&](int i) { return at(times(i).Tick(), i); });
+    FillChannelParallel(write, c.Selection(), false, [&](int i) { return at(times(i).Tick(), i); }, tabled);
 }
 
 void FillMotionType(IconContext& c, int type, BaseInterface* write) {
@@ -368,8 +408,9 @@ void FillNormals(IconContext& c, BaseInterface* write) {
     ChannelSpan<Point3>& points = *c.positions;
     const int shape = c.shape;
     WithSamples(c, [&](auto sampleOf) {
-        FillChannel(out, c.Selection(), c.Uniform() && points.global,
-                    [&](int i) { return IconPointNormal(shape, sampleOf(i), points(i)); });
+        FillChannelParallel(
+            out, c.Selection(), c.Uniform() && points.global,
+            [&](int i) { return IconPointNormal(shape, sampleOf(i), points(i)); }, c.threads);
     });
 }
 
@@ -412,10 +453,12 @@ void FillClosest(IconContext& c, bool distance, BaseInterface* write) {
         auto pivot = [&](int i) { return sampleOf(i).placement->tm.GetTrans(); };
         if (c.shape == kIconPoint) {
             if (distance)
-                FillChannel(Writer<IParticleChannelFloatW>(write), c.Selection(), false,
-                            [&](int i) { return Length(positions(i) - pivot(i)); });
+                FillChannelParallel(
+                    Writer<IParticleChannelFloatW>(write), c.Selection(), false,
+                    [&](int i) { return Length(positions(i) - pivot(i)); }, c.threads);
             else
-                FillChannel(Writer<IParticleChannelPoint3W>(write), c.Selection(), c.Uniform(), pivot);
+                FillChannelParallel(Writer<IParticleChannelPoint3W>(write), c.Selection(), c.Uniform(), pivot,
+                                    c.threads);
             return;
         }
         WithClosestPoint(c.shape, [&](auto nearest) {
@@ -425,10 +468,11 @@ void FillClosest(IconContext& c, bool distance, BaseInterface* write) {
                 return sample.placement->tm.PointTransform(nearest(*sample.sizes, local));
             };
             if (distance)
-                FillChannel(Writer<IParticleChannelFloatW>(write), c.Selection(), false,
-                            [&](int i) { return Length(positions(i) - world(i)); });
+                FillChannelParallel(
+                    Writer<IParticleChannelFloatW>(write), c.Selection(), false,
+                    [&](int i) { return Length(positions(i) - world(i)); }, c.threads);
             else
-                FillChannel(Writer<IParticleChannelPoint3W>(write), c.Selection(), false, world);
+                FillChannelParallel(Writer<IParticleChannelPoint3W>(write), c.Selection(), false, world, c.threads);
         });
     });
 }
@@ -472,10 +516,13 @@ void FillInside(IconContext& c, BaseInterface* write) {
     ChannelSpan<Point3>& positions = *c.positions;
     WithSamples(c, [&](auto sampleOf) {
         WithInsideTest(c.shape, [&](auto inside) {
-            FillChannel(out, c.Selection(), false, [&](int i) {
-                const IconSample sample = sampleOf(i);
-                return inside(*sample.sizes, sample.placement->inverse.PointTransform(positions(i)));
-            });
+            FillChannelParallel(
+                out, c.Selection(), false,
+                [&](int i) {
+                    const IconSample sample = sampleOf(i);
+                    return inside(*sample.sizes, sample.placement->inverse.PointTransform(positions(i)));
+                },
+                c.threads);
         });
     });
 }
@@ -503,7 +550,8 @@ bool FillCollisions(IconContext& c, BaseInterface* write) {
     ChannelSpan<PreciseTimeValue>& own = *c.ownTimes;
     const int shape = c.shape;
     WithSamples(c, [&](auto sampleOf) {
-        ForEachParticle(n, c.mask, [&](int i) {
+        // Particle i writes its own three slots only.
+        auto collide = [&](int i) {
             const IconSample sample = sampleOf(i);
             const Matrix3& inverse = sample.placement->inverse;
             const Point3 p = inverse.PointTransform(positions(i));
@@ -517,6 +565,14 @@ bool FillCollisions(IconContext& c, BaseInterface* write) {
             timeOut[std::size_t(i)] = own(i) + PreciseTimeValue(contact.t);
             pointOut[std::size_t(i)] = sample.placement->tm.PointTransform(contact.point);
             flagOut[std::size_t(i)] = 1;
+        };
+        if (!c.threads) {
+            ForEachParticle(n, c.mask, collide);
+            return;
+        }
+        zava::ParallelFor(std::size_t(std::max(n, 0)), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                if (!c.mask || c.mask[i]) collide(int(i));
         });
     });
     return true;
@@ -695,6 +751,7 @@ bool PFSubopIcon::CalculateData(IObject* container, ICVNGlobalData* globals) {
             c.speeds = &speeds;
         }
         if (timeChannel && ownTimes.Bind(timeChannel, count)) c.ownTimes = &ownTimes;
+        c.threads = c.Uniform() || EverySampleTime(c, [&](int t) { return sampler.Holds(t); });
 
         if (ok) {
             switch (type) {

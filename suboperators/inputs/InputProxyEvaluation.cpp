@@ -10,6 +10,7 @@
 
 #include "core/CompoundIndex.h"
 #include "core/ICVNGlobalData.h"
+#include "host/base/ParallelFor.h"
 #include "host/particles/KeyedGroupChannel.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleChannelMaps.h"
@@ -110,38 +111,65 @@ View<S> ViewOf(IObject* container, ULONG number) {
     return view;
 }
 
+// How the own particles are visited: split over the worker threads (an
+// accessor reads its entry's channels and changes nothing), or in index
+// order on the calling thread (an accessor that keeps a running count).
+enum class Visit { kAnyOrder, kInOrder };
+
 // The reader loop: one output channel of T; the default for own particles
-// without a pair; the accessor of an entry made on its first read.
+// without a pair. The accessor of an entry is made once, before the loop, in
+// the order the particles first read the entries (making one may add a
+// channel to a proxy container, which only this thread may do); the loop
+// then only reads.
 template <class T, class Make>
-IObject* Read(const ProxyFrame& f, const ProxyPairing& pairing, const T& fallback, Make make) {
+IObject* Read(const ProxyFrame& f, const ProxyPairing& pairing, const T& fallback, Make make,
+              Visit visit = Visit::kAnyOrder) {
     Output<T> out(f.count);
     if (!out) return nullptr;
     using Accessor = std::invoke_result_t<Make&, const ProxyEntry&>;
     std::vector<std::optional<Accessor>> accessors(f.entries.size());
-    auto valueOf = [&](const ProxyPair& pair, int i) -> T {
+    auto prepare = [&](const ProxyPair& pair) {
         std::optional<Accessor>& accessor = accessors[size_t(pair.entry)];
         if (!accessor) accessor.emplace(make(f.entries[size_t(pair.entry)]));
-        return (*accessor)(pair.particle, i);
     };
+    auto valueOf = [&](const ProxyPair& pair, int i) -> T { return (*accessors[size_t(pair.entry)])(pair.particle, i); };
     if (pairing.global) {
-        out.SetGlobal(pairing.one.Paired() ? valueOf(pairing.one, 0) : fallback);
+        if (!pairing.one.Paired()) {
+            out.SetGlobal(fallback);
+            return out.Take();
+        }
+        prepare(pairing.one);
+        out.SetGlobal(valueOf(pairing.one, 0));
         return out.Take();
     }
     std::span<T> values = out.Values();
-    const int n = std::min(f.count, static_cast<int>(values.size()));
+    const size_t n = size_t(std::max(0, std::min(f.count, static_cast<int>(values.size()))));
+    T* dst = values.data();
+    auto run = [&](size_t count, auto&& range) {
+        if (visit == Visit::kInOrder)
+            range(size_t(0), count);
+        else
+            zava::ParallelFor(count, range);
+    };
     if (pairing.ownIndex) {
-        const int paired = f.entries.empty() ? 0 : std::min(n, f.entries[0].count);
+        const size_t paired = f.entries.empty() ? 0 : std::min(n, size_t(std::max(0, f.entries[0].count)));
         if (paired > 0) {
             Accessor accessor = make(f.entries[0]);
-            for (int i = 0; i < paired; ++i) values[size_t(i)] = accessor(i, i);
+            run(paired, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) dst[i] = accessor(int(i), int(i));
+            });
         }
-        std::fill(values.begin() + paired, values.begin() + n, fallback);
+        std::fill(dst + paired, dst + n, fallback);
         return out.Take();
     }
-    for (int i = 0; i < n; ++i) {
-        const ProxyPair& pair = pairing.pairs[size_t(i)];
-        values[size_t(i)] = pair.Paired() ? valueOf(pair, i) : fallback;
-    }
+    for (size_t i = 0; i < n; ++i)
+        if (pairing.pairs[i].Paired()) prepare(pairing.pairs[i]);
+    run(n, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const ProxyPair& pair = pairing.pairs[i];
+            dst[i] = pair.Paired() ? valueOf(pair, int(i)) : fallback;
+        }
+    });
     return out.Take();
 }
 
@@ -183,10 +211,13 @@ IObject* ReadID(const InputProxySettings& s, const ProxyFrame& f, const ProxyPai
             // from an ID channel in this call; one global 0 in the global form.
             int written = 0;
             const bool global = pairing.global;
-            return Read<int>(f, pairing, 0, [&](const ProxyEntry& e) {
-                const bool hasIDs = Values<ParticleID>(e.container, PARTICLECHANNEL_ID) != nullptr;
-                return [hasIDs, global, &written](int, int) { return !hasIDs || global ? 0 : written++; };
-            });
+            return Read<int>(
+                f, pairing, 0,
+                [&](const ProxyEntry& e) {
+                    const bool hasIDs = Values<ParticleID>(e.container, PARTICLECHANNEL_ID) != nullptr;
+                    return [hasIDs, global, &written](int, int) { return !hasIDs || global ? 0 : written++; };
+                },
+                Visit::kInOrder);
         }
         default:
             return Global<int>(f.count, 0);

@@ -12,6 +12,7 @@
 #include "core/ICVNGlobalData.h"
 #include "core/OutputChannelSpares.h"
 #include "core/InterfaceCast.h"
+#include "host/base/ParallelFor.h"
 #include "host/math/Box3.h"
 #include "host/math/Matrix3.h"
 #include "host/math/Quat.h"
@@ -28,23 +29,36 @@
 namespace SubOperators {
 namespace {
 
+// How a rule's particles are visited: split over the worker threads (f(i)
+// reads particle i's sources and nothing it changes), or in index order on
+// the calling thread (f keeps a running count).
+enum class Visit { kAnyOrder, kInOrder };
+
 // Per particle: f(i) for the particles that pass, the default for the others.
 template <class T, class F>
-void Fill(Output<T>& out, int count, const ParticleFilter& filter, const T& fallback, F f) {
+void Fill(Output<T>& out, int count, const ParticleFilter& filter, const T& fallback, F f,
+          Visit visit = Visit::kAnyOrder) {
     std::span<T> values = out.Values();
-    const int n = std::min(count, static_cast<int>(values.size()));
-    if (filter.Active()) {
-        for (int i = 0; i < n; ++i) values[size_t(i)] = filter.pass[size_t(i)] ? f(i) : fallback;
-    } else {
-        for (int i = 0; i < n; ++i) values[size_t(i)] = f(i);
-    }
+    const size_t n = size_t(std::max(0, std::min(count, static_cast<int>(values.size()))));
+    T* dst = values.data();
+    auto range = [&](size_t begin, size_t end) {
+        if (filter.Active()) {
+            for (size_t i = begin; i < end; ++i) dst[i] = filter.pass[i] ? f(int(i)) : fallback;
+        } else {
+            for (size_t i = begin; i < end; ++i) dst[i] = f(int(i));
+        }
+    };
+    if (visit == Visit::kInOrder)
+        range(0, n);
+    else
+        zava::ParallelFor(n, range);
 }
 
 template <class T, class F>
-IObject* PerParticle(int count, const ParticleFilter& filter, const T& fallback, F f) {
+IObject* PerParticle(int count, const ParticleFilter& filter, const T& fallback, F f, Visit visit = Visit::kAnyOrder) {
     Output<T> out(count);
     if (!out) return nullptr;
-    Fill(out, count, filter, fallback, f);
+    Fill(out, count, filter, fallback, f, visit);
     return out.Take();
 }
 
@@ -120,7 +134,8 @@ IObject* ReadID(const InputStandardSettings& s, IObject* c, int n, const Particl
             int passed = 0;
             // Particles are visited in order, so the running count is the
             // number of passing particles before i.
-            return PerParticle<int>(n, filter, 0, [&](int i) { return filter.Active() ? passed++ : i; });
+            return PerParticle<int>(
+                n, filter, 0, [&](int i) { return filter.Active() ? passed++ : i; }, Visit::kInOrder);
         }
         case 3:
             return PerParticle<int>(n, filter, 0, [](int i) { return i; });

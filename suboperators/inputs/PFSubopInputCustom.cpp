@@ -11,6 +11,7 @@
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
 #include "host/base/Assert.h"
+#include "host/base/ParallelFor.h"
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
@@ -126,28 +127,60 @@ void CopyPlain(IParticleChannelValueW<T>* out, const IParticleChannelValueR<T>* 
     std::span<const T> values = in->GetValues();
     std::span<T> target = out->GetWritableValues();
     const size_t n = std::min({target.size(), values.size(), size_t(s.count)});
-    for (size_t i = 0; i < n; ++i) target[i] = s.filter.Passes(int(i)) ? values[i] : def;
+    const T* from = values.data();
+    T* to = target.data();
+    zava::ParallelFor(n, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) to[i] = s.filter.Passes(int(i)) ? from[i] : def;
+    });
     for (size_t i = n; i < target.size(); ++i) target[i] = def;
 }
 
-// Matched modes: always per particle. The reader of a match's channel is
-// asked again only when the channel differs from the previous particle's.
+// One channel the matches read: its reader and how many values it holds.
+template <class T>
+struct MatchedChannel {
+    IObject* channel = nullptr;
+    const IParticleChannelValueR<T>* reader = nullptr;
+    int size = 0;
+};
+
+// Matched modes: always per particle. The channels the matches read are
+// few (one per proxy container): each one's reader and size are taken once,
+// on this thread, in the order the particles first name them (asking a
+// global channel for its values expands them, which no two threads may do
+// at once). The particles are then copied on every thread, each range
+// looking a channel up again only when it differs from the previous
+// particle's.
 template <class T, class ReaderOf>
 void CopyMatched(IParticleChannelValueW<T>* out, ReaderOf readerOf, const Source& s, const T& def) {
     std::span<T> target = out->GetWritableValues();
     const std::vector<ProxyMatch>& matches = *s.matches;
+    std::vector<MatchedChannel<T>> channels;
     IObject* last = nullptr;
-    const IParticleChannelValueR<T>* reader = nullptr;
-    for (size_t i = 0; i < target.size(); ++i) {
-        const ProxyMatch match = i < matches.size() ? matches[i] : ProxyMatch();
-        if (match.channel && match.channel != last) {
-            last = match.channel;
-            reader = readerOf(match.channel);
-        }
-        const bool readable =
-            match.channel && reader && match.index >= 0 && match.index < static_cast<int>(reader->GetValues().size());
-        target[i] = readable ? reader->GetValue(match.index) : def;
+    const size_t matched = std::min(matches.size(), target.size());
+    for (size_t i = 0; i < matched; ++i) {
+        IObject* channel = matches[i].channel;
+        if (!channel || channel == last) continue;
+        last = channel;
+        bool known = false;
+        for (const MatchedChannel<T>& c : channels) known = known || c.channel == channel;
+        if (known) continue;
+        MatchedChannel<T> c{channel, readerOf(channel), 0};
+        if (c.reader) c.size = static_cast<int>(c.reader->GetValues().size());
+        channels.push_back(c);
     }
+    T* to = target.data();
+    zava::ParallelFor(target.size(), [&](size_t begin, size_t end) {
+        const MatchedChannel<T>* current = nullptr;
+        for (size_t i = begin; i < end; ++i) {
+            const ProxyMatch match = i < matches.size() ? matches[i] : ProxyMatch();
+            if (match.channel && (!current || current->channel != match.channel))
+                for (const MatchedChannel<T>& c : channels)
+                    if (c.channel == match.channel) current = &c;
+            const bool readable = match.channel && current && current->reader && match.index >= 0 &&
+                                  match.index < current->size;
+            to[i] = readable ? current->reader->GetValue(match.index) : def;
+        }
+    });
 }
 
 template <class T, class ReaderOf>

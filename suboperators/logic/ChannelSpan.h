@@ -109,4 +109,27 @@ void FillChannelParallel(IParticleChannelValueW<V>* out, const ParticleSelection
     });
 }
 
+// FillChannelParallel for a value(state, i) that keeps a memo in `state`
+// (the last transform it decomposed, say): every range of particles starts
+// from its own copy of `initial`, so no two threads share a memo, and a memo
+// that only saves work gives the values it would give on one thread.
+template <class V, class State, class F>
+void FillChannelWithState(IParticleChannelValueW<V>* out, const ParticleSelection& selection, bool global,
+                          const State& initial, F&& value, bool threads = true) {
+    if (global || !threads) {
+        State state = initial;
+        FillChannel(out, selection, global, [&](int i) { return value(state, i); });
+        return;
+    }
+    std::span<V> values = out->GetWritableValues();
+    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(selection.count, static_cast<int>(values.size()))));
+    V* dst = values.data();
+    const bool* mask = selection.mask;
+    zava::ParallelFor(n, [&](std::size_t begin, std::size_t end) {
+        State state = initial;
+        for (std::size_t i = begin; i < end; ++i)
+            if (!mask || mask[i]) dst[i] = value(state, static_cast<int>(i));
+    });
+}
+
 }  // namespace SubOperators

@@ -16,6 +16,7 @@
 #include "core/CVNChannelInterfaces.h"
 #include "core/ICVNGlobalData.h"
 #include "host/base/Assert.h"
+#include "host/base/ParallelFor.h"
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
@@ -338,11 +339,13 @@ bool CopyRouted(IParticleChannelValueW<V>* out, const std::array<IParticleChanne
     for (std::size_t s = 0; s < needed.size() && s < sources.size(); ++s)
         if (needed[s] && !sources[s].Bind(in[s], count)) return false;
     std::span<V> values = out->GetWritableValues();
-    const int n = std::min(count, static_cast<int>(values.size()));
-    for (int i = 0; i < n; ++i) {
-        const int s = streams[static_cast<std::size_t>(i)];
-        if (s >= 0) values[static_cast<std::size_t>(i)] = sources[static_cast<std::size_t>(s)](i);
-    }
+    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(count, static_cast<int>(values.size()))));
+    V* dst = values.data();
+    const int* stream = streams.data();
+    zava::ParallelFor(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (const int s = stream[i]; s >= 0) dst[i] = sources[static_cast<std::size_t>(s)](static_cast<int>(i));
+    });
     return true;
 }
 
@@ -613,13 +616,18 @@ bool PFSubopPipe::ClassifyParticles(IObject* container, ICVNGlobalData* globals,
     }
     IParticleChannelBoolR* own = BoolRead(ownFilter);
     if (own && own->IsGlobal() && own->GetValue()) own = nullptr;
-    std::vector<bool> selected(static_cast<std::size_t>(count), true);
-    for (int i = 0; i < count; ++i) {
-        bool pass = own ? own->GetValue(i) : true;
-        if (valveFilter) pass = pass && valveFilter->GetValue(i);
-        selected[static_cast<std::size_t>(i)] = pass;
-    }
-    if ((own || valveFilter) && std::find(selected.begin(), selected.end(), true) == selected.end()) return false;
+    // One byte per particle (not a vector of bool, whose bits neighbouring
+    // ranges would share).
+    std::vector<char> selected(static_cast<std::size_t>(count), 1);
+    if (own || valveFilter)
+        zava::ParallelFor(selected.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                bool pass = own ? own->GetValue(int(i)) : true;
+                if (valveFilter) pass = pass && valveFilter->GetValue(int(i));
+                selected[i] = pass;
+            }
+        });
+    if ((own || valveFilter) && std::find(selected.begin(), selected.end(), 1) == selected.end()) return false;
 
     IObject* valveData = valve->GetData(container, globals);
     if (!valveData) return false;
@@ -635,12 +643,15 @@ bool PFSubopPipe::ClassifyParticles(IObject* container, ICVNGlobalData* globals,
                          count))
             return false;
         const int globalStream = values.global ? std::clamp(stream(values(0)), 0, last) : 0;
-        for (int i = 0; i < count; ++i) {
-            if (!selected[static_cast<std::size_t>(i)]) continue;
-            const int s = values.global ? globalStream : std::clamp(stream(values(i)), 0, last);
-            streams[static_cast<std::size_t>(i)] = s;
-            needed[static_cast<std::size_t>(s)] = true;
-        }
+        // Each particle's stream depends on its own valve value alone; which
+        // streams are needed is gathered afterwards, on one thread.
+        int* out = streams.data();
+        zava::ParallelFor(static_cast<std::size_t>(count), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                if (selected[i]) out[i] = values.global ? globalStream : std::clamp(stream(values(int(i))), 0, last);
+        });
+        for (int s : streams)
+            if (s >= 0) needed[static_cast<std::size_t>(s)] = true;
         return true;
     };
     const ParamID table = ConditionTable();
@@ -704,9 +715,11 @@ bool PFSubopPipe::ClassifyParticles(IObject* container, ICVNGlobalData* globals,
         IParticleChannelBoolR* filter = BoolRead(filterData);
         if (!filter) return false;
         if (filter->IsGlobal() && filter->GetValue()) continue;
-        for (int i = 0; i < count; ++i)
-            if (streams[static_cast<std::size_t>(i)] == s && !filter->GetValue(i))
-                streams[static_cast<std::size_t>(i)] = -1;
+        int* routed = streams.data();
+        zava::ParallelFor(static_cast<std::size_t>(count), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                if (routed[i] == s && !filter->GetValue(int(i))) routed[i] = -1;
+        });
     }
     needed.assign(static_cast<std::size_t>(numStreams), false);
     for (int s : streams)

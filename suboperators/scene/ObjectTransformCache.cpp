@@ -2,6 +2,7 @@
 #include "suboperators/scene/ObjectTransformCache.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/scene/INode.h"
 
@@ -100,6 +101,41 @@ SampledTransform ObjectTransforms::Get(int k, TimeValue t, bool inverse) {
         entry->hasInverse = true;
     }
     return {&entry->tm, &entry->inverse, entry->valid};
+}
+
+namespace {
+// Entries of one table at most (objects x ticks): about 4 MB of slots.
+constexpr std::size_t kMaxFrozenSlots = std::size_t(1) << 20;
+}  // namespace
+
+bool FrozenTransforms::Reset(int objects, TimeValue lo, TimeValue hi) {
+    if (objects < 1 || hi < lo) return false;
+    const std::size_t span = static_cast<std::size_t>(static_cast<std::int64_t>(hi) - lo + 1);
+    if (span > kMaxFrozenSlots / static_cast<std::size_t>(objects)) return false;
+    objects_ = objects;
+    lo_ = lo, hi_ = hi;
+    span_ = span;
+    slots_.assign(static_cast<std::size_t>(objects) * span, kUnwanted);
+    entries_.clear();
+    identity_.valid = FOREVER;
+    return true;
+}
+
+void FrozenTransforms::Fetch(ObjectTransforms& source) {
+    for (int k = 0; k < objects_; ++k)
+        for (std::size_t d = 0; d < span_; ++d) {
+            int& slot = slots_[static_cast<std::size_t>(k) * span_ + d];
+            if (slot != kWanted) continue;
+            const SampledTransform s = source.Get(k, lo_ + static_cast<TimeValue>(d), true);
+            slot = static_cast<int>(entries_.size());
+            entries_.push_back({*s.tm, *s.inverse, s.valid});
+        }
+}
+
+SampledTransform FrozenTransforms::At(int k, TimeValue t) const {
+    const int slot = slots_[Slot(k, t)];
+    const Entry& e = slot >= 0 ? entries_[static_cast<std::size_t>(slot)] : identity_;
+    return {&e.tm, &e.inverse, e.valid};
 }
 
 }  // namespace SubOperators

@@ -12,6 +12,7 @@
 // Nothing survives the evaluation.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,46 @@ private:
     std::vector<std::unique_ptr<ObjectTransformCache>> caches_;
     std::vector<Slots> slots_;
     unsigned clock_ = 0;
+};
+
+// The transforms a loop over many particles will ask for, fetched before the
+// loop on one thread, so that the loop only reads them and its particles can
+// be split over the worker threads (the sources above change as they are
+// asked, and the host's transforms are asked from one thread only). A table
+// covers the ticks lo..hi of each object; the loop marks what it will ask
+// (Want), Fetch asks the source for every marked entry in object and tick
+// order, and At reads one. The entries hold what the source answered for
+// that tick, inverse included.
+class FrozenTransforms {
+public:
+    // False when objects x ticks would pass the table's limit (the loop then
+    // stays on one thread with the source itself).
+    bool Reset(int objects, TimeValue lo, TimeValue hi);
+    bool Covers(TimeValue t) const { return t >= lo_ && t <= hi_; }
+    void Want(int k, TimeValue t) {
+        int& slot = slots_[Slot(k, t)];
+        if (slot == kUnwanted) slot = kWanted;
+    }
+    // Fetches every entry wanted since the last Fetch.
+    void Fetch(ObjectTransforms& source);
+    // A fetched entry (an unfetched one answers the identity).
+    SampledTransform At(int k, TimeValue t) const;
+
+private:
+    static constexpr int kUnwanted = -1, kWanted = -2;
+    std::size_t Slot(int k, TimeValue t) const {
+        return static_cast<std::size_t>(k) * span_ + static_cast<std::size_t>(t - lo_);
+    }
+    struct Entry {
+        Matrix3 tm, inverse;
+        Interval valid;
+    };
+    int objects_ = 0;
+    TimeValue lo_ = 0, hi_ = -1;
+    std::size_t span_ = 0;
+    std::vector<int> slots_;  // per object and tick: an entry, or unwanted/wanted
+    std::vector<Entry> entries_;
+    Entry identity_;
 };
 
 }  // namespace SubOperators

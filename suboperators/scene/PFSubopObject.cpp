@@ -12,6 +12,7 @@
 #include "core/CVNMessages.h"
 #include "core/ICVNGlobalData.h"
 #include "host/base/Assert.h"
+#include "host/base/ParallelFor.h"
 #include "host/base/Resources.h"
 #include "host/math/AffineParts.h"
 #include "host/object/Hold.h"
@@ -194,6 +195,9 @@ struct Sources {
     ChannelSpan<int> pointIndices;
     ChannelSpan<Point3> points;
     ObjectTransforms* transforms = nullptr;
+    // Set when the transforms are read only (fetched up front, or static):
+    // the particles are then split over the worker threads.
+    bool threads = false;
 
     TimeValue Tick(int i) const { return hasTimes ? times(i).Tick() : tEnd; }
     int Index(int i) const { return hasIndices ? indices(i) : 0; }
@@ -212,12 +216,33 @@ void Write(IObject* channel, ULONG word, const Sources& s, bool global, F&& valu
         return;
     }
     std::span<V> values = out->GetWritableValues();
-    const int n = std::min(s.count, static_cast<int>(values.size()));
-    for (int i = 0; i < n; ++i) {
-        if (s.mask && !s.mask[i]) continue;
-        value(i, values[static_cast<size_t>(i)]);  // an entry it declines keeps its value
-    }
+    const size_t n = static_cast<size_t>(std::max(0, std::min(s.count, static_cast<int>(values.size()))));
+    V* dst = values.data();
+    auto range = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (s.mask && !s.mask[i]) continue;
+            value(static_cast<int>(i), dst[i]);  // an entry it declines keeps its value
+        }
+    };
+    if (s.threads)
+        zava::ParallelFor(n, range);
+    else
+        range(0, n);
 }
+
+// The transforms a property reads: the source itself (one thread), or the
+// table fetched from it up front (any thread).
+struct LiveTransforms {
+    ObjectTransforms& source;
+    SampledTransform Get(int k, TimeValue t, bool inverse = false) const { return source.Get(k, t, inverse); }
+    TransformSampling Sampling() const { return source.Sampling(); }
+};
+struct FetchedTransforms {
+    const FrozenTransforms& table;
+    TransformSampling sampling;
+    SampledTransform Get(int k, TimeValue t, bool = false) const { return table.At(k, t); }
+    TransformSampling Sampling() const { return sampling; }
+};
 
 Quat RotationOf(const Matrix3& tm) {
     AffineParts parts;
@@ -234,20 +259,67 @@ Point3 ScaleOf(const Matrix3& tm) {
 // A velocity of a value f(TM) between t and the tick or frame before it: per
 // tick with subframe sampling, else per frame divided by the ticks of a
 // frame, zero when the transform at t is still valid a frame earlier.
-template <class V, class F, class Zero>
-V Velocity(const Sources& s, int k, TimeValue t, F&& f, Zero zero) {
-    SampledTransform now = s.transforms->Get(k, t);
-    if (s.transforms->Sampling() == TransformSampling::kSubframe) {
+template <class V, class Tms, class F, class Zero>
+V Velocity(const Sources& s, const Tms& tms, int k, TimeValue t, F&& f, Zero zero) {
+    SampledTransform now = tms.Get(k, t);
+    if (tms.Sampling() == TransformSampling::kSubframe) {
         const V a = f(*now.tm);
-        return a - f(*s.transforms->Get(k, t - 1).tm);
+        return a - f(*tms.Get(k, t - 1).tm);
     }
     if (now.valid.InInterval(t - s.ticksPerFrame)) return zero;
     const V a = f(*now.tm);
-    return (a - f(*s.transforms->Get(k, t - s.ticksPerFrame).tm)) / static_cast<float>(s.ticksPerFrame);
+    return (a - f(*tms.Get(k, t - s.ticksPerFrame).tm)) / static_cast<float>(s.ticksPerFrame);
 }
 
-void Compute(int type, IObject* out, const Sources& s, bool global) {
-    ObjectTransforms& tms = *s.transforms;
+bool IsVelocity(int type) { return type == kObjectSpeed || type == kObjectSpin || type == kPointSpeed; }
+
+// The object a particle's property reads, -1 for none; kClosestByPivot
+// reads them all.
+int ObjectOf(int type, const Sources& s, int i) {
+    const int k = type == kPointPosition || type == kPointSpeed ? s.pointIndices(i) : s.Index(i);
+    return s.InRange(k) ? k : -1;
+}
+
+// Fetches into `table` every transform the property will read for the
+// selected particles, in the two rounds the velocities need (the earlier
+// tick only where the later one's validity does not reach it). False when
+// the ticks span too much for a table.
+bool FetchUpFront(int type, const Sources& s, FrozenTransforms& table) {
+    ObjectTransforms& source = *s.transforms;
+    const bool subframe = source.Sampling() == TransformSampling::kSubframe;
+    const int dt = !IsVelocity(type) ? 0 : subframe ? 1 : s.ticksPerFrame;
+    auto selected = [&](int i) { return !s.mask || s.mask[i]; };
+    TimeValue lo = 0, hi = -1;
+    bool any = false;
+    for (int i = 0; i < s.count; ++i) {
+        if (!selected(i)) continue;
+        const TimeValue t = s.Tick(i);
+        lo = any ? std::min(lo, t) : t, hi = any ? std::max(hi, t) : t;
+        any = true;
+    }
+    if (!any || lo < TIME_NegInfinity + dt || !table.Reset(s.objects, lo - dt, hi)) return false;
+    for (int i = 0; i < s.count; ++i) {
+        if (!selected(i)) continue;
+        if (type == kClosestByPivot) {
+            for (int k = 0; k < s.objects; ++k) table.Want(k, s.Tick(i));
+        } else if (const int k = ObjectOf(type, s, i); k >= 0) {
+            table.Want(k, s.Tick(i));
+        }
+    }
+    table.Fetch(source);
+    if (dt == 0) return true;
+    for (int i = 0; i < s.count; ++i) {
+        const int k = selected(i) ? ObjectOf(type, s, i) : -1;
+        if (k < 0) continue;
+        const TimeValue t = s.Tick(i);
+        if (subframe || !table.At(k, t).valid.InInterval(t - dt)) table.Want(k, t - dt);
+    }
+    table.Fetch(source);
+    return true;
+}
+
+template <class Tms>
+void Compute(int type, IObject* out, const Sources& s, bool global, const Tms& tms) {
     const bool isStatic = tms.Sampling() == TransformSampling::kStatic;
     const Point3 zero(0.0f, 0.0f, 0.0f);
     switch (type) {
@@ -297,7 +369,7 @@ void Compute(int type, IObject* out, const Sources& s, bool global) {
             Write<Point3>(out, kPoint3ChannelWord, s, global, [&](int i, Point3& v) {
                 const int k = s.Index(i);
                 if (!s.InRange(k)) return false;
-                v = Velocity<Point3>(s, k, s.Tick(i), [](const Matrix3& tm) { return tm.GetTrans(); }, zero);
+                v = Velocity<Point3>(s, tms, k, s.Tick(i), [](const Matrix3& tm) { return tm.GetTrans(); }, zero);
                 return true;
             });
             break;
@@ -309,7 +381,7 @@ void Compute(int type, IObject* out, const Sources& s, bool global) {
             Write<Quat>(out, kQuatChannelWord, s, global, [&](int i, Quat& v) {
                 const int k = s.Index(i);
                 if (!s.InRange(k)) return false;
-                v = Velocity<Quat>(s, k, s.Tick(i), RotationOf, IdentQuat());
+                v = Velocity<Quat>(s, tms, k, s.Tick(i), RotationOf, IdentQuat());
                 return true;
             });
             break;
@@ -338,7 +410,7 @@ void Compute(int type, IObject* out, const Sources& s, bool global) {
                 const int k = s.pointIndices(i);
                 if (!s.InRange(k)) return false;
                 const Point3 local = s.points(i);
-                v = Velocity<Point3>(s, k, s.Tick(i), [&](const Matrix3& tm) { return local * tm; }, zero);
+                v = Velocity<Point3>(s, tms, k, s.Tick(i), [&](const Matrix3& tm) { return local * tm; }, zero);
                 return true;
             });
             break;
@@ -624,7 +696,23 @@ bool PFSubopObject::CalculateData(IObject* container, ICVNGlobalData* globals) {
         const bool global = (isStatic || !s.hasTimes || s.times.global) && (!s.hasIndices || s.indices.global) &&
                             (!UsesPosition(type) || s.positions.global) &&
                             (!UsesPoint(type) || (s.pointIndices.global && s.points.global));
-        Compute(type, output, s, global);
+        // A large container reads its transforms from a table fetched up
+        // front (the same transforms, fetched once per object and tick), so
+        // that its particles can go to every thread; a static object's
+        // transforms are taken up front already.
+        FrozenTransforms table;
+        if (global || count < static_cast<int>(zava::kParallelGrain)) {
+            Compute(type, output, s, global, LiveTransforms{transforms});
+        } else if (sampling == TransformSampling::kStatic) {
+            // Read only, whatever the particle: the source itself will do.
+            s.threads = true;
+            Compute(type, output, s, global, LiveTransforms{transforms});
+        } else if (FetchUpFront(type, s, table)) {
+            s.threads = true;
+            Compute(type, output, s, global, FetchedTransforms{table, sampling});
+        } else {
+            Compute(type, output, s, global, LiveTransforms{transforms});
+        }
     }
 
     _validData(container) = true;

@@ -28,7 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
+#include "core/ICVNDataExposure.h"
+#include "core/IPDViewItem.h"
+#include "host/object/Control.h"
 #include "host/base/ParallelFor.h"
 #include "host/math/Matrix3.h"
 #include "host/particles/ParticleContainer.h"
@@ -321,10 +325,12 @@ std::string SavedLaunchScene(int frames, int perFrame) {
 }
 
 // Every event's channels after the saved scene ran `frames` frames.
-std::vector<std::vector<std::pair<std::string, Bytes>>> RunSavedScene(const std::string& path, int frames) {
+// The system is the scene's first one, or the one named `system`.
+std::vector<std::vector<std::pair<std::string, Bytes>>> RunSavedScene(const std::string& path, int frames,
+                                                                       const char* system = nullptr) {
     std::vector<std::vector<std::pair<std::string, Bytes>>> events;
     EXPECT_EQ(LoadSceneFile(path), IO_OK);
-    INode* node = FindParticleSystemNode();
+    INode* node = system ? GetCOREInterface()->GetINodeByName(system) : FindParticleSystemNode();
     EXPECT_NE(node, nullptr);
     if (!node) return events;
     RunDemoFrames(node, frames, nullptr);
@@ -556,3 +562,296 @@ TEST(Parallel, ALimitOfOneStartsNoThread) {
 }
 
 }  // namespace
+
+// ---- placement, routing and input items in a running graph ----
+//
+// The launch scene with one more action in Event 1: a Data Icon whose graph
+// holds an Icon item of every Type and an Object item of every Type (under
+// each transform sampling), Input Standard, Input Custom and Input Proxy
+// readers, a Pipe and a Switch, each stored through its own Output New, so
+// every value they give a particle ends up in a channel of the container.
+// The icon and the two objects move, turn and grow over the frames; the
+// proxy system is a second system of the scene.
+namespace everyitem {
+
+using namespace demo;
+constexpr Class_ID kObjectID(0x43ca070d, 0x21083d00);
+constexpr Class_ID kIconID(0x43ca0711, 0x21083d00);
+constexpr Class_ID kSwitchID(0x43ca070e, 0x21083d00);
+constexpr Class_ID kPipeID(0x43ca0717, 0x21083d00);
+constexpr Class_ID kSelectObjectID(0x43ca0712, 0x21083d00);
+constexpr Class_ID kInputProxyID(0x43ca0703, 0x21083d00);
+constexpr Class_ID kValueID(0x43ca070a, 0x21083d00);
+constexpr Class_ID kConvertID(0x43ca0708, 0x21083d00);
+// Parameter ids and codes of those items.
+constexpr ParamID kIconTypeParam = 0, kIconTimeSource = 1, kIconStatic = 2, kIconSubframe = 3, kIconSubframeSizes = 4;
+constexpr int kIconTypes = 18;
+constexpr ParamID kObjectTypeParam = 0, kObjectStatic = 2, kObjectSubframe = 3, kObjectUseI3 = 7;
+constexpr int kObjectTypes = 10;
+constexpr ParamID kPipeDataType = 0, kPipeValveType = 1, kPipeVectorValve = 17;
+constexpr int kVectorCode = 8, kIntegerCode = 2, kVectorValve = 7;
+constexpr ParamID kSwitchType = 0, kSwitchNames = 1, kSwitchActive = 2;
+constexpr ParamID kValueType = 0, kValueInteger = 6;
+constexpr ParamID kConvertType = 0, kConvertVectorPair = 13;
+constexpr ParamID kProxyUseI2 = 0, kProxyDataType = 2, kProxyIDType = 3, kProxyTimeType = 4;
+constexpr ParamID kOutputNewType = 0;
+constexpr ParamID kCustomUseI2 = 4;
+constexpr ParamID kDataIconShape = 3, kDataIconSize1 = 4;
+
+// The scene objects the graph reads, made before the graph.
+INode* gObjects[2] = {};
+INode* gLeader = nullptr;
+
+PLUGIN_INTERFACE_CALLS int OutputTypeOf(ReferenceTarget* item) {
+    IPDViewItem* view = ItemOf(item);
+    return view ? view->GetOutputType().Type() : 0;
+}
+
+// Moves, turns and scales a node over frames 0..10 (keys at 0 and 1600).
+void Animate(INode* node, const Point3& from, const Point3& to, float turns, float growth) {
+    AnimateOnGuard animate;
+    node->SetNodeTM(0, TransMatrix(from));
+    Matrix3 end = ScaleMatrix(Point3(1.0f + growth, 1.0f, 1.0f - 0.5f * growth)) * RotateZMatrix(turns);
+    end.SetTrans(to);
+    node->SetNodeTM(1600, end);
+}
+
+PLUGIN_INTERFACE_CALLS INode* MakeEveryItem(ReferenceTarget* birthHeight, std::string& error) {
+    INode* action = nullptr;
+    {
+        HoldSuspendGuard guard;
+        GraphBuilder g(kDataIconID, "Data Icon", error);
+        if (!g.Ok()) return nullptr;
+        if (IParamBlock2* control = g.Operator()->GetParamBlockByID(0)) {
+            control->SetValue(kDataIconShape, 0, 11);  // a sphere, which has an inside
+            control->SetValue(kDataIconSize1, 0, 3.0f);
+        }
+        int stored = 0;
+        auto store = [&](ReferenceTarget* value, ReferenceTarget* filter = nullptr) {
+            ReferenceTarget* out = g.Add(kOutputNewID, "Output New", ("Store " + std::to_string(stored++)).c_str());
+            g.Set(out, kOutputNewType, OutputTypeOf(value));
+            g.Wire(out, 0, value);
+            g.Filter(out, filter);
+            return out;
+        };
+        // The inputs: each read rule (index order or any order, a channel
+        // or a computed value) once.
+        struct Read {
+            int dataType;
+            ParamID sub;
+            int subValue;
+        };
+        ReferenceTarget* speedMagnitude = nullptr;
+        for (const Read& r : {Read{0, 1, 0}, Read{0, 1, 2}, Read{1, 2, 5}, Read{1, 2, 2}, Read{2, 3, 0},
+                              Read{3, 4, 7}, Read{3, 4, 0}, Read{4, 5, 13}, Read{5, 6, 15}, Read{10, 12, 0},
+                              Read{10, 12, 2}, Read{14, 0, 0}, Read{18, 0, 0}}) {
+            ReferenceTarget* in = g.Add(kInputStandardID, "Input Standard");
+            g.Set(in, 0, r.dataType);
+            if (r.sub) g.Set(in, r.sub, r.subValue);
+            ReferenceTarget* out = store(in);
+            if (r.dataType == 3 && r.subValue == 7) speedMagnitude = out;
+        }
+        ReferenceTarget* position = g.Input(kInputPosition, "Position");
+        ReferenceTarget* speed = g.Input(kInputSpeed, "Speed");
+        // The birth heights are all 0 (Birth emits from a point): a custom
+        // channel of speed magnitudes, stored above, is read too, as it is
+        // and through a lookup of each particle by its birth index.
+        ReferenceTarget* born = g.Add(kInputStandardID, "Input Standard");
+        g.Set(born, 0, 0);  // ID, born index
+        const std::pair<ReferenceTarget*, bool> readers[] = {
+            {birthHeight, false}, {speedMagnitude, false}, {speedMagnitude, true}};
+        for (const auto& [creator, byIndex] : readers) {
+            ReferenceTarget* custom = g.Add(kInputCustomID, "Input Custom");
+            g.LinkDataChannel(custom, creator);
+            if (byIndex) {
+                g.Set(custom, kCustomUseI2, 1);
+                g.Wire(custom, 1, born);
+            }
+            store(custom);
+        }
+
+        // Icon: every Type at the particles' own times, then the Types that
+        // read transforms per tick again with subframe placement.
+        ReferenceTarget *inside = nullptr, *local = nullptr;
+        auto icon = [&](int type, bool subframe) {
+            ReferenceTarget* item = g.Add(kIconID, "Icon");
+            g.Set(item, kIconTypeParam, type);
+            g.Set(item, kIconTimeSource, 0);
+            g.Set(item, kIconSubframe, int(subframe));
+            g.Set(item, kIconSubframeSizes, int(subframe));
+            if (type >= 12 && type <= 14) g.Wire(item, 1, position);  // the points
+            store(item);
+            return item;
+        };
+        for (int type = 0; type < kIconTypes; ++type) {
+            ReferenceTarget* item = icon(type, false);
+            if (type == 3) inside = item;
+            if (type == 4) local = item;
+        }
+        for (int type : {1, 4, 5, 7, 9, 10, 14}) icon(type, true);
+        ReferenceTarget* still = g.Add(kIconID, "Icon");
+        g.Set(still, kIconTypeParam, 5);
+        g.Set(still, kIconStatic, 1);
+        store(still);
+
+        // Pipe: an object index 0, 1 or 2 by the smallest component of the
+        // speed (x or y while a particle rises, z once it falls; 2 is past
+        // the two objects), and a vector routed from per-particle streams.
+        ReferenceTarget* index = g.Add(kPipeID, "Pipe");
+        g.Set(index, kPipeDataType, kIntegerCode);
+        g.Set(index, kPipeValveType, kVectorValve);
+        g.Set(index, kPipeVectorValve, 2);
+        g.Wire(index, 0, speed);
+        for (int k = 0; k < 3; ++k) {
+            ReferenceTarget* value = g.Add(kValueID, "Value");
+            g.Set(value, kValueType, 1);  // an integer
+            g.Set(value, kValueInteger, k);
+            g.Wire(index, k + 1, value);
+        }
+        store(index);
+        ReferenceTarget* routed = g.Add(kPipeID, "Pipe");
+        g.Set(routed, kPipeDataType, kVectorCode);
+        g.Set(routed, kPipeValveType, kVectorValve);
+        g.Wire(routed, 0, position);
+        g.Wire(routed, 1, speed);
+        g.Wire(routed, 2, position);
+        g.Wire(routed, 3, local);
+        g.Filter(routed, inside);
+        store(routed);
+
+        // Switch: the second of two vectors, under the inside filter, whose
+        // relayed input brings a filter of its own.
+        ReferenceTarget* relay = g.Add(kSwitchID, "Switch");
+        g.Set(relay, kSwitchType, kVectorCode);
+        for (const char* name : {"first", "second"}) relay->GetParamBlock(0)->Append(kSwitchNames, 1, &name);
+        g.Set(relay, kSwitchActive, 1);
+        g.Wire(relay, 0, position);
+        g.Wire(relay, 1, routed);
+        g.Filter(relay, inside);
+        store(relay);
+
+        // Object: every Type, reading the particles' own times, the object
+        // index from the Pipe; the points from the positions and that index.
+        ReferenceTarget* select = g.Add(kSelectObjectID, "Select Object");
+        PickNodes(select, {gObjects[0], gObjects[1]});
+        ReferenceTarget* pair = g.Add(kConvertID, "Convert");
+        g.Set(pair, kConvertType, 13);
+        g.Set(pair, kConvertVectorPair, 1);  // the index as it is
+        g.Wire(pair, 0, position);
+        g.Wire(pair, 1, index);
+        auto object = [&](int type, bool isStatic, bool subframe) {
+            ReferenceTarget* item = g.Add(kObjectID, "Object");
+            g.Set(item, kObjectTypeParam, type);
+            g.Set(item, kObjectStatic, int(isStatic));
+            g.Set(item, kObjectSubframe, int(subframe));
+            g.Wire(item, 0, select);
+            if (type == 8 || type == 9) {
+                g.Wire(item, 3, pair);
+            } else if (type != 0) {
+                g.Set(item, kObjectUseI3, 1);
+                g.Wire(item, 2, index);
+            }
+            store(item);
+        };
+        for (int type = 0; type < kObjectTypes; ++type) object(type, false, false);
+        for (int type : {0, 1, 2, 5, 6, 8, 9}) object(type, false, true);
+        for (int type : {0, 1, 2, 8}) object(type, true, false);
+
+        // Input Proxy: the proxy system's positions by own index, its IDs in
+        // index order and its event times under the inside filter.
+        ReferenceTarget* proxies = g.Add(kSelectObjectID, "Select Object");
+        g.Set(proxies, 0, 2);  // particle systems
+        g.Set(proxies, 4, 1);  // as independent systems
+        {
+            Tab<INode*> picked;
+            picked.Append(1, &gLeader);
+            if (auto* exposure = static_cast<ICVNDataExposure*>(proxies->GetInterface(CVNDATAEXPOSURE_INTERFACE)))
+                exposure->SetNodeList(picked);
+        }
+        struct Proxy {
+            int dataType;
+            ParamID sub;
+            int subValue;
+            bool filtered;
+        };
+        for (const Proxy& p : {Proxy{2, 0, 0, false}, Proxy{2, 0, 0, true}, Proxy{0, kProxyIDType, 2, true},
+                               Proxy{0, kProxyIDType, 0, true}, Proxy{1, kProxyTimeType, 5, false}}) {
+            ReferenceTarget* proxy = g.Add(kInputProxyID, "Input Proxy");
+            g.Set(proxy, kProxyDataType, p.dataType);
+            if (p.sub) g.Set(proxy, p.sub, p.subValue);
+            g.Set(proxy, kProxyUseI2, 0);
+            g.Wire(proxy, 0, proxies);
+            if (p.filtered) g.Filter(proxy, inside);
+            store(proxy);
+        }
+        action = g.Finish("Every Item");
+    }
+    if (action) Animate(action, Point3(0, 0, 1), Point3(2, -1, 3), 0.7f, 0.5f);
+    return action;
+}
+
+// A second system: one event whose particles are all born at frame 0 at its
+// node (the proxy of the graph above).
+INode* MakeLeader(int count) {
+    Interface* ip = GetCOREInterface();
+    auto* system = new PFSystemObject;
+    INode* node = ip->CreateObjectNode(system, "Leader");
+    system->SetSystemNode(node);
+    node->SetNodeTM(0, TransMatrix(Point3(3, 4, 5)));
+    auto* list = new PFActionListObject;
+    INode* listNode = ip->CreateObjectNode(list, "Leader Event");
+    ParticleBirth birth;
+    birth.enabled = true;
+    birth.amount = count;
+    birth.emitStart = 0;
+    birth.emitStop = 160;
+    system->AddEvent(listNode, birth, "Leader Group");
+    return node;
+}
+
+INode* BuildEveryItemScene(int frames, int perFrame, std::string& error) {
+    Interface* ip = GetCOREInterface();
+    gObjects[0] = ip->CreateObjectNode(nullptr, "Mover");
+    gObjects[1] = ip->CreateObjectNode(nullptr, "Turner");
+    Animate(gObjects[0], Point3(-2, 0, 0), Point3(4, 1, 2), 0.0f, 0.0f);
+    Animate(gObjects[1], Point3(1, 1, 1), Point3(1, 1, 1), 2.0f, 1.0f);
+    gLeader = MakeLeader(perFrame * 2 + 1);
+    return BuildLaunchSceneWith(frames, perFrame, error, MakeEveryItem);
+}
+
+}  // namespace everyitem
+
+TEST(Parallel, EveryPlacementRoutingAndInputItemMatchesOneThread) {
+    // Birth emits over the first two frames, 9001 particles a frame: Event 1
+    // is below the grain after the first frame and above it from the second.
+    constexpr int kFrames = 4, kPerFrame = 9001;
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost((std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string(), error)) << error;
+    GetCOREInterface()->ResetScene();
+    ASSERT_NE(everyitem::BuildEveryItemScene(kFrames, kPerFrame, error), nullptr) << error;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("parallel_items_" + std::to_string(getpid()) + ".zvs")).string();
+    ASSERT_EQ(SaveSceneFile(path), IO_OK);
+    GetCOREInterface()->ResetScene();
+
+    std::vector<std::vector<std::pair<std::string, Bytes>>> serial;
+    for (int threads : kLimits) {
+        LimitScope limit(threads);
+        auto events = RunSavedScene(path, kFrames, "Demo System");
+        ASSERT_GE(events.size(), 1u);
+        if (threads == 1) {
+            serial = events;
+            // The standard channels and one custom channel per stored item.
+            ASSERT_GT(serial[0].size(), 70u);
+            continue;
+        }
+        ASSERT_EQ(events.size(), serial.size());
+        for (size_t e = 0; e < events.size(); ++e) {
+            ASSERT_EQ(events[e].size(), serial[e].size());
+            for (size_t c = 0; c < events[e].size(); ++c)
+                EXPECT_TRUE(events[e][c] == serial[e][c])
+                    << "event " << e << ", " << events[e][c].first << ", " << threads << " threads";
+        }
+    }
+    std::filesystem::remove(path);
+}
