@@ -131,15 +131,17 @@ IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& 
         reader.SetGlobal(global.data(), count);
         return IO_OK;
     }
-    // The length check above bounds count by the bytes actually present.
-    std::vector<unsigned char> values(valueSize * static_cast<size_t>(count));
+    // The length check above bounds count by the bytes actually present. The
+    // values go straight into the channel's new storage, which replaces the
+    // old values only once they were read whole and accepted.
+    const size_t bytes = valueSize * static_cast<size_t>(count);
+    void* target = reader.PrepareValues(count);
     if (count > 0) {
-        if (iload->Read(values.data(), static_cast<ULONG>(values.size()), &read) != IO_OK || read != values.size())
+        if (!target || iload->Read(target, static_cast<ULONG>(bytes), &read) != IO_OK || read != bytes)
             return IO_ERROR;
     }
-    if (!reader.Accepts(values.data(), count)) return IO_ERROR;
-    void* target = reader.ResizePerParticle(count);
-    if (count > 0) std::memcpy(target, values.data(), values.size());
+    if (!reader.Accepts(target, count)) return IO_ERROR;
+    reader.KeepValues();
     return IO_OK;
 }
 

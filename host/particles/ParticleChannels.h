@@ -151,8 +151,12 @@ struct ChannelValuesReader {
     // damaged file can hold bytes no value has, such as a flag of 255).
     virtual bool Accepts(const void*, int) { return true; }
     virtual void SetGlobal(const void* value, int count) = 0;
-    // Storage for count values, to be filled.
-    virtual void* ResizePerParticle(int count) = 0;
+    // Fresh storage for count values, which the file's bytes are read into
+    // directly (no staging copy: a channel can hold hundreds of megabytes).
+    // The channel keeps its own values until KeepValues.
+    virtual void* PrepareValues(int count) = 0;
+    // The prepared values, read and accepted, become the channel's.
+    virtual void KeepValues() = 0;
 };
 // Reads the open values chunk; checks the version, the value size and every
 // length against the chunk before it allocates, and the values with the
@@ -362,12 +366,9 @@ IOResult ParticleChannelValue<Traits>::Load(ILoad* iload) {
             storage->SetCount(count);
             storage->SetGlobal(v);
         }
-        void* ResizePerParticle(int count) override {
-            ChannelStorage<T> fresh;
-            fresh.SetCount(count);
-            *storage = std::move(fresh);
-            return storage->WritableSpan().data();
-        }
+        void* PrepareValues(int count) override { return fresh.SetCountForOverwrite(count).data(); }
+        void KeepValues() override { *storage = std::move(fresh); }
+        ChannelStorage<T> fresh;
     } reader;
     reader.storage = &storage_;
     IOResult result;
