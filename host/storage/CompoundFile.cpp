@@ -35,9 +35,18 @@ bool IsValidStreamName(const wchar_t* name) {
     return name && *name && Utf16Length(name) <= static_cast<std::size_t>(kMaxStreamNameLength);
 }
 
+// libgsf reports what it finds wrong in a damaged file as warnings and
+// failed checks on stderr, then fails the call; the caller reports the
+// failure through the host's own path, so these messages are dropped (they
+// would also cost more than the open: each converts its text anew).
+void DropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void EnsureGsf() {
     static bool initialised = [] {
         gsf_init();
+        const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                                        G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+        for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, DropGsfMessage, nullptr);
         return true;
     }();
     (void)initialised;

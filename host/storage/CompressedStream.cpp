@@ -106,7 +106,7 @@ struct CompressedStream {
     // Version 2: one zlib state per worker, a window of blocks.
     int workers = 1;
     std::vector<z_stream> states;
-    std::vector<bool> statesReady;
+    std::vector<std::uint8_t> statesReady;  // one byte each: workers set their own at once
     std::vector<Block> window;
     std::size_t windowCount = 0;
     std::vector<std::uint8_t> pending;                  // writer: a block being filled
@@ -128,20 +128,26 @@ struct CompressedStream {
     bool PrepareStates() {
         workers = Workers();
         states.assign(static_cast<std::size_t>(workers), z_stream{});
-        statesReady.assign(static_cast<std::size_t>(workers), false);
+        statesReady.assign(static_cast<std::size_t>(workers), 0);
         window.resize(static_cast<std::size_t>(workers));
-        for (std::size_t i = 0; i < states.size(); ++i) {
+        return true;
+    }
+
+    // The zlib state of a worker, made when the worker first needs one: a
+    // store-only stream needs none, and a small stream only the first.
+    z_stream* State(int worker) {
+        const auto i = static_cast<std::size_t>(worker);
+        if (!statesReady[i]) {
             // Run-length matching with Huffman coding: these streams are large
             // and written while the user waits. On particle data (noisy floats)
             // string matching gains little over Huffman coding at half the
             // speed, and runs (constant channels, zeros) are still caught.
-            if (mode == Mode::Write && storeOnly) continue;  // no deflate state needed
             int rc = mode == Mode::Write ? deflateInit2(&states[i], Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE)
                                          : inflateInit(&states[i]);
-            if (rc != Z_OK) return false;
-            statesReady[i] = true;
+            if (rc != Z_OK) return nullptr;
+            statesReady[i] = 1;
         }
-        return true;
+        return &states[i];
     }
 
     bool WriteAll(const void* data, std::size_t n) {
@@ -164,7 +170,13 @@ struct CompressedStream {
                 b.check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data, b.size));
                 return;
             }
-            z_stream& z = states[static_cast<std::size_t>(worker)];
+            z_stream* state = State(worker);
+            if (!state) {
+                b.stored = true;  // no deflate state: the block is stored as it is
+                b.check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data, b.size));
+                return;
+            }
+            z_stream& z = *state;
             b.ok = deflateReset(&z) == Z_OK;
             if (b.packed.size() < MaxCompressedSize(b.size)) b.packed.resize(MaxCompressedSize(b.size));
             z.next_in = const_cast<Bytef*>(b.data);
@@ -308,7 +320,12 @@ struct CompressedStream {
                 b.ok = adler32(adler32(0, nullptr, 0), b.target, b.size) == check;
                 return;
             }
-            z_stream& z = states[static_cast<std::size_t>(worker)];
+            z_stream* state = State(worker);
+            if (!state) {
+                b.ok = false;
+                return;
+            }
+            z_stream& z = *state;
             b.ok = inflateReset(&z) == Z_OK;
             z.next_in = b.packed.data();
             z.avail_in = b.packedSize;
