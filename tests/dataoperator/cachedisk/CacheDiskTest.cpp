@@ -53,6 +53,7 @@ std::vector<char> ReadAll(const fs::path& p) {
 }
 
 void WriteAll(const fs::path& p, const std::vector<char>& bytes) {
+    fs::remove(p);  // a new file: truncating one makes the file system flush it
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -328,15 +329,23 @@ TEST_F(CacheFileObject, AFailedWriteKeepsTheDataAndSucceedsLater) {
     }
 }
 
-// Every prefix of a frame file, a few hundred bit flips and a preset file
-// renamed to .pfc read as "no data", without a crash or a leak.
-TEST_F(CacheFileObject, DamagedAndTruncatedFilesGiveNoData) {
-    const std::string good = Written(1, 7, {0, 80, 160}, 40);
-    const std::vector<char> bytes = ReadAll(good);
-    ASSERT_GT(bytes.size(), 512u);
-    const std::string bad = folder / "bad.pfc";
-    int accepted = 0, refused = 0;
-    auto probe = [&](const std::vector<char>& content) {
+// Damaged copies of the smallest real frame file (one particle, so that truly
+// every prefix is tried) read as "no data", or as the frame itself where a
+// flip hit bytes the reader does not use, without a crash or a leak.
+class DamagedFrameFile : public CacheFileObject {
+protected:
+    void SetUp() override {
+        CacheFileObject::SetUp();
+        good = ReadAll(Written(1, 7, {0}, 1));
+        ASSERT_GT(good.size(), 512u);
+        original = Particles(1, 0.0f);
+    }
+    void TearDown() override { original->DeleteIObject(); }
+
+    // Whether the content read as the frame; anything it answered must be
+    // the frame as written.
+    bool Reads(const std::vector<char>& content) {
+        const std::string bad = folder / "bad.pfc";
         WriteAll(bad, content);
         CVNCacheFile file(bad, bad, 1, nullptr);
         TimeValue t = 160;
@@ -344,43 +353,49 @@ TEST_F(CacheFileObject, DamagedAndTruncatedFilesGiveNoData) {
         Tab<IObject*> states;
         int aux = 0;
         IObject* c = file.GetCachedContainer(7, 160, states, aux);
-        if (has && c)
-            ++accepted;
-        else
-            ++refused;
         if (has) {
+            EXPECT_EQ(t, 160);
             EXPECT_NE(c, nullptr);
         }
-    };
-    // Prefixes at 100 points spread over the file, and every one of the last
-    // 32 bytes (the end of the last sector).
-    std::vector<std::size_t> prefixes;
-    for (std::size_t n = 0; n < bytes.size(); n += std::max<std::size_t>(1, bytes.size() / 100)) prefixes.push_back(n);
-    for (std::size_t n = bytes.size() - 32; n < bytes.size(); ++n) prefixes.push_back(n);
-    for (std::size_t n : prefixes) {
-        probe(std::vector<char>(bytes.begin(), bytes.begin() + long(n)));
+        if (c) {
+            EXPECT_EQ(CacheFixtures::SameParticles(c, original), "");
+        }
+        return has && c;
     }
-    EXPECT_EQ(accepted, 0);  // no prefix is the whole file
+
+    std::vector<char> good;
+    IObject* original = nullptr;
+};
+
+TEST_F(DamagedFrameFile, NoPrefixReads) {
+    EXPECT_TRUE(Reads(good));
+    int accepted = 0;
+    for (std::size_t n = 0; n < good.size(); ++n)
+        accepted += Reads(std::vector<char>(good.begin(), good.begin() + long(n)));
+    EXPECT_EQ(accepted, 0);
+}
+
+TEST_F(DamagedFrameFile, BitFlipsAndARenamedPresetGiveNoDataOrTheFrame) {
     std::mt19937 random(77);
-    for (int i = 0; i < 150; ++i) {
-        std::vector<char> flipped = bytes;
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<char> flipped = good;
         const std::size_t at = random() % flipped.size();
         flipped[at] = static_cast<char>(flipped[at] ^ (1 << (random() % 8)));
-        probe(flipped);
-    }
-    // A preset file renamed: a readable compound file with no cache object.
-    {
-        Corvane::CVNPresetDesc header;
-        auto* other = new CVNCacheFile;  // any reference target serves as the saved object
-        ASSERT_EQ(Corvane::SaveCVNPresetToFile(&header, other, (folder / "preset.pfp").c_str()), IO_OK);
-        other->DeleteThis();
-        fs::copy_file(folder / "preset.pfp", bad, fs::copy_options::overwrite_existing);
-        CVNCacheFile file(bad, bad, 1, nullptr);
-        TimeValue t = 160;
-        EXPECT_FALSE(file.HasCachedData(7, t));
-        EXPECT_EQ(t, TIME_NegInfinity);
+        refused += !Reads(flipped);
     }
     EXPECT_GT(refused, 0);
+    // A preset file renamed: a readable compound file with no cache object.
+    Corvane::CVNPresetDesc header;
+    auto* other = new CVNCacheFile;  // any reference target serves as the saved object
+    ASSERT_EQ(Corvane::SaveCVNPresetToFile(&header, other, (folder / "preset.pfp").c_str()), IO_OK);
+    other->DeleteThis();
+    const std::string bad = folder / "bad.pfc";
+    fs::copy_file(folder / "preset.pfp", bad, fs::copy_options::overwrite_existing);
+    CVNCacheFile file(bad, bad, 1, nullptr);
+    TimeValue t = 160;
+    EXPECT_FALSE(file.HasCachedData(7, t));
+    EXPECT_EQ(t, TIME_NegInfinity);
 }
 
 TEST_F(CacheFileObject, ADamagedFileIsReportedOnceAndReplacedByTheNextWrite) {
