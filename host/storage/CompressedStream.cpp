@@ -3,6 +3,8 @@
 // streams that carry no header. See CompressedStream.h for the layout.
 #include "host/storage/CompressedStream.h"
 
+#include "host/storage/Adler32.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -78,6 +80,7 @@ struct Block {
     std::uint32_t check = 0;             // writer: Adler-32 of a stored block
     bool stored = false;                 // kept as it is
     std::uint8_t* target = nullptr;      // reader: where the bytes go
+    bool inPlace = false;                // reader: a stored block read straight to its target
     bool ok = true;
 };
 
@@ -167,13 +170,13 @@ struct CompressedStream {
             Block& b = window[i];
             if (storeOnly) {
                 b.stored = true;
-                b.check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data, b.size));
+                b.check = Adler32(1, b.data, b.size);
                 return;
             }
             z_stream* state = State(worker);
             if (!state) {
                 b.stored = true;  // no deflate state: the block is stored as it is
-                b.check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data, b.size));
+                b.check = Adler32(1, b.data, b.size);
                 return;
             }
             z_stream& z = *state;
@@ -187,7 +190,7 @@ struct CompressedStream {
             b.packedSize = static_cast<std::uint32_t>(z.total_out);
             b.stored = !b.ok || b.packedSize >= b.size;
             b.ok = true;  // a block deflate could not shrink (or failed on) is stored
-            if (b.stored) b.check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), b.data, b.size));
+            if (b.stored) b.check = Adler32(1, b.data, b.size);
         });
         bool ok = true;
         for (std::size_t i = 0; i < windowCount; ++i) {
@@ -269,6 +272,9 @@ struct CompressedStream {
     long DecodeWindow(std::uint8_t* out, std::size_t room) {
         std::size_t count = 0;
         std::uint64_t at = decoded;
+        // Blocks go to `out` while they fit, the rest to staging; a stored
+        // block bound for `out` is read straight there, without a copy.
+        std::size_t direct = 0, staged = 0;
         while (count < window.size() && at < declared) {
             Block& b = window[count];
             std::uint8_t head[8];
@@ -283,8 +289,17 @@ struct CompressedStream {
             if (raw == 0 || raw > kCompressedBlockSize || raw > declared - at || (!last && raw != kCompressedBlockSize) ||
                 (stored ? packed != raw + 4 : (packed == 0 || packed > MaxCompressedSize(raw))))
                 return -1;
-            if (b.packed.size() < packed) b.packed.resize(packed);
-            if (!ReadAll(b.packed.data(), packed)) return -1;
+            const bool toOut = staged == 0 && direct + raw <= room;
+            b.inPlace = stored && toOut;
+            if (b.inPlace) {
+                std::uint8_t check[4];
+                if (!ReadAll(out + direct, raw) || !ReadAll(check, sizeof check)) return -1;
+                b.check = static_cast<std::uint32_t>(GetLittleEndian(check, 4));
+            } else {
+                if (b.packed.size() < packed) b.packed.resize(packed);
+                if (!ReadAll(b.packed.data(), packed)) return -1;
+            }
+            (toOut ? direct : staged) += raw;
             b.size = raw;
             b.packedSize = packed;
             b.stored = stored;
@@ -292,13 +307,6 @@ struct CompressedStream {
             ++count;
         }
         if (count == 0) return -1;
-        std::size_t direct = 0, staged = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (staged == 0 && direct + window[i].size <= room)
-                direct += window[i].size;
-            else
-                staged += window[i].size;
-        }
         staging.resize(staged);
         stagingPos = 0;
         std::size_t outAt = 0, stageAt = 0;
@@ -315,9 +323,11 @@ struct CompressedStream {
         RunParallel(count, workers, [this](std::size_t i, int worker) {
             Block& b = window[i];
             if (b.stored) {
-                std::memcpy(b.target, b.packed.data(), b.size);
-                std::uint32_t check = static_cast<std::uint32_t>(GetLittleEndian(b.packed.data() + b.size, 4));
-                b.ok = adler32(adler32(0, nullptr, 0), b.target, b.size) == check;
+                if (!b.inPlace) {
+                    std::memcpy(b.target, b.packed.data(), b.size);
+                    b.check = static_cast<std::uint32_t>(GetLittleEndian(b.packed.data() + b.size, 4));
+                }
+                b.ok = Adler32(1, b.target, b.size) == b.check;
                 return;
             }
             z_stream* state = State(worker);

@@ -3,6 +3,8 @@
 // negative read instead of producing wrong or unbounded output.
 #include "host/storage/CompressedStream.h"
 
+#include "host/storage/Adler32.h"
+
 #include "StorageTestSupport.h"
 
 #include "host/object/ChunkFormat.h"
@@ -272,13 +274,40 @@ TEST(StoreOnlyStream, EveryBlockIsStoredAndReadsBack) {
             at += 12 + raw;
             taken += raw;
         }
+        // Read in small pieces (blocks staged) and whole (blocks read in place).
+        const long whole = static_cast<long>(size) + 1;
         std::vector<std::uint8_t> back;
         ASSERT_TRUE(Decompress(stream, back, 7777));
+        EXPECT_EQ(back, bytes);
+        ASSERT_TRUE(Decompress(stream, back, whole));
         EXPECT_EQ(back, bytes);
         if (size > 0) {
             // A changed byte is caught by the stored block's checksum.
             stream.data[kCompressedHeaderSize + 8 + size / 2 % std::min(size, B)] ^= 0x40;
             EXPECT_FALSE(Decompress(stream, back));
+            EXPECT_FALSE(Decompress(stream, back, whole));
+        }
+    }
+}
+
+// The stored blocks' checksum has zlib's value at every length, around the
+// lengths where the sums are reduced, and continued from any earlier value.
+TEST(StoreOnlyStream, ChecksumIsZlibsAdler32) {
+    std::vector<std::uint8_t> bytes(3 * 5552 + 80);
+    std::uint32_t seed = 12345;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    std::vector<std::uint8_t> high(bytes.size(), 0xFF);  // the largest sums
+    for (const auto* data : {&bytes, &high}) {
+        for (std::size_t n : {0, 1, 31, 32, 33, 63, 64, 5535, 5536, 5537, 5552, 5553, 11072, 11104, 16733}) {
+            for (std::size_t offset : {0, 3}) {
+                SCOPED_TRACE(testing::Message() << n << " at " << offset);
+                const std::uint8_t* p = data->data() + offset;
+                const auto expected = static_cast<std::uint32_t>(adler32(1, p, static_cast<uInt>(n)));
+                EXPECT_EQ(Adler32(1, p, n), expected);
+                // In two calls, the first ending anywhere.
+                const std::size_t cut = n / 3;
+                EXPECT_EQ(Adler32(Adler32(1, p, cut), p + cut, n - cut), expected);
+            }
         }
     }
 }
