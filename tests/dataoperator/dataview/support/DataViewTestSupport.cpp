@@ -224,33 +224,23 @@ int g_liveItems = 0;
 
 int LiveTestItems() { return g_liveItems; }
 
+void CountTestItem(int change) { g_liveItems += change; }
+
 std::vector<int>& DrawLog() {
     static std::vector<int> log;
     return log;
 }
 
-TestBox::TestBox(DataMap* owner, RECT r) : DMSubop(owner), rect(r) { ++g_liveItems; }
-TestBox::~TestBox() { --g_liveItems; }
+TestBox::TestBox(DataMap* owner, RECT r) : InertTestItem<DMSubop>(r, owner) {}
 
 template <class Base>
-TestLinkItem<Base>::TestLinkItem(DataMap* owner, RECT r) : Base(owner, nullptr), rect(r) {
-    ++g_liveItems;
-}
-template <class Base>
-TestLinkItem<Base>::~TestLinkItem() {
-    --g_liveItems;
-}
+TestLinkItem<Base>::TestLinkItem(DataMap* owner, RECT r) : InertTestItem<Base>(r, owner, nullptr) {}
 template <>
-TestLinkItem<DMWire>::TestLinkItem(DataMap* owner, RECT r) : DMWire(owner, nullptr, nullptr), rect(r) {
-    ++g_liveItems;
-}
+TestLinkItem<DMWire>::TestLinkItem(DataMap* owner, RECT r) : InertTestItem<DMWire>(r, owner, nullptr, nullptr) {}
 template class TestLinkItem<DMInputHook>;
 template class TestLinkItem<DMWire>;
 
-TestGroup::TestGroup(DataMap* owner, RECT r, IPDViewGroup* group) : DMGroup(group, owner), rect(r) {
-    ++g_liveItems;
-}
-TestGroup::~TestGroup() { --g_liveItems; }
+TestGroup::TestGroup(DataMap* owner, RECT r, IPDViewGroup* group) : InertTestItem<DMGroup>(r, group, owner) {}
 
 void Link(DMItem* a, DMItem* b) {
     auto add = [](DMItem* from, DMItem* to) {

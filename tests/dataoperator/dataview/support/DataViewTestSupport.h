@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/IPDViewGroup.h"
@@ -131,74 +132,26 @@ protected:
 // the order of its visits and draws in a shared log.
 int LiveTestItems();
 std::vector<int>& DrawLog();
+// Counts a test item made (+1) or deleted (-1).
+void CountTestItem(int change);
 
-// A box: a rectangle at its location, linked to the hooks added to it.
-class TestBox : public DMSubop {
-public:
-    TestBox(DataMap* owner, RECT rect);
-    ~TestBox() override;
-    std::vector<DMItem*> links;
-    std::vector<DMGroup*> groups;
-    RECT rect;
-
-    bool IsMovable() override { return true; }
-    void MoveBy(POINT) override {}
-    void SetLocation(POINT, bool) override {}
-    POINT GetLocation() override { return POINT{rect.left, rect.top}; }
-    RECT GetRect() override { return rect; }
-    bool IntersectsRect(const RECT&) override { return false; }
-    bool IsSelectable() override { return true; }
-    bool IsSelected() override { return false; }
-    void Select(bool, bool) override {}
-    void Deselect(bool) override {}
-    bool CanFlip() override { return true; }
-    bool IsFlipped() override { return false; }
-    bool CanBeGrouped() override { return true; }
-    int NumGroups() override { return int(groups.size()); }
-    DMGroup* GetGroup(int i, bool) override {
-        return i >= 0 && i < NumGroups() ? groups[size_t(i)] : nullptr;
-    }
-    int NumLinks() override { return int(links.size()); }
-    DMItem* GetLink(int i) override { return i >= 0 && i < NumLinks() ? links[size_t(i)] : nullptr; }
-    CStr GetLabel() override { return CStr("box"); }
-    void Draw(CDC*) override { DrawLog().push_back(GetIndex()); }
-    void DrawAt(CDC*, POINT) override {}
-    void DrawSketch(CDC*, float, POINT) override { DrawLog().push_back(GetIndex()); }
-    bool OnMouseMove(UINT, POINT, HitRecord&) override { return false; }
-    bool OnLButtonUp(UINT, POINT, HitRecord&) override { return false; }
-    bool OnLButtonDown(UINT, POINT, HitRecord&) override { return false; }
-    bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
-    bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
-    void UpdateLayout() override {}
-};
-
-// A link item of a given kind (hook or wire) with plain links and a rectangle.
+// What every counting test item answers alike: it stands still at `rect`,
+// is neither selected nor flipped, draws only its index into the draw log,
+// takes no mouse message and lays nothing out.
 template <class Base>
-class TestLinkItem : public Base {
+class InertTestItem : public Base {
 public:
-    TestLinkItem(DataMap* owner, RECT rect);
-    ~TestLinkItem() override;
-    std::vector<DMItem*> links;
     RECT rect;
 
-    bool IsMovable() override { return false; }
     void MoveBy(POINT) override {}
     void SetLocation(POINT, bool) override {}
     POINT GetLocation() override { return POINT{rect.left, rect.top}; }
     RECT GetRect() override { return rect; }
     bool IntersectsRect(const RECT&) override { return false; }
-    bool IsSelectable() override { return false; }
     bool IsSelected() override { return false; }
     void Select(bool, bool) override {}
     void Deselect(bool) override {}
-    bool CanFlip() override { return false; }
     bool IsFlipped() override { return false; }
-    bool CanBeGrouped() override { return false; }
-    int NumGroups() override { return 0; }
-    DMGroup* GetGroup(int, bool) override { return nullptr; }
-    int NumLinks() override { return int(links.size()); }
-    DMItem* GetLink(int i) override { return i >= 0 && i < NumLinks() ? links[size_t(i)] : nullptr; }
-    CStr GetLabel() override { return CStr("link"); }
     void Draw(CDC*) override { DrawLog().push_back(this->GetIndex()); }
     void DrawAt(CDC*, POINT) override {}
     void DrawSketch(CDC*, float, POINT) override { DrawLog().push_back(this->GetIndex()); }
@@ -208,30 +161,65 @@ public:
     bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
     bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
     void UpdateLayout() override {}
+
+protected:
+    // `args` go to the item class's constructor.
+    template <class... BaseArgs>
+    explicit InertTestItem(RECT r, BaseArgs&&... args) : Base(std::forward<BaseArgs>(args)...), rect(r) {
+        CountTestItem(1);
+    }
+    ~InertTestItem() override { CountTestItem(-1); }
+};
+
+// A box: a rectangle at its location, linked to the hooks added to it.
+class TestBox : public InertTestItem<DMSubop> {
+public:
+    TestBox(DataMap* owner, RECT rect);
+    std::vector<DMItem*> links;
+    std::vector<DMGroup*> groups;
+
+    bool IsMovable() override { return true; }
+    bool IsSelectable() override { return true; }
+    bool CanFlip() override { return true; }
+    bool CanBeGrouped() override { return true; }
+    int NumGroups() override { return int(groups.size()); }
+    DMGroup* GetGroup(int i, bool) override {
+        return i >= 0 && i < NumGroups() ? groups[size_t(i)] : nullptr;
+    }
+    int NumLinks() override { return int(links.size()); }
+    DMItem* GetLink(int i) override { return i >= 0 && i < NumLinks() ? links[size_t(i)] : nullptr; }
+    CStr GetLabel() override { return CStr("box"); }
+};
+
+// A link item of a given kind (hook or wire) with plain links and a rectangle.
+template <class Base>
+class TestLinkItem : public InertTestItem<Base> {
+public:
+    TestLinkItem(DataMap* owner, RECT rect);
+    std::vector<DMItem*> links;
+
+    bool IsMovable() override { return false; }
+    bool IsSelectable() override { return false; }
+    bool CanFlip() override { return false; }
+    bool CanBeGrouped() override { return false; }
+    int NumGroups() override { return 0; }
+    DMGroup* GetGroup(int, bool) override { return nullptr; }
+    int NumLinks() override { return int(links.size()); }
+    DMItem* GetLink(int i) override { return i >= 0 && i < NumLinks() ? links[size_t(i)] : nullptr; }
+    CStr GetLabel() override { return CStr("link"); }
 };
 using TestHook = TestLinkItem<DMInputHook>;
 using TestWire = TestLinkItem<DMWire>;
 
 // A group frame; parents are the groups that hold it.
-class TestGroup : public DMGroup {
+class TestGroup : public InertTestItem<DMGroup> {
 public:
     TestGroup(DataMap* owner, RECT rect, IPDViewGroup* group = nullptr);
-    ~TestGroup() override;
     std::vector<DMGroup*> parents;
-    RECT rect;
 
     bool IsMovable() override { return true; }
-    void MoveBy(POINT) override {}
-    void SetLocation(POINT, bool) override {}
-    POINT GetLocation() override { return POINT{rect.left, rect.top}; }
-    RECT GetRect() override { return rect; }
-    bool IntersectsRect(const RECT&) override { return false; }
     bool IsSelectable() override { return true; }
-    bool IsSelected() override { return false; }
-    void Select(bool, bool) override {}
-    void Deselect(bool) override {}
     bool CanFlip() override { return true; }
-    bool IsFlipped() override { return false; }
     bool CanBeGrouped() override { return true; }
     int NumGroups() override { return int(parents.size()); }
     DMGroup* GetGroup(int i, bool) override {
@@ -240,15 +228,6 @@ public:
     int NumLinks() override { return 0; }
     DMItem* GetLink(int) override { return nullptr; }
     CStr GetLabel() override { return CStr("group"); }
-    void Draw(CDC*) override { DrawLog().push_back(GetIndex()); }
-    void DrawAt(CDC*, POINT) override {}
-    void DrawSketch(CDC*, float, POINT) override { DrawLog().push_back(GetIndex()); }
-    bool OnMouseMove(UINT, POINT, HitRecord&) override { return false; }
-    bool OnLButtonUp(UINT, POINT, HitRecord&) override { return false; }
-    bool OnLButtonDown(UINT, POINT, HitRecord&) override { return false; }
-    bool OnRButtonUp(UINT, POINT, HitRecord&) override { return false; }
-    bool OnRButtonDown(UINT, POINT, HitRecord&) override { return false; }
-    void UpdateLayout() override {}
     bool CachesCleared() const { return MemberCachesCleared(); }
     // Stores an answer of the member queries, as a paint would.
     void SetFrontMember(DMItem* item) { m_caches[0] = MemberCache{true, item}; }
