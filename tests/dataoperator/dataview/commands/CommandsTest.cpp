@@ -674,6 +674,34 @@ TEST_F(Commands, ShowDataOpensAWindowThatTheGraphWindowClosesWithItself) {
     GetCOREInterface()->DeleteNode(node);
 }
 
+// The three places a sub-operator's menu opens from, in one opened scene: a
+// lone box, a member row of a block of three and a box in a closed group.
+struct MenuPlaces {
+    DataMap* map = nullptr;
+    std::vector<ReferenceTarget*> block;
+    ReferenceTarget* lone = nullptr;
+    ReferenceTarget* hidden = nullptr;
+    DMBlock* blockBox = nullptr;
+
+    explicit MenuPlaces(Scene& s) {
+        block = AddBlockOfThree(s, 20, 20);
+        lone = s.Add(kValue, 220, 20);
+        hidden = s.Add(kValue, 220, 160);
+        AddGroup(s.op.get(), {hidden}, false);
+        map = s.Open();
+        blockBox = dynamic_cast<DMBlock*>(s.Box(block[0]));
+    }
+    // target 0: the lone box, 1: the block's member row `member`, 2: the box
+    // in the closed group.
+    ReferenceTarget* Sub(int target, int member) const {
+        return target == 0 ? lone : target == 1 ? block[size_t(member)] : hidden;
+    }
+    // The client point to right-click for that target.
+    POINT At(Scene& s, int target, int member) const {
+        return target == 1 ? MemberPoint(map, blockBox, member) : CentreOf(map, s.Box(Sub(target, member)));
+    }
+};
+
 TEST_F(Commands, CommentsOpenTheEditorWhereTheItemWasRightClicked) {
     struct Row {
         const char* what;
@@ -687,16 +715,12 @@ TEST_F(Commands, CommentsOpenTheEditorWhereTheItemWasRightClicked) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Scene s;
-        std::vector<ReferenceTarget*> block = AddBlockOfThree(s, 20, 20);
-        ReferenceTarget* lone = s.Add(kValue, 220, 20);
-        ReferenceTarget* hidden = s.Add(kValue, 220, 160);
-        AddGroup(s.op.get(), {hidden}, false);
-        DataMap* map = s.Open();
-        auto* blockBox = dynamic_cast<DMBlock*>(s.Box(block[0]));
-        ASSERT_NE(blockBox, nullptr);
-        ReferenceTarget* sub = r.target == 0 ? lone : r.target == 1 ? block[1] : hidden;
+        const MenuPlaces places(s);
+        ASSERT_NE(places.blockBox, nullptr);
+        ReferenceTarget* sub = places.Sub(r.target, 1);
         ASSERT_NE(s.Box(sub), nullptr);
-        const POINT at = r.target == 1 ? MemberPoint(map, blockBox, 1) : CentreOf(map, s.Box(sub));
+        const POINT at = places.At(s, r.target, 1);
+        DataMap* map = places.map;
         Choose(map, at, r.id);
         HWND editor = Item(sub)->GetCommentsWindow();
         ASSERT_NE(editor, nullptr);
@@ -732,17 +756,11 @@ TEST_F(Commands, ExposeAsksTheOperatorForTheClickedSubOperator) {
         Scene s;
         auto* recording = new ExposeRecordingOperator;
         s.op.reset(recording);
-        std::vector<ReferenceTarget*> block = AddBlockOfThree(s, 20, 20);
-        ReferenceTarget* lone = s.Add(kValue, 220, 20);
-        ReferenceTarget* hidden = s.Add(kValue, 220, 160);
-        AddGroup(s.op.get(), {hidden}, false);
-        DataMap* map = s.Open();
-        auto* blockBox = dynamic_cast<DMBlock*>(s.Box(block[0]));
-        ASSERT_NE(blockBox, nullptr);
-        ReferenceTarget* sub = r.target == 0 ? lone : r.target == 1 ? block[0] : hidden;
+        const MenuPlaces places(s);
+        ASSERT_NE(places.blockBox, nullptr);
+        ReferenceTarget* sub = places.Sub(r.target, 0);
         ASSERT_NE(s.Box(sub), nullptr);
-        POINT at = r.target == 1 ? MemberPoint(map, blockBox, 0) : CentreOf(map, s.Box(sub));
-        Choose(map, at, r.id);
+        Choose(places.map, places.At(s, r.target, 0), r.id);
         EXPECT_EQ(recording->exposed, std::vector<ReferenceTarget*>{sub});
         EXPECT_EQ(Steps(), 0u);
     }
