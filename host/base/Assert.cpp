@@ -1,6 +1,8 @@
 // Assertion reports: counted, kept, logged as warnings without a dialog.
 #include "host/base/Assert.h"
 
+#include <mutex>
+
 #include "host/base/Log.h"
 
 namespace {
@@ -12,6 +14,12 @@ std::deque<AssertionReport>& Reports() {
     static std::deque<AssertionReport> reports;
     return reports;
 }
+// A report may come from a worker thread of a parallel loop over particles:
+// one at a time.
+std::mutex& ReportLock() {
+    static std::mutex lock;
+    return lock;
+}
 }  // namespace
 
 void HostAssert(const char* file, int line, const char* expression) {
@@ -19,6 +27,7 @@ void HostAssert(const char* file, int line, const char* expression) {
     report.file = std::string(BareSourceName(file ? file : ""));
     report.line = line;
     if (expression) report.expression = expression;
+    std::lock_guard<std::mutex> hold(ReportLock());
     // Logging never asserts, so this cannot recurse.
     GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Assertion", "Assertion failed: %s line %d%s%s", report.file.c_str(),
                           line, expression ? ": " : "", expression ? expression : "");

@@ -7,22 +7,34 @@
 // one value and says whether to write it, to skip the particle, or to stop
 // the walk (particles after a stop keep the channel's initial zero). The
 // walk and the writers are shared; the choice of property is made once.
+//
+// Above the parallel grain a property whose body only reads (no draw, no
+// material sample) walks its particles over the worker threads, with the
+// same values one thread gives: first every transform, mesh and mesh tree
+// the particles will ask for is fetched (at most 16 ticks, else the walk
+// stays on one thread), so during the walk the caches and trees are only
+// read.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/CompoundIndex.h"
 #include "core/ICVNGlobalData.h"
 #include "host/base/Assert.h"
+#include "host/base/ParallelFor.h"
 #include "host/base/RandGenerator.h"
 #include "host/math/AffineParts.h"
 #include "host/math/Box3.h"
 #include "host/math/Ray.h"
 #include "host/params/IParamBlock2.h"
+#include "host/particles/ChannelStorage.h"
 #include "host/particles/ParticleContainer.h"
+#include "host/particles/PreciseTimeValue.h"
 #include "host/scene/INode.h"
 #include "host/scene/Materials.h"
 #include "host/scene/Mesh.h"
@@ -77,6 +89,9 @@ struct Frame {
     Tab<MeshCache*> meshes;
     std::unique_ptr<BSCacheTree> tree;
     RandGenerator* random = nullptr;
+    // The per-particle loop runs over the worker threads: every cache it
+    // reads was filled beforehand (PrepareThreads).
+    bool threads = false;
 
     TimeValue Tick(int i) const { return hasTimes ? times(i).Tick() : tEnd; }
     bool InRange(int k) const { return k >= 0 && k < objects; }
@@ -116,6 +131,8 @@ struct ValueOut {
     }
     void Global(const V& v) { write->SetValue(v); }
     void At(int i, const V& v) { values[size_t(i)] = v; }
+    // Particles [from, to) back to a fresh channel's value.
+    void Reset(int from, int to) { std::fill(values.begin() + from, values.begin() + to, ChannelDefault<V>::Value()); }
 };
 
 struct PairValue {
@@ -141,6 +158,10 @@ struct PairOut {
     void At(int i, const PairValue& v) {
         intValues[size_t(i)] = v.index;
         vectorValues[size_t(i)] = v.vector;
+    }
+    void Reset(int from, int to) {
+        std::fill(intValues.begin() + from, intValues.begin() + to, ChannelDefault<int>::Value());
+        std::fill(vectorValues.begin() + from, vectorValues.begin() + to, ChannelDefault<Point3>::Value());
     }
 };
 
@@ -174,6 +195,11 @@ struct ComplexOut {
         vectorValues[size_t(i)] = v.vector;
         timeValues[size_t(i)] = v.time;
     }
+    void Reset(int from, int to) {
+        std::fill(intValues.begin() + from, intValues.begin() + to, ChannelDefault<int>::Value());
+        std::fill(vectorValues.begin() + from, vectorValues.begin() + to, ChannelDefault<Point3>::Value());
+        std::fill(timeValues.begin() + from, timeValues.begin() + to, ChannelDefault<PreciseTimeValue>::Value());
+    }
 };
 
 template <class V>
@@ -200,8 +226,37 @@ ComplexOut ComplexWriter(IObject* output) {
     return out;
 }
 
+// The walk over the worker threads. Each range runs its own copy of the
+// body, so what a body holds by value (a memo of the last mesh) is the
+// range's own, and what it holds by reference is only read. A stop ends the
+// walk as on one thread: the particles after the first stop keep the
+// channel's initial value, whatever a later range wrote there meanwhile.
+template <class Out, class Body>
+void WalkOverThreads(const Frame& f, Out& out, const Body& body) {
+    std::atomic<int> stop{f.count};
+    zava::ParallelFor(size_t(f.count), [&](size_t begin, size_t end) {
+        if (int(begin) > stop.load(std::memory_order_relaxed)) return;
+        std::remove_cvref_t<Body> own = body;
+        typename Out::Value value{};
+        for (int i = int(begin); i < int(end); ++i) {
+            if (f.mask && !f.mask[i]) continue;
+            const Step step = own(i, f.Tick(i), value);
+            if (step == Step::kStop) {
+                int seen = stop.load(std::memory_order_relaxed);
+                while (i < seen && !stop.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                }
+                return;
+            }
+            if (step == Step::kWrite) out.At(i, value);
+        }
+    });
+    const int first = stop.load();
+    if (first < f.count) out.Reset(first + 1, f.count);
+}
+
 // The walk: once with the global values (written as the channel's global
-// value, the filter not consulted), or per particle in index order.
+// value, the filter not consulted), or per particle in index order (over the
+// worker threads when the Frame allows it, with the same values).
 template <class Out, class Body>
 void Walk(const Frame& f, bool single, Out& out, Body&& body) {
     if (!out.Ready()) return;
@@ -211,6 +266,10 @@ void Walk(const Frame& f, bool single, Out& out, Body&& body) {
         return;
     }
     if (!out.Open(f.count)) return;
+    if (f.threads) {
+        WalkOverThreads(f, out, body);
+        return;
+    }
     for (int i = 0; i < f.count; ++i) {
         if (f.mask && !f.mask[i]) continue;
         const Step step = body(i, f.Tick(i), value);
@@ -324,6 +383,86 @@ void ClearCaches(Frame& f) {
     f.tmCaches.clear();
     f.meshes.ZeroCount();
     f.tms.ZeroCount();
+}
+
+// The step of Point Speed and Vertex Speed: a third of the step, at least a tick.
+TimeValue SpeedStep(const Frame& f) { return std::max<TimeValue>(1, (f.tEnd + 1 - f.tStart) / 3); }
+
+// ---- threads ----
+
+// The Types whose per-particle body only reads: the caches, the trees, the
+// meshes and the inputs. Not the random points (their draws stay in particle
+// order), the material samples (a material shades through one context and
+// prepares its maps as it goes), the mapping gradient (a mesh without map
+// values ends its loop with a global value) or the vertex normal (the mesh's
+// faces around a vertex are gathered on demand).
+bool ReadsOnly(int type) {
+    switch (type) {
+        case kGeomRandomSurfacePoint: case kGeomRandomVolumePoint:
+        case kGeomPointColor: case kGeomPointColor3D: case kGeomPointColorGradient:
+        case kGeomPointColorGradient3D: case kGeomPointSelfIllumination: case kGeomPointOpacity:
+        case kGeomPointMappingGradient: case kGeomVertexNormal:
+            return false;
+        default:
+            return type >= 0 && type < kGeomTypeCount;
+    }
+}
+
+// Distinct ticks a loop over threads may read at: every cache keeps that
+// many without pushing one out (its list of other times holds 32, and a
+// transform cache also lists a copy of each slot it fills).
+constexpr size_t kThreadTicks = 16;
+
+// Whether the Type's loop over particles may run over the worker threads,
+// having filled everything it will read: each object's transform, mesh
+// (with the box and normals the Type reads) and mesh tree at every tick a
+// particle asks for (and a third of the step before, for the speeds). A
+// small container, a thread limit of 1, too many ticks, or a mesh cache that
+// follows a modifier (it keeps two meshes and swaps them as the ticks
+// alternate) keep the loop on the calling thread, exactly as before.
+bool PrepareThreads(int type, Frame& f) {
+    if (!ReadsOnly(type) || size_t(f.count) < zava::kParallelGrain || zava::ThreadLimit() < 2) return false;
+    std::vector<TimeValue> ticks;
+    auto add = [&ticks](TimeValue t) {
+        if (std::find(ticks.begin(), ticks.end(), t) == ticks.end()) ticks.push_back(t);
+        return ticks.size() <= kThreadTicks;
+    };
+    if (f.TimesGlobal()) {
+        add(f.Tick(0));
+    } else {
+        TimeValue last = f.times(0).Tick();
+        add(last);
+        for (int i = 0; i < f.count; ++i) {
+            if (f.mask && !f.mask[i]) continue;
+            const TimeValue t = f.times(i).Tick();
+            if (t == last) continue;
+            last = t;
+            if (!add(t)) return false;
+        }
+    }
+    if (type == kGeomPointSpeed || type == kGeomVertexSpeed) {
+        const TimeValue dt = SpeedStep(f);
+        for (size_t k = 0, n = ticks.size(); k < n; ++k)
+            if (!add(ticks[k] - dt)) return false;
+    }
+    for (const auto& meshes : f.meshCaches)
+        if (meshes->IsModifierMode() && ticks.size() > 1) return false;
+    const bool normals = type == kGeomPointNormal || type == kGeomClosestPointByNormal;
+    for (TimeValue t : ticks) {
+        for (int k = 0; k < f.objects; ++k) {
+            if (f.tms.Count() > k && f.tms[k]) f.TM(k, t);
+            Mesh* mesh = nullptr;
+            f.MeshAt(k, t, mesh);
+            if (mesh) {
+                mesh->getBoundingBox();
+                if (normals && mesh->getNumFaces() > 0) mesh->getFaceNormal(0);
+                if (normals && mesh->getNumVerts() > 0) mesh->getRVert(0);
+            }
+            const BSTree* tree = nullptr;
+            if (f.tree) f.tree->GetObjectBSTree(k, t, tree);
+        }
+    }
+    return true;
 }
 
 // ---- the properties ----
@@ -719,7 +858,7 @@ void SurfaceProperty(int type, Frame& f, IObject* output) {
     ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
     MeshAtTick last;
     if (type == kGeomPointNormal) {
-        Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
+        Walk(f, single, out, [&f, last = MeshAtTick()](int i, TimeValue t, Point3& v) mutable {
             LocatedFace at;
             if (!last.Locate(f, f.p4Index(i), t, at)) return Step::kSkip;
             const Point3 pair = f.p4Pair(i);
@@ -732,7 +871,12 @@ void SurfaceProperty(int type, Frame& f, IObject* output) {
         return;
     }
     if (!single) {
-        if (out.Ready() && out.Open(f.count)) PointPositions(f, out.values.data(), 0, size_t(f.count));
+        if (!out.Ready() || !out.Open(f.count)) return;
+        Point3* points = out.values.data();
+        if (f.threads)
+            zava::ParallelFor(size_t(f.count), [&](size_t begin, size_t end) { PointPositions(f, points, begin, end); });
+        else
+            PointPositions(f, points, 0, size_t(f.count));
         return;
     }
     Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
@@ -785,8 +929,6 @@ void VertexProperty(int type, Frame& f, IObject* output) {
 }
 
 
-// The step of Point Speed and Vertex Speed: a third of the step, at least a tick.
-TimeValue SpeedStep(const Frame& f) { return std::max<TimeValue>(1, (f.tEnd + 1 - f.tStart) / 3); }
 
 // The point of a location on a face, in world space at t.
 Point3 LocationPoint(Frame& f, const Mesh& mesh, bool world, int object, int face, const Point3& pair, TimeValue t) {
@@ -1479,6 +1621,7 @@ bool PFSubopGeometry::CalculateData(IObject* container, ICVNGlobalData* globals)
     settings.options.safeMode = m_pblock->GetInt(kGeomSafeMode, 0) != 0;
     settings.options.allowDialog = &m_allowSafeModeDialog;
     BuildCaches(f, nodes, NeedsOf(type), settings);
+    f.threads = PrepareThreads(type, f);
 
     if (output) ComputeProperty(type, f, output);
 

@@ -13,7 +13,9 @@
 // builds per-object caches of transforms, meshes and mesh trees and one tree
 // over the objects (PFSubopGeometryCaches.h, PFSubopGeometryBSCacheTree.h),
 // and frees them when it ends: nothing but the output channel outlives it.
-// The evaluation itself lives in GeometryEvaluation.cpp.
+// The evaluation itself lives in GeometryEvaluation.cpp; above the parallel
+// grain the per-particle queries run over the worker threads once those
+// caches are filled (random points and material samples stay on one thread).
 #pragma once
 
 #include "host/params/ClassDesc2.h"

@@ -71,7 +71,6 @@ float LargestStretch(const Matrix3& tm) {
 BSCacheTree::BSCacheTree(const Tab<MeshCache*>& meshes, const Tab<TMCache*>& transforms, bool staticSurface,
                          bool staticObjects)
     : staticSurface_(staticSurface), staticObjects_(staticObjects), meshes_(meshes), transforms_(transforms) {
-    stack_.reserve(40);
     if (meshes.Count() == 0 || meshes.Count() != transforms.Count()) {
         HOST_ASSERT_FAILED();
         meshes_.ZeroCount();
@@ -353,9 +352,24 @@ int BSCacheTree::RandomVolumePoint(Point3& point, RandGenerator* generator, Time
 
 // ---- collections ----
 
+// Once its trees are built the tree answers queries from several threads at
+// once (the Geometry item's loops over particles): nothing a query changes
+// lives in the tree. The walks' stack and the candidates of a query are kept
+// per thread, so a steady loop allocates nothing; the count of mesh queries
+// is atomic.
+std::vector<BSCacheTree::Pending>& BSCacheTree::Stack() {
+    thread_local std::vector<Pending> pending;
+    return pending;
+}
+std::vector<int>& BSCacheTree::Order() {
+    thread_local std::vector<int> order;
+    return order;
+}
+
 void BSCacheTree::CollectContaining(const Point3& p, std::vector<int>& objects) {
     objects.clear();
-    stack_.clear();
+    std::vector<Pending>& stack = Stack();
+    stack.clear();
     if (!HasRoot()) return;
     NodeRef current = root_;
     for (;;) {
@@ -368,14 +382,14 @@ void BSCacheTree::CollectContaining(const Point3& p, std::vector<int>& objects) 
                 const float dl = (p - SphereOf(node.left).centre).LengthSquared();
                 const float dr = (p - SphereOf(node.right).centre).LengthSquared();
                 const bool leftNearer = dl < dr;
-                stack_.push_back({leftNearer ? node.right : node.left, {}});
+                stack.push_back({leftNearer ? node.right : node.left, {}});
                 current = leftNearer ? node.left : node.right;
                 continue;
             }
         }
-        if (stack_.empty()) break;
-        current = stack_.back().node;
-        stack_.pop_back();
+        if (stack.empty()) break;
+        current = stack.back().node;
+        stack.pop_back();
     }
 }
 
@@ -387,7 +401,8 @@ bool BSCacheTree::HasTreeAt(int object, TimeValue t) {
 
 float BSCacheTree::Candidates(const Point3& p, const TimeValue* t, std::vector<int>& objects) {
     objects.clear();
-    stack_.clear();
+    std::vector<Pending>& stack = Stack();
+    stack.clear();
     if (!HasRoot()) return kNoDistanceLimit;
     if (root_.kind == NodeRef::kLeaf) {
         objects.push_back(root_.index);
@@ -410,13 +425,13 @@ float BSCacheTree::Candidates(const Point3& p, const TimeValue* t, std::vector<i
                 leftFirst = left.bounds.lower < right.bounds.lower;
             else
                 leftFirst = left.bounds.upper < right.bounds.upper;
-            stack_.push_back(leftFirst ? right : left);
+            stack.push_back(leftFirst ? right : left);
             current = leftFirst ? left : right;
             continue;
         }
-        if (stack_.empty()) break;
-        current = stack_.back();
-        stack_.pop_back();
+        if (stack.empty()) break;
+        current = stack.back();
+        stack.pop_back();
     }
     return best;
 }
@@ -449,7 +464,7 @@ bool BSCacheTree::SurfaceOf(int object, const Point3& p, TimeValue t, float limi
     Point3 local;
     bool world = false;
     if (!ObjectSpace(object, p, t, tree, local, &world)) return false;
-    ++meshQueries_;
+    meshQueries_.fetch_add(1, std::memory_order_relaxed);
     BSTreeSurfaceHit found;
     if (!tree->ClosestPoint(local, LocalLimit(object, t, world, limit), found)) return false;
     hit.object = object;
@@ -465,7 +480,7 @@ bool BSCacheTree::VertexOf(int object, const Point3& p, TimeValue t, float limit
     Point3 local;
     bool world = false;
     if (!ObjectSpace(object, p, t, tree, local, &world)) return false;
-    ++meshQueries_;
+    meshQueries_.fetch_add(1, std::memory_order_relaxed);
     BSTreeVertexHit found;
     if (!tree->ClosestVertex(local, LocalLimit(object, t, world, limit), found)) return false;
     hit.object = object;
@@ -478,7 +493,7 @@ bool BSCacheTree::VertexOf(int object, const Point3& p, TimeValue t, float limit
 template <class Hit, class Query>
 bool BSCacheTree::BestOverObjects(const Point3& p, TimeValue t, Hit& best, Query query, float slack) {
     bool found = false;
-    std::vector<int>& order = order_;
+    std::vector<int>& order = Order();
     const bool usable = TreeUsable(t);
     // On a world-space tree the leaf spheres hold the meshes: the nearest
     // surface lies within the smallest upper bound.

@@ -16,8 +16,12 @@
 // queried only while a sphere of its mesh tree at that time can still hold
 // a nearer point. An object without a mesh at the queried time takes no part
 // in a query over several objects.
+//
+// Queries leave the tree as it was: once the mesh trees of the ticks asked
+// for are built, several threads may query at once.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -85,7 +89,7 @@ public:
     // empty lists when the root is a leaf or absent (for tests).
     void RootChildren(std::vector<int>& left, std::vector<int>& right) const;
     // Mesh-tree queries run by the multi-object queries since construction.
-    long MeshQueries() const { return meshQueries_; }
+    long MeshQueries() const { return meshQueries_.load(std::memory_order_relaxed); }
 
     bool IsInsideObject(const Point3& p, TimeValue t, int object);
     bool IsInsideAnyObject(const Point3& p, TimeValue t, int& object);
@@ -175,9 +179,10 @@ private:
     NodeRef root_;
     Tab<MeshCache*> meshes_;
     Tab<TMCache*> transforms_;
-    std::vector<Pending> stack_;
-    std::vector<int> order_;  // the candidates of the current query
-    long meshQueries_ = 0;
+    // The walks' stack and a query's candidates live per thread (see the .cpp).
+    static std::vector<Pending>& Stack();
+    static std::vector<int>& Order();
+    std::atomic<long> meshQueries_{0};
 };
 
 }  // namespace SubOperators

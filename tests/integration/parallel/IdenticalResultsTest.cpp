@@ -506,6 +506,62 @@ TEST(Parallel, NeighbourQueriesMatchOneThread) {
     }
 }
 
+// ---- Geometry ----
+
+// A demo scene of that name, built once and saved (as the launch scene is).
+std::string SavedNamedScene(const char* name, int frames, int perFrame) {
+    std::string error;
+    EXPECT_TRUE(PrepareDemoHost((std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string(), error)) << error;
+    GetCOREInterface()->ResetScene();
+    const DemoSceneEntry* scene = FindDemoScene(name);
+    EXPECT_NE(scene, nullptr) << name;
+    if (scene) {
+        EXPECT_NE(scene->build(frames, perFrame, error), nullptr) << error;
+    }
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("parallel_" + std::string(name) + "_" + std::to_string(getpid()) + ".zvs"))
+                                 .string();
+    EXPECT_EQ(SaveSceneFile(path), IO_OK);
+    GetCOREInterface()->ResetScene();
+    return path;
+}
+
+TEST(Parallel, GeometrySceneMatchesOneThread) {
+    // "geometry": every particle asks the object tree whether it is inside
+    // the sphere or the box (Inside Objects) each frame. "surface": each new
+    // particle draws a random surface point (in particle order, on one
+    // thread), takes its position there (Point Position, over the threads)
+    // and the material's colour. Births of 8193 a frame pass the grain on the
+    // second frame with an odd count; 50021 a frame reach 10^5 on the second.
+    struct Run {
+        const char* scene;
+        int frames, perFrame;
+    };
+    for (const Run& run : {Run{"geometry", 6, 8193}, Run{"geometry", 4, 50021}, Run{"surface", 4, 50021}}) {
+        const std::string path = SavedNamedScene(run.scene, run.frames, run.perFrame);
+        std::vector<std::vector<std::pair<std::string, Bytes>>> serial;
+        for (int threads : kLimits) {
+            LimitScope limit(threads);
+            auto events = RunSavedScene(path, run.frames);
+            ASSERT_GE(events.size(), 1u) << run.scene;
+            if (threads == 1) {
+                serial = events;
+                ASSERT_GT(serial[0].size(), 2u) << run.scene;
+                continue;
+            }
+            ASSERT_EQ(events.size(), serial.size()) << run.scene;
+            for (size_t e = 0; e < events.size(); ++e) {
+                ASSERT_EQ(events[e].size(), serial[e].size()) << run.scene;
+                for (size_t c = 0; c < events[e].size(); ++c)
+                    EXPECT_TRUE(events[e][c] == serial[e][c]) << run.scene << " " << run.perFrame << " a frame, event "
+                                                              << e << ", " << events[e][c].first << ", " << threads
+                                                              << " threads";
+            }
+        }
+        std::filesystem::remove(path);
+    }
+}
+
 int TaskCount() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
