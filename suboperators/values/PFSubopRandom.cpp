@@ -803,9 +803,7 @@ RefResult PFSubopRandom::NotifyRefChanged(Interval changeInt, RefTargetHandle hT
             case kRandomVectorDistribution:
                 m_generators.reset();
                 RefreshUI(kRolloutCommandLayout);
-                if (holding) VerifyInputIntegrity(true);
-                NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                VerifyValidity();
+                InputTypesChanged(*this, holding);
                 break;
             case kRandomIntegerDistribution:
                 m_generators.reset();
@@ -813,18 +811,12 @@ RefResult PFSubopRandom::NotifyRefChanged(Interval changeInt, RefTargetHandle hT
                 break;
             case kRandomSyncType:
                 RefreshUI(kRolloutCommandLayout);
-                if (!UseE(5)) {
-                    if (holding) VerifyInputIntegrity(true);
-                    NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                }
-                VerifyValidity();
+                SyncTypeChanged(*this, holding, UseE(5));
                 break;
             default:
                 if (id >= kRandomUseE3 && id < kRandomUseE3 + 5) {
                     RefreshUI(kRolloutCommandLayout);
-                    if (holding) VerifyInputIntegrity(true);
-                    NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                    VerifyValidity();
+                    InputTypesChanged(*this, holding);
                 }
                 break;
         }

@@ -312,6 +312,22 @@ RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, R
     return REF_SUCCEED;
 }
 
+void InputTypesChanged(CVNSimpleSubOperator& item, bool holding) {
+    if (holding) item.VerifyInputIntegrity(true);
+    item.NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(&item)),
+                          kMsgInputTypesChanged);
+    item.VerifyValidity();
+}
+
+void SyncTypeChanged(CVNSimpleSubOperator& item, bool holding, bool syncFromInput) {
+    if (!syncFromInput) {
+        if (holding) item.VerifyInputIntegrity(true);
+        item.NotifyDependents(FOREVER, reinterpret_cast<PartID>(static_cast<ReferenceTarget*>(&item)),
+                              kMsgInputTypesChanged);
+    }
+    item.VerifyValidity();
+}
+
 // ---- rollouts ----
 
 // ---- the Scalar's blocks ----
@@ -801,20 +817,14 @@ RefResult PFSubopValue::NotifyRefChanged(Interval changeInt, RefTargetHandle hTa
                 RefreshUI(kRolloutCommandLayout);
                 break;
             case kValueSyncType:
-                if (!m_pblock->GetInt(kValueUseE3, 0)) {
-                    if (holding) VerifyInputIntegrity(true);
-                    NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                }
-                VerifyValidity();
+                SyncTypeChanged(*this, holding, m_pblock->GetInt(kValueUseE3, 0) != 0);
                 break;
             case kValueUseE1:
             case kValueUseE2:
             case kValueUseE3:
             case kValueUseE4:
                 RefreshUI(kRolloutCommandLayout);
-                if (holding) VerifyInputIntegrity(true);
-                NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                VerifyValidity();
+                InputTypesChanged(*this, holding);
                 break;
             default:
                 if (id >= kValueAngleValue && id <= kValueWorldVariation)

@@ -208,6 +208,14 @@ int DrawIntUpTo(RandGenerator& random, std::int64_t n);
 // sub-operator: 78815 refreshes the opening map, 78816 draws a new seed.
 RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, RefMessage message, bool& handled);
 
+// A parameter that decides the item's input sockets changed: inside an undo
+// hold (the user's change) the wires that no longer fit go, the operator
+// hears that the input types changed and the validity is found again.
+void InputTypesChanged(CVNSimpleSubOperator& item, bool holding);
+// The sync type changed: it changes the inputs unless the sync comes from
+// the sync input socket (`syncFromInput`); the validity is found again.
+void SyncTypeChanged(CVNSimpleSubOperator& item, bool holding, bool syncFromInput);
+
 // A seed from `draw`, drawn again while it gives 0.
 int DrawNonZeroSeed(const std::function<int()>& draw);
 // Draws a new seed for the item in one undo step; seed 0 (outside every

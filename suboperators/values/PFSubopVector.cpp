@@ -636,25 +636,16 @@ RefResult PFSubopVector::NotifyRefChanged(Interval changeInt, RefTargetHandle hT
     if (message == REFMSG_CHANGE && m_pblock && hTarget == m_pblock) {
         ParamID id = m_pblock->LastNotifyParamID();
         bool holding = theHold.Holding();
-        auto inputsChanged = [&] {
-            RefreshUI(kRolloutCommandLayout);
-            if (holding) VerifyInputIntegrity(true);
-            NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-            VerifyValidity();
-        };
         if (id == kVectorType || id == kVectorUseLengthVariation || id == kVectorUseDivergence ||
             (id >= kVectorUseE1 && id < kVectorUseE1 + 7)) {
-            inputsChanged();
+            RefreshUI(kRolloutCommandLayout);
+            InputTypesChanged(*this, holding);
         } else if (id == kVectorUseAsSpeed || id == kVectorUseAsAcceleration) {
             ParamID other = id == kVectorUseAsSpeed ? kVectorUseAsAcceleration : kVectorUseAsSpeed;
             if (holding && m_pblock->GetInt(id, 0) && m_pblock->GetInt(other, 0)) m_pblock->SetValue(other, 0, 0);
             RefreshUI(kRolloutCommandLayout);
         } else if (id == kVectorSyncType) {
-            if (!UseE(5)) {
-                if (holding) VerifyInputIntegrity(true);
-                NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-            }
-            VerifyValidity();
+            SyncTypeChanged(*this, holding, UseE(5));
         }
         NotifyDependents(FOREVER, self, kMsgItemBoxChanged);
         UpdatePViewUI(id);
