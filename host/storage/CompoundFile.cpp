@@ -1,7 +1,8 @@
-// Compound files on libgsf. Streams live in memory while they are open: a
-// written stream enters the file (one libgsf child) when its last reference is
-// released, and a stream opened for reading is copied out of the file whole,
-// after its size was checked against the size of the file.
+// Compound files on libgsf. A written stream lives in memory while it is open
+// and enters the file (one libgsf child) when its last reference is released.
+// A stream opened for reading, once its size was checked against the size of
+// the file, reads through libgsf straight into the caller's buffer: a stream of
+// a hundred megabytes is not copied out of the file first.
 #include "host/storage/CompoundFile.h"
 
 #include "host/base/Strings.h"
@@ -155,6 +156,67 @@ private:
     ULONG references_ = 1;
 };
 
+// A stream read from the file through libgsf. Positions beyond the end read
+// nothing, as in a stream held in memory.
+class GsfReadStream final : public IStream {
+public:
+    GsfReadStream(GsfStorage* owner, GsfInput* child, std::uint64_t size) : owner_(owner), child_(child), size_(size) {}
+
+    HRESULT Read(void* buffer, ULONG count, ULONG* countRead) override {
+        if (countRead) *countRead = 0;
+        if (count == 0) return S_OK;
+        if (!buffer) return STG_E_INVALIDPOINTER;
+        const std::uint64_t available = position_ < size_ ? size_ - position_ : 0;
+        const auto n = static_cast<ULONG>(std::min<std::uint64_t>(available, count));
+        if (n == 0) return S_OK;
+        if (gsf_input_tell(child_) != static_cast<gsf_off_t>(position_) &&
+            gsf_input_seek(child_, static_cast<gsf_off_t>(position_), G_SEEK_SET))
+            return STG_E_READFAULT;
+        if (!gsf_input_read(child_, n, static_cast<guint8*>(buffer))) return STG_E_READFAULT;
+        position_ += n;
+        if (countRead) *countRead = n;
+        return S_OK;
+    }
+
+    HRESULT Write(const void*, ULONG, ULONG* countWritten) override {
+        if (countWritten) *countWritten = 0;
+        return STG_E_ACCESSDENIED;
+    }
+
+    HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* newPosition) override {
+        std::int64_t base = 0;
+        switch (origin) {
+            case STREAM_SEEK_SET:
+                base = 0;
+                break;
+            case STREAM_SEEK_CUR:
+                base = static_cast<std::int64_t>(position_);
+                break;
+            case STREAM_SEEK_END:
+                base = static_cast<std::int64_t>(size_);
+                break;
+            default:
+                return STG_E_INVALIDFUNCTION;
+        }
+        if ((move > 0 && base > INT64_MAX - move)) return STG_E_SEEKERROR;
+        std::int64_t target = base + move;
+        if (target < 0 || static_cast<std::uint64_t>(target) > kMaxStreamSize) return STG_E_SEEKERROR;
+        position_ = static_cast<std::uint64_t>(target);
+        if (newPosition) *newPosition = position_;
+        return S_OK;
+    }
+
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override;
+
+private:
+    GsfStorage* owner_;
+    GsfInput* child_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
+    ULONG references_ = 1;
+};
+
 class GsfStorage final : public IStorage {
 public:
     // Writing: `sink` is the file being written, `ole` the compound file on it.
@@ -183,23 +245,15 @@ public:
         if (!IsValidStreamName(name)) return STG_E_INVALIDNAME;
         GsfInput* child = gsf_infile_child_by_name(infile_, WideToUtf8(name).c_str());
         if (!child) return STG_E_FILENOTFOUND;
-        HRESULT result = S_OK;
-        ByteBuffer data;
         gsf_off_t size = gsf_input_size(child);
         // A stream cannot hold more than its file; a size beyond it is damage.
         bool isFolder = GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
         if (isFolder || size < 0 || static_cast<std::uint64_t>(size) > fileSize_ ||
             static_cast<std::uint64_t>(size) > kMaxStreamSize) {
-            result = STG_E_READFAULT;
-        } else {
-            if (!data.Resize(static_cast<std::uint64_t>(size)))
-                result = STG_E_INSUFFICIENTMEMORY;
-            else if (size > 0 && !gsf_input_read(child, static_cast<std::size_t>(size), data.data()))
-                result = STG_E_READFAULT;
+            g_object_unref(child);
+            return STG_E_READFAULT;
         }
-        g_object_unref(child);
-        if (FAILED(result)) return result;
-        *stream = new MemoryStream(this, WideToUtf8(name), false, std::move(data));
+        *stream = new GsfReadStream(this, child, static_cast<std::uint64_t>(size));
         AddRef();
         return S_OK;
     }
@@ -255,6 +309,16 @@ private:
     bool failed_ = false;
     ULONG references_ = 1;
 };
+
+ULONG GsfReadStream::Release() {
+    ULONG left = --references_;
+    if (left == 0) {
+        g_object_unref(child_);
+        owner_->Release();
+        delete this;
+    }
+    return left;
+}
 
 ULONG MemoryStream::Release() {
     ULONG left = --references_;
