@@ -46,10 +46,14 @@
 //
 // Point Position, 2026-12-15, Release, 8 shared cores: CalculateData / loop
 // 1.28-1.44, median 1.38 over 7 runs at load 10.5-10.8 (the item 5.0-8.3 ms,
-// the loop 3.6-5.8 ms). The loop is bound by the dependent reads (location,
-// face, corners); what the item adds is its output channel, made and zeroed
-// each run, the mesh copy of its cache and the tests for a filter, a missing
-// mesh and a face beyond it.
+// the loop 3.6-5.8 ms), when a channel's buffer still came from the heap;
+// since channel buffers of 4 MiB and more take fresh huge pages, 1.37-1.63,
+// median 1.46 over 5 runs at load 13.6-16.4, and 1.18-1.34 against the loop
+// into a fresh, zeroed channel buffer (that buffer alone costs the loop
+// 0.4-1.1 ms: the kernel clears its pages). The loop is bound by the
+// dependent reads (location, face, corners); what the item adds is that new
+// output buffer, the mesh copy of its cache and the tests for a filter, a
+// missing mesh and a face beyond it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +73,7 @@
 #include "core/ICVNDataExposure.h"
 #include "core/ICVNSubOperator.h"
 #include "host/object/Hold.h"
+#include "host/particles/ChannelMemory.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/base/ParallelFor.h"
 #include "host/base/RandGenerator.h"
@@ -542,10 +547,12 @@ void MeasurePointPosition() {
 
     // The item, its whole computation (output channel, caches, walk) with the
     // locations already made, against the hand-written loop into an array
-    // made beforehand (the two alternate round by round, so a busy moment of
-    // the machine falls on both alike) and into one it makes; each keeps its
+    // made beforehand, and into a buffer it takes each time from the
+    // channels' own allocator and zeroes, as a new output channel does (fresh
+    // huge pages the kernel clears). The three take turns round by round, so
+    // a busy moment of the machine falls on each alike; each keeps its
     // smallest time. On one thread: the times are this thread's.
-    auto interpolate = [&](std::vector<Point3>& into) {
+    auto interpolate = [&](Point3* into) {
         for (int i = 0; i < kParticles; ++i) {
             int face = -1, object = -1;
             FaceObjectIndexFromCompoundIndex(ints[size_t(i)], face, object);
@@ -559,6 +566,7 @@ void MeasurePointPosition() {
     double itemSeconds = 1e30, handSeconds = 1e30, handAllocSeconds = 1e30;
     std::span<const Point3> itemPoints;
     std::vector<Point3> hand(kParticles);
+    const size_t freshBytes = channel_memory::LargeBlockBytes(sizeof(Point3) * size_t(kParticles));
     for (int round = 0; round < 9; ++round) {
         position.item->InvalidateData();
         double start = ThreadSeconds();
@@ -570,15 +578,17 @@ void MeasurePointPosition() {
         if (int(itemPoints.size()) < kParticles) Mismatch("point position: output not per particle", "geometry", 0);
 
         start = ThreadSeconds();
-        interpolate(hand);
+        interpolate(hand.data());
         handSeconds = std::min(handSeconds, ThreadSeconds() - start);
-    }
-    for (int round = 0; round < 3; ++round) {
-        const double start = ThreadSeconds();
-        std::vector<Point3> fresh(kParticles);
+
+        start = ThreadSeconds();
+        auto* fresh = static_cast<Point3*>(channel_memory::AllocateLargeBlock(freshBytes));
+        std::uninitialized_fill(fresh, fresh + kParticles, Point3());
         interpolate(fresh);
         handAllocSeconds = std::min(handAllocSeconds, ThreadSeconds() - start);
-        if (fresh[7].x != hand[7].x) Mismatch("point position: hand loops", "geometry", 7);
+        const bool same = fresh[7].x == hand[7].x;
+        channel_memory::FreeLargeBlock(fresh, freshBytes);
+        if (!same) Mismatch("point position: hand loops", "geometry", 7);
     }
     zava::SetThreadLimit(0);
     // The same arithmetic on the same values: equal to the bit.
@@ -588,9 +598,10 @@ void MeasurePointPosition() {
 
     std::printf("\nGeometry \"Point Position\": %d particles, geodesic sphere of %d faces   (load %s)\n", kParticles,
                 sphere.getNumFaces(), LoadAverage().c_str());
-    std::printf("  CalculateData %.1f ms; hand-written loop %.1f ms into an array made before, %.1f ms making it\n",
+    std::printf("  CalculateData %.1f ms; hand-written loop %.1f ms into an array made before, %.1f ms into a fresh "
+                "channel buffer\n",
                 1e3 * itemSeconds, 1e3 * handSeconds, 1e3 * handAllocSeconds);
-    std::printf("  CalculateData / loop %.2f (target <= 1.5), / loop making its array %.2f\n", itemSeconds / handSeconds,
+    std::printf("  CalculateData / loop %.2f (target <= 1.5), / loop into a fresh buffer %.2f\n", itemSeconds / handSeconds,
                 itemSeconds / handAllocSeconds);
     random.sub->ReleaseData(container);
     position.sub->ReleaseData(container);
