@@ -61,15 +61,39 @@
 //     to its .pfc file and loaded back (file in the page cache), store-only
 //     against fwrite/fread of the same bytes (targets <= 3.0), both forms
 //     against a hand loop calling the compression library on the same bytes
-//     in a compound file (targets <= 1.3). One run, load average 19.9:
-//     store-only write 53.6 ms (fwrite 12.9 ms: 4.16; by hand 45.0 ms: 1.19),
-//     load 51.6 ms (fread 2.1 ms: 25.0; by hand 35.4 ms: 1.46); compressed
-//     23.7 of 44.4 MB, write 329 ms (by hand 312 ms: 1.06), load 178 ms (by
-//     hand 162 ms: 1.10). The raw-speed targets are out of reach through the
-//     compound-file layer: the hand loop alone takes 3.5x fwrite and 17x
-//     fread (an fread from the page cache is one memcpy), so that loop is the
-//     floor; the load's remaining 1.46 is the chunked reader filling the
-//     channels.
+//     in a compound file (targets <= 1.3); the load also against fread and
+//     the hand loop into fresh memory from the channels' allocator, since a
+//     loaded frame's channels are new memory. `--only-disk [rounds]` runs
+//     this section alone. Five runs of `--only-disk 7`, load average
+//     13.0-13.6, medians (range):
+//       store-only write 31.5 ms (30.2-36.4): against fwrite (12.4 ms) 2.92
+//       (2.38-3.18), against the library by hand (21-25 ms) 1.44 (1.42-1.57);
+//       store-only load 30.0 ms (22.1-33.4): against fread (2.2 ms) about 11
+//       (9.9-13.9), against the library by hand (6.4 ms) 4.9 (3.7-5.5),
+//       against fread into fresh memory (4.9 ms) 5.9 (4.8-7.5), against the
+//       library by hand into fresh memory (8.4 ms) 3.75 (2.75-4.18);
+//       compressed 23.7 of 44.4 MB, write 300 ms (by hand: 1.06), load
+//       165 ms (by hand: 1.07).
+//     Runs a few minutes earlier at load 11-14 gave a store-only load of
+//     16.6-24.6 ms (2.1-2.3 against the library by hand into fresh memory).
+//     Before this round of work: write 53.6 ms (4.16), load 51.6 ms (25.0)
+//     in the full program, 285 ms alone. What changed, from profiles of the
+//     load (perf record --call-graph dwarf): a channel's values were read
+//     into a zeroed vector and copied into an array first filled with the
+//     default (74% of the load); they now go straight into the channel.
+//     zlib's Adler-32 of the stored blocks took 27% (4.5 GB/s here): it is
+//     now computed 32 bytes a step (Adler32.h). The compound file's stream
+//     was copied out of the file whole before the reader copied it again; it
+//     now reads through libgsf into the reader's buffer (contiguous sectors
+//     in one read, the hand loop went from 11 to 6 ms), and stored blocks go
+//     straight to their place. The fread target stays out of reach: fread
+//     into fresh memory alone takes 2.2x fread (the kernel zeroes every new
+//     page), and the library by hand into fresh memory 3.8x. The load's
+//     remaining cost over that hand loop is the core's chunked reader, which
+//     keeps the whole stream in scratch memory (fresh pages, zeroed: 20% of
+//     the load) and then copies each channel out of it into new memory.
+//     Reaching 1.3 would need a reader that streams chunks into the
+//     channels without staging the stream.
 #include "bench/BenchRunInfo.h"
 #include "core/CVNFiles.h"
 #include "dataoperator/cache/CVNCacheFile.h"
@@ -101,6 +125,7 @@
 #include <unistd.h>
 #include <functional>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace {
@@ -421,7 +446,7 @@ void HandWrite(const std::string& path, const std::vector<unsigned char>& bytes,
     storage->Release();
 }
 
-long HandRead(const std::string& path, std::vector<unsigned char>& into) {
+long HandRead(const std::string& path, std::span<unsigned char> into) {
     IStorage* storage = nullptr;
     if (FAILED(StgOpenStorage(WideFromUtf8(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
                               &storage)))
@@ -477,8 +502,26 @@ void CacheDiskFrameFile(int rounds) {
             std::fclose(f);
         },
         rounds);
-    std::printf("frame of %zu bytes; fwrite %.1f ms, fread %.1f ms\n", bytes.size(), fwriteTime * 1e3,
-                freadTime * 1e3);
+    // A loaded frame's channels are new memory, which the kernel hands out
+    // zeroed: fread into fresh memory from the channels' allocator is the
+    // floor of any load that makes its channels.
+    const std::size_t freshBytes = channel_memory::LargeBlockBytes(bytes.size());
+    void* fresh = nullptr;
+    auto dropFresh = [&] {
+        if (fresh) channel_memory::FreeLargeBlock(fresh, freshBytes);
+        fresh = nullptr;
+    };
+    const double freadFreshTime = Seconds(
+        [&] {
+            fresh = channel_memory::AllocateLargeBlock(freshBytes);
+            FILE* f = std::fopen(raw.c_str(), "rb");
+            if (std::fread(fresh, 1, bytes.size(), f) != bytes.size()) std::abort();
+            std::fclose(f);
+        },
+        rounds, dropFresh);
+    dropFresh();
+    std::printf("frame of %zu bytes; fwrite %.1f ms, fread %.1f ms, fread into fresh memory %.1f ms\n", bytes.size(),
+                fwriteTime * 1e3, freadTime * 1e3, freadFreshTime * 1e3);
 
     const struct {
         const char* name;
@@ -489,22 +532,36 @@ void CacheDiskFrameFile(int rounds) {
     for (const auto& f : forms) {
         const double save = Seconds([&] { Corvane::SaveCVNCacheToFile(file, frame.c_str(), false, f.form); }, rounds);
         const auto size = std::filesystem::file_size(frame);
+        // The frame read in the previous round is freed outside the clock.
+        ReferenceTarget* read = nullptr;
+        auto dropRead = [&] {
+            if (read) read->DeleteThis();
+            read = nullptr;
+        };
         const double load = Seconds(
             [&] {
-                ReferenceTarget* read = nullptr;
                 if (Corvane::LoadCVNCacheFromFile(read, frame.c_str()) != IO_OK) std::abort();
-                read->DeleteThis();
             },
-            rounds);
+            rounds, dropRead);
+        dropRead();
         const double handSave = Seconds([&] { HandWrite(hand, bytes, f.mode); }, rounds);
         const double handLoad = Seconds([&] { HandRead(hand, back); }, rounds);
+        const double handLoadFresh = Seconds(
+            [&] {
+                fresh = channel_memory::AllocateLargeBlock(freshBytes);
+                HandRead(hand, std::span<unsigned char>(static_cast<unsigned char*>(fresh), bytes.size()));
+            },
+            rounds, dropFresh);
+        dropFresh();
+        const bool storeOnly = f.form == Corvane::CacheFileForm::StoreOnly;
         std::printf("%s: file %.1f MB; write %.1f ms (against fwrite %.2f%s, against the library by hand %.1f ms: "
                     "%.2f, target <= 1.3); load %.1f ms (against fread %.2f%s, against the library by hand %.1f ms: "
-                    "%.2f, target <= 1.3)\n",
-                    f.name, size / 1e6, save * 1e3, save / fwriteTime, f.form == Corvane::CacheFileForm::StoreOnly ? ", target <= 3.0" : "",
-                    handSave * 1e3, save / handSave, load * 1e3, load / freadTime,
-                    f.form == Corvane::CacheFileForm::StoreOnly ? ", target <= 3.0" : "", handLoad * 1e3,
-                    load / handLoad);
+                    "%.2f, target <= 1.3; against fread into fresh memory %.2f, against the library by hand into "
+                    "fresh memory %.1f ms: %.2f)\n",
+                    f.name, size / 1e6, save * 1e3, save / fwriteTime, storeOnly ? ", target <= 3.0" : "",
+                    handSave * 1e3, save / handSave, load * 1e3, load / freadTime, storeOnly ? ", target <= 3.0" : "",
+                    handLoad * 1e3, load / handLoad, load / freadFreshTime, handLoadFresh * 1e3,
+                    load / handLoadFresh);
     }
     file->DeleteThis();
     std::filesystem::remove_all(dir);
@@ -517,6 +574,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--only-update") {
         RegisterParticleEngineClasses();
         CacheSelectiveUpdate();
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--only-disk") {
+        RegisterParticleEngineClasses();
+        CacheDiskFrameFile(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
         return 0;
     }
     std::printf("dataop_cache_bench: %d particles, 44 bytes each; load average %s\n", kParticles,
