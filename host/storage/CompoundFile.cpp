@@ -55,6 +55,32 @@ void EnsureGsf() {
 
 class GsfStorage;
 
+// A stream's seek: from the start, the position or the end (`size`), to any
+// position up to kMaxStreamSize.
+HRESULT SeekWithin(std::uint64_t& position, std::uint64_t size, std::int64_t move, DWORD origin,
+                   std::uint64_t* newPosition) {
+    std::int64_t base = 0;
+    switch (origin) {
+        case STREAM_SEEK_SET:
+            base = 0;
+            break;
+        case STREAM_SEEK_CUR:
+            base = static_cast<std::int64_t>(position);
+            break;
+        case STREAM_SEEK_END:
+            base = static_cast<std::int64_t>(size);
+            break;
+        default:
+            return STG_E_INVALIDFUNCTION;
+    }
+    if ((move > 0 && base > INT64_MAX - move)) return STG_E_SEEKERROR;
+    std::int64_t target = base + move;
+    if (target < 0 || static_cast<std::uint64_t>(target) > kMaxStreamSize) return STG_E_SEEKERROR;
+    position = static_cast<std::uint64_t>(target);
+    if (newPosition) *newPosition = position;
+    return S_OK;
+}
+
 // Bytes of one stream. Unlike a vector it does not clear what it is about to
 // overwrite, and it grows in large pages without copying, which matters for
 // streams of a hundred megabytes.
@@ -122,26 +148,7 @@ public:
     }
 
     HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* newPosition) override {
-        std::int64_t base = 0;
-        switch (origin) {
-            case STREAM_SEEK_SET:
-                base = 0;
-                break;
-            case STREAM_SEEK_CUR:
-                base = static_cast<std::int64_t>(position_);
-                break;
-            case STREAM_SEEK_END:
-                base = static_cast<std::int64_t>(data_.size());
-                break;
-            default:
-                return STG_E_INVALIDFUNCTION;
-        }
-        if ((move > 0 && base > INT64_MAX - move)) return STG_E_SEEKERROR;
-        std::int64_t target = base + move;
-        if (target < 0 || static_cast<std::uint64_t>(target) > kMaxStreamSize) return STG_E_SEEKERROR;
-        position_ = static_cast<std::uint64_t>(target);
-        if (newPosition) *newPosition = position_;
-        return S_OK;
+        return SeekWithin(position_, data_.size(), move, origin, newPosition);
     }
 
     ULONG AddRef() override { return ++references_; }
@@ -184,26 +191,7 @@ public:
     }
 
     HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t* newPosition) override {
-        std::int64_t base = 0;
-        switch (origin) {
-            case STREAM_SEEK_SET:
-                base = 0;
-                break;
-            case STREAM_SEEK_CUR:
-                base = static_cast<std::int64_t>(position_);
-                break;
-            case STREAM_SEEK_END:
-                base = static_cast<std::int64_t>(size_);
-                break;
-            default:
-                return STG_E_INVALIDFUNCTION;
-        }
-        if ((move > 0 && base > INT64_MAX - move)) return STG_E_SEEKERROR;
-        std::int64_t target = base + move;
-        if (target < 0 || static_cast<std::uint64_t>(target) > kMaxStreamSize) return STG_E_SEEKERROR;
-        position_ = static_cast<std::uint64_t>(target);
-        if (newPosition) *newPosition = position_;
-        return S_OK;
+        return SeekWithin(position_, size_, move, origin, newPosition);
     }
 
     ULONG AddRef() override { return ++references_; }
