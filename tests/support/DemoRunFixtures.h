@@ -3,6 +3,7 @@
 //   - Snapshot / TakeSnapshot: a system's particles event by event (the
 //     count's low byte, then every channel's saved bytes), so that two runs
 //     of a frame compare byte for byte;
+//   - SnapshotsThrough: the snapshots of a straight run, frame by frame;
 //   - FindNodeNamed: a node of the scene by name;
 //   - CommandOutput / ProgramOutput: what a shell command, or the program
 //     with its arguments and plug-in folder, writes to its standard output;
@@ -17,6 +18,7 @@
 
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
+#include "host/scene/Interface.h"
 #include "tests/support/CacheFixtures.h"
 
 namespace DemoRunFixtures {
@@ -31,6 +33,19 @@ inline Snapshot TakeSnapshot(PFSystemObject* system) {
         for (int i = 0; i < c->NumChannels(); ++i) out.push_back(CacheFixtures::ChannelBytes(c->GetChannel(i)));
     }
     return out;
+}
+
+// The particles of the system of `systemNode` at frames 0 to `last`,
+// evaluated one after another.
+inline std::vector<Snapshot> SnapshotsThrough(INode* systemNode, int last) {
+    auto* system = dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef());
+    const int tpf = GetCOREInterface()->GetTicksPerFrame();
+    std::vector<Snapshot> frames;
+    for (int f = 0; f <= last; ++f) {
+        systemNode->EvalWorldState(f * tpf);
+        frames.push_back(TakeSnapshot(system));
+    }
+    return frames;
 }
 
 // The first node named `name` at or below `node`, or null.

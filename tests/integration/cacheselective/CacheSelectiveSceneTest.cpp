@@ -49,11 +49,7 @@ TEST(CacheSelectiveScene, UpdatedFramesPlayBackLikeTheStraightRun) {
     ASSERT_NE(systemNode, nullptr) << error;
     auto* system = dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef());
     const int tpf = ip->GetTicksPerFrame();
-    std::vector<Snapshot> straight;
-    for (int f = 0; f <= 40; ++f) {
-        systemNode->EvalWorldState(f * tpf);
-        straight.push_back(TakeSnapshot(system));
-    }
+    const std::vector<Snapshot> straight = SnapshotsThrough(systemNode, 40);
 
     // Update through the script interface, as "update-caches" calls it.
     INode* cacheNode = FindNodeNamed(ip->GetRootNode(), "Cache Selective");
