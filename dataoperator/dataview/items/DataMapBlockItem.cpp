@@ -545,21 +545,9 @@ int DMBlock::GetMinWidth() {
 }
 
 int DMBlock::GetMaxWidth() {
-    IPDViewItem* head = Head();
-    if (!head) return kMaxWidth;
+    if (!Head()) return kMaxWidth;
     if (!IsOpen()) return GetMinWidth();
-    int fa, fb, fc;
-    head->GetFilterLocation(fa, fb, fc);
-    fc = ClampMapCoordinate(fc);
-    if (fc == kDefaultFilterPlace) return kMaxWidth;
-    int a = kMaxWidth;
-    bool found = false;
-    for (auto& in : m_inputs)
-        if (in.rect.right > m_filterSocket.left && in.rect.left < kMaxWidth && (!found || in.rect.left < a)) {
-            a = in.rect.left;
-            found = true;
-        }
-    return found ? a + fc - 7 : kMaxWidth;
+    return OpenMaxWidth(Head());
 }
 
 // ---- regions ----
@@ -587,18 +575,7 @@ void DMBlock::BuildCommentsRegion() {
 void DMBlock::BuildRegion() {
     if (NumViewItems() < 2) return;
     CombineRgn(HRGN(m_sizeGrip.m_hObject), HRGN(m_sizeGrip.m_hObject), HRGN(m_openClose.m_hObject), RGN_DIFF);
-    int w = GetSize().cx, t = GetRowHeight();
-    HRGN outline = CreateRectRgn(0, t, w, t + BodyHeight());
-    auto add = [outline](const RECT& r) {
-        HRGN s = CreateRectRgnIndirect(&r);
-        CombineRgn(outline, outline, s, RGN_OR);
-        DeleteObject(s);
-    };
-    if (HasInputs())
-        for (int i = 0; i < NumInputHooks(); ++i)
-            if (IsInputVisible(i)) add(m_inputs[size_t(i)].rect);
-    if (HasOutput()) add(m_outputSocket);
-    if (HasFilter()) add(m_filterSocket);
+    HRGN outline = BodyAndSocketsOutline(BodyHeight());
     CombineRgn(outline, outline, HRGN(m_band.m_hObject), RGN_OR);
     ReplaceOutline(outline);
 }

@@ -582,18 +582,7 @@ int DMSubop::GetMinWidth() {
 int DMSubop::GetMaxWidth() {
     if (!m_state) return kMaxWidth;
     if (!IsOpen()) return GetMinWidth();
-    int fa, fb, fc;
-    m_state->GetFilterLocation(fa, fb, fc);
-    fc = ClampMapCoordinate(fc);
-    if (fc == kDefaultFilterPlace) return kMaxWidth;
-    int a = kMaxWidth;
-    bool found = false;
-    for (auto& in : m_inputs)
-        if (in.rect.right > m_filterSocket.left && in.rect.left < kMaxWidth && (!found || in.rect.left < a)) {
-            a = in.rect.left;
-            found = true;
-        }
-    return found ? a + 9 + fc - 16 : kMaxWidth;
+    return OpenMaxWidth(m_state);
 }
 
 // ---- DMSubop: regions, colours, bitmaps ----
@@ -630,19 +619,7 @@ void DMSubop::BuildCommentsRegion() {
 void DMSubop::BuildRegion() {
     if (!m_state) return;
     CombineRgn(HRGN(m_sizeGrip.m_hObject), HRGN(m_sizeGrip.m_hObject), HRGN(m_openClose.m_hObject), RGN_DIFF);
-    int w = GetSize().cx, t = GetRowHeight();
-    HRGN outline = CreateRectRgn(0, t, w, t + kBodyHeight);
-    auto add = [outline](const RECT& r) {
-        HRGN s = CreateRectRgnIndirect(&r);
-        CombineRgn(outline, outline, s, RGN_OR);
-        DeleteObject(s);
-    };
-    if (HasInputs())
-        for (int i = 0; i < NumInputHooks(); ++i)
-            if (IsInputVisible(i)) add(m_inputs[size_t(i)].rect);
-    if (HasOutput()) add(m_outputSocket);
-    if (HasFilter()) add(m_filterSocket);
-    ReplaceOutline(outline);
+    ReplaceOutline(BodyAndSocketsOutline(kBodyHeight));
 }
 
 COLORREF DMSubop::GetTextColor(int) { return IsActive() ? 0x000000 : 0x757575; }
@@ -1033,6 +1010,37 @@ void DMOperator::MoveSocket(DMHook* hook, POINT p, IPDViewItem* head, IPDViewIte
         return;
     }
     BuildRegion();
+}
+
+int DMOperator::OpenMaxWidth(IPDViewItem* head) {
+    int fa, fb, fc;
+    head->GetFilterLocation(fa, fb, fc);
+    fc = ClampMapCoordinate(fc);
+    if (fc == kDefaultFilterPlace) return kMaxWidth;
+    int a = kMaxWidth;
+    bool found = false;
+    for (auto& in : m_inputs)
+        if (in.rect.right > m_filterSocket.left && in.rect.left < kMaxWidth && (!found || in.rect.left < a)) {
+            a = in.rect.left;
+            found = true;
+        }
+    return found ? a + fc - 7 : kMaxWidth;
+}
+
+HRGN DMOperator::BodyAndSocketsOutline(int bodyHeight) {
+    int w = GetSize().cx, t = GetRowHeight();
+    HRGN outline = CreateRectRgn(0, t, w, t + bodyHeight);
+    auto add = [outline](const RECT& r) {
+        HRGN s = CreateRectRgnIndirect(&r);
+        CombineRgn(outline, outline, s, RGN_OR);
+        DeleteObject(s);
+    };
+    if (HasInputs())
+        for (int i = 0; i < NumInputHooks(); ++i)
+            if (IsInputVisible(i)) add(m_inputs[size_t(i)].rect);
+    if (HasOutput()) add(m_outputSocket);
+    if (HasFilter()) add(m_filterSocket);
+    return outline;
 }
 
 int DMOperator::SnapOnSocketRow(int index, int& d) {

@@ -232,6 +232,13 @@ protected:
     // input and output sockets stand `shift` pixels left of their stored
     // places (a block's 1, a sub-operator box's 0).
     void MoveSocket(DMHook* hook, POINT p, IPDViewItem* head, IPDViewItem* tail, int shift);
+    // GetMaxWidth of an open box: unbounded (2000) while the filter stands
+    // at its default place; otherwise as wide as keeps the nearest input
+    // socket right of the filter's place clear of it.
+    int OpenMaxWidth(IPDViewItem* head);
+    // The body (`bodyHeight` high, below the hook row) joined with the
+    // sockets the box shows, in layout coordinates.
+    HRGN BodyAndSocketsOutline(int bodyHeight);
 
     // Takes a new outline region and notes its bounds.
     void ReplaceOutline(HRGN outline);
