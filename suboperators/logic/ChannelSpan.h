@@ -83,6 +83,18 @@ void FillChannel(IParticleChannelValueW<V>* out, const ParticleSelection& select
         if (selection.mask[i]) values[static_cast<std::size_t>(i)] = value(i);
 }
 
+// The per-particle values of a result channel, cut into ranges over the
+// worker threads: range(values, mask, begin, end) writes the selected
+// particles of [begin, end).
+template <class V, class Range>
+void FillRanges(IParticleChannelValueW<V>* out, const ParticleSelection& selection, Range&& range) {
+    std::span<V> values = out->GetWritableValues();
+    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(selection.count, static_cast<int>(values.size()))));
+    V* dst = values.data();
+    const bool* mask = selection.mask;
+    zava::ParallelFor(n, [&](std::size_t begin, std::size_t end) { range(dst, mask, begin, end); });
+}
+
 // FillChannel for a value(i) that reads particle i's inputs and nothing it
 // changes (no memo, no draw): a large container's particles are split over
 // the worker threads, with the same values one thread gives. `threads`
@@ -95,11 +107,7 @@ void FillChannelParallel(IParticleChannelValueW<V>* out, const ParticleSelection
         FillChannel(out, selection, global, value);
         return;
     }
-    std::span<V> values = out->GetWritableValues();
-    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(selection.count, static_cast<int>(values.size()))));
-    V* dst = values.data();
-    const bool* mask = selection.mask;
-    zava::ParallelFor(n, [&](std::size_t begin, std::size_t end) {
+    FillRanges(out, selection, [&](V* dst, const bool* mask, std::size_t begin, std::size_t end) {
         if (!mask) {
             for (std::size_t i = begin; i < end; ++i) dst[i] = value(static_cast<int>(i));
         } else {
@@ -121,11 +129,7 @@ void FillChannelWithState(IParticleChannelValueW<V>* out, const ParticleSelectio
         FillChannel(out, selection, global, [&](int i) { return value(state, i); });
         return;
     }
-    std::span<V> values = out->GetWritableValues();
-    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(selection.count, static_cast<int>(values.size()))));
-    V* dst = values.data();
-    const bool* mask = selection.mask;
-    zava::ParallelFor(n, [&](std::size_t begin, std::size_t end) {
+    FillRanges(out, selection, [&](V* dst, const bool* mask, std::size_t begin, std::size_t end) {
         State state = initial;
         for (std::size_t i = begin; i < end; ++i)
             if (!mask || mask[i]) dst[i] = value(state, static_cast<int>(i));

@@ -309,26 +309,40 @@ std::vector<std::pair<std::string, Bytes>> ChannelBytes(IObject* object) {
     return channels;
 }
 
-// The launch demo scene, built once and saved, so that every run starts from
-// the same file: the handles its outputs drew when it was built are part of
+// A demo scene, built once and saved, so that every run starts from the
+// same file: the handles its outputs drew when it was built are part of
 // their channels' ids, and a scene built again draws new ones.
-std::string SavedLaunchScene(int frames, int perFrame) {
+using SceneBuilder = INode* (*)(int frames, int perFrame, std::string& error);
+std::string SavedScene(SceneBuilder build, const char* name, int frames, int perFrame) {
     std::string error;
     EXPECT_TRUE(PrepareDemoHost((std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string(), error)) << error;
     GetCOREInterface()->ResetScene();
-    EXPECT_NE(BuildDemoScene(frames, perFrame, error), nullptr) << error;
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("parallel_launch_" + std::to_string(getpid()) + ".zvs")).string();
+    EXPECT_NE(build(frames, perFrame, error), nullptr) << error;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("parallel_" + std::string(name) + "_" + std::to_string(getpid()) + ".zvs"))
+                                 .string();
     EXPECT_EQ(SaveSceneFile(path), IO_OK);
     GetCOREInterface()->ResetScene();
     return path;
 }
 
+using EventChannels = std::vector<std::vector<std::pair<std::string, Bytes>>>;
+
+// Every channel of every event the same as in the one-thread run.
+void ExpectSameChannels(const EventChannels& events, const EventChannels& serial, int threads) {
+    ASSERT_EQ(events.size(), serial.size());
+    for (size_t e = 0; e < events.size(); ++e) {
+        ASSERT_EQ(events[e].size(), serial[e].size());
+        for (size_t c = 0; c < events[e].size(); ++c)
+            EXPECT_TRUE(events[e][c] == serial[e][c])
+                << "event " << e << ", " << events[e][c].first << ", " << threads << " threads";
+    }
+}
+
 // Every event's channels after the saved scene ran `frames` frames.
 // The system is the scene's first one, or the one named `system`.
-std::vector<std::vector<std::pair<std::string, Bytes>>> RunSavedScene(const std::string& path, int frames,
-                                                                       const char* system = nullptr) {
-    std::vector<std::vector<std::pair<std::string, Bytes>>> events;
+EventChannels RunSavedScene(const std::string& path, int frames, const char* system = nullptr) {
+    EventChannels events;
     EXPECT_EQ(LoadSceneFile(path), IO_OK);
     INode* node = system ? GetCOREInterface()->GetINodeByName(system) : FindParticleSystemNode();
     EXPECT_NE(node, nullptr);
@@ -345,8 +359,8 @@ std::vector<std::vector<std::pair<std::string, Bytes>>> RunSavedScene(const std:
 TEST(Parallel, LaunchDemoSceneMatchesOneThread) {
     // Birth emits over the first half of the frames: 5 x 8009 particles, so
     // the first event passes the grain by far, with an odd count.
-    const std::string path = SavedLaunchScene(10, 8009);
-    std::vector<std::vector<std::pair<std::string, Bytes>>> serial;
+    const std::string path = SavedScene(BuildDemoScene, "launch", 10, 8009);
+    EventChannels serial;
     for (int threads : kLimits) {
         LimitScope limit(threads);
         auto events = RunSavedScene(path, 10);
@@ -356,12 +370,7 @@ TEST(Parallel, LaunchDemoSceneMatchesOneThread) {
             ASSERT_GT(serial[0].size(), 4u);
             continue;
         }
-        for (size_t e = 0; e < events.size(); ++e) {
-            ASSERT_EQ(events[e].size(), serial[e].size());
-            for (size_t c = 0; c < events[e].size(); ++c)
-                EXPECT_TRUE(events[e][c] == serial[e][c])
-                    << "event " << e << ", " << events[e][c].first << ", " << threads << " threads";
-        }
+        ExpectSameChannels(events, serial, threads);
     }
     std::filesystem::remove(path);
 }
@@ -881,16 +890,8 @@ TEST(Parallel, EveryPlacementRoutingAndInputItemMatchesOneThread) {
     // Birth emits over the first two frames, 9001 particles a frame: Event 1
     // is below the grain after the first frame and above it from the second.
     constexpr int kFrames = 4, kPerFrame = 9001;
-    std::string error;
-    ASSERT_TRUE(PrepareDemoHost((std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string(), error)) << error;
-    GetCOREInterface()->ResetScene();
-    ASSERT_NE(everyitem::BuildEveryItemScene(kFrames, kPerFrame, error), nullptr) << error;
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("parallel_items_" + std::to_string(getpid()) + ".zvs")).string();
-    ASSERT_EQ(SaveSceneFile(path), IO_OK);
-    GetCOREInterface()->ResetScene();
-
-    std::vector<std::vector<std::pair<std::string, Bytes>>> serial;
+    const std::string path = SavedScene(everyitem::BuildEveryItemScene, "items", kFrames, kPerFrame);
+    EventChannels serial;
     for (int threads : kLimits) {
         LimitScope limit(threads);
         auto events = RunSavedScene(path, kFrames, "Demo System");
@@ -901,13 +902,7 @@ TEST(Parallel, EveryPlacementRoutingAndInputItemMatchesOneThread) {
             ASSERT_GT(serial[0].size(), 70u);
             continue;
         }
-        ASSERT_EQ(events.size(), serial.size());
-        for (size_t e = 0; e < events.size(); ++e) {
-            ASSERT_EQ(events[e].size(), serial[e].size());
-            for (size_t c = 0; c < events[e].size(); ++c)
-                EXPECT_TRUE(events[e][c] == serial[e][c])
-                    << "event " << e << ", " << events[e][c].first << ", " << threads << " threads";
-        }
+        ExpectSameChannels(events, serial, threads);
     }
     std::filesystem::remove(path);
 }
