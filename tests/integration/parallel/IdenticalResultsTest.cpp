@@ -1,12 +1,13 @@
 // The worker threads change no result: every per-particle loop that splits a
 // container over threads must give, bit for bit, what one thread gives. Each
 // test runs the same work with thread limits of 1, 2 and 4 and compares the
-// bytes: the Function's kernels over every operation code, the integrator,
-// the neighbour queries of every Particles Type, a graph run by a real Data
-// Operator, and the launch demo scene, at particle
-// counts just below, just above and well above the parallel grain (odd ones
-// included, so ranges never line up with anything). A limit of 1 must not
-// start a single thread.
+// bytes: the Function's kernels over every operation code (aggregates by
+// group included), the integrator, the neighbour queries of every Particles
+// Type, the launch demo scene, the geometry scenes, and a scene whose graph
+// holds every Icon and Object Type, Pipe, Switch and the input readers, at
+// particle counts just below, just above and well above the parallel grain
+// (odd ones included, so ranges never line up with anything). A limit of 1
+// must not start a single thread.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -98,6 +99,7 @@ struct KernelInputs {
             m.PreScale(Point3(1.0f + float(i % 4), 1.0f, 0.5f));
             matrices.push_back(m);
             times.push_back(PreciseTimeValue(int(i % 5000) - 2500, 0.25f));
+            groups.push_back(int32_t(i % 7) - 3);
         }
     }
     std::vector<float> reals, reals2;
@@ -108,6 +110,7 @@ struct KernelInputs {
     std::vector<Quat> quats;
     std::vector<Matrix3> matrices;
     std::vector<PreciseTimeValue> times;
+    std::vector<int32_t> groups;  // Group IDs of the aggregates
 };
 
 template <class T>
@@ -136,7 +139,7 @@ Bytes RunKernels(const KernelInputs& in, bool filtered, std::vector<KernelRun>* 
     int code = 0;
     int family = 0;
     auto result = [&]<class T>(std::type_identity<T>, auto&& run) {
-        if (runs) runs->push_back({"family " + std::to_string(family++ % 16) + ", code " + std::to_string(code), out.size()});
+        if (runs) runs->push_back({"family " + std::to_string(family++) + ", code " + std::to_string(code), out.size()});
         // Not a vector: a vector of bool has no bool array to span.
         std::unique_ptr<T[]> values(new T[n]());
         FK::Result<T> r{std::span<T>(values.get(), n)};
@@ -182,6 +185,14 @@ Bytes RunKernels(const KernelInputs& in, bool filtered, std::vector<KernelRun>* 
         });
         result(std::type_identity<PreciseTimeValue>{}, [&](auto& r) {
             return FK::PairTime(code, Per(in.times), Per(in.reals), Per(in.times), f, filter, r);
+        });
+        // Aggregates by group: the sums stay in particle order, each
+        // particle then takes its group's value.
+        result(std::type_identity<float>{}, [&](auto& r) {
+            return FK::AggregateReal(code, Per(in.reals2), f, filter, in.groups.data(), r);
+        });
+        result(std::type_identity<Point3>{}, [&](auto& r) {
+            return FK::AggregateVector(code, Per(in.vectors2), f, filter, in.groups.data(), r);
         });
     }
     // The post factor over a per-particle result and a per-particle factor.
