@@ -14,7 +14,8 @@
 // each write and read channels of their own. An operator made by a preset
 // class, and a preset operator that shows its Control rollout, open their
 // rollouts in the command panel with the exposed entries bound to the new
-// graph (dataop-preset-class-rollouts.png).
+// graph (dataop-preset-class-rollouts.png), and Load Preset on an operator
+// edited in the panel shows the loaded entries there.
 #include "tests/dataoperator/exposure/ExposureTestSupport.h"
 
 #include <map>
@@ -31,6 +32,7 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 #include "host/scene/CommandPanel.h"
+#include "host/ui/CommonControls.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
 #include "dataoperator/presets/PresetSave.h"
@@ -479,6 +481,48 @@ TEST_F(PresetRoundTrip, PresetOperatorClassesOpenTheExposedParametersRollout) {
     spin->SetValue(1.5f, TRUE);
     ReleaseISpinner(spin);
     EXPECT_FLOAT_EQ(Block(strength)->GetFloat(4), 1.5f);
+    ip->CloseCommandPanel();
+}
+
+// Load Preset clicked while the operator is edited in the command panel:
+// its exposed-parameters rollout then shows the preset's entries, bound to
+// the loaded graph.
+TEST_F(PresetRoundTrip, ALoadShowsThePresetsExposedParametersInThePanel) {
+    PFDataOperator* source = NewOperator("Source");
+    ReferenceTarget* strength = AddScalar(source, kFloat);
+    Options o;
+    o.label = "Strength";
+    ASSERT_TRUE(Expose(source, Tree(source, strength, kScalarValue), o));
+    PresetDialogState state;
+    state.name = "Strong";
+    bool failed = false;
+    const std::string folder = PresetFolderFor(state, failed);
+    ASSERT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
+                          folder + "Strong.pfp"),
+              IO_OK);
+
+    PFDataOperator* target = NewOperator("Target");
+    ip->OpenCommandPanel();
+    ip->EditObject(ip->GetINodeByName("Target"));
+    ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDOK; });
+    ui::SetDialogResponder([](const ui::DialogRequest& request) {
+        HWND tree = GetDlgItem(request.dialog, 1375);
+        TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+        SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    target->LoadPreset();
+    ASSERT_EQ(target->NumSubOperators(), 1);
+    EXPECT_EQ(ip->GetEditedNode(), ip->GetINodeByName("Target"));
+    IParamMap2* map = target->ParametersBlock()->GetMap();
+    ASSERT_NE(map, nullptr) << "the exposed parameters are shown";
+    HWND rollout = map->GetHWnd();
+    EXPECT_EQ(GetWindowTextString(GetDlgItem(rollout, ExposureControls::kLabels[0])), "Strength");
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1])));
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1]));
+    ASSERT_NE(spin, nullptr);
+    spin->SetValue(3.5f, TRUE);
+    ReleaseISpinner(spin);
+    EXPECT_FLOAT_EQ(Block(target->GetSubOperator(0))->GetFloat(4), 3.5f);
     ip->CloseCommandPanel();
 }
 

@@ -2,10 +2,9 @@
 // round trip through the file and a preset class, a save that leaves the
 // scene's operator, its undo history and the scene's modified state as they
 // were, a failed write (in the storage layer or in an object) that keeps the
-// existing file, the loads (offered kinds,
-// the icon template, no undo left, the dialog state refilled, ids and data
-// handles of their own, a damaged or vanished file changing nothing), and the
-// example presets the build writes.
+// existing file, the loads (offered kinds, the icon template, no undo left,
+// the dialog state refilled, ids and data handles of their own, a damaged or
+// vanished file changing nothing), and the example presets the build writes.
 #include <gtest/gtest.h>
 
 #include <deque>
