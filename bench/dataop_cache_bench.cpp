@@ -53,7 +53,11 @@
 //     1.86x the straight run (1.75-1.96), and the Update against it is 1.00
 //     (0.93-1.05); the straight run keeping a copy of those channels takes
 //     2.48x (2.25-3.07), the Update against it 0.75 (0.64-0.84). Reaching
-//     1.3 would need the fresh memory for 32 MB in about 1 ms a frame;
+//     1.3 would need the fresh memory for 32 MB in about 1 ms a frame.
+//     Five more runs at load average 5.8-7.1: Update 59.1 ms (53.4-70.8)
+//     against 32.0 ms (30.7-34.2), ratio 1.82 (1.74-2.11); the mapping
+//     floor 2.01x (1.72-2.29), the Update against it 1.01 (0.78-1.03);
+//     capture ratio 1.10 (0.42-1.23);
 //   - the filled cache holds 253,681,840 bytes against 386,890,520 counted
 //     (ratio 0.656: frames share what a step did not write, and the count
 //     takes every frame whole).
