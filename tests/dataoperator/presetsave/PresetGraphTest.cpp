@@ -130,6 +130,45 @@ protected:
         return "other";
     }
 
+    // A Scalar of `op` exposed as "Strength".
+    ReferenceTarget* ExposeStrength(PFDataOperator* op) {
+        ReferenceTarget* strength = AddScalar(op, kFloat);
+        Options o;
+        o.label = "Strength";
+        EXPECT_TRUE(Expose(op, Tree(op, strength, kScalarValue), o));
+        return strength;
+    }
+    // An operator "Source" with a "Strength" entry, saved as the preset
+    // `name` of `kind` (1: a class of its own); answers its Scalar.
+    ReferenceTarget* SaveStrengthPreset(const std::string& name, int kind) {
+        PFDataOperator* source = NewOperator("Source");
+        ReferenceTarget* strength = ExposeStrength(source);
+        PresetDialogState state;
+        state.name = name;
+        state.kind = kind;
+        bool failed = false;
+        const std::string folder = PresetFolderFor(state, failed);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
+                              folder + name + ".pfp"),
+                  IO_OK);
+        return strength;
+    }
+    // The operator's exposed-parameters rollout in the panel shows the
+    // "Strength" entry; its spinner is set to `value` as a person sets it.
+    static void SetShownStrength(PFDataOperator* op, float value) {
+        IParamMap2* map = op->ParametersBlock()->GetMap();
+        ASSERT_NE(map, nullptr) << "the exposed parameters are shown";
+        HWND rollout = map->GetHWnd();
+        EXPECT_EQ(GetWindowTextString(GetDlgItem(rollout, ExposureControls::kLabels[0])), "Strength");
+        HWND spinner = GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1]);
+        EXPECT_TRUE(IsWindowVisible(spinner));
+        ISpinnerControl* spin = GetISpinner(spinner);
+        ASSERT_NE(spin, nullptr);
+        spin->SetValue(value, TRUE);
+        ReleaseISpinner(spin);
+    }
+
     static inline ModuleClassesFiled* filed = nullptr;
     PresetConfig config;
 };
@@ -389,19 +428,7 @@ TEST_F(PresetRoundTrip, TwoLoadsOfOnePresetEachRunOnChannelsOfTheirOwn) {
 // panel: the Control rollout and the exposed parameters with the entry the
 // preset was saved with, its spinner bound to the new graph's Scalar.
 TEST_F(PresetRoundTrip, AnOperatorOfAPresetClassOpensItsExposedParameters) {
-    PFDataOperator* source = NewOperator("Source");
-    ReferenceTarget* strength = AddScalar(source, kFloat);
-    Options o;
-    o.label = "Strength";
-    ASSERT_TRUE(Expose(source, Tree(source, strength, kScalarValue), o));
-    PresetDialogState state;
-    state.name = "Exposed";
-    state.kind = 1;
-    bool failed = false;
-    const std::string folder = PresetFolderFor(state, failed);
-    ASSERT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
-                          folder + "Exposed.pfp"),
-              IO_OK);
+    ReferenceTarget* strength = SaveStrengthPreset("Exposed", 1);
     PFPresetRegistry registry;
     DiscoverPresets(registry);
     ASSERT_EQ(registry.Group(0)->Count(), 1);
@@ -414,15 +441,7 @@ TEST_F(PresetRoundTrip, AnOperatorOfAPresetClassOpensItsExposedParameters) {
     ip->EditObject(ip->GetINodeByName("Made"));
     EXPECT_EQ(ip->GetCommandPanel()->Rollup()->GetNumPanels(), 2);
     ASSERT_NE(made->ControlBlock()->GetMap(), nullptr) << "the Control rollout";
-    IParamMap2* map = made->ParametersBlock()->GetMap();
-    ASSERT_NE(map, nullptr) << "the exposed parameters";
-    HWND rollout = map->GetHWnd();
-    EXPECT_EQ(GetWindowTextString(GetDlgItem(rollout, ExposureControls::kLabels[0])), "Strength");
-    ISpinnerControl* spin = GetISpinner(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1]));
-    ASSERT_NE(spin, nullptr);
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1])));
-    spin->SetValue(4.5f, TRUE);
-    ReleaseISpinner(spin);
+    SetShownStrength(made, 4.5f);
     EXPECT_FLOAT_EQ(Block(made->GetSubOperator(0))->GetFloat(4), 4.5f) << "bound to the made graph";
     EXPECT_FLOAT_EQ(Block(strength)->GetFloat(4), saved) << "not to the graph it was saved from";
     EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
@@ -459,10 +478,7 @@ TEST_F(PresetRoundTrip, PresetOperatorClassesOpenTheExposedParametersRollout) {
     auto* preset = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>(GetPFPresetOperatorDesc()->Create(FALSE)));
     ASSERT_NE(preset, nullptr);
     ip->CreateObjectNode(preset, "Preset");
-    ReferenceTarget* strength = AddScalar(preset, kFloat);
-    Options o;
-    o.label = "Strength";
-    ASSERT_TRUE(Expose(preset, Tree(preset, strength, kScalarValue), o));
+    ReferenceTarget* strength = ExposeStrength(preset);
     {
         HoldSuspendGuard quiet;
         preset->ControlBlock()->SetValue(kCtl_PresetCustomIcons, 0, 1);
@@ -472,14 +488,7 @@ TEST_F(PresetRoundTrip, PresetOperatorClassesOpenTheExposedParametersRollout) {
     ip->EditObject(ip->GetINodeByName("Preset"));
     EXPECT_EQ(ip->GetCommandPanel()->Rollup()->GetNumPanels(), 2);
     EXPECT_EQ(preset->ControlBlock()->GetDesc()->dlg_template, 418);
-    IParamMap2* map = preset->ParametersBlock()->GetMap();
-    ASSERT_NE(map, nullptr);
-    HWND rollout = map->GetHWnd();
-    EXPECT_EQ(GetWindowTextString(GetDlgItem(rollout, ExposureControls::kLabels[0])), "Strength");
-    ISpinnerControl* spin = GetISpinner(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1]));
-    ASSERT_NE(spin, nullptr);
-    spin->SetValue(1.5f, TRUE);
-    ReleaseISpinner(spin);
+    SetShownStrength(preset, 1.5f);
     EXPECT_FLOAT_EQ(Block(strength)->GetFloat(4), 1.5f);
     ip->CloseCommandPanel();
 }
@@ -488,19 +497,7 @@ TEST_F(PresetRoundTrip, PresetOperatorClassesOpenTheExposedParametersRollout) {
 // its exposed-parameters rollout then shows the preset's entries, bound to
 // the loaded graph.
 TEST_F(PresetRoundTrip, ALoadShowsThePresetsExposedParametersInThePanel) {
-    PFDataOperator* source = NewOperator("Source");
-    ReferenceTarget* strength = AddScalar(source, kFloat);
-    Options o;
-    o.label = "Strength";
-    ASSERT_TRUE(Expose(source, Tree(source, strength, kScalarValue), o));
-    PresetDialogState state;
-    state.name = "Strong";
-    bool failed = false;
-    const std::string folder = PresetFolderFor(state, failed);
-    ASSERT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
-                          folder + "Strong.pfp"),
-              IO_OK);
-
+    SaveStrengthPreset("Strong", 0);
     PFDataOperator* target = NewOperator("Target");
     ip->OpenCommandPanel();
     ip->EditObject(ip->GetINodeByName("Target"));
@@ -513,15 +510,7 @@ TEST_F(PresetRoundTrip, ALoadShowsThePresetsExposedParametersInThePanel) {
     target->LoadPreset();
     ASSERT_EQ(target->NumSubOperators(), 1);
     EXPECT_EQ(ip->GetEditedNode(), ip->GetINodeByName("Target"));
-    IParamMap2* map = target->ParametersBlock()->GetMap();
-    ASSERT_NE(map, nullptr) << "the exposed parameters are shown";
-    HWND rollout = map->GetHWnd();
-    EXPECT_EQ(GetWindowTextString(GetDlgItem(rollout, ExposureControls::kLabels[0])), "Strength");
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1])));
-    ISpinnerControl* spin = GetISpinner(GetDlgItem(rollout, ExposureControls::kFloatSlots[0][1]));
-    ASSERT_NE(spin, nullptr);
-    spin->SetValue(3.5f, TRUE);
-    ReleaseISpinner(spin);
+    SetShownStrength(target, 3.5f);
     EXPECT_FLOAT_EQ(Block(target->GetSubOperator(0))->GetFloat(4), 3.5f);
     ip->CloseCommandPanel();
 }
