@@ -139,9 +139,10 @@ private:
 };
 
 // A particle system with one event (an action list) that holds `actions`,
-// and its particle group. The system node is named `name`.
+// and its particle group, born as `birth` says. The system node is named `name`.
 struct ParticleSystem {
-    explicit ParticleSystem(const char* name = "System", std::vector<INode*> actions = {}) {
+    explicit ParticleSystem(const char* name = "System", std::vector<INode*> actions = {},
+                            const ParticleBirth& birth = ParticleBirth()) {
         HoldSuspendGuard guard;
         Interface* ip = GetCOREInterface();
         system = new PFSystemObject;
@@ -150,7 +151,7 @@ struct ParticleSystem {
         auto* list = new PFActionListObject;
         event = ip->CreateObjectNode(list, (std::string(name) + " Event").c_str());
         for (INode* action : actions) list->AppendAction(action);
-        system->AddEvent(event, ParticleBirth(), (std::string(name) + " Group").c_str());
+        group = system->AddEvent(event, birth, (std::string(name) + " Group").c_str());
     }
     // An action node holding the graph item, as an operator of the event.
     static INode* OperatorHolding(ReferenceTarget* item, const char* name = "Operator") {
@@ -160,6 +161,7 @@ struct ParticleSystem {
     PFSystemObject* system = nullptr;
     INode* node = nullptr;
     INode* event = nullptr;
+    ParticleEvent* group = nullptr;
 };
 
 }  // namespace SceneFixtures

@@ -37,6 +37,7 @@
 #include "host/ui/Gdi.h"
 #include "dataoperator/presets/PresetSave.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
+#include "tests/support/SceneFixtures.h"
 
 namespace exposure_test {
 namespace {
@@ -130,6 +131,25 @@ protected:
         return "other";
     }
 
+    // Writes `op` as the preset of `state` into its folder; answers the path.
+    static std::string SavePreset(PFDataOperator* op, const PresetDialogState& state) {
+        bool failed = false;
+        const std::string path = PresetFolderFor(state, failed) + state.name + ".pfp";
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(WritePreset(op, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)), path),
+                  IO_OK);
+        return path;
+    }
+    // The one preset class discovery finds, made into an operator of node `node`.
+    PFDataOperator* MakeFromTheOnlyClass(const char* node) {
+        PFPresetRegistry registry;
+        DiscoverPresets(registry);
+        EXPECT_EQ(registry.Group(0)->Count(), 1);
+        if (registry.Group(0)->Count() != 1) return nullptr;
+        auto* made = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>((*registry.Group(0))[0]->Create(FALSE)));
+        if (made) ip->CreateObjectNode(made, node);
+        return made;
+    }
     // A Scalar of `op` exposed as "Strength".
     ReferenceTarget* ExposeStrength(PFDataOperator* op) {
         ReferenceTarget* strength = AddScalar(op, kFloat);
@@ -146,12 +166,7 @@ protected:
         PresetDialogState state;
         state.name = name;
         state.kind = kind;
-        bool failed = false;
-        const std::string folder = PresetFolderFor(state, failed);
-        EXPECT_FALSE(failed);
-        EXPECT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
-                              folder + name + ".pfp"),
-                  IO_OK);
+        SavePreset(source, state);
         return strength;
     }
     // The operator's exposed-parameters rollout in the panel shows the
@@ -247,19 +262,10 @@ TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
     state.name = "Whole";
     state.kind = 1;
     state.exposeActivity = true;
-    bool failed = false;
-    const std::string folder = PresetFolderFor(state, failed);
-    ASSERT_FALSE(failed);
-    ASSERT_EQ(WritePreset(op, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
-                          folder + "Whole.pfp"),
-              IO_OK);
+    SavePreset(op, state);
     EXPECT_FALSE(ip->IsSceneModified()) << "a clean scene stays clean";
-    PFPresetRegistry registry;
-    DiscoverPresets(registry);
-    ASSERT_EQ(registry.Group(0)->Count(), 1);
-    auto* made = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>((*registry.Group(0))[0]->Create(FALSE)));
+    PFDataOperator* made = MakeFromTheOnlyClass("Made");
     ASSERT_NE(made, nullptr);
-    ip->CreateObjectNode(made, "Made");
 
     // "Control": equal but for what the save writes and the ids drawn anew.
     auto madeControl = Values(made->ControlBlock(), name(made));
@@ -366,12 +372,7 @@ TEST_F(PresetRoundTrip, TwoLoadsOfOnePresetEachRunOnChannelsOfTheirOwn) {
     PresetDialogState state;
     state.name = "Channels";
     state.category = "Tests";
-    bool failed = false;
-    const std::string folder = PresetFolderFor(state, failed);
-    ASSERT_FALSE(failed);
-    ASSERT_EQ(WritePreset(source, state, IconsForChoice(state, Class_ID(kTypeOperator, kPresetTypeWord)),
-                          folder + "Channels.pfp"),
-              IO_OK);
+    const std::string path = SavePreset(source, state);
 
     auto descriptor = [&]() -> PFPresetCustomDesc* {
         PFPresetRegistry& registry = thePresetLoadRegistry();
@@ -379,7 +380,7 @@ TEST_F(PresetRoundTrip, TwoLoadsOfOnePresetEachRunOnChannelsOfTheirOwn) {
         registry.RebuildFromFolders(PresetFilters{});
         for (int c = 0; c < registry.NumCategories(); ++c)
             for (int i = 0; i < registry.Group(c)->Count(); ++i)
-                if ((*registry.Group(c))[i]->Path() == folder + "Channels.pfp") return (*registry.Group(c))[i];
+                if ((*registry.Group(c))[i]->Path() == path) return (*registry.Group(c))[i];
         return nullptr;
     };
     PFDataOperator* ops[2] = {NewOperator("First"), NewOperator("Second")};
@@ -392,23 +393,16 @@ TEST_F(PresetRoundTrip, TwoLoadsOfOnePresetEachRunOnChannelsOfTheirOwn) {
         Block(ops[k]->GetSubOperator(0))->SetValue(4, 0, float(k + 1));
     }
 
-    auto* system = new PFSystemObject;
-    INode* systemNode = ip->CreateObjectNode(system, "System");
-    system->SetSystemNode(systemNode);
-    system->Engine().SetIntegrationStep(40);
-    auto* list = new PFActionListObject;
-    INode* event = ip->CreateObjectNode(list, "Event");
-    list->AppendAction(ip->GetINodeByName("First"));
-    list->AppendAction(ip->GetINodeByName("Second"));
     ParticleBirth birth;
     birth.enabled = true;
     birth.amount = 6;
     birth.emitStart = 0;
     birth.emitStop = 40;
-    ParticleEvent* particles = system->AddEvent(event, birth, "Particles");
-    systemNode->EvalWorldState(200);
+    SceneFixtures::ParticleSystem world("System", {ip->GetINodeByName("First"), ip->GetINodeByName("Second")}, birth);
+    world.system->Engine().SetIntegrationStep(40);
+    world.node->EvalWorldState(200);
 
-    IObject* container = particles->GetContainer();
+    IObject* container = world.group->GetContainer();
     ASSERT_NE(container, nullptr);
     ASSERT_EQ(static_cast<ParticleContainer*>(container)->Count(), 6);
     for (int k = 0; k < 2; ++k) {
@@ -429,12 +423,8 @@ TEST_F(PresetRoundTrip, TwoLoadsOfOnePresetEachRunOnChannelsOfTheirOwn) {
 // preset was saved with, its spinner bound to the new graph's Scalar.
 TEST_F(PresetRoundTrip, AnOperatorOfAPresetClassOpensItsExposedParameters) {
     ReferenceTarget* strength = SaveStrengthPreset("Exposed", 1);
-    PFPresetRegistry registry;
-    DiscoverPresets(registry);
-    ASSERT_EQ(registry.Group(0)->Count(), 1);
-    auto* made = dynamic_cast<PFDataOperator*>(static_cast<Animatable*>((*registry.Group(0))[0]->Create(FALSE)));
+    PFDataOperator* made = MakeFromTheOnlyClass("Made");
     ASSERT_NE(made, nullptr);
-    ip->CreateObjectNode(made, "Made");
 
     const float saved = Block(strength)->GetFloat(4);
     ip->OpenCommandPanel();
