@@ -302,6 +302,9 @@ void CacheSelectiveUpdate() {
     auto fresh = [&] {
         cache->ClearCacheInterval(static_cast<int>(system->GetGroupNode(0)->GetHandle()), FOREVER);
         engine.Reset();
+        // Every round starts from the kernel's memory, not from blocks the
+        // last round freed.
+        channel_memory::ReleaseSpareBlocks();
     };
     CacheUpdateOptions options;
     options.progressWindow = false;
@@ -413,9 +416,12 @@ void CacheSelectiveUpdate() {
     // What the filled cache holds once the system no longer shares with it.
     cache->RunUpdate(options);
     engine.Reset();
+    // Freed large blocks kept for reuse would count as live on both sides.
+    channel_memory::ReleaseSpareBlocks();
     const long long before = g_liveBytes.load();
     const double counted = 4.0 * static_cast<double>(cache->TotalWords());
     fresh();
+    channel_memory::ReleaseSpareBlocks();
     const long long held = before - g_liveBytes.load();
     std::printf("live bytes the cache holds: %lld, its counted words x 4: %.0f, ratio %.3f (target <= 1.0)\n", held,
                 counted, held / counted);
@@ -638,8 +644,10 @@ int main(int argc, char** argv) {
     CacheFixtures::ReleaseState(captured);
     engine.CaptureEventState(0, captured);
     WriteEveryChannel(event->GetContainer());  // the system moves on
+    channel_memory::ReleaseSpareBlocks();
     const long long before = g_liveBytes.load();
     CacheFixtures::ReleaseState(captured);
+    channel_memory::ReleaseSpareBlocks();
     const long long held = before - g_liveBytes.load();
     std::printf("live bytes of one cached frame: %lld, against %.0f particle bytes: ratio %.3f (target <= 1.1)\n",
                 held, kParticleBytes, held / kParticleBytes);

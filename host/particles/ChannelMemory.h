@@ -10,6 +10,13 @@
 // allows that; smaller buffers come from operator new as before. Both kinds
 // come from the global operator new (the aligned form for large ones), so
 // programs and tools that count or check allocations see every buffer.
+//
+// A steady step frees the large buffers of the step before and asks for the
+// same sizes again. Handing those back to the kernel would make every step
+// pay for fresh memory (faults, zeroing, and on some kernels compaction to
+// find huge pages), so up to kSpareBytes of freed large blocks are kept and
+// handed out again for the same size. Only the memory a step really adds,
+// such as the values a cached frame keeps, is fresh.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +25,8 @@ namespace channel_memory {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kHugeBlockThreshold = std::size_t(4) << 20;
+// The most freed large blocks kept for reuse, in bytes.
+constexpr std::size_t kSpareBytes = std::size_t(64) << 20;
 
 // Whether a buffer of `bytes` is a large one.
 constexpr bool IsLargeBlock(std::size_t bytes) { return bytes >= kHugeBlockThreshold; }
@@ -25,8 +34,15 @@ constexpr bool IsLargeBlock(std::size_t bytes) { return bytes >= kHugeBlockThres
 constexpr std::size_t LargeBlockBytes(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 // A large block; `bytes` is a LargeBlockBytes result, and the block is freed
-// with the same size.
+// with the same size. A block kept from an earlier free of the same size is
+// handed out first; its values are whatever it held. Safe from any thread.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
+
+// The bytes of freed blocks kept for reuse now.
+std::size_t SpareBytes() noexcept;
+// Gives every kept block back, so a measurement of the memory in use sees
+// only live channels.
+void ReleaseSpareBlocks() noexcept;
 
 }  // namespace channel_memory

@@ -1,6 +1,7 @@
 // Channel storage: the amount rules every channel shares, global channels and
 // their expansion, value-initialisation of new particles, span access, and
 // copies that share their values until one side writes.
+#include "host/particles/ChannelMemory.h"
 #include "host/particles/ChannelStorage.h"
 #include "host/particles/PreciseTimeValue.h"
 
@@ -328,6 +329,51 @@ TEST(ChannelStorage, LargeChannelsTakeWholeHugePages) {
     b.SetCount(10);
     expected.resize(10);
     EXPECT_EQ(Values(b), expected);
+}
+
+// A steady step frees the large buffers of the step before and asks for the
+// same sizes again: a freed block comes back for its own size (not for
+// another), the kept blocks never exceed their bound, and releasing them
+// empties the store.
+TEST(ChannelStorage, FreedLargeBlocksAreHandedOutAgainForTheirSize) {
+    namespace cm = channel_memory;
+    cm::ReleaseSpareBlocks();
+    constexpr size_t kSix = size_t(6) << 20, kEight = size_t(8) << 20;
+    void* six = cm::AllocateLargeBlock(kSix);
+    cm::FreeLargeBlock(six, kSix);
+    EXPECT_EQ(cm::SpareBytes(), kSix);
+    void* eight = cm::AllocateLargeBlock(kEight);
+    EXPECT_NE(eight, six);
+    EXPECT_EQ(cm::SpareBytes(), kSix);
+    void* again = cm::AllocateLargeBlock(kSix);
+    EXPECT_EQ(again, six);
+    EXPECT_EQ(cm::SpareBytes(), 0u);
+    cm::FreeLargeBlock(again, kSix);
+    cm::FreeLargeBlock(eight, kEight);
+    EXPECT_EQ(cm::SpareBytes(), kSix + kEight);
+
+    // More freed blocks than the bound allows: the rest go back at once.
+    std::vector<void*> blocks;
+    for (size_t kept = 0; kept <= cm::kSpareBytes; kept += kEight) blocks.push_back(cm::AllocateLargeBlock(kEight));
+    for (void* block : blocks) cm::FreeLargeBlock(block, kEight);
+    EXPECT_LE(cm::SpareBytes(), cm::kSpareBytes);
+    EXPECT_GT(cm::SpareBytes(), cm::kSpareBytes - kEight);
+
+    // A channel grown past the threshold takes a kept block of its size.
+    cm::ReleaseSpareBlocks();
+    EXPECT_EQ(cm::SpareBytes(), 0u);
+    {
+        ChannelStorage<int> a = Numbered(10);
+        a.SetCount((4 << 20) / 4 + 100);
+    }
+    EXPECT_EQ(cm::SpareBytes(), kSix);
+    {
+        ChannelStorage<int> b = Numbered(10);
+        b.SetCount((4 << 20) / 4 + 100);
+        EXPECT_EQ(cm::SpareBytes(), 0u);
+        EXPECT_EQ(b.Span()[9], 9);
+    }
+    cm::ReleaseSpareBlocks();
 }
 
 }  // namespace
