@@ -11,6 +11,7 @@
 #include "dataoperator/operator/PFDataExposureDlgProc.h"
 #include "host/params/IParamMap2.h"
 #include "host/scene/CommandPanel.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 
 namespace exposure_test {
