@@ -13,6 +13,14 @@
 // (loaded from its plug-in folder as the host loads them) and are edited
 // through the operator's editing interface, as a scene built in code is; the
 // program keeps freed memory as zavahost does (HostMemory.h).
+//
+// The chain of eight Functions with 4 threads over 1 (ChainThreads),
+// 2026-12-15, Release, 8 cores of which the benchmark had 6 (taskset, the
+// other two busy, load 5-6), two runs: at 10^4 particles (below the grain)
+// 0.98 and 1.00; at 10^6 0.21 and 0.09 (3.3 ms against 15.4 and 35.7 ms: the
+// one-thread figure still varies from run to run). Before freed large blocks
+// were kept for reuse, one thread took 72-530 ms at 10^6, the kernel
+// zeroing fresh huge pages at every step.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -8,6 +8,9 @@
 // computed per particle on both sides. Compare the times of each pair from
 // one run. IntegratorThreads runs the integrator with thread limits of 1
 // and 4, and the program prints the ratio of the two times.
+//
+// 2026-12-15, Release, 6 of 8 cores free (load 4.9): the integrator at 10^6
+// particles, 4 threads / 1 thread = 0.31 (medians of 5).
 #include "host/base/ParallelFor.h"
 #include "host/particles/ParticleSystemEngine.h"
 

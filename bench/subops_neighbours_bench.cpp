@@ -46,6 +46,9 @@
 // limit of 1, in wall time (best of three, interleaved), and the ratio of
 // the two (target <= 0.35 on a machine with 4 free cores: the load average
 // is printed beside it). A second argument "threads" runs this part alone.
+// 2026-12-15, Release, 6 of 8 cores free (load 3.0): Number Of Neighbors
+// 0.31 (0.312 s on one thread, 0.098 s on four), Closest Distance 0.32
+// (0.276 s, 0.089 s).
 //
 // Accepted floor: the octree keeps splitting down to one particle, so at
 // 10^5 particles it stays 2.9-4.8 times the k-d tree (2.5 was hoped for).

@@ -54,6 +54,14 @@
 // dependent reads (location, face, corners); what the item adds is that new
 // output buffer, the mesh copy of its cache and the tests for a filter, a
 // missing mesh and a face beyond it.
+// Later the same day, with freed large blocks kept for reuse and 4 of the 8
+// cores free (load 6): 1.66-1.81 over 5 runs (1.70-2.28 against the loop
+// into a channel buffer); the same build with the huge-page path switched
+// off gave 1.33-1.40 over 3 runs minutes apart. Keeping the old output's
+// block for the new one did not change it, nor did starting each large
+// buffer at a different offset in its block, so the extra cost comes with
+// huge-page buffers on the item's side and its cause is not found yet: the
+// target of 1.5 is not met on this build.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
