@@ -54,14 +54,14 @@
 // dependent reads (location, face, corners); what the item adds is that new
 // output buffer, the mesh copy of its cache and the tests for a filter, a
 // missing mesh and a face beyond it.
-// Later the same day, with freed large blocks kept for reuse and 4 of the 8
-// cores free (load 6): 1.66-1.81 over 5 runs (1.70-2.28 against the loop
-// into a channel buffer); the same build with the huge-page path switched
-// off gave 1.33-1.40 over 3 runs minutes apart. Keeping the old output's
-// block for the new one did not change it, nor did starting each large
-// buffer at a different offset in its block, so the extra cost comes with
-// huge-page buffers on the item's side and its cause is not found yet: the
-// target of 1.5 is not met on this build.
+// Later the same day the item came to 1.66-1.81 (load 6): it took 138 page
+// faults a call (about 550 KB of working memory, the mesh copy among it),
+// which the C library's default policy maps fresh at every call once large
+// channel buffers no longer move its mapping threshold. zavahost keeps freed memory for
+// reuse (app/HostMemory.h), and so does this program now: 1.35-1.46, median
+// 1.42 over 7 runs at load 2.2-3.5 with the other cores mostly free (item
+// 4.8-4.9 ms, loop 3.3-3.5 ms), 1.32-1.40 against the loop into a channel
+// buffer.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +75,7 @@
 #include <vector>
 
 #include "bench/BenchGlobals.h"
+#include "app/HostMemory.h"
 #include "bench/BenchRunInfo.h"
 #include "core/CVNChannelInterfaces.h"
 #include "core/CompoundIndex.h"
@@ -713,6 +714,10 @@ void MeasureRandomVolumePoint() {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Freed memory is kept as zavahost keeps it: with the C library's
+    // defaults, the item's per-call working copies of the mesh are mapped
+    // fresh at every call and their page faults are timed with it.
+    KeepFreedMemoryForReuse();
     // An optional first argument: only meshes of at most that many faces,
     // and no object tree (a quick look); "geometry": only the Geometry
     // items; "surface": only Point Position and Random Volume Point;
