@@ -98,6 +98,15 @@
 //     the load) and then copies each channel out of it into new memory.
 //     Reaching 1.3 would need a reader that streams chunks into the
 //     channels without staging the stream.
+//     Since freed large blocks are kept for reuse (ChannelMemory.h), "fresh
+//     memory" from the channels' allocator is mostly warm: two runs of
+//     `--only-disk 7` at load 2.2-2.5 with four cores free gave fread into it
+//     2.8 ms against 2.7 ms for fread, store-only write 27.1 and 29.0 ms
+//     (against fwrite 2.11 and 1.85, against the library by hand 1.42 and
+//     1.47), store-only load 12.0 and 18.3 ms (against fread 4.44 and 6.71,
+//     against the library by hand 2.19 and 3.21), compressed write and load
+//     0.99 and 1.04 against the library by hand. The load's staging of the
+//     whole stream is what remains over the hand loop.
 #include "bench/BenchRunInfo.h"
 #include "core/CVNFiles.h"
 #include "dataoperator/cache/CVNCacheFile.h"
