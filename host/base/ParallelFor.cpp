@@ -48,7 +48,8 @@ std::mutex gArenaMutex;
 std::unique_ptr<tbb::task_arena> gArena;
 int gArenaThreads = 0;
 
-tbb::task_arena& Arena(int threads) {
+// Unused in the ThreadSanitizer build, which runs the ranges on plain threads.
+[[maybe_unused]] tbb::task_arena& Arena(int threads) {
     std::lock_guard<std::mutex> lock(gArenaMutex);
     if (!gArena || gArenaThreads != threads) {
         gArena = std::make_unique<tbb::task_arena>(threads);
