@@ -56,20 +56,32 @@ void* AllocateLargeBlock(std::size_t bytes) {
 
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
     if (!block) return;
-    SparePool& pool = Pool();
+    if (bytes > kSpareBytes) {
+        FreeBlock(block, bytes);
+        return;
+    }
+    // The newest blocks are the ones the next step asks for again; the
+    // oldest, of sizes a growing or shrinking system no longer asks for,
+    // make room for this one.
+    std::vector<SpareBlock> evicted;
     {
+        SparePool& pool = Pool();
         std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.bytes + bytes <= kSpareBytes) {
-            try {
-                pool.blocks.push_back({block, bytes});
-                pool.bytes += bytes;
-                return;
-            } catch (...) {
-                // No room to note it: give it back below.
-            }
+        std::size_t drop = 0;
+        std::size_t kept = pool.bytes;
+        while (kept + bytes > kSpareBytes) kept -= pool.blocks[drop++].bytes;
+        try {
+            evicted.assign(pool.blocks.begin(), pool.blocks.begin() + static_cast<std::ptrdiff_t>(drop));
+            pool.blocks.push_back({block, bytes});
+            pool.blocks.erase(pool.blocks.begin(), pool.blocks.begin() + static_cast<std::ptrdiff_t>(drop));
+            pool.bytes = kept + bytes;
+            block = nullptr;  // kept
+        } catch (...) {
+            evicted.clear();  // no room to note it: given back below
         }
     }
-    FreeBlock(block, bytes);
+    for (const SpareBlock& spare : evicted) FreeBlock(spare.block, spare.bytes);
+    if (block) FreeBlock(block, bytes);
 }
 
 std::size_t SpareBytes() noexcept {

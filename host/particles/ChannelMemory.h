@@ -15,7 +15,8 @@
 // same sizes again. Handing those back to the kernel would make every step
 // pay for fresh memory (faults, zeroing, and on some kernels compaction to
 // find huge pages), so up to kSpareBytes of freed large blocks are kept and
-// handed out again for the same size. Only the memory a step really adds,
+// handed out again for the same size; the oldest make room for the newest,
+// so sizes a growing system no longer asks for do not hold the room. Only the memory a step really adds,
 // such as the values a cached frame keeps, is fresh.
 #pragma once
 

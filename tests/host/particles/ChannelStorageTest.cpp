@@ -352,12 +352,21 @@ TEST(ChannelStorage, FreedLargeBlocksAreHandedOutAgainForTheirSize) {
     cm::FreeLargeBlock(eight, kEight);
     EXPECT_EQ(cm::SpareBytes(), kSix + kEight);
 
-    // More freed blocks than the bound allows: the rest go back at once.
+    // More freed blocks than the bound allows: the oldest go back, the
+    // newest stay, so a size the system still asks for is kept.
     std::vector<void*> blocks;
     for (size_t kept = 0; kept <= cm::kSpareBytes; kept += kEight) blocks.push_back(cm::AllocateLargeBlock(kEight));
     for (void* block : blocks) cm::FreeLargeBlock(block, kEight);
     EXPECT_LE(cm::SpareBytes(), cm::kSpareBytes);
     EXPECT_GT(cm::SpareBytes(), cm::kSpareBytes - kEight);
+    constexpr size_t kTen = size_t(10) << 20;
+    void* ten = cm::AllocateLargeBlock(kTen);
+    cm::FreeLargeBlock(ten, kTen);  // the store is full of 8 MiB blocks
+    EXPECT_LE(cm::SpareBytes(), cm::kSpareBytes);
+    EXPECT_EQ(cm::AllocateLargeBlock(kTen), ten);
+    cm::FreeLargeBlock(ten, kTen);
+    EXPECT_EQ(cm::AllocateLargeBlock(kEight), blocks.back());
+    cm::FreeLargeBlock(blocks.back(), kEight);
 
     // A channel grown past the threshold takes a kept block of its size.
     cm::ReleaseSpareBlocks();
