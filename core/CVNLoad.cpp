@@ -32,31 +32,21 @@ std::int32_t LoadSigned32(const std::uint8_t* p) { return static_cast<std::int32
 // ---------------------------------------------------------------------------
 // TempStreamReader
 
-TempStreamReader::Result TempStreamReader::Load(IStream* stream, const wchar_t* name) {
+TempStreamReader::Result TempStreamReader::Open(IStream* stream, const wchar_t* name) {
     Close();
     if (!scratch_.Create()) return Result::NoTempFile;
-    CompressedStream* reader = CompressedStreamOpen(stream, name, 0, "rb");
-    if (!reader) {
+    reader_ = CompressedStreamOpen(stream, name, 0, "rb");
+    if (!reader_) {
         scratch_.Close();
         return Result::Damaged;
     }
+    stream->AddRef();
+    stream_ = stream;
     // The length is known before anything is decompressed (and bounded by
-    // what the stored bytes can expand to), so the mapping is made once and
-    // the data goes straight into it.
-    long long length = CompressedStreamLength(reader);
-    bool ok = length >= 0 && static_cast<std::uint64_t>(length) <= kMaxStreamPosition &&
-              scratch_.Reserve(std::max<std::uint64_t>(static_cast<std::uint64_t>(length), 1));
-    std::uint64_t got = 0;
-    while (ok && got < static_cast<std::uint64_t>(length)) {
-        long n = CompressedStreamRead(reader, scratch_.Data() + got, static_cast<long>(length - got));
-        if (n <= 0) ok = false;
-        got += n > 0 ? static_cast<std::uint64_t>(n) : 0;
-    }
-    // Nothing may follow the declared bytes.
-    std::uint8_t probe;
-    if (ok && CompressedStreamRead(reader, &probe, 1) != 0) ok = false;
-    if (CompressedStreamClose(reader) != 0) ok = false;
-    if (!ok) {
+    // what the stored bytes can expand to), so the space is reserved once.
+    long long length = CompressedStreamLength(reader_);
+    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxStreamPosition ||
+        !scratch_.Reserve(std::max<std::uint64_t>(static_cast<std::uint64_t>(length), 1))) {
         Close();
         return Result::Damaged;
     }
@@ -64,9 +54,70 @@ TempStreamReader::Result TempStreamReader::Load(IStream* stream, const wchar_t* 
     return Result::Ok;
 }
 
+TempStreamReader::Result TempStreamReader::Load(IStream* stream, const wchar_t* name) {
+    Result result = Open(stream, name);
+    if (result != Result::Ok) return result;
+    if (!Stage(size_) || !Finish()) {
+        Close();
+        return Result::Damaged;
+    }
+    return Result::Ok;
+}
+
+bool TempStreamReader::Decode(std::uint8_t* into, std::size_t n) {
+    while (!failed_ && n > 0) {
+        const long piece = static_cast<long>(std::min<std::size_t>(n, std::size_t{1} << 30));
+        const long got = reader_ ? CompressedStreamRead(reader_, into, piece) : -1;
+        if (got <= 0) {
+            failed_ = true;
+            break;
+        }
+        into += got;
+        n -= static_cast<std::size_t>(got);
+        decoded_ += static_cast<std::size_t>(got);
+    }
+    return !failed_;
+}
+
+bool TempStreamReader::Stage(std::size_t end) {
+    end = std::min(end, size_);
+    if (end <= decoded_) return !failed_;
+    // A little ahead, so that a run of small reads does not call the
+    // decompressor for each.
+    constexpr std::size_t kAhead = 4096;
+    end = std::min(size_, std::max(end, decoded_ + kAhead));
+    return Decode(scratch_.Data() + decoded_, end - decoded_);
+}
+
+bool TempStreamReader::ReadInto(std::size_t from, void* into, std::size_t n) {
+    if (from > size_ || n > size_ - from) return false;
+    if (!Stage(from)) return false;
+    auto* out = static_cast<std::uint8_t*>(into);
+    const std::size_t staged = std::min(n, decoded_ - from);
+    if (staged) std::memcpy(out, scratch_.Data() + from, staged);
+    return Decode(out + staged, n - staged);
+}
+
+bool TempStreamReader::Finish() {
+    if (!reader_) return !failed_;
+    bool ok = Stage(size_);
+    // Nothing may follow the declared bytes.
+    std::uint8_t probe;
+    if (ok && CompressedStreamRead(reader_, &probe, 1) != 0) ok = false;
+    if (CompressedStreamClose(reader_) != 0) ok = false;
+    reader_ = nullptr;
+    if (!ok) failed_ = true;
+    return ok;
+}
+
 void TempStreamReader::Close() {
+    if (reader_) CompressedStreamClose(reader_);
+    reader_ = nullptr;
+    if (stream_) stream_->Release();
+    stream_ = nullptr;
     scratch_.Close();
-    size_ = 0;
+    size_ = decoded_ = 0;
+    failed_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -95,8 +146,36 @@ ULONG CVNLoad::CurChunkLength() {
     return chunks_.CurChunkLength();
 }
 
+bool CVNLoad::StageAhead(std::size_t ahead) {
+    return stream_.Stage(chunks_.Position() + std::min(ahead, chunks_.Remaining().size()));
+}
+
+bool CVNLoad::StageRemaining() { return stream_.Stage(chunks_.Position() + chunks_.Remaining().size()); }
+
+IOResult CVNLoad::OpenChunk() {
+    if (!StageAhead(kChunkHeaderSize)) return IO_ERROR;
+    return chunks_.OpenChunk();
+}
+
+USHORT CVNLoad::PeekNextChunkID() {
+    if (!StageAhead(2)) return kPeekFailedChunkID;
+    return chunks_.PeekNextChunkID();
+}
+
 IOResult CVNLoad::Read(void* buf, ULONG nbytes, ULONG* nread) {
+    if (nread) *nread = 0;
+    // A large read inside a chunk (a channel's values) is decompressed
+    // straight into the caller's memory; the rest goes through the scratch space.
+    constexpr std::size_t kDirectRead = 64 * 1024;
     std::size_t got = 0;
+    if (nbytes >= kDirectRead && chunks_.Depth() > 0) {
+        const std::size_t count = std::min<std::size_t>(nbytes, chunks_.Remaining().size());
+        if (!stream_.ReadInto(chunks_.Position(), buf, count)) return IO_ERROR;
+        got = chunks_.Skip(count);
+        if (nread) *nread = static_cast<ULONG>(got);
+        return IO_OK;
+    }
+    if (!StageAhead(nbytes)) return IO_ERROR;
     IOResult result = chunks_.Read(buf, nbytes, &got);
     if (nread) *nread = static_cast<ULONG>(got);
     return result;
@@ -111,6 +190,7 @@ IOResult CVNLoad::ReadExactly(void* buf, ULONG n) {
 // The string reads take the rest of the current chunk, which the chunk reader
 // has already checked to lie inside the stream.
 IOResult CVNLoad::ReadWStringChunk(wchar_t** buf) {
+    if (!StageRemaining()) return IO_ERROR;
     std::span<const std::uint8_t> bytes = chunks_.Remaining();
     std::size_t n = bytes.size() & ~std::size_t{1};
     wideText_ = WideFromUtf8(Utf8FromUtf16LEBytes(bytes.data(), n));
@@ -120,6 +200,7 @@ IOResult CVNLoad::ReadWStringChunk(wchar_t** buf) {
 }
 
 IOResult CVNLoad::ReadWStringChunk(char** buf) {
+    if (!StageRemaining()) return IO_ERROR;
     std::span<const std::uint8_t> bytes = chunks_.Remaining();
     narrowText_ = Utf8FromUtf16LEBytes(bytes.data(), bytes.size() & ~std::size_t{1});
     chunks_.SkipRemaining();
@@ -128,6 +209,7 @@ IOResult CVNLoad::ReadWStringChunk(char** buf) {
 }
 
 IOResult CVNLoad::ReadCStringChunk(char** buf) {
+    if (!StageRemaining()) return IO_ERROR;
     std::span<const std::uint8_t> bytes = chunks_.Remaining();
     narrowText_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     chunks_.SkipRemaining();
@@ -136,6 +218,7 @@ IOResult CVNLoad::ReadCStringChunk(char** buf) {
 }
 
 IOResult CVNLoad::ReadCStringChunk(wchar_t** buf) {
+    if (!StageRemaining()) return IO_ERROR;
     std::span<const std::uint8_t> bytes = chunks_.Remaining();
     wideText_ = WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     chunks_.SkipRemaining();
@@ -210,13 +293,13 @@ std::string CVNLoad::ClassNameOf(ReferenceMaker* obj) {
 // ---------------------------------------------------------------------------
 // CVNLoad: streams
 
-CVNLoad::OpenResult CVNLoad::OpenAndDecompress(const wchar_t* name) {
+CVNLoad::OpenResult CVNLoad::OpenAndDecompress(const wchar_t* name, bool lazily) {
     chunks_.Reset({});
     stream_.Close();
     IStream* stream = nullptr;
     if (!storage_ || FAILED(storage_->OpenStream(name, nullptr, kOpenStreamMode, 0, &stream)) || !stream)
         return OpenResult::Missing;
-    TempStreamReader::Result result = stream_.Load(stream, name);
+    TempStreamReader::Result result = lazily ? stream_.Open(stream, name) : stream_.Load(stream, name);
     stream->Release();
     if (result == TempStreamReader::Result::NoTempFile) {
         ReportToUser(SYSLOG_ERROR, FileTexts::DiskError(), FileTexts::NoTempFileOnLoad());
@@ -360,10 +443,11 @@ IOResult CVNLoad::LoadClassDirectory() {
 }
 
 IOResult CVNLoad::OpenObjectStream(const wchar_t* name) {
-    return OpenAndDecompress(name) == OpenResult::Ok ? IO_OK : IO_ERROR;
+    return OpenAndDecompress(name, true) == OpenResult::Ok ? IO_OK : IO_ERROR;
 }
 
 IOResult CVNLoad::ReadReferenceList(LoadedObjectRecord& record, bool sparse) {
+    if (!StageRemaining()) return IO_ERROR;
     std::span<const std::uint8_t> bytes = chunks_.Remaining();
     record.refs.clear();
     if (!sparse) {
@@ -491,7 +575,10 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
         if (step == IO_OK) step = CreateAndLoad(record, appData);
         if (step != IO_OK) {
             delete appData;
-            if (step == IO_ERROR)
+            // A stream that cannot be decompressed fails the load as it did
+            // when it was decompressed whole before reading: without a word
+            // (callers report the file).
+            if (step == IO_ERROR && !stream_.Failed())
                 ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::PartiallyLoaded());
             if (record.object && !objects_.empty() && objects_.back().object == record.object) objects_.pop_back();
             result = step;
@@ -501,7 +588,7 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
             // An object that leaves chunks open has read the stream wrongly:
             // nothing after it can be trusted, and the load fails.
             std::string text = FormatText("Unbalanced BeginChunk in %s", ClassNameOf(record.object).c_str());
-            ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
+            if (!stream_.Failed()) ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
             delete appData;
             objects_.pop_back();
             result = IO_ERROR;
@@ -509,6 +596,10 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
         }
         CloseChunk();
     }
+    // The rest of the stream is decompressed and checked as a whole stream
+    // was before anything read it.
+    if (result == IO_OK && !stream_.Finish()) result = IO_ERROR;
+    if (stream_.Failed() && result == IO_END) result = IO_ERROR;
     stream_.Close();
     chunks_.Reset({});
     if (result == IO_OK) result = ResolveReferences();

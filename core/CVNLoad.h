@@ -4,11 +4,16 @@
 // each object chunk, the resolution of references and back-patches to objects
 // read later, and the post-load callbacks.
 //
-// Each stream is decompressed once into scratch space when it is opened and
-// read from there through the shared chunk reader, which checks every header
-// against its enclosing chunk: a file from outside can make a load fail, never
-// read out of bounds or allocate more than its own size. A file whose class
-// directory names a class the host lacks is refused before any object exists.
+// Streams are decompressed into scratch space and read from there through the
+// shared chunk reader, which checks every header against its enclosing chunk:
+// a file from outside can make a load fail, never read out of bounds or
+// allocate more than its own size. The directories and the preset header are
+// decompressed whole, and checked, when they are opened. The object stream is
+// decompressed as it is read, and its large reads (a channel's values) go from
+// the file straight into the objects' memory: a damaged block then fails the
+// load where it is met, and the objects made so far are deleted as after any
+// failed load. A file whose class directory names a class the host lacks is
+// refused before any object exists.
 //
 // On failure the objects created so far are deleted (DeleteLoadedObjects) by
 // the file functions, and with them the post-load callbacks they registered,
@@ -20,6 +25,7 @@
 #include "host/object/ILoad.h"
 #include "host/object/Animatable.h"
 #include "host/storage/CompoundFile.h"
+#include "host/storage/CompressedStream.h"
 #include "host/storage/TemporaryFile.h"
 
 #include <cstdint>
@@ -49,8 +55,15 @@ struct LoadedDllEntry {
     std::wstring description;
 };
 
-// A stream's bytes, decompressed straight into scratch space (several blocks
-// at once) and read from there.
+// A stream's bytes, decompressed into scratch space as far as they are asked
+// for. The scratch space is reserved for the whole stream at once (address
+// space only), so positions are the stream's own; `Stage` decompresses up to a
+// position, and `ReadInto` hands a range straight to its caller's memory
+// without staging it (the bulk of a cache frame: a channel's values go from
+// the file into the channel, and the scratch pages they would have filled are
+// never touched). Readers move forward only, so a range handed out is never
+// read from the scratch space again. `Load` stages and checks the whole stream
+// at once, for streams read as a whole.
 class TempStreamReader {
 public:
     enum class Result { Ok, NoTempFile, Damaged };
@@ -60,13 +73,35 @@ public:
     TempStreamReader(const TempStreamReader&) = delete;
     TempStreamReader& operator=(const TempStreamReader&) = delete;
 
+    // Opens `stream` (kept until Close) and reads its length; nothing more.
+    Result Open(IStream* stream, const wchar_t* name);
+    // Open, Stage of every byte, then Finish.
     Result Load(IStream* stream, const wchar_t* name);
+    // The whole stream's positions; bytes are defined up to the staged end.
     std::span<const std::uint8_t> Bytes() const { return {scratch_.Data(), size_}; }
+    // Makes the bytes before `end` (capped at the length) readable through
+    // Bytes(). False when the stream is damaged.
+    bool Stage(std::size_t end);
+    // Delivers the bytes [from, from + n) into `into`: those already staged
+    // are copied, the rest decompressed straight into it. False when the
+    // stream is damaged or the range passes its end.
+    bool ReadInto(std::size_t from, void* into, std::size_t n);
+    // Decompresses what is left and checks that nothing follows the declared
+    // length; closes the decompressor. False for a damaged stream.
+    bool Finish();
+    // Whether a decompression failed: the stream is damaged.
+    bool Failed() const { return failed_; }
     void Close();
 
 private:
+    bool Decode(std::uint8_t* into, std::size_t n);
+
     ScratchMemory scratch_;
+    IStream* stream_ = nullptr;
+    CompressedStream* reader_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t decoded_ = 0;  // bytes taken from the decompressor so far
+    bool failed_ = false;
 };
 
 class CVNLoad : public ILoad {
@@ -79,7 +114,7 @@ public:
     void RecordBackpatch(int imaker, void** patchThis, DWORD flags = 0) override;
     void SetRootAddr(void* addr) override { rootAddress_ = addr; }
     void* GetRootAddr() override { return rootAddress_; }
-    IOResult OpenChunk() override { return chunks_.OpenChunk(); }
+    IOResult OpenChunk() override;
     IOResult CloseChunk() override;
     USHORT CurChunkID() override { return chunks_.CurChunkID(); }
     ChunkType CurChunkType() override { return chunks_.CurChunkType(); }
@@ -87,7 +122,7 @@ public:
     int CurChunkDepth() override { return chunks_.Depth(); }
     // 0 at the end of the current chunk; kPeekFailedChunkID (0xFFFF, never an
     // acceptable object chunk) when no id can be read.
-    USHORT PeekNextChunkID() override { return chunks_.PeekNextChunkID(); }
+    USHORT PeekNextChunkID() override;
     IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
     IOResult ReadWStringChunk(char** buf) override;
     IOResult ReadWStringChunk(wchar_t** buf) override;
@@ -139,7 +174,14 @@ private:
     };
     enum class OpenResult { Ok, Missing, NoTempFile, Damaged };
 
-    OpenResult OpenAndDecompress(const wchar_t* name);
+    // Opens a stream and decompresses it whole (checked before anything
+    // reads it), or only as it is read (`lazily`: the object stream, whose
+    // bulk goes straight into the objects' memory).
+    OpenResult OpenAndDecompress(const wchar_t* name, bool lazily = false);
+    // Stages the stream up to `ahead` bytes past the read position.
+    bool StageAhead(std::size_t ahead);
+    // Stages what is left of the innermost chunk.
+    bool StageRemaining();
     void ReportNotValid();
     IOResult ReadExactly(void* buf, ULONG n);
     IOResult ReadReferenceList(LoadedObjectRecord& record, bool sparse);

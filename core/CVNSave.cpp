@@ -99,6 +99,9 @@ std::size_t TempStreamWriter::Write(const void* data, std::size_t n, bool& faile
     if (n == 0) return 0;
     if (scratch_.IsOpen()) {
         if (!scratch_.Reserve(position_ + n)) return failed = true, 0;
+        // Scratch space may be reused memory: a seek past the end leaves a
+        // gap that must read as zeros.
+        if (position_ > size_) std::memset(scratch_.Data() + size_, 0, position_ - size_);
         std::memcpy(scratch_.Data() + position_, data, n);
         position_ += n;
         size_ = std::max(size_, position_);

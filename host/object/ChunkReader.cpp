@@ -58,3 +58,9 @@ IOResult ChunkReader::Read(void* buf, std::size_t n, std::size_t* nread) {
 std::span<const std::uint8_t> ChunkReader::Remaining() const { return data.subspan(pos, Limit() - pos); }
 
 void ChunkReader::SkipRemaining() { pos = Limit(); }
+
+std::size_t ChunkReader::Skip(std::size_t n) {
+    std::size_t count = std::min(n, Limit() - pos);
+    pos += count;
+    return count;
+}

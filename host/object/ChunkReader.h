@@ -59,6 +59,9 @@ public:
     std::span<const std::uint8_t> Remaining() const;
     // Consumes the bytes Remaining() would answer.
     void SkipRemaining();
+    // Consumes up to n bytes of what Remaining() would answer without reading
+    // them (a reader that delivered them from elsewhere); answers how many.
+    std::size_t Skip(std::size_t n);
 
 private:
     struct Frame {

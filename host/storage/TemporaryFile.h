@@ -44,9 +44,21 @@ private:
 // system offers them), so that writers and readers of large streams touch its
 // bytes directly instead of passing them through a file. It stands where a
 // scratch file would stand: the test hook that makes temporary files fail makes
-// Create fail too, so callers take their no-scratch paths. New bytes are zero.
+// Create fail too, so callers take their no-scratch paths.
+//
+// Memory the kernel hands out is new pages it must zero, which costs as much as
+// writing the bytes once more; a program that saves or loads one file after
+// another (a disk cache writing frames) would pay it for every file. So a space
+// that is closed is kept, warm, for the next one: at most kKeptScratchSpaces
+// spaces of at most kKeptScratchBytes together, the smallest giving way (they
+// are the cheapest to make again). A new space takes the smallest kept one
+// that holds what it asks for, else the largest, and grows from there. Bytes
+// not yet written therefore hold anything: a caller that leaves a gap clears it.
 class ScratchMemory {
 public:
+    static constexpr std::size_t kKeptScratchSpaces = 4;
+    static constexpr std::uint64_t kKeptScratchBytes = std::uint64_t{128} << 20;
+
     ScratchMemory() = default;
     ~ScratchMemory() { Close(); }
     ScratchMemory(const ScratchMemory&) = delete;
@@ -57,8 +69,12 @@ public:
     // Makes room for at least `bytes`. False when the memory cannot be had;
     // the bytes held so far stay.
     bool Reserve(std::uint64_t bytes);
-    // Frees the memory.
+    // Gives the memory back (to the kept spaces, or to the system when it is
+    // larger than they may hold).
     void Close();
+    // Gives every kept space back to the system; answers the bytes they held.
+    static std::uint64_t ReleaseKept();
+    static std::uint64_t KeptBytes();
 
     bool IsOpen() const { return open_; }
     std::uint8_t* Data() const { return data_; }

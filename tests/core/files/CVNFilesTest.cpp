@@ -9,6 +9,7 @@
 #include "host/base/Log.h"
 #include "host/object/ChunkWriter.h"
 #include "host/object/NoteTrack.h"
+#include "host/storage/CompressedStream.h"
 #include "tests/support/MemoryStreams.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,50 @@ TEST(CVNFiles, CacheFilesRoundTripAndReportCreationFailures) {
     }
     DeleteGraph(cache);
     EXPECT_EQ(TestNode::live, 0);
+}
+
+// A cache file's bulk (here a value of several compression blocks, read at
+// once) goes from the file straight into the object that reads it, in both
+// forms. A damaged block among those bytes fails the load where it is met: no
+// object is left and nothing is reported, as when the stream was checked
+// whole before reading.
+TEST(CVNFiles, LargeValuesAreReadStraightFromTheFileAndADamagedBlockFailsTheLoad) {
+    ScratchFolder folder;
+    std::string path = (folder.Path() / "frame0002.pfc").string();
+    RegisterTestClasses();
+    auto* cache = new TestNode(1);
+    cache->classID = kCVNCacheFileClassID;
+    auto* child = new TestNode(0);
+    child->blob = RandomBytes(2 * kCompressedBlockSize + 12345, 9);
+    cache->ReplaceReference(0, child);
+    for (CacheFileForm form : {CacheFileForm::StoreOnly, CacheFileForm::Compressed}) {
+        ASSERT_EQ(SaveCVNCacheToFile(cache, path.c_str(), false, form), IO_OK);
+        ReferenceTarget* loaded = nullptr;
+        ASSERT_EQ(LoadCVNCacheFromFile(loaded, path.c_str()), IO_OK);
+        ASSERT_NE(loaded, nullptr);
+        auto* loadedChild = static_cast<TestNode*>(loaded->GetReference(0));
+        ASSERT_NE(loadedChild, nullptr);
+        EXPECT_TRUE(loadedChild->blob == child->blob);
+        DeleteGraph(loaded);
+    }
+    DeleteGraph(cache);
+    ASSERT_EQ(TestNode::live, 0);
+
+    auto streams = ReadCompoundFile(path);
+    const std::vector<std::uint8_t> whole = streams[L"Corvane Cache Data"];
+    // A byte of the second block's data, and the last block's checksum.
+    for (std::size_t at : {kCompressedHeaderSize + kCompressedBlockSize + 8 + 1000, whole.size() - 1}) {
+        SCOPED_TRACE(at);
+        streams[L"Corvane Cache Data"] = whole;
+        streams[L"Corvane Cache Data"][at] ^= 0x20;
+        WriteCompoundFile(path, streams);
+        GetHostLog().Clear();
+        ReferenceTarget* loaded = nullptr;
+        EXPECT_EQ(LoadCVNCacheFromFile(loaded, path.c_str()), IO_ERROR);
+        EXPECT_EQ(loaded, nullptr);
+        EXPECT_EQ(TestNode::live, 0);
+        EXPECT_TRUE(GetHostLog().Entries().empty());
+    }
 }
 
 // A file naming a class that is gone is refused after the directories, with

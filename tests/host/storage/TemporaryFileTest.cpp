@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -69,6 +71,69 @@ TEST(TemporaryFile, FailsInAMissingFolderOrUnderTheTestHook) {
     FailTemporaryFilesForTesting(false);
     EXPECT_TRUE(file.Create("cr"));
     EXPECT_TRUE(file.Close());
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+
+// Opens the spaces of the given sizes all at once (each touched at its last
+// byte, as a writer would), then closes them.
+std::vector<std::uint8_t*> OpenAndClose(std::initializer_list<std::uint64_t> sizes) {
+    std::vector<std::unique_ptr<ScratchMemory>> spaces;
+    std::vector<std::uint8_t*> data;
+    for (std::uint64_t bytes : sizes) {
+        spaces.push_back(std::make_unique<ScratchMemory>());
+        EXPECT_TRUE(spaces.back()->Create());
+        EXPECT_TRUE(spaces.back()->Reserve(bytes));
+        spaces.back()->Data()[bytes - 1] = 0x5A;
+        data.push_back(spaces.back()->Data());
+    }
+    return data;
+}
+
+// Closed scratch spaces are kept warm for the next: a new space takes the
+// smallest kept one that holds what it asks for, else the largest, which
+// grows; at most four are kept, 128 MiB together, the smallest giving way; a
+// space larger than that goes back to the system.
+TEST(ScratchMemory, ClosedSpacesAreKeptForTheNext) {
+    ScratchMemory::ReleaseKept();
+    std::vector<std::uint8_t*> kept = OpenAndClose({3 * MiB, 20 * MiB});  // 4 MiB in whole large pages
+    EXPECT_EQ(ScratchMemory::KeptBytes(), 24 * MiB);
+    {
+        ScratchMemory a, b, c;
+        ASSERT_TRUE(a.Create() && b.Create() && c.Create());
+        ASSERT_TRUE(a.Reserve(3 * MiB));
+        EXPECT_EQ(a.Data(), kept[0]);
+        EXPECT_EQ(a.Data()[3 * MiB - 1], 0x5A);  // warm: what the last user left
+        ASSERT_TRUE(b.Reserve(1 * MiB));
+        EXPECT_EQ(b.Data(), kept[1]);
+        EXPECT_EQ(b.Capacity(), 20 * MiB);
+        EXPECT_EQ(ScratchMemory::KeptBytes(), 0u);
+        ASSERT_TRUE(c.Reserve(1 * MiB));  // none left: new memory
+        EXPECT_NE(c.Data(), kept[0]);
+        EXPECT_NE(c.Data(), kept[1]);
+    }
+    EXPECT_EQ(ScratchMemory::KeptBytes(), 4 * MiB + 20 * MiB + 2 * MiB);
+    {
+        ScratchMemory grown;
+        ASSERT_TRUE(grown.Create() && grown.Reserve(30 * MiB));  // none holds it: the largest grows
+        EXPECT_GE(grown.Capacity(), 30 * MiB);
+        grown.Data()[30 * MiB - 1] = 1;
+        EXPECT_EQ(ScratchMemory::KeptBytes(), 4 * MiB + 2 * MiB);
+    }
+    ScratchMemory::ReleaseKept();
+    OpenAndClose({2 * MiB, 8 * MiB, 30 * MiB, 20 * MiB, 4 * MiB});  // five: the smallest gives way
+    EXPECT_EQ(ScratchMemory::KeptBytes(), (8 + 30 + 20 + 4) * MiB);
+    ScratchMemory::ReleaseKept();
+    OpenAndClose({100 * MiB, 20 * MiB, 8 * MiB, 4 * MiB});  // over 128 MiB together
+    EXPECT_EQ(ScratchMemory::KeptBytes(), 128 * MiB);
+    OpenAndClose({130 * MiB});  // takes the largest, grows past what may be kept
+    EXPECT_EQ(ScratchMemory::KeptBytes(), 28 * MiB);
+    EXPECT_EQ(ScratchMemory::ReleaseKept(), 28 * MiB);
+    EXPECT_EQ(ScratchMemory::KeptBytes(), 0u);
 }
 
 }  // namespace
