@@ -68,7 +68,15 @@ bool TempStreamWriter::Begin(IStream* stream, const wchar_t* name) {
     position_ = size_ = 0;
     cursor_ = fill_ = 0;
     bufferStart_ = 0;
-    if (scratch_.Create()) return true;
+    inPlace_ = inPlaceOpen_ = false;
+    if (scratch_.Create()) {
+        if (std::strcmp(mode_, "wb0") == 0) {
+            scratch_.Close();
+            inPlace_ = true;
+            inPlaceOpen_ = stored_.Open(stream);
+        }
+        return true;
+    }
     if (buffer_.size() != kBufferCapacity) buffer_.assign(kBufferCapacity, 0);
     return false;
 }
@@ -97,6 +105,12 @@ bool TempStreamWriter::Flush() {
 std::size_t TempStreamWriter::Write(const void* data, std::size_t n, bool& failed) {
     failed = false;
     if (n == 0) return 0;
+    if (inPlace_) {
+        if (!inPlaceOpen_ || !stored_.WriteAt(position_, data, n)) return failed = true, 0;
+        position_ += n;
+        size_ = std::max(size_, position_);
+        return n;
+    }
     if (scratch_.IsOpen()) {
         if (!scratch_.Reserve(position_ + n)) return failed = true, 0;
         // Scratch space may be reused memory: a seek past the end leaves a
@@ -122,7 +136,7 @@ std::size_t TempStreamWriter::Write(const void* data, std::size_t n, bool& faile
 }
 
 bool TempStreamWriter::Seek(std::uint64_t p) {
-    if (scratch_.IsOpen()) {
+    if (scratch_.IsOpen() || inPlace_) {
         position_ = p;
         return true;
     }
@@ -138,7 +152,10 @@ bool TempStreamWriter::Seek(std::uint64_t p) {
 
 bool TempStreamWriter::Finish() {
     bool ok = true;
-    if (scratch_.IsOpen()) {
+    if (inPlace_) {
+        ok = inPlaceOpen_ && stored_.Close();
+        inPlace_ = inPlaceOpen_ = false;
+    } else if (scratch_.IsOpen()) {
         // The whole stream lies in the mapping: it is compressed from there.
         CompressedStream* writer = CompressedStreamOpen(stream_, name_, 0, mode_);
         if (!writer) {
@@ -160,6 +177,8 @@ bool TempStreamWriter::Finish() {
 }
 
 void TempStreamWriter::Abandon() {
+    if (inPlaceOpen_) stored_.Close();
+    inPlace_ = inPlaceOpen_ = false;
     scratch_.Close();
     stream_ = nullptr;
     cursor_ = fill_ = 0;

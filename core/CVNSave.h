@@ -20,6 +20,7 @@
 #include "host/base/ClassID.h"
 #include "host/object/ISave.h"
 #include "host/storage/CompoundFile.h"
+#include "host/storage/CompressedStream.h"
 #include "host/storage/TemporaryFile.h"
 
 #include <cstdint>
@@ -49,9 +50,12 @@ struct DllDirEntry {
 
 // The byte sink of one stream. Normally scratch space (ScratchMemory): writes
 // and back-patches touch its bytes directly, and Finish compresses them from
-// there into the stream in one pass, several blocks at once. Without scratch
-// space the bytes go through a 64 KiB buffer straight into the stream,
-// uncompressed; back-patches then seek in the buffer or the stream.
+// there into the stream in one pass, several blocks at once. A store-only
+// stream needs no scratch space: its bytes go straight to their places in the
+// stored form (StoredStreamWriter), back-patches included, so a cache frame's
+// channels are copied once, into the file's stream. Without scratch space the
+// bytes go through a 64 KiB buffer straight into the stream, uncompressed;
+// back-patches then seek in the buffer or the stream.
 class TempStreamWriter {
 public:
     static constexpr std::size_t kBufferCapacity = 0x10000;
@@ -64,7 +68,9 @@ public:
     std::size_t Write(const void* data, std::size_t n, bool& failed);
     // Moves the logical position to p (back-patching).
     bool Seek(std::uint64_t p);
-    std::uint64_t Position() const { return scratch_.IsOpen() ? position_ : bufferStart_ + cursor_; }
+    std::uint64_t Position() const {
+        return scratch_.IsOpen() || inPlace_ ? position_ : bufferStart_ + cursor_;
+    }
     // Compresses the scratch space into the stream (or flushes the buffer);
     // true on success. The scratch space is freed either way.
     bool Finish();
@@ -77,6 +83,10 @@ private:
     bool Flush();
     bool WriteToStream(const void* data, std::size_t n);
 
+    // Store-only, in place.
+    StoredStreamWriter stored_;
+    bool inPlace_ = false;
+    bool inPlaceOpen_ = false;
     // Scratch file.
     ScratchMemory scratch_;
     std::uint64_t position_ = 0;

@@ -114,7 +114,11 @@ struct CompressedStream {
     std::size_t windowCount = 0;
     std::vector<std::uint8_t> pending;                  // writer: a block being filled
     std::vector<std::vector<std::uint8_t>> spare;       // writer: owned buffers to reuse
-    std::vector<std::uint8_t> staging;                  // reader: decoded, not yet handed out
+    // Reader: decoded, not yet handed out. Its bytes are always written before
+    // they are read, so it grows without clearing them.
+    std::unique_ptr<std::uint8_t[]> staging;
+    std::size_t stagingCapacity = 0;
+    std::size_t stagingSize = 0;
     std::size_t stagingPos = 0;
 
     ~CompressedStream() {
@@ -307,7 +311,11 @@ struct CompressedStream {
             ++count;
         }
         if (count == 0) return -1;
-        staging.resize(staged);
+        if (staged > stagingCapacity) {
+            staging = std::make_unique_for_overwrite<std::uint8_t[]>(staged);
+            stagingCapacity = staged;
+        }
+        stagingSize = staged;
         stagingPos = 0;
         std::size_t outAt = 0, stageAt = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -316,7 +324,7 @@ struct CompressedStream {
                 b.target = out + outAt;
                 outAt += b.size;
             } else {
-                b.target = staging.data() + stageAt;
+                b.target = staging.get() + stageAt;
                 stageAt += b.size;
             }
         }
@@ -353,9 +361,9 @@ struct CompressedStream {
     long ReadBlocks(std::uint8_t* out, std::size_t want) {
         std::size_t got = 0;
         while (got < want) {
-            if (stagingPos < staging.size()) {
-                std::size_t n = std::min(want - got, staging.size() - stagingPos);
-                std::memcpy(out + got, staging.data() + stagingPos, n);
+            if (stagingPos < stagingSize) {
+                std::size_t n = std::min(want - got, stagingSize - stagingPos);
+                std::memcpy(out + got, staging.get() + stagingPos, n);
                 stagingPos += n;
                 got += n;
                 continue;
@@ -366,7 +374,7 @@ struct CompressedStream {
             got += static_cast<std::size_t>(direct);
         }
         total += got;
-        if (decoded == declared && stagingPos == staging.size() && !finished) {
+        if (decoded == declared && stagingPos == stagingSize && !finished) {
             // The data must end exactly where the header says.
             std::uint8_t probe;
             ULONG extra = 0;
@@ -532,4 +540,146 @@ int CompressedStreamClose(CompressedStream* handle) {
 long long CompressedStreamLength(CompressedStream* handle) {
     if (!handle || handle->mode == Mode::Write) return -1;
     return static_cast<long long>(handle->declared);
+}
+
+// ---------------------------------------------------------------------------
+// StoredStreamWriter
+
+namespace {
+
+constexpr std::uint32_t kAdlerBase = 65521;
+constexpr std::uint64_t kStoredBlockSpan = kCompressedBlockSize + 12;  // head, bytes, checksum
+
+// Where the byte at `position` of the stream lies in the stored form.
+std::uint64_t StoredOffset(std::uint64_t position) {
+    return kCompressedHeaderSize + position / kCompressedBlockSize * kStoredBlockSpan + 8 +
+           position % kCompressedBlockSize;
+}
+
+}  // namespace
+
+bool StoredStreamWriter::Open(IStream* stream) {
+    stream_ = nullptr;
+    blocks_.clear();
+    size_ = at_ = 0;
+    failed_ = false;
+    if (!stream || gFailCompression) return false;
+    if (FAILED(stream->Seek(0, STREAM_SEEK_CUR, &start_))) return false;
+    std::uint8_t header[kCompressedHeaderSize] = {'Z', 'V'};
+    PutLittleEndian(header + 6, kCompressedFormatVersion, 2);
+    ULONG written = 0;
+    if (FAILED(stream->Write(header, sizeof header, &written)) || written != sizeof header) return false;
+    stream_ = stream;
+    at_ = sizeof header;
+    return true;
+}
+
+bool StoredStreamWriter::SeekTo(std::uint64_t offset) {
+    if (offset == at_) return true;
+    if (FAILED(stream_->Seek(static_cast<std::int64_t>(start_ + offset), STREAM_SEEK_SET, nullptr))) return false;
+    at_ = offset;
+    return true;
+}
+
+bool StoredStreamWriter::Append(const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        const std::size_t inBlock = static_cast<std::size_t>(size_ % kCompressedBlockSize);
+        if (inBlock == 0) blocks_.push_back({});
+        const std::size_t take = std::min(n, kCompressedBlockSize - inBlock);
+        if (!SeekTo(StoredOffset(size_))) return false;
+        ULONG written = 0;
+        if (FAILED(stream_->Write(data, static_cast<ULONG>(take), &written)) || written != take) return false;
+        at_ += take;
+        BlockSums& block = blocks_.back();
+        const std::uint32_t sums = Adler32((block.b << 16) | block.a, data, take);
+        block.a = sums & 0xFFFF;
+        block.b = sums >> 16;
+        block.size += static_cast<std::uint32_t>(take);
+        size_ += take;
+        data += take;
+        n -= take;
+    }
+    return true;
+}
+
+bool StoredStreamWriter::Replace(std::uint64_t position, const std::uint8_t* data, std::size_t n) {
+    std::uint8_t old[4096];
+    while (n > 0) {
+        const std::size_t inBlock = static_cast<std::size_t>(position % kCompressedBlockSize);
+        const std::size_t take = std::min({n, kCompressedBlockSize - inBlock, sizeof old});
+        ULONG got = 0, written = 0;
+        if (!SeekTo(StoredOffset(position)) || FAILED(stream_->Read(old, static_cast<ULONG>(take), &got)) ||
+            got != take)
+            return false;
+        at_ += take;
+        if (!SeekTo(StoredOffset(position)) || FAILED(stream_->Write(data, static_cast<ULONG>(take), &written)) ||
+            written != take)
+            return false;
+        at_ += take;
+        // A byte at offset k of a block of m bytes counts once in the first
+        // sum and m - k times in the second.
+        BlockSums& block = blocks_[static_cast<std::size_t>(position / kCompressedBlockSize)];
+        std::uint64_t a = block.a, b = block.b;
+        for (std::size_t i = 0; i < take; ++i) {
+            const std::uint64_t delta = (kAdlerBase + data[i] - old[i]) % kAdlerBase;
+            const std::uint64_t weight = (block.size - (inBlock + i)) % kAdlerBase;
+            a = (a + delta) % kAdlerBase;
+            b = (b + weight * delta) % kAdlerBase;
+        }
+        block.a = static_cast<std::uint32_t>(a);
+        block.b = static_cast<std::uint32_t>(b);
+        position += take;
+        data += take;
+        n -= take;
+    }
+    return true;
+}
+
+bool StoredStreamWriter::WriteAt(std::uint64_t position, const void* data, std::size_t n) {
+    if (!stream_ || failed_) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    bool ok = true;
+    if (position > size_) {
+        static const std::uint8_t zeros[4096] = {};
+        while (ok && size_ < position) ok = Append(zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, position - size_)));
+    }
+    if (ok && position < size_) {
+        const std::size_t replaced = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - position));
+        ok = Replace(position, bytes, replaced);
+        bytes += replaced;
+        n -= replaced;
+    }
+    if (ok) ok = Append(bytes, n);
+    if (!ok) failed_ = true;
+    return ok;
+}
+
+bool StoredStreamWriter::Close() {
+    if (!stream_) return false;
+    bool ok = !failed_;
+    for (std::size_t i = 0; ok && i < blocks_.size(); ++i) {
+        const BlockSums& block = blocks_[i];
+        const std::uint64_t head = kCompressedHeaderSize + i * kStoredBlockSpan;
+        std::uint8_t bytes[8];
+        PutLittleEndian(bytes, block.size, 4);
+        PutLittleEndian(bytes + 4, (block.size + 4) | kCompressedBlockStoredBit, 4);
+        ULONG written = 0;
+        ok = SeekTo(head) && SUCCEEDED(stream_->Write(bytes, 8, &written)) && written == 8;
+        at_ += 8;
+        PutLittleEndian(bytes, (std::uint64_t{block.b} << 16) | block.a, 4);
+        ok = ok && SeekTo(head + 8 + block.size) && SUCCEEDED(stream_->Write(bytes, 4, &written)) && written == 4;
+        at_ += 4;
+    }
+    std::uint8_t length[8];
+    PutLittleEndian(length, size_, 8);
+    ULONG written = 0;
+    ok = ok && SeekTo(8) && SUCCEEDED(stream_->Write(length, sizeof length, &written)) && written == sizeof length;
+    at_ += 8;
+    const std::uint64_t end =
+        blocks_.empty() ? kCompressedHeaderSize
+                        : kCompressedHeaderSize + (blocks_.size() - 1) * kStoredBlockSpan + 12 + blocks_.back().size;
+    ok = ok && SeekTo(end);
+    stream_ = nullptr;
+    blocks_.clear();
+    return ok;
 }

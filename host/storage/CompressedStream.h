@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/storage/CompoundFile.h"
 
@@ -58,6 +59,51 @@ int CompressedStreamClose(CompressedStream* handle);
 // A reader's uncompressed length (the header's, or the bytes of a stream read
 // as it is); -1 for a writer.
 long long CompressedStreamLength(CompressedStream* handle);
+
+// The store-only form written in place: every byte goes straight to where it
+// lies in the form (the header, then blocks of kCompressedBlockSize bytes, each
+// between its 8-byte head and its Adler-32), so a writer whose bytes become
+// final only later (a chunk's length, filled in once the chunk ends) needs no
+// copy of the whole stream to stage them. Bytes may be written again anywhere
+// before the end. Each block's checksum follows its bytes as they arrive: new
+// bytes extend it, and a byte written again moves it by what the byte changed
+// (Adler-32 is the sum of the bytes and the sum of the bytes weighted by their
+// distance to the end, so one byte's change moves both by a known amount).
+// The result is what mode "wb0" writes, read by the same reader.
+class StoredStreamWriter {
+public:
+    StoredStreamWriter() = default;
+    StoredStreamWriter(const StoredStreamWriter&) = delete;
+    StoredStreamWriter& operator=(const StoredStreamWriter&) = delete;
+
+    // Starts the form at `stream`'s position; the stream must stay open until
+    // Close. False when the stream cannot be written (or the test hook
+    // FailCompressionForTesting is set, as for the other writers).
+    bool Open(IStream* stream);
+    // Writes n bytes at `position` of the stream: bytes before the end are
+    // replaced, the rest extend it (a position past the end leaves zeros).
+    bool WriteAt(std::uint64_t position, const void* data, std::size_t n);
+    std::uint64_t Size() const { return size_; }
+    // Writes every block's head and checksum and the header's length, and
+    // leaves the stream at the end of the form. True when every write succeeded.
+    bool Close();
+
+private:
+    struct BlockSums {
+        std::uint32_t a = 1, b = 0;  // the two sums of Adler-32
+        std::uint32_t size = 0;
+    };
+    bool SeekTo(std::uint64_t offset);
+    bool Append(const std::uint8_t* data, std::size_t n);
+    bool Replace(std::uint64_t position, const std::uint8_t* data, std::size_t n);
+
+    IStream* stream_ = nullptr;
+    std::uint64_t start_ = 0;  // where the form begins in the stream
+    std::uint64_t at_ = 0;     // the stream's position, relative to start_
+    std::uint64_t size_ = 0;
+    std::vector<BlockSums> blocks_;
+    bool failed_ = false;
+};
 
 // Layout constants of the compressed form, for tests and documentation.
 constexpr std::size_t kCompressedHeaderSize = 16;

@@ -312,6 +312,60 @@ TEST(StoreOnlyStream, ChecksumIsZlibsAdler32) {
     }
 }
 
+// Written in place in any order (every byte first written wrong, then each
+// replaced, pieces crossing blocks, last piece first), the stored form is the
+// store-only writer's, byte for byte, and reads back. A write past the end
+// leaves zeros; a stream that refuses bytes fails the writer.
+TEST(StoreOnlyStream, WrittenInPlaceInAnyOrderItIsTheStoreOnlyWritersForm) {
+    const std::size_t B = kCompressedBlockSize;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), B - 1, B, B + 1, 2 * B + 5}) {
+        SCOPED_TRACE(size);
+        const auto bytes = RandomBytes(size, 31);
+        const auto wrong = SmoothBytes(size);
+        VectorStream expected;
+        ASSERT_TRUE(StoreOnly(expected, bytes, 0x9000));
+        VectorStream stream;
+        StoredStreamWriter writer;
+        ASSERT_TRUE(writer.Open(&stream));
+        for (std::size_t at = 0; at < size; at += 7777)
+            ASSERT_TRUE(writer.WriteAt(at, wrong.data() + at, std::min<std::size_t>(7777, size - at)));
+        const std::size_t piece = 3001;
+        for (std::size_t end = size; end > 0;) {
+            const std::size_t at = end > piece ? end - piece : 0;
+            ASSERT_TRUE(writer.WriteAt(at, bytes.data() + at, end - at));
+            end = at;
+        }
+        EXPECT_EQ(writer.Size(), size);
+        ASSERT_TRUE(writer.Close());
+        EXPECT_EQ(stream.position, stream.data.size());  // left at the end of the form
+        EXPECT_TRUE(stream.data == expected.data);
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(Decompress(stream, back, static_cast<long>(size) + 1));
+        EXPECT_TRUE(back == bytes);
+    }
+
+    VectorStream gap;
+    StoredStreamWriter writer;
+    ASSERT_TRUE(writer.Open(&gap));
+    ASSERT_TRUE(writer.WriteAt(5, "abc", 3));
+    ASSERT_TRUE(writer.Close());
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(Decompress(gap, back));
+    EXPECT_EQ(back, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 'a', 'b', 'c'}));
+
+    VectorStream full;
+    full.writeLimit = kCompressedHeaderSize + 100;
+    ASSERT_TRUE(writer.Open(&full));
+    const auto many = RandomBytes(4096, 32);
+    EXPECT_FALSE(writer.WriteAt(0, many.data(), many.size()));
+    EXPECT_FALSE(writer.Close());
+
+    FailCompressionForTesting(true);
+    VectorStream refused;
+    EXPECT_FALSE(writer.Open(&refused));
+    FailCompressionForTesting(false);
+}
+
 TEST(StoreOnlyStream, OtherModesAreRefused) {
     VectorStream stream;
     for (const char* mode : {"wb1", "w", "rb0", ""}) EXPECT_EQ(CompressedStreamOpen(&stream, L"S", 0, mode), nullptr) << mode;
