@@ -107,6 +107,7 @@
 //     against the library by hand 2.19 and 3.21), compressed write and load
 //     0.99 and 1.04 against the library by hand. The load's staging of the
 //     whole stream is what remains over the hand loop.
+#include "app/HostMemory.h"
 #include "bench/BenchRunInfo.h"
 #include "core/CVNFiles.h"
 #include "dataoperator/cache/CVNCacheFile.h"
@@ -135,6 +136,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <functional>
 #include <new>
@@ -267,10 +270,11 @@ public:
     bool Release(IObject*) override { return true; }
     bool Proceed(IObject* container, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*,
                  IPFIntegrator*) override {
-        for (Point3& v : CacheFixtures::EnsureChannel<IParticleChannelPoint3W>(container, PARTICLECHANNEL_SPEED,
-                                                                                kPoint3ChannelClassWord)
-                             ->GetWritableValues())
-            v.z -= 0.001f;
+        // Written as the integrator writes: each value anew from itself.
+        const auto speed = CacheFixtures::EnsureChannel<IParticleChannelPoint3W>(container, PARTICLECHANNEL_SPEED,
+                                                                                 kPoint3ChannelClassWord)
+                               ->GetValuesToRewrite();
+        for (size_t i = 0; i < speed.out.size(); ++i) speed.out[i] = speed.in[i] - Point3(0, 0, 0.001f);
         return true;
     }
 };
@@ -308,12 +312,18 @@ void CacheSelectiveUpdate() {
     ParticleSystemEngine& engine = system->Engine();
     const int threads = zava::ThreadLimit();
     zava::SetThreadLimit(1);
+    // Two ways a round can start: with the memory the round before freed
+    // (kept by the channels' allocator and by the C library under the
+    // program's memory policy, as when the user presses Update again), or
+    // from the kernel's memory (the first Update of a session).
+    bool fromKernel = false;
     auto fresh = [&] {
         cache->ClearCacheInterval(static_cast<int>(system->GetGroupNode(0)->GetHandle()), FOREVER);
         engine.Reset();
-        // Every round starts from the kernel's memory, not from blocks the
-        // last round freed.
-        channel_memory::ReleaseSpareBlocks();
+        if (fromKernel) {
+            channel_memory::ReleaseSpareBlocks();
+            malloc_trim(0);
+        }
     };
     CacheUpdateOptions options;
     options.progressWindow = false;
@@ -374,53 +384,70 @@ void CacheSelectiveUpdate() {
         }
     };
     int recorded = 0;
-    Figure straight, update, floor, freshMemory;
-    // Interleaved, so all see the same load; each starts with the memory of
-    // the one before given back, and the order turns round by round, so that
-    // none is always the one to find the kernel's fresh memory after another
-    // section held it.
-    const std::function<void()> sections[] = {
-        [&] {
-            straight.Take(freshAndFree, [&] {
-                for (int f = 0; f <= 9; ++f) engine.UpdateToTime(f * tpf);
-            });
-        },
-        [&] { update.Take(freshAndFree, [&] { recorded = cache->RunUpdate(options).framesRecorded; }); },
-        [&] {
-            floor.Take(freshAndFree, [&] {
-                for (int f = 0; f <= 9; ++f) {
-                    engine.UpdateToTime(f * tpf);
-                    if (f < 9) keepWritten(engine.GetEvent(0)->GetContainer());
-                }
-            });
-        },
-        [&] {
-            freshMemory.Take(freshAndFree, [&] {
-                for (int f = 0; f <= 9; ++f) {
-                    engine.UpdateToTime(f * tpf);
-                    if (f < 9) touchWritten(engine.GetEvent(0)->GetContainer());
-                }
-            });
-        },
+    struct Figures {
+        Figure straight, update, floor, freshMemory;
     };
-    constexpr int kSections = 4;
-    for (int r = 0; r < 2 * kSections; ++r)
-        for (int i = 0; i < kSections; ++i) sections[(r + i) % kSections]();
-    freshAndFree();
+    auto measure = [&](bool kernelMemory) {
+        fromKernel = kernelMemory;
+        Figures f;
+        // Interleaved, so all see the same load; each starts with the memory
+        // of the one before given back, and the order turns round by round,
+        // so that none is always the one to find the kernel's fresh memory
+        // after another section held it.
+        const std::function<void()> sections[] = {
+            [&] {
+                f.straight.Take(freshAndFree, [&] {
+                    for (int frame = 0; frame <= 9; ++frame) engine.UpdateToTime(frame * tpf);
+                });
+            },
+            [&] { f.update.Take(freshAndFree, [&] { recorded = cache->RunUpdate(options).framesRecorded; }); },
+            [&] {
+                f.floor.Take(freshAndFree, [&] {
+                    for (int frame = 0; frame <= 9; ++frame) {
+                        engine.UpdateToTime(frame * tpf);
+                        if (frame < 9) keepWritten(engine.GetEvent(0)->GetContainer());
+                    }
+                });
+            },
+            [&] {
+                f.freshMemory.Take(freshAndFree, [&] {
+                    for (int frame = 0; frame <= 9; ++frame) {
+                        engine.UpdateToTime(frame * tpf);
+                        if (frame < 9) touchWritten(engine.GetEvent(0)->GetContainer());
+                    }
+                });
+            },
+        };
+        constexpr int kSections = 4;
+        for (int r = 0; r < 2 * kSections; ++r)
+            for (int i = 0; i < kSections; ++i) sections[(r + i) % kSections]();
+        freshAndFree();
+        return f;
+    };
+    const Figures again = measure(false);
+    const Figures first = measure(true);
+    fromKernel = false;
     std::printf(
-        "Cache Selective Update over 10 frames: %.1f ms (%d frames recorded, %ld page faults), straight run: "
-        "%.1f ms (%ld page faults), ratio %.2f (target <= 1.3)\n",
-        update.seconds * 1e3, recorded, update.faults, straight.seconds * 1e3, straight.faults,
-        update.seconds / straight.seconds);
+        "Cache Selective Update over 10 frames, again in a session (memory the last one freed, kept as the program "
+        "keeps it): %.1f ms (%d frames recorded, %ld page faults), straight run: %.1f ms (%ld page faults), ratio "
+        "%.2f (target <= 1.3)\n",
+        again.update.seconds * 1e3, recorded, again.update.faults, again.straight.seconds * 1e3,
+        again.straight.faults, again.update.seconds / again.straight.seconds);
     std::printf(
-        "  floor: the straight run keeping a fresh copy of the written channels per frame: %.1f ms (%ld page "
-        "faults), against the straight run %.2f; the Update against it %.2f\n",
-        floor.seconds * 1e3, floor.faults, floor.seconds / straight.seconds, update.seconds / floor.seconds);
-    std::printf(
-        "  the straight run mapping as many bytes of fresh memory per frame: %.1f ms (%ld page faults), "
-        "against the straight run %.2f; the Update against it %.2f\n",
-        freshMemory.seconds * 1e3, freshMemory.faults, freshMemory.seconds / straight.seconds,
-        update.seconds / freshMemory.seconds);
+        "  the first in a session (memory from the kernel): %.1f ms (%ld page faults), straight run: %.1f ms (%ld "
+        "page faults), ratio %.2f\n",
+        first.update.seconds * 1e3, first.update.faults, first.straight.seconds * 1e3, first.straight.faults,
+        first.update.seconds / first.straight.seconds);
+    for (const auto& [name, f] : {std::pair<const char*, const Figures&>{"again", again}, {"first", first}}) {
+        std::printf(
+            "  floors (%s): the straight run keeping a fresh copy of the written channels per frame: %.1f ms (%ld "
+            "page faults), against the straight run %.2f, the Update against it %.2f; mapping as many bytes of "
+            "fresh memory per frame: %.1f ms (%ld page faults), against the straight run %.2f, the Update against "
+            "it %.2f\n",
+            name, f.floor.seconds * 1e3, f.floor.faults, f.floor.seconds / f.straight.seconds,
+            f.update.seconds / f.floor.seconds, f.freshMemory.seconds * 1e3, f.freshMemory.faults,
+            f.freshMemory.seconds / f.straight.seconds, f.update.seconds / f.freshMemory.seconds);
+    }
 
     // What the filled cache holds once the system no longer shares with it.
     cache->RunUpdate(options);
@@ -450,7 +477,6 @@ double Seconds(const std::function<void()>& body, int rounds, const std::functio
 // Writes bytes through the compression library into a stream of a new
 // compound file, as a hand loop would ("wb0" or "wb").
 void HandWrite(const std::string& path, const std::vector<unsigned char>& bytes, const char* mode) {
-    std::remove(path.c_str());
     IStorage* storage = nullptr;
     if (FAILED(StgCreateDocfile(WideFromUtf8(path).c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
                                 &storage)))
@@ -463,6 +489,16 @@ void HandWrite(const std::string& path, const std::vector<unsigned char>& bytes,
     stream->Release();
     storage->Commit(0);
     storage->Release();
+}
+
+// Writes a file's dirty pages out and waits, so that the loads timed next
+// read a file that is in the page cache and clean, with no write-back running
+// under them (each side is timed after the same).
+void SettleFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) std::abort();
+    ::fsync(fd);
+    ::close(fd);
 }
 
 long HandRead(const std::string& path, std::span<unsigned char> into) {
@@ -507,13 +543,17 @@ void CacheDiskFrameFile(int rounds) {
     }
     std::vector<unsigned char> back(bytes.size());
 
+    // Every write makes a new file: the one the previous round wrote is
+    // removed outside the clock.
+    auto removed = [](const std::string& path) { return [path] { std::remove(path.c_str()); }; };
     const double fwriteTime = Seconds(
         [&] {
             FILE* f = std::fopen(raw.c_str(), "wb");
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         },
-        rounds);
+        rounds, removed(raw));
+    SettleFile(raw);
     const double freadTime = Seconds(
         [&] {
             FILE* f = std::fopen(raw.c_str(), "rb");
@@ -549,8 +589,13 @@ void CacheDiskFrameFile(int rounds) {
     } forms[] = {{"store-only", Corvane::CacheFileForm::StoreOnly, "wb0"},
                  {"compressed", Corvane::CacheFileForm::Compressed, "wb"}};
     for (const auto& f : forms) {
-        const double save = Seconds([&] { Corvane::SaveCVNCacheToFile(file, frame.c_str(), false, f.form); }, rounds);
+        auto saveFrame = [&] { Corvane::SaveCVNCacheToFile(file, frame.c_str(), false, f.form); };
+        const double save = Seconds(saveFrame, rounds, removed(frame));
+        // Over the file the round before wrote: the file system then also
+        // starts writing the new file out when it replaces the old one.
+        const double saveOver = Seconds(saveFrame, rounds);
         const auto size = std::filesystem::file_size(frame);
+        SettleFile(frame);
         // The frame read in the previous round is freed outside the clock.
         ReferenceTarget* read = nullptr;
         auto dropRead = [&] {
@@ -563,7 +608,8 @@ void CacheDiskFrameFile(int rounds) {
             },
             rounds, dropRead);
         dropRead();
-        const double handSave = Seconds([&] { HandWrite(hand, bytes, f.mode); }, rounds);
+        const double handSave = Seconds([&] { HandWrite(hand, bytes, f.mode); }, rounds, removed(hand));
+        SettleFile(hand);
         const double handLoad = Seconds([&] { HandRead(hand, back); }, rounds);
         const double handLoadFresh = Seconds(
             [&] {
@@ -574,11 +620,13 @@ void CacheDiskFrameFile(int rounds) {
         dropFresh();
         const bool storeOnly = f.form == Corvane::CacheFileForm::StoreOnly;
         std::printf("%s: file %.1f MB; write %.1f ms (against fwrite %.2f%s, against the library by hand %.1f ms: "
-                    "%.2f, target <= 1.3); load %.1f ms (against fread %.2f%s, against the library by hand %.1f ms: "
+                    "%.2f, target <= 1.3; over an existing file %.1f ms); load %.1f ms (against fread %.2f%s, "
+                    "against the library by hand %.1f ms: "
                     "%.2f, target <= 1.3; against fread into fresh memory %.2f, against the library by hand into "
                     "fresh memory %.1f ms: %.2f)\n",
                     f.name, size / 1e6, save * 1e3, save / fwriteTime, storeOnly ? ", target <= 3.0" : "",
-                    handSave * 1e3, save / handSave, load * 1e3, load / freadTime, storeOnly ? ", target <= 3.0" : "",
+                    handSave * 1e3, save / handSave, saveOver * 1e3, load * 1e3, load / freadTime,
+                    storeOnly ? ", target <= 3.0" : "",
                     handLoad * 1e3, load / handLoad, load / freadFreshTime, handLoadFresh * 1e3,
                     load / handLoadFresh);
     }
@@ -590,6 +638,8 @@ void CacheDiskFrameFile(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The memory policy of the program that records and plays caches.
+    KeepFreedMemoryForReuse();
     if (argc > 1 && std::string(argv[1]) == "--only-update") {
         RegisterParticleEngineClasses();
         CacheSelectiveUpdate();

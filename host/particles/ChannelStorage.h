@@ -151,6 +151,33 @@ public:
         size_ = n;
     }
 
+    // For a caller computing every value anew from the values as they are
+    // (v = f(v)): `in` is what the values are, `out` where the new ones go.
+    // When another array reads the buffer, `out` is a buffer of this array's
+    // own that is not first filled with a copy of `in` (the caller writes
+    // every slot from `in`), and `keep` holds `in` alive; otherwise both are
+    // this array's buffer. Valid until the array is copied or resized.
+    struct Rewrite {
+        const T* in;
+        T* out;
+        std::shared_ptr<T> keep;
+    };
+    Rewrite DetachForRewrite() {
+        if (!IsShared()) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return {data_, data_, nullptr};
+        }
+        Rewrite rewrite{data_, nullptr, block_};
+        size_t capacity = std::max<size_t>(size_, 1);
+        std::shared_ptr<T> own = Allocate(capacity);
+        if constexpr (!kRaw) std::copy(data_, data_ + size_, own.get());  // constructed slots hold values
+        block_ = std::move(own);
+        data_ = block_.get();
+        capacity_ = capacity;
+        rewrite.out = data_;
+        return rewrite;
+    }
+
     void Swap(ValueArray& other) noexcept {
         std::swap(block_, other.block_);
         std::swap(data_, other.data_);
@@ -300,6 +327,24 @@ public:
     std::span<T> WritableSpan() {
         if (isGlobal_) Expand();
         return {values_.data(), static_cast<size_t>(count_)};
+    }
+
+    // Count() values for a caller that computes every one anew from the
+    // values as they are (v = f(v)): it reads `in` and writes `out`, which
+    // are one array unless the values are shared with a copy (a cached
+    // frame), in which case `out` is new memory of this channel's own and
+    // the shared values are never copied first. A global channel is
+    // expanded first. `in` stays readable while the answer lives.
+    struct Rewrite {
+        std::span<const T> in;
+        std::span<T> out;
+        std::shared_ptr<T> keep;
+    };
+    Rewrite RewritableSpans() {
+        if (isGlobal_) Expand();
+        auto spans = values_.DetachForRewrite();
+        const size_t n = static_cast<size_t>(count_);
+        return {{spans.in, n}, {spans.out, n}, std::move(spans.keep)};
     }
 
     // n particles stored one value each, for a caller about to write all of

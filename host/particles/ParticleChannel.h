@@ -21,6 +21,7 @@
 #include "host/particles/PreciseTimeValue.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class ISave;
@@ -186,6 +187,21 @@ public:
     // All values, writable in place (a global channel is expanded first);
     // valid until the channel's amount changes.
     virtual std::span<T> GetWritableValues() = 0;
+    // All values, for a writer that computes each anew from the values as
+    // they are (v = f(v)): it reads `in` and writes `out`. Where the values
+    // are shared with a copy (a cached frame keeps them), `out` is new memory
+    // that is not first filled with a copy of them; otherwise `in` and `out`
+    // are one array, so a loop of out[i] = f(in[i]) suits both. `in` stays
+    // readable while the answer lives.
+    struct Rewrite {
+        std::span<const T> in;
+        std::span<T> out;
+        std::shared_ptr<const void> keep;
+    };
+    virtual Rewrite GetValuesToRewrite() {
+        std::span<T> values = GetWritableValues();
+        return {values, values, nullptr};
+    }
     // For a writer about to set every value (a copy, a computed result): the
     // channel holds n values, one per particle, left unwritten, and answers
     // them writable. Every one must be written before the channel is read.

@@ -20,6 +20,8 @@
 #include "host/particles/ChannelStorage.h"
 #include "host/particles/ParticleChannel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -258,6 +260,10 @@ public:
     void SetValue(int index, const T& value) override { storage_.Set(index, value); }
     void SetValue(const T& value) override { storage_.SetGlobal(value); }
     std::span<T> GetWritableValues() override { return storage_.WritableSpan(); }
+    typename IParticleChannelValueW<T>::Rewrite GetValuesToRewrite() override {
+        auto spans = storage_.RewritableSpans();
+        return {spans.in, spans.out, std::move(spans.keep)};
+    }
     std::span<T> ResizeForOverwrite(int n) override { return storage_.SetCountForOverwrite(n); }
     bool ShareValues(const IParticleChannelValueR<T>& source) override {
         const ChannelStorage<T>* shared = source.ValueStorage();
@@ -347,15 +353,24 @@ IOResult ParticleChannelValue<Traits>::Load(ILoad* iload) {
         ChannelStorage<T>* storage = nullptr;
         bool Accepts(const void* values, int count) override {
             const auto* bytes = static_cast<const unsigned char*>(values);
-            for (int i = 0; i < count; ++i, bytes += sizeof(T)) {
-                if constexpr (std::is_same_v<T, bool>) {
-                    if (*bytes > 1) return false;  // a flag is stored as 0 or 1
-                } else if constexpr (std::is_same_v<T, PreciseTimeValue>) {
-                    // The fraction of a time lies within half a tick of its tick.
-                    PreciseTimeValue time;
-                    std::memcpy(static_cast<void*>(&time), bytes, sizeof time);
-                    if (!(time.Fraction() >= -0.5f && time.Fraction() <= 0.5f)) return false;
+            // Judged a run at a time without a branch per value, so that the
+            // check of a loaded channel runs at the speed of reading it.
+            constexpr int kRun = 4096;
+            for (int start = 0; start < count; start += kRun) {
+                const int end = std::min(count, start + kRun);
+                bool ok = true;
+                for (int i = start; i < end; ++i) {
+                    const unsigned char* value = bytes + static_cast<std::size_t>(i) * sizeof(T);
+                    if constexpr (std::is_same_v<T, bool>) {
+                        ok &= *value <= 1;  // a flag is stored as 0 or 1
+                    } else if constexpr (std::is_same_v<T, PreciseTimeValue>) {
+                        // The fraction of a time lies within half a tick of its tick.
+                        PreciseTimeValue time;
+                        std::memcpy(static_cast<void*>(&time), value, sizeof time);
+                        ok &= time.Fraction() >= -0.5f && time.Fraction() <= 0.5f;
+                    }
                 }
+                if (!ok) return false;
             }
             return true;
         }

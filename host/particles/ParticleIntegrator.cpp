@@ -76,29 +76,36 @@ bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
     if (!c.timeR || !c.timeW) return false;
     if (c.count == 0) return true;
     const bool accelerates = Accelerates(c.accelR);
+    // Each channel is computed anew from itself (out[i] = f(in[i])): where a
+    // cached frame shares its values, the new ones go straight to memory of
+    // the channel's own instead of into a copy made first.
     if (c.timeR->IsGlobal()) {
         // Every particle is at one time: one dt for all.
         float dt = TicksBetween(c.timeR->GetValue(), time);
         if (c.positionW) {
-            std::span<Point3> position = c.positionW->GetWritableValues();
+            const auto position = c.positionW->GetValuesToRewrite();
+            const Point3* in = position.in.data();
+            Point3* out = position.out.data();
             if (c.speedR->IsGlobal() && (!accelerates || c.accelR->IsGlobal())) {
                 Point3 step = c.speedR->GetValue() * dt;
                 if (accelerates) step += c.accelR->GetValue() * (0.5f * dt * dt);
-                Point3* out = position.data();
-                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
-                    for (size_t i = b; i < e; ++i) out[i] += step;
+                zava::ParallelFor(position.out.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) out[i] = in[i] + step;
                 });
             } else if (!accelerates) {
                 const Point3* speed = c.speedR->GetValues().data();
-                Point3* out = position.data();
-                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
-                    for (size_t i = b; i < e; ++i) out[i] += speed[i] * dt;
+                zava::ParallelFor(position.out.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) out[i] = in[i] + speed[i] * dt;
                 });
             } else {
                 std::span<const Point3> speed = c.speedR->GetValues();
                 std::span<const Point3> accel = c.accelR->GetValues();
-                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
-                    for (size_t i = b; i < e; ++i) Move(position[i], speed[i], accel[i], dt);
+                zava::ParallelFor(position.out.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) {
+                        Point3 p = in[i];
+                        Move(p, speed[i], accel[i], dt);
+                        out[i] = p;
+                    }
                 });
             }
         }
@@ -107,47 +114,61 @@ bool ParticleIntegrator::Proceed(IObject* container, PreciseTimeValue time) {
                 c.speedW->SetValue(c.speedR->GetValue() + c.accelR->GetValue() * dt);
             } else {
                 std::span<const Point3> accel = c.accelR->GetValues();
-                std::span<Point3> speed = c.speedW->GetWritableValues();
-                zava::ParallelFor(speed.size(), [&](size_t b, size_t e) {
-                    for (size_t i = b; i < e; ++i) speed[i] += accel[i] * dt;
+                const auto speed = c.speedW->GetValuesToRewrite();
+                const Point3* in = speed.in.data();
+                Point3* out = speed.out.data();
+                zava::ParallelFor(speed.out.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) out[i] = in[i] + accel[i] * dt;
                 });
             }
         }
         if (c.orientationW) {
-            std::span<Quat> orientation = c.orientationW->GetWritableValues();
+            const auto orientation = c.orientationW->GetValuesToRewrite();
+            const Quat* in = orientation.in.data();
+            Quat* out = orientation.out.data();
             std::span<const AngAxis> spin = c.spinR->GetValues();
-            zava::ParallelFor(orientation.size(), [&](size_t b, size_t e) {
-                for (size_t i = b; i < e; ++i) orientation[i] = Turn(orientation[i], spin[i], dt);
+            zava::ParallelFor(orientation.out.size(), [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) out[i] = Turn(in[i], spin[i], dt);
             });
         }
     } else {
         std::span<const PreciseTimeValue> times = c.timeR->GetValues();
         if (c.positionW) {
-            std::span<Point3> position = c.positionW->GetWritableValues();
+            const auto position = c.positionW->GetValuesToRewrite();
+            const Point3* in = position.in.data();
+            Point3* out = position.out.data();
             std::span<const Point3> speed = c.speedR->GetValues();
             if (accelerates) {
                 std::span<const Point3> accel = c.accelR->GetValues();
-                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
-                    for (size_t i = b; i < e; ++i) Move(position[i], speed[i], accel[i], TicksBetween(times[i], time));
+                zava::ParallelFor(position.out.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) {
+                        Point3 p = in[i];
+                        Move(p, speed[i], accel[i], TicksBetween(times[i], time));
+                        out[i] = p;
+                    }
                 });
             } else {
-                zava::ParallelFor(position.size(), [&](size_t b, size_t e) {
-                    for (size_t i = b; i < e; ++i) position[i] += speed[i] * TicksBetween(times[i], time);
+                zava::ParallelFor(position.out.size(), [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) out[i] = in[i] + speed[i] * TicksBetween(times[i], time);
                 });
             }
         }
         if (accelerates) {
             std::span<const Point3> accel = c.accelR->GetValues();
-            std::span<Point3> speed = c.speedW->GetWritableValues();
-            zava::ParallelFor(speed.size(), [&](size_t b, size_t e) {
-                for (size_t i = b; i < e; ++i) speed[i] += accel[i] * TicksBetween(times[i], time);
+            const auto speed = c.speedW->GetValuesToRewrite();
+            const Point3* in = speed.in.data();
+            Point3* out = speed.out.data();
+            zava::ParallelFor(speed.out.size(), [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) out[i] = in[i] + accel[i] * TicksBetween(times[i], time);
             });
         }
         if (c.orientationW) {
-            std::span<Quat> orientation = c.orientationW->GetWritableValues();
+            const auto orientation = c.orientationW->GetValuesToRewrite();
+            const Quat* in = orientation.in.data();
+            Quat* out = orientation.out.data();
             std::span<const AngAxis> spin = c.spinR->GetValues();
-            zava::ParallelFor(orientation.size(), [&](size_t b, size_t e) {
-                for (size_t i = b; i < e; ++i) orientation[i] = Turn(orientation[i], spin[i], TicksBetween(times[i], time));
+            zava::ParallelFor(orientation.out.size(), [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) out[i] = Turn(in[i], spin[i], TicksBetween(times[i], time));
             });
         }
     }

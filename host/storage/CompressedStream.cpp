@@ -80,7 +80,8 @@ struct Block {
     std::uint32_t check = 0;             // writer: Adler-32 of a stored block
     bool stored = false;                 // kept as it is
     std::uint8_t* target = nullptr;      // reader: where the bytes go
-    bool inPlace = false;                // reader: a stored block read straight to its target
+    std::uint32_t outPart = 0;           // reader: a stored block's bytes at target
+    std::uint8_t* rest = nullptr;        // reader: where the rest of a stored block went
     bool ok = true;
 };
 
@@ -272,12 +273,19 @@ struct CompressedStream {
 
     // Version 2 reader: reads the next blocks and decodes them at once,
     // straight into `out` while they fit in `room`, the rest into staging.
-    // Answers the bytes put into `out`, or -1.
+    // A stored block is read straight to its place, split where `out` ends
+    // (its first part there, the rest staged), so that its bytes are copied
+    // from the file once. Answers the bytes put into `out`, or -1.
     long DecodeWindow(std::uint8_t* out, std::size_t room) {
+        // At most a window of blocks, and no more than the stream has left.
+        const std::size_t most = static_cast<std::size_t>(
+            std::min<std::uint64_t>(window.size() * kCompressedBlockSize, declared - decoded));
+        if (stagingCapacity < most) {
+            staging = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+            stagingCapacity = most;
+        }
         std::size_t count = 0;
         std::uint64_t at = decoded;
-        // Blocks go to `out` while they fit, the rest to staging; a stored
-        // block bound for `out` is read straight there, without a copy.
         std::size_t direct = 0, staged = 0;
         while (count < window.size() && at < declared) {
             Block& b = window[count];
@@ -293,49 +301,38 @@ struct CompressedStream {
             if (raw == 0 || raw > kCompressedBlockSize || raw > declared - at || (!last && raw != kCompressedBlockSize) ||
                 (stored ? packed != raw + 4 : (packed == 0 || packed > MaxCompressedSize(raw))))
                 return -1;
-            const bool toOut = staged == 0 && direct + raw <= room;
-            b.inPlace = stored && toOut;
-            if (b.inPlace) {
-                std::uint8_t check[4];
-                if (!ReadAll(out + direct, raw) || !ReadAll(check, sizeof check)) return -1;
-                b.check = static_cast<std::uint32_t>(GetLittleEndian(check, 4));
-            } else {
-                if (b.packed.size() < packed) b.packed.resize(packed);
-                if (!ReadAll(b.packed.data(), packed)) return -1;
-            }
-            (toOut ? direct : staged) += raw;
             b.size = raw;
             b.packedSize = packed;
             b.stored = stored;
+            if (stored) {
+                const std::size_t toOut = staged == 0 ? std::min<std::size_t>(raw, room - direct) : 0;
+                b.target = out + direct;
+                b.outPart = static_cast<std::uint32_t>(toOut);
+                b.rest = staging.get() + staged;
+                std::uint8_t check[4];
+                if (!ReadAll(out + direct, toOut) || !ReadAll(b.rest, raw - toOut) || !ReadAll(check, sizeof check))
+                    return -1;
+                b.check = static_cast<std::uint32_t>(GetLittleEndian(check, 4));
+                direct += toOut;
+                staged += raw - toOut;
+            } else {
+                const bool toOut = staged == 0 && direct + raw <= room;
+                if (b.packed.size() < packed) b.packed.resize(packed);
+                if (!ReadAll(b.packed.data(), packed)) return -1;
+                b.target = toOut ? out + direct : staging.get() + staged;
+                (toOut ? direct : staged) += raw;
+            }
             at += raw;
             ++count;
         }
         if (count == 0) return -1;
-        if (staged > stagingCapacity) {
-            staging = std::make_unique_for_overwrite<std::uint8_t[]>(staged);
-            stagingCapacity = staged;
-        }
         stagingSize = staged;
         stagingPos = 0;
-        std::size_t outAt = 0, stageAt = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            Block& b = window[i];
-            if (outAt + b.size <= direct) {
-                b.target = out + outAt;
-                outAt += b.size;
-            } else {
-                b.target = staging.get() + stageAt;
-                stageAt += b.size;
-            }
-        }
         RunParallel(count, workers, [this](std::size_t i, int worker) {
             Block& b = window[i];
             if (b.stored) {
-                if (!b.inPlace) {
-                    std::memcpy(b.target, b.packed.data(), b.size);
-                    b.check = static_cast<std::uint32_t>(GetLittleEndian(b.packed.data() + b.size, 4));
-                }
-                b.ok = Adler32(1, b.target, b.size) == b.check;
+                const std::uint32_t sum = Adler32(1, b.target, b.outPart);
+                b.ok = Adler32(sum, b.rest, b.size - b.outPart) == b.check;
                 return;
             }
             z_stream* state = State(worker);

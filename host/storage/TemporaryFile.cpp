@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -35,26 +36,42 @@ std::uint64_t KeptTotal(const std::vector<KeptSpace>& spaces) {
     return total;
 }
 
-// The kept space that suits `want` best: the smallest that holds it, else the
-// largest (which then grows in place or moves, its pages kept). Null when none.
-bool TakeKeptSpace(std::uint64_t want, KeptSpace& out) {
+// Takes the largest kept space, if any holds at least `atLeast` bytes.
+bool TakeLargestKeptSpace(std::uint64_t atLeast, KeptSpace& out) {
     KeptSpaces& kept = Kept();
     std::lock_guard<std::mutex> lock(kept.mutex);
     std::vector<KeptSpace>& spaces = kept.spaces;
-    if (spaces.empty()) return false;
-    auto best = spaces.end();
-    for (auto it = spaces.begin(); it != spaces.end(); ++it) {
-        if (best == spaces.end()) {
-            best = it;
-            continue;
-        }
-        bool fits = it->capacity >= want, bestFits = best->capacity >= want;
-        if (fits != bestFits ? fits : (fits ? it->capacity < best->capacity : it->capacity > best->capacity))
-            best = it;
-    }
-    out = *best;
-    spaces.erase(best);
+    auto largest = std::max_element(spaces.begin(), spaces.end(),
+                                    [](const KeptSpace& a, const KeptSpace& b) { return a.capacity < b.capacity; });
+    if (largest == spaces.end() || largest->capacity < atLeast) return false;
+    out = *largest;
+    spaces.erase(largest);
     return true;
+}
+
+// Gives a space to the kept ones; the smallest give way (they are the
+// cheapest to make again) until the count and the bytes fit.
+void KeepSpace(std::uint8_t* data, std::uint64_t capacity) {
+    if (capacity > ScratchMemory::kKeptScratchBytes) {
+        munmap(data, capacity);
+        return;
+    }
+    std::vector<KeptSpace> dropped;
+    {
+        KeptSpaces& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.spaces.push_back({data, capacity});
+        while (kept.spaces.size() > ScratchMemory::kKeptScratchSpaces ||
+               KeptTotal(kept.spaces) > ScratchMemory::kKeptScratchBytes) {
+            auto smallest = std::min_element(kept.spaces.begin(), kept.spaces.end(),
+                                             [](const KeptSpace& a, const KeptSpace& b) {
+                                                 return a.capacity < b.capacity;
+                                             });
+            dropped.push_back(*smallest);
+            kept.spaces.erase(smallest);
+        }
+    }
+    for (const KeptSpace& space : dropped) munmap(space.data, space.capacity);
 }
 }  // namespace
 
@@ -111,13 +128,18 @@ bool ScratchMemory::Reserve(std::uint64_t bytes) {
     std::uint64_t want = std::max({bytes, capacity_ * 2, kMinimum});
     want = (want + kLargePage - 1) / kLargePage * kLargePage;
     if (want > static_cast<std::uint64_t>(SIZE_MAX / 2)) return false;
-    if (!data_) {
-        KeptSpace kept;
-        if (TakeKeptSpace(want, kept)) {
-            data_ = kept.data;
-            capacity_ = kept.capacity;
-            if (bytes <= capacity_) return true;
+    // A kept space first: the largest, since a space that starts small often
+    // grows (a stream being written). Growing into one costs a copy of what
+    // the space holds, which doubling keeps below what growth would touch.
+    KeptSpace kept;
+    if (TakeLargestKeptSpace(data_ ? want : 0, kept)) {
+        if (data_) {
+            std::memcpy(kept.data, data_, capacity_);
+            KeepSpace(data_, capacity_);
         }
+        data_ = kept.data;
+        capacity_ = kept.capacity;
+        if (bytes <= capacity_) return true;
     }
     void* map = data_ ? mremap(data_, capacity_, want, MREMAP_MAYMOVE)
                       : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -131,26 +153,7 @@ bool ScratchMemory::Reserve(std::uint64_t bytes) {
 }
 
 void ScratchMemory::Close() {
-    if (data_ && capacity_ <= kKeptScratchBytes) {
-        std::vector<KeptSpace> dropped;
-        {
-            KeptSpaces& kept = Kept();
-            std::lock_guard<std::mutex> lock(kept.mutex);
-            kept.spaces.push_back({data_, capacity_});
-            // The smallest give way: they are the cheapest to make again.
-            while (kept.spaces.size() > kKeptScratchSpaces || KeptTotal(kept.spaces) > kKeptScratchBytes) {
-                auto smallest = std::min_element(kept.spaces.begin(), kept.spaces.end(),
-                                                 [](const KeptSpace& a, const KeptSpace& b) {
-                                                     return a.capacity < b.capacity;
-                                                 });
-                dropped.push_back(*smallest);
-                kept.spaces.erase(smallest);
-            }
-        }
-        for (const KeptSpace& space : dropped) munmap(space.data, space.capacity);
-    } else if (data_) {
-        munmap(data_, capacity_);
-    }
+    if (data_) KeepSpace(data_, capacity_);
     data_ = nullptr;
     capacity_ = 0;
     open_ = false;

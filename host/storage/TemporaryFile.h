@@ -51,9 +51,10 @@ private:
 // another (a disk cache writing frames) would pay it for every file. So a space
 // that is closed is kept, warm, for the next one: at most kKeptScratchSpaces
 // spaces of at most kKeptScratchBytes together, the smallest giving way (they
-// are the cheapest to make again). A new space takes the smallest kept one
-// that holds what it asks for, else the largest, and grows from there. Bytes
-// not yet written therefore hold anything: a caller that leaves a gap clears it.
+// are the cheapest to make again). A new space takes the largest kept one (a
+// space that starts small often grows), and a space that must grow moves into
+// a kept one that holds what it needs. Bytes not yet written therefore hold
+// anything: a caller that leaves a gap clears it.
 class ScratchMemory {
 public:
     static constexpr std::size_t kKeptScratchSpaces = 4;

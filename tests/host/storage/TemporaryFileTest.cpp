@@ -95,9 +95,9 @@ std::vector<std::uint8_t*> OpenAndClose(std::initializer_list<std::uint64_t> siz
 }
 
 // Closed scratch spaces are kept warm for the next: a new space takes the
-// smallest kept one that holds what it asks for, else the largest, which
-// grows; at most four are kept, 128 MiB together, the smallest giving way; a
-// space larger than that goes back to the system.
+// largest kept one, a space that must grow moves into a kept one that holds
+// what it needs (its bytes with it); at most four are kept, 128 MiB together,
+// the smallest giving way; a space larger than that goes back to the system.
 TEST(ScratchMemory, ClosedSpacesAreKeptForTheNext) {
     ScratchMemory::ReleaseKept();
     std::vector<std::uint8_t*> kept = OpenAndClose({3 * MiB, 20 * MiB});  // 4 MiB in whole large pages
@@ -105,24 +105,34 @@ TEST(ScratchMemory, ClosedSpacesAreKeptForTheNext) {
     {
         ScratchMemory a, b, c;
         ASSERT_TRUE(a.Create() && b.Create() && c.Create());
-        ASSERT_TRUE(a.Reserve(3 * MiB));
-        EXPECT_EQ(a.Data(), kept[0]);
-        EXPECT_EQ(a.Data()[3 * MiB - 1], 0x5A);  // warm: what the last user left
+        ASSERT_TRUE(a.Reserve(1 * MiB));
+        EXPECT_EQ(a.Data(), kept[1]);
+        EXPECT_EQ(a.Capacity(), 20 * MiB);
         ASSERT_TRUE(b.Reserve(1 * MiB));
-        EXPECT_EQ(b.Data(), kept[1]);
-        EXPECT_EQ(b.Capacity(), 20 * MiB);
+        EXPECT_EQ(b.Data(), kept[0]);
+        EXPECT_EQ(b.Data()[3 * MiB - 1], 0x5A);  // warm: what the last user left
         EXPECT_EQ(ScratchMemory::KeptBytes(), 0u);
         ASSERT_TRUE(c.Reserve(1 * MiB));  // none left: new memory
         EXPECT_NE(c.Data(), kept[0]);
         EXPECT_NE(c.Data(), kept[1]);
     }
     EXPECT_EQ(ScratchMemory::KeptBytes(), 4 * MiB + 20 * MiB + 2 * MiB);
+
+    ScratchMemory::ReleaseKept();
     {
-        ScratchMemory grown;
-        ASSERT_TRUE(grown.Create() && grown.Reserve(30 * MiB));  // none holds it: the largest grows
-        EXPECT_GE(grown.Capacity(), 30 * MiB);
-        grown.Data()[30 * MiB - 1] = 1;
-        EXPECT_EQ(ScratchMemory::KeptBytes(), 4 * MiB + 2 * MiB);
+        ScratchMemory growing;
+        ASSERT_TRUE(growing.Create() && growing.Reserve(1 * MiB));
+        for (int i = 0; i < 256; ++i) growing.Data()[i] = static_cast<std::uint8_t>(i);
+        std::uint8_t* roomy = OpenAndClose({64 * MiB})[0];
+        ASSERT_TRUE(growing.Reserve(10 * MiB));  // moves into the kept space
+        EXPECT_EQ(growing.Data(), roomy);
+        bool same = true;
+        for (int i = 0; i < 256; ++i) same = same && growing.Data()[i] == i;
+        EXPECT_TRUE(same);
+        EXPECT_EQ(ScratchMemory::KeptBytes(), 2 * MiB);  // the space it left
+        ASSERT_TRUE(growing.Reserve(100 * MiB));  // none holds it: grows where it is
+        EXPECT_GE(growing.Capacity(), 100 * MiB);
+        growing.Data()[100 * MiB - 1] = 1;
     }
     ScratchMemory::ReleaseKept();
     OpenAndClose({2 * MiB, 8 * MiB, 30 * MiB, 20 * MiB, 4 * MiB});  // five: the smallest gives way
