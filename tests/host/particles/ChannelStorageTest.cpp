@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,11 @@ TEST(ChannelStorage, ACopyNeverSeesTheOtherSidesWrites) {
          [](auto& s) {
              for (int& v : s.SetCountForOverwrite(3)) v = 9;
          }},
+        {"RewritableSpans",
+         [](auto& s) {
+             const auto r = s.RewritableSpans();
+             for (size_t i = 0; i < r.out.size(); ++i) r.out[i] = r.in[i] * 10 + 1;
+         }},
     };
     const std::vector<int> original{0, 1, 2, 3, 4};
     for (const Case& c : cases) {
@@ -267,6 +273,38 @@ TEST(ChannelStorage, ACopyNeverSeesTheOtherSidesWrites) {
             EXPECT_EQ(Values(writer), Values(alone)) << c.name;
         }
     }
+}
+
+// Rewriting every value from itself: alone, in place; sharing with a copy,
+// into new memory that is not first filled from the shared values, which
+// stay readable through the answer even when the copy lets go of them.
+TEST(ChannelStorage, RewritingSharedValuesNeverCopiesThemFirst) {
+    ChannelStorage<int> a = Numbered(5);
+    const int* own = a.Span().data();
+    {
+        const auto r = a.RewritableSpans();
+        EXPECT_EQ(r.in.data(), own);
+        EXPECT_EQ(r.out.data(), own);
+        for (size_t i = 0; i < r.out.size(); ++i) r.out[i] = r.in[i] + 1;
+    }
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    auto copy = std::make_unique<ChannelStorage<int>>(a);
+    const auto r = a.RewritableSpans();
+    EXPECT_EQ(r.in.data(), own);  // the shared values, read where they are
+    EXPECT_NE(r.out.data(), own);
+    EXPECT_EQ(copy->Span().data(), own);
+    copy.reset();  // the copy lets go: the answer still holds what it reads
+    for (size_t i = 0; i < r.out.size(); ++i) r.out[i] = r.in[i] * 2;
+    EXPECT_EQ(Values(a), (std::vector<int>{2, 4, 6, 8, 10}));
+
+    ChannelStorage<int> global;
+    global.SetCount(3);
+    global.SetGlobal(4);
+    const auto g = global.RewritableSpans();
+    EXPECT_FALSE(global.IsGlobal());
+    ASSERT_EQ(g.in.size(), 3u);
+    EXPECT_EQ(std::vector<int>(g.in.begin(), g.in.end()), (std::vector<int>{4, 4, 4}));
 }
 
 TEST(ChannelStorage, SharedGlobalChannelsExpandAndChangeApart) {
