@@ -23,90 +23,71 @@
 // Update section prints the page faults of each best round. Hand loops take
 // their buffers from the channels' own allocator (ChannelMemory.h: buffers
 // from 4 MiB up in whole huge pages), so both sides pay the same for fresh
-// memory. `dataop_cache_bench --only-update` runs the Update section alone
-// (for a profiler).
+// memory. The program keeps freed memory for reuse as zavahost does
+// (app/HostMemory.h). The Update is measured twice: again in a session (each
+// round finds the memory the round before freed, as when the user presses
+// Update again), the figure the target is for; and first in a session (each
+// round starts from the kernel's memory: the channels' spare blocks and the
+// C library's free memory given back). `dataop_cache_bench --only-update`
+// runs the Update section alone (for a profiler).
 //
-// Measured in the Release build on the shared 8-core machine (a virtual
-// machine where a 4 KiB page fault costs 16-30 us: 130-250 ms to fault in
-// 32 MB, against 3 ms in 2 MiB pages), five runs at load average 9.0-11.5,
-// medians first:
-//   - capture and write 13.3 ms (8.7-21.9) against the hand loop's 13.2 ms
-//     (9.9-16.3), ratio 0.98 (0.78-1.34);
-//   - one cached frame holds 45,945,288 bytes, ratio 1.044 (the large
-//     channels are whole 2 MiB pages; 1.000 before they were);
-//   - restore 0.002 ms against a copy of the bytes, ratio 0.000-0.001 (the
-//     restore shares the values);
-//   - Update over 10 frames 58.4 ms (52.6-64.7, 115-161 page faults) against
-//     a straight run of 30.2 ms (27.7-37.3): ratio 1.90 (1.73-1.95), above
-//     the 1.3 that was hoped for. Before channel buffers took huge pages it
-//     was 700-1100 ms (ratio 22-34): a profile (perf record -g) put 90% of
-//     it in the copy a step makes of a channel the cached frame still
-//     shares, nearly all of that the kernel faulting in 4 KiB pages; the
-//     recorder's own work (capture, counters, memory sizes, progress) was
-//     under 0.5%. Now 64% of the Update is the kernel zeroing the fresh
-//     huge pages (clear_page). That is the floor: the straight run is light
-//     (a force and the integrator over 10^6 particles in place, about 3 ms
-//     a frame), and every kept frame makes the next step write position,
-//     speed and time (32 MB) into new memory, which the kernel hands out
-//     zeroed. The straight run that only maps as many bytes of fresh memory
-//     after each of the nine frames a step follows (one write a page) takes
-//     1.86x the straight run (1.75-1.96), and the Update against it is 1.00
-//     (0.93-1.05); the straight run keeping a copy of those channels takes
-//     2.48x (2.25-3.07), the Update against it 0.75 (0.64-0.84). Reaching
-//     1.3 would need the fresh memory for 32 MB in about 1 ms a frame.
-//     Five more runs at load average 5.8-7.1: Update 59.1 ms (53.4-70.8)
-//     against 32.0 ms (30.7-34.2), ratio 1.82 (1.74-2.11); the mapping
-//     floor 2.01x (1.72-2.29), the Update against it 1.01 (0.78-1.03);
-//     capture ratio 1.10 (0.42-1.23);
+// Measured in the Release build on the 8-core virtual machine with nothing
+// else running (a VM where a 4 KiB page fault costs 16-30 us), five runs of
+// the whole program at load average 1.6-2.6, medians (range):
+//   - capture and write 0.97 (0.90-1.00); one cached frame holds 45,945,288
+//     bytes, ratio 1.044 (its large channels are whole 2 MiB pages); restore
+//     0.001 of a copy of the bytes (the restore shares the values);
+//   - Update over 10 frames, again in a session: ratio 1.07 (1.04-1.18), with
+//     0-1 page faults (straight run 32-42 ms);
+//   - Update over 10 frames, first in a session: ratio 1.41 (1.31-1.62). The
+//     floor there is the kernel zeroing the new memory each kept frame needs:
+//     the straight run that maps as many bytes of fresh memory after each of
+//     the nine frames a step follows takes 1.54 (1.50-1.67) times the
+//     straight run, and the Update 0.90 (0.86-1.03) of that; the straight run
+//     keeping a copy of the written channels takes 1.97 (1.81-2.11);
 //   - the filled cache holds 253,681,840 bytes against 386,890,520 counted
-//     (ratio 0.656: frames share what a step did not write, and the count
-//     takes every frame whole).
+//     (ratio 0.656: frames share what a step did not write).
+//   What brought the Update there: before channel buffers took whole huge
+//   pages it took 22-34 times the straight run (90% of it faulting in 4 KiB
+//   pages). Then a step that wrote a channel a cached frame still shared
+//   copied the shared values into new memory first and wrote over them (a
+//   third of the Update); channels now answer GetValuesToRewrite, and the
+//   integrator (and the force here) compute each value from the shared one
+//   straight into the new memory. Before that the Update again in a session
+//   took 1.32-1.49.
 //   - Cache Disk: one frame of 10^6 particles (five channels, 44 MB) written
-//     to its .pfc file and loaded back (file in the page cache), store-only
-//     against fwrite/fread of the same bytes (targets <= 3.0), both forms
-//     against a hand loop calling the compression library on the same bytes
-//     in a compound file (targets <= 1.3); the load also against fread and
-//     the hand loop into fresh memory from the channels' allocator, since a
-//     loaded frame's channels are new memory. `--only-disk [rounds]` runs
-//     this section alone. Five runs of `--only-disk 7`, load average
-//     13.0-13.6, medians (range):
-//       store-only write 31.5 ms (30.2-36.4): against fwrite (12.4 ms) 2.92
-//       (2.38-3.18), against the library by hand (21-25 ms) 1.44 (1.42-1.57);
-//       store-only load 30.0 ms (22.1-33.4): against fread (2.2 ms) about 11
-//       (9.9-13.9), against the library by hand (6.4 ms) 4.9 (3.7-5.5),
-//       against fread into fresh memory (4.9 ms) 5.9 (4.8-7.5), against the
-//       library by hand into fresh memory (8.4 ms) 3.75 (2.75-4.18);
-//       compressed 23.7 of 44.4 MB, write 300 ms (by hand: 1.06), load
-//       165 ms (by hand: 1.07).
-//     Runs a few minutes earlier at load 11-14 gave a store-only load of
-//     16.6-24.6 ms (2.1-2.3 against the library by hand into fresh memory).
-//     Before this round of work: write 53.6 ms (4.16), load 51.6 ms (25.0)
-//     in the full program, 285 ms alone. What changed, from profiles of the
-//     load (perf record --call-graph dwarf): a channel's values were read
-//     into a zeroed vector and copied into an array first filled with the
-//     default (74% of the load); they now go straight into the channel.
-//     zlib's Adler-32 of the stored blocks took 27% (4.5 GB/s here): it is
-//     now computed 32 bytes a step (Adler32.h). The compound file's stream
-//     was copied out of the file whole before the reader copied it again; it
-//     now reads through libgsf into the reader's buffer (contiguous sectors
-//     in one read, the hand loop went from 11 to 6 ms), and stored blocks go
-//     straight to their place. The fread target stays out of reach: fread
-//     into fresh memory alone takes 2.2x fread (the kernel zeroes every new
-//     page), and the library by hand into fresh memory 3.8x. The load's
-//     remaining cost over that hand loop is the core's chunked reader, which
-//     keeps the whole stream in scratch memory (fresh pages, zeroed: 20% of
-//     the load) and then copies each channel out of it into new memory.
-//     Reaching 1.3 would need a reader that streams chunks into the
-//     channels without staging the stream.
-//     Since freed large blocks are kept for reuse (ChannelMemory.h), "fresh
-//     memory" from the channels' allocator is mostly warm: two runs of
-//     `--only-disk 7` at load 2.2-2.5 with four cores free gave fread into it
-//     2.8 ms against 2.7 ms for fread, store-only write 27.1 and 29.0 ms
-//     (against fwrite 2.11 and 1.85, against the library by hand 1.42 and
-//     1.47), store-only load 12.0 and 18.3 ms (against fread 4.44 and 6.71,
-//     against the library by hand 2.19 and 3.21), compressed write and load
-//     0.99 and 1.04 against the library by hand. The load's staging of the
-//     whole stream is what remains over the hand loop.
+//     to its .pfc file and loaded back (file in the page cache, its
+//     write-back finished), store-only against fwrite/fread of the same bytes
+//     (targets <= 3.0), both forms against a hand loop calling the
+//     compression library on the same bytes in a compound file (targets <=
+//     1.3). Every write makes a new file (the last round's is removed outside
+//     the clock); writing over an existing file is printed beside it, since
+//     the file system then also starts writing the new file out as the
+//     rename replaces the old one. `--only-disk [rounds]` runs this section
+//     alone. Five runs of the whole program, medians (range):
+//       store-only write against fwrite 1.88 (1.69-2.25), against the library
+//       by hand 1.04 (1.02-1.10), over an existing file 17-21 ms against 14-17
+//       ms for a new one; store-only load against fread 2.18 (2.04-2.96),
+//       against the library by hand 1.09 (1.08-1.20); compressed, 23.7 of
+//       44.4 MB: write 1.02 (0.98-1.34) and load 1.01 (0.91-1.03) against the
+//       library by hand.
+//     Five runs of `--only-disk 7` at load 1.2-1.3: write against fwrite 1.70
+//     (1.47-1.77), against the library by hand 1.03 (1.00-1.08); load against
+//     fread 2.77 (2.25-2.94), against the library by hand 1.19 (1.13-1.21).
+//     The library by hand itself takes about 2.4 times fread: it checks every
+//     stored block's Adler-32 (1.6 ms for 44 MB here, where fread takes 2-2.7
+//     ms) and reads the compound file a block at a time.
+//     What changed this round: the load staged the whole object stream in
+//     fresh scratch memory and then copied each channel out of it (load 11-18
+//     ms, 4.4-6.7 times fread, 2.2-3.2 times the library by hand); the object
+//     stream is now decompressed as it is read, a channel's values go from
+//     the file straight into the channel, a stored block split by the end of
+//     a read is copied once, and the time channel's check runs without a
+//     branch per value. The store-only write staged the stream in scratch
+//     memory before the compression library copied it again (1.42-1.47 times
+//     the library by hand); StoredStreamWriter now puts every byte straight
+//     in its place in the stored form, chunk lengths filled in later
+//     included. Scratch spaces that close are kept for the next file.
 #include "app/HostMemory.h"
 #include "bench/BenchRunInfo.h"
 #include "core/CVNFiles.h"
