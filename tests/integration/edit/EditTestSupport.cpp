@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "host/object/Hold.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -63,10 +65,22 @@ const std::string& PluginFolder() {
 
 std::string BuildPath(const std::string& name) { return (std::filesystem::path(ZAVA_BUILD_DIR) / name).string(); }
 
+// The folder a test suite saves its sessions in: one per suite, so that
+// suites run at once (ctest runs each as a process of its own) never write,
+// remove or load each other's file. A session forked off a test finds the
+// same suite and so the same folder.
+std::filesystem::path SessionFolder() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path folder =
+        std::filesystem::path(ZAVA_BUILD_DIR) / "edit-sessions" / (test ? test->test_suite_name() : "outside-tests");
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 EditOptions DemoOptions() {
     EditOptions options;
     options.plugins = PluginFolder();
-    options.saveTo = BuildPath("edit-session-demo.zvs");
+    options.saveTo = (SessionFolder() / "edit-session-demo.zvs").string();
     options.backend = EditOptions::Backend::Headless;
     return options;
 }
