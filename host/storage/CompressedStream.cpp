@@ -638,7 +638,8 @@ bool StoredStreamWriter::WriteAt(std::uint64_t position, const void* data, std::
     bool ok = true;
     if (position > size_) {
         static const std::uint8_t zeros[4096] = {};
-        while (ok && size_ < position) ok = Append(zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, position - size_)));
+        while (ok && size_ < position)
+            ok = Append(zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, position - size_)));
     }
     if (ok && position < size_) {
         const std::size_t replaced = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - position));
