@@ -3,6 +3,7 @@
 // one entry and one source file.
 #include "app/HostCommand.h"
 #include "app/HostMemory.h"
+#include "host/base/ParallelFor.h"
 #include "host/scene/HostServices.h"
 #include "host/scene/ModuleActions.h"
 
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     int status = RunHostCommandLine(args, std::cout, std::cerr);
     // Before the modules' static objects end.
     SendShutdownNotification();
+    zava::EndWorkerThreads();
     return status;
 }

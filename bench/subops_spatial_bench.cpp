@@ -33,6 +33,13 @@
 // candidates like its own (uniform in the object's box) for inside by ray
 // parity over every face, charged the candidates a particle needs.
 //
+// Mesh cache in modifier mode: a box under a modifier the cache follows by
+// its validity (blocks of ten ticks), asked 10^5 times for two ticks in turn
+// (t - dt and t, as per-particle queries do); the most bytes the heap held
+// above what it held before the cache was made, and the meshes fetched (two
+// since the cache keeps the last two intervals' meshes; it once held a new
+// copy per switch, 703 MB over the run, against about 22 kB since).
+//
 // All times are CPU times of this thread, the smallest of three runs of
 // each side (of nine alternating rounds for Point Position); the load
 // average is printed with them. A number as first
@@ -62,6 +69,8 @@
 // 1.42 over 7 runs at load 2.2-3.5 with the other cores mostly free (item
 // 4.8-4.9 ms, loop 3.3-3.5 ms), 1.32-1.40 against the loop into a channel
 // buffer.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -89,8 +98,12 @@
 #include "host/math/Box3.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/Mesh.h"
+#include "host/scene/MeshPrimitives.h"
+#include "host/scene/Object.h"
 #include "suboperators/scene/PFSubopGeometry.h"
 #include "suboperators/scene/PFSubopGeometryBSCacheTree.h"
+#include "suboperators/scene/PFSubopGeometryCaches.h"
 #include "suboperators/scene/PFSubopPickObject.h"
 #include "suboperators/scene/SubOperators_BSTree.h"
 #include "tests/suboperators/scene/NearestPoints.h"
@@ -710,6 +723,35 @@ void MeasureRandomVolumePoint() {
     GetCOREInterface()->ResetScene();
 }
 
+void MeasureAlternatingMeshCache() {
+    TriObject* tri = CreateNewTriObject();
+    BuildBoxMesh(tri->mesh, Point3(0, 0, 0), Point3(1, 1, 1));
+    IDerivedObject* derived = CreateDerivedObject(tri);
+    auto* modifier = new GeometryFixtures::ChosenModifier(Class_ID(0x21d07ae1, 0x48d30bec), Point3(1, 0, 0));
+    modifier->SetValidityWidth(10);
+    derived->AddModifier(modifier);
+    INode* node = GetCOREInterface()->CreateObjectNode(derived, "followed");
+
+    const size_t before = mallinfo2().uordblks;
+    size_t peak = 0;
+    auto cache = MeshCache::AtTime(node, 0, false);
+    const int kQueries = 100000;
+    double sum = 0.0;
+    for (int i = 0; i < kQueries; ++i) {
+        Mesh* mesh = nullptr;
+        cache->GetMesh((i % 2) ? 15 : 5, mesh);
+        if (mesh) sum += mesh->verts[0].x;
+        const size_t held = mallinfo2().uordblks;
+        if (held > before) peak = std::max(peak, held - before);
+    }
+    std::printf("\nmesh cache following a modifier, %d queries alternating two ticks   (load %s)\n", kQueries,
+                LoadAverage().c_str());
+    std::printf("  peak heap bytes held %zu; meshes fetched %d\n", peak, modifier->applications);
+    if (sum < 0.0) std::printf("?\n");
+    cache->Clear();
+    GetCOREInterface()->ResetScene();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -758,6 +800,7 @@ int main(int argc, char** argv) {
     if (largest == 0) MeasureGeometry(rng);
     if (largest == 0) MeasurePointPosition();
     if (largest == 0) MeasureRandomVolumePoint();
+    if (largest == 0) MeasureAlternatingMeshCache();
     std::printf("\nload at end %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "host/base/ParallelFor.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -47,11 +49,14 @@ std::atomic<int> gLimit{0};  // 0: not read yet
 std::mutex gArenaMutex;
 std::unique_ptr<tbb::task_arena> gArena;
 int gArenaThreads = 0;
+// Held while a pool exists, so that EndWorkerThreads can wait for its workers.
+std::unique_ptr<tbb::task_scheduler_handle> gScheduler;
 
 // Unused in the ThreadSanitizer build, which runs the ranges on plain threads.
 [[maybe_unused]] tbb::task_arena& Arena(int threads) {
     std::lock_guard<std::mutex> lock(gArenaMutex);
     if (!gArena || gArenaThreads != threads) {
+        if (!gScheduler) gScheduler = std::make_unique<tbb::task_scheduler_handle>(tbb::attach{});
         gArena = std::make_unique<tbb::task_arena>(threads);
         gArenaThreads = threads;
     }
@@ -70,6 +75,19 @@ int ThreadLimit() {
 }
 
 void SetThreadLimit(int threads) { gLimit.store(threads >= 1 ? threads : LimitFromEnvironment()); }
+
+void EndWorkerThreads() {
+    std::lock_guard<std::mutex> lock(gArenaMutex);
+    gArena.reset();
+    gArenaThreads = 0;
+    if (gScheduler) {
+        // Waits until every worker thread of the pool has ended; false only
+        // when another thread is still inside a loop, which the program's
+        // single host thread rules out at exit.
+        (void)tbb::finalize(*gScheduler, std::nothrow);
+        gScheduler.reset();
+    }
+}
 
 namespace detail {
 

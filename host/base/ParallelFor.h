@@ -32,6 +32,11 @@ int ThreadLimit();
 // Replaces the limit for the rest of the program (tests and benchmarks);
 // 0 goes back to ZAVA_THREADS or the machine's cores.
 void SetThreadLimit(int threads);
+// Ends the pool's worker threads and waits for them; the next loop that
+// needs workers starts a new pool. The program calls it before it exits, so
+// no worker is still running while static objects end and the leak checker
+// of sanitizer builds scans the process.
+void EndWorkerThreads();
 
 namespace detail {
 using RangeCall = void (*)(void* body, size_t begin, size_t end);

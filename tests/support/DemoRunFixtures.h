@@ -6,10 +6,14 @@
 //   - SnapshotsThrough: the snapshots of a straight run, frame by frame;
 //   - FindNodeNamed: a node of the scene by name;
 //   - CommandOutput / ProgramOutput: what a shell command, or the program
-//     with its arguments and plug-in folder, writes to its standard output;
+//     with its arguments and plug-in folder, writes to its standard output
+//     (the program failing the test when it does not exit with 0);
 //   - CountRows: the frame and count columns of a run's table, the part of
 //     "zavahost demo" and "zavahost run" output that two runs share.
 #pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -20,6 +24,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "tests/support/CacheFixtures.h"
+#include "tests/support/ProgramRun.h"
 
 namespace DemoRunFixtures {
 
@@ -68,9 +73,22 @@ inline std::string CommandOutput(const std::string& command) {
     return text;
 }
 
-// The standard output of `program args --plugins plugins`; its errors are dropped.
+// The standard output of `program args --plugins plugins` (the arguments are
+// split at spaces). A program that does not exit with 0 fails the test with
+// how it ended and what it wrote on stderr.
 inline std::string ProgramOutput(const std::string& program, const std::string& args, const std::string& plugins) {
-    return CommandOutput(program + " " + args + " --plugins " + plugins + " 2>/dev/null");
+    std::vector<std::string> argv{program};
+    std::istringstream words(args);
+    for (std::string word; words >> word;) argv.push_back(word);
+    argv.insert(argv.end(), {"--plugins", plugins});
+    static int runs = 0;
+    const std::string capture =
+        std::string(ZAVA_BUILD_DIR) + "/program-output-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+    ProgramRun::Result run = ProgramRun::Run(argv, capture);
+    if (!run.Exited(0)) ADD_FAILURE() << program << " " << args << ": " << run.Describe();
+    std::remove((capture + ".out").c_str());
+    std::remove((capture + ".err").c_str());
+    return run.out;
 }
 
 // The table's frame and count columns.

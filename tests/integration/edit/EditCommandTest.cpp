@@ -2,9 +2,6 @@
 // missing scene file, an unknown operator, no display, bad arguments) and the
 // screenshot, run as a person would run it under xvfb-run -a, and without a
 // display, where it paints headless and says so.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +13,8 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "tests/integration/edit/EditTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
-extern char** environ;
 
 namespace edit_test {
 
@@ -141,38 +138,17 @@ TEST(ScreenshotCommand, WritesTheDataViewUnderXvfbRun) {
     const std::string png = BuildPath("dataview-edit.png");
     const std::string log = BuildPath("dataview-edit.log");
     std::filesystem::remove(png);
-    std::vector<std::string> args{"xvfb-run", "-a", ZAVA_PROGRAM, "edit", "--plugins", PluginFolder(), "--screenshot", png};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
     // The program talks to the X server through client libraries that SDL
     // loads and unloads; what they keep cannot be attributed by the leak
     // checker (the in-process sessions of these tests are checked, and the
     // SDL session runs in a child for the same reason), so this one run of
     // the program goes without it.
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (!std::string(*e).starts_with("ASAN_OPTIONS=")) environment.push_back(*e);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    environment.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                          "detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "xvfb-run", &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::ifstream in(log);
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status)) << said;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    ProgramRun::Result run =
+        ProgramRun::Run({"xvfb-run", "-a", ZAVA_PROGRAM, "edit", "--plugins", PluginFolder(), "--screenshot", png}, log,
+                        {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+    ASSERT_TRUE(run.Exited(0)) << run.Describe();
+    const std::string said = run.out + run.err;
     EXPECT_NE(said.find("as the screen shows it"), std::string::npos) << said;
     EXPECT_EQ(PngSize(png), std::make_pair(kDefaultViewWidth, kDefaultViewHeight)) << said;
 }

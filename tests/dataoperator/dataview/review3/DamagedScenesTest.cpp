@@ -3,9 +3,6 @@
 // a block whose members can no longer be locked, and two operators of one
 // name. The program writes its picture and ends normally; a message box is
 // answered by its default button and its text goes to standard error.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -21,48 +18,18 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
-extern char** environ;
 
 namespace dataview_test {
 namespace {
 
 std::string InBuild(const std::string& name) { return (std::filesystem::path(ZAVA_BUILD_DIR) / name).string(); }
 
-struct ProgramRun {
-    bool exited = false;
-    int code = -1;
-    std::string said;  // standard output and error
-};
-
 // Runs the program with the arguments, without a display.
-ProgramRun RunProgram(std::vector<std::string> args, const std::string& log) {
+ProgramRun::Result RunProgram(std::vector<std::string> args, const std::string& log) {
     args.insert(args.begin(), ZAVA_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (!std::string(*e).starts_with("DISPLAY=")) environment.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    pid_t pid = 0;
-    ProgramRun run;
-    const int spawned = posix_spawn(&pid, ZAVA_PROGRAM, &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return run;
-    run.exited = WIFEXITED(status);
-    run.code = run.exited ? WEXITSTATUS(status) : -1;
-    std::ifstream in(log);
-    run.said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
+    return ProgramRun::Run(args, log, {"DISPLAY"});
 }
 
 std::pair<int, int> PngSize(const std::string& path) {
@@ -97,7 +64,7 @@ void StoreFrameSize(PFDataOperator* op, int width, int height) {
     op->ControlBlock()->SetValue(kCtl_PDViewHeight, 0, height);
 }
 
-ProgramRun Screenshot(const std::string& scene, const std::string& png, std::vector<std::string> more = {}) {
+ProgramRun::Result Screenshot(const std::string& scene, const std::string& png, std::vector<std::string> more = {}) {
     std::filesystem::remove(png);
     std::vector<std::string> args{"edit", scene, "--plugins", InBuild("plugins"), "--screenshot", png};
     args.insert(args.end(), more.begin(), more.end());
@@ -130,11 +97,10 @@ TEST_F(DamagedScenes, AStoredFrameSizeNoScreenCanHoldIsShownAtTheMonitorsSize) {
     ASSERT_EQ(op->ControlBlock()->GetInt(kCtl_PDViewWidth), 1000000) << "the damaged size is stored as it is";
     const std::string scene = SaveScene("review3-huge-frame.zvs");
     const std::string png = InBuild("review3-huge-frame.png");
-    ProgramRun run = Screenshot(scene, png);
-    ASSERT_TRUE(run.exited) << run.said;
-    EXPECT_EQ(run.code, 0) << run.said;
+    ProgramRun::Result run = Screenshot(scene, png);
+    ASSERT_TRUE(run.Exited(0)) << run.Describe();
     const auto [w, h] = PngSize(png);
-    EXPECT_GT(w, 0) << run.said;
+    EXPECT_GT(w, 0) << run.Describe();
     EXPECT_LE(w, 1920);
     EXPECT_LE(h, 1080);
 }
@@ -149,11 +115,10 @@ TEST_F(DamagedScenes, AMessageBoxWhileLoadingIsAnsweredAndItsTextPrinted) {
     }
     const std::string scene = SaveScene("review3-lonely-lock.zvs");
     const std::string png = InBuild("review3-lonely-lock.png");
-    ProgramRun run = Screenshot(scene, png);
-    ASSERT_TRUE(run.exited) << run.said;
-    EXPECT_EQ(run.code, 0) << run.said;
-    EXPECT_EQ(run.said.find("FATAL"), std::string::npos) << run.said;
-    EXPECT_NE(run.said.find("Can not create block"), std::string::npos) << run.said;
+    ProgramRun::Result run = Screenshot(scene, png);
+    ASSERT_TRUE(run.Exited(0)) << run.Describe();
+    EXPECT_EQ((run.out + run.err).find("FATAL"), std::string::npos) << run.Describe();
+    EXPECT_NE((run.out + run.err).find("Can not create block"), std::string::npos) << run.Describe();
     EXPECT_GT(PngSize(png).first, 0);
 }
 
@@ -164,10 +129,9 @@ TEST_F(DamagedScenes, OfTwoOperatorsOfOneNameTheFirstOpens) {
     StoreFrameSize(second, 700, 520);
     const std::string scene = SaveScene("review3-twins.zvs");
     const std::string png = InBuild("review3-twins.png");
-    ProgramRun run = Screenshot(scene, png, {"--operator", "Twin"});
-    ASSERT_TRUE(run.exited) << run.said;
-    EXPECT_EQ(run.code, 0) << run.said;
-    EXPECT_EQ(PngSize(png), std::make_pair(500, 400)) << run.said;
+    ProgramRun::Result run = Screenshot(scene, png, {"--operator", "Twin"});
+    ASSERT_TRUE(run.Exited(0)) << run.Describe();
+    EXPECT_EQ(PngSize(png), std::make_pair(500, 400)) << run.Describe();
 }
 
 }  // namespace
