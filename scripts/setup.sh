@@ -1,6 +1,6 @@
 # Installs what the build needs from Debian's packages when it is missing.
 # Sourced by the other scripts.
-zava_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+zava_packages=(cmake ninja-build g++ lld pkg-config libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libgsf-1-dev libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev fonts-dejavu-core
     xvfb xauth python3-olefile locales libsodium-dev libnanoflann-dev libtbb-dev)
 zava_missing=()
