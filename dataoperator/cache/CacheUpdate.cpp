@@ -241,7 +241,9 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     }
 
     std::int64_t done = 0;
-    auto percentDone = [&] { return total > 0 ? static_cast<int>(std::min<std::int64_t>(done * 100 / total, 100)) : 100; };
+    auto percentDone = [&] {
+        return total > 0 ? static_cast<int>(std::min<std::int64_t>(done * 100 / total, 100)) : 100;
+    };
     bool stop = false;
     auto cancel = [&] {
         result.cancelled = true;
@@ -299,8 +301,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             if (stop) break;
             ++result.framesRecorded;
             ++done;
-            const std::string text =
-                std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
+            const std::string text = std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
             if (!report(percentDone(), text)) {
                 cancel();
                 break;

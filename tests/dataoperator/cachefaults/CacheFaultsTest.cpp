@@ -93,7 +93,8 @@ int CoreWriteErrors() {
 // Entries of the cache's own log that name the text.
 int CacheReportsNaming(const std::string& text) {
     int n = 0;
-    for (const LogRecord& r : GetHostLog().Entries()) n += r.title == "Cache Disk" && r.text.find(text) != std::string::npos;
+    for (const LogRecord& r : GetHostLog().Entries())
+        n += r.title == "Cache Disk" && r.text.find(text) != std::string::npos;
     return n;
 }
 
@@ -157,8 +158,8 @@ protected:
 TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath) {
     struct Case {
         const char* what;
-        int blockedFrame;       // a folder where this frame's file goes; -1: none
-        bool underAFile;        // Write_To_File's folder is a regular file
+        int blockedFrame;  // a folder where this frame's file goes; -1: none
+        bool underAFile;   // Write_To_File's folder is a regular file
         int framesRecorded;
         std::vector<int> written;
     } cases[] = {
@@ -345,7 +346,9 @@ struct DemoCache {
     bool disk;
 };
 
-PFSystemObject* FaultSystemOf(INode* node) { return node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr; }
+PFSystemObject* FaultSystemOf(INode* node) {
+    return node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr;
+}
 
 FPInterface* CacheScriptOf(INode* node) {
     return static_cast<FPInterface*>(node->GetObjectRef()->GetInterface(kFaultCacheScript));
@@ -482,9 +485,8 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     const std::string plugins = " --plugins " + kFaultPlugins;
     const std::string scene = folder / "d.zvs";
     int code = -1;
-    std::string demo = FaultCommand(program + "demo --scene cache-disk --frames 40 --particles-per-frame 10 --save " +
-                                        scene + plugins,
-                                    code);
+    std::string demo = FaultCommand(
+        program + "demo --scene cache-disk --frames 40 --particles-per-frame 10 --save " + scene + plugins, code);
     ASSERT_EQ(code, 0) << demo;
     for (int f = 0; f <= 30; ++f) fs::create_directories(folder.path / FrameFileName("launch", f));
     std::string update = FaultCommand(program + "update-caches " + scene + plugins, code);
@@ -501,7 +503,8 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     ASSERT_EQ(folder.FrameFiles().size(), 31u) << update;
     const std::string damaged = folder / FrameFileName("launch", 5);
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << std::string(700, 'x');
-    const std::string run = FaultCommand("ZAVA_LOG_STDERR=1 " + program + "run " + scene + " --frames 40" + plugins, code);
+    const std::string run =
+        FaultCommand("ZAVA_LOG_STDERR=1 " + program + "run " + scene + " --frames 40" + plugins, code);
     EXPECT_EQ(code, 0) << run;
     std::size_t mentions = 0;
     for (std::size_t at = run.find(damaged); at != std::string::npos; at = run.find(damaged, at + 1)) ++mentions;
