@@ -613,8 +613,8 @@ bool PFOperatorCacheDisk::AddRecord(int eventID, TimeValue t, INode* eventNode, 
 }
 
 bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValue to) {
+    if (!failedPath_.empty()) return false;  // a frame of this update could not be written
     // A cache that takes no frames now keeps what it has.
-    if (!failedPath_.empty()) return false;
     if (!pblock_ || !UseAtPasses() || from > to) return true;
     const std::int64_t first = FrameIndexOf(from), last = FrameIndexOf(to);
     // The frames that can hold anything there: those with an object and
