@@ -1,9 +1,13 @@
 // "zavahost update-caches": loads a scene, runs the script function "update"
 // of every cache operator in it (every object publishing the "cache"
 // interface), prints per cache node its progress lines and the frames it
-// recorded, and saves the scene when asked.
+// recorded, and saves the scene when asked. The outcome of each update comes
+// from the operator's own report of it (the frames recorded, why it stopped);
+// a cache whose files could not be written prints the reason and makes the
+// command exit with 1.
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
+#include "dataoperator/cache/CacheUpdate.h"
 #include "host/object/FPInterface.h"
 #include "host/object/FPValue.h"
 #include "host/particles/PFInterfaces.h"
@@ -54,21 +58,32 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
     std::vector<std::pair<INode*, FPInterface*>> caches;
     CollectCaches(GetCOREInterface()->GetRootNode(), caches);
     if (caches.empty()) out << "no cache operators in " << file << "\n";
+    bool notWritten = false;
     for (auto [node, cache] : caches) {
         ui::ClearProgressCalls();
         FPValue result;
         cache->Invoke(cache->FindFn("update"), 0, result);
-        int frames = 0;
-        std::string last;
-        for (const ui::ProgressCall& call : ui::ProgressCalls()) {
-            if (call.kind != ui::ProgressCall::Update) continue;
-            out << "  " << call.text << "\n";
-            if (call.text.starts_with("Cache update:")) ++frames;
-            last = call.text;
+        for (const ui::ProgressCall& call : ui::ProgressCalls())
+            if (call.kind == ui::ProgressCall::Update && !call.text.empty()) out << "  " << call.text << "\n";
+        Object* object = GetPFObject(node->GetObjectRef());
+        auto* report = object ? static_cast<RADudeda::ICacheUpdateReport*>(
+                                    object->GetInterface(RADudeda::CACHEUPDATEREPORT_INTERFACE))
+                              : nullptr;
+        if (!report) {
+            out << node->GetName() << ": no report of the update\n";
+            continue;
         }
-        out << node->GetName() << ": " << frames << " frames recorded";
-        if (last != "Cache update complete") out << ", stopped: " << (last.empty() ? "nothing to record" : last);
+        const RADudeda::CacheUpdateResult& update = report->LastUpdate();
+        out << node->GetName() << ": " << update.framesRecorded << " frames recorded";
+        if (!update.stopReason.empty())
+            out << ", stopped: " << update.stopReason;
+        else if (update.systems == 0)
+            out << ", stopped: nothing to record";
         out << "\n";
+        if (update.notWritten) {
+            err << "zavahost update-caches: " << node->GetName() << ": " << update.stopReason << "\n";
+            notWritten = true;
+        }
     }
     if (!save.empty()) {
         if (SaveSceneFile(save) != IO_OK) {
@@ -77,5 +92,5 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
         }
         out << "saved " << save << "\n";
     }
-    return 0;
+    return notWritten ? 1 : 0;
 }

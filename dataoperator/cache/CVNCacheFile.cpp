@@ -99,8 +99,10 @@ void CacheFileBudget::Refresh(CVNCacheFile* file) {
 void CacheFileBudget::Trim() {
     size_t i = 0;
     while (total_ > limit_ && i + 1 < loaded_.size()) {
-        if (!loaded_[i]->Unload()) {
-            ++i;  // its data could not be written: it stays loaded
+        // Data that could not be written stays loaded, and is not written
+        // again here: each trim would otherwise retry (and report) it.
+        if (loaded_[i]->WriteFailed() || !loaded_[i]->Unload()) {
+            ++i;
             continue;
         }
         total_ -= sizes_[i];
@@ -117,12 +119,12 @@ CVNCacheFile::CVNCacheFile(std::string readName, std::string writeName, int fram
       form_(form) {}
 
 CVNCacheFile::~CVNCacheFile() {
-    if (unsaved_ && !SaveIfChanged()) {
+    if (unsaved_ && !RetryWrite()) {
         size_t frames = 0;
         for (auto& [event, store] : stores_) frames += store ? store->stateFrames.size() : 0;
         GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLogTitle,
                               "The cached frame %d (%zu state frames) could not be written to \"%s\" and is lost",
-                              frameIndex_, frames, writeName_.c_str());
+                              frameIndex_, frames, HostPath(writeName_.c_str()).c_str());
     }
     {
         const bool holding = theHold.Holding();
@@ -162,8 +164,8 @@ void CVNCacheFile::RebuildTimeIndex(int eventID) {
 void CVNCacheFile::ReportUnreadable() {
     GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLogTitle,
                           "The cache file \"%s\" is damaged or truncated; frame %d has no cached data",
-                          readName_.c_str(), frameIndex_);
-    const std::string status = "Cache Disk: damaged cache file " + readName_;
+                          HostPath(readName_.c_str()).c_str(), frameIndex_);
+    const std::string status = "Cache Disk: damaged cache file " + HostPath(readName_.c_str());
     ShowTempStatus(status.c_str(), 5000);
 }
 
@@ -234,6 +236,7 @@ bool CVNCacheFile::Unload() {
 
 bool CVNCacheFile::SaveIfChanged() {
     if (!unsaved_) return true;
+    if (writeFailed_) return false;  // tried again only at a retry point
     const IOResult result = Corvane::SaveCVNCacheToFile(this, writeName_.c_str(), false, form_);
     if (result == IO_OK) {
         unsaved_ = false;
@@ -241,18 +244,55 @@ bool CVNCacheFile::SaveIfChanged() {
         unreadable_ = false;  // the file is ours again
         return true;
     }
-    // The data stays, and so does the flag: the next flush, unload or update
-    // tries again.
+    // The data stays, and so does the flag: a retry point tries again.
+    writeFailed_ = true;
     if (!writeReported_) {
         writeReported_ = true;
+        const std::string path = HostPath(writeName_.c_str());
         GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLogTitle,
                               "The cached frame %d could not be written to \"%s\"; it is kept in memory and "
                               "written again later",
-                              frameIndex_, writeName_.c_str());
-        const std::string status = "Cache Disk: could not write " + writeName_;
+                              frameIndex_, path.c_str());
+        const std::string status = "Cache Disk: could not write " + path;
         ShowTempStatus(status.c_str(), 5000);
     }
     return false;
+}
+
+bool CVNCacheFile::RetryWrite() {
+    writeFailed_ = false;
+    return SaveIfChanged();
+}
+
+bool CVNCacheFile::RemoveTimes(int eventID, TimeValue from, TimeValue to) {
+    if (loadState_ != kCacheFileLoaded) LoadFromFile();
+    CacheStore* store = StoreOf(eventID);
+    if (!store) return false;
+    const std::int64_t start = FrameStart();
+    const std::int64_t lo = static_cast<std::int64_t>(from) - start, hi = static_cast<std::int64_t>(to) - start;
+    auto drop = [&](auto& list) {
+        bool any = false;
+        for (auto*& entry : list)
+            if (entry->time >= lo && entry->time <= hi) {
+                delete entry;
+                entry = nullptr;
+                any = true;
+            }
+        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+        return any;
+    };
+    const bool frames = drop(store->stateFrames);
+    const bool records = drop(store->records);
+    if (!frames && !records) return false;
+    RebuildTimeIndex(eventID);
+    unsaved_ = true;
+    return true;
+}
+
+bool CVNCacheFile::IsEmpty() const {
+    for (const auto& [event, store] : stores_)
+        if (store && (!store->stateFrames.empty() || !store->records.empty())) return false;
+    return true;
 }
 
 std::int64_t CVNCacheFile::GetLoadedSize() const {

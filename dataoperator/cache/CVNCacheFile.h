@@ -14,11 +14,13 @@
 // and unloads the oldest loaded objects first, never the newest.
 //
 // Data is never lost silently. An object with unsaved data is written when
-// it is flushed, unloaded or destroyed; a write that fails keeps the data and
-// the unsaved flag (the budget then does not unload it) and is tried again at
-// the next flush, unload or update, reported once in the log and on the
-// status line. A file that does not exist yet is an empty frame, so what is
-// recorded into it is visible at once; a damaged or truncated file is no data,
+// it is flushed, unloaded or destroyed. A write that fails keeps the data and
+// the unsaved flag, is reported once (the log and the status line, naming
+// the native path) and is not tried again until an explicit retry point (the
+// end of an update, Clear Memory, destruction): until then the budget passes
+// the object over instead of writing it again for every frame loaded after
+// it. A file that does not exist yet is an empty frame, so what is recorded
+// into it is visible at once; a damaged or truncated file is no data,
 // reported once and not read again, and is replaced by the next write.
 #pragma once
 
@@ -54,8 +56,8 @@ public:
     // the newest, and the budget trims.
     void Refresh(CVNCacheFile* file);
     // Unloads the oldest objects while the total exceeds the limit, keeping
-    // the newest; an object that cannot be unloaded (its data could not be
-    // written) stays loaded and listed.
+    // the newest; an object whose write failed (it cannot be unloaded without
+    // losing data) is passed over, loaded and listed, without a new attempt.
     void Trim();
 
     std::int64_t Limit() const { return limit_; }
@@ -106,16 +108,30 @@ public:
     bool LoadFromFile();
     // Writes unsaved data first; false (nothing freed) when that failed.
     bool Unload();
-    // Writes the object when it holds unsaved data; false when the write failed.
+    // Writes the object when it holds unsaved data; false when the write
+    // failed, now or before (a failed write is not tried again here).
     bool SaveIfChanged();
+    // An explicit retry point: a failed write is tried once more.
+    bool RetryWrite();
+    // Removes the event's state frames and records in [from, to] (absolute
+    // ticks), reading the file first when needed; true when anything went
+    // (the object is then unsaved).
+    bool RemoveTimes(int eventID, TimeValue from, TimeValue to);
+    // Whether the loaded object holds no state frame and no record.
+    bool IsEmpty() const;
     // Sum of the state frames' sizes in words while loaded, else 0.
     std::int64_t GetLoadedSize() const;
 
     int LoadState() const { return loadState_; }
     bool HasUnsavedData() const { return unsaved_; }
+    // Its last write failed and no retry point has come since.
+    bool WriteFailed() const { return writeFailed_; }
     void MarkUnsaved() { unsaved_ = true; }
     // The frame is being cleared: what it holds unwritten is not written.
-    void DiscardChanges() { unsaved_ = false; }
+    void DiscardChanges() {
+        unsaved_ = false;
+        writeFailed_ = false;
+    }
     int FrameIndex() const { return frameIndex_; }
     const std::string& ReadFileName() const { return readName_; }
     const std::string& WriteFileName() const { return writeName_; }
@@ -141,6 +157,7 @@ private:
     Corvane::CacheFileForm form_ = Corvane::CacheFileForm::StoreOnly;
     bool unreadable_ = false;     // the file was damaged: not read again
     bool writeReported_ = false;  // a failed write was reported
+    bool writeFailed_ = false;    // not written again before a retry point
 };
 
 ClassDesc* GetCVNCacheFileDesc();

@@ -1,6 +1,6 @@
-// The cache recorder: systems holding the operator, the sampled times of the
-// range, the state frames and records handed to the operator, progress and
-// stopping.
+// The cache recorder: systems holding the operator, the sampling grids and
+// the sampled times of the range, the state frames and records handed to the
+// operator, the times passed without a frame dropped, progress and stopping.
 #include "dataoperator/cache/CacheUpdate.h"
 
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -15,6 +15,9 @@
 #include "host/ui/WinDefs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
 
 namespace RADudeda {
 
@@ -44,6 +47,85 @@ void ReleaseObjects(PFEventState& state) {
     for (int i = 0; i < state.actionStates.Count(); ++i)
         if (state.actionStates[i]) state.actionStates[i]->DeleteIObject();
     state = PFEventState();
+}
+
+
+}  // namespace
+
+bool CacheSamplingGrid::Contains(std::int64_t t) const {
+    const std::int64_t offset = t - base;
+    return offset % std::max<std::int64_t>(step, 1) == 0;
+}
+
+std::int64_t CacheSamplingGrid::FirstAtOrAfter(std::int64_t t) const {
+    const std::int64_t s = std::max<std::int64_t>(step, 1);
+    const std::int64_t offset = t - base;
+    std::int64_t k = offset / s;  // toward zero
+    if (k * s < offset) ++k;
+    return base + k * s;
+}
+
+std::int64_t CacheSamplingGrid::CountIn(std::int64_t from, std::int64_t to) const {
+    const std::int64_t first = FirstAtOrAfter(from);
+    if (first > to) return 0;
+    return (to - first) / std::max<std::int64_t>(step, 1) + 1;
+}
+
+CacheSamplingGrid SamplingGridOf(int samplingType, std::int64_t everyNthFrame, std::int64_t ticksPerFrame,
+                                 std::int64_t integrationStep, std::int64_t startTime) {
+    CacheSamplingGrid grid;
+    switch (samplingType) {
+        case kSamplingEveryFrame: grid.step = ticksPerFrame; break;
+        case kSamplingIntegrationStep: grid.step = integrationStep; break;
+        case kSamplingNthFrame:
+            grid.step = everyNthFrame * ticksPerFrame;
+            grid.base = startTime;
+            break;
+        default: grid.step = 1; break;
+    }
+    grid.step = std::max<std::int64_t>(grid.step, 1);
+    return grid;
+}
+
+namespace {
+
+// Brings the engine to t. A long stretch goes in pieces that end on the
+// engine's integration steps (so the steps run exactly as in one call),
+// growing while they are quick, and `goOn` is asked between them about
+// every tenth of a second; false from it stops the stepping (false).
+template <class GoOn>
+bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, const GoOn& goOn) {
+    using Clock = std::chrono::steady_clock;
+    const std::int64_t step = std::max<std::int64_t>(engine.GetIntegrationStep(), 1);
+    const std::int64_t start = engine.GetStartTime();
+    const std::int64_t target = t;
+    // The first step boundary at or after `at`.
+    auto boundaryFrom = [&](std::int64_t at) {
+        const std::int64_t offset = at - start;
+        std::int64_t k = offset / step;
+        if (k * step < offset) ++k;
+        return start + k * step;
+    };
+    std::int64_t piece = std::max<std::int64_t>(step, engine.GetTicksPerFrame());
+    // Going back, the engine restarts (or restores from a cache) first.
+    std::int64_t current = engine.GetCurrentTime() > PreciseTimeValue(t)
+                               ? std::numeric_limits<std::int64_t>::min()
+                               : static_cast<std::int64_t>(engine.GetCurrentTime().Tick());
+    auto lastAsked = Clock::now();
+    for (;;) {
+        const std::int64_t from = current == std::numeric_limits<std::int64_t>::min() ? start : current;
+        const std::int64_t end = std::min(target, boundaryFrom(from + piece));
+        const auto began = Clock::now();
+        engine.UpdateToTime(static_cast<TimeValue>(end));
+        if (end >= target) return true;
+        const auto now = Clock::now();
+        if (now - began < std::chrono::milliseconds(20) && piece < (std::int64_t(1) << 40)) piece *= 2;
+        if (now - lastAsked >= std::chrono::milliseconds(100)) {
+            if (!goOn()) return false;
+            lastAsked = Clock::now();
+        }
+        current = std::max<std::int64_t>(end, engine.GetCurrentTime().Tick());
+    }
 }
 
 }  // namespace
@@ -95,88 +177,157 @@ std::vector<INode*> SystemsHoldingAction(Object* action) {
 
 CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, const CacheUpdateOptions& options) {
     CacheUpdateResult result;
-    const std::vector<INode*> systems = SystemsHoldingAction(cacheOperator);
-    result.systems = static_cast<int>(systems.size());
-    if (systems.empty() || options.to < options.from) return result;
-
-    // The sampled times of each system, for the progress total.
-    struct Plan {
-        ParticleSystemEngine* engine;
-        std::vector<int> handles;  // per event its group node's handle (0: none)
-        std::vector<TimeValue> times;
-    };
-    std::vector<Plan> plans;
-    size_t total = 0;
-    for (INode* node : systems) {
-        ParticleSystemEngine& engine = SystemObjectOf(node)->Engine();
-        Plan plan{&engine, {}, {}};
-        for (int e = 0; e < engine.NumEvents(); ++e) {
-            INode* group = engine.GetEvent(e)->GetGroupNode();
-            plan.handles.push_back(group ? static_cast<int>(group->GetHandle()) : 0);
-        }
-        for (long long t = options.from; t <= options.to; ++t) {
-            const auto tick = static_cast<TimeValue>(t);
-            bool sampled = false;
-            for (int handle : plan.handles) sampled = sampled || (handle != 0 && sink.IsSampledTime(handle, tick));
-            if (sampled) plan.times.push_back(tick);
-        }
-        total += plan.times.size();
-        plans.push_back(std::move(plan));
-    }
-
     Interface* ip = GetCOREInterface();
+    // The window opens before anything else, so Cancel works from the start.
     const bool window = options.progressWindow && ip && ip->ProgressStart(kProgressTitle, true);
     // Cancel asks first; "No" goes on.
+    auto confirmCancel = [&] {
+        if (MessageBox(ui::ProgressWindow(), kCancelQuestion, kProgressText, MB_YESNO | MB_ICONQUESTION) == IDYES)
+            return true;
+        ip->SetCancel(false);
+        return false;
+    };
     auto report = [&](int percent, const std::string& text) {
         if (options.progressLine) options.progressLine(text);
         if (!window || ip->ProgressUpdate(percent, text)) return true;
-        if (MessageBox(ui::ProgressWindow(), kCancelQuestion, kProgressText, MB_YESNO | MB_ICONQUESTION) == IDYES)
-            return false;
-        ip->SetCancel(false);
-        return true;
+        return !confirmCancel();
+    };
+    // Between two reports: the bar and the text stay, Cancel is asked.
+    auto poll = [&](int percent) {
+        if (!window || ip->ProgressUpdate(percent, std::string())) return true;
+        return !confirmCancel();
     };
 
-    sink.BeginRecording(options.from);
-    size_t done = 0;
+    const std::vector<INode*> systems = SystemsHoldingAction(cacheOperator);
+    result.systems = static_cast<int>(systems.size());
+    if (systems.empty() || options.to < options.from) {
+        if (window) ip->ProgressEnd();
+        return result;
+    }
+
+    // Per system its events' grids; the sampled times are generated from
+    // them as the update goes, and counted for the progress total.
+    struct EventPlan {
+        int index = 0;
+        int handle = 0;
+        CacheSamplingGrid grid;
+        std::int64_t unrecordedFrom = 0;  // the first time not yet recorded or dropped
+    };
+    struct Plan {
+        ParticleSystemEngine* engine = nullptr;
+        std::vector<EventPlan> events;
+        std::vector<CacheSamplingGrid> grids;  // the events' grids, each once
+    };
+    const std::int64_t from = options.from, to = options.to;
+    std::vector<Plan> plans;
+    std::int64_t total = 0;
+    for (INode* node : systems) {
+        ParticleSystemEngine& engine = SystemObjectOf(node)->Engine();
+        Plan plan;
+        plan.engine = &engine;
+        for (int e = 0; e < engine.NumEvents(); ++e) {
+            INode* group = engine.GetEvent(e)->GetGroupNode();
+            EventPlan event;
+            event.index = e;
+            event.handle = group ? static_cast<int>(group->GetHandle()) : 0;
+            event.unrecordedFrom = from;
+            if (event.handle == 0 || !sink.SamplingGrid(event.handle, event.grid)) continue;
+            plan.events.push_back(event);
+            if (std::find(plan.grids.begin(), plan.grids.end(), event.grid) == plan.grids.end())
+                plan.grids.push_back(event.grid);
+        }
+        for (const CacheSamplingGrid& grid : plan.grids) total += grid.CountIn(from, to);
+        plans.push_back(std::move(plan));
+    }
+
+    std::int64_t done = 0;
+    auto percentDone = [&] {
+        return total > 0 ? static_cast<int>(std::min<std::int64_t>(done * 100 / total, 100)) : 100;
+    };
     bool stop = false;
+    auto cancel = [&] {
+        result.cancelled = true;
+        result.stopReason = "cancelled";
+        stop = true;
+    };
+    auto refuse = [&] {
+        result.refused = true;
+        result.notWritten = sink.RefusedForWriting();
+        result.stopReason = sink.RefusalText();
+        stop = true;
+        report(percentDone(), result.stopReason);
+    };
+    if (!report(0, kProgressText)) cancel();
+
+    sink.BeginRecording(options.from);
     for (Plan& plan : plans) {
-        for (TimeValue t : plan.times) {
-            plan.engine->UpdateToTime(t);
-            for (int e = 0; e < plan.engine->NumEvents() && !stop; ++e) {
-                const int handle = plan.handles[static_cast<size_t>(e)];
-                if (handle == 0 || !sink.IsSampledTime(handle, t)) continue;
+        if (stop) break;
+        ParticleSystemEngine& engine = *plan.engine;
+        std::int64_t cursor = from;
+        while (!stop) {
+            std::int64_t t64 = std::numeric_limits<std::int64_t>::max();
+            for (const CacheSamplingGrid& grid : plan.grids) t64 = std::min(t64, grid.FirstAtOrAfter(cursor));
+            if (t64 > to) break;
+            const auto t = static_cast<TimeValue>(t64);
+            if (!StepEngineTo(engine, t, [&] { return poll(percentDone()); })) {
+                cancel();
+                break;
+            }
+            for (EventPlan& event : plan.events) {
+                if (stop) break;
+                if (!event.grid.Contains(t)) continue;
+                // What the event held between its last sampled time and this
+                // one is not part of the cache any more.
+                if (event.unrecordedFrom < t64 &&
+                    !sink.ClearPassedTimes(event.handle, static_cast<TimeValue>(event.unrecordedFrom), t - 1)) {
+                    refuse();
+                    break;
+                }
+                event.unrecordedFrom = t64 + 1;
                 PFEventState state;
-                if (!plan.engine->CaptureEventState(e, state)) continue;
+                if (!engine.CaptureEventState(event.index, state)) continue;
                 RemoveExcludedChannels(state.container, sink.ExclusionMask());
                 std::vector<IObject*> states;
                 for (int i = 0; i < state.actionStates.Count(); ++i) states.push_back(state.actionStates[i]);
-                if (sink.AddStateFrame(handle, t, state.container, states, state.generated)) {
+                if (sink.AddStateFrame(event.handle, t, state.container, states, state.generated)) {
                     state.container = nullptr;  // the sink's now
                     state.actionStates.SetCount(0);
-                    sink.AddRecord(handle, t, plan.engine->GetEvent(e)->GetNode(), state.waiting);
+                    sink.AddRecord(event.handle, t, engine.GetEvent(event.index)->GetNode(), state.waiting);
                 } else {
-                    result.refused = true;
-                    result.stopReason = sink.RefusalText();
-                    stop = true;
-                    report(total ? static_cast<int>(done * 100 / total) : 100, result.stopReason);
+                    refuse();
                 }
                 ReleaseObjects(state);
             }
             if (stop) break;
             ++result.framesRecorded;
             ++done;
-            const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-            std::string text = std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
-            if (!report(percent, text)) {
-                result.cancelled = true;
-                result.stopReason = "cancelled";
-                stop = true;
+            const std::string text = std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
+            if (!report(percentDone(), text)) {
+                cancel();
                 break;
             }
+            cursor = t64 + 1;
         }
-        if (stop) break;
+        // The rest of the range holds no sampled time of the event.
+        for (EventPlan& event : plan.events) {
+            if (stop) break;
+            if (event.unrecordedFrom <= to &&
+                !sink.ClearPassedTimes(event.handle, static_cast<TimeValue>(event.unrecordedFrom),
+                                       static_cast<TimeValue>(to)))
+                refuse();
+        }
     }
-    sink.EndRecording();
+    if (!sink.EndRecording()) {
+        // A write that still fails at the end is the update's outcome too.
+        const std::string reason = sink.RefusalText();
+        if (result.stopReason.empty() || result.cancelled) {
+            result.stopReason = result.stopReason.empty() ? reason : result.stopReason + "; " + reason;
+            report(percentDone(), reason);
+        }
+        result.refused = true;
+        result.notWritten = result.notWritten || sink.RefusedForWriting();
+        stop = true;
+    }
     if (!stop) report(100, std::string(kProgressText) + " " + kProgressComplete);
     if (window) ip->ProgressEnd();
     return result;

@@ -12,13 +12,26 @@
 // operator answers the engine's playback only before the range, so a cache
 // Update after a change recomputes the range instead of replaying it.
 //
-// Progress shows in the host's progress window ("Cache Update Progress");
-// Cancel, or a sink that refuses more data (a memory limit), stops the
-// update. Whatever was recorded stays.
+// Update replaces its range: the sampled times come from the operator's
+// sampling grid (a step and a base, never a test per tick), and as the
+// recorder moves on it has the sink drop what it holds of each event between
+// two sampled times (and after the last one up to the range's end), so
+// frames of an earlier sampling or of an edited system cannot play back.
+// Both cache operators run this one path; what lies beyond the point a
+// stopped update reached stays as it was.
+//
+// Progress shows in the host's progress window ("Cache Update Progress"),
+// opened before anything else so that Cancel works from the start; long
+// stretches of stepping ask for Cancel as they go. Cancel, or a sink that
+// refuses more data (a memory limit, a frame file that cannot be written),
+// stops the update with its reason. Whatever was recorded stays.
 #pragma once
 
 #include "host/base/Time.h"
 
+#include "host/object/BaseInterface.h"
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,11 +57,34 @@ std::vector<unsigned long> ExcludedChannelNumbers(unsigned mask);
 // Removes those channels from a container.
 void RemoveExcludedChannels(IObject* container, unsigned mask);
 
+// The times a cache samples: base + k x step, for every whole k.
+struct CacheSamplingGrid {
+    std::int64_t step = 1;  // at least one tick
+    std::int64_t base = 0;
+    bool Contains(std::int64_t t) const;
+    // The first time of the grid at or after t.
+    std::int64_t FirstAtOrAfter(std::int64_t t) const;
+    // How many times of the grid lie in [from, to].
+    std::int64_t CountIn(std::int64_t from, std::int64_t to) const;
+    bool operator==(const CacheSamplingGrid&) const = default;
+};
+
+// The sampling choices of both cache operators' Sampling_Type.
+enum CacheSamplingType { kSamplingEveryFrame = 0, kSamplingIntegrationStep = 1, kSamplingNthFrame = 2 };
+
+// The grid of a sampling choice: every frame and every integration step
+// count from 0, every Nth frame from the cache's Start_Time; any other
+// choice samples every tick. A step below one tick (a damaged value) is one
+// tick.
+CacheSamplingGrid SamplingGridOf(int samplingType, std::int64_t everyNthFrame, std::int64_t ticksPerFrame,
+                                 std::int64_t integrationStep, std::int64_t startTime);
+
 class ICacheUpdateSink {
 public:
     virtual ~ICacheUpdateSink() = default;
-    // Whether the operator records the event at t (its sampling rule).
-    virtual bool IsSampledTime(int eventID, TimeValue t) = 0;
+    // The times the operator samples the event at (its sampling rule); false
+    // when it records nothing of the event.
+    virtual bool SamplingGrid(int eventID, CacheSamplingGrid& grid) = 0;
     virtual unsigned ExclusionMask() = 0;
     // Takes the frame (its container and states) and answers true, or
     // refuses it (the caller then deletes them) and the update stops.
@@ -56,11 +92,22 @@ public:
                                int generated) = 0;
     // Records a copy of the waiting particles under the event's node.
     virtual bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) = 0;
-    // Recording starts (playback only before `from`) and ends.
+    // Drops what the cache holds of the event in [from, to]: times the
+    // update passed without recording them. False when that could not be
+    // done; the update then stops with RefusalText.
+    virtual bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) {
+        (void)eventID, (void)from, (void)to;
+        return true;
+    }
+    // Recording starts (playback only before `from`) and ends. The end
+    // answers false when data of the update could not be kept (a frame file
+    // that still cannot be written); RefusalText then tells why.
     virtual void BeginRecording(TimeValue from) = 0;
-    virtual void EndRecording() = 0;
+    virtual bool EndRecording() = 0;
     // Why the sink refused data.
-    virtual const char* RefusalText() { return "Run out of memory"; }
+    virtual std::string RefusalText() { return "Run out of memory"; }
+    // Whether the refusal was a cache file that could not be written.
+    virtual bool RefusedForWriting() { return false; }
 };
 
 struct CacheUpdateOptions {
@@ -77,7 +124,18 @@ struct CacheUpdateResult {
     int framesRecorded = 0;   // sampled times recorded (per system, summed)
     bool cancelled = false;
     bool refused = false;
+    bool notWritten = false;  // cache files could not be written
     std::string stopReason;   // empty when the update ran to its end
+};
+
+// The outcome of a cache operator's last Update, for callers that run it
+// through the script interface (zavahost update-caches). An interface of
+// this host, answered by both cache operators.
+constexpr Interface_ID CACHEUPDATEREPORT_INTERFACE(0x43260e12, 0x030b3a19);
+class ICacheUpdateReport : public BaseInterface {
+public:
+    Interface_ID GetID() override { return CACHEUPDATEREPORT_INTERFACE; }
+    virtual const CacheUpdateResult& LastUpdate() const = 0;
 };
 
 // Runs Update for the operator object (the object on its nodes).

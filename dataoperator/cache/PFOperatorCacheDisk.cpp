@@ -31,6 +31,7 @@
 #include "host/ui/WinDefs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -229,6 +230,7 @@ BaseInterface* PFOperatorCacheDisk::GetInterface(Interface_ID id) {
     if (id == CVNCACHE_INTERFACE) return static_cast<ICVNCache*>(this);
     if (id == CVNCACHEMXS_INTERFACE) return static_cast<ICVNCacheMXS*>(this);
     if (id == PFSTATECACHE_INTERFACE) return static_cast<IPFStateCache*>(this);
+    if (id == CACHEUPDATEREPORT_INTERFACE) return static_cast<ICacheUpdateReport*>(this);
     return PFSimpleOperator::GetInterface(id);
 }
 
@@ -346,7 +348,10 @@ void PFOperatorCacheDisk::FlushWriteMark(TimeValue t) {
     if (writeMark_ == TIME_NegInfinity) return;
     const std::int64_t marked = FrameIndexOf(writeMark_);
     if (marked == FrameIndexOf(t)) return;
-    if (CVNCacheFile* object = FrameObject(marked)) object->SaveIfChanged();
+    CVNCacheFile* object = FrameObject(marked);
+    // While an update records, a frame that cannot be written stops it (the
+    // next frame offered is refused).
+    if (object && !object->SaveIfChanged() && recording_) NoteFailure("written", object->WriteFileName());
     writeMark_ = TIME_NegInfinity;
 }
 
@@ -365,22 +370,18 @@ bool PFOperatorCacheDisk::CustomRangePasses(TimeValue t) const {
     return t >= pblock_->GetTimeValue(kCD_StartTime, 0) && t <= pblock_->GetTimeValue(kCD_EndTime, 0);
 }
 
-bool PFOperatorCacheDisk::IsSampledTime(int eventID, TimeValue t) {
+bool PFOperatorCacheDisk::SamplingGrid(int eventID, CacheSamplingGrid& grid) {
     if (!pblock_) return false;
     ParticleSystemEngine* engine = EngineOfEvent(eventID);
     if (!engine) return false;
-    std::int64_t step = 0, base = 0;
-    switch (pblock_->GetInt(kCD_SamplingType, t)) {
-        case kDiskSampleEveryFrame: step = TicksPerFrame(); break;
-        case kDiskSampleIntegrationStep: step = engine->GetIntegrationStep(); break;
-        case kDiskSampleNthFrame:
-            step = static_cast<std::int64_t>(pblock_->GetInt(kCD_EveryNthFrame, t)) * TicksPerFrame();
-            base = pblock_->GetTimeValue(kCD_StartTime, 0);
-            break;
-        default: return true;
-    }
-    step = std::max<std::int64_t>(step, 1);  // a damaged step of 0 is one tick
-    return (static_cast<std::int64_t>(t) - base) % step == 0;
+    grid = SamplingGridOf(pblock_->GetInt(kCD_SamplingType, 0), pblock_->GetInt(kCD_EveryNthFrame, 0), TicksPerFrame(),
+                          engine->GetIntegrationStep(), pblock_->GetTimeValue(kCD_StartTime, 0));
+    return true;
+}
+
+bool PFOperatorCacheDisk::IsSampledTime(int eventID, TimeValue t) {
+    CacheSamplingGrid grid;
+    return SamplingGrid(eventID, grid) && grid.Contains(t);
 }
 
 // ---- ICVNCache ----
@@ -585,13 +586,19 @@ bool PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObject* conta
         const Interval range = GetCOREInterface()->GetAnimRange();
         if (t < range.Start() || t > range.End()) return drop();
     }
+    if (!failedPath_.empty()) return false;  // a frame of this update could not be written
     const std::int64_t frame = FrameIndexOf(t);
     CVNCacheFile* object = FrameObject(frame);
     if (!object) object = CreateFrameObject(t);
     if (!object) return drop();
-    // The frame the recorder leaves is written now.
+    // The frame the recorder leaves is written now; one that cannot be
+    // written stops the update (this frame is refused, the caller keeps it).
     if (writeMark_ != TIME_NegInfinity && FrameIndexOf(writeMark_) != frame) {
-        if (CVNCacheFile* marked = FrameObject(FrameIndexOf(writeMark_))) marked->SaveIfChanged();
+        CVNCacheFile* marked = FrameObject(FrameIndexOf(writeMark_));
+        if (marked && !marked->SaveIfChanged()) {
+            NoteFailure("written", marked->WriteFileName());
+            return false;
+        }
     }
     object->AddStateFrame(eventID, t, container, states, generated, ContainerSizeWords(container));
     writeMark_ = t;
@@ -605,18 +612,89 @@ bool PFOperatorCacheDisk::AddRecord(int eventID, TimeValue t, INode* eventNode, 
     return true;
 }
 
+bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValue to) {
+    if (!failedPath_.empty()) return false;  // a frame of this update could not be written
+    // A cache that takes no frames now keeps what it has.
+    if (!pblock_ || !UseAtPasses() || from > to) return true;
+    const std::int64_t first = FrameIndexOf(from), last = FrameIndexOf(to);
+    // The frames that can hold anything there: those with an object and
+    // those that had a file when the update began (not every frame of a
+    // long range).
+    std::set<std::int64_t> frames(framesOnDisk_.lower_bound(first), framesOnDisk_.upper_bound(last));
+    for (auto it = frames_.lower_bound(static_cast<int>(std::max<std::int64_t>(first, INT_MIN)));
+         it != frames_.end() && it->first <= last; ++it)
+        if (it->second) frames.insert(it->first);
+    const std::int64_t nextFrame = FrameIndexOf(ClampTime(static_cast<std::int64_t>(to) + 1));
+    for (std::int64_t frame : frames) {
+        CVNCacheFile* object = FrameObject(frame);
+        if (!object) object = CreateFrameObject(ClampTime(FrameLastTick(frame, TicksPerFrame())));
+        if (!object) continue;
+        if (!object->RemoveTimes(eventID, from, to)) continue;
+        if (object->IsEmpty()) {
+            // Nothing left: the frame has no file.
+            object->DiscardChanges();
+            const std::string& name = object->WriteFileName();
+            if (DoesFileExist(name.c_str()) && !HostDeleteFile(name.c_str())) {
+                NoteFailure("deleted", name);
+                return false;
+            }
+            framesOnDisk_.erase(frame);
+            continue;
+        }
+        // A frame the recorder will not come back to is written now.
+        if (frame != nextFrame && !object->SaveIfChanged()) {
+            NoteFailure("written", object->WriteFileName());
+            return false;
+        }
+    }
+    return true;
+}
+
+void PFOperatorCacheDisk::NoteFailure(const char* what, const std::string& path) {
+    if (!failedPath_.empty()) return;  // the first one tells
+    failedWhat_ = what;
+    failedPath_ = HostPath(path.c_str());
+}
+
+std::string PFOperatorCacheDisk::RefusalText() {
+    if (failedPath_.empty()) return "cache files could not be written";
+    return "cache files could not be " + failedWhat_ + ": " + failedPath_;
+}
+
 void PFOperatorCacheDisk::BeginRecording(TimeValue from) {
     recording_ = true;
     recordingFrom_ = from;
     DeletePostCacheCopies();
+    failedWhat_.clear();
+    failedPath_.clear();
+    // The frames that have a file now, listed once: what the update passes
+    // over is looked for there.
+    framesOnDisk_.clear();
+    const CacheFileParts parts = FileParts();
+    const std::string mask = BuildCacheFileMask(parts);
+    const int numberBase = pblock_ ? pblock_->GetInt(kCD_FileNumberBase, 0) : 0;
+    if (!mask.empty())
+        for (const FoundFile& file : FindFiles(mask.c_str(), FindWhat::Files)) {
+            std::string title = file.name;
+            if (const std::size_t dot = title.find_last_of('.'); dot != std::string::npos) title.resize(dot);
+            std::int64_t number = 0;
+            if (ParseCacheFileTitle(parts, title, number)) framesOnDisk_.insert(number - numberBase);
+        }
 }
 
-void PFOperatorCacheDisk::EndRecording() {
+bool PFOperatorCacheDisk::EndRecording() {
     recording_ = false;
-    // The last frame, and any whose write failed before, are written now.
+    framesOnDisk_.clear();
+    // The last frame, and any whose write failed before (the end of an
+    // update is a retry point), are written now.
+    bool written = true;
     for (auto& [frame, object] : frames_)
-        if (object) object->SaveIfChanged();
+        if (object && object->HasUnsavedData() && !object->RetryWrite()) {
+            NoteFailure("written", object->WriteFileName());
+            written = false;
+        }
     writeMark_ = TIME_NegInfinity;
+    return written;
 }
 
 Interval PFOperatorCacheDisk::UpdateClearInterval() const {
@@ -691,7 +769,7 @@ bool PFOperatorCacheDisk::ClearFilesInInterval(Interval interval) {
         if (!HostDeleteFile(file.fullPath.c_str())) {
             undeleted_.push_back(HostPath(file.fullPath.c_str()));
             GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Disk", "The cache file \"%s\" could not be deleted",
-                                  file.fullPath.c_str());
+                                  undeleted_.back().c_str());
         }
     }
     return true;
@@ -835,7 +913,8 @@ void PFOperatorCacheDisk::RefreshUI(IParamMap2* map) { PFSimpleAction::RefreshUI
 RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
                                                 RefMessage message) {
     if (message == REFMSG_CHANGE && hTarget == pblock_ && pblock_) {
-        switch (pblock_->LastNotifyParamID()) {
+        const ParamID id = pblock_->LastNotifyParamID();
+        switch (id) {
             case kCD_WriteToFile:
             case kCD_FileNumberBase:
                 // Frame objects name their files: those of the old name are
@@ -843,7 +922,7 @@ RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarge
                 while (!frames_.empty()) DropFrameObject(frames_.begin());
                 writeMark_ = TIME_NegInfinity;
                 DeletePostCacheCopies();
-                if (pblock_->LastNotifyParamID() == kCD_WriteToFile) ValidateCacheFileName();
+                if (id == kCD_WriteToFile) ValidateCacheFileName();
                 RefreshUI();
                 break;
             case kCD_RangeType:
@@ -861,7 +940,10 @@ RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarge
                 break;
             default: break;
         }
-        return REF_SUCCEED;
+        for (int i = 0; i < NumPViewParamMaps(); ++i)
+            if (IParamMap2* view = GetPViewParamMap(i)) view->Invalidate(id);
+        // The change is handled here; it goes no further up.
+        return REF_STOP;
     }
     switch (message) {
         case kMsgCacheDiskRolloutOpen: {

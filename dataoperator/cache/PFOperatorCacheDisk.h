@@ -12,9 +12,14 @@
 // recorder over the Update/Clear range: the sink adds each sampled time's
 // state frame and record to the frame's object, marks it unsaved and moves
 // the write mark to it, so a frame is written as soon as the recorder moves
-// to the next one (and the last at the end). Playback is the engine's, through
-// the state-cache interface, frame file by frame file. Frame files are
-// store-only unless [Cache] CompressFrameFiles=1 in the configuration file.
+// to the next one (and the last at the end). The times the recorder passes
+// without a frame lose what they held (a frame file left empty is deleted),
+// so an Update replaces its range. A frame file that cannot be written (or a
+// stale one that cannot be deleted) stops the Update with a reason naming
+// the path; what was recorded stays in memory and is written at the next
+// retry point. Playback is the engine's, through the state-cache interface,
+// frame file by frame file. Frame files are store-only unless [Cache]
+// CompressFrameFiles=1 in the configuration file.
 //
 // Clear deletes the frame files (and frame objects) of the Update/Clear range,
 // Clear All those of every Cache Disk over this one's range; Clear Memory
@@ -34,6 +39,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +125,7 @@ class PFOperatorCacheDisk : public PFSimpleOperator,
                             public ICVNCacheMXS,
                             public IPFStateCache,
                             public ICacheUpdateSink,
+                            public ICacheUpdateReport,
                             public HitByNameDlgCallback {
 public:
     PFOperatorCacheDisk();
@@ -188,13 +195,18 @@ public:
     bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) override;
 
     // ---- the recorder's sink ----
-    bool IsSampledTime(int eventID, TimeValue t) override;
+    bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;
     unsigned ExclusionMask() override { return exclusionMask_; }
     bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                        int generated) override;
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
+    bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;
-    void EndRecording() override;
+    bool EndRecording() override;
+    std::string RefusalText() override;
+    bool RefusedForWriting() override { return !failedPath_.empty(); }
+    // Whether the sampling grid holds t (for recording through ICVNCache).
+    virtual bool IsSampledTime(int eventID, TimeValue t);
 
     // ---- Particle View item: icons 470 and 467, the Use_At choice as suffix ----
     HBITMAP GetActivePViewIcon() override;
@@ -222,7 +234,7 @@ public:
     void RefreshUI(IParamMap2* map = nullptr);
     Interval UpdateClearInterval() const;
     CacheUpdateResult RunUpdate(const CacheUpdateOptions& base);
-    const CacheUpdateResult& LastUpdate() const { return lastUpdate_; }
+    const CacheUpdateResult& LastUpdate() const override { return lastUpdate_; }
 
     // Inspection.
     CVNCacheFile* FrameObject(std::int64_t frame) const;
@@ -244,6 +256,9 @@ private:
     void DeletePostCacheCopies();
     void MoveTimeOutOf(Interval interval);
     Corvane::CacheFileForm FileForm() const;
+    // Notes the first file of the update that could not be written (or
+    // deleted); RefusalText names it.
+    void NoteFailure(const char* what, const std::string& path);
 
     IParamBlock2* pblock_ = nullptr;
     int rendering_ = 0;
@@ -256,6 +271,9 @@ private:
     bool recording_ = false;
     TimeValue recordingFrom_ = 0;
     CacheUpdateResult lastUpdate_;
+    // While recording: the frames that had a file when it began.
+    std::set<std::int64_t> framesOnDisk_;
+    std::string failedWhat_, failedPath_;
     std::vector<std::string> undeleted_;
     HBITMAP activeIcon_ = nullptr;
     HBITMAP inactiveIcon_ = nullptr;

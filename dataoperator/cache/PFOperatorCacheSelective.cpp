@@ -223,6 +223,7 @@ BaseInterface* PFOperatorCacheSelective::GetInterface(Interface_ID id) {
     if (id == CVNCACHE_INTERFACE) return static_cast<ICVNCache*>(this);
     if (id == CVNCACHEMXS_INTERFACE) return static_cast<ICVNCacheMXS*>(this);
     if (id == PFSTATECACHE_INTERFACE) return static_cast<IPFStateCache*>(this);
+    if (id == CACHEUPDATEREPORT_INTERFACE) return static_cast<ICacheUpdateReport*>(this);
     return PFSimpleOperator::GetInterface(id);
 }
 
@@ -332,23 +333,18 @@ bool PFOperatorCacheSelective::RangePasses(TimeValue t, bool recording) const {
     return t >= range.Start() && t <= range.End();
 }
 
-bool PFOperatorCacheSelective::IsSampledTime(int eventID, TimeValue t) {
+bool PFOperatorCacheSelective::SamplingGrid(int eventID, CacheSamplingGrid& grid) {
     if (!pblock_) return false;
     ParticleSystemEngine* engine = EngineOfEvent(eventID);
     if (!engine) return false;
-    std::int64_t step = 0, tested = t;
-    switch (pblock_->GetInt(kCS_SamplingType, t)) {
-        case kSampleEveryFrame: step = TicksPerFrame(); break;
-        case kSampleIntegrationStep: step = engine->GetIntegrationStep(); break;
-        case kSampleNthFrame:
-            step = static_cast<std::int64_t>(pblock_->GetInt(kCS_EveryNthFrame, t)) * TicksPerFrame();
-            tested = static_cast<std::int64_t>(t) - pblock_->GetTimeValue(kCS_StartTime, 0);
-            break;
-        default: return true;
-    }
-    // A step of 0 (a damaged value) is one tick.
-    step = std::max<std::int64_t>(step, 1);
-    return tested % step == 0;
+    grid = SamplingGridOf(pblock_->GetInt(kCS_SamplingType, 0), pblock_->GetInt(kCS_EveryNthFrame, 0), TicksPerFrame(),
+                          engine->GetIntegrationStep(), pblock_->GetTimeValue(kCS_StartTime, 0));
+    return true;
+}
+
+bool PFOperatorCacheSelective::IsSampledTime(int eventID, TimeValue t) {
+    CacheSamplingGrid grid;
+    return SamplingGrid(eventID, grid) && grid.Contains(t);
 }
 
 // ---- ICVNCache ----
@@ -554,7 +550,17 @@ void PFOperatorCacheSelective::BeginRecording(TimeValue from) {
     DeletePostCacheCopies();
 }
 
-void PFOperatorCacheSelective::EndRecording() { recording_ = false; }
+bool PFOperatorCacheSelective::ClearPassedTimes(int eventID, TimeValue from, TimeValue to) {
+    // A cache that takes no frames now keeps what it has.
+    if (!pblock_ || !UseAtPasses()) return true;
+    ClearCacheInterval(eventID, Interval(from, to));
+    return true;
+}
+
+bool PFOperatorCacheSelective::EndRecording() {
+    recording_ = false;
+    return true;
+}
 
 Interval PFOperatorCacheSelective::UpdateRange() const {
     if (pblock_ && pblock_->GetInt(kCS_UpdateRangeType, 0) == kRangeCustom)
@@ -605,10 +611,21 @@ void PFOperatorCacheSelective::UpdateMemoryCounters(TimeValue t, std::int64_t ad
 bool PFOperatorCacheSelective::ClearCacheInterval(int eventID, Interval interval) {
     CacheStore* store = FindStore(eventID);
     if (!store || !pblock_) return false;
+    // Both lists are sorted by time: only the entries inside the interval
+    // are visited (an update clears many small intervals of a long cache).
+    auto inside = [&](auto& list) {
+        auto first = std::lower_bound(list.begin(), list.end(), interval.Start(),
+                                      [](const auto* entry, TimeValue t) { return entry->time < t; });
+        auto last = std::upper_bound(first, list.end(), interval.End(),
+                                     [](TimeValue t, const auto* entry) { return t < entry->time; });
+        return std::make_pair(first, last);
+    };
+    auto [framesFirst, framesLast] = inside(store->stateFrames);
+    auto [recordsFirst, recordsLast] = inside(store->records);
+    if (framesFirst == framesLast && recordsFirst == recordsLast) return false;
     QuietWrite quiet;
     const TimeValue f = TicksPerFrame();
     std::int64_t removed = 0;
-    bool any = false;
     {
         AnimateOnGuard animate;
         auto unkey = [&](TimeValue time, std::int64_t size) {
@@ -619,29 +636,20 @@ bool PFOperatorCacheSelective::ClearCacheInterval(int eventID, Interval interval
             pblock_->SetValue(kCS_FrameK, k, std::clamp(ClampInt(d >> 8), 0, kMaxLimitK));
             removed += size;
         };
-        for (CacheStateFrame* frame : store->stateFrames)
-            if (interval.InInterval(frame->time)) unkey(frame->time, frame->sizeWords);
-        for (CacheRecord* record : store->records)
-            if (interval.InInterval(record->time)) unkey(record->time, record->sizeWords);
+        for (auto it = framesFirst; it != framesLast; ++it) unkey((*it)->time, (*it)->sizeWords);
+        for (auto it = recordsFirst; it != recordsLast; ++it) unkey((*it)->time, (*it)->sizeWords);
     }
-    auto drop = [&](auto& list) {
-        for (auto*& entry : list)
-            if (interval.InInterval(entry->time)) {
-                delete entry;
-                entry = nullptr;
-                any = true;
-            }
-        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    };
-    drop(store->stateFrames);
-    drop(store->records);
-    if (any) DeletePostCacheCopies();  // their keys are addresses that may come back
+    for (auto it = framesFirst; it != framesLast; ++it) delete *it;
+    store->stateFrames.erase(framesFirst, framesLast);
+    for (auto it = recordsFirst; it != recordsLast; ++it) delete *it;
+    store->records.erase(recordsFirst, recordsLast);
+    DeletePostCacheCopies();  // their keys are addresses that may come back
     if (removed > 0) {
         const std::int64_t total = totalWords_ - removed;
         if (total < 0) HostAssert("PFOperatorCacheSelective", __LINE__);
         WriteTotals(total);
     }
-    return any;
+    return true;
 }
 
 void PFOperatorCacheSelective::ClearAllStores(Interval interval) {
@@ -714,16 +722,14 @@ bool PFOperatorCacheSelective::TrimToRangeAndSampling() {
     for (int event : events) {
         CacheStore* store = FindStore(event);
         if (!store || store->stateFrames.empty()) continue;
-        std::int64_t step = f;
-        const int sampling = pblock_->GetInt(kCS_SamplingType, 0);
-        if (sampling == kSampleIntegrationStep) {
-            ParticleSystemEngine* engine = EngineOfEvent(event);
-            step = engine ? engine->GetIntegrationStep() : f;
-        } else if (sampling == kSampleNthFrame) {
-            step = static_cast<std::int64_t>(pblock_->GetInt(kCS_EveryNthFrame, 0)) * f;
-        }
-        step = std::max<std::int64_t>(step, 1);  // never a step of 0
-        const std::int64_t origin = start;
+        // The grid the recorder samples (one rule for both), so what stays
+        // is what an Update would write.
+        ParticleSystemEngine* engine = EngineOfEvent(event);
+        const CacheSamplingGrid grid =
+            SamplingGridOf(pblock_->GetInt(kCS_SamplingType, 0), pblock_->GetInt(kCS_EveryNthFrame, 0), f,
+                           engine ? engine->GetIntegrationStep() : f, pblock_->GetTimeValue(kCS_StartTime, 0));
+        const std::int64_t step = grid.step;
+        const std::int64_t origin = grid.base;
         // Walk the stored frames, not the grid: each frame off the grid is
         // cleared with everything of its grid cell.
         std::vector<std::int64_t> cells;

@@ -97,6 +97,7 @@ class PFOperatorCacheSelective : public PFSimpleOperator,
                                  public ICVNCacheMXS,
                                  public IPFStateCache,
                                  public ICacheUpdateSink,
+                                 public ICacheUpdateReport,
                                  public TimeChangeCallback,
                                  public HitByNameDlgCallback {
 public:
@@ -173,13 +174,16 @@ public:
     bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) override;
 
     // ---- the recorder's sink ----
-    bool IsSampledTime(int eventID, TimeValue t) override;
+    bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;
     unsigned ExclusionMask() override { return exclusionMask_; }
     bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                        int generated) override;
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
+    bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;
-    void EndRecording() override;
+    bool EndRecording() override;
+    // Whether the sampling grid holds t (for recording through ICVNCache).
+    virtual bool IsSampledTime(int eventID, TimeValue t);
 
     // ---- memory and clearing ----
     void UpdateMemoryCounters(TimeValue t, std::int64_t added, std::int64_t newTotal);
@@ -193,7 +197,7 @@ public:
 
     // The Update command over the Update/Clear range; the result of the last
     // one stays readable.
-    const CacheUpdateResult& LastUpdate() const { return lastUpdate_; }
+    const CacheUpdateResult& LastUpdate() const override { return lastUpdate_; }
     CacheUpdateResult RunUpdate(const CacheUpdateOptions& base);
 
     void UpdateExclusionMask();

@@ -237,7 +237,11 @@ public:
     }
 
     // ---- the recorder's sink ----
-    bool IsSampledTime(int, TimeValue t) override { return t % sampleStep == 0; }
+    bool SamplingGrid(int, RADudeda::CacheSamplingGrid& grid) override {
+        grid.step = sampleStep;
+        grid.base = 0;
+        return true;
+    }
     unsigned ExclusionMask() override { return exclusionMask; }
     bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& frameStates,
                        int generated) override {
@@ -263,7 +267,10 @@ public:
         recording = true;
         recordingFrom = from;
     }
-    void EndRecording() override { recording = false; }
+    bool EndRecording() override {
+        recording = false;
+        return true;
+    }
 
     std::map<std::pair<ULONG, TimeValue>, PFEventState> states;
     std::map<std::pair<ULONG, TimeValue>, std::pair<size_t, std::vector<IObject*>>> records;

@@ -291,8 +291,8 @@ TEST_F(CacheFileObject, ADuplicateStoreKeepsTheLaterOneAndNoStoreWritesNoChunk) 
 }
 
 // A frame file of an update that could not be written keeps its data and is
-// written once it can be: into a folder made later, and after the storage
-// layer's failure (standing in for a full disk) goes away.
+// written at a retry point once it can be: into a folder made later, and
+// after the storage layer's failure (standing in for a full disk) goes away.
 TEST_F(CacheFileObject, AFailedWriteKeepsTheDataAndSucceedsLater) {
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "missing folder" : "storage failure");
@@ -319,7 +319,10 @@ TEST_F(CacheFileObject, AFailedWriteKeepsTheDataAndSucceedsLater) {
         EXPECT_EQ(reports, 1);
         if (way == 0) fs::create_directories(dir);
         FailCompressionForTesting(false);
-        EXPECT_TRUE(file->SaveIfChanged());
+        // Not tried again until a retry point (the end of an update, Clear
+        // Memory, destruction).
+        EXPECT_FALSE(file->SaveIfChanged());
+        EXPECT_TRUE(file->RetryWrite());
         EXPECT_FALSE(file->HasUnsavedData());
         file.reset();
         other.reset();

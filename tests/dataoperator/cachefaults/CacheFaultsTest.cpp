@@ -1,0 +1,514 @@
+// Faults of the cache Updates, each shown on the real operators:
+//   - a frame file that cannot be written stops Cache Disk's Update with a
+//     reason naming the native path, keeping what was recorded; through the
+//     program, "update-caches" prints it and exits with 1, and "run" reports
+//     an unreadable frame file once, by its native path;
+//   - a failed write is not retried (and reported) by the memory budget for
+//     every frame loaded after it, only at a retry point;
+//   - an Update after an edit with another sampling replaces its range: no
+//     frame of the earlier Update plays back (every channel of every frame
+//     equals a straight run of the edited system), and a cancelled Update
+//     leaves what lies beyond the point it reached;
+//   - a long Update range is not planned tick by tick before the progress
+//     window opens: Cancel works from the first update of the window;
+//   - Cache Disk handles its parameter changes and stops the message there.
+#include "app/DemoScene.h"
+#include "dataoperator/cache/PFOperatorCacheDisk.h"
+#include "dataoperator/cache/PFOperatorCacheSelective.h"
+#include "host/base/FileSystem.h"
+#include "host/base/Log.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/FPInterface.h"
+#include "host/object/FPValue.h"
+#include "host/object/Hold.h"
+#include "host/params/ClassDesc2.h"
+#include "host/params/IParamBlock2.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/HostServices.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/ui/Modal.h"
+#include "host/ui/Progress.h"
+#include "tests/support/CacheFixtures.h"
+#include "tests/support/DemoRunFixtures.h"
+#include "tests/support/SceneFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace RADudeda;
+
+const std::string kFaultPlugins = (fs::path(ZAVA_BUILD_DIR) / "plugins").string();
+const Interface_ID kFaultCacheScript(0x43260e11, 0x030b3a19);
+
+// A fresh folder per test, removed afterwards.
+class FaultFolder {
+public:
+    FaultFolder() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = fs::temp_directory_path() /
+               ("cachefaults_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~FaultFolder() { fs::remove_all(path); }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    // The names of the .pfc files (and folders) in it, sorted.
+    std::vector<std::string> FrameFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            if (entry.path().extension() == ".pfc" && entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path path;
+};
+
+std::string FrameFileName(const std::string& base, int frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%04d.pfc", base.c_str(), frame);
+    return name;
+}
+
+// Error entries of the core library's file writer (not the cache's own).
+int CoreWriteErrors() {
+    int n = 0;
+    for (const LogRecord& r : GetHostLog().Entries()) n += r.type == SYSLOG_ERROR && r.title != "Cache Disk";
+    return n;
+}
+
+// Entries of the cache's own log that name the text.
+int CacheReportsNaming(const std::string& text) {
+    int n = 0;
+    for (const LogRecord& r : GetHostLog().Entries())
+        n += r.title == "Cache Disk" && r.text.find(text) != std::string::npos;
+    return n;
+}
+
+// ---- the operators on a small system (no births: stepping is cheap) ----
+
+class CacheFaultOperator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClassDirectory& classes = GetClassDirectory();
+        if (!classes.FindClass(REF_TARGET_CLASS_ID, kCVNCacheFileClassID)) classes.AddClass(GetCVNCacheFileDesc());
+        Interface* ip = GetCOREInterface();
+        ip->ResetScene();
+        ip->SetAnimRange(Interval(0, 4800));
+        ip->SetTime(0, FALSE);
+        ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDYES; });
+        GetHostLog().Clear();
+        ClearStatusHistory();
+    }
+    void TearDown() override {
+        system.reset();
+        ui::SetProgressCancelHook(nullptr);
+        ui::SetMessageBoxResponder(nullptr);
+        GetCOREInterface()->ResetScene();
+        theHold.Reset();
+    }
+    // Places the operator in the event of a new system.
+    template <class Op>
+    Op* Place(Op* op) {
+        INode* node = nullptr;
+        {
+            HoldSuspendGuard guard;
+            node = GetCOREInterface()->CreateObjectNode(op, "Cache");
+        }
+        system = std::make_unique<SceneFixtures::ParticleSystem>("Cached", std::vector<INode*>{node});
+        event = int(system->system->GetGroupNode(0)->GetHandle());
+        return op;
+    }
+    static void Set(ReferenceTarget* op, ParamID id, int v) {
+        HoldSuspendGuard guard;
+        op->GetParamBlock(0)->SetValue(id, 0, v);
+    }
+    static void SetName(ReferenceTarget* op, const std::string& name) {
+        HoldSuspendGuard guard;
+        op->GetParamBlock(0)->SetValue(kCD_WriteToFile, 0, name.c_str());
+    }
+    static CacheUpdateOptions Quiet() {
+        CacheUpdateOptions options;
+        options.progressWindow = false;
+        return options;
+    }
+
+    FaultFolder folder;
+    std::unique_ptr<SceneFixtures::ParticleSystem> system;
+    int event = 0;
+};
+
+// Frames 0 to 30 of the animation range; the frame file that cannot be made
+// stops the update when the recorder moves on from it. The frames recorded
+// before stay (those written on disk, the failed one in memory), and the
+// reason names the native path.
+TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath) {
+    struct Case {
+        const char* what;
+        int blockedFrame;  // a folder where this frame's file goes; -1: none
+        bool underAFile;   // Write_To_File's folder is a regular file
+        int framesRecorded;
+        std::vector<int> written;
+    } cases[] = {
+        {"folder is a file", -1, true, 1, {}},
+        {"a folder in the place of frame 2", 2, false, 3, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = folder.path / c.what;
+        fs::create_directories(dir);
+        std::string name = (dir / "smoke.pfc").string();
+        std::string failed = (dir / FrameFileName("smoke", c.blockedFrame)).string();
+        if (c.underAFile) {
+            std::ofstream(dir / "plain.txt") << "not a folder";
+            name = (dir / "plain.txt" / "smoke.pfc").string();
+            failed = (dir / "plain.txt" / FrameFileName("smoke", 0)).string();
+        } else {
+            fs::create_directories(failed);
+        }
+        auto* op = Place(static_cast<PFOperatorCacheDisk*>(GetPFOperatorCacheDiskDesc()->Create(FALSE)));
+        SetName(op, name);
+        GetHostLog().Clear();
+        const CacheUpdateResult result = op->RunUpdate(Quiet());
+        EXPECT_EQ(result.stopReason, "cache files could not be written: " + failed);
+        EXPECT_TRUE(result.refused);
+        EXPECT_EQ(result.framesRecorded, c.framesRecorded);
+        std::vector<std::string> expected;
+        for (int f : c.written) expected.push_back(FrameFileName("smoke", f));
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file() && entry.path().extension() == ".pfc")
+                files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expected);
+        // The frame that could not be written is still held.
+        const int kept = c.underAFile ? 0 : c.blockedFrame;
+        ASSERT_NE(op->FrameObject(kept), nullptr);
+        EXPECT_TRUE(op->FrameObject(kept)->HasUnsavedData());
+        // Reported by its native path, once by the cache; the writer tried
+        // it when the recorder left it and once more at the end.
+        EXPECT_EQ(CacheReportsNaming(failed), 1);
+        EXPECT_LE(CoreWriteErrors(), 2);
+        system.reset();
+        GetCOREInterface()->ResetScene();
+    }
+}
+
+// A frame object whose write failed is passed over by the budget while more
+// frames are loaded (before, every one of them wrote it again and the host
+// logged and showed each failure); destruction, a retry point, writes it.
+TEST_F(CacheFaultOperator, TheBudgetDoesNotRetryAFailedWriteForEveryLaterFrame) {
+    const std::string name = folder / "blocked0002.pfc";
+    fs::create_directories(name);  // a folder where the file goes
+    CacheFileBudget budget(0);     // every object but the newest is unloaded
+    auto failing = std::make_unique<CVNCacheFile>(name, name, 2, &budget);
+    failing->AddStateFrame(7, 320, CreateParticleContainer(), {}, 0, 5);
+    EXPECT_FALSE(failing->SaveIfChanged());
+    std::vector<std::unique_ptr<CVNCacheFile>> later;
+    for (int f = 3; f < 33; ++f) {
+        const std::string other = folder / FrameFileName("other", f);
+        later.push_back(std::make_unique<CVNCacheFile>(other, other, f, &budget));
+        later.back()->AddStateFrame(7, f * 160, CreateParticleContainer(), {}, 0, 5);
+    }
+    EXPECT_EQ(CoreWriteErrors(), 1);
+    int statusLines = 0;
+    for (const StatusRecord& s : StatusHistory()) statusLines += s.text.find("Write Error") != std::string::npos;
+    EXPECT_LE(statusLines, 1);
+    EXPECT_EQ(CacheReportsNaming(HostPath(name.c_str())), 1);
+    // The data is kept, loaded; the others were written and unloaded.
+    EXPECT_TRUE(failing->HasUnsavedData());
+    EXPECT_EQ(failing->LoadState(), kCacheFileLoaded);
+    EXPECT_EQ(later.front()->LoadState(), kCacheFileUnloaded);
+    EXPECT_TRUE(fs::is_regular_file(folder / FrameFileName("other", 3)));
+    // Once the way is free, destruction writes it.
+    fs::remove(name);
+    failing.reset();
+    CVNCacheFile back(name, name, 2, nullptr);
+    TimeValue t = 320;
+    EXPECT_TRUE(back.HasCachedData(7, t));
+}
+
+// The operators with their sampling rule counted: the recorder must not ask
+// it once per tick of the range (480,001 times here) before anything shows.
+class CountingSelective : public PFOperatorCacheSelective {
+public:
+    bool IsSampledTime(int eventID, TimeValue t) override {
+        ++asked;
+        return PFOperatorCacheSelective::IsSampledTime(eventID, t);
+    }
+    long asked = 0;
+};
+
+class CountingDisk : public PFOperatorCacheDisk {
+public:
+    bool IsSampledTime(int eventID, TimeValue t) override {
+        ++asked;
+        return PFOperatorCacheDisk::IsSampledTime(eventID, t);
+    }
+    long asked = 0;
+};
+
+// Both caches over 0 to 480,000 ticks (100 s), every 1000th frame: the
+// window opens and its first update can cancel before any frame; run
+// through, the four sampled times are recorded.
+TEST_F(CacheFaultOperator, ALongRangeIsNotPlannedTickByTickAndCancelsFromTheStart) {
+    GetCOREInterface()->SetAnimRange(Interval(0, 480000));
+    for (bool disk : {false, true}) {
+        SCOPED_TRACE(disk ? "Cache Disk" : "Cache Selective");
+        // Selective ids: sampling 4, Nth 5, update range 9, 10, 11; Disk:
+        // sampling 4, Nth 5, update range 12, 13, 14.
+        const ParamID rangeType = disk ? ParamID(kCD_UpdateRangeType) : ParamID(kCS_UpdateRangeType);
+        const ParamID rangeEnd = disk ? ParamID(kCD_UpdateEndTime) : ParamID(kCS_UpdateEndTime);
+        CountingSelective* selective = nullptr;
+        CountingDisk* diskOp = nullptr;
+        ReferenceTarget* op = nullptr;
+        if (disk) {
+            op = diskOp = Place(new CountingDisk);
+            SetName(op, folder / "long.pfc");
+        } else {
+            op = selective = Place(new CountingSelective);
+        }
+        Set(op, kCS_SamplingType, kSampleNthFrame);
+        Set(op, kCS_EveryNthFrame, 1000);
+        Set(op, rangeType, 1);
+        Set(op, rangeEnd, 480000);
+        auto asked = [&] { return disk ? diskOp->asked : selective->asked; };
+        auto run = [&](const CacheUpdateOptions& options) {
+            return disk ? diskOp->RunUpdate(options) : selective->RunUpdate(options);
+        };
+        auto recordedTimes = [&] {
+            std::vector<TimeValue> times;
+            if (disk) {
+                for (const std::string& file : folder.FrameFiles()) times.push_back(std::stoi(file.substr(4)) * 160);
+            } else if (CacheStore* store = selective->FindStore(event)) {
+                for (const CacheStateFrame* frame : store->stateFrames) times.push_back(frame->time);
+            }
+            return times;
+        };
+
+        // Cancel at the first chance, confirmed.
+        ui::ResetForTests();
+        ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDYES; });
+        ui::SetProgressCancelHook([](int, const std::string&) { return true; });
+        CacheUpdateResult result = run(CacheUpdateOptions());
+        ui::SetProgressCancelHook(nullptr);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.framesRecorded, 0);
+        EXPECT_TRUE(recordedTimes().empty());
+        EXPECT_LE(asked(), 10);
+        ASSERT_FALSE(ui::ProgressCalls().empty());
+        EXPECT_EQ(ui::ProgressCalls().front().kind, ui::ProgressCall::Start);
+
+        // Run through.
+        result = run(Quiet());
+        EXPECT_EQ(result.stopReason, "");
+        EXPECT_EQ(result.framesRecorded, 4);
+        EXPECT_EQ(recordedTimes(), (std::vector<TimeValue>{0, 160000, 320000, 480000}));
+        EXPECT_LE(asked(), 20);
+        system.reset();
+        GetCOREInterface()->ResetScene();
+        fs::remove_all(folder.path);
+        fs::create_directories(folder.path);
+    }
+}
+
+// A change of a Cache Disk parameter is handled by the operator and goes no
+// further, as for Cache Selective.
+TEST_F(CacheFaultOperator, ACacheDiskParameterChangeStopsAtTheOperator) {
+    auto* op = Place(static_cast<PFOperatorCacheDisk*>(GetPFOperatorCacheDiskDesc()->Create(FALSE)));
+    IParamBlock2* block = op->GetParamBlock(0);
+    for (ParamID id : {kCD_SamplingType, kCD_ExcludeShape, kCD_MemoryLimit, kCD_UseAt}) {
+        Set(op, id, 1);
+        PartID part = PART_ALL;
+        EXPECT_EQ(op->NotifyRefChanged(FOREVER, block, part, REFMSG_CHANGE), REF_STOP) << id;
+    }
+    EXPECT_EQ(op->Budget().Limit(), 256);
+}
+
+// ---- the demo scenes ----
+
+struct DemoCache {
+    const char* name;
+    INode* (*build)(int, int, std::string&);
+    bool disk;
+};
+
+PFSystemObject* FaultSystemOf(INode* node) {
+    return node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr;
+}
+
+FPInterface* CacheScriptOf(INode* node) {
+    return static_cast<FPInterface*>(node->GetObjectRef()->GetInterface(kFaultCacheScript));
+}
+
+bool Invoke(FPInterface* cache, const char* function) {
+    FPValue result;
+    return cache->Invoke(cache->FindFn(function), 0, result) == FPS_OK && result.AsBool();
+}
+
+// The first difference of two snapshots, event and channel named.
+std::string SnapshotDifference(const DemoRunFixtures::Snapshot& a, const DemoRunFixtures::Snapshot& b) {
+    if (a.size() != b.size()) return "entry counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return "entry " + std::to_string(i) + " (count or channel bytes) differs";
+    return "";
+}
+
+// The launch scene with a cache in Event 1 (range 0 to 30): Update with
+// every frame; the birth rate of Event 1 halved; Update again every 5th
+// frame. Played back from the cache (Cache Disk from its files, memory
+// cleared), every frame 0 to 30 equals a straight run of the edited system
+// in every channel of both events: nothing of the first Update is left.
+TEST(CacheFaultScenes, AnUpdateAfterAnEditReplacesItsRange) {
+    const DemoCache caches[] = {{"Cache Disk", BuildCacheDiskScene, true},
+                                {"Cache Selective", BuildCacheSelectiveScene, false}};
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kFaultPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    const int tpf = ip->GetTicksPerFrame();
+    FaultFolder folder;
+    for (const DemoCache& c : caches) {
+        SCOPED_TRACE(c.name);
+        ip->ResetScene();
+        INode* systemNode = c.build(80, 10, error);
+        ASSERT_NE(systemNode, nullptr) << error;
+        ParticleSystemEngine& engine = FaultSystemOf(systemNode)->Engine();
+        INode* cacheNode = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), c.name);
+        ASSERT_NE(cacheNode, nullptr);
+        IParamBlock2* block = cacheNode->GetObjectRef()->GetParamBlock(0);
+        FPInterface* cache = CacheScriptOf(cacheNode);
+        ASSERT_NE(cache, nullptr);
+        if (c.disk) block->SetValue(kCD_WriteToFile, 0, (folder.path / "launch.pfc").c_str());
+        ASSERT_TRUE(Invoke(cache, "update"));
+        if (c.disk) {
+            EXPECT_EQ(folder.FrameFiles().size(), 31u);
+        }
+
+        ParticleEvent* event1 = engine.GetEvent(0);
+        ParticleBirth birth = event1->GetBirth();
+        birth.ratePerFrame /= 2;
+        event1->SetBirth(birth);
+        engine.Reset();
+        engine.SetCachePlayback(false);
+        const std::vector<DemoRunFixtures::Snapshot> straight = DemoRunFixtures::SnapshotsThrough(systemNode, 30);
+        engine.SetCachePlayback(true);
+        engine.Reset();
+
+        block->SetValue(kCD_SamplingType, 0, kDiskSampleNthFrame);  // the same ids in both caches
+        block->SetValue(kCD_EveryNthFrame, 0, 5);
+        ASSERT_TRUE(Invoke(cache, "update"));
+        if (c.disk) {
+            std::vector<std::string> grid;
+            for (int f = 0; f <= 30; f += 5) grid.push_back(FrameFileName("launch", f));
+            EXPECT_EQ(folder.FrameFiles(), grid);
+            ASSERT_TRUE(Invoke(cache, "clearMemory"));
+        }
+        engine.Reset();
+        int differing = 0;
+        for (int f = 0; f <= 30; ++f) {
+            systemNode->EvalWorldState(f * tpf);
+            const std::string difference =
+                SnapshotDifference(DemoRunFixtures::TakeSnapshot(FaultSystemOf(systemNode)), straight[size_t(f)]);
+            EXPECT_EQ(difference, "") << "frame " << f;
+            differing += !difference.empty();
+        }
+        EXPECT_EQ(differing, 0);
+        ip->ResetScene();
+        fs::remove_all(folder.path);
+        fs::create_directories(folder.path);
+    }
+}
+
+// A cancelled Update leaves what lies beyond the point it reached: every
+// frame file of the earlier Update after it stays, those it passed without
+// writing before it are gone.
+TEST(CacheFaultScenes, ACancelledUpdateKeepsTheFramesBeyondItsPoint) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kFaultPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    FaultFolder folder;
+    ip->ResetScene();
+    ASSERT_NE(BuildCacheDiskScene(80, 10, error), nullptr) << error;
+    INode* cacheNode = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), "Cache Disk");
+    ASSERT_NE(cacheNode, nullptr);
+    IParamBlock2* block = cacheNode->GetObjectRef()->GetParamBlock(0);
+    block->SetValue(kCD_WriteToFile, 0, (folder.path / "launch.pfc").c_str());
+    FPInterface* cache = CacheScriptOf(cacheNode);
+    ASSERT_TRUE(Invoke(cache, "update"));
+    ASSERT_EQ(folder.FrameFiles().size(), 31u);
+
+    block->SetValue(kCD_SamplingType, 0, kDiskSampleNthFrame);
+    block->SetValue(kCD_EveryNthFrame, 0, 10);
+    ui::ResetForTests();
+    ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDYES; });
+    // Frames 0, 10, 20, 30: Cancel after the second (50 %).
+    ui::SetProgressCancelHook([](int percent, const std::string&) { return percent >= 50; });
+    ASSERT_TRUE(Invoke(cache, "update"));
+    ui::SetProgressCancelHook(nullptr);
+    ui::SetMessageBoxResponder(nullptr);
+    std::vector<std::string> expected{FrameFileName("launch", 0), FrameFileName("launch", 10)};
+    for (int f = 11; f <= 30; ++f) expected.push_back(FrameFileName("launch", f));
+    EXPECT_EQ(folder.FrameFiles(), expected);
+    ip->ResetScene();
+    ui::ResetForTests();
+}
+
+// ---- through the program ----
+
+// What the shell command writes (both streams), and its exit code.
+std::string FaultCommand(const std::string& command, int& exitCode) {
+    const std::string text = DemoRunFixtures::CommandOutput(command + " 2>&1; echo \"exit=$?\"");
+    const std::size_t at = text.rfind("exit=");
+    exitCode = at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 5);
+    return at == std::string::npos ? text : text.substr(0, at);
+}
+
+// "update-caches" on a scene whose frame files cannot be written (a folder
+// in the place of each) prints the reason and exits with 1; "run" reports a
+// frame file it cannot read once, by its native path.
+TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnreadableOneOnce) {
+    FaultFolder folder;
+    const std::string program = std::string(ZAVA_PROGRAM) + " ";
+    const std::string plugins = " --plugins " + kFaultPlugins;
+    const std::string scene = folder / "d.zvs";
+    int code = -1;
+    std::string demo = FaultCommand(
+        program + "demo --scene cache-disk --frames 40 --particles-per-frame 10 --save " + scene + plugins, code);
+    ASSERT_EQ(code, 0) << demo;
+    for (int f = 0; f <= 30; ++f) fs::create_directories(folder.path / FrameFileName("launch", f));
+    std::string update = FaultCommand(program + "update-caches " + scene + plugins, code);
+    EXPECT_EQ(code, 1) << update;
+    const std::string reason = "cache files could not be written: " + (folder / FrameFileName("launch", 0));
+    EXPECT_NE(update.find("Cache Disk: 1 frames recorded, stopped: " + reason), std::string::npos) << update;
+    EXPECT_EQ(update.find("Cache update complete"), std::string::npos) << update;
+    EXPECT_TRUE(folder.FrameFiles().empty());
+
+    // Written where it can be; then frame 5 damaged: run reports it once.
+    for (int f = 0; f <= 30; ++f) fs::remove_all(folder.path / FrameFileName("launch", f));
+    update = FaultCommand(program + "update-caches " + scene + plugins, code);
+    EXPECT_EQ(code, 0) << update;
+    ASSERT_EQ(folder.FrameFiles().size(), 31u) << update;
+    const std::string damaged = folder / FrameFileName("launch", 5);
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << std::string(700, 'x');
+    const std::string run =
+        FaultCommand("ZAVA_LOG_STDERR=1 " + program + "run " + scene + " --frames 40" + plugins, code);
+    EXPECT_EQ(code, 0) << run;
+    std::size_t mentions = 0;
+    for (std::size_t at = run.find(damaged); at != std::string::npos; at = run.find(damaged, at + 1)) ++mentions;
+    EXPECT_EQ(mentions, 1u) << run;
+}
+
+}  // namespace
