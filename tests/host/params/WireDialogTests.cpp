@@ -227,6 +227,7 @@ TEST_F(WireDialogTest, ConnectsEachDirectionWithItsExpressionInOneUndoStep) {
         TypeExpression(dlg, c.exprField, c.expr);
         EXPECT_EQ(Text(dlg, c.exprField), c.expr);
         const int steps = theHold.NumUndoSteps();
+        ui::PaintAll();           // the dialog as a person sees it before the click
         ui::KeyPress(VK_RETURN);  // Connect is the default button
 
         IParamBlock2* source = c.aDrives ? a : b;
