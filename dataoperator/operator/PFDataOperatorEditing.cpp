@@ -558,10 +558,10 @@ bool PFDataOperator::AdoptSelectedOutputType(ReferenceTarget* object) {
     return item->SetInputType(0, selected->GetOutputType());
 }
 
-// The wiring dialog connects one parameter of each of two items; which two
-// is the user's selection, read in list order. A selection of one wires the
-// item to itself (the dialog lets the user choose two of its parameters'
-// directions); without a selection the first two items of the graph stand in.
+// The wiring dialog shows one parameter of each of two items; which two is
+// the user's selection, read in list order, else the first two items of the
+// graph. A single item is shown against itself: the dialog names the
+// parameter on both sides and refuses to wire it to itself.
 void PFDataOperator::OpenParamWireEditor() {
     auto firstTwo = [](int count, const std::function<ReferenceTarget*(int)>& at) {
         std::vector<ReferenceTarget*> chosen;
