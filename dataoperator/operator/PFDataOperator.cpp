@@ -672,9 +672,11 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
         case kMsgDataOperatorRolloutBase + 7:  // 80822: Load Preset
             if (m_control && hTarget == m_control) LoadPreset();
             return REF_STOP;
+        case kMsgDataOperatorRolloutBase + 8:  // 80823: the parameter-wiring dialog
+            OpenParamWireEditor();
+            return REF_STOP;
         default:
-            // Rollout commands whose operation is not built answer "not
-            // handled" and change nothing.
+            // Messages the operator has no business with pass on.
             return REF_SUCCEED;
     }
 }

@@ -443,6 +443,11 @@ public:
     void SyncSelectedSubOperator(ReferenceTarget* selfNode);
     // Pushes the orders of the other outputs away from the item's orders.
     void ResolveOutputOrderCollision(ReferenceTarget* item);
+    // Opens the host's parameter-wiring dialog between sub-animatable 2 of
+    // block 0 of two sub-operators: the first two distinct selected ones (one
+    // selected: itself twice), else the first two of the graph. Nothing
+    // without sub-operators or without the host's wire manager.
+    void OpenParamWireEditor();
     // The smallest execution order no output holds; the smallest no
     // amount-changing output holds; the smallest priority order no output of
     // the given execution order holds.

@@ -9,6 +9,7 @@
 // the Data View edits with its two redraw records.
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "core/CVNMessages.h"
 #include "core/ICVNDataCreator.h"
@@ -24,7 +25,9 @@
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
 #include "host/scene/HostServices.h"
+#include "host/scene/Interface.h"
 
 namespace RADudeda {
 
@@ -553,6 +556,30 @@ bool PFDataOperator::AdoptSelectedOutputType(ReferenceTarget* object) {
     IPDViewItem* selected = ItemOf(GetSelectedSubOperator(0));
     if (!selected || !selected->HasOutput() || selected->GetOutputType() == CVNRawDataType::Undef) return false;
     return item->SetInputType(0, selected->GetOutputType());
+}
+
+// The wiring dialog shows one parameter of each of two items; which two is
+// the user's selection, read in list order, else the first two items of the
+// graph. A single item is shown against itself: the dialog names the
+// parameter on both sides and refuses to wire it to itself.
+void PFDataOperator::OpenParamWireEditor() {
+    auto firstTwo = [](int count, const std::function<ReferenceTarget*(int)>& at) {
+        std::vector<ReferenceTarget*> chosen;
+        for (int i = 0; i < count && chosen.size() < 2; ++i) {
+            ReferenceTarget* t = at(i);
+            if (t && std::find(chosen.begin(), chosen.end(), t) == chosen.end()) chosen.push_back(t);
+        }
+        return chosen;
+    };
+    std::vector<ReferenceTarget*> pair =
+        firstTwo(NumSelectedSubOperators(), [this](int i) { return GetSelectedSubOperator(i); });
+    if (pair.empty()) pair = firstTwo(NumSubOperators(), [this](int i) { return GetSubOperator(i); });
+    if (pair.empty()) return;
+    if (pair.size() == 1) pair.push_back(pair[0]);
+    auto* wires = dynamic_cast<IParamWireMgr*>(GetCOREInterface(PARAMWIRE_MGR_INTERFACE));
+    if (!wires) return;
+    // The manager refuses (and opens nothing) when a block or its sub-animatable is missing.
+    wires->EditParams(pair[0]->GetParamBlock(0), 2, pair[1]->GetParamBlock(0), 2);
 }
 
 }  // namespace RADudeda

@@ -395,6 +395,28 @@ void IParamBlock2::UpdateMaps(ParamID id, int tabIndex) {
     }
 }
 
+void IParamBlock2::RefAdded(RefMakerHandle rm) {
+    if (!owner_ && !dynamic_cast<ParamBlockWatcher*>(rm)) owner_ = rm;
+}
+
+void IParamBlock2::RefDeleted() {
+    if (!owner_ || IsDependent(owner_)) return;
+    owner_ = nullptr;
+    std::vector<ParamBlockWatcher*> watchers;
+    for (int i = 0; i < NumDependents(); ++i) {
+        ReferenceMaker* d = GetDependent(i);
+        if (auto* w = dynamic_cast<ParamBlockWatcher*>(d)) {
+            watchers.push_back(w);
+        } else if (!owner_) {
+            owner_ = d;
+        }
+    }
+    // A block shared by another object lives on with it; one left with only
+    // its watchers is the deleted object's, and they let it go.
+    if (owner_) return;
+    for (ParamBlockWatcher* w : watchers) w->BlockOwnerGone(this);
+}
+
 void IParamBlock2::Changed(ParamID id, int tabIndex) {
     Touch();
     lastNotifyID_ = id;

@@ -33,10 +33,22 @@
 class IParamMap2;
 class INode;
 class ParamBlockLoadCallback;
+class IParamBlock2;
 
 // Super class and class id of parameter blocks.
 constexpr SClass_ID PARAMETER_BLOCK2_CLASS_ID = 0x82;
 inline const Class_ID kParamBlock2ClassID(0x82, 0x2);
+
+// A maker that shows a block without owning it (the wiring dialog): it hears
+// the block's messages like any dependent but never becomes the block's
+// owner, and it is told when the block's owner lets go of the block (the
+// object was deleted or gave its block up). It must then drop its references
+// without deleting the block (ReplaceReference with deleteOld FALSE): the
+// reference system deletes the block once the owner's release is complete.
+class ParamBlockWatcher : public ReferenceMaker {
+public:
+    virtual void BlockOwnerGone(IParamBlock2* block) = 0;
+};
 
 class IParamBlock2 : public ReferenceTarget {
 public:
@@ -208,14 +220,12 @@ public:
     IOResult Load(ILoad* iload) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
-    // The first object to reference a block without an owner becomes its owner.
-    void RefAdded(RefMakerHandle rm) override {
-        if (!owner_) owner_ = rm;
-    }
-    // When the owner lets go, the next dependent (a sharer) becomes the owner.
-    void RefDeleted() override {
-        if (owner_ && !IsDependent(owner_)) owner_ = NumDependents() > 0 ? GetDependent(0) : nullptr;
-    }
+    // The first object to reference a block without an owner becomes its
+    // owner; a watcher (ParamBlockWatcher) never does.
+    void RefAdded(RefMakerHandle rm) override;
+    // When the owner lets go, the next dependent that is not a watcher (a
+    // sharer) becomes the owner; with none left, the watchers are told.
+    void RefDeleted() override;
     // Blocks are transparent: what they hear from their targets goes on to their owners.
     bool RelaysNotifications() override { return true; }
 

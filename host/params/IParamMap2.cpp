@@ -180,7 +180,9 @@ bool IParamMap2::Bound(const ParamDef& def) const {
     return true;
 }
 
-std::string IParamMap2::NameOf(ReferenceTarget* t) {
+std::string IParamMap2::NameOf(ReferenceTarget* t) { return ParamMapObjectName(t); }
+
+std::string ParamMapObjectName(ReferenceTarget* t) {
     if (!t) return "None";
     if (NameFunc()) return NameFunc()(t);
     TSTR s;

@@ -120,6 +120,8 @@ ParamMapPanelFactory SetParamMapPanelFactory(ParamMapPanelFactory factory);
 // Name shown for a node or reference target in pick buttons and node lists.
 using ParamMapNameFunc = std::function<std::string(ReferenceTarget*)>;
 ParamMapNameFunc SetParamMapNameFunc(ParamMapNameFunc f);
+// The name shown for an object: the name function's answer, else its class name ("None" for null).
+std::string ParamMapObjectName(ReferenceTarget* t);
 // Text of string id in a module's string table ("" when missing).
 using ParamMapStringFunc = std::function<std::string(HINSTANCE, int)>;
 ParamMapStringFunc SetParamMapStringFunc(ParamMapStringFunc f);

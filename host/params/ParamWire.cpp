@@ -3,6 +3,7 @@
 
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
+#include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
 
 #include <cmath>
@@ -171,9 +172,7 @@ bool IParamWireMgr::Disconnect(Control* wire) {
 }
 
 bool IParamWireMgr::EditParams(ReferenceTarget* a, int subA, ReferenceTarget* b, int subB) {
-    IParamBlock2* pa = BlockOf(a);
-    IParamBlock2* pb = BlockOf(b);
-    return pa && pb && pa->AnimNumToParamID(subA) >= 0 && pb->AnimNumToParamID(subB) >= 0;
+    return OpenParamWireDialog(a, subA, b, subB) != nullptr;
 }
 
 IParamWireMgr* GetParamWireMgr() {

@@ -72,8 +72,9 @@ public:
     // Replaces the wire everywhere it drives a parameter by a plain controller
     // with the wire's frame-0 value. False when wire is not a wire.
     virtual bool Disconnect(Control* wire);
-    // Opens the wire editor between two sub-animatables; this host has no
-    // editor window, so it answers whether both name parameters.
+    // Opens the wiring dialog between two sub-animatables (ParamWireDialog.h)
+    // and answers whether it opened: false, opening nothing, when a or b is
+    // not a parameter block or names no such sub-animatable.
     virtual bool EditParams(ReferenceTarget* a, int subA, ReferenceTarget* b, int subB);
 };
 

@@ -1493,12 +1493,15 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     hwnd->hasUpdate = true;
     hwnd->updateErase = hwnd->updateErase || erase;
     if (!(hwnd->style & WS_CLIPCHILDREN)) {
-        // The parent paints over its children, so they must paint again.
+        // The parent paints over its children, so they must paint again:
+        // all over its update area, which is one bounding rectangle and may
+        // have grown well beyond r.
         for (HWND c : hwnd->children) {
             FrameMetrics m = Metrics(c);
-            RECT area = Intersect(r, c->rect);
+            RECT area = Intersect(hwnd->update, c->rect);
             if (RectEmpty(area))
                 continue;
+            c->frameDirty = true;  // its border lies under the parent's paint too
             RECT local{area.left - c->rect.left - m.left, area.top - c->rect.top - m.top,
                        area.right - c->rect.left - m.left, area.bottom - c->rect.top - m.top};
             InvalidateRect(c, &local, erase);

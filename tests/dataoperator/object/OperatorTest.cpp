@@ -385,8 +385,8 @@ TEST(Routing, ItemActivityThroughTheGraphBecomesAChange) {
     // The same message from anywhere else passes without a change of its own.
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgItemActivityChanged), REF_SUCCEED);
     EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 1);
-    // A rollout command that no operation answers (80823) is not handled
-    // here; the host's own 567 ends at the operator.
-    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 8), REF_SUCCEED);
+    // The wiring command (80823) ends at the operator (without sub-operators
+    // it opens nothing); so does the host's own 567.
+    EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, kMsgDataOperatorRolloutBase + 8), REF_STOP);
     EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, 567), REF_STOP);
 }

@@ -5,13 +5,12 @@
 
 namespace edit_test {
 
-// The rollout commands after the Expose window (80817) up to the exposed
-// parameters' messages (80824), but for Update (80819), 80818, the lock
-// (80820) and Save and Load Preset (80821, 80822), are not handled yet: the
-// host may pass them on, and nothing changes. The exposed parameters'
-// messages (80824 to 80840) are handled and do nothing on an operator
-// without exposed parameters.
-TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
+// Every rollout command is handled (answers stop): the exposed parameters'
+// messages (80824 to 80840) do nothing on an operator without exposed
+// parameters, and the wiring command (80823) opens nothing on an operator
+// without sub-operators. A message no command uses passes on and changes
+// nothing.
+TEST(RolloutCommands, CommandsAnswerStopAndOtherMessagesPassOnChangingNothing) {
     // The watcher holds the operator's last reference: it goes with the watcher.
     PFDataOperator* op = MakeOperator().release();
     Watcher watcher(op);
@@ -20,14 +19,11 @@ TEST(RolloutCommands, UnbuiltCommandsAnswerNotHandledAndChangeNothing) {
         PartID part = PART_NONE;
         EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ParametersBlock(), part, m), REF_STOP) << m;
     }
-    for (RefMessage m = kMsgDataOperatorRolloutBase + 3; m < kMsgDataOperatorRolloutBase + 9; ++m) {
-        if (m == kMsgDataOperatorRolloutBase + 3 || m == kMsgDataOperatorRolloutBase + 4 ||
-            m == kMsgDataOperatorRolloutBase + 5 || m == kMsgDataOperatorRolloutBase + 6 ||
-            m == kMsgDataOperatorRolloutBase + 7)
-            continue;
+    for (RefMessage m : {kMsgDataOperatorRolloutBase + 8, kMsgDataOperatorRolloutBase + 27, RefMessage(80814)}) {
+        const RefResult expected = m == kMsgDataOperatorRolloutBase + 8 ? REF_STOP : REF_SUCCEED;
         PartID part = PART_NONE;
-        EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, m), REF_SUCCEED) << m;
-        EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ControlBlock(), part, m), REF_SUCCEED) << m;
+        EXPECT_EQ(op->NotifyRefChanged(FOREVER, nullptr, part, m), expected) << m;
+        EXPECT_EQ(op->NotifyRefChanged(FOREVER, op->ControlBlock(), part, m), expected) << m;
     }
     EXPECT_EQ(theHold.NumUndoSteps(), 0);
     EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 0);

@@ -1,0 +1,53 @@
+// The parameter-wiring dialog: where a person wires one parameter to another.
+//
+// IParamWireMgr::EditParams opens it between two sub-animatables (A and B,
+// each a parameter of a block, possibly the same block). It names both
+// parameters (object and parameter name) with their values at the maps'
+// time, offers a direction (A drives B, B drives A, both ways) with one
+// expression field per direction, and connects or disconnects through the
+// wire manager, each click one undo step. A connection that would loop (a
+// parameter driving itself, both ways at once with one-way wires, or a
+// direction whose source already follows its target) is refused with a
+// message in the dialog, as is an expression the evaluator rejects.
+//
+// The dialog watches the two blocks without owning them, so it follows what
+// happens elsewhere (a wire made or removed, a value set, undo and redo) and
+// closes when either object is deleted. It is a modeless dialog of the window
+// layer: headless, tests drive it with injected clicks and keys; on the SDL2
+// backend it is a real window. Return connects, Escape closes.
+#pragma once
+
+#include "host/params/IParamBlock2.h"
+#include "host/ui/WinDefs.h"
+
+#include <vector>
+
+// Control ids of the dialog (Connect is IDOK, Close is IDCANCEL).
+inline constexpr int kWireDlgNameA = 1201;   // "Object: Parameter" of A
+inline constexpr int kWireDlgValueA = 1202;  // A's value
+inline constexpr int kWireDlgStateA = 1203;  // what drives A
+inline constexpr int kWireDlgNameB = 1211;
+inline constexpr int kWireDlgValueB = 1212;
+inline constexpr int kWireDlgStateB = 1213;
+inline constexpr int kWireDlgAtoB = 1220;  // direction radio buttons
+inline constexpr int kWireDlgBtoA = 1221;
+inline constexpr int kWireDlgBoth = 1222;
+inline constexpr int kWireDlgExprB = 1230;  // B's expression (in A's name)
+inline constexpr int kWireDlgExprA = 1231;  // A's expression (in B's name)
+inline constexpr int kWireDlgMessage = 1240;
+inline constexpr int kWireDlgDisconnect = 1250;
+
+// Opens the dialog (or brings forward the one already open for the same two
+// sub-animatables); null, opening nothing, when a side is not a parameter
+// block or its sub-animatable does not exist.
+HWND OpenParamWireDialog(ReferenceTarget* a, int subA, ReferenceTarget* b, int subB);
+
+// The wiring dialogs open now, and what one of them shows.
+struct ParamWireDialogSides {
+    IParamBlock2* blockA = nullptr;
+    int subA = -1;
+    IParamBlock2* blockB = nullptr;
+    int subB = -1;
+};
+std::vector<HWND> OpenParamWireDialogs();
+bool GetParamWireDialogSides(HWND dialog, ParamWireDialogSides* sides);
