@@ -32,6 +32,7 @@
 #include "host/ui/Progress.h"
 #include "tests/support/CacheFixtures.h"
 #include "tests/support/DemoRunFixtures.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SceneFixtures.h"
 
 #include <gtest/gtest.h>
@@ -468,12 +469,13 @@ TEST(CacheFaultScenes, ACancelledUpdateKeepsTheFramesBeyondItsPoint) {
 
 // ---- through the program ----
 
-// What the shell command writes (both streams), and its exit code.
-std::string FaultCommand(const std::string& command, int& exitCode) {
-    const std::string text = DemoRunFixtures::CommandOutput(command + " 2>&1; echo \"exit=$?\"");
-    const std::size_t at = text.rfind("exit=");
-    exitCode = at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 5);
-    return at == std::string::npos ? text : text.substr(0, at);
+// The program run with `args` and the test plug-ins (its output captured
+// beside the fault folder), with `env` added to its environment.
+ProgramRun::Result FaultProgram(const FaultFolder& folder, std::vector<std::string> args,
+                                const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), ZAVA_PROGRAM);
+    args.insert(args.end(), {"--plugins", kFaultPlugins});
+    return ProgramRun::Run(args, folder / "program", env);
 }
 
 // "update-caches" on a scene whose frame files cannot be written (a folder
@@ -481,16 +483,14 @@ std::string FaultCommand(const std::string& command, int& exitCode) {
 // frame file it cannot read once, by its native path.
 TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnreadableOneOnce) {
     FaultFolder folder;
-    const std::string program = std::string(ZAVA_PROGRAM) + " ";
-    const std::string plugins = " --plugins " + kFaultPlugins;
     const std::string scene = folder / "d.zvs";
-    int code = -1;
-    std::string demo = FaultCommand(
-        program + "demo --scene cache-disk --frames 40 --particles-per-frame 10 --save " + scene + plugins, code);
-    ASSERT_EQ(code, 0) << demo;
+    ProgramRun::Result demo = FaultProgram(
+        folder, {"demo", "--scene", "cache-disk", "--frames", "40", "--particles-per-frame", "10", "--save", scene});
+    ASSERT_TRUE(demo.Exited(0)) << demo.Describe();
     for (int f = 0; f <= 30; ++f) fs::create_directories(folder.path / FrameFileName("launch", f));
-    std::string update = FaultCommand(program + "update-caches " + scene + plugins, code);
-    EXPECT_EQ(code, 1) << update;
+    ProgramRun::Result failed = FaultProgram(folder, {"update-caches", scene});
+    EXPECT_TRUE(failed.Exited(1)) << failed.Describe();
+    const std::string update = failed.out + failed.err;
     const std::string reason = "cache files could not be written: " + (folder / FrameFileName("launch", 0));
     EXPECT_NE(update.find("Cache Disk: 1 frames recorded, stopped: " + reason), std::string::npos) << update;
     EXPECT_EQ(update.find("Cache update complete"), std::string::npos) << update;
@@ -498,17 +498,17 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
 
     // Written where it can be; then frame 5 damaged: run reports it once.
     for (int f = 0; f <= 30; ++f) fs::remove_all(folder.path / FrameFileName("launch", f));
-    update = FaultCommand(program + "update-caches " + scene + plugins, code);
-    EXPECT_EQ(code, 0) << update;
-    ASSERT_EQ(folder.FrameFiles().size(), 31u) << update;
+    ProgramRun::Result written = FaultProgram(folder, {"update-caches", scene});
+    EXPECT_TRUE(written.Exited(0)) << written.Describe();
+    ASSERT_EQ(folder.FrameFiles().size(), 31u) << written.out;
     const std::string damaged = folder / FrameFileName("launch", 5);
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << std::string(700, 'x');
-    const std::string run =
-        FaultCommand("ZAVA_LOG_STDERR=1 " + program + "run " + scene + " --frames 40" + plugins, code);
-    EXPECT_EQ(code, 0) << run;
+    ProgramRun::Result run = FaultProgram(folder, {"run", scene, "--frames", "40"}, {"ZAVA_LOG_STDERR=1"});
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    const std::string said = run.out + run.err;
     std::size_t mentions = 0;
-    for (std::size_t at = run.find(damaged); at != std::string::npos; at = run.find(damaged, at + 1)) ++mentions;
-    EXPECT_EQ(mentions, 1u) << run;
+    for (std::size_t at = said.find(damaged); at != std::string::npos; at = said.find(damaged, at + 1)) ++mentions;
+    EXPECT_EQ(mentions, 1u) << said;
 }
 
 }  // namespace
