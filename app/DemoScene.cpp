@@ -106,12 +106,25 @@ bool LoadCommandScene(const char* command, const std::string& pluginFolder, cons
         return false;
     }
     GetCOREInterface()->ResetScene();
-    if (LoadSceneFile(file) != IO_OK) {
-        err << "zavahost " << command << ": \"" << file
-            << "\" is not a readable scene file (missing, damaged or truncated)\n";
+    SceneLoadReport report;
+    if (LoadSceneFile(file, &report) != IO_OK) {
+        err << "zavahost " << command << ": " << SceneRefusalText(file, report) << "\n";
         return false;
     }
+    PrintSceneLosses(command, report, err);
     return true;
+}
+
+std::string SceneRefusalText(const std::string& file, const SceneLoadReport& report) {
+    std::string text = "\"" + file + "\" is not a readable scene file (missing, damaged or truncated)";
+    // The log holds them all; the first is the one that says why.
+    if (!report.problems.empty()) text += "\n  " + report.problems.front();
+    return text;
+}
+
+void PrintSceneLosses(const char* command, const SceneLoadReport& report, std::ostream& err) {
+    for (const std::string& problem : report.problems)
+        err << "zavahost " << command << ": warning: " << problem << "\n";
 }
 
 std::span<const DemoSceneEntry> DemoScenes() { return kScenes; }

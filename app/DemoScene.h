@@ -16,6 +16,7 @@
 
 #include "host/base/ColorRef.h"
 #include "host/math/Color.h"
+#include "host/scene/SceneFile.h"
 
 class INode;
 class ReferenceTarget;
@@ -27,8 +28,16 @@ bool PrepareDemoHost(const std::string& pluginFolder, std::string& error);
 // The start of the commands that work on a scene file: prepares the host as
 // above, empties the open scene and loads `file` into it. False when either
 // step fails, with the reason written to `err` as "zavahost COMMAND: ...".
+// A refused scene file is named with the first reason under it; a scene
+// that loaded with parts lost gets one warning line per lost part.
 bool LoadCommandScene(const char* command, const std::string& pluginFolder, const std::string& file,
                       std::ostream& err);
+
+// What the commands print of a scene load (SceneFile.h), on their error
+// stream: the refusal of `file` with the first reason under it, and one
+// "zavahost COMMAND: warning: ..." line per part a loaded scene lost.
+std::string SceneRefusalText(const std::string& file, const SceneLoadReport& report);
+void PrintSceneLosses(const char* command, const SceneLoadReport& report, std::ostream& err);
 
 // A named demo scene. `build` builds it into the open (empty) scene, sized
 // by the command's frame count and particles per frame, and returns its

@@ -70,6 +70,7 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     Interface* ip = GetCOREInterface();
     ip->ResetScene();
     std::string name;
+    SceneLoadReport loadReport;
     if (options.scene.empty()) {
         if (!BuildDemoScene(kDemoFrames, kDemoParticlesPerFrame, error)) {
             StopModuleServices();
@@ -79,8 +80,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
         // What the command built is where the person starts from.
         ip->SetSceneModified(false);
     } else {
-        if (LoadSceneFile(options.scene) != IO_OK) {
-            error = "\"" + options.scene + "\" is not a readable scene file (missing, damaged or truncated)";
+        if (LoadSceneFile(options.scene, &loadReport) != IO_OK) {
+            error = SceneRefusalText(options.scene, loadReport);
             StopModuleServices();
             return kEditFailed;
         }
@@ -173,6 +174,15 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
                             "; editing " + first->GetName());
     } else {
         m_window->SetStatus("The scene holds no Data Operator: there is no Data View to open.");
+    }
+    if (!loadReport.problems.empty()) {
+        // A save would keep what the load lost: the scene counts as changed,
+        // and the person is told once what was lost.
+        ip->SetSceneModified(true);
+        Refresh();
+        std::string text = "The scene loaded with parts lost; saving it keeps the loss:";
+        for (const std::string& problem : loadReport.problems) text += "\n" + problem;
+        MessageBox(m_window->hwnd(), text.c_str(), ("zavahost - " + m_name).c_str(), MB_OK | MB_ICONWARNING);
     }
     Refresh();
     return kEditOpened;

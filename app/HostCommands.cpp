@@ -7,6 +7,7 @@
 #include "host/params/ParamWire.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/SceneClasses.h"
+#include "host/ui/Modal.h"
 
 #include <array>
 
@@ -87,7 +88,13 @@ int RunHostCommandLine(const std::vector<std::string>& argv, std::ostream& out, 
         PrintUsage(err);
         return 2;
     }
+    // Nobody answers a message box a command (or a file it reads) opens
+    // without a screen: its text goes to standard error and its default
+    // button answers, instead of the missing-answer abort. Responders tests
+    // install and the editor's interactive windows come first.
+    ui::AnswerMessageBoxesWithDefaults(true);
     int status = command->run(std::vector<std::string>(argv.begin() + 1, argv.end()), out, err);
+    ui::AnswerMessageBoxesWithDefaults(false);
     // Global utilities started when the modules loaded stop with the host,
     // and the modules' action tables go with them.
     StopModuleServices();

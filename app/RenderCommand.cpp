@@ -13,6 +13,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/DemoScene.h"
 #include "app/HostCommand.h"
 #include "host/object/DllDir.h"
 #include "host/scene/ModuleActions.h"
@@ -98,10 +99,12 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
 
     Interface* ip = GetCOREInterface();
     ip->ResetScene();
-    if (LoadSceneFile(file) != IO_OK) {
-        err << "zavahost render: \"" << file << "\" is not a readable scene file (missing, damaged or truncated)\n";
+    SceneLoadReport report;
+    if (LoadSceneFile(file, &report) != IO_OK) {
+        err << "zavahost render: " << SceneRefusalText(file, report) << "\n";
         return 1;
     }
+    PrintSceneLosses("render", report, err);
     std::set<ReferenceMaker*> seen;
     std::set<std::string> missing;
     for (INode* node : ip->AllNodes()) CollectMissing(node, seen, missing);

@@ -9,7 +9,8 @@
 // A caller that reads many files on its own behalf (the preset folders'
 // discovery) collects the reports instead with a FileReportCapture: while one
 // is alive on the thread, every report is appended to it and neither logged
-// nor shown, so the caller writes one log entry per file it skips.
+// nor shown, so the caller writes one log entry per file it skips. The cache
+// reader does the same for every frame file it reads.
 #pragma once
 
 #include "host/base/Log.h"

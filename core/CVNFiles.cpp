@@ -187,8 +187,28 @@ IOResult LoadCVNPresetRefFromFile(ReferenceTarget*& dataOperator, const char* pa
 }
 
 IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path) {
-    return LoadObjectFile(cacheFile, path, FileTexts::CacheStreamName().c_str(), kCacheTopChunk,
-                          [](ReferenceMaker* object) { return object->ClassID() == kCVNCacheFileClassID; });
+    // Cache frames are read during playback, where nobody may have to answer
+    // a box per damaged frame (a headless run could not at all), and the
+    // cache reports an unreadable frame itself. What the reader has to say
+    // is kept and goes to the log as one entry without a dialog, or to the
+    // caller's own capture.
+    FileReportCapture* outer = FileReportCapture::Active();
+    std::string reports;
+    IOResult result;
+    {
+        FileReportCapture capture;
+        result = LoadObjectFile(cacheFile, path, FileTexts::CacheStreamName().c_str(), kCacheTopChunk,
+                                [](ReferenceMaker* object) { return object->ClassID() == kCVNCacheFileClassID; });
+        reports = capture.Text();
+    }
+    if (!reports.empty()) {
+        if (outer)
+            outer->Add(path, reports.c_str());
+        else
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, FileTexts::FileOpenError(), "%s: %s", path ? path : "",
+                                  reports.c_str());
+    }
+    return result;
 }
 
 }  // namespace Corvane

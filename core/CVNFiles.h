@@ -35,6 +35,8 @@ IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool r
 // faster to write and read, for caches read back far more often than written.
 enum class CacheFileForm { Compressed, StoreOnly };
 IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog, CacheFileForm form);
+// Shows no message and logs no dialog entry: what the reader reports of the
+// file is one log entry without a dialog, or goes to an active FileReportCapture.
 IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path);
 
 }  // namespace Corvane

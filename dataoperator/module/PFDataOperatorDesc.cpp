@@ -13,6 +13,7 @@
 // and load their bitmaps once, trying again after a failed load.
 #include "dataoperator/module/PFDataOperatorDesc.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dataoperator/module/DataOperatorStrings.h"
@@ -30,6 +31,25 @@
 #include "host/ui/WinDefs.h"
 
 namespace RADudeda {
+
+namespace {
+
+// "Repeats" is how many times each step runs the whole graph: a value from a
+// damaged file or a script beyond the declared range would hang the step, so
+// every read answers the nearest end of the range, whatever was stored or set.
+class RepeatsRangeAccessor : public PBAccessor {
+public:
+    void Get(PB2Value& v, ReferenceMaker*, ParamID, int, TimeValue, Interval&) override {
+        v.i = std::clamp(v.i, kRepeatsMin, kRepeatsMax);
+    }
+};
+
+PBAccessor& RepeatsInRange() {
+    static RepeatsRangeAccessor accessor;
+    return accessor;
+}
+
+}  // namespace
 
 // ---- descriptor behaviour ----
 
@@ -238,7 +258,8 @@ void AddControlBlockParams(ParamBlockDesc2& d) {
     d.AddParam(kCtl_ExposeEntryKind, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 3, p_end);
     d.AddParam(kCtl_ExposeAsCheckBox, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 1, p_end);
     d.AddParam(kCtl_SelectionKey, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end);
-    d.AddParam(kCtl_Repeats, "Repeats", TYPE_INT, P_RESET_DEFAULT, IDS_REPEATS, p_default, 1, p_end);
+    d.AddParam(kCtl_Repeats, "Repeats", TYPE_INT, P_RESET_DEFAULT, IDS_REPEATS, p_default, 1, p_range, kRepeatsMin,
+               kRepeatsMax, p_accessor, &RepeatsInRange(), p_end);
     d.AddParam(kCtl_ActivityMaster, "", TYPE_INODE, P_RESET_DEFAULT, 0, p_end);
 }
 

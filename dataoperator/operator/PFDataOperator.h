@@ -124,6 +124,11 @@ enum ControlParam : ParamID {
     kCtl_ActivityMaster = 54,
 };
 
+// The range of "Control" "Repeats": what is stored or set outside it reads
+// as its nearest end.
+inline constexpr int kRepeatsMin = 0;
+inline constexpr int kRepeatsMax = 1000;
+
 // Block ids and reference numbers.
 constexpr BlockID kControlBlockID = 0;
 constexpr BlockID kParametersBlockID = 1;

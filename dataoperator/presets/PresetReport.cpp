@@ -3,7 +3,9 @@
 // refusals from the discovery the module ran when it was loaded.
 #include "dataoperator/presets/PresetReport.h"
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,12 +39,22 @@ const char* KindName(Class_ID type) {
 std::string PresetFolderReport() {
     std::string text = "Preset folders\n";
     const std::string defaultFolder = DefaultPresetDirectory();
+    // A folder's path taken by something else (a plain file) yields no
+    // presets: that is said, or the list would only show "(none)".
+    std::vector<std::string> notFolders;
     for (int number = 0; number <= kMaxPresetFolder; ++number) {
         std::string folder;
-        if (!GetPresetDirectory(folder, number))
+        if (!GetPresetDirectory(folder, number)) {
             text += FormatText("  %d  (none)\n", number);
-        else
-            text += FormatText("  %d  %s%s\n", number, folder.c_str(), folder == defaultFolder ? "  (default)" : "");
+            continue;
+        }
+        std::error_code ec;
+        std::string bare = folder;
+        while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+        const bool notFolder = std::filesystem::exists(bare, ec) && !std::filesystem::is_directory(bare, ec);
+        if (notFolder) notFolders.push_back(bare);
+        text += FormatText("  %d  %s%s%s\n", number, folder.c_str(), folder == defaultFolder ? "  (default)" : "",
+                           notFolder ? "  (is a file, not a folder)" : "");
     }
 
     std::set<std::string> classPaths;
@@ -63,7 +75,9 @@ std::string PresetFolderReport() {
                            e.category.empty() ? "." : e.category.c_str(), unsigned(e.classID.PartA()),
                            unsigned(e.classID.PartB()), classPaths.count(e.path) ? "  (a class of the module)" : "");
     }
-    if (found == 0) text += "  (none)\n";
+    if (found == 0 && notFolders.empty()) text += "  (none)\n";
+    for (const std::string& path : notFolders)
+        text += FormatText("  (none: \"%s\" is a file, not a folder)\n", path.c_str());
 
     // A file passed over by both scans is listed once, with each reason.
     std::set<std::pair<std::string, std::string>> skipped;

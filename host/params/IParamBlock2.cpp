@@ -351,6 +351,11 @@ void IParamBlock2::ReindexParam(int param) {
 
 int IParamBlock2::NumRefs() { return static_cast<int>(refSlots_.size()); }
 
+int IParamBlock2::RemapRefOnLoad(int iref) {
+    if (iref < 0 || iref >= static_cast<int>(refSlots_.size())) return -1;
+    return refSlots_[static_cast<size_t>(iref)].param < 0 ? -1 : iref;
+}
+
 RefTargetHandle IParamBlock2::GetReference(int i) {
     if (i < 0 || i >= static_cast<int>(refSlots_.size())) return nullptr;
     const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];

@@ -218,6 +218,11 @@ public:
     RefTargetHandle Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
+    // The loaders ask this for each reference a file's reference list names,
+    // after the block's own Load gave its entries their slots: a slot that
+    // no entry holds answers -1 (a damaged file), so that the reference is
+    // not taken instead of reaching SetReference's assertion.
+    int RemapRefOnLoad(int iref) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     // The first object to reference a block without an owner becomes its

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr USHORT kSceneHeaderChunk = 0x5000;
+constexpr const char* kSceneFileTitle = "Scene File";
 // A scene stream larger than this is not one this host wrote.
 constexpr std::uint64_t kMaxSceneStreamBytes = 1ull << 31;
 
@@ -35,7 +36,7 @@ std::wstring Wide(const std::string& s) {
 }
 
 IOResult Fail(const char* path, const char* what) {
-    GetHostLog().LogEntry(SYSLOG_ERROR, DISPLAY_DIALOG, "Scene File", "%s: %s", path, what);
+    GetHostLog().LogEntry(SYSLOG_ERROR, DISPLAY_DIALOG, kSceneFileTitle, "%s: %s", path, what);
     return IO_ERROR;
 }
 
@@ -208,7 +209,46 @@ IOResult SaveSceneFile(const std::string& path) {
     return IO_OK;
 }
 
-IOResult LoadSceneFile(const std::string& path) {
+namespace {
+
+IOResult LoadSceneStream(const std::string& path);
+
+// The errors and warnings logged after `last` (the newest entry before the
+// load, or null), as report lines. The log's deque keeps the addresses of the
+// entries it keeps, so the new ones are those after `last`; when it has
+// dropped `last`, every kept entry is new. The refusal's own entry names the
+// file the caller knows already: it is given without the path.
+void CollectLoadProblems(const LogRecord* last, const std::string& path, std::vector<std::string>& out) {
+    const auto& entries = GetHostLog().Entries();
+    std::size_t first = 0;
+    for (std::size_t i = entries.size(); last && i-- > 0;)
+        if (&entries[i] == last) {
+            first = i + 1;
+            break;
+        }
+    const std::string ownPrefix = path + ": ";
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        const LogRecord& entry = entries[i];
+        if (!(entry.type & (SYSLOG_ERROR | SYSLOG_WARN))) continue;
+        std::string text = entry.text;
+        if (entry.title == kSceneFileTitle && text.rfind(ownPrefix, 0) == 0) text.erase(0, ownPrefix.size());
+        out.push_back(entry.title.empty() ? text : entry.title + ": " + text);
+    }
+}
+
+}  // namespace
+
+IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report) {
+    const auto& entries = GetHostLog().Entries();
+    const LogRecord* last = entries.empty() ? nullptr : &entries.back();
+    const IOResult result = LoadSceneStream(path);
+    if (report) CollectLoadProblems(last, path, report->problems);
+    return result;
+}
+
+namespace {
+
+IOResult LoadSceneStream(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     {
         IStorage* storage = nullptr;
@@ -264,3 +304,5 @@ IOResult LoadSceneFile(const std::string& path) {
     BroadcastNotification(NOTIFY_FILE_POST_OPEN, const_cast<char*>(path.c_str()));
     return IO_OK;
 }
+
+}  // namespace

@@ -13,14 +13,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/object/IOResult.h"
+
+// What loading a scene had to say, one line per problem ("title: text"), in
+// the order met: for a refused file the reasons, the most particular first;
+// for a file that loaded, the parts it lost (an object left with its
+// defaults, a class kept as a placeholder, data an object skipped). Taken
+// from the errors and warnings logged while the file loaded.
+struct SceneLoadReport {
+    std::vector<std::string> problems;
+};
 
 // Writes the open scene to path (through a temporary file renamed into place).
 IOResult SaveSceneFile(const std::string& path);
 // Replaces the open scene with the one in path. Broadcasts NOTIFY_FILE_PRE_OPEN
 // before the open scene is replaced and NOTIFY_FILE_POST_OPEN after.
-IOResult LoadSceneFile(const std::string& path);
+// With a report, what the load logged is also handed to the caller.
+IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report = nullptr);
 
 // The name of the scene stream inside the compound file.
 constexpr const wchar_t* kSceneStreamName = L"ZavaScene";
