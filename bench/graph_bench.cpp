@@ -21,6 +21,14 @@
 // one-thread figure still varies from run to run). Before freed large blocks
 // were kept for reuse, one thread took 72-530 ms at 10^6, the kernel
 // zeroing fresh huge pages at every step.
+//
+// At 10^4 particles (below the grain) the graph once took 2.2-2.5 times the
+// loop to a new array: the loop below the grain was inlined into the
+// Function's kernel switch, where the per-particle function lost its own
+// inlining and was called once per particle (29 instructions a particle
+// under callgrind against 14 at 10^5). Every loop now runs through one
+// out-of-line copy (ParallelFor.h): 15 a particle at 10^4. The end of the
+// output gives the thread limit and the load average of the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
