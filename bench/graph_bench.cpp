@@ -21,9 +21,18 @@
 // one-thread figure still varies from run to run). Before freed large blocks
 // were kept for reuse, one thread took 72-530 ms at 10^6, the kernel
 // zeroing fresh huge pages at every step.
+//
+// At 10^4 particles (below the grain) the graph once took 2.2-2.5 times the
+// loop to a new array: the loop below the grain was inlined into the
+// Function's kernel switch, where the per-particle function lost its own
+// inlining and was called once per particle (29 instructions a particle
+// under callgrind against 14 at 10^5). Every loop now runs through one
+// out-of-line copy (ParallelFor.h): 15 a particle at 10^4. The end of the
+// output gives the thread limit and the load average of the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -214,11 +223,10 @@ void RunOperator(benchmark::State& state, Object* (*make)(int), int links) {
 }
 
 void Graph(benchmark::State& state) {
-    RunOperator(state, [](int) { return MakeGraphOperator(); }, 1);
+    RunOperator(
+        state, [](int) { return MakeGraphOperator(); }, 1);
 }
-void Chain(benchmark::State& state) {
-    RunOperator(state, MakeChainOperator, int(state.range(1)));
-}
+void Chain(benchmark::State& state) { RunOperator(state, MakeChainOperator, int(state.range(1))); }
 // The chain with the thread limit of state.range(2): what the worker
 // threads give over one thread, for a count above the parallel grain and one
 // below it (which must run inline, at one thread's cost).
@@ -330,11 +338,28 @@ public:
     std::map<std::string, double> times;
 };
 
+// The system's load averages ("1.23 1.10 0.98"), or "not available": on a
+// shared machine the figures mean little without them.
+std::string LoadAverage() {
+    std::string text = "not available";
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        double one = 0, five = 0, fifteen = 0;
+        if (std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) == 3) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.2f %.2f %.2f", one, five, fifteen);
+            text = buffer;
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The graph runs under the host program's memory policy, as in zavahost.
     KeepFreedMemoryForReuse();
+    const std::string loadBefore = LoadAverage();
     RegisterPairs();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -342,8 +367,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The first column is the measure of the graph; the others show the
     // part of it that any result written to its own array pays.
-    std::printf("\nparticles   graph / hand-written loop   (graph / loop to a new array,"
-                " loop to a new array / loop)   medians of 5\n");
+    std::printf(
+        "\nparticles   graph / hand-written loop   (graph / loop to a new array,"
+        " loop to a new array / loop)   medians of 5\n");
     for (int n : kSizes) {
         const std::string size = std::to_string(n);
         const double graph = reporter.Time("Graph/" + size), loop = reporter.Time("HandLoop/" + size),
@@ -360,7 +386,8 @@ int main(int argc, char** argv) {
         const double first = reporter.Time("Chain/" + size + "/1"), last = reporter.Time("Chain/" + size + "/8");
         if (first <= 0 || last <= 0) continue;
         std::printf("chain at %7s particles:", size.c_str());
-        for (int links : kChainLinks) std::printf("  %d: %.1f us", links, reporter.Time("Chain/" + size + "/" + std::to_string(links)));
+        for (int links : kChainLinks)
+            std::printf("  %d: %.1f us", links, reporter.Time("Chain/" + size + "/" + std::to_string(links)));
         // From one Function to eight: seven more, each over n particles.
         std::printf("   one more Function: %.2f ns per particle\n", (last - first) * 1000.0 / (7.0 * n));
     }
@@ -371,6 +398,12 @@ int main(int argc, char** argv) {
         std::printf("chain of 8 at %7d particles: 4 threads / 1 thread = %.2f  (%.1f us, %.1f us; %d cores)\n", n,
                     four / one, four, one, int(std::thread::hardware_concurrency()));
     }
+    // What the figures above ran under: the graph, the chains and the
+    // loops use the thread limit below (ChainThreads sets its own).
+    const char* threads = std::getenv("ZAVA_THREADS");
+    std::printf("\nthread limit %d (ZAVA_THREADS %s), %d cores; load average (1, 5, 15 min) %s before, %s after\n",
+                zava::ThreadLimit(), threads ? threads : "unset", int(std::thread::hardware_concurrency()),
+                loadBefore.c_str(), LoadAverage().c_str());
     benchmark::Shutdown();
     return 0;
 }

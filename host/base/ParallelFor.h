@@ -12,10 +12,11 @@
 // or order, and floating-point sums across particles stay serial, so every
 // result is bit for bit what one thread gives.
 //
-// Small loops pay nothing: below the grain the body runs once, inline, on
-// the calling thread, with no allocation; with a thread limit of 1 every
-// range runs on the calling thread and no thread is ever created. The limit comes from ZAVA_THREADS (a number >= 1) or,
-// when that is unset or not a number, from the machine's cores.
+// Small loops pay nothing: below the grain the body runs once over the whole
+// loop on the calling thread, with no allocation; with a thread limit of 1
+// every range runs on the calling thread and no thread is ever created. The
+// limit comes from ZAVA_THREADS (a number >= 1) or, when that is unset or not
+// a number, from the machine's cores.
 #pragma once
 
 #include <cstddef>
@@ -42,9 +43,9 @@ namespace detail {
 using RangeCall = void (*)(void* body, size_t begin, size_t end);
 void RunRanges(size_t n, size_t grain, RangeCall call, void* body);
 
-// Every range above the grain runs through this one out-of-line copy of the
-// body, on whichever thread: a result never depends on which copy of a loop
-// the compiler made for which caller.
+// Every range, and a whole loop below the grain, runs through this one
+// out-of-line copy of the body, on whichever thread: a result never depends
+// on which copy of a loop the compiler made for which caller.
 template <class B>
 [[gnu::noinline]] void CallRange(void* body, size_t begin, size_t end) {
     (*static_cast<B*>(body))(begin, end);
@@ -58,11 +59,15 @@ template <class B>
 template <class Body>
 void ParallelFor(size_t n, size_t grain, Body&& body) {
     if (n == 0) return;
+    using B = std::remove_reference_t<Body>;
     if (n < grain) {
-        body(size_t{0}, n);
+        // The same out-of-line copy as the ranges above the grain: inlined
+        // into a large caller (a switch over many such loops), the body
+        // would otherwise lose its own inlining and call the per-particle
+        // function once per particle, at twice the cost of the range copy.
+        detail::CallRange<B>(const_cast<void*>(static_cast<const void*>(&body)), size_t{0}, n);
         return;
     }
-    using B = std::remove_reference_t<Body>;
     detail::RunRanges(n, grain, &detail::CallRange<B>, const_cast<void*>(static_cast<const void*>(&body)));
 }
 

@@ -14,6 +14,7 @@ namespace {
 struct SpareBlock {
     void* block;
     std::size_t bytes;
+    int misses;  // requests of other sizes the pool could not serve since it was kept
 };
 
 struct SparePool {
@@ -29,13 +30,27 @@ SparePool& Pool() {
     return *pool;
 }
 
+// Gives a block back to the C library, and its pages back to the system:
+// the library keeps freed memory in its heap (the host program asks it to),
+// where a block of a size no step asks for again, or the pieces a growing
+// system leaves between larger blocks, would stay resident for the rest of
+// the run. Whoever gets the range next faults fresh pages in.
 void FreeBlock(void* block, std::size_t bytes) noexcept {
+    // Unmarked first, so that the library's few bytes of bookkeeping at the
+    // block's start fault in one small page rather than a huge one.
+    madvise(block, bytes, MADV_NOHUGEPAGE);
+    madvise(block, bytes, MADV_DONTNEED);
     ::operator delete(block, bytes, std::align_val_t(kHugePage));
+}
+
+void FreeBlocks(const std::vector<SpareBlock>& blocks) noexcept {
+    for (const SpareBlock& spare : blocks) FreeBlock(spare.block, spare.bytes);
 }
 
 }  // namespace
 
 void* AllocateLargeBlock(std::size_t bytes) {
+    std::vector<SpareBlock> stale;
     {
         SparePool& pool = Pool();
         std::lock_guard<std::mutex> lock(pool.mutex);
@@ -46,7 +61,30 @@ void* AllocateLargeBlock(std::size_t bytes) {
             pool.bytes -= bytes;
             return block;
         }
+        // A miss: the sizes kept are not the ones asked for now. A block
+        // that has seen kStaleMisses of them belongs to a size the system
+        // has grown or shrunk past; it goes, rather than holding memory
+        // until newer blocks push it out.
+        bool listed = true;
+        try {
+            stale.reserve(pool.blocks.size());
+        } catch (...) {
+            listed = false;  // no room to list them: they stay kept this time
+        }
+        if (listed) {
+            std::size_t kept = 0;
+            for (SpareBlock& spare : pool.blocks) {
+                if (++spare.misses >= kStaleMisses) {
+                    stale.push_back(spare);
+                    pool.bytes -= spare.bytes;
+                } else {
+                    pool.blocks[kept++] = spare;
+                }
+            }
+            pool.blocks.resize(kept);
+        }
     }
+    FreeBlocks(stale);
     void* block = ::operator new(bytes, std::align_val_t(kHugePage));
     // Advice only: where the kernel has no huge pages to give, the block is
     // mapped page by page as any other.
@@ -72,7 +110,7 @@ void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
         while (kept + bytes > kSpareBytes) kept -= pool.blocks[drop++].bytes;
         try {
             evicted.assign(pool.blocks.begin(), pool.blocks.begin() + static_cast<std::ptrdiff_t>(drop));
-            pool.blocks.push_back({block, bytes});
+            pool.blocks.push_back({block, bytes, 0});
             pool.blocks.erase(pool.blocks.begin(), pool.blocks.begin() + static_cast<std::ptrdiff_t>(drop));
             pool.bytes = kept + bytes;
             block = nullptr;  // kept
@@ -80,7 +118,7 @@ void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
             evicted.clear();  // no room to note it: given back below
         }
     }
-    for (const SpareBlock& spare : evicted) FreeBlock(spare.block, spare.bytes);
+    FreeBlocks(evicted);
     if (block) FreeBlock(block, bytes);
 }
 
@@ -98,7 +136,7 @@ void ReleaseSpareBlocks() noexcept {
         blocks.swap(pool.blocks);
         pool.bytes = 0;
     }
-    for (const SpareBlock& spare : blocks) FreeBlock(spare.block, spare.bytes);
+    FreeBlocks(blocks);
 }
 
 }  // namespace channel_memory

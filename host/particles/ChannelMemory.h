@@ -15,9 +15,17 @@
 // same sizes again. Handing those back to the kernel would make every step
 // pay for fresh memory (faults, zeroing, and on some kernels compaction to
 // find huge pages), so up to kSpareBytes of freed large blocks are kept and
-// handed out again for the same size; the oldest make room for the newest,
-// so sizes a growing system no longer asks for do not hold the room. Only the memory a step really adds,
-// such as the values a cached frame keeps, is fresh.
+// handed out again for the same size; the oldest make room for the newest.
+// A block kept while kStaleMisses requests of other sizes went unserved is of
+// a size a growing or shrinking system no longer asks for, and goes. Only the
+// memory a step really adds, such as the values a cached frame keeps, is
+// fresh.
+//
+// A block that goes is given back with its pages: the C library keeps freed
+// memory in its heap (the host program asks it to, HostMemory.h), and there
+// the blocks of sizes nobody asks for again, and the gaps a growing system
+// leaves between larger blocks, would stay resident for the rest of the run
+// (a million particles in two events that trade them peaked a third higher).
 #pragma once
 
 #include <cstddef>
@@ -26,8 +34,11 @@ namespace channel_memory {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kHugeBlockThreshold = std::size_t(4) << 20;
-// The most freed large blocks kept for reuse, in bytes.
-constexpr std::size_t kSpareBytes = std::size_t(64) << 20;
+// The most freed large blocks kept for reuse, in bytes: a chain of eight
+// Functions over a million particles frees eight 12 MiB results a step.
+constexpr std::size_t kSpareBytes = std::size_t(128) << 20;
+// Unserved requests of other sizes after which a kept block goes.
+constexpr int kStaleMisses = 2;
 
 // Whether a buffer of `bytes` is a large one.
 constexpr bool IsLargeBlock(std::size_t bytes) { return bytes >= kHugeBlockThreshold; }
@@ -36,7 +47,8 @@ constexpr std::size_t LargeBlockBytes(std::size_t bytes) { return (bytes + kHuge
 
 // A large block; `bytes` is a LargeBlockBytes result, and the block is freed
 // with the same size. A block kept from an earlier free of the same size is
-// handed out first; its values are whatever it held. Safe from any thread.
+// handed out first; its values are whatever it held. A block freed and not
+// kept has its pages given back to the system. Safe from any thread.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -421,6 +426,57 @@ TEST(ChannelStorage, FreedLargeBlocksAreHandedOutAgainForTheirSize) {
         EXPECT_EQ(b.Span()[9], 9);
     }
     cm::ReleaseSpareBlocks();
+}
+
+// The bytes of [block, block + bytes) the system holds in memory now; a
+// range no longer mapped holds none.
+size_t ResidentBytes(const void* block, size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(block), bytes, pages.data()) != 0) return errno == ENOMEM ? 0 : bytes;
+    size_t resident = 0;
+    for (unsigned char p : pages) resident += (p & 1) ? page : 0;
+    return resident;
+}
+
+// A system that grows or shrinks asks for new sizes: a kept block that two
+// requests of other sizes passed by goes, while one handed out again in
+// between stays. A block that goes leaves none of its pages resident, so
+// the sizes nobody asks for any more do not hold memory for the rest of the
+// run.
+TEST(ChannelStorage, KeptBlocksOfSizesNoLongerAskedForGoWithTheirPages) {
+    namespace cm = channel_memory;
+    cm::ReleaseSpareBlocks();
+    constexpr size_t kSix = size_t(6) << 20, kEight = size_t(8) << 20, kTen = size_t(10) << 20,
+                     kTwelve = size_t(12) << 20;
+    void* six = cm::AllocateLargeBlock(kSix);
+    cm::FreeLargeBlock(six, kSix);
+    void* eight = cm::AllocateLargeBlock(kEight);  // six: one request passed by
+    cm::FreeLargeBlock(eight, kEight);
+    EXPECT_EQ(cm::SpareBytes(), kSix + kEight);
+    void* ten = cm::AllocateLargeBlock(kTen);  // six: two; eight: one
+    EXPECT_EQ(cm::SpareBytes(), kEight);
+    EXPECT_EQ(cm::AllocateLargeBlock(kEight), eight);  // handed out: its count starts again
+    cm::FreeLargeBlock(eight, kEight);
+    cm::FreeLargeBlock(ten, kTen);
+    void* twelve = cm::AllocateLargeBlock(kTwelve);  // eight: one; ten: one
+    EXPECT_EQ(cm::SpareBytes(), kEight + kTen);
+    cm::FreeLargeBlock(twelve, kTwelve);
+    EXPECT_EQ(cm::AllocateLargeBlock(kTen), ten);
+    EXPECT_EQ(cm::AllocateLargeBlock(kEight), eight);
+    cm::FreeLargeBlock(ten, kTen);
+    cm::FreeLargeBlock(eight, kEight);
+
+    // A block given back takes its pages with it; only the allocator's few
+    // bytes of bookkeeping at its start may come back.
+    cm::ReleaseSpareBlocks();
+    void* block = cm::AllocateLargeBlock(kTen);
+    std::memset(block, 1, kTen);
+    ASSERT_GE(ResidentBytes(block, kTen), kTen / 2);  // the check below can see pages
+    cm::FreeLargeBlock(block, kTen);
+    EXPECT_EQ(cm::SpareBytes(), kTen);
+    cm::ReleaseSpareBlocks();
+    EXPECT_LE(ResidentBytes(block, kTen), size_t(64) << 10);
 }
 
 }  // namespace
