@@ -77,7 +77,17 @@ HINSTANCE PFPresetCustomDesc::HInstance() { return ModuleHandle(); }
 void* PFPresetCustomDesc::Create(BOOL) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
-        if (PFDataOperator* op = LoadPresetOperator(path)) return static_cast<Animatable*>(op);
+        if (PFDataOperator* op = LoadPresetOperator(path)) {
+            // A body of the other kind than the class names (a test under an
+            // operator's class or the reverse) would put the wrong action
+            // into the event: it counts as an unreadable file.
+            const bool bodyTest = op->VariantTest() || (op->ControlBlock() && op->ControlBlock()->GetInt(kCtl_IsTest));
+            if (bodyTest == IsTestType(type)) return static_cast<Animatable*>(op);
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", path.c_str(),
+                                  bodyTest ? "it holds a Data Test, its class an operator"
+                                           : "it holds a Data Operator, its class a test");
+            op->DeleteThis();
+        }
     // A preset whose file has gone gives an empty preset operator of its kind, without an icon.
     return static_cast<Animatable*>(new PFDataOperator(false, IsTestType(type), true));
 }
