@@ -90,7 +90,10 @@ bool IsValidPresetName(const std::string& text);
 Class_ID DrawPresetClassID(const void* salt);
 
 // Writes the operator as a preset to `path`; the operator, its graph and the
-// undo history are as before afterwards. Answers the writer's result.
+// undo history are as before afterwards. Answers the writer's result, or
+// IO_ERROR without writing or changing anything while the undo hold is
+// suspended or playing undo or redo (it could not take the changes back).
+// A load refuses a body whose test flag is not the operator's.
 IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const PresetIcons& icons,
                      const std::string& path);
 
