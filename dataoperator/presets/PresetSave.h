@@ -93,7 +93,6 @@ Class_ID DrawPresetClassID(const void* salt);
 // undo history are as before afterwards. Answers the writer's result, or
 // IO_ERROR without writing or changing anything while the undo hold is
 // suspended or playing undo or redo (it could not take the changes back).
-// A load refuses a body whose test flag is not the operator's.
 IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const PresetIcons& icons,
                      const std::string& path);
 
@@ -103,8 +102,10 @@ IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const P
 std::string PresetFolderFor(const PresetDialogState& state, bool& failed);
 
 // Loads the preset of `desc` into `op` (the whole take-over of a load); false,
-// changing nothing, when the file cannot be read. `category` is the chosen
-// preset's category name ("" for none).
+// changing nothing, when the file cannot be read or holds a body of the other
+// kind (a test for an operator, or the reverse). `category` is the chosen
+// preset's category name ("" for none). The operator's icon kind then
+// follows the loaded "Control" block.
 bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::string& category);
 
 }  // namespace RADudeda
