@@ -352,20 +352,28 @@ TEST_F(PresetFaults, ALoadClosesTheExposeWindow) {
     EXPECT_FALSE(IsWindow(frame));
 }
 
-// A load while the operator is edited in the command panel rebuilds the
-// rollup: a Data Icon preset loaded into a Data Operator shows the icon
-// operator's "Control" rollout (406) and the loaded exposed parameters.
+// Load Preset clicked in the command panel rebuilds the rollup around the
+// load (the rollout whose button was clicked goes with it): a Data Icon
+// preset loaded into a Data Operator shows the icon operator's "Control"
+// rollout (406) and the loaded exposed parameters.
 TEST_F(PresetFaults, ALoadRebuildsTheRollupAroundIt) {
-    const std::string path = SaveIconPreset("Rebuilt", 0, true, true);
+    SaveIconPreset("Rebuilt", 0, true, true);
     PFDataOperator* target = NewOperator("Target");
     ip->OpenCommandPanel();
     ip->EditObject(ip->GetINodeByName("Target"));
     ASSERT_NE(target->ControlBlock()->GetMap(), nullptr);
     HWND before = target->ControlBlock()->GetMap()->GetHWnd();
     EXPECT_EQ(target->ControlBlock()->GetDesc()->dlg_template, 400);
-    PFPresetCustomDesc* desc = LoadDescriptor(path);
-    ASSERT_NE(desc, nullptr);
-    ASSERT_TRUE(LoadPresetInto(target, desc, ""));
+    ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDOK; });
+    ui::SetDialogResponder([](const ui::DialogRequest& request) {
+        HWND tree = GetDlgItem(request.dialog, 1375);
+        TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+        SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    constexpr int kLoadPresetButton = 1084;
+    SendMessage(before, WM_COMMAND, MAKEWPARAM(kLoadPresetButton, BN_CLICKED),
+                LPARAM(GetDlgItem(before, kLoadPresetButton)));
+    ASSERT_EQ(target->NumSubOperators(), 1) << "the preset's graph";
     EXPECT_EQ(ip->GetEditedNode(), ip->GetINodeByName("Target"));
     ASSERT_NE(target->ControlBlock()->GetMap(), nullptr);
     EXPECT_NE(target->ControlBlock()->GetMap()->GetHWnd(), before) << "the rollout was built again";
