@@ -81,11 +81,12 @@ void* PFPresetCustomDesc::Create(BOOL) {
             // A body of the other kind than the class names (a test under an
             // operator's class or the reverse) would put the wrong action
             // into the event: it counts as an unreadable file.
-            const bool bodyTest = op->VariantTest() || (op->ControlBlock() && op->ControlBlock()->GetInt(kCtl_IsTest));
-            if (bodyTest == IsTestType(type)) return static_cast<Animatable*>(op);
+            const bool classTest = op->VariantTest();
+            const bool blockTest = op->ControlBlock() && op->ControlBlock()->GetInt(kCtl_IsTest) != 0;
+            if (classTest == IsTestType(type) && blockTest == classTest) return static_cast<Animatable*>(op);
             GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", path.c_str(),
-                                  bodyTest ? "it holds a Data Test, its class an operator"
-                                           : "it holds a Data Operator, its class a test");
+                                  IsTestType(type) ? "its class is a test, the file holds no Data Test"
+                                                   : "its class is an operator, the file holds no Data Operator");
             op->DeleteThis();
         }
     // A preset whose file has gone gives an empty preset operator of its kind, without an icon.

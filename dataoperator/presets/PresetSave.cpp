@@ -311,10 +311,11 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     }
     // A test cannot become an operator nor the reverse: the event holds the
     // action as one of the two. A body of the other kind is not taken over.
-    const bool bodyTest = loaded->VariantTest() || loaded->ControlBlock()->GetInt(kCtl_IsTest) != 0;
-    if (bodyTest != op->IsTest()) {
+    const bool classTest = loaded->VariantTest();
+    const bool blockTest = loaded->ControlBlock()->GetInt(kCtl_IsTest) != 0;
+    if (classTest != op->IsTest() || blockTest != op->IsTest()) {
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", desc->Path().c_str(),
-                              bodyTest ? "it holds a Data Test" : "it holds a Data Operator");
+                              op->IsTest() ? "it holds no Data Test" : "it holds no Data Operator");
         loaded->DeleteThis();
         return false;
     }
