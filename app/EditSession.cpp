@@ -170,8 +170,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
         // The session starts clean: opening the view is not the person's edit.
         theHold.ClearHistory();
         ip->SetSceneModified(false);
-        m_window->SetStatus(std::to_string(operators.size()) + (operators.size() == 1 ? " Data Operator" : " Data Operators") +
-                            "; editing " + first->GetName());
+        m_summary = Summary();
+        m_window->SetStatus(m_summary);
     } else {
         m_window->SetStatus("The scene holds no Data Operator: there is no Data View to open.");
     }
@@ -230,9 +230,24 @@ void EditSession::Refresh() {
             if (m_entries[i] == chosen) m_window->SelectEntry(int(i));
     }
     if (m_viewport) m_viewport->Refresh();
+    if (!m_entries.empty()) {
+        const std::string summary = Summary();
+        if (summary != m_summary) {
+            m_summary = summary;
+            m_window->SetStatus(m_summary);
+        }
+    }
     const bool modified = GetCOREInterface()->IsSceneModified() != FALSE;
     m_window->Show("zavahost - " + m_name + (modified ? "*" : ""), theHold.LastUndoLabel(),
                    theHold.NumUndoSteps() > 0, theHold.NextRedoLabel(), theHold.NumRedoSteps() > 0);
+}
+
+std::string EditSession::Summary() const {
+    const std::vector<INode*> operators = DataOperators();
+    std::string text = std::to_string(operators.size()) + (operators.size() == 1 ? " Data Operator" : " Data Operators");
+    INode* edited = GetCOREInterface()->GetEditedNode();
+    if (edited && IsDataOperator(edited)) text += std::string("; editing ") + edited->GetName();
+    return text;
 }
 
 std::vector<INode*> EditSession::DataOperators() const {

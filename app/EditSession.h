@@ -116,4 +116,9 @@ private:
     std::unique_ptr<EditViewportWindow> m_viewport;
     // The entries the operator list shows, to follow the scene.
     std::vector<std::string> m_entries;
+    // The status line's account of the list and of the operator being
+    // edited ("5 Data Operators; editing Data Icon 001"), shown again when
+    // either changes.
+    std::string Summary() const;
+    std::string m_summary;
 };

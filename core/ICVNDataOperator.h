@@ -134,6 +134,8 @@ public:
 
 protected:
     char* subOperatorNameFromCompleteSet(int i) const;
+    // Drops this operator's class list, to be built again for a changed kind.
+    void ForgetSubOperatorClasses() { m_classes.clear(); }
 
 private:
     // The classes this operator offers (class descriptors, in display order).

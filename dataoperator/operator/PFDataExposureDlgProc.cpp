@@ -1,6 +1,7 @@
 // The exposed-parameters rollout (see PFDataExposureDlgProc.h).
 #include "dataoperator/operator/PFDataExposureDlgProc.h"
 
+#include <algorithm>
 #include <iterator>
 #include <span>
 #include <string>
@@ -34,6 +35,8 @@ constexpr RefMessage kStringListByList = 80837;  // + k
 constexpr RefMessage kRemoveListedRow = 80839;   // + k, the row as part
 constexpr WPARAM kExposeRebuild = 101;
 constexpr WPARAM kExposeRefresh = 102;
+// A list slot (109 to 116) holds the values 0 to 7, one per item of its list.
+constexpr int kListSlotChoices = 8;
 
 int g_openExposureRollouts = 0;
 ExposureMeasures g_exposureMeasures;
@@ -121,7 +124,7 @@ std::vector<ExposureLayoutEntry> LayoutEntries(IParamBlock2* pb) {
         e.offset = pb->GetInt(kExpOffset, 0, i);
         e.height = pb->GetInt(kExpHeight, 0, i);
         if (ICVNDataExposure* x = GetDataExposureInterface(pb->GetReferenceTarget(kExpSource, 0, i)))
-            e.choices = x->NumChoices();
+            e.choices = std::min(x->NumChoices(), kListSlotChoices);
     }
     return entries;
 }
@@ -272,7 +275,8 @@ void PFDataExposureDlgProc::ApplyLayout(HWND hWnd, IParamBlock2* pb, const std::
                     break;
                 }
                 SendMessage(control, CB_RESETCONTENT, 0, 0);
-                for (int k = 0; k < x->NumChoices(); ++k) {
+                // The slot holds 0 to 7: a ninth choice would set no value of its own.
+                for (int k = 0; k < std::min(x->NumChoices(), kListSlotChoices); ++k) {
                     const char* name = x->GetChoiceName(k);
                     SendMessage(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name ? name : ""));
                 }

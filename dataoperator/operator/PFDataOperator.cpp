@@ -141,6 +141,18 @@ void PFDataOperator::DrawKeys() {
 
 ClassDesc* PFDataOperator::GetClassDesc() const { return DataOperatorDescFor(m_icon, m_test, m_preset); }
 
+void PFDataOperator::AdoptKindFromControl() {
+    if (!m_control) return;
+    const bool icon = m_control->GetInt(kCtl_IsIcon) != 0;
+    const bool preset = m_control->GetInt(kCtl_IsPreset) != 0;
+    if (icon == m_icon && preset == m_preset) return;
+    // The Icon sub-operator is offered to icon operators only: the list is made again.
+    if (icon != m_icon) ForgetSubOperatorClasses();
+    m_icon = icon;
+    m_preset = preset;
+    m_objectName.clear();
+}
+
 Class_ID PFDataOperator::ClassID() {
     ULONG word = 0x73626c01 + 2 * (m_test ? 1 : 0) + (m_icon ? 1 : 0) + 4 * (m_preset ? 1 : 0);
     return Class_ID(word, kDataOperatorClassWord);
@@ -379,6 +391,7 @@ ReferenceTarget* PFDataOperator::Clone(RemapDir& remap) {
     // The clone is a new operator: its own Test channel and selection key.
     clone->DrawKeys();
     clone->RepairExposureTables();
+    clone->ShareMasterActivityTrack();
     return clone;
 }
 

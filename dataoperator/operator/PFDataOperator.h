@@ -182,6 +182,11 @@ public:
     bool VariantIcon() const { return m_icon; }
     bool VariantTest() const { return m_test; }
     bool VariantPreset() const { return m_preset; }
+    // Takes the icon and preset flags from "Control" 0 and 2 (after a scene
+    // or preset file is read, and after a preset is loaded into the
+    // operator): the class, its descriptor and the sub-operator classes
+    // offered follow them. The test flag stays the one it was made with.
+    void AdoptKindFromControl();
 
     using CorvaneTest::GetInterface;
     BaseInterface* GetInterface(Interface_ID id) override;
@@ -561,6 +566,9 @@ public:
     // Shares the master's Animatable_Active controller (made first when it
     // has none) and stores the node; one undo step "Select Activity Master".
     bool AttachActivityMaster(INode* node);
+    // A follower (a master node stored) switches on its master's track
+    // again; a clone's copy of that track is dropped for it.
+    void ShareMasterActivityTrack();
     // Gives this operator a copy of the shared controller and clears the
     // master; one undo step. Also for the master's node being deleted.
     bool DetachActivityMaster();
@@ -703,7 +711,10 @@ private:
     // Checks the exposure tables after a load.
     struct ExposureCheck : PostLoadCallback {
         explicit ExposureCheck(PFDataOperator& op) : op(op) {}
-        void proc(ILoad*) override { op.RepairExposureTables(); }
+        void proc(ILoad*) override {
+            op.RepairExposureTables();
+            op.AdoptKindFromControl();
+        }
         PFDataOperator& op;
     } m_exposureCheck{*this};
     bool m_outputOrderListValid = false;

@@ -548,6 +548,15 @@ bool PFDataOperator::AttachActivityMaster(INode* node) {
     return true;
 }
 
+void PFDataOperator::ShareMasterActivityTrack() {
+    INode* master = m_control ? m_control->GetINode(kCtl_ActivityMaster) : nullptr;
+    Object* object = master ? GetPFObject(master->GetObjectRef()) : nullptr;
+    IParamBlock2* masterControl = object ? object->GetParamBlock(0) : nullptr;
+    Control* track = masterControl ? masterControl->GetController(kCtl_AnimatableActive) : nullptr;
+    if (track && m_control->GetController(kCtl_AnimatableActive) != track)
+        m_control->SetController(kCtl_AnimatableActive, 0, track, FALSE);
+}
+
 bool PFDataOperator::DetachActivityMaster() {
     if (!m_control) return false;
     INode* master = m_control->GetINode(kCtl_ActivityMaster);

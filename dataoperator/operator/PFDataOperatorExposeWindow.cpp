@@ -214,6 +214,9 @@ void EnableSpinner(HWND dlg, int caption, int edit, int spin, bool on) {
     EnableExposeControl(dlg, spin, on);
 }
 bool Checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
+// "Enable By Switch" counts only while it is enabled: a box left checked
+// while a layout entry is being made asks for no master.
+bool SwitchFlag(HWND dlg) { return Checked(dlg, kBySwitch) && IsWindowEnabled(GetDlgItem(dlg, kBySwitch)); }
 void CheckExposeControl(HWND dlg, int id, bool on) { CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
 int SpinnerInt(HWND dlg, int spin, int fallback) {
@@ -605,7 +608,7 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             if (CanExposeParameter(tree, label.c_str(), width, Checked(hwnd, kAsCheckBox))) {
                 const int at = id == kAdd || m_selectedEntry < 0 ? -1 : m_selectedEntry;
                 done = ExposeParameter(tree, label.c_str(), width, SpinnerInt(hwnd, kOffsetSpin, 0),
-                                       SpinnerInt(hwnd, kHeightSpin, 40), Checked(hwnd, kBySwitch), at, RangeType(hwnd),
+                                       SpinnerInt(hwnd, kHeightSpin, 40), SwitchFlag(hwnd), at, RangeType(hwnd),
                                        SpinnerFloat(hwnd, kMinSpin, 0.0f), SpinnerFloat(hwnd, kMaxSpin, 0.0f),
                                        Checked(hwnd, kAsCheckBox));
             }
@@ -623,7 +626,7 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                 bool done = false;
                 if (CanChangeEntryWidth(index, width))
                     done = UpdateExposedParameter(index, label.c_str(), width, SpinnerInt(hwnd, kOffsetSpin, 0),
-                                                  SpinnerInt(hwnd, kHeightSpin, 40), Checked(hwnd, kBySwitch),
+                                                  SpinnerInt(hwnd, kHeightSpin, 40), SwitchFlag(hwnd),
                                                   RangeType(hwnd), SpinnerFloat(hwnd, kMinSpin, 0.0f),
                                                   SpinnerFloat(hwnd, kMaxSpin, 0.0f));
                 Status(hwnd, Format(done ? "Parameter %s updated successfully" : "Cannot update parameter %s", label));

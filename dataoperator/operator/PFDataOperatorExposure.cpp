@@ -408,7 +408,8 @@ bool PFDataOperator::ExposeParameter(int treeIndex, const char* label, int width
     if (GetExposureRolloutHeight() + counted > kExposureHeightLimit) return false;
     const int slot = e.kind >= kExposeInt ? GetFreeSlotID(e.kind) : -1;
     if (e.kind >= kExposeInt && (!s.block || slot < 0)) return false;
-    if (bySwitch && !ChooseMaster(m_parameters, -1, e.master)) e.master = nullptr;
+    // Only a parameter entry is switched: layout entries ask for no master.
+    if (bySwitch && e.kind >= kExposeInt && !ChooseMaster(m_parameters, -1, e.master)) e.master = nullptr;
     if (e.kind >= kExposeInt && e.kind <= kExposeAngle) {
         e.rangeType = rangeType;
         e.rangeMin = rangeMin;
@@ -476,15 +477,17 @@ bool PFDataOperator::UpdateExposedParameter(int index, const char* label, int wi
     e.width = width;
     e.offset = offset;
     e.height = old.kind == kExposeSpacer ? extraHeight : extraHeight + ExposureBaseHeight(old.kind, width);
-    e.rangeType = rangeType;
-    e.rangeMin = rangeMin;
-    e.rangeMax = rangeMax;
-    if (old.kind >= kExposeInt && old.kind <= kExposeAngle && rangeType == 1) {
+    // Only the spinners have a range; the other kinds store none, as an exposure stores it.
+    const bool spinner = old.kind >= kExposeInt && old.kind <= kExposeAngle;
+    e.rangeType = spinner ? rangeType : 0;
+    e.rangeMin = spinner ? rangeMin : 0.0f;
+    e.rangeMax = spinner ? rangeMax : 0.0f;
+    if (spinner && rangeType == 1) {
         SourceParam s = EntrySource(m_parameters, index);
         if (s.def) DefinitionRange(*s.def, e.rangeMin, e.rangeMax);
     }
     const bool labelChanged = old.kind != kExposeSpacer && e.label != old.label;
-    const bool switchChanged = bySwitch != (old.master != nullptr);
+    const bool switchChanged = old.kind >= kExposeInt && bySwitch != (old.master != nullptr);
     const bool rangeChanged =
         e.rangeType != old.rangeType || !SameFloat(e.rangeMin, old.rangeMin) || !SameFloat(e.rangeMax, old.rangeMax);
     const bool widthChanged = e.width != old.width, offsetChanged = e.offset != old.offset,

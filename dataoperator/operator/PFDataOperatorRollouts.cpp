@@ -1,6 +1,7 @@
 // The Data Operator's rollouts: which templates its "Control" and
 // "Parameters" rollouts use, and the height bookkeeping of the
 // exposed-parameters rollout ("Parameters" 11, RolloutLayout.h).
+#include <algorithm>
 #include <vector>
 
 #include "dataoperator/operator/PFDataOperator.h"
@@ -84,16 +85,37 @@ int PFDataOperator::NumPViewParamBlocks() const {
 IParamBlock2* PFDataOperator::GetPViewParamBlock(int index) const {
     const bool header = m_control && m_control->GetInt(kCtl_HasExposureHeader);
     if (m_preset && m_control) {
+        // The icon flag the block holds, as NumPViewParamBlocks reads it.
         const bool activity = m_control->GetInt(kCtl_ExposeActivity) != 0;
-        const bool icon = m_control->GetInt(kCtl_ExposeIcon) != 0 && m_icon;
+        const bool icon = m_control->GetInt(kCtl_ExposeIcon) != 0 && m_control->GetInt(kCtl_IsIcon) != 0;
         if (!activity && !icon) return header ? m_parameters : nullptr;
     }
     return index == 1 ? m_parameters : m_control;
 }
 
 void PFDataOperator::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
-    if (NumPViewParamBlocks() == 0 && m_preset) return;  // an empty preset shows nothing
+    const int count = NumPViewParamBlocks();
+    if (count == 0 && m_preset) return;  // an empty preset shows nothing
+    // The class opens a rollout for each of its automatic blocks; only the
+    // blocks named here are shown (no "Parameters" rollout without exposed
+    // entries, whose template would be whatever another operator left on
+    // the shared descriptor). The others sit out this one opening.
+    std::vector<IParamBlock2*> shown;
+    for (int i = 0; i < count; ++i) shown.push_back(GetPViewParamBlock(i));
+    std::vector<ParamBlockDesc2*> hidden;
+    if (auto* cd = dynamic_cast<ClassDesc2*>(GetClassDesc())) {
+        for (int i = 0; i < cd->NumParamBlockDescs(); ++i) {
+            ParamBlockDesc2* desc = cd->GetParamBlockDesc(i);
+            if (!desc || !(desc->flags & P_AUTO_UI)) continue;
+            IParamBlock2* block = GetParamBlockByID(desc->ID);
+            if (block && std::find(shown.begin(), shown.end(), block) == shown.end()) {
+                desc->flags &= ~P_AUTO_UI;
+                hidden.push_back(desc);
+            }
+        }
+    }
     CorvaneTest::BeginEditParams(ip, flags, prev);
+    for (ParamBlockDesc2* desc : hidden) desc->flags |= P_AUTO_UI;
 }
 
 void PFDataOperator::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {

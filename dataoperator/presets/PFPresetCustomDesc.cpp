@@ -77,7 +77,18 @@ HINSTANCE PFPresetCustomDesc::HInstance() { return ModuleHandle(); }
 void* PFPresetCustomDesc::Create(BOOL) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
-        if (PFDataOperator* op = LoadPresetOperator(path)) return static_cast<Animatable*>(op);
+        if (PFDataOperator* op = LoadPresetOperator(path)) {
+            // A body of the other kind than the class names (a test under an
+            // operator's class or the reverse) would put the wrong action
+            // into the event: it counts as an unreadable file.
+            const bool classTest = op->VariantTest();
+            const bool blockTest = op->ControlBlock() && op->ControlBlock()->GetInt(kCtl_IsTest) != 0;
+            if (classTest == IsTestType(type) && blockTest == classTest) return static_cast<Animatable*>(op);
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", path.c_str(),
+                                  IsTestType(type) ? "its class is a test, the file holds no Data Test"
+                                                   : "its class is an operator, the file holds no Data Operator");
+            op->DeleteThis();
+        }
     // A preset whose file has gone gives an empty preset operator of its kind, without an icon.
     return static_cast<Animatable*>(new PFDataOperator(false, IsTestType(type), true));
 }

@@ -15,10 +15,12 @@
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/operator/DataViewConfiguration.h"
+#include "dataoperator/operator/ExposureRests.h"
 #include "dataoperator/operator/OperatorStep.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "dataoperator/presets/PFPresetCustomDesc.h"
 #include "dataoperator/presets/PFPresetRegistry.h"
+#include "host/base/Log.h"
 #include "host/base/RandGenerator.h"
 #include "host/base/Resources.h"
 #include "host/object/ClassDirectory.h"
@@ -227,6 +229,15 @@ IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const P
                      const std::string& path) {
     IParamBlock2* control = op ? op->ControlBlock() : nullptr;
     if (!control) return IO_ERROR;
+    // What is changed for the file is taken back by cancelling a hold; a hold
+    // that records nothing (suspended, or playing undo or redo) could not take
+    // it back, and the scene's operator would keep the file's values and lose
+    // its links out: the write is refused before anything changes.
+    if (theHold.IsSuspended() || theHold.RestoreOrRedoing()) {
+        GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, "Preset not written", "%s: %s", path.c_str(),
+                              "the undo hold cannot record the changes made for the file");
+        return IO_ERROR;
+    }
     ClassDesc* cd = op->GetClassDesc();
     const Class_ID type = cd ? cd->SubClassID() : Class_ID(kTypeOperator, kPresetTypeWord);
     Corvane::CVNPresetDesc header(state.kind == 1, false, DrawPresetClassID(op), type);
@@ -298,6 +309,16 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
         if (loaded) loaded->DeleteThis();
         return false;
     }
+    // A test cannot become an operator nor the reverse: the event holds the
+    // action as one of the two. A body of the other kind is not taken over.
+    const bool classTest = loaded->VariantTest();
+    const bool blockTest = loaded->ControlBlock()->GetInt(kCtl_IsTest) != 0;
+    if (classTest != op->IsTest() || blockTest != op->IsTest()) {
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", desc->Path().c_str(),
+                              op->IsTest() ? "it holds no Data Test" : "it holds no Data Operator");
+        loaded->DeleteThis();
+        return false;
+    }
     IParamBlock2* control = op->ControlBlock();
     IParamBlock2* parameters = op->ParametersBlock();
     IParamBlock2* from = loaded->ControlBlock();
@@ -305,9 +326,17 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
 
     ParticleDataView* view = op->GetDataView();
     const bool viewWasOpen = view && view->IsOpen();
-    if (viewWasOpen) view->CloseWindow();
 
     theHold.Begin();
+    // The rollups go first and come back last: the operator may change kind.
+    theHold.Put(new ClearRollupInPViewRest());
+    if (viewWasOpen) {
+        HoldSuspendGuard noUndo;
+        view->CloseWindow();
+    }
+    // The Expose Parameters window shows the old graph: its tree positions
+    // would name other items of the loaded one.
+    op->DestroyExposeWindows();
     control->ZeroCount(kCtl_SelectedSubOperators);
     control->ZeroCount(kCtl_Groups);
     for (int i = op->NumSubOperators() - 1; i >= 0; --i)
@@ -317,11 +346,11 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     if (parameters && fromParameters)
         for (int id = 0; id <= kLastParametersParam; ++id) parameters->Assign(ParamID(id), fromParameters, ParamID(id));
     control->SetValue(kCtl_IsPreset, 0, 0);
+    // A Data Icon preset makes an icon operator: its class follows the block.
+    op->AdoptKindFromControl();
     EmptyGraph(loaded);
     // The preset's ids are every load's: this operator draws its own.
     op->DrawKeys();
-    theHold.Accept(GetStringOrEmpty(IDS_LOAD_PRESET));
-    loaded->DeleteThis();
     RebuildDataHandleMap(op);
 
     PresetDialogState& state = ThePresetDialogState();
@@ -344,6 +373,9 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     state.category = category.substr(0, PresetDialogState::kTextLimit);
 
     if (viewWasOpen) op->OpenDataView();
+    theHold.Put(new UpdateRollupInPViewRest());
+    theHold.Accept(GetStringOrEmpty(IDS_LOAD_PRESET));
+    loaded->DeleteThis();
     // Last, so that the view's opening leaves no step either: a load is
     // never undone, as the warning before it says.
     theHold.ClearHistory();

@@ -90,7 +90,9 @@ bool IsValidPresetName(const std::string& text);
 Class_ID DrawPresetClassID(const void* salt);
 
 // Writes the operator as a preset to `path`; the operator, its graph and the
-// undo history are as before afterwards. Answers the writer's result.
+// undo history are as before afterwards. Answers the writer's result, or
+// IO_ERROR without writing or changing anything while the undo hold is
+// suspended or playing undo or redo (it could not take the changes back).
 IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const PresetIcons& icons,
                      const std::string& path);
 
@@ -100,8 +102,10 @@ IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const P
 std::string PresetFolderFor(const PresetDialogState& state, bool& failed);
 
 // Loads the preset of `desc` into `op` (the whole take-over of a load); false,
-// changing nothing, when the file cannot be read. `category` is the chosen
-// preset's category name ("" for none).
+// changing nothing, when the file cannot be read or holds a body of the other
+// kind (a test for an operator, or the reverse). `category` is the chosen
+// preset's category name ("" for none). The operator's icon kind then
+// follows the loaded "Control" block.
 bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::string& category);
 
 }  // namespace RADudeda

@@ -425,6 +425,16 @@ TEST_F(PresetRoundTrip, AnOperatorOfAPresetClassOpensItsExposedParameters) {
     ReferenceTarget* strength = SaveStrengthPreset("Exposed", 1);
     PFDataOperator* made = MakeFromTheOnlyClass("Made");
     ASSERT_NE(made, nullptr);
+    // A preset operator of the plain kind, by its flags, class and a new save.
+    EXPECT_TRUE(made->IsPreset());
+    EXPECT_FALSE(made->IsIcon());
+    EXPECT_EQ(made->ClassID(), Class_ID(0x73626c05, 0x1eb34200));
+    PresetDialogState again;
+    again.name = "Again";
+    const std::string resavedPath = SavePreset(made, again);
+    Corvane::CVNPresetDesc resaved;
+    ASSERT_EQ(Corvane::LoadCVNPresetDescFromFile(&resaved, resavedPath.c_str()), IO_OK);
+    EXPECT_EQ(resaved.m_operatorClassID, Class_ID(0x74f93a02, 0x1eb34000));
 
     const float saved = Block(strength)->GetFloat(4);
     ip->OpenCommandPanel();

@@ -200,6 +200,15 @@ TEST_F(PresetSave, RoundTripThroughTheFileAndAPresetClass) {
     EXPECT_EQ(pb->GetInt(kCtl_Repeats), 3);
     EXPECT_EQ(pb->GetInt(kCtl_ActivityType), 1);
     EXPECT_EQ(pb->GetInt(kCtl_TimeOn), 480);
+    // The preset class makes a preset operator: its flags, its class and a
+    // new save of it say so.
+    EXPECT_TRUE(made->IsPreset());
+    EXPECT_FALSE(made->IsIcon());
+    EXPECT_EQ(made->ClassID(), Class_ID(0x73626c05, 0x1eb34200));
+    Corvane::CVNPresetDesc resaved;
+    const fs::path again = Save(made.get(), State("Again", 0));
+    ASSERT_EQ(Corvane::LoadCVNPresetDescFromFile(&resaved, again.string().c_str()), IO_OK);
+    EXPECT_EQ(resaved.m_operatorClassID, Class_ID(0x74f93a02, 0x1eb34000));
     EXPECT_EQ(made->ParametersBlock()->GetInt(ParamID(12)), 7);
     ASSERT_EQ(made->NumSubOperators(), 3);
     // The graph's own link holds; the link to the other operator's Output New

@@ -84,7 +84,8 @@ TEST_F(MainWindow, TheCommandPanelBesideItEditsTheOperatorChosenByClickOrArrowKe
     GetWindowRect(panel->GetHWnd(), &panelRect);
     EXPECT_EQ(panelRect.left, main.right);  // to the right of the main window
     EXPECT_EQ(ip->GetEditedNode(), NodeNamed("Launch"));
-    EXPECT_EQ(panel->Rollup()->GetNumPanels(), 2);  // the "Control" rollout and the exposed parameters'
+    // The "Control" rollout alone: the demo's operators expose no parameters.
+    EXPECT_EQ(panel->Rollup()->GetNumPanels(), 1);
     HWND list = session.MainWindow()->OperatorList();
     ui::Click(list, EntryMiddle(list, 1));
     Steps();
@@ -93,7 +94,7 @@ TEST_F(MainWindow, TheCommandPanelBesideItEditsTheOperatorChosenByClickOrArrowKe
     SetFocus(list);
     Key(VK_DOWN);
     EXPECT_EQ(ip->GetEditedNode(), NodeNamed("Below Ground"));
-    EXPECT_EQ(panel->Rollup()->GetNumPanels(), 2);
+    EXPECT_EQ(panel->Rollup()->GetNumPanels(), 1);
     session.Close();
     EXPECT_FALSE(panel->IsOpen());
     EXPECT_EQ(ip->GetEditedNode(), nullptr);
