@@ -6,7 +6,7 @@
 // system lets go of an action before its node is deleted, so nothing calls a
 // deleted operator; a failure shows as the sanitizer's report. The refusal
 // is told in the host log. Through the program: "demo --scene mutual
-// --save", then "run" of the file, each ending cleanly.
+// --save" tells of the refusal, then "run" of the file; each ends cleanly.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -152,11 +152,16 @@ TEST_F(MutualSystems, ResetNewAndLoadReplaceTheSceneWhole) {
 TEST(MutualSystemsProgram, DemoSaveThenRunEndCleanly) {
     const std::string path = TempPath("mutual_program_", ".zvs");
     const std::string program = ZAVA_PROGRAM;
+    // The host log goes to the error stream too, which is read with the output.
     auto run = [&](const std::string& args) {
-        return CommandOutput(program + " " + args + " --plugins " + kPlugins + " 2>&1; echo \"status $?\"");
+        return CommandOutput("ZAVA_LOG_STDERR=1 " + program + " " + args + " --plugins " + kPlugins +
+                             " 2>&1; echo \"status $?\"");
     };
     const std::string demo = run("demo --scene mutual --frames 5 --particles-per-frame 40 --save " + path);
     EXPECT_NE(demo.find("saved " + path), std::string::npos) << demo;
+    // The refused references are told, naming the system and its nodes.
+    EXPECT_NE(demo.find("The particle system \"B\" cannot reference \"B Near\", \"B Event\""), std::string::npos)
+        << demo;
     EXPECT_NE(demo.find("status 0"), std::string::npos) << demo;
     EXPECT_EQ(demo.find("Sanitizer"), std::string::npos) << demo;
     const std::string again = run("run " + path + " --frames 5");
