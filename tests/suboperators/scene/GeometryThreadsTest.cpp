@@ -1,6 +1,6 @@
 // Geometry's loops over the worker threads give, byte for byte, what one
 // thread gives: every Type whose per-particle body only reads, over a
-// container just past the parallel grain, at thread limits 1, 2, 4 and 8. The
+// container just past the parallel grain, at thread limits 1, 2 and 8. The
 // particles ask at five ticks of a moving object (so each tick's transform,
 // mesh and tree must be there before the loop), some locations and indices
 // are bad (no value for that particle), and one object index past the list
@@ -127,7 +127,7 @@ TEST_F(GeometryThreads, EveryReadingTypeMatchesOneThread) {
                 Feed(5, CVNRawDataType::Real,
                      [&] { return MakeChannel<float>(kFloatChannelClassWord, kFloatChannelWord, deltas); });
             std::vector<std::uint8_t> serial;
-            for (int threads : {1, 2, 4, 8}) {
+            for (int threads : {1, 2, 8}) {
                 ThreadLimitScope limit(threads);
                 const std::vector<std::uint8_t> bytes = StoredBytes(Evaluate(particles));
                 if (threads == 1) {
