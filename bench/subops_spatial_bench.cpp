@@ -75,14 +75,17 @@
 // and building each mesh's vertex-to-face lists once, Surface 0.028, Volume
 // 0.019, Vertex Normal 0.49 us a particle (44 times Vertex Position, the
 // lists' build included). Object Size was 0.02 us a particle before and
-// after (the mesh keeps its box). Collision Point: 18-19 us a particle, 1.8-1.9
-// ns a face and object, the host's ray test over every face of every object
-// (Mesh::IntersectRay: double precision, both sides, the nearest hit at t >= 0,
-// the lower face on a tie). Left as it is: the object and mesh trees hold
-// world-space corners in single precision, while the ray is cast in each
-// object's own space; answering from them with the same hit, time and corner
-// weights would need the host's per-face test on the tree's candidates in
-// object space and the same tie rule, which the host does not offer per face.
+// after (a static object's world mesh answers its box from a cache).
+// Collision Point: 18-19 us a particle, 1.8-1.9 ns a face and object: the
+// host's ray test over every face of every object (Mesh::IntersectRay:
+// double precision, both face sides, the nearest hit at t >= 0, the lower
+// face index on a tie), in the object's own space unless its mesh is in
+// world space. Left as it is: the object tree ranks objects and faces by
+// nearest points, not along a ray, and the host offers the ray test only
+// for a whole mesh, so the same hit, time and corner weights (ties
+// included) would need a ray walk of the trees that repeats the host's
+// per-face arithmetic and order; at this cost a particle pays for 10,240
+// faces, which is what the rule asks.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
