@@ -56,6 +56,10 @@ constexpr DemoSceneEntry kScenes[] = {
      "the launch scene with a Cache Disk in its first event over frames 0-30, one file per frame (\"launch.pfc\" "
      "beside the saved scene); \"zavahost update-caches\" fills it",
      BuildCacheDiskScene},
+    {"mutual",
+     "two particle systems that each store the distance to the other's closest particle (Particles over proxy "
+     "particles): their references to each other close a loop",
+     BuildMutualScene},
 };
 
 // The published profiling interface of every Data Operator in the scene.

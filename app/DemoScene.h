@@ -105,6 +105,14 @@ inline constexpr float kSurfaceSceneRadius = 10.0f;
 inline constexpr Color kSurfaceSceneBottom{0.1f, 0.2f, 0.9f};
 inline constexpr Color kSurfaceSceneTop{1.0f, 0.6f, 0.1f};
 
+// Two systems "A" and "B", one event each ("A Event", "B Event"): "<name>
+// Place" places the new particles, "<name> Near" stores the distance to the
+// other system's closest particle (Particles over proxy particles). B's
+// references to its own operator and event close a loop through A and are
+// refused. Birth makes `perFrame` particles (1-1000) in each system over the
+// first frame. Answers A's node.
+INode* BuildMutualScene(int frames, int perFrame, std::string& error);
+
 // The first particle system node of the open scene, or null.
 INode* FindParticleSystemNode();
 

@@ -25,6 +25,12 @@
 // face (timed on 1000 particles) and against a hand-written loop that
 // queries a tree of the same mesh and writes the same Pair channel.
 //
+// Geometry inputs per particle ("inputs"): Object Size, Surface and Volume
+// (Types 11-13) and Vertex Normal (Type 31) with I3 per particle, Collision
+// Point (Type 5) with positions and speeds per particle, each against the
+// same call with a global input, on 20,000 particles and two geodesic
+// spheres of 5,120 faces; Vertex Normal also against Vertex Position.
+//
 // Geometry "Point Position": 10^6 surface locations made by a Random Surface
 // Point item on a geodesic sphere of 20,480 faces; the item's whole
 // CalculateData against a loop that interpolates the same faces' corners
@@ -69,6 +75,24 @@
 // 1.42 over 7 runs at load 2.2-3.5 with the other cores mostly free (item
 // 4.8-4.9 ms, loop 3.3-3.5 ms), 1.32-1.40 against the loop into a channel
 // buffer.
+// Inputs per particle, 2026-12-16, Release, shared machine at load 31-33:
+// before, Surface 3.71 and Volume 4.43 us a particle (880 and 940 times the
+// call with a global I3), Vertex Normal 13.8 us a particle (1240 times
+// Vertex Position); after measuring each object once per tick in the call
+// and building each mesh's vertex-to-face lists once, Surface 0.028, Volume
+// 0.019, Vertex Normal 0.49 us a particle (44 times Vertex Position, the
+// lists' build included). Object Size was 0.02 us a particle before and
+// after (a static object's world mesh answers its box from a cache).
+// Collision Point: 18-19 us a particle, 1.8-1.9 ns a face and object: the
+// host's ray test over every face of every object (Mesh::IntersectRay:
+// double precision, both face sides, the nearest hit at t >= 0, the lower
+// face index on a tie), in the object's own space unless its mesh is in
+// world space. Left as it is: the object tree ranks objects and faces by
+// nearest points, not along a ray, and the host offers the ray test only
+// for a whole mesh, so the same hit, time and corner weights (ties
+// included) would need a ray walk of the trees that repeats the host's
+// per-face arithmetic and order; at this cost a particle pays for 10,240
+// faces, which is what the rule asks.
 #include <malloc.h>
 
 #include <algorithm>
@@ -87,10 +111,12 @@
 #include "app/HostMemory.h"
 #include "bench/BenchRunInfo.h"
 #include "core/CVNChannelInterfaces.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/CompoundIndex.h"
 #include "core/ICVNDataExposure.h"
 #include "core/ICVNSubOperator.h"
 #include "host/object/Hold.h"
+#include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ChannelMemory.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/base/ParallelFor.h"
@@ -752,6 +778,183 @@ void MeasureAlternatingMeshCache() {
     GetCOREInterface()->ResetScene();
 }
 
+// ---- Geometry inputs per particle ----
+
+// A source item handing out one prepared channel (per particle or global).
+ParamBlockDesc2& SourceParams() {
+    static ParamBlockDesc2 desc(0, "Parameters", 0, nullptr, 0, 0, "Value", TYPE_INT, 0, 0, p_end, p_end);
+    return desc;
+}
+ParamBlockDesc2& SourceInputs() {
+    static ParamBlockDesc2 desc(1, "Inputs", 0, nullptr, 0, 0, "Filter", TYPE_REFTARG, 0, 0, p_end, p_end);
+    return desc;
+}
+class Source : public CVNSimpleSubOperator {
+public:
+    Source(IObject* data, CVNRawDataType type) : data(data), type(type) {
+        HoldSuspendGuard guard;
+        ReplaceReference(0, CreateParameterBlock2(&SourceParams(), this));
+        ReplaceReference(1, CreateParameterBlock2(&SourceInputs(), this));
+    }
+    ClassDesc* GetClassDesc() override { return nullptr; }
+    const char* GetDefaultName() override { return "Source"; }
+    int NumInputs() override { return 0; }
+    int MaxInputs() override { return 0; }
+    CVNRawDataType GetOutputType() override { return type; }
+    bool CalculateData(IObject* container, ICVNGlobalData*) override {
+        data->AcquireIObject();
+        _outputData(container) = data;
+        _validData(container) = true;
+        return true;
+    }
+    IObject* data;
+    CVNRawDataType type;
+};
+
+// An Int channel of n values from `value`, or of its one global value.
+IObject* IntInput(int n, bool global, int (*value)(int)) {
+    IObject* channel = CreateParticleChannel(ParticleChannelClassID(kIntChannelClassWord));
+    auto* write = ChannelPart<IParticleChannelIntW>(channel, ParticleWriteID(kIntChannelWord));
+    ChannelPart<IParticleChannelAmountW>(channel, PARTICLECHANNELAMOUNTW_INTERFACE)->SetCount(n);
+    if (global) {
+        write->SetValue(value(0));
+    } else {
+        std::span<int> values = write->GetWritableValues();
+        for (int i = 0; i < n; ++i) values[size_t(i)] = value(i);
+    }
+    return channel;
+}
+
+// Types whose per-particle input made each particle pay for a whole mesh:
+// Object Size, Surface and Volume (Types 11-13) and Vertex Normal (Type 31)
+// with I3 per particle, and Collision Point (Type 5), which casts a ray at
+// every face of every object, with per-particle positions and speeds. Each
+// against the same call with a global input (one value for the whole
+// container), on 20,000 particles and two geodesic spheres of 5,120 faces;
+// Vertex Normal also against Vertex Position (Type 33) on the same input.
+// Times are CPU times of this thread, the smallest of three calls.
+void MeasurePerParticleInputs() {
+    RegisterSubopsClasses();
+    GetCOREInterface()->SetTicksPerFrame(160);
+    Mesh sphere;
+    GeometryFixtures::BuildGeodesicSphere(sphere, 1.0f, 4);
+    std::vector<INode*> nodes;
+    for (int k = 0; k < 2; ++k) {
+        TriObject* tri = CreateNewTriObject();
+        tri->mesh = sphere;
+        INode* node = GetCOREInterface()->CreateObjectNode(tri, k == 0 ? "left" : "right");
+        node->SetNodeTM(0, TransMatrix(Point3(k == 0 ? -3.0f : 3.0f, 0.0f, 0.0f)));
+        nodes.push_back(node);
+    }
+    constexpr int kParticles = 20000;
+    static const int verts = sphere.getNumVerts();
+    ParticleContainer* container = CreateParticleContainer();
+    container->SetCount(kParticles);
+    auto* channels = static_cast<IChannelContainer*>(container->GetInterface(CHANNELCONTAINER_INTERFACE));
+    auto ensure = [&](ULONG word, ULONG classWord) {
+        return channels->EnsureInterface(ParticleWriteID(word), ParticleChannelClassID(classWord), true,
+                                         ParticleReadID(word), ParticleWriteID(word), true, nullptr, nullptr, nullptr);
+    };
+    // Particles in a band between the spheres, moving at one of them.
+    std::mt19937 rng(5120);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::span<Point3> positions = dynamic_cast<IParticleChannelPoint3W*>(
+        ensure(PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord))->GetWritableValues();
+    std::span<Point3> speeds = dynamic_cast<IParticleChannelPoint3W*>(
+        ensure(PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord))->GetWritableValues();
+    for (int i = 0; i < kParticles; ++i) {
+        positions[size_t(i)] = Point3(0.5f * unit(rng), unit(rng), unit(rng));
+        speeds[size_t(i)] = Point3(i % 2 ? 0.01f : -0.01f, 0.002f * unit(rng), 0.002f * unit(rng));
+    }
+    dynamic_cast<IParticleChannelPTVW*>(ensure(PARTICLECHANNEL_TIME, kPTVChannelClassWord))
+        ->SetValue(PreciseTimeValue(160));
+    bench_globals::StepGlobals globals(0, 160);
+    std::printf("\nGeometry inputs per particle: %d particles, two geodesic spheres of %d faces   (load %s)\n",
+                kParticles, sphere.getNumFaces(), LoadAverage().c_str());
+
+    // The smallest time of three calls of a Type with the given I3 (none:
+    // no socket); the output's first value checked against the global call.
+    auto timeOf = [&](int type, IObject* i3) {
+        auto* item = new PFSubopGeometry;
+        auto* select = new PFSubopPickObject;
+        Source* source = i3 ? new Source(i3, CVNRawDataType::Int) : nullptr;
+        {
+            HoldSuspendGuard guard;
+            item->KeepAlive();
+            select->KeepAlive();
+            select->GetParamBlock(0)->SetValue(kPickSingleOrMultiple, 0, 1);
+            Tab<INode*> list;
+            for (INode* node : nodes) list.Append(1, &node);
+            select->SetNodeList(list);
+            item->SetInputNode(0, select);
+            item->GetParamBlock(0)->SetValue(kGeomType, 0, type);
+            item->GetParamBlock(0)->SetValue(kGeomStatic, 0, 1);
+            item->GetParamBlock(0)->SetValue(kGeomTimeSource, 0, 1);  // the step's end
+            if (source) {
+                item->GetParamBlock(0)->SetValue(kGeomUseI3, 0, 1);
+                item->SetInputNode(2, source);
+            }
+        }
+        auto* sub = static_cast<ICVNSubOperator*>(item->GetInterface(CVNSUBOPERATOR_INTERFACE));
+        sub->Init(container, nullptr, nullptr);
+        double best = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            sub->ReleaseData(container);
+            const double start = ThreadSeconds();
+            if (!sub->GetData(container, &globals)) Mismatch("per-particle inputs: no output", "geometry", type);
+            best = std::min(best, ThreadSeconds() - start);
+        }
+        sub->ReleaseData(container);
+        sub->Release(container);
+        HoldSuspendGuard guard;
+        for (ReferenceTarget* object : {static_cast<ReferenceTarget*>(item), static_cast<ReferenceTarget*>(select)})
+            object->DeleteAllRefsFromMe();
+        item->ReleaseKeepAlive();
+        select->ReleaseKeepAlive();
+        // The source went with the item's last reference to it.
+        return best;
+    };
+    auto objects = [](int i) { return i % 2; };
+    auto vertices = [](int i) { return CompoundIndexFromFaceObjectIndex((i * 7) % verts, i % 2); };
+    const double n = kParticles;
+    std::printf("  Object Size, Surface, Volume (Types 11-13), I3 per particle:");
+    for (int type : {kGeomObjectSize, kGeomObjectSurface, kGeomObjectVolume}) {
+        IObject* perParticle = IntInput(kParticles, false, objects);
+        IObject* global = IntInput(kParticles, true, objects);
+        const double a = timeOf(type, perParticle), b = timeOf(type, global);
+        std::printf(" %.3f us a particle (global I3 %.3f ms whole, x%.0f);", 1e6 * a / n, 1e3 * b, a / b);
+        perParticle->DeleteIObject();
+        global->DeleteIObject();
+    }
+    std::printf("\n");
+    {
+        IObject* perParticle = IntInput(kParticles, false, vertices);
+        IObject* global = IntInput(kParticles, true, vertices);
+        const double a = timeOf(kGeomVertexNormal, perParticle), b = timeOf(kGeomVertexNormal, global);
+        const double position = timeOf(kGeomVertexPosition, perParticle);
+        std::printf("  Vertex Normal (Type 31), I3 per particle: %.3f us a particle (global I3 %.3f ms whole, x%.0f); "
+                    "Vertex Position on the same input %.3f us a particle, Normal / Position %.1f\n",
+                    1e6 * a / n, 1e3 * b, a / b, 1e6 * position / n, a / position);
+        perParticle->DeleteIObject();
+        global->DeleteIObject();
+    }
+    {
+        const double a = timeOf(kGeomCollisionPoint, nullptr);
+        // The same particles all at the first one's place and speed: one ray.
+        const Point3 p0 = positions[0], s0 = speeds[0];
+        auto* pw = dynamic_cast<IParticleChannelPoint3W*>(ensure(PARTICLECHANNEL_POSITION, kPoint3ChannelClassWord));
+        auto* sw = dynamic_cast<IParticleChannelPoint3W*>(ensure(PARTICLECHANNEL_SPEED, kPoint3ChannelClassWord));
+        pw->SetValue(p0);
+        sw->SetValue(s0);
+        const double b = timeOf(kGeomCollisionPoint, nullptr);
+        std::printf("  Collision Point (Type 5), positions and speeds per particle: %.3f us a particle (global "
+                    "position and speed %.3f ms whole, x%.0f); %.1f ns a face and object\n",
+                    1e6 * a / n, 1e3 * b, a / b, 1e9 * a / n / (2.0 * sphere.getNumFaces()));
+    }
+    container->ReleaseIObject();
+    GetCOREInterface()->ResetScene();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -763,10 +966,17 @@ int main(int argc, char** argv) {
     // An optional first argument: only meshes of at most that many faces,
     // and no object tree (a quick look); "geometry": only the Geometry
     // items; "surface": only Point Position and Random Volume Point;
-    // "position": only Point Position.
+    // "position": only Point Position; "inputs": only the Types whose
+    // input comes per particle.
+    if (argc > 1 && std::string(argv[1]) == "inputs") {
+        MeasurePerParticleInputs();
+        std::printf("\nload at end %s\n", LoadAverage().c_str());
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "geometry") {
         std::mt19937 rng(20261215);
         MeasureGeometry(rng);
+        MeasurePerParticleInputs();
         MeasurePointPosition();
         MeasureRandomVolumePoint();
         std::printf("\nload at end %s\n", LoadAverage().c_str());
@@ -801,6 +1011,7 @@ int main(int argc, char** argv) {
     if (largest == 0) MeasurePointPosition();
     if (largest == 0) MeasureRandomVolumePoint();
     if (largest == 0) MeasureAlternatingMeshCache();
+    if (largest == 0) MeasurePerParticleInputs();
     std::printf("\nload at end %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -82,11 +82,11 @@ int DisplayDataTypeNameId(int dataType) {
     }
 }
 
-void BuildDisplayLine(std::string& line, int id, const std::string_view* prefix, std::string_view value) {
+void BuildDisplayLine(std::string& line, long long id, const std::string_view* prefix, std::string_view value) {
     line.clear();
     if (id >= 0) {
-        char number[16];
-        const int length = std::snprintf(number, sizeof number, "%d", id);
+        char number[24];
+        const int length = std::snprintf(number, sizeof number, "%lld", id);
         line.append(number, static_cast<std::size_t>(std::max(length, 0)));
         line.append("> ");
     }

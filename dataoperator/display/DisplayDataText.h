@@ -50,7 +50,7 @@ int DisplayDataTypeNameId(int dataType);
 // text's number), then the prefix and a blank when a prefix is given (even
 // an empty one), then the value. The line is built in `line` (cleared first),
 // whatever the lengths.
-void BuildDisplayLine(std::string& line, int id, const std::string_view* prefix, std::string_view value);
+void BuildDisplayLine(std::string& line, long long id, const std::string_view* prefix, std::string_view value);
 
 // The widest value text the display plans room for, by the data type and its
 // show-as choices; null for type 0.

@@ -291,7 +291,10 @@ int PFOperatorDisplayData::Display(IObject* container, TimeValue t, Object* syst
         IPoint3 at;
         if (gw->wTransPoint(&position->GetValue(i), &at) != 0) continue;
         const std::string_view value = ValueText(source, i, scratch);
-        BuildDisplayLine(line, ids ? ids->GetParticleBorn(i) + 1 : -1, addPrefix ? &prefixView : nullptr, value);
+        // The birth index plus one, in a wider type: the largest birth index
+        // shows as one more than an int holds.
+        const long long id = ids ? static_cast<long long>(ids->GetParticleBorn(i)) + 1 : -1;
+        BuildDisplayLine(line, id, addPrefix ? &prefixView : nullptr, value);
         const IPoint3 placed(at.x + dx, at.y + dy, at.z - dz);
         gw->hText(&placed, line.c_str());
     }

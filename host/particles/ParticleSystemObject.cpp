@@ -11,6 +11,7 @@
 #include "host/scene/Interface.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace {
@@ -104,9 +105,21 @@ BaseInterface* PFGroupObject::GetInterface(Interface_ID id) {
     return GeomObject::GetInterface(id);
 }
 
-PFSystemObject::PFSystemObject() { engine_.SetSystemObject(this, nullptr); }
+PFSystemObject::PFSystemObject() {
+    engine_.SetSystemObject(this, nullptr);
+    RegisterNotification(OnNodeDeleting, this, NOTIFY_SCENE_PRE_DELETED_NODE);
+}
 
-PFSystemObject::~PFSystemObject() = default;
+PFSystemObject::~PFSystemObject() { UnRegisterNotification(OnNodeDeleting, this, NOTIFY_SCENE_PRE_DELETED_NODE); }
+
+void PFSystemObject::OnNodeDeleting(void* param, NotifyInfo* info) {
+    if (info) static_cast<PFSystemObject*>(param)->NodeDeleting(static_cast<INode*>(info->callParam));
+}
+
+void PFSystemObject::NodeDeleting(INode* node) {
+    if (!node) return;
+    engine_.RemoveActionsOf(node);
+}
 
 BaseInterface* PFSystemObject::GetInterface(Interface_ID id) {
     if (BaseInterface* found = engine_.GetInterface(id)) return found;
@@ -160,7 +173,20 @@ ParticleEvent* PFSystemObject::AddEvent(INode* actionList, const ParticleBirth& 
     std::vector<INode*> all = groups;
     all.insert(all.end(), actions.begin(), actions.end());
     all.insert(all.end(), lists.begin(), lists.end());
-    for (size_t i = 0; i < all.size(); ++i) ReplaceReference(static_cast<int>(i), all[i], FALSE);
+    // A refused reference (the node reaches this system again) is not a
+    // failure of the event: the node-deletion notification stands in for the
+    // deletion message, and the log tells that the system cannot save it.
+    std::string refused;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (ReplaceReference(static_cast<int>(i), all[i], FALSE) == REF_SUCCEED || !all[i]) continue;
+        refused += std::string(refused.empty() ? "" : ", ") + "\"" + all[i]->GetName() + "\"";
+    }
+    if (!refused.empty())
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
+                              "The particle system \"%s\" cannot reference %s: each leads back to the system "
+                              "(a reference would close a loop). The system runs them but does not save them: "
+                              "once the scene is loaded again, its events run without them.",
+                              systemNode_ ? systemNode_->GetName() : "", refused.c_str());
     return event;
 }
 

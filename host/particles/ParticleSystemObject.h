@@ -20,6 +20,7 @@
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleSystemEngine.h"
 #include "host/object/ILoad.h"
+#include "host/scene/HostServices.h"
 #include "host/scene/Object.h"
 
 #include <vector>
@@ -126,6 +127,11 @@ public:
 
     // References: the group nodes, then the action nodes (so that a deleted
     // action is dropped before it goes), then the events' action list nodes.
+    // A reference the loop test refuses (an action that reaches this system
+    // again, as two systems that read each other's particles do) leaves its
+    // slot empty: the event still runs the action, the host log says that
+    // the system does not save it (a loaded system runs without it), and the system hears of the node's
+    // deletion from the scene's node-deletion notification instead.
     int NumRefs() override { return static_cast<int>(groups_.size() + actionNodes_.size() + eventLists_.size()); }
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle target) override;
@@ -152,6 +158,10 @@ private:
     };
 
     INode*& Slot(size_t k);
+    // The scene is about to delete `node`: its actions leave the events while
+    // they still exist, whether or not this system references the node.
+    void NodeDeleting(INode* node);
+    static void OnNodeDeleting(void* param, NotifyInfo* info);
     IOResult LoadStructure(ILoad* iload);
     // Places the loaded action nodes into their events, wires the tests and
     // binds the group objects.

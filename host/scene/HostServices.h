@@ -31,6 +31,10 @@ constexpr int NOTIFY_FILE_POST_SAVE = 12;
 constexpr int NOTIFY_PRE_RENDER = 20;
 constexpr int NOTIFY_POST_RENDER = 21;
 constexpr int NOTIFY_TIME_CHANGED = 0x100;  // this host's own: the current time moved
+// A node is about to be deleted (callParam: the INode*), while it and its
+// object still exist: sent for every node a deletion takes, the scene's reset
+// included, whatever references its object has or lacks.
+constexpr int NOTIFY_SCENE_PRE_DELETED_NODE = 0x46;
 // The host is about to end: sent once, before the static objects of any loaded
 // module end, so that what a module holds of other modules' objects can be
 // let go while their classes still exist.

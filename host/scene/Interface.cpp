@@ -265,6 +265,9 @@ void Interface::DeleteNode(INode* node, bool keepChildren) {
             DeleteNode(child, false);
         }
     }
+    // Whoever holds the node or its object without a reference (a particle
+    // system whose reference was refused) lets go of it now.
+    BroadcastNotification(NOTIFY_SCENE_PRE_DELETED_NODE, node);
     if (parent) parent->RemoveChildInternal(node);
     UnRegisterNode(node);
     node->DeleteMe();

@@ -153,7 +153,9 @@ private:
         const bool varies = (in_.r2.present && !in_.r2.isGlobal) || (!in_.r2.present && s_.radiusAnimated);
         float compare;
         if (varies) {
-            compare = s_.octree ? 1.0f : 0.0f;
+            // An outer radius of 1 stands for the unknown one: 1 x 0.001 on
+            // the octree path; the pairwise path never clamps.
+            compare = s_.octree ? 1.0f * 0.001f : 0.0f;
         } else {
             const float known = std::max(0.0f, in_.r2.present ? in_.r2.global : s_.outerRadius);
             compare = known * (s_.octree ? 0.001f : 0.0001f);

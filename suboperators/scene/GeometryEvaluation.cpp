@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/CVNChannelInterfaces.h"
@@ -695,14 +696,31 @@ void FaceProperty(Frame& f, ValueOut<V>& out, bool single, Value&& value) {
 template <class V, class Value>
 void ObjectMeasure(Frame& f, ValueOut<V>& out, bool single, Value&& value) {
     if (!out.Ready()) return;
-    Walk(f, single, out, [&](int i, TimeValue t, V& v) {
+    // A measure depends only on the object and the tick, and costs the whole
+    // mesh: each (object, tick) is measured once in the call. Each range of
+    // a walk over threads keeps its own list (the walk copies the body), and
+    // the measure of a pair is the same whoever computes it.
+    struct Measured {
+        int object;
+        TimeValue t;
+        bool has;  // false: no mesh there, no value
+        V v;
+    };
+    std::vector<Measured> measured;
+    Walk(f, single, out, [&f, &value, measured](int i, TimeValue t, V& v) mutable {
         const int object = f.hasIndices ? f.indices(i) : 0;
         if (!f.InRange(object)) return Step::kSkip;
+        for (const Measured& m : measured)
+            if (m.object == object && m.t == t) {
+                if (!m.has) return Step::kSkip;
+                v = m.v;
+                return Step::kWrite;
+            }
         Mesh* mesh = nullptr;
         const bool world = f.MeshAt(object, t, mesh);
-        if (!mesh) return Step::kSkip;
-        value(*mesh, world, object, t, v);
-        return Step::kWrite;
+        if (mesh) value(*mesh, world, object, t, v);
+        measured.push_back(Measured{object, t, mesh != nullptr, mesh ? v : V{}});
+        return mesh ? Step::kWrite : Step::kSkip;
     });
 }
 
@@ -888,6 +906,49 @@ void SurfaceProperty(int type, Frame& f, IObject* output) {
     });
 }
 
+// The faces around every vertex of a mesh, each with the corner on the
+// vertex: the lists GetVertexFaces gives, for all vertices in one pass over
+// the faces and in the same order (faces in index order, a face once, with
+// its first corner on the vertex).
+class VertexFaceLists {
+public:
+    struct Corner {
+        int face, corner;
+    };
+    explicit VertexFaceLists(const Mesh& mesh) {
+        const int verts = mesh.getNumVerts(), faces = mesh.getNumFaces();
+        std::vector<int> counts(size_t(verts) + 1, 0);
+        auto each = [&](auto&& take) {
+            for (int f = 0; f < faces; ++f) {
+                const Face& fc = mesh.faces[size_t(f)];
+                for (int c = 0; c < 3; ++c) {
+                    const int v = int(fc.v[c]);
+                    if (v < 0 || v >= verts) continue;
+                    // A face naming the vertex at an earlier corner is listed once.
+                    bool earlier = false;
+                    for (int k = 0; k < c; ++k) earlier = earlier || int(fc.v[k]) == v;
+                    if (!earlier) take(v, f, c);
+                }
+            }
+        };
+        each([&](int v, int, int) { ++counts[size_t(v) + 1]; });
+        for (int v = 0; v < verts; ++v) counts[size_t(v) + 1] += counts[size_t(v)];
+        start_ = counts;
+        corners_.resize(size_t(counts[size_t(verts)]));
+        each([&](int v, int f, int c) { corners_[size_t(counts[size_t(v)]++)] = Corner{f, c}; });
+    }
+    // Empty for a vertex outside the mesh or used by no face.
+    std::span<const Corner> Of(int vertex) const {
+        if (vertex < 0 || size_t(vertex) + 1 >= start_.size()) return {};
+        return std::span<const Corner>(corners_).subspan(size_t(start_[size_t(vertex)]),
+                                                         size_t(start_[size_t(vertex) + 1] - start_[size_t(vertex)]));
+    }
+
+private:
+    std::vector<int> start_;
+    std::vector<Corner> corners_;
+};
+
 void VertexProperty(int type, Frame& f, IObject* output) {
     if (!f.hasIndices) return;
     const bool single = f.indices.global && f.TimesGlobal();
@@ -902,7 +963,10 @@ void VertexProperty(int type, Frame& f, IObject* output) {
         return;
     }
     ValueOut<Point3> out = ValueWriter<Point3>(output, kPoint3ChannelWord);
-    Tab<int> faces, corners;
+    // Vertex Normal: the faces around each vertex of a mesh, gathered once
+    // per object and tick in the call (a mesh of an object may differ from
+    // tick to tick) instead of a scan of every face per particle.
+    std::vector<std::pair<std::pair<int, TimeValue>, VertexFaceLists>> lists;
     Walk(f, single, out, [&](int i, TimeValue t, Point3& v) {
         LocatedFace at;
         if (!LocateVertex(f, f.indices(i), t, at)) return Step::kSkip;
@@ -912,17 +976,24 @@ void VertexProperty(int type, Frame& f, IObject* output) {
             if (!at.world) v = v * f.TM(at.object, t);
             return Step::kWrite;
         }
-        // Vertex Normal: the face normals around the vertex, each weighed by
-        // the angle the vertex's corner makes.
-        faces.ZeroCount();
-        corners.ZeroCount();
-        if (!GetVertexFaces(*at.mesh, vertex, faces, corners)) return Step::kSkip;
+        const std::pair<int, TimeValue> key(at.object, t);
+        const VertexFaceLists* around = nullptr;
+        for (const auto& [k, l] : lists)
+            if (k == key) around = &l;
+        if (!around) {
+            lists.emplace_back(key, VertexFaceLists(*at.mesh));
+            around = &lists.back().second;
+        }
+        // The face normals around the vertex, each weighed by the angle the
+        // vertex's corner makes.
+        const std::span<const VertexFaceLists::Corner> corners = around->Of(vertex);
+        if (corners.empty()) return Step::kSkip;
         float total = 0.0f;
-        for (int k = 0; k < faces.Count(); ++k) total += GetFaceCornerAngle(*at.mesh, faces[k], corners[k]);
+        for (const auto& c : corners) total += GetFaceCornerAngle(*at.mesh, c.face, c.corner);
         v = Point3(0.0f, 0.0f, 0.0f);
         if (total > 0.0f)
-            for (int k = 0; k < faces.Count(); ++k)
-                v += at.mesh->getFaceNormal(faces[k]) * (GetFaceCornerAngle(*at.mesh, faces[k], corners[k]) / total);
+            for (const auto& c : corners)
+                v += at.mesh->getFaceNormal(c.face) * (GetFaceCornerAngle(*at.mesh, c.face, c.corner) / total);
         if (!at.world) v = VectorTransform(f.TM(at.object, t), v);
         return Step::kWrite;
     });

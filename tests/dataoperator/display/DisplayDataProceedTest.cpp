@@ -19,6 +19,59 @@ namespace {
 
 constexpr float kDeg = 57.2957763671875f;
 
+// A Pair or Complex channel that lacks every part but the integer one, as a
+// composite whose sub-channel could not be made: the real class's id and
+// read interface, the integer part and the amounts a host Int channel's.
+class PartialComposite : public IObject, public IParticleChannel {
+public:
+    PartialComposite(Class_ID classID, Interface_ID readID, Interface_ID writeID, int n)
+        : IParticleChannel(readID, writeID), classID_(classID),
+          ints_(CreateParticleChannel(ParticleChannelClassID(kIntChannelClassWord))) {
+        static_cast<IParticleChannelAmountW*>(ints_->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE))->SetCount(n);
+    }
+    ~PartialComposite() override { ints_->DeleteIObject(); }
+    PartialComposite(const PartialComposite&) = delete;
+    PartialComposite& operator=(const PartialComposite&) = delete;
+
+    BaseInterface* GetInterface(Interface_ID id) override {
+        if (id == PARTICLECHANNEL_INTERFACE) return static_cast<IParticleChannel*>(this);
+        if (id == PARTICLECHANNELAMOUNTR_INTERFACE || id == PARTICLECHANNELAMOUNTW_INTERFACE)
+            return ints_->GetInterface(id);
+        if (id == readID_) return classID_ == kPairClassID ? static_cast<BaseInterface*>(&pair_) : &complex_;
+        return nullptr;
+    }
+    Class_ID GetClassID() const override { return classID_; }
+    IObject* Clone() const override { return nullptr; }
+    IOResult Save(ISave*) const override { return IO_ERROR; }
+    IOResult Load(ILoad*) override { return IO_ERROR; }
+    int MemoryUsed() const override { return 0; }
+    IParticleChannelIntW* Ints() const {
+        return static_cast<IParticleChannelIntW*>(ints_->GetInterface(ParticleWriteID(kIntChannelWord)));
+    }
+    IParticleChannelIntR* IntsRead() const {
+        return static_cast<IParticleChannelIntR*>(ints_->GetInterface(ParticleReadID(kIntChannelWord)));
+    }
+
+private:
+    struct PairRead : IParticleChannelPairR {
+        explicit PairRead(PartialComposite* c) : c(c) {}
+        IParticleChannelIntR* GetIntChannel() override { return c->IntsRead(); }
+        IParticleChannelPoint3R* GetPoint3Channel() override { return nullptr; }
+        PartialComposite* c;
+    };
+    struct ComplexRead : IParticleChannelComplexR {
+        explicit ComplexRead(PartialComposite* c) : c(c) {}
+        IParticleChannelIntR* GetIntChannel() override { return c->IntsRead(); }
+        IParticleChannelPoint3R* GetPoint3Channel() override { return nullptr; }
+        IParticleChannelPTVR* GetTimeChannel() override { return nullptr; }
+        PartialComposite* c;
+    };
+    Class_ID classID_;
+    IObject* ints_;
+    PairRead pair_{this};
+    ComplexRead complex_{this};
+};
+
 class DisplayDataProceed : public DisplayDataFixture {
 protected:
     // A fresh operator and container for the next row of a table.
@@ -414,3 +467,50 @@ TEST_F(DisplayDataProceed, APickedOutputNewDeletedOrAMissingChannelLeavesTheSyst
 }
 
 }  // namespace
+
+// A Pair or Complex source of the right class that lacks the part shown (a
+// composite whose sub-channel could not be made): no display channel, the
+// texts "???", one warning, and the step goes on; the part it has still
+// shows.
+TEST_F(DisplayDataProceed, APairOrComplexWithoutThePartShownLeavesNoDisplayChannel) {
+    struct Row {
+        int type, showAs;
+        bool shows;  // the part shown is the integer one
+        ULONG word;  // the display channel the part would fill
+    };
+    const Row rows[] = {{8, 0, false, kDisplayVectorWord}, {8, 1, true, kDisplayIntWord},
+                        {9, 0, false, kDisplayVectorWord}, {9, 4, false, kDisplayTimeWord},
+                        {9, 1, true, kDisplayIntWord}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.type << ", shown as " << r.showAs);
+        Fresh();
+        GetHostLog().Clear();
+        ReferenceTarget* item = MakeOutputNew(r.type);
+        PickQuietly(item, r.type);
+        Set(r.type == 8 ? kDD_PairShowAs : kDD_ComplexShowAs, r.showAs);
+        ICVNDataCreator* creator = Creator(item);
+        auto* partial = new PartialComposite(r.type == 8 ? kPairClassID : kComplexClassID,
+                                             creator->GetReadInterfaceID(), creator->GetWriteInterfaceID(), n);
+        partial->Ints()->SetValue(0, 7);
+        partial->Ints()->SetValue(1, 8);
+        partial->Ints()->SetValue(2, 9);
+        ASSERT_TRUE(Channels()->AddChannel(partial));
+        EXPECT_TRUE(Step());
+        if (r.shows) {
+            auto* shown = DisplayRead<IParticleChannelIntR>(kDisplayIntWord);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->GetValue(2), 9);
+            EXPECT_FALSE(op->LoggedMissingSource());
+            continue;
+        }
+        EXPECT_EQ(DisplayRead<IParticleChannelPoint3R>(kDisplayVectorWord), nullptr);
+        EXPECT_EQ(DisplayRead<IParticleChannelPTVR>(kDisplayTimeWord), nullptr);
+        EXPECT_EQ(DisplayRead<IParticleChannelIntR>(kDisplayIntWord), nullptr);
+        EXPECT_TRUE(op->LoggedMissingSource());
+        ASSERT_EQ(GetHostLog().Entries().size(), 1u);
+        EXPECT_NE(GetHostLog().Entries().front().text.find("could not be read"), std::string::npos)
+            << GetHostLog().Entries().front().text;
+        EXPECT_TRUE(Step()) << "the next step goes on too";
+        EXPECT_EQ(GetHostLog().Entries().size(), 1u) << "logged once per operator";
+    }
+}

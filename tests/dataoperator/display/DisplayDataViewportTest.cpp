@@ -116,6 +116,17 @@ TEST_F(DisplayDataViewport, LinesHoldTheIdFromOneThePrefixAndTheValueAtTheOffset
     }
 }
 
+// The number shown is the birth index plus one, also for the largest birth
+// index an int holds (where the sum no longer fits an int).
+TEST_F(DisplayDataViewport, TheLargestBirthIndexShowsOneMore) {
+    auto* ids = Standard<IParticleChannelIDW>(PARTICLECHANNEL_ID, kIDChannelClassWord);
+    ids->SetID(0, 10, 2147483647);
+    ids->SetID(1, 11, 2147483646);
+    ids->SetID(2, 12, 0);
+    Set(kDD_ShowNumbering, 1);
+    EXPECT_EQ(Lines(), (Strings{"2147483648> ", "2147483647> ", "1> "}));
+}
+
 TEST_F(DisplayDataViewport, ValueFormsOfEveryType) {
     Set(kDD_Precision, 2);
     struct Row {

@@ -68,7 +68,7 @@ public:
     fs::path path;
 };
 
-struct ProgramRun {
+struct Spawned {
     int status = -1;  // the exit code; 128 + n for signal n
     std::string out, err;
 };
@@ -82,12 +82,12 @@ std::string ReadText(const fs::path& p) {
 
 // Runs "zavahost ARGS --plugins DIR" without a display, its configuration in
 // dir/config, stopped after `seconds`.
-ProgramRun Spawn(const TempDir& dir, const std::string& args, int seconds = 120, const std::string& env = "") {
+Spawned Spawn(const TempDir& dir, const std::string& args, int seconds = 120, const std::string& env = "") {
     const fs::path out = dir.path / "stdout.txt", err = dir.path / "stderr.txt";
     const std::string command = "env -u DISPLAY " + env + " XDG_CONFIG_HOME='" + (dir.path / "config").string() +
                                 "' timeout " + std::to_string(seconds) + " '" + kProgram + "' " + args +
                                 " --plugins '" + kPlugins + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-    ProgramRun run;
+    Spawned run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     run.out = ReadText(out);
@@ -192,7 +192,7 @@ TEST(StoredCounts, RepeatsBeyondItsRangeAreReadAtTheRangesEnd) {
     // and prints every frame.
     Store32(stream, info + 10 + 6, std::uint32_t(INT_MAX));
     ASSERT_TRUE(WriteRawSceneFile(scene, stream));
-    const ProgramRun run = Spawn(dir, "run '" + scene.string() + "' --frames 3", 60);
+    const Spawned run = Spawn(dir, "run '" + scene.string() + "' --frames 3", 60);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(DemoRunFixtures::CountRows(run.out).size(), 4u) << run.out;
 }
@@ -203,10 +203,10 @@ TEST(StoredCounts, RepeatsBeyondItsRangeAreReadAtTheRangesEnd) {
 TEST(MessageBoxes, ACacheFrameNamingAMissingClassNeitherAbortsNorAsks) {
     TempDir dir("cache");
     const fs::path scene = dir.path / "d.zvs";
-    ProgramRun made =
+    Spawned made =
         Spawn(dir, "demo --scene cache-disk --frames 6 --particles-per-frame 5 --save '" + scene.string() + "'");
     ASSERT_EQ(made.status, 0) << made.err;
-    ProgramRun updated = Spawn(dir, "update-caches '" + scene.string() + "'");
+    Spawned updated = Spawn(dir, "update-caches '" + scene.string() + "'");
     ASSERT_EQ(updated.status, 0) << updated.err;
     std::vector<fs::path> frames;
     for (const auto& entry : fs::directory_iterator(dir.path))
@@ -260,7 +260,7 @@ TEST(MessageBoxes, ACacheFrameNamingAMissingClassNeitherAbortsNorAsks) {
     }
 
     // The program plays the scene; the damaged frame is computed instead.
-    const ProgramRun run = Spawn(dir, "run '" + scene.string() + "' --frames 6");
+    const Spawned run = Spawn(dir, "run '" + scene.string() + "' --frames 6");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(DemoRunFixtures::CountRows(run.out).size(), 7u) << run.out << run.err;
 }
@@ -285,7 +285,7 @@ TEST(MessageBoxes, ACommandWithoutAScreenAnswersABoxAndPrintsIt) {
     GetCOREInterface()->SetQuietMode(FALSE);
     ASSERT_EQ(SaveSceneFile(scene.string()), IO_OK);
 
-    const ProgramRun run = Spawn(dir, "update-caches '" + scene.string() + "'");
+    const Spawned run = Spawn(dir, "update-caches '" + scene.string() + "'");
     EXPECT_LT(run.status, 128) << "ended by a signal\n" << run.err;
     EXPECT_NE(run.err.find("Corvane: Invalid cache filename"), std::string::npos) << run.err;
 }
@@ -316,7 +316,7 @@ TEST(ReferenceSlots, AFileNamingASlotNoEntryHoldsReachesNoAssertion) {
         << (AssertionReports().empty() ? std::string() : AssertionReports().back().expression);
     GetCOREInterface()->ResetScene();
     // The program, its log on standard error: no assertion either.
-    const ProgramRun run = Spawn(dir, "run '" + scene.string() + "' --frames 1", 120, "ZAVA_LOG_STDERR=1");
+    const Spawned run = Spawn(dir, "run '" + scene.string() + "' --frames 1", 120, "ZAVA_LOG_STDERR=1");
     EXPECT_LT(run.status, 128) << run.err;
     EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
 }
@@ -334,7 +334,7 @@ TEST(LoadReports, ARefusedSceneSaysWhyUnderTheRefusal) {
          {"run " + s, "render " + s + " --frame 1 --out '" + (dir.path / "p.png").string() + "'",
           "panel " + s + " --png '" + (dir.path / "q.png").string() + "'", "update-caches " + s,
           "edit " + s + " --screenshot '" + (dir.path / "e.png").string() + "'"}) {
-        const ProgramRun run = Spawn(dir, command);
+        const Spawned run = Spawn(dir, command);
         EXPECT_EQ(run.status, 1) << command << "\n" << run.err;
         const std::vector<std::string> lines = Lines(run.err);
         ASSERT_GE(lines.size(), 2u) << command << "\n" << run.err;
@@ -379,7 +379,7 @@ TEST(LoadReports, ASceneLoadedWithAPartLostSaysSoInEveryCommand) {
                "zavahost render: warning: "},
           Case{"panel " + s + " --png '" + (dir.path / "q.png").string() + "'", "zavahost panel: warning: "},
           Case{"update-caches " + s, "zavahost update-caches: warning: "}}) {
-        const ProgramRun run = Spawn(dir, c.args);
+        const Spawned run = Spawn(dir, c.args);
         EXPECT_EQ(run.status, 0) << c.args << "\n" << run.err;
         EXPECT_EQ(CountLinesStartingWith(run.err, c.prefix), 1) << c.args << "\n" << run.err;
         EXPECT_NE(run.err.find("ParamBlock2"), std::string::npos) << c.args << "\n" << run.err;
@@ -411,7 +411,7 @@ TEST(LoadReports, ASceneLoadedWithAPartLostSaysSoInEveryCommand) {
     }
     ui::SetMessageBoxResponder(nullptr);
     // Through the program: the message on standard error, once.
-    const ProgramRun edit = Spawn(dir, "edit " + s + " --screenshot '" + (dir.path / "e.png").string() + "'");
+    const Spawned edit = Spawn(dir, "edit " + s + " --screenshot '" + (dir.path / "e.png").string() + "'");
     EXPECT_EQ(edit.status, 0) << edit.err;
     EXPECT_NE(edit.err.find("parts lost"), std::string::npos) << edit.err;
 }
@@ -423,7 +423,7 @@ TEST(LoadReports, APresetFolderThatIsAPlainFileIsNamedAsSuch) {
     fs::create_directories(plugcfg);
     const fs::path folder = plugcfg / "Riredove Zava Data Presets";
     std::ofstream(folder) << "not a folder\n";
-    const ProgramRun run = Spawn(dir, "presets");
+    const Spawned run = Spawn(dir, "presets");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("is a file, not a folder"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::is_regular_file(folder)) << "the file is left as it was";
@@ -436,7 +436,7 @@ TEST(LoadReports, APresetFolderThatIsAPlainFileIsNamedAsSuch) {
 // its operator cut short.
 TEST(LoadReports, AnUnreadablePresetFileOfASceneIsNamed) {
     TempDir dir("presetclass");
-    const ProgramRun seeded = Spawn(dir, "presets");  // seeds the default folder with the examples
+    const Spawned seeded = Spawn(dir, "presets");  // seeds the default folder with the examples
     ASSERT_EQ(seeded.status, 0) << seeded.err;
     fs::path preset;
     Corvane::CVNPresetDesc header;
@@ -476,7 +476,7 @@ TEST(LoadReports, AnUnreadablePresetFileOfASceneIsNamed) {
     }
     ASSERT_TRUE(WriteRawStreams(preset, streams));
 
-    const ProgramRun run = Spawn(dir, "run '" + scene.string() + "' --frames 1");
+    const Spawned run = Spawn(dir, "run '" + scene.string() + "' --frames 1");
     EXPECT_LT(run.status, 128) << run.err;
     EXPECT_NE(run.err.find(preset.string()), std::string::npos) << run.err;
 }

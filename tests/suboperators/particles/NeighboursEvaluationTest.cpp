@@ -358,6 +358,119 @@ TEST_F(Neighbours, OctreeAndPairwiseAgreeOnRandomClouds) {
     }
 }
 
+// The two paths agree on the prevalent averages when the radii, the field
+// of vision or the cone's axis come per particle from the sockets, and when
+// the outer radius is animated; a core radius of 0.6 is in force throughout
+// (with an outer radius that varies per particle, only a core below
+// 1 x 0.001 is dropped, on both paths alike).
+TEST_F(Neighbours, OctreeAndPairwiseAgreeWithPerParticleInputs) {
+    std::mt19937 rng(71);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int n = 200;
+    std::vector<Point3> positions, speeds, axes;
+    std::vector<float> data, cores, fields;
+    for (int i = 0; i < n; ++i) {
+        positions.push_back(Point3(10 * unit(rng), 10 * unit(rng), 10 * unit(rng)));
+        speeds.push_back(Point3(unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f));
+        axes.push_back(Point3(unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f));
+        data.push_back(10 * unit(rng));
+        cores.push_back(1.2f * unit(rng));
+        fields.push_back(1.0f + 5.0f * unit(rng));
+    }
+    // Radii no pair's distance comes near, per particle.
+    auto clearOfTies = [&](int i, float r) {
+        for (int j = 0; j < n; ++j)
+            if (i != j && std::fabs((positions[size_t(i)] - positions[size_t(j)]).Length() - r) < 1e-4f) return false;
+        return true;
+    };
+    auto clear = [&](float r) {
+        for (int i = 0; i < n; ++i)
+            if (!clearOfTies(i, r)) return false;
+        return true;
+    };
+    float radius = 1.9f;
+    while (!clear(radius)) radius += 0.0137f;
+    std::vector<float> radii;
+    for (int i = 0; i < n; ++i) {
+        float r = 1.5f + unit(rng);
+        while (!clearOfTies(i, r)) r += 0.0137f;
+        radii.push_back(r);
+    }
+    Cloud cloud(positions, speeds);
+    auto* custom = Creator(3);
+    PutCustom<float>(cloud, custom, kFloatChannelClassWord, data);
+
+    enum Input { kR2, kR3, kR4, kV5, kAnimatedRadius };
+    const struct {
+        const char* what;
+        Input input;
+    } cases[] = {{"R2 per particle", kR2},
+                 {"R3 per particle", kR3},
+                 {"R4 per particle", kR4},
+                 {"V5 per particle", kV5},
+                 {"animated outer radius", kAnimatedRadius}};
+    for (const auto& c : cases) {
+        for (int type : {kParticlesPrevalentSpeed, kParticlesPrevalentData}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", type " << type);
+            auto* item = New();
+            Set(item, kParticlesType, type);
+            Set(item, kParticlesOuterRadius, radius);
+            Set(item, kParticlesUseCoreRadius, 1);
+            Set(item, kParticlesCoreRadius, 0.6f);
+            ASSERT_TRUE(Link(item, kLinkPrevalent, custom));
+            switch (c.input) {
+                case kR2:
+                    Set(item, kParticlesUseR2, 1);
+                    Wire(item, 1, Reals(radii));
+                    break;
+                case kR3:
+                    Set(item, kParticlesUseR3, 1);
+                    Wire(item, 2, Reals(cores));
+                    break;
+                case kR4:
+                    Set(item, kParticlesUseR4, 1);
+                    Wire(item, 3, Reals(fields));
+                    break;
+                case kV5:
+                    Set(item, kParticlesFieldOfVision, 2.5f);
+                    Set(item, kParticlesFOVDirectionType, 1);
+                    Wire(item, 4, Vectors(axes));
+                    break;
+                case kAnimatedRadius: {
+                    // The particles' time is tick 320: the radius there is
+                    // moved off any pair's distance.
+                    float end = 2.0f * radius;
+                    for (;;) {
+                        HoldSuspendGuard guard;
+                        AnimateOnGuard animate;
+                        item->GetParamBlock(0)->SetValue(kParticlesOuterRadius, 0, radius);
+                        item->GetParamBlock(0)->SetValue(kParticlesOuterRadius, 3200, end);
+                        if (clear(item->GetParamBlock(0)->GetFloat(kParticlesOuterRadius, 320))) break;
+                        end += 0.0137f;
+                    }
+                    ASSERT_GT(item->GetParamBlock(0)->GetFloat(kParticlesOuterRadius, 320), radius);
+                    break;
+                }
+            }
+            const std::vector<Point3> a = type == kParticlesPrevalentSpeed ? RunVectors(item, cloud, true, n)
+                                                                            : std::vector<Point3>();
+            const std::vector<Point3> b = type == kParticlesPrevalentSpeed ? RunVectors(item, cloud, false, n)
+                                                                            : std::vector<Point3>();
+            for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+                ASSERT_NEAR((a[i] - b[i]).Length(), 0.0f, 1e-4f * std::max(1.0f, b[i].Length())) << i;
+            if (type == kParticlesPrevalentData) {
+                const std::vector<float> x = RunReals(item, cloud, true, n), y = RunReals(item, cloud, false, n);
+                ASSERT_EQ(x.size(), y.size());
+                for (size_t i = 0; i < x.size(); ++i)
+                    ASSERT_NEAR(x[i], y[i], 1e-5f * std::max(1.0f, std::fabs(y[i]))) << i;
+            } else {
+                ASSERT_EQ(a.size(), b.size());
+                ASSERT_EQ(a.size(), size_t(n));
+            }
+        }
+    }
+}
+
 // A large container is asked in a spatial order: every particle still gets
 // its own value (checked on a sample against a scan).
 TEST_F(Neighbours, LargeContainersGetEveryParticlesOwnValue) {

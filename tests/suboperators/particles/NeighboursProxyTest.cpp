@@ -130,25 +130,40 @@ TEST_F(NeighboursProxy, CustomDataOfProxiesLeavesTheSearchingParticleOut) {
 }
 
 TEST_F(NeighboursProxy, FrameEndsWithoutOutput) {
+    // Ending without output marks the container's data valid (its consumers
+    // get none); answering false stores nothing: both give no channel, so
+    // the stored validity tells them apart.
+    struct Probed : PFSubopParticles {
+        bool Valid(IObject* container) const { return validData(container); }
+    };
     Cloud mine({Point3(0, 0, 0), Point3(1, 0, 0)});
-    auto* item = New();
-    // A global false filter, and a filter item without data.
+    auto* item = New<Probed>();
+    // A global false filter, and a filter item without data: valid, no output.
     WireFilter(item, Filter({false, false}));
     auto* globalFalse = own(new TestSubOp(0));
     globalFalse->outputType = CVNRawDataType::Bool;
     globalFalse->make = [](IObject*) { return MakeGlobalBool(false, 2); };
     WireFilter(item, globalFalse);
     EXPECT_EQ(Run(item, mine, true), nullptr);
+    EXPECT_TRUE(item->Valid(mine));
     auto* empty = own(new TestSubOp(0));
     empty->outputType = CVNRawDataType::Bool;
     WireFilter(item, empty);
     EXPECT_EQ(Run(item, mine, true), nullptr);
+    EXPECT_TRUE(item->Valid(mine));
     WireFilter(item, nullptr);
-    // A container without particles answers false.
+    // A container without particles answers false: nothing stored.
     Particles none(0);
     EXPECT_EQ(Run(item, none, true), nullptr);
-    // Type 7 linked to an Int Output New.
+    EXPECT_FALSE(item->Valid(none));
+    // Without the filters the item delivers its output.
+    Set(item, kParticlesType, kParticlesNeighbourCount);
+    EXPECT_NE(Run(item, mine, true), nullptr);
+    EXPECT_TRUE(item->Valid(mine));
+    // Type 7 linked to an Int Output New: no data of the prevalent type, valid
+    // without output.
     Set(item, kParticlesType, kParticlesPrevalentData);
     ASSERT_TRUE(Link(item, kLinkPrevalent, Creator(2)));
     EXPECT_EQ(Run(item, mine, true), nullptr);
+    EXPECT_TRUE(item->Valid(mine));
 }

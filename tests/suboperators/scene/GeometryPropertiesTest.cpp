@@ -326,9 +326,12 @@ TEST_F(GeometryFrame, TheObjectList) {
     EXPECT_EQ(PerParticle<int>(Evaluate(particles), kIntChannelWord, 3), (std::vector<int>{0, 1, 2}));
 
     // A helper leaves the list; a derived object whose tick-0 state is a mesh
-    // stays, and gives no value where its state is no mesh.
+    // stays (object 1), and gives no value where its state is no mesh: a
+    // particle asking it at tick 180 counts its box's 8 vertices, one asking
+    // at the step's end gets none. Were it dropped, object 1 would be out of
+    // the list and the particle at 180 would get no value either.
     auto* shrinking = new SimpleGeomObject([](TimeValue t, Mesh& mesh, Interval& valid) {
-        if (t < 100) BuildBoxMesh(mesh, Point3(0, 0, 0), Point3(1, 1, 1));
+        if (t < 200) BuildBoxMesh(mesh, Point3(0, 0, 0), Point3(1, 1, 1));
         valid.SetInstant(t);
     });
     IDerivedObject* derived = CreateDerivedObject(shrinking);
@@ -337,11 +340,14 @@ TEST_F(GeometryFrame, TheObjectList) {
     INode* helper = GetCOREInterface()->CreateObjectNode(new DummyObject, "helper");
     lister->nodes = {helper, boxA, vanishing};
     Set(kGeomSeparateMembers, 0);
-    Set(kGeomAnimatedSurface, 1);  // sampled at the step's end, where it has no mesh
+    Set(kGeomAnimatedSurface, 1);  // sampled at each particle's time
+    Set(kGeomTimeSource, 0);
+    particles.Put<PreciseTimeValue>(PARTICLECHANNEL_TIME, kPTVChannelClassWord,
+                                    {PreciseTimeValue(320), PreciseTimeValue(180), PreciseTimeValue(320)});
     Set(kGeomType, kGeomNumberOfVertices);
     Set(kGeomUseI3, 1);
-    Feed(2, CVNRawDataType::Int, [] { return IntChannel({0, 1, 0}); });
-    EXPECT_EQ(PerParticle<int>(Evaluate(particles), kIntChannelWord, 3), (std::vector<int>{8, 0, 8}));
+    Feed(2, CVNRawDataType::Int, [] { return IntChannel({0, 1, 1}); });
+    EXPECT_EQ(PerParticle<int>(Evaluate(particles), kIntChannelWord, 3), (std::vector<int>{8, 8, 0}));
 }
 
 TEST_F(GeometryFrame, EachTransformAndMeshIsFetchedOncePerTick) {

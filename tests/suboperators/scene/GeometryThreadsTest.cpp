@@ -1,6 +1,6 @@
 // Geometry's loops over the worker threads give, byte for byte, what one
 // thread gives: every Type whose per-particle body only reads, over a
-// container just past the parallel grain, at thread limits 1 and 4. The
+// container just past the parallel grain, at thread limits 1, 2 and 8. The
 // particles ask at five ticks of a moving object (so each tick's transform,
 // mesh and tree must be there before the loop), some locations and indices
 // are bad (no value for that particle), and one object index past the list
@@ -86,7 +86,8 @@ TEST_F(GeometryThreads, EveryReadingTypeMatchesOneThread) {
     Set(kGeomTimeSource, 0);
 
     // Each Type once; with I3 where it changes the path (one object's mesh
-    // tree instead of the object tree, the walk's stop).
+    // tree instead of the object tree, the walk's stop, the object measures
+    // kept per object and tick within the call).
     struct Case {
         int type, useI3;
     };
@@ -100,7 +101,12 @@ TEST_F(GeometryThreads, EveryReadingTypeMatchesOneThread) {
                           {kGeomPointPosition, 0},          {kGeomPointSoftSelection, 0},
                           {kGeomPointSpeed, 0},             {kGeomVertexColor, 0},
                           {kGeomVertexPosition, 0},         {kGeomVertexSelection, 0},
-                          {kGeomVertexSpeed, 0},            {kGeomClosestPointByNormal, 1}};
+                          {kGeomVertexSpeed, 0},            {kGeomClosestPointByNormal, 1},
+                          {kGeomClosestObjectBySurface, 0}, {kGeomClosestObjectByVertex, 0},
+                          {kGeomNumberOfFaces, 1},
+                          {kGeomNumberOfVertices, 1},       {kGeomObjectVolume, 1},
+                          {kGeomObjectSize, 0},             {kGeomVertexIllum, 0},
+                          {kGeomVertexOpacity, 0}};
     for (const Case& c : cases) {
         const int type = c.type, useI3 = c.useI3;
         {
@@ -121,7 +127,7 @@ TEST_F(GeometryThreads, EveryReadingTypeMatchesOneThread) {
                 Feed(5, CVNRawDataType::Real,
                      [&] { return MakeChannel<float>(kFloatChannelClassWord, kFloatChannelWord, deltas); });
             std::vector<std::uint8_t> serial;
-            for (int threads : {1, 4}) {
+            for (int threads : {1, 2, 8}) {
                 ThreadLimitScope limit(threads);
                 const std::vector<std::uint8_t> bytes = StoredBytes(Evaluate(particles));
                 if (threads == 1) {
