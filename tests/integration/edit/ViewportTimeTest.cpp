@@ -19,7 +19,9 @@
 
 #include "app/EditViewportWindow.h"
 #include "app/HostCommand.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/scene/CommandPanel.h"
+#include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Viewport.h"
 #include "host/ui/Backend.h"
@@ -36,20 +38,22 @@ namespace {
 
 constexpr int kSavedFrames = 10, kPerFrame = 200;
 
-// The launch scene saved after its run, and the run's particle count per
-// frame (both events), read from its table.
+// A demo scene saved after its run, and the run's particle count per frame
+// (both events), read from its table.
 struct SavedLaunch {
     std::string file;
     std::map<int, int> counts;
 };
 
-SavedLaunch SaveLaunch(const std::string& name) {
+// The scene's caches, if any, are then updated and saved with it.
+SavedLaunch SaveLaunch(const std::string& name, const std::string& scene = "launch", bool updateCaches = false) {
     SavedLaunch saved;
     saved.file = BuildPath(name);
     std::ostringstream out, err;
-    const int code = RunHostCommandLine({"demo", "--frames", std::to_string(kSavedFrames), "--particles-per-frame",
-                                         std::to_string(kPerFrame), "--save", saved.file, "--plugins", PluginFolder()},
-                                        out, err);
+    int code = RunHostCommandLine({"demo", "--scene", scene, "--frames", std::to_string(kSavedFrames),
+                                   "--particles-per-frame", std::to_string(kPerFrame), "--save", saved.file,
+                                   "--plugins", PluginFolder()},
+                                  out, err);
     EXPECT_EQ(code, 0) << err.str();
     for (const std::string& row : DemoRunFixtures::CountRows(out.str())) {
         std::istringstream fields(row);
@@ -57,6 +61,13 @@ SavedLaunch SaveLaunch(const std::string& name) {
         if (fields >> frame >> first >> second) saved.counts[frame] = first + second;
     }
     GetCOREInterface()->ResetScene();
+    if (updateCaches) {
+        std::ostringstream updateOut, updateErr;
+        code = RunHostCommandLine({"update-caches", saved.file, "--save", saved.file, "--plugins", PluginFolder()},
+                                  updateOut, updateErr);
+        EXPECT_EQ(code, 0) << updateErr.str();
+        GetCOREInterface()->ResetScene();
+    }
     return saved;
 }
 
@@ -151,42 +162,70 @@ protected:
         Key(virtualKey);
     }
     int Frame() const { return GetCOREInterface()->GetTime() / GetCOREInterface()->GetTicksPerFrame(); }
+    // The viewport at `frame`, framed anew by its perspective key as the
+    // render command frames its picture, draws the run's count of particles
+    // and the render's pixels.
+    void ExpectAsRendered(EditViewportWindow* view, const SavedLaunch& saved, int frame, const std::string& png) {
+        view->Viewport()->getGW()->ClearRecords();
+        ViewportKey(view, '4');
+        ASSERT_EQ(Frame(), frame);
+        EXPECT_NE(view->Status().find("frame " + std::to_string(frame)), std::string::npos) << view->Status();
+        EXPECT_EQ(int(DrawnParticles(view).size()), saved.counts.at(frame)) << "frame " << frame;
+        EXPECT_EQ(PixelsDifferingFrom(view, png), 0) << "frame " << frame;
+    }
 };
 
 }  // namespace
 
 TEST_F(ViewportTime, EveryFrameStepShowsTheParticlesThatRenderDrawsAtThatFrame) {
-    const SavedLaunch saved = SaveLaunch("viewport-time-launch.zvs");
+    // The launch scene, and the scene whose Display Data writes each
+    // particle's values beside it: the texts are pixels of both pictures.
+    for (const char* scene : {"launch", "display-data"}) {
+        SCOPED_TRACE(scene);
+        const std::string name = std::string("viewport-time-") + scene;
+        const SavedLaunch saved = SaveLaunch(name + ".zvs", scene);
+        ASSERT_EQ(saved.counts.size(), size_t(kSavedFrames + 1));
+        ASSERT_EQ(saved.counts.at(0), 0);
+        ASSERT_GT(saved.counts.at(kSavedFrames), saved.counts.at(4));
+        EditViewportWindow* view = OpenSaved(saved);
+        ASSERT_NE(view, nullptr);
+        const std::map<int, std::string> rendered = RenderFrames(saved.file, {0, 4, 9, 10}, view, name + "-render-");
+
+        // Each row: the keys that lead to the frame, the frame.
+        const std::vector<int> tenRights(kSavedFrames, VK_RIGHT);
+        const std::vector<std::pair<std::vector<int>, int>> steps = {
+            {{}, 0},
+            {tenRights, 10},
+            {{VK_LEFT}, 9},
+            {{VK_LEFT, VK_LEFT, VK_LEFT, VK_LEFT, VK_LEFT}, 4},
+            {{VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RIGHT}, 10}};
+        for (const auto& [keys, frame] : steps) {
+            for (int key : keys) ViewportKey(view, key);
+            ExpectAsRendered(view, saved, frame, rendered.at(frame));
+            view->Viewport()->getGW()->WritePNG(BuildPath(name + "-viewport-" + std::to_string(frame) + ".png"));
+        }
+        session.Close();
+    }
+}
+
+// A scene whose cache recorded its frames plays a recorded frame back
+// when the viewport steps back, instead of computing again from the start.
+TEST_F(ViewportTime, SteppingBackPlaysTheCachedFrameBack) {
+    const SavedLaunch saved = SaveLaunch("viewport-time-cached.zvs", "cache-selective", true);
     ASSERT_EQ(saved.counts.size(), size_t(kSavedFrames + 1));
-    ASSERT_EQ(saved.counts.at(0), 0);
-    ASSERT_GT(saved.counts.at(kSavedFrames), 0);
     EditViewportWindow* view = OpenSaved(saved);
     ASSERT_NE(view, nullptr);
-    const std::map<int, std::string> rendered = RenderFrames(saved.file, {0, 4, 9, 10}, view, "viewport-time-render-");
-
-    // Each row: the keys that lead to the frame, the frame. Pressing the
-    // perspective view's key frames the picture on the scene at the frame,
-    // as the render command frames its picture.
-    struct Step {
-        std::vector<int> keys;
-        int frame;
-    };
-    std::vector<int> tenRights(kSavedFrames, VK_RIGHT);
-    const Step steps[] = {{{}, 0},
-                          {tenRights, 10},
-                          {{VK_LEFT}, 9},
-                          {{VK_LEFT, VK_LEFT, VK_LEFT, VK_LEFT, VK_LEFT}, 4},
-                          {{VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RIGHT}, 10}};
-    for (const Step& step : steps) {
-        for (int key : step.keys) ViewportKey(view, key);
-        ViewportKey(view, '4');
-        ASSERT_EQ(Frame(), step.frame);
-        EXPECT_NE(view->Status().find("frame " + std::to_string(step.frame)), std::string::npos) << view->Status();
-        EXPECT_EQ(int(DrawnParticles(view).size()), saved.counts.at(step.frame)) << "frame " << step.frame;
-        EXPECT_EQ(PixelsDifferingFrom(view, rendered.at(step.frame)), 0) << "frame " << step.frame;
-        view->Viewport()->getGW()->WritePNG(BuildPath("viewport-time-edit-" + std::to_string(step.frame) + ".png"));
-        view->Viewport()->getGW()->ClearRecords();
-    }
+    const std::map<int, std::string> rendered = RenderFrames(saved.file, {0, 9}, view, "viewport-time-cached-render-");
+    ExpectAsRendered(view, saved, 0, rendered.at(0));
+    for (int i = 0; i < kSavedFrames; ++i) ViewportKey(view, VK_RIGHT);
+    ASSERT_EQ(Frame(), kSavedFrames);
+    INode* node = GetCOREInterface()->GetINodeByName("Demo System");
+    auto* system = node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr;
+    ASSERT_NE(system, nullptr);
+    const int restored = system->Engine().NumRestoredFrames();
+    ViewportKey(view, VK_LEFT);
+    ExpectAsRendered(view, saved, 9, rendered.at(9));
+    EXPECT_EQ(system->Engine().NumRestoredFrames(), restored + 1) << "frame 9 played back from the cache";
 }
 
 namespace {
@@ -217,6 +256,20 @@ TEST_F(ViewportTime, AGraphEditShowsAtTheFrameOnceTheHeldBackUpdateGoesThroughAn
     ASSERT_EQ(Frame(), kSavedFrames);
     const std::vector<IPoint3> before = DrawnParticles(view);
     ASSERT_EQ(int(before.size()), saved.counts.at(kSavedFrames));
+    INode* systemNode = GetCOREInterface()->GetINodeByName("Demo System");
+    auto* system = systemNode ? dynamic_cast<PFSystemObject*>(systemNode->GetObjectRef()) : nullptr;
+    ASSERT_NE(system, nullptr);
+    const TimeValue now = GetCOREInterface()->GetTime();
+    ASSERT_EQ(system->Engine().GetCurrentTime().Tick(), now);
+
+    // Closing and opening the Data View change where it shows the graph,
+    // not the graph: the system keeps what it computed.
+    SendMessage(session.CurrentDataView(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(session.CurrentDataView(), nullptr);
+    EXPECT_EQ(system->Engine().GetCurrentTime().Tick(), now) << "closed";
+    ASSERT_TRUE(session.OpenDataView(NodeNamed("Launch")));
+    EXPECT_EQ(system->Engine().GetCurrentTime().Tick(), now) << "opened again";
+    Steps();
 
     // The Data View of "Launch" is open: its Spread (the random part of the
     // launch speed) deleted, with Auto Update off the system keeps its
