@@ -4,9 +4,9 @@
 // every particle system there as a viewport picture would, and edits the
 // named action node's object in the command panel; without --node the panel
 // lists the scene's action nodes above the rollouts and selecting one edits
-// it. With --png the panel is painted headless, written
-// to the file, and the command ends; otherwise real windows open on the X
-// display until the panel is closed.
+// it. With --png the panel is painted headless, written to the file, and the
+// command ends; otherwise real windows open on the X display until the panel
+// is closed.
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
