@@ -1,12 +1,14 @@
-// The editor's viewport shows the particles of the frame it names. A launch
-// scene saved after 10 frames opens at frame 0; the viewport is stepped with
+// The editor's viewport shows the particles of the frame it names. Demo
+// scenes saved after 10 frames open at frame 0; the viewport is stepped with
 // the Left and Right keys and each picture is compared with what
-// "zavahost render" draws of the same file at the same frame (same pixels)
-// and with the counts of the run that saved it (same number of drawn
-// particles). A graph edit in the Data View is held back while Auto Update is
-// off and shows once the command panel's Update lets it through; undo and
-// redo bring the pictures back. On a real X display the same steps write
-// viewport-time-frame10.png and viewport-time-frame4.png.
+// "zavahost render" draws of the same file at the same frame (same pixels,
+// Display Data texts included) and with the counts of the run that saved it
+// (same number of drawn particles). A scene whose cache recorded its frames
+// plays a frame back when stepped back to. Opening and closing a Data View
+// leaves the system's work alone; a graph edit in it is held back while
+// Auto Update is off and shows once the command panel's Update lets it
+// through; undo and redo bring the pictures back. On a real X display the
+// same keys write viewport-time-frame10.png and viewport-time-frame4.png.
 #include <SDL.h>
 
 #include <cstdint>
