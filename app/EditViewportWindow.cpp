@@ -13,6 +13,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
 #include "host/object/SceneEdits.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/scene/CreateMouse.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -195,6 +196,12 @@ std::string EditViewportWindow::Stamp() const {
                         std::to_string(int(m_view)) + "/" + std::to_string(theHold.NumUndoSteps()) + "/" +
                         std::to_string(theHold.NumRedoSteps()) + "/" + std::to_string(ip->AllNodes().size());
     for (int i = 0; i < ip->GetSelNodeCount(); ++i) stamp += "/" + std::to_string(ip->GetSelNode(i)->GetHandle());
+    // Where each particle system stands: drawn, every system is at the
+    // picture's time; one sent back to its start by a change of its graph
+    // (or moved by a cache's Update) must be drawn again.
+    for (INode* node : ip->AllNodes())
+        if (auto* system = dynamic_cast<PFSystemObject*>(node->GetObjectRef()))
+            stamp += "/p" + std::to_string(system->Engine().GetCurrentTime().Tick());
     return stamp;
 }
 
@@ -377,8 +384,10 @@ bool EditViewportWindow::OnKey(int virtualKey) {
         case VK_LEFT:
         case VK_RIGHT: {
             const TimeValue step = virtualKey == VK_LEFT ? -ip->GetTicksPerFrame() : ip->GetTicksPerFrame();
+            // The picture catches up at the session's next step (Refresh),
+            // so that keys arriving together bring the particle systems to
+            // the last of their frames once.
             ip->SetTime(std::max(TimeValue(0), ip->GetTime() + step));
-            Refresh();
             return true;
         }
         case VK_ESCAPE:

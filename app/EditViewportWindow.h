@@ -4,8 +4,14 @@
 // the mouse.
 //
 // Keys: 1 to 4 choose the view (top, front, left, perspective); Left and
-// Right step one frame; Escape aborts a creation. A left click selects the
-// first node whose hit test answers at the pointer (or nothing). The
+// Right step one frame; Escape aborts a creation. Whatever moves the current
+// time (opening a scene, these keys, a cache operator) or changes a particle
+// system's graph (an edit, its undo), the picture is drawn again at the next
+// Refresh through the scene-view drawing, which first brings every particle
+// system to the current time: the particles, Display Data texts and icons
+// shown are the current frame's, as "zavahost render" draws them. Keys that
+// arrive together bring the systems to the last frame once. A left click
+// selects the first node whose hit test answers at the pointer (or nothing). The
 // "Create" menu lists the classes whose objects answer a creation callback
 // (Data Icon and Test Icon); after a choice the mouse creates one through the
 // host's creation driver: the press places it, the drag sizes it, the
@@ -67,8 +73,9 @@ public:
     void SetView(SceneViewKind view);
     // The viewport of the picture (its view is the one last drawn).
     ViewExp* Viewport() const { return m_vpt.get(); }
-    // Draws the picture again when the scene, the frame, the selection or
-    // the undo history changed since it was last drawn.
+    // Draws the picture again when the scene, the frame, the selection, the
+    // undo history or where a particle system stands changed since it was
+    // last drawn.
     void Refresh();
     std::string Status() const;
 

@@ -1,11 +1,12 @@
 // "zavahost panel SCENE.zvs [--node NAME] [--frame F] [--png FILE]
 // [--plugins DIR]": an object's rollouts in the host's command panel. It
-// loads the modules and the scene, moves to frame F (0 by default) and
-// edits the named action node's object in the command panel; without
-// --node the panel lists the scene's action nodes above the rollouts and
-// selecting one edits it. With --png the panel is painted headless, written
-// to the file, and the command ends; otherwise real windows open on the X
-// display until the panel is closed.
+// loads the modules and the scene, moves to frame F (0 by default), brings
+// every particle system there as a viewport picture would, and edits the
+// named action node's object in the command panel; without --node the panel
+// lists the scene's action nodes above the rollouts and selecting one edits
+// it. With --png the panel is painted headless, written to the file, and the
+// command ends; otherwise real windows open on the X display until the panel
+// is closed.
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneView.h"
 #include "host/ui/Backend.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
@@ -81,7 +83,10 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
 
     if (!LoadCommandScene("panel", plugins, scene, err)) return 1;
     Interface* ip = GetCOREInterface();
+    // At the frame as the viewport drawing has it: every particle system
+    // brought there, so rollouts that read particles show that frame's.
     ip->SetTime(frame * ip->GetTicksPerFrame());
+    BringParticleSystemsToTime(ip->GetTime());
     const std::vector<INode*> actions = CommandPanel::ActionNodes(ip);
     INode* node = nullptr;
     if (!nodeName.empty()) {

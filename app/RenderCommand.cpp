@@ -2,9 +2,10 @@
 // [--plugins DIR]": a viewport picture of a saved scene at a frame. The
 // plug-in folder is loaded but no module is required: objects of a missing
 // module load as placeholders, draw nothing, and their classes are named in a
-// warning. Every particle system is brought to the frame's tick, the scene
-// time set, and the picture drawn through the one scene-view drawing with
-// recording off; the PNG goes through a temporary file renamed into place.
+// warning. The scene time is set to the frame's tick and the picture drawn
+// through the one scene-view drawing (which brings every particle system to
+// that tick, as it does for the editor's viewport) with recording off; the
+// PNG goes through a temporary file renamed into place.
 // This is the viewport's picture, not a production render: no render begin
 // or end is sent.
 #include <charconv>
@@ -114,11 +115,9 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "\n";
     }
 
+    // The scene's time is set first, as the editor's viewport has it when it
+    // draws; the drawing brings every particle system to the frame.
     const TimeValue t = frame * ip->GetTicksPerFrame();
-    for (INode* node : ip->AllNodes()) {
-        Object* obj = node->GetObjectRef();
-        if (obj && obj->IsParticleSystem()) node->EvalWorldState(t);
-    }
     ip->SetTime(t, FALSE);
 
     ViewExp viewport(width, height);

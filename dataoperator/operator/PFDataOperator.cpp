@@ -474,6 +474,17 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
         case kCtl_ExposeEntryKind:
         case kCtl_ExposeAsCheckBox:
             return REF_STOP;
+        case kCtl_DataViewOpened:
+        case kCtl_PDViewOriginX:
+        case kCtl_PDViewOriginY:
+        case kCtl_PDViewWidth:
+        case kCtl_PDViewHeight:
+        case kCtl_PDViewScrollX:
+        case kCtl_PDViewScrollY:
+        case kCtl_PDViewZoom:
+            // Where and how the Data View shows the graph: no change of the
+            // operator's work, so its particle system keeps what it computed.
+            return REF_STOP;
         case kCtl_HasExposableParameters:
             // Follows the graph for the rollouts only: no change of the operator's work.
             Refresh(kRolloutCommandLayout);

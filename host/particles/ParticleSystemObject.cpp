@@ -10,6 +10,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -239,6 +240,17 @@ RefResult PFSystemObject::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
         // Stored particle data of an action was dropped: start again at the
         // next update.
         engine_.Reset();
+        return REF_SUCCEED;
+    }
+    if (message == REFMSG_CHANGE && !engine_.IsUpdating()) {
+        // An action (or an event's list) changed what it does: what the
+        // system computed no longer follows from its graph, so the next
+        // update starts again (or from a recorded state). A change an action
+        // makes to itself while the system steps is part of that step.
+        const auto named = [&](const std::vector<INode*>& nodes) {
+            return std::find(nodes.begin(), nodes.end(), hTarget) != nodes.end();
+        };
+        if (named(actionNodes_) || named(eventLists_)) engine_.Reset();
         return REF_SUCCEED;
     }
     if (message == kMsgPFUpdateToTime) {

@@ -10,11 +10,15 @@
 // themselves travel as references. A loaded system rebuilds its events once
 // every object is loaded and then continues as if it had never been saved.
 //
-// Evaluating the system at time t brings it to t. Other objects ask for a
-// group's particles at t by sending kMsgPFUpdateToTime to the group node
-// (part = the address of the TimeValue): the system references its group
-// nodes, receives the message and updates synchronously before the message
-// returns; the engine's re-entry guard keeps mutual proxies from recursing.
+// Evaluating the system at time t brings it to t. A change of one of its
+// actions or event lists (REFMSG_CHANGE from the node, outside the system's
+// own update) sends the system back to its start, so the next evaluation
+// computes what the changed graph gives (from a cache's recorded state where
+// one applies). Other objects ask for a group's particles at t by sending
+// kMsgPFUpdateToTime to the group node (part = the address of the
+// TimeValue): the system references its group nodes, receives the message
+// and updates synchronously before the message returns; the engine's
+// re-entry guard keeps mutual proxies from recursing.
 #pragma once
 
 #include "host/particles/PFInterfaces.h"

@@ -76,6 +76,14 @@ const char* SceneViewName(SceneViewKind kind) {
     return "perspective";
 }
 
+void BringParticleSystemsToTime(TimeValue t) {
+    Interface* ip = GetCOREInterface();
+    for (INode* node : ip->AllNodes()) {
+        Object* object = node == ip->GetRootNode() ? nullptr : node->GetObjectRef();
+        if (object && object->IsParticleSystem()) node->EvalWorldState(t);
+    }
+}
+
 Box3 VisibleSceneBox(TimeValue t, ViewExp* vpt) {
     Interface* ip = GetCOREInterface();
     const DWORD hide = ip->GetHideByCategoryFlags();
@@ -123,6 +131,7 @@ void FrameSceneView(GraphicsWindow* gw, SceneViewKind kind, const Box3& box) {
 }
 
 void DrawSceneContents(ViewExp* vpt, TimeValue t, const std::string& label) {
+    BringParticleSystemsToTime(t);
     GraphicsWindow* gw = vpt->getGW();
     Interface* ip = GetCOREInterface();
     gw->setColor(CLEAR_COLOR, ViewColorOf(ColorMan()->GetColor(COLOR_VIEWPORT_BACKGROUND)));
@@ -157,6 +166,7 @@ void DrawSceneContents(ViewExp* vpt, TimeValue t, const std::string& label) {
 }
 
 void DrawSceneView(ViewExp* vpt, SceneViewKind kind, TimeValue t) {
+    BringParticleSystemsToTime(t);  // framed on what the systems hold at t
     FrameSceneView(vpt->getGW(), kind, VisibleSceneBox(t, vpt));
     const int frame = t / std::max(GetCOREInterface()->GetTicksPerFrame(), 1);
     char label[64];

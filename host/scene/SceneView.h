@@ -5,6 +5,13 @@
 // label with the frame number and the view's name. Commands and tests draw
 // through here, and later viewport features extend this drawing.
 //
+// A picture at t shows the scene at t: before framing or drawing, every
+// particle system is brought to t (its node evaluated), so the particles,
+// and what reads them (Display Data texts, icons), belong to the picture's
+// time whatever the systems last computed. A system already at t answers at
+// once; a later t steps on from where the system stands; an earlier one
+// starts again (or from a recorded state, where a cache holds one).
+//
 // Framing: the union of the world boxes of the nodes that are not hidden
 // (by their own flag or their category) fills the window with a 5 % margin;
 // an empty scene frames a 100-unit box at the origin. Top looks down the z
@@ -26,6 +33,10 @@ enum class SceneViewKind { Top, Front, Left, Perspective };
 // "top", "front", "left", "perspective"; false for any other name.
 bool ParseSceneViewName(const std::string& name, SceneViewKind& kind);
 const char* SceneViewName(SceneViewKind kind);
+
+// Brings every particle system of the scene to t (what the drawings below
+// do first).
+void BringParticleSystemsToTime(TimeValue t);
 
 // Union of the world boxes of the visible nodes at t (the 100-unit box at the
 // origin when nothing is visible or nothing has extent).
