@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/parallel/ProcessThreads.h"
 #include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
 #include "core/ICVNDataExposure.h"
@@ -582,16 +583,6 @@ TEST(Parallel, GeometrySceneMatchesOneThread) {
     }
 }
 
-int TaskCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        closedir(dir);
-    }
-    return count;
-}
-
 TEST(Parallel, ALimitOfOneStartsNoThread) {
     // In a child process, which starts with one thread whatever this process
     // has started before.
@@ -599,7 +590,7 @@ TEST(Parallel, ALimitOfOneStartsNoThread) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         zava::SetThreadLimit(1);
-        const int before = TaskCount();
+        const int before = ThreadsOfThisProcess();
         std::vector<float> values(1000000, 1.0f);
         const pid_t self = getpid();
         bool sameThread = true;
@@ -614,7 +605,7 @@ TEST(Parallel, ALimitOfOneStartsNoThread) {
 #else
         const int alone = 1;
 #endif
-        _exit(before != alone ? 1 : TaskCount() != alone ? 2 : !sameThread ? 3 : !doubled ? 4 : 0);
+        _exit(before != alone ? 1 : ThreadsOfThisProcess() != alone ? 2 : !sameThread ? 3 : !doubled ? 4 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

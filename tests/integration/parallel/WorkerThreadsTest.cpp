@@ -1,6 +1,5 @@
 // The pool's worker threads end when the program asks (it does before it
 // exits), and a later loop starts a new pool that works as before.
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,18 +9,9 @@
 #include <vector>
 
 #include "host/base/ParallelFor.h"
+#include "tests/integration/parallel/ProcessThreads.h"
 
 namespace {
-
-int ThreadsOfThisProcess() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        closedir(dir);
-    }
-    return count;
-}
 
 // Doubles a large array over four threads; true when every value was doubled.
 bool DoubleOverFourThreads() {
