@@ -195,7 +195,10 @@ std::string EditViewportWindow::Stamp() const {
     std::string stamp = std::to_string(SceneEditCount()) + "/" + std::to_string(ip->GetTime()) + "/" +
                         std::to_string(int(m_view)) + "/" + std::to_string(theHold.NumUndoSteps()) + "/" +
                         std::to_string(theHold.NumRedoSteps()) + "/" + std::to_string(ip->AllNodes().size());
-    for (int i = 0; i < ip->GetSelNodeCount(); ++i) stamp += "/" + std::to_string(ip->GetSelNode(i)->GetHandle());
+    for (int i = 0; i < ip->GetSelNodeCount(); ++i) {
+        stamp += '/';
+        stamp += std::to_string(ip->GetSelNode(i)->GetHandle());
+    }
     // Where each particle system stands: drawn, every system is at the
     // picture's time; one sent back to its start by a change of its graph
     // (or moved by a cache's Update) must be drawn again.
