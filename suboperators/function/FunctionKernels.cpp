@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <type_traits>
 
@@ -467,10 +468,62 @@ struct UnitFactor {
     float operator[](size_t) const { return 1.0f; }
 };
 
+// Sums, differences, means and products of two per-particle vectors with
+// constant factors act on each component alone, so they run over the
+// channels as flat arrays of 3n numbers: the same operations on the same
+// numbers in the same order (no contraction into fused multiply-adds), but
+// the compiler fills its vector registers with runs of components instead
+// of handling one 12-byte vector at a time. A result that shares memory
+// with an operand goes the per-vector way, whose order of reads and writes
+// the flat loop does not keep.
+static_assert(sizeof(Point3) == 3 * sizeof(float) && std::is_standard_layout_v<Point3>);
+template <class F1, class F2, class Op>
+void FillComponents(Result<Point3>& out, const Point3* x, F1 f1, const Point3* y, F2 f2, Op op) {
+    float* dst = reinterpret_cast<float*>(out.values.data());
+    const float* a = reinterpret_cast<const float*>(x);
+    const float* b = reinterpret_cast<const float*>(y);
+    zava::ParallelFor(out.values.size(), [dst, a, b, f1, f2, op](size_t begin, size_t end) {
+        // Four components at a time in the compiler's portable vector type
+        // (one SSE register on x86-64, whatever the optimisation level),
+        // then the rest one by one; each lane does what the scalar line does.
+        using Four = float __attribute__((vector_size(16)));
+        const float s1 = f1[0], s2 = f2[0];
+        const Four v1 = {s1, s1, s1, s1}, v2 = {s2, s2, s2, s2};
+        size_t k = 3 * begin;
+        const size_t last = 3 * end;
+        for (; k + 4 <= last; k += 4) {
+            Four p, q;
+            std::memcpy(&p, a + k, sizeof p);
+            std::memcpy(&q, b + k, sizeof q);
+            const Four r = op(p * v1, q * v2);
+            std::memcpy(dst + k, &r, sizeof r);
+        }
+        for (; k < last; ++k) dst[k] = op(a[k] * s1, b[k] * s2);
+    });
+}
+template <class T>
+bool Overlaps(const Point3* from, size_t n, std::span<T> values) {
+    const auto* p = reinterpret_cast<const char*>(from);
+    const auto* v = reinterpret_cast<const char*>(values.data());
+    return p < v + values.size_bytes() && v < p + n * sizeof(Point3);
+}
+
 // g: every operand is global; gxy: x, f1 and y are (for the operations that
 // do not read f2).
 template <class X, class F1, class Y, class F2>
 bool VectorVectorOf(int code, bool g, bool gxy, X x, F1 f1, Y y, F2 f2, Filter filter, Result<Point3>& out) {
+    if constexpr (std::is_same_v<X, Contiguous<Point3>> && std::is_same_v<Y, Contiguous<Point3>>) {
+        const size_t n = out.values.size();
+        if (filter.pass == nullptr && !Overlaps(x.data, n, out.values) && !Overlaps(y.data, n, out.values)) {
+            switch (code) {
+                case 2: FillComponents(out, x.data, f1, y.data, f2, [](auto a, auto b) { return a + b; }); return true;
+                case 6: FillComponents(out, x.data, f1, y.data, f2, [](auto a, auto b) { return (a + b) * 0.5f; }); return true;
+                case 48: FillComponents(out, x.data, f1, y.data, f2, [](auto a, auto b) { return a * b; }); return true;
+                case 52: FillComponents(out, x.data, f1, y.data, f2, [](auto a, auto b) { return a - b; }); return true;
+                default: break;
+            }
+        }
+    }
     auto xs = [&](size_t i) { return x[i] * f1[i]; };
     auto ys = [&](size_t i) { return y[i] * f2[i]; };
     switch (code) {

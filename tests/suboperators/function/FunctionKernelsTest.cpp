@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -450,6 +451,39 @@ TEST(FunctionTwoOperands, VectorWithVectorAtFactorOneMatchesTheGeneralLoopBitFor
                 EXPECT_EQ(std::memcmp(&fast.r.At(i), &general.r.At(i), sizeof(Point3)), 0)
                     << "code " << code << " f2 " << f2 << " particle " << i;
         }
+}
+
+TEST(FunctionTwoOperands, ComponentWiseVectorSumsMatchTheGeneralLoopAtEveryLengthAndWhenWrittenInPlace) {
+    // Sums, differences, means and products of two per-particle vectors with
+    // constant factors run over the components as one flat array, four at a
+    // time, then the rest one by one. Every count must give the per-vector
+    // loop's bits: counts whose 3n components leave 0-3 for the tail, one
+    // count above the parallel grain, and a result written over its first
+    // operand (which must not take the flat path's order of reads).
+    auto vectorAt = [](size_t i, float k) {
+        return Point3(float(i % 101) * k - 7.5f, float(i % 37) * 0.25f + k, 1e-3f * float(i % 13) - k);
+    };
+    for (size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{11}, size_t{40000}})
+        for (int code : {2, 6, 48, 52})
+            for (auto [f1, f2] : {std::pair{1.0f, 1.0f}, std::pair{1.0f, 160.0f}, std::pair{-0.5f, 3.0f}}) {
+                std::vector<Point3> xs(n), ys(n);
+                for (size_t i = 0; i < n; ++i) xs[i] = vectorAt(i, 1.0f), ys[i] = vectorAt(i * 7 + 3, 0.01f);
+                Out<Point3> fast(n), general(n);
+                ASSERT_TRUE(VectorVector(code, Per(xs), Operand<float>::Global(f1), Per(ys),
+                                         Operand<float>::Global(f2), {}, fast.r));
+                const std::vector<float> f1s(n, f1), f2s(n, f2);
+                ASSERT_TRUE(VectorVector(code, Per(xs), Per(f1s), Per(ys), Per(f2s), {}, general.r));
+                ASSERT_EQ(std::memcmp(fast.r.values.data(), general.r.values.data(), n * sizeof(Point3)), 0)
+                    << "code " << code << " n " << n << " factors " << f1 << ", " << f2;
+                // In place: the result replaces the first operand.
+                std::vector<Point3> inPlace = xs;
+                Result<Point3> over;
+                over.values = std::span<Point3>(inPlace);
+                ASSERT_TRUE(VectorVector(code, Per(inPlace), Operand<float>::Global(f1), Per(ys),
+                                         Operand<float>::Global(f2), {}, over));
+                ASSERT_EQ(std::memcmp(inPlace.data(), general.r.values.data(), n * sizeof(Point3)), 0)
+                    << "in place, code " << code << " n " << n;
+            }
 }
 
 TEST(FunctionTwoOperands, VectorRotatedByQuaternionKeepsItsLength) {
