@@ -27,8 +27,17 @@
 // Function's kernel switch, where the per-particle function lost its own
 // inlining and was called once per particle (29 instructions a particle
 // under callgrind against 14 at 10^5). Every loop now runs through one
-// out-of-line copy (ParallelFor.h): 15 a particle at 10^4. The end of the
-// output gives the thread limit and the load average of the run.
+// out-of-line copy (ParallelFor.h): 15 a particle at 10^4. That still took
+// 1.4-1.7 times the loop to a new array, both bound by the cache's bandwidth
+// rather than by instructions; the sum now runs over the components as one
+// flat array, four at a time (FunctionKernels.cpp), and takes 0.8-0.9 of it.
+// The hand loops stay one 12-byte vector at a time, as written.
+//
+// Above the grain the ranges of consecutive loops go to the threads that ran
+// them before (ParallelFor.cpp), so the chain's Functions read the last
+// result from their own core's cache: with the faster sum, 4 threads over 1
+// went from 0.40-0.51 to 0.28-0.38 (2026-12-16, 8 cores, load 1.3-2.5). The
+// end of the output gives the thread limit and the load average of the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

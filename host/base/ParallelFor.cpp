@@ -91,6 +91,51 @@ void EndWorkerThreads() {
 
 namespace detail {
 
+#if !defined(ZAVA_TSAN_BUILD)
+// Consecutive loops over the same particles (a chain of Functions, each
+// reading what the one before wrote) run fastest when every range goes to
+// the thread that had it last time: its part of the last result is still in
+// that core's cache. oneTBB's affinity partitioner remembers where each
+// piece ran and replays that, still letting idle threads steal. A few are
+// kept, one per loop length and thread limit; a loop that finds its slot in
+// use by another loop at the same time (a loop inside a loop) goes without.
+// Which thread runs a range never changes what the range computes.
+struct Affinity {
+    std::atomic<bool> busy{false};
+    size_t ranges = 0;
+    int threads = 0;
+    unsigned lastUse = 0;
+    tbb::affinity_partitioner partitioner;
+};
+constexpr int kAffinitySlots = 4;
+std::mutex gAffinityMutex;
+Affinity gAffinity[kAffinitySlots];
+unsigned gAffinityClock = 0;
+
+// A slot for loops of `ranges` ranges at `threads` threads, marked busy, or
+// null when every candidate is in use. A slot taken over for another length
+// starts with a new partitioner.
+Affinity* TakeAffinity(size_t ranges, int threads) {
+    std::lock_guard<std::mutex> lock(gAffinityMutex);
+    Affinity* chosen = nullptr;
+    for (Affinity& slot : gAffinity)
+        if (slot.ranges == ranges && slot.threads == threads) chosen = &slot;
+    if (chosen == nullptr) {
+        for (Affinity& slot : gAffinity)
+            if (!slot.busy.load(std::memory_order_acquire) && (chosen == nullptr || slot.lastUse < chosen->lastUse))
+                chosen = &slot;
+        if (chosen == nullptr || chosen->busy.load(std::memory_order_acquire)) return nullptr;
+        chosen->partitioner.~affinity_partitioner();
+        new (&chosen->partitioner) tbb::affinity_partitioner();
+        chosen->ranges = ranges;
+        chosen->threads = threads;
+    }
+    if (chosen->busy.exchange(true, std::memory_order_acq_rel)) return nullptr;
+    chosen->lastUse = ++gAffinityClock;
+    return chosen;
+}
+#endif
+
 // The fixed range size for a loop of n above the grain.
 static size_t RangeSize(size_t grain) { return grain / 4 > 0 ? grain / 4 : 1; }
 
@@ -116,12 +161,21 @@ void RunRanges(size_t n, size_t grain, RangeCall call, void* body) {
     work();
     for (std::thread& w : workers) w.join();
 #else
+    auto pieces = [&](const tbb::blocked_range<size_t>& rs) {
+        for (size_t r = rs.begin(); r != rs.end(); ++r) run(r);
+    };
+    Affinity* affinity = TakeAffinity(ranges, threads);
+    struct Release {
+        Affinity* slot;
+        ~Release() {
+            if (slot) slot->busy.store(false, std::memory_order_release);
+        }
+    } release{affinity};
     Arena(threads).execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, ranges, 1),
-                          [&](const tbb::blocked_range<size_t>& rs) {
-                              for (size_t r = rs.begin(); r != rs.end(); ++r) run(r);
-                          },
-                          tbb::simple_partitioner());
+        if (affinity)
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, ranges, 1), pieces, affinity->partitioner);
+        else
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, ranges, 1), pieces, tbb::simple_partitioner());
     });
 #endif
 }

@@ -4,7 +4,9 @@
 // loops in which particle i reads its own inputs and writes only its own
 // output slots. `ParallelFor` cuts such a loop into ranges and runs them on a
 // shared pool of worker threads (oneTBB's work stealing, so loops nested in
-// loops never start more threads than the limit allows).
+// loops never start more threads than the limit allows). Ranges go back to
+// the threads that ran them the time before, so a loop that reads what the
+// last loop wrote over the same particles finds it in that core's cache.
 //
 // What must hold for a loop to use it: the body for [begin, end) writes only
 // slots begin..end-1 of its outputs and reads nothing another range writes.

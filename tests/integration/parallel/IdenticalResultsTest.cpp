@@ -628,6 +628,35 @@ TEST(Parallel, ALimitOfOneStartsNoThread) {
     EXPECT_TRUE(other.load()) << "4 threads allowed, but every range ran on the calling thread";
 }
 
+TEST(Parallel, LoopsInsideLoopsAndLoopsOfManyLengthsVisitEveryIndexOnce) {
+    // The pool remembers which thread ran which range for a few loop lengths
+    // and replays it; a loop started inside another loop's range, or one of a
+    // length it has not kept, goes without. Either way every index of every
+    // loop must be visited exactly once.
+    LimitScope limit(4);
+    const size_t grain = zava::kParallelGrain;
+    const size_t lengths[] = {grain * 3 + 1, grain * 5, grain * 2 + 7, grain * 9 - 3, grain * 4, grain * 6 + 11};
+    for (int round = 0; round < 3; ++round)
+        for (size_t n : lengths) {
+            std::vector<std::atomic<int>> outer(n);
+            const size_t innerLength = grain * 2 + 5;
+            std::vector<std::atomic<int>> inner(innerLength);
+            std::atomic<int> innerLoops{0};
+            zava::ParallelFor(n, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) outer[i].fetch_add(1, std::memory_order_relaxed);
+                if (begin == 0 || end == n) {
+                    innerLoops.fetch_add(1);
+                    zava::ParallelFor(innerLength, [&](size_t b, size_t e) {
+                        for (size_t i = b; i < e; ++i) inner[i].fetch_add(1, std::memory_order_relaxed);
+                    });
+                }
+            });
+            ASSERT_EQ(innerLoops.load(), 2) << "length " << n;
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(outer[i].load(), 1) << "length " << n << " index " << i;
+            for (size_t i = 0; i < innerLength; ++i) ASSERT_EQ(inner[i].load(), 2) << "inner index " << i;
+        }
+}
+
 }  // namespace
 
 // ---- placement, routing and input items in a running graph ----
