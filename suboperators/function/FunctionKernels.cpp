@@ -486,19 +486,25 @@ void FillComponents(Result<Point3>& out, const Point3* x, F1 f1, const Point3* y
         // Four components at a time in the compiler's portable vector type
         // (one SSE register on x86-64, whatever the optimisation level),
         // then the rest one by one; each lane does what the scalar line does.
+        // The pointers are copied out of the closure first: the stores
+        // (byte copies, which may alias anything) would otherwise make the
+        // compiler read them again from the closure at every step.
         using Four = float __attribute__((vector_size(16)));
+        float* const out = dst;
+        const float* const x = a;
+        const float* const y = b;
         const float s1 = f1[0], s2 = f2[0];
         const Four v1 = {s1, s1, s1, s1}, v2 = {s2, s2, s2, s2};
         size_t k = 3 * begin;
         const size_t last = 3 * end;
         for (; k + 4 <= last; k += 4) {
             Four p, q;
-            std::memcpy(&p, a + k, sizeof p);
-            std::memcpy(&q, b + k, sizeof q);
+            std::memcpy(&p, x + k, sizeof p);
+            std::memcpy(&q, y + k, sizeof q);
             const Four r = op(p * v1, q * v2);
-            std::memcpy(dst + k, &r, sizeof r);
+            std::memcpy(out + k, &r, sizeof r);
         }
-        for (; k < last; ++k) dst[k] = op(a[k] * s1, b[k] * s2);
+        for (; k < last; ++k) out[k] = op(x[k] * s1, y[k] * s2);
     });
 }
 template <class T>
