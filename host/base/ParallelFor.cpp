@@ -124,7 +124,7 @@ Affinity* TakeAffinity(size_t ranges, int threads) {
         for (Affinity& slot : gAffinity)
             if (!slot.busy.load(std::memory_order_acquire) && (chosen == nullptr || slot.lastUse < chosen->lastUse))
                 chosen = &slot;
-        if (chosen == nullptr || chosen->busy.load(std::memory_order_acquire)) return nullptr;
+        if (chosen == nullptr) return nullptr;
         chosen->partitioner.~affinity_partitioner();
         new (&chosen->partitioner) tbb::affinity_partitioner();
         chosen->ranges = ranges;

@@ -474,8 +474,9 @@ struct UnitFactor {
 // numbers in the same order (no contraction into fused multiply-adds), but
 // the compiler fills its vector registers with runs of components instead
 // of handling one 12-byte vector at a time. A result that shares memory
-// with an operand goes the per-vector way, whose order of reads and writes
-// the flat loop does not keep.
+// with an operand goes the per-vector way: written four numbers at a time,
+// a result lying a few numbers past its operand would overwrite numbers the
+// loop has still to read.
 static_assert(sizeof(Point3) == 3 * sizeof(float) && std::is_standard_layout_v<Point3>);
 template <class F1, class F2, class Op>
 void FillComponents(Result<Point3>& out, const Point3* x, F1 f1, const Point3* y, F2 f2, Op op) {
@@ -490,25 +491,24 @@ void FillComponents(Result<Point3>& out, const Point3* x, F1 f1, const Point3* y
         // (byte copies, which may alias anything) would otherwise make the
         // compiler read them again from the closure at every step.
         using Four = float __attribute__((vector_size(16)));
-        float* const out = dst;
-        const float* const x = a;
-        const float* const y = b;
+        float* const to = dst;
+        const float* const first = a;
+        const float* const second = b;
         const float s1 = f1[0], s2 = f2[0];
         const Four v1 = {s1, s1, s1, s1}, v2 = {s2, s2, s2, s2};
         size_t k = 3 * begin;
         const size_t last = 3 * end;
         for (; k + 4 <= last; k += 4) {
             Four p, q;
-            std::memcpy(&p, x + k, sizeof p);
-            std::memcpy(&q, y + k, sizeof q);
+            std::memcpy(&p, first + k, sizeof p);
+            std::memcpy(&q, second + k, sizeof q);
             const Four r = op(p * v1, q * v2);
-            std::memcpy(out + k, &r, sizeof r);
+            std::memcpy(to + k, &r, sizeof r);
         }
-        for (; k < last; ++k) out[k] = op(x[k] * s1, y[k] * s2);
+        for (; k < last; ++k) to[k] = op(first[k] * s1, second[k] * s2);
     });
 }
-template <class T>
-bool Overlaps(const Point3* from, size_t n, std::span<T> values) {
+static bool Overlaps(const Point3* from, size_t n, std::span<Point3> values) {
     const auto* p = reinterpret_cast<const char*>(from);
     const auto* v = reinterpret_cast<const char*>(values.data());
     return p < v + values.size_bytes() && v < p + n * sizeof(Point3);
