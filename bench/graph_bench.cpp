@@ -28,10 +28,13 @@
 // inlining and was called once per particle (29 instructions a particle
 // under callgrind against 14 at 10^5). Every loop now runs through one
 // out-of-line copy (ParallelFor.h): 15 a particle at 10^4. That still took
-// 1.4-1.7 times the loop to a new array, both bound by the cache's bandwidth
-// rather than by instructions; the sum now runs over the components as one
-// flat array, four at a time (FunctionKernels.cpp), and takes 0.8-0.9 of it.
-// The hand loops stay one 12-byte vector at a time, as written.
+// 1.4-1.7 times the loop to a new array; the sum now runs over the
+// components as one flat array, four at a time (FunctionKernels.cpp). In a
+// RelWithDebInfo build (-O2), where the hand loops stay one 12-byte vector
+// at a time, the graph took 0.58-0.95 of the loop to a new array over five
+// runs (2026-12-16); in the Release build of scripts/bench.sh (-O3), which
+// vectorises the hand loops too, 0.75-1.28 over eight, the step's fixed
+// cost of about a microsecond being most of what remains.
 //
 // Above the grain the ranges of consecutive loops go to the threads that ran
 // them before (ParallelFor.cpp), so the chain's Functions read the last
