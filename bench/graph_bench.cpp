@@ -39,7 +39,8 @@
 // Above the grain the ranges of consecutive loops go to the threads that ran
 // them before (ParallelFor.cpp), so the chain's Functions read the last
 // result from their own core's cache: with the faster sum, 4 threads over 1
-// went from 0.40-0.51 to 0.28-0.38 (2026-12-16, 8 cores, load 1.3-2.5). The
+// went from 0.40-0.51 to 0.22-0.38 (2026-12-16, 8 cores, load 1-3; 0.42 once,
+// started at load 7 right after a CI build). The
 // end of the output gives the thread limit and the load average of the run.
 #include <benchmark/benchmark.h>
 
