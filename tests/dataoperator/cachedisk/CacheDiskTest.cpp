@@ -23,6 +23,7 @@
 #include "tests/support/CacheFixtures.h"
 #include "tests/support/MemoryStreams.h"
 #include "tests/support/SceneFixtures.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,18 +60,9 @@ void WriteAll(const fs::path& p, const std::vector<char>& bytes) {
 }
 
 // A fresh folder per test, removed afterwards.
-class TempFolder {
+class TempFolder : public TestFolder::Folder {
 public:
-    TempFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = fs::temp_directory_path() /
-               ("cachedisk_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    fs::path path;
+    TempFolder() : Folder("cachedisk") {}
 };
 
 // ---- names ----

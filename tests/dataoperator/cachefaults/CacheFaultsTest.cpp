@@ -34,6 +34,7 @@
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneFixtures.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,17 +56,9 @@ const std::string kFaultPlugins = (fs::path(ZAVA_BUILD_DIR) / "plugins").string(
 const Interface_ID kFaultCacheScript(0x43260e11, 0x030b3a19);
 
 // A fresh folder per test, removed afterwards.
-class FaultFolder {
+class FaultFolder : public TestFolder::Folder {
 public:
-    FaultFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = fs::temp_directory_path() /
-               ("cachefaults_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~FaultFolder() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    FaultFolder() : Folder("cachefaults") {}
     // The names of the .pfc files (and folders) in it, sorted.
     std::vector<std::string> FrameFiles() const {
         std::vector<std::string> names;
@@ -75,7 +68,6 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path path;
 };
 
 std::string FrameFileName(const std::string& base, int frame) {

@@ -9,7 +9,7 @@
 // writer leaves the operator as it was, and refuses while the hold cannot
 // record. A load closes the Expose Parameters window and rebuilds the
 // command panel's rollups.
-#include "tests/dataoperator/exposure/ExposureTestSupport.h"
+#include "tests/dataoperator/exposure/PresetExposureTest.h"
 
 #include <filesystem>
 #include <string>
@@ -31,8 +31,6 @@ namespace exposure_test {
 namespace {
 
 namespace fs = std::filesystem;
-using preset_test::ModuleClassesFiled;
-using preset_test::PresetConfig;
 
 const Class_ID kIconSubOperator(0x43ca0711, 0x21083d00);
 constexpr ULONG kDataOperatorWord = 0x73626c01;  // + 1 icon, + 2 test, + 4 preset
@@ -71,21 +69,8 @@ std::vector<std::string> ControlValues(PFDataOperator* op) {
     return values;
 }
 
-class PresetFaults : public ExposureTest {
+class PresetFaults : public PresetExposureTest {
 protected:
-    static void SetUpTestSuite() {
-        filed = new ModuleClassesFiled;
-        ExposureTest::SetUpTestSuite();
-    }
-    static void TearDownTestSuite() {
-        delete filed;
-        filed = nullptr;
-    }
-    void SetUp() override {
-        ExposureTest::SetUp();
-        config.Name({"zero"});
-        ThePresetDialogState() = PresetDialogState{};
-    }
     void TearDown() override {
         ip->CloseCommandPanel();
         ui::ClearResponders();
@@ -164,8 +149,6 @@ protected:
         return titles;
     }
 
-    static inline ModuleClassesFiled* filed = nullptr;
-    PresetConfig config;
 };
 
 // A Data Icon saved as an operator preset, found by discovery and created

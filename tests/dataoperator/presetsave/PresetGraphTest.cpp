@@ -16,7 +16,7 @@
 // rollouts in the command panel with the exposed entries bound to the new
 // graph (dataop-preset-class-rollouts.png), and Load Preset on an operator
 // edited in the panel shows the loaded entries there.
-#include "tests/dataoperator/exposure/ExposureTestSupport.h"
+#include "tests/dataoperator/exposure/PresetExposureTest.h"
 
 #include <map>
 #include <string>
@@ -42,8 +42,6 @@
 namespace exposure_test {
 namespace {
 
-using preset_test::ModuleClassesFiled;
-using preset_test::PresetConfig;
 
 const Class_ID kOutputNew(0x43ca0706, 0x21083d00);
 const Class_ID kInputCustom(0x43ca0702, 0x21083d00);
@@ -102,21 +100,8 @@ std::vector<std::string> AppData(Animatable* a) {
     return chunks;
 }
 
-class PresetRoundTrip : public ExposureTest {
+class PresetRoundTrip : public PresetExposureTest {
 protected:
-    static void SetUpTestSuite() {
-        filed = new ModuleClassesFiled;
-        ExposureTest::SetUpTestSuite();
-    }
-    static void TearDownTestSuite() {
-        delete filed;
-        filed = nullptr;
-    }
-    void SetUp() override {
-        ExposureTest::SetUp();
-        config.Name({"zero"});
-        ThePresetDialogState() = PresetDialogState{};
-    }
 
     // The name of a reference of `op`'s blocks: its place in the operator's
     // lists, a scene node's name, or "other" for anything else.
@@ -184,8 +169,6 @@ protected:
         ReleaseISpinner(spin);
     }
 
-    static inline ModuleClassesFiled* filed = nullptr;
-    PresetConfig config;
 };
 
 TEST_F(PresetRoundTrip, TheWholeGraphComesBackAndTheLinksOutAreLeftInTheScene) {
