@@ -75,10 +75,19 @@ int PFDataOperator::NumPViewParamBlocks() const {
         state.layoutWord = m_parameters->GetInt(kPar_LayoutWord);
     }
     const RolloutChoice choice = ChooseRollouts(state);
-    if (choice.parametersTemplate && m_parameters && m_parameters->GetDesc())
-        m_parameters->GetDesc()->dlg_template = choice.parametersTemplate;
-    if (choice.controlTemplate && m_control && m_control->GetDesc())
-        m_control->GetDesc()->dlg_template = choice.controlTemplate;
+    // The templates go to the block descriptors of this operator's class,
+    // from which BeginEditParams opens the rollouts. The blocks' own
+    // descriptors may be another class's (a preset's blocks keep the class
+    // they were saved from, a loaded preset's those of the operator it was
+    // loaded into): a choice left there would show nowhere and change what
+    // that class's operators open with.
+    auto* cd = dynamic_cast<ClassDesc2*>(GetClassDesc());
+    auto setTemplate = [cd](BlockID id, int dialog) {
+        if (!cd || !dialog) return;
+        if (ParamBlockDesc2* desc = cd->GetParamBlockDescByID(id)) desc->dlg_template = dialog;
+    };
+    if (m_parameters) setTemplate(kParametersBlockID, choice.parametersTemplate);
+    if (m_control) setTemplate(kControlBlockID, choice.controlTemplate);
     return choice.count;
 }
 

@@ -3,6 +3,8 @@
 
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
+#include "host/object/ILoad.h"
+#include "host/object/ISave.h"
 #include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 constexpr USHORT kChunkExpression = 0x0100;
 constexpr USHORT kChunkSourceName = 0x0110;
+constexpr USHORT kChunkLastGood = 0x0120;
 
 class ParamWireControlDesc : public ClassDesc {
 public:
@@ -51,6 +54,7 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         src = f;
     }
     double result = 0.0;
+    std::string error;
     lastOK_ = WireExpression::Evaluate(
         expression_,
         [&](std::string_view name, double& v) {
@@ -58,9 +62,16 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
             v = src;
             return true;
         },
-        result);
-    if (!lastOK_) result = 0.0;
-    float out = static_cast<float>(result);
+        result, &error);
+    // Where the expression fails (a division by zero at this source value),
+    // the target keeps the last value it had rather than jumping to 0.
+    if (lastOK_) {
+        lastGood_ = static_cast<float>(result);
+        lastError_.clear();
+    } else {
+        lastError_ = std::move(error);
+    }
+    float out = lastGood_;
     if (method == CTRL_RELATIVE) {
         *static_cast<float*>(val) += out;
     } else {
@@ -79,6 +90,7 @@ ReferenceTarget* ParamWireControl::Clone(RemapDir& remap) {
     auto* w = new ParamWireControl();
     w->sourceName_ = sourceName_;
     w->expression_ = expression_;
+    w->lastGood_ = lastGood_;
     w->ReplaceReference(0, remap.CloneRef(source_));
     BaseClone(this, w, remap);
     return w;
@@ -90,6 +102,9 @@ IOResult ParamWireControl::Save(ISave* isave) {
     isave->EndChunk();
     isave->BeginChunk(kChunkSourceName);
     if (isave->WriteCString(sourceName_.c_str()) != IO_OK) r = IO_ERROR;
+    isave->EndChunk();
+    isave->BeginChunk(kChunkLastGood);
+    if (!WriteRaw(isave, lastGood_)) r = IO_ERROR;
     isave->EndChunk();
     return r;
 }
@@ -104,6 +119,13 @@ IOResult ParamWireControl::Load(ILoad* iload) {
                 result = IO_ERROR;
             } else {
                 (id == kChunkExpression ? expression_ : sourceName_) = text ? text : "";
+            }
+        } else if (id == kChunkLastGood) {
+            float v = 0.0f;
+            if (ReadRaw(iload, v)) {
+                lastGood_ = v;
+            } else {
+                result = IO_ERROR;
             }
         }
         iload->CloseChunk();
@@ -121,17 +143,12 @@ bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, Referen
     if (fromId < 0 || toId < 0 || (from == to && fromId == toId)) return false;
     const ParamDef& fromDef = from->GetParamDef(fromId);
     if (!IsNumericParamType(fromDef.type) || !IsNumericParamType(to->GetParameterType(toId))) return false;
-    // The expression must name nothing but the source.
-    double probe = 0.0;
+    // The expression must name nothing but the source and be right at some
+    // value; what fails only at some values is the wire's business at run time.
     std::string name = fromDef.int_name;
-    if (!WireExpression::Evaluate(
-            toExpr,
-            [&](std::string_view n, double& v) {
-                v = 1.0;
-                return n == name;
-            },
-            probe))
-        return false;
+    if (!WireExpression::Check(toExpr, [&](std::string_view n) { return n == name; })) return false;
+    // Until the wire first evaluates, the target's value is its last good one.
+    const float targetValue = to->GetFloat(toId, 0);
     Control* src = from->GetController(fromId);
     if (!src) {
         src = BaseParamType(fromDef.type) == TYPE_BOOL ? NewDefaultBoolController() : NewDefaultFloatController();
@@ -141,6 +158,7 @@ bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, Referen
         }
     }
     auto* wire = new ParamWireControl(src, name, toExpr);
+    wire->SetLastGoodValue(targetValue);
     if (!to->SetController(toId, 0, wire, FALSE)) {
         wire->DeleteMe();
         return false;

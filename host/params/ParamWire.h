@@ -8,7 +8,9 @@
 // source parameter's controller (one is made, keeping the value, when the
 // source has none) and answers expression(source value) at any time. So the
 // target follows its source, is animated exactly when the source is, and
-// hears the source's changes as its own. Disconnect puts a plain default
+// hears the source's changes as its own. Where the expression cannot be
+// evaluated (a division by zero at the source's value), the wire answers its
+// last good value and remembers why. Disconnect puts a plain default
 // controller holding the wire's current frame-0 value in the wire's place.
 // Wires save and load with the scene like any controller.
 #pragma once
@@ -49,14 +51,23 @@ public:
     Control* Source() const { return source_; }
     const std::string& Expression() const { return expression_; }
     const std::string& SourceName() const { return sourceName_; }
-    // False when the expression could not be evaluated at the last read (the value read was 0).
+    // False when the expression could not be evaluated at the last read
+    // (a division by zero at that source value): that read answered the last
+    // good value instead, and LastEvaluationError says why it failed.
     bool LastEvaluationOK() const { return lastOK_; }
+    const std::string& LastEvaluationError() const { return lastError_; }
+    // The value of the last read that evaluated (before any, the target's
+    // value when the wire was made); saved with the wire.
+    float LastGoodValue() const { return lastGood_; }
+    void SetLastGoodValue(float v) { lastGood_ = v; }
 
 private:
     Control* source_ = nullptr;
     std::string sourceName_;
     std::string expression_;
     bool lastOK_ = true;
+    std::string lastError_;
+    float lastGood_ = 0.0f;
 };
 
 class IParamWireMgr : public BaseInterface {
@@ -65,8 +76,10 @@ public:
     // Makes parameter toSubNum of toParent a one-way wire of parameter
     // fromSubNum of fromParent with the expression (names: the source
     // parameter's internal name). False, changing nothing, for parents that
-    // are not blocks, unknown sub-animatables or an expression that does not
-    // evaluate.
+    // are not blocks, unknown sub-animatables or an expression that
+    // WireExpression::Check refuses (wrong at every value). An expression
+    // that fails only at some source values is accepted: there the target
+    // keeps its last good value, starting with the value it had.
     virtual bool Connect(ReferenceTarget* fromParent, int fromSubNum, ReferenceTarget* toParent, int toSubNum,
                          const char* toExpr);
     // Replaces the wire everywhere it drives a parameter by a plain controller

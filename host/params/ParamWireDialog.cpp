@@ -23,6 +23,9 @@
 namespace {
 
 constexpr const char* kWireDialogCaption = "Parameter Wiring";
+// Why "Both ways" is never enabled; the message line says it while nothing else is to be said.
+constexpr const char* kBothWaysNote =
+    "Both ways is not offered: wires are one-way, so A would follow B and B would follow A, a loop.";
 
 // One side of the dialog: a parameter of a block.
 struct WireSide {
@@ -98,30 +101,33 @@ DialogTemplate WireDialogTemplate() {
     t.caption = kWireDialogCaption;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE;
     t.cx = 300;
-    t.cy = 178;
+    t.cy = 198;
     auto& it = t.items;
-    it.push_back(WireItem(WC_BUTTON, "Parameter A", -1, BS_GROUPBOX, 6, 4, 141, 50));
+    it.push_back(WireItem(WC_BUTTON, "Parameter A", -1, BS_GROUPBOX, 6, 4, 141, 70));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgNameA, SS_LEFT, 12, 16, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgValueA, SS_LEFT, 12, 28, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgStateA, SS_LEFT, 12, 40, 130, 9));
-    it.push_back(WireItem(WC_BUTTON, "Parameter B", -1, BS_GROUPBOX, 153, 4, 141, 50));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalA, SS_LEFT, 12, 51, 130, 18));
+    it.push_back(WireItem(WC_BUTTON, "Parameter B", -1, BS_GROUPBOX, 153, 4, 141, 70));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgNameB, SS_LEFT, 159, 16, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgValueB, SS_LEFT, 159, 28, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgStateB, SS_LEFT, 159, 40, 130, 9));
-    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 58, 288, 26));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalB, SS_LEFT, 159, 51, 130, 18));
+    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 78, 288, 26));
     it.push_back(
-        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 69, 80, 10));
-    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 69, 80, 10));
-    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON, 206, 69, 80, 10));
-    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 92, 84, 9));
+        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 89, 80, 10));
+    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 89, 80, 10));
+    // Offered for what it would mean, never enabled: see kBothWaysNote.
+    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON | WS_DISABLED, 206, 89, 80, 10));
+    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 112, 84, 9));
     it.push_back(
-        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 90, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 108, 84, 9));
-    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 106, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT, 6, 124, 288, 28));
-    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 158, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 158, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 158, 54, 14));
+        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 110, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 128, 84, 9));
+    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 126, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT, 6, 144, 288, 28));
+    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 178, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 178, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 178, 54, 14));
     return t;
 }
 
@@ -215,7 +221,7 @@ private:
                     case kWireDlgBtoA:
                     case kWireDlgBoth:
                         if (HIWORD(wParam) == BN_CLICKED) {
-                            self->SetMessage("");
+                            self->SetMessage(kBothWaysNote);
                             self->EnableControls();
                         }
                         return TRUE;
@@ -244,6 +250,8 @@ private:
         Show();
         if (a_.block == b_.block && a_.sub == b_.sub)
             SetMessage("A and B are the same parameter: a parameter cannot drive itself.");
+        else
+            SetMessage(kBothWaysNote);
     }
 
     // Shows names, values and wires as the blocks hold them now.
@@ -257,6 +265,9 @@ private:
         ParamWireControl* toA = WireBetween(b_, a_);
         SetDlgItemText(hwnd_, kWireDlgStateA, State(a_, toA).c_str());
         SetDlgItemText(hwnd_, kWireDlgStateB, State(b_, toB).c_str());
+        // Read after the values above, so it tells how those were evaluated.
+        SetDlgItemText(hwnd_, kWireDlgEvalA, Evaluation(a_).c_str());
+        SetDlgItemText(hwnd_, kWireDlgEvalB, Evaluation(b_).c_str());
         // An expression field shows the wire's expression, or the source's
         // plain name (follow it as it is); it is written only when that
         // changes, so text being typed survives unrelated changes.
@@ -277,6 +288,20 @@ private:
         if (fromOther) return "Wired: " + std::string(fromOther->Expression());
         if (dynamic_cast<ParamWireControl*>(side.Ctrl())) return "Wired to another parameter";
         return "Not wired";
+    }
+
+    // How the wire driving side (from B or from elsewhere) last evaluated:
+    // empty when nothing drives it.
+    static std::string Evaluation(const WireSide& side) {
+        auto* wire = dynamic_cast<ParamWireControl*>(side.Ctrl());
+        if (!wire) return std::string();
+        if (wire->LastEvaluationOK()) return std::string("Last evaluation: good.");
+        std::string text("Last evaluation failed (");
+        text += wire->LastEvaluationError();
+        text += "): keeps its last good value, ";
+        text += NumberText(wire->LastGoodValue());
+        text += ".";
+        return text;
     }
 
     int Direction() const {
@@ -302,14 +327,11 @@ private:
         if (FollowsTarget(source, target))
             return std::string(targetLabel) + " already drives " + (targetLabel[0] == 'A' ? "B" : "A") +
                    ": wiring it back would loop. Disconnect first.";
+        // Wrong at every value is refused; wrong only at some values is the
+        // wire's business (it keeps its last good value there).
         std::string name = source.InternalName();
         std::string error;
-        double probe = 0.0;
-        auto lookup = [&](std::string_view n, double& v) {
-            v = 1.0;
-            return n == name;
-        };
-        if (!WireExpression::Evaluate(expr, lookup, probe, &error))
+        if (!WireExpression::Check(expr, [&](std::string_view n) { return n == name; }, &error))
             return std::string(targetLabel) + "'s expression is not valid (" + error + "). It may use numbers, " +
                    (name.empty() ? std::string("the source's name") : name) + ", + - * / and parentheses.";
         return "";
@@ -319,10 +341,8 @@ private:
         if (closing_ || !a_.block || !b_.block) return;
         int dir = Direction();
         if (dir == kWireDlgBoth) {
-            // Wires are one-way: each of the two would follow the other.
-            SetMessage(
-                "Both ways would loop: with one-way wires A would follow B and B would follow A. "
-                "Choose one direction.");
+            // Not offered (the button is disabled); checked from outside, still refused.
+            SetMessage(kBothWaysNote);
             return;
         }
         const bool aDrives = dir == kWireDlgAtoB;

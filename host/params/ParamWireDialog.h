@@ -3,12 +3,16 @@
 // IParamWireMgr::EditParams opens it between two sub-animatables (A and B,
 // each a parameter of a block, possibly the same block). It names both
 // parameters (object and parameter name) with their values at the maps'
-// time, offers a direction (A drives B, B drives A, both ways) with one
-// expression field per direction, and connects or disconnects through the
-// wire manager, each click one undo step. A connection that would loop (a
-// parameter driving itself, both ways at once with one-way wires, or a
-// direction whose source already follows its target) is refused with a
-// message in the dialog, as is an expression the evaluator rejects.
+// time, offers a direction (A drives B, B drives A; "Both ways" is shown
+// disabled, the message line saying why: with one-way wires each would follow
+// the other) with one expression field per direction, and connects or
+// disconnects through the wire manager, each click one undo step. A
+// connection that would loop (a parameter driving itself, or a direction
+// whose source already follows its target) is refused with a message in the
+// dialog, as is an expression that is wrong at every value
+// (WireExpression::Check). A wired parameter's side also says how its wire
+// last evaluated, and why it failed when it did (the parameter then keeps its
+// last good value).
 //
 // The dialog watches the two blocks without owning them, so it follows what
 // happens elsewhere (a wire made or removed, a value set, undo and redo) and
@@ -26,12 +30,14 @@
 inline constexpr int kWireDlgNameA = 1201;   // "Object: Parameter" of A
 inline constexpr int kWireDlgValueA = 1202;  // A's value
 inline constexpr int kWireDlgStateA = 1203;  // what drives A
+inline constexpr int kWireDlgEvalA = 1204;   // how A's wire last evaluated (empty when A is not wired)
 inline constexpr int kWireDlgNameB = 1211;
 inline constexpr int kWireDlgValueB = 1212;
 inline constexpr int kWireDlgStateB = 1213;
+inline constexpr int kWireDlgEvalB = 1214;
 inline constexpr int kWireDlgAtoB = 1220;  // direction radio buttons
 inline constexpr int kWireDlgBtoA = 1221;
-inline constexpr int kWireDlgBoth = 1222;
+inline constexpr int kWireDlgBoth = 1222;  // shown disabled: one-way wires both ways would loop
 inline constexpr int kWireDlgExprB = 1230;  // B's expression (in A's name)
 inline constexpr int kWireDlgExprA = 1231;  // A's expression (in B's name)
 inline constexpr int kWireDlgMessage = 1240;

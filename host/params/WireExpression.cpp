@@ -7,59 +7,88 @@
 
 namespace {
 
+// A value met while parsing, and whether it is the same whatever the names'
+// values are (a constant: numbers and what is made of numbers only).
+struct Value {
+    double v = 0.0;
+    bool constant = true;
+};
+
+// One parser for three uses: evaluating (names looked up), checking (names
+// only known or not, nothing evaluated but constants) and collecting names.
 class Parser {
 public:
-    Parser(std::string_view text, const WireExpression::NameLookup* lookup, std::vector<std::string>* names)
-        : text_(text), lookup_(lookup), names_(names) {}
+    Parser(std::string_view text, const WireExpression::NameLookup* lookup, const WireExpression::NameCheck* known,
+           std::vector<std::string>* names)
+        : text_(text), lookup_(lookup), known_(known), names_(names) {}
 
     bool Run(double& out) {
         if (text_.size() > WireExpression::kMaxLength) return Fail("expression too long");
-        if (!Expr(out, 0)) return false;
+        Value v;
+        if (!Expr(v, 0)) return false;
         Skip();
         if (pos_ != text_.size()) return Fail("unexpected text after expression");
+        out = v.v;
         return true;
     }
     std::string error;
 
 private:
     bool Fail(const char* what) {
-        if (error.empty()) error = std::string(what) + " at " + std::to_string(pos_);
+        if (error.empty()) {
+            error = what;
+            error += " at ";
+            error += std::to_string(pos_);
+        }
         return false;
     }
     void Skip() {
         while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     }
-    bool Expr(double& v, int depth) {
+    bool Expr(Value& v, int depth) {
         if (!Term(v, depth)) return false;
         for (;;) {
             Skip();
             if (pos_ >= text_.size() || (text_[pos_] != '+' && text_[pos_] != '-')) return true;
             char op = text_[pos_++];
-            double r = 0.0;
+            Value r;
             if (!Term(r, depth)) return false;
-            v = op == '+' ? v + r : v - r;
+            v.v = op == '+' ? v.v + r.v : v.v - r.v;
+            v.constant = v.constant && r.constant;
         }
     }
-    bool Term(double& v, int depth) {
+    bool Term(Value& v, int depth) {
         if (!Factor(v, depth)) return false;
         for (;;) {
             Skip();
             if (pos_ >= text_.size() || (text_[pos_] != '*' && text_[pos_] != '/')) return true;
+            const size_t at = pos_;
             char op = text_[pos_++];
-            double r = 0.0;
+            Value r;
             if (!Factor(r, depth)) return false;
             if (op == '*') {
-                v *= r;
-            } else {
-                if (r == 0.0) {
-                    if (lookup_) return Fail("division by zero");
-                    continue;  // only collecting names
-                }
-                v /= r;
+                // A constant zero times anything (a name's value is a finite
+                // number) is a constant zero.
+                const bool zero = (v.constant && v.v == 0.0) || (r.constant && r.v == 0.0);
+                v.v *= r.v;
+                v.constant = zero || (v.constant && r.constant);
+                if (zero) v.v = 0.0;
+                continue;
             }
+            if (r.v == 0.0 && (lookup_ || r.constant)) {
+                // Evaluating: this value divides by zero. Checking: a divisor
+                // that is zero whatever the names are divides by zero always.
+                if (lookup_ || known_) {
+                    pos_ = at;
+                    return Fail("division by zero");
+                }
+                continue;  // only collecting names
+            }
+            v.v = r.v != 0.0 ? v.v / r.v : 0.0;
+            v.constant = v.constant && r.constant;
         }
     }
-    bool Factor(double& v, int depth) {
+    bool Factor(Value& v, int depth) {
         if (depth > WireExpression::kMaxDepth) return Fail("expression nested too deeply");
         Skip();
         if (pos_ >= text_.size()) return Fail("value expected");
@@ -75,16 +104,17 @@ private:
         if (c == '-' || c == '+') {
             ++pos_;
             if (!Factor(v, depth + 1)) return false;
-            if (c == '-') v = -v;
+            if (c == '-') v.v = -v.v;
             return true;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
             // from_chars reads the "C" form regardless of the process locale.
             const char* first = text_.data() + pos_;
             const char* last = text_.data() + text_.size();
-            auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+            auto [ptr, ec] = std::from_chars(first, last, v.v, std::chars_format::general);
             if (ec != std::errc() || ptr == first) return Fail("bad number");
             pos_ += static_cast<size_t>(ptr - first);
+            v.constant = true;
             return true;
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -93,8 +123,10 @@ private:
                 ++pos_;
             std::string_view name = text_.substr(start, pos_ - start);
             if (names_) names_->emplace_back(name);
-            v = 0.0;
-            if (lookup_ && !(*lookup_)(name, v)) {
+            v.v = 0.0;
+            v.constant = false;
+            const bool knownName = lookup_ ? (*lookup_)(name, v.v) : known_ ? (*known_)(name) : true;
+            if (!knownName) {
                 pos_ = start;
                 return Fail("unknown name");
             }
@@ -105,6 +137,7 @@ private:
 
     std::string_view text_;
     const WireExpression::NameLookup* lookup_;
+    const WireExpression::NameCheck* known_;
     std::vector<std::string>* names_;
     size_t pos_ = 0;
 };
@@ -112,7 +145,7 @@ private:
 }  // namespace
 
 bool WireExpression::Evaluate(std::string_view text, const NameLookup& lookup, double& result, std::string* error) {
-    Parser p(text, &lookup, nullptr);
+    Parser p(text, &lookup, nullptr, nullptr);
     double v = 0.0;
     if (!p.Run(v)) {
         if (error) *error = p.error;
@@ -122,9 +155,17 @@ bool WireExpression::Evaluate(std::string_view text, const NameLookup& lookup, d
     return true;
 }
 
+bool WireExpression::Check(std::string_view text, const NameCheck& known, std::string* error) {
+    Parser p(text, nullptr, &known, nullptr);
+    double v = 0.0;
+    if (p.Run(v)) return true;
+    if (error) *error = p.error;
+    return false;
+}
+
 bool WireExpression::Names(std::string_view text, std::vector<std::string>& names) {
     names.clear();
-    Parser p(text, nullptr, &names);
+    Parser p(text, nullptr, nullptr, &names);
     double v = 0.0;
     if (!p.Run(v)) {
         names.clear();

@@ -6,6 +6,13 @@
 // names, + - * /, unary minus and parentheses. Nothing else is accepted, the
 // text is bounded in length and nesting, and numbers are read the same way
 // whatever the process locale is ('.' is always the decimal separator).
+//
+// A wire is judged before it is made by Check, which needs no value: it
+// refuses what is wrong whatever the source's value (bad syntax, a name that
+// is not the source's, a division by something that is zero for every value,
+// such as "/(0)" or "/(2-2)"), and accepts the rest. An accepted expression
+// can still fail at some values ("10/(Float_Value-1)" at 1); Evaluate says
+// so, and the wire keeps its last good value there.
 #pragma once
 
 #include <functional>
@@ -17,6 +24,8 @@ class WireExpression {
 public:
     // Looks a name up; answers false for an unknown name.
     using NameLookup = std::function<bool(std::string_view name, double& value)>;
+    // Tells whether a name is known (no value needed).
+    using NameCheck = std::function<bool(std::string_view name)>;
 
     static constexpr size_t kMaxLength = 1024;
     static constexpr int kMaxDepth = 32;
@@ -24,6 +33,12 @@ public:
     // Evaluates text; false with an error text for a malformed expression, an
     // unknown name or a division by zero.
     static bool Evaluate(std::string_view text, const NameLookup& lookup, double& result, std::string* error = nullptr);
+
+    // Whether text can be a wire's expression at all: false with an error
+    // text for a malformed expression, a name `known` refuses or a division
+    // by a part that is zero whatever the names' values are. True does not
+    // promise that every value evaluates (a divisor may be zero at some).
+    static bool Check(std::string_view text, const NameCheck& known, std::string* error = nullptr);
 
     // The names the expression uses, in order of appearance (empty for a malformed text).
     static bool Names(std::string_view text, std::vector<std::string>& names);

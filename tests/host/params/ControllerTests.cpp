@@ -1,7 +1,8 @@
 // Controllers on parameters: any numeric parameter takes one, float drives
 // int by rounding, keys under animate mode with validity narrowing, sharing
 // across blocks through save, load and clone, and parameter wires with their
-// expressions in a comma-decimal locale.
+// expressions in a comma-decimal locale, judged at every value and keeping
+// their last good value where they fail.
 #include "TestBlocks.h"
 #include "host/params/ParamWire.h"
 #include "host/params/WireExpression.h"
@@ -279,6 +280,105 @@ TEST_F(ControllerTest, WireIsAnimatedWithItsSourceAndPersists) {
     EXPECT_FLOAT_EQ(pb->GetFloat(kAngle, 0), 3.0f);
     pb->SetValue(kFloat, 0, 10.0f);
     EXPECT_FLOAT_EQ(pb->GetFloat(kAngle, 0), 3.0f);
+}
+
+// The wire tests that concern one wire's expression and value.
+class WireControlTest : public ControllerTest {};
+
+// Connect judges an expression at every source value, not at one trial
+// value: with the source at 3, what fails only at some values is accepted
+// ("10/(Float_Value-1)" at 1), what is wrong at every value is refused and
+// changes nothing (bad syntax, another name, a divisor that is zero whatever
+// the source is).
+TEST_F(WireControlTest, ConnectRefusesOnlyWhatIsWrongAtEveryValue) {
+    IParamBlock2* src = NewOwner()->blocks[0];
+    IParamBlock2* dst = NewOwner()->blocks[0];
+    const int fromSub = src->ParamIDToAnimNum(kFloat);
+    const int toSub = dst->ParamIDToAnimNum(kFloat);
+    src->SetValue(kFloat, 0, 3.0f);
+    dst->SetValue(kFloat, 0, 7.0f);
+    struct Case {
+        const char* expr;
+        bool accepted;
+        float atThree;
+    };
+    const Case cases[] = {
+        {"10/(Float_Value-1)", true, 5.0f},
+        {"10/(Float_Value-2)", true, 10.0f},
+        {"Float_Value/(Float_Value)", true, 1.0f},
+        {"(Float_Value-3)*0+1", true, 1.0f},
+        {"Float_Value/(0)", false, 0},
+        {"Float_Value/(2-2)", false, 0},
+        {"Float_Value/(-(0.5*2-1))", false, 0},
+        {"Float_Value/(0*Float_Value)", false, 0},
+        {"Float_Value/(Float_Value*(1-1))", false, 0},
+        {"Other+(1)", false, 0},
+        {"Float_Value+", false, 0},
+        {"(Float_Value", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(GetParamWireMgr()->Connect(src, fromSub, dst, toSub, c.expr), c.accepted);
+        auto* wire = dynamic_cast<ParamWireControl*>(dst->GetController(kFloat));
+        if (!c.accepted) {
+            EXPECT_EQ(dst->GetController(kFloat), nullptr);
+            EXPECT_FLOAT_EQ(dst->GetFloat(kFloat), 7.0f);
+            continue;
+        }
+        ASSERT_NE(wire, nullptr);
+        EXPECT_FLOAT_EQ(dst->GetFloat(kFloat), c.atThree);
+        EXPECT_TRUE(wire->LastEvaluationOK());
+        ASSERT_TRUE(GetParamWireMgr()->Disconnect(wire));
+        dst->RemoveController(kFloat);
+        dst->SetValue(kFloat, 0, 7.0f);
+    }
+}
+
+// Where a wire's expression cannot be evaluated (a division by zero at the
+// source's value), the target keeps its last good value, not 0, and the wire
+// says why; a wire made at such a value keeps the value the target had. The
+// last good value survives a save and load and a clone.
+TEST_F(WireControlTest, AFailedEvaluationKeepsTheLastGoodValue) {
+    TestOwner* root = NewOwner();
+    IParamBlock2* pb = root->blocks[0];
+    pb->SetValue(kFloat, 0, 1.0f);
+    pb->SetValue(kAngle, 0, 7.0f);
+    ASSERT_TRUE(GetParamWireMgr()->Connect(pb, pb->ParamIDToAnimNum(kFloat), pb, pb->ParamIDToAnimNum(kAngle),
+                                           "10/(Float_Value-1)"));
+    auto* wire = dynamic_cast<ParamWireControl*>(pb->GetController(kAngle));
+    ASSERT_NE(wire, nullptr);
+    struct Step {
+        float source, target;
+        bool ok;
+    };
+    for (const Step& step : {Step{1.0f, 7.0f, false}, Step{3.0f, 5.0f, true}, Step{1.0f, 5.0f, false},
+                             Step{6.0f, 2.0f, true}, Step{1.0f, 2.0f, false}}) {
+        SCOPED_TRACE(step.source);
+        pb->SetValue(kFloat, 0, step.source);
+        EXPECT_FLOAT_EQ(pb->GetFloat(kAngle), step.target);
+        EXPECT_EQ(wire->LastEvaluationOK(), step.ok);
+        if (step.ok) {
+            EXPECT_EQ(wire->LastEvaluationError(), "");
+        } else {
+            EXPECT_NE(wire->LastEvaluationError().find("division by zero"), std::string::npos)
+                << wire->LastEvaluationError();
+        }
+    }
+
+    LoadedGraph graph;
+    IOResult io = IO_ERROR;
+    auto* loaded = dynamic_cast<TestOwner*>(graph.Load(SaveGraph(root), &io));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(io, IO_OK);
+    EXPECT_FLOAT_EQ(loaded->blocks[0]->GetFloat(kAngle), 2.0f) << "the source is still at 1";
+    loaded->blocks[0]->SetValue(kFloat, 0, 11.0f);
+    EXPECT_FLOAT_EQ(loaded->blocks[0]->GetFloat(kAngle), 1.0f);
+
+    auto* copy = dynamic_cast<TestOwner*>(CloneRefHierarchy(root));
+    ASSERT_NE(copy, nullptr);
+    copy->KeepAlive();
+    kept.push_back(copy);
+    EXPECT_FLOAT_EQ(copy->blocks[0]->GetFloat(kAngle), 2.0f);
 }
 
 }  // namespace

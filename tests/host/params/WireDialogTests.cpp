@@ -54,6 +54,14 @@ std::vector<COLORREF> Pixels(HWND hwnd) {
     return out;
 }
 
+// A number as the dialog writes it ("5", "2.5").
+std::string NumberString(float v) {
+    std::string text = std::to_string(v);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
 // A click on a control of the dialog, at its centre, as a person's click arrives.
 void ClickControl(HWND dlg, int id) {
     HWND c = GetDlgItem(dlg, id);
@@ -272,12 +280,14 @@ TEST_F(WireDialogTest, RefusesBadExpressionsAndLoopsWithAClearMessage) {
         const char* expr;  // typed into the chosen direction's field (null: left as it is)
         const char* messagePart;
     };
+    // Each is wrong whatever the source's value is.
     const Case refused[] = {
         {kWireDlgAtoB, "Float_Value+", "B's expression is not valid (value expected"},
         {kWireDlgAtoB, "Other*(2)", "B's expression is not valid (unknown name"},
         {kWireDlgAtoB, "Float_Value/(0)", "division by zero"},
+        {kWireDlgAtoB, "Float_Value/(2-2)", "division by zero"},
+        {kWireDlgAtoB, "1/(0*Float_Value)", "division by zero"},
         {kWireDlgBtoA, "2,5*Float_Value", "A's expression is not valid"},
-        {kWireDlgBoth, nullptr, "Both ways would loop"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.messagePart);
@@ -290,7 +300,6 @@ TEST_F(WireDialogTest, RefusesBadExpressionsAndLoopsWithAClearMessage) {
         EXPECT_EQ(b->GetController(kFloat), nullptr);
         EXPECT_EQ(theHold.NumUndoSteps(), steps);
     }
-    EXPECT_NE(Text(dlg, kWireDlgMessage).find("Choose one direction"), std::string::npos);
 
     // Once B follows A, A cannot follow B.
     ClickControl(dlg, kWireDlgAtoB);
@@ -314,6 +323,81 @@ TEST_F(WireDialogTest, RefusesBadExpressionsAndLoopsWithAClearMessage) {
     ClickControl(open[0], IDOK);
     EXPECT_NE(Text(open[0], kWireDlgMessage).find("cannot drive itself"), std::string::npos);
     EXPECT_EQ(dynamic_cast<ParamWireControl*>(a->GetController(kFloat)), nullptr);
+}
+
+// "Both ways" is shown for what it would mean but never offered: disabled,
+// with the reason in the message line from the start and again after a
+// direction is chosen; a click on it changes nothing.
+TEST_F(WireDialogTest, BothWaysIsShownDisabledWithItsReason) {
+    HWND dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    const char* reason = "Both ways is not offered: wires are one-way, so A would follow B and B would follow A";
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, kWireDlgBoth)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kWireDlgBoth)));
+    EXPECT_NE(Text(dlg, kWireDlgMessage).find(reason), std::string::npos) << Text(dlg, kWireDlgMessage);
+    ClickControl(dlg, kWireDlgBoth);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kWireDlgAtoB), UINT(BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kWireDlgBoth), UINT(BST_UNCHECKED));
+    ClickControl(dlg, IDOK);  // A drives B, as it stands
+    ASSERT_NE(dynamic_cast<ParamWireControl*>(b->GetController(kFloat)), nullptr);
+    ClickControl(dlg, kWireDlgBtoA);
+    EXPECT_NE(Text(dlg, kWireDlgMessage).find(reason), std::string::npos) << Text(dlg, kWireDlgMessage);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kWireDlgBoth)));
+}
+
+// An expression is judged at every value, not at one trial value: with the
+// source at 3, "10/(Float_Value-1)" (5 now, failing only at 1) is accepted
+// like "10/(Float_Value-2)". Where it fails while the wire runs, B keeps its
+// last good value and the dialog says that the last evaluation failed and
+// why, until a value evaluates again.
+TEST_F(WireDialogTest, AcceptsWhatFailsOnlyAtSomeValuesAndShowsWhenItFails) {
+    a->SetValue(kFloat, 0, 3.0f);
+    struct Case {
+        const char* expr;
+        float atThree;
+    };
+    for (const Case c : {Case{"10/(Float_Value-1)", 5.0f}, Case{"10/(Float_Value-2)", 10.0f}}) {
+        SCOPED_TRACE(c.expr);
+        HWND dlg = Open();
+        ASSERT_NE(dlg, nullptr);
+        TypeExpression(dlg, kWireDlgExprB, c.expr);
+        ClickControl(dlg, IDOK);
+        EXPECT_EQ(Text(dlg, kWireDlgMessage), "B now follows A.");
+        auto* wire = dynamic_cast<ParamWireControl*>(b->GetController(kFloat));
+        ASSERT_NE(wire, nullptr);
+        EXPECT_EQ(wire->Expression(), c.expr);
+        EXPECT_FLOAT_EQ(b->GetFloat(kFloat), c.atThree);
+        EXPECT_EQ(Text(dlg, kWireDlgEvalB), "Last evaluation: good.");
+        EXPECT_EQ(Text(dlg, kWireDlgEvalA), "") << "A is not wired";
+        ClickControl(dlg, IDCANCEL);
+        theHold.Reset();
+        GetParamWireMgr()->Disconnect(wire);
+        b->SetValue(kFloat, 0, 7.0f);
+    }
+
+    HWND dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    TypeExpression(dlg, kWireDlgExprB, "10/(Float_Value-1)");
+    ClickControl(dlg, IDOK);
+    ASSERT_NE(dynamic_cast<ParamWireControl*>(b->GetController(kFloat)), nullptr);
+    struct Step {
+        float source, b;
+        bool failed;
+    };
+    // At 1 the division fails: B stays at its last good value, not 0.
+    for (const Step& step : {Step{1.0f, 5.0f, true}, Step{6.0f, 2.0f, false}, Step{1.0f, 2.0f, true}}) {
+        SCOPED_TRACE(step.source);
+        a->SetValue(kFloat, 0, step.source);
+        EXPECT_FLOAT_EQ(b->GetFloat(kFloat), step.b);
+        const std::string eval = Text(dlg, kWireDlgEvalB);
+        if (step.failed) {
+            EXPECT_NE(eval.find("Last evaluation failed (division by zero"), std::string::npos) << eval;
+            EXPECT_NE(eval.find("keeps its last good value, " + NumberString(step.b)), std::string::npos) << eval;
+        } else {
+            EXPECT_EQ(eval, "Last evaluation: good.");
+        }
+        EXPECT_EQ(Text(dlg, kWireDlgValueB), "Value: " + NumberString(step.b));
+    }
 }
 
 TEST_F(WireDialogTest, DisconnectAndUndoRedoRestoreEachStateByValue) {
