@@ -341,18 +341,18 @@ TEST_F(WireControlTest, ConnectRefusesOnlyWhatIsWrongAtEveryValue) {
 TEST_F(WireControlTest, AFailedEvaluationKeepsTheLastGoodValue) {
     TestOwner* root = NewOwner();
     IParamBlock2* pb = root->blocks[0];
-    pb->SetValue(kFloat, 0, 1.0f);
+    pb->SetValue(kFloat, 0, 2.0f);
     pb->SetValue(kAngle, 0, 7.0f);
     ASSERT_TRUE(GetParamWireMgr()->Connect(pb, pb->ParamIDToAnimNum(kFloat), pb, pb->ParamIDToAnimNum(kAngle),
-                                           "10/(Float_Value-1)"));
+                                           "10/(Float_Value-2)"));
     auto* wire = dynamic_cast<ParamWireControl*>(pb->GetController(kAngle));
     ASSERT_NE(wire, nullptr);
     struct Step {
         float source, target;
         bool ok;
     };
-    for (const Step& step : {Step{1.0f, 7.0f, false}, Step{3.0f, 5.0f, true}, Step{1.0f, 5.0f, false},
-                             Step{6.0f, 2.0f, true}, Step{1.0f, 2.0f, false}}) {
+    for (const Step& step : {Step{2.0f, 7.0f, false}, Step{4.0f, 5.0f, true}, Step{2.0f, 5.0f, false},
+                             Step{7.0f, 2.0f, true}, Step{2.0f, 2.0f, false}}) {
         SCOPED_TRACE(step.source);
         pb->SetValue(kFloat, 0, step.source);
         EXPECT_FLOAT_EQ(pb->GetFloat(kAngle), step.target);
@@ -370,8 +370,8 @@ TEST_F(WireControlTest, AFailedEvaluationKeepsTheLastGoodValue) {
     auto* loaded = dynamic_cast<TestOwner*>(graph.Load(SaveGraph(root), &io));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(io, IO_OK);
-    EXPECT_FLOAT_EQ(loaded->blocks[0]->GetFloat(kAngle), 2.0f) << "the source is still at 1";
-    loaded->blocks[0]->SetValue(kFloat, 0, 11.0f);
+    EXPECT_FLOAT_EQ(loaded->blocks[0]->GetFloat(kAngle), 2.0f) << "the source is still at 2";
+    loaded->blocks[0]->SetValue(kFloat, 0, 12.0f);
     EXPECT_FLOAT_EQ(loaded->blocks[0]->GetFloat(kAngle), 1.0f);
 
     auto* copy = dynamic_cast<TestOwner*>(CloneRefHierarchy(root));
