@@ -8,6 +8,7 @@
 #include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,13 @@ public:
 };
 
 IParamBlock2* BlockOf(ReferenceTarget* parent) { return dynamic_cast<IParamBlock2*>(parent); }
+
+// A source value as a person reads it: the shortest text that reads back as the float ("1", "2.5").
+std::string ValueText(double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
+    return std::string(buf, r.ptr);
+}
 
 }  // namespace
 
@@ -68,8 +76,14 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
     if (lastOK_) {
         lastGood_ = static_cast<float>(result);
         lastError_.clear();
+    } else if (error.starts_with("division by zero")) {
+        // The one way an accepted expression fails: say at which source value.
+        lastError_ = "division by zero with ";
+        lastError_ += sourceName_;
+        lastError_ += " at ";
+        lastError_ += ValueText(src);
     } else {
-        lastError_ = std::move(error);
+        lastError_ = std::move(error);  // an expression that no Connect accepted (read from a file)
     }
     float out = lastGood_;
     if (method == CTRL_RELATIVE) {

@@ -101,33 +101,33 @@ DialogTemplate WireDialogTemplate() {
     t.caption = kWireDialogCaption;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE;
     t.cx = 300;
-    t.cy = 198;
+    t.cy = 208;
     auto& it = t.items;
-    it.push_back(WireItem(WC_BUTTON, "Parameter A", -1, BS_GROUPBOX, 6, 4, 141, 70));
+    it.push_back(WireItem(WC_BUTTON, "Parameter A", -1, BS_GROUPBOX, 6, 4, 141, 80));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgNameA, SS_LEFT, 12, 16, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgValueA, SS_LEFT, 12, 28, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgStateA, SS_LEFT, 12, 40, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalA, SS_LEFT, 12, 51, 130, 18));
-    it.push_back(WireItem(WC_BUTTON, "Parameter B", -1, BS_GROUPBOX, 153, 4, 141, 70));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalA, SS_LEFT, 12, 51, 130, 27));
+    it.push_back(WireItem(WC_BUTTON, "Parameter B", -1, BS_GROUPBOX, 153, 4, 141, 80));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgNameB, SS_LEFT, 159, 16, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgValueB, SS_LEFT, 159, 28, 130, 9));
     it.push_back(WireItem(WC_STATIC, "", kWireDlgStateB, SS_LEFT, 159, 40, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalB, SS_LEFT, 159, 51, 130, 18));
-    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 78, 288, 26));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalB, SS_LEFT, 159, 51, 130, 27));
+    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 88, 288, 26));
     it.push_back(
-        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 89, 80, 10));
-    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 89, 80, 10));
+        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 99, 80, 10));
+    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 99, 80, 10));
     // Offered for what it would mean, never enabled: see kBothWaysNote.
-    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON | WS_DISABLED, 206, 89, 80, 10));
-    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 112, 84, 9));
+    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON | WS_DISABLED, 206, 99, 80, 10));
+    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 122, 84, 9));
     it.push_back(
-        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 110, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 128, 84, 9));
-    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 126, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT, 6, 144, 288, 28));
-    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 178, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 178, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 178, 54, 14));
+        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 120, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 138, 84, 9));
+    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 136, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT, 6, 154, 288, 28));
+    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 188, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 188, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 188, 54, 14));
     return t;
 }
 

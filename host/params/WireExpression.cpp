@@ -37,8 +37,8 @@ private:
     bool Fail(const char* what) {
         if (error.empty()) {
             error = what;
-            error += " at ";
-            error += std::to_string(pos_);
+            error += " at character ";
+            error += std::to_string(pos_ + 1);
         }
         return false;
     }

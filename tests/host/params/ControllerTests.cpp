@@ -360,8 +360,7 @@ TEST_F(WireControlTest, AFailedEvaluationKeepsTheLastGoodValue) {
         if (step.ok) {
             EXPECT_EQ(wire->LastEvaluationError(), "");
         } else {
-            EXPECT_NE(wire->LastEvaluationError().find("division by zero"), std::string::npos)
-                << wire->LastEvaluationError();
+            EXPECT_EQ(wire->LastEvaluationError(), "division by zero with Float_Value at 2");
         }
     }
 

@@ -2,7 +2,8 @@
 // names two parameters, picks a direction, types an expression and clicks
 // Connect or Disconnect. Driven headless with injected clicks and keys on two
 // objects' "Float_Value" parameters; one case runs it as a real SDL2 window
-// on an X server and writes params-wire-dialog.png into the build folder.
+// on an X server and writes params-wire-dialog.png into the build folder
+// (params-wire-dialog-failed.png: a wire whose last evaluation failed).
 #include "TestBlocks.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
@@ -391,13 +392,16 @@ TEST_F(WireDialogTest, AcceptsWhatFailsOnlyAtSomeValuesAndShowsWhenItFails) {
         EXPECT_FLOAT_EQ(b->GetFloat(kFloat), step.b);
         const std::string eval = Text(dlg, kWireDlgEvalB);
         if (step.failed) {
-            EXPECT_NE(eval.find("Last evaluation failed (division by zero"), std::string::npos) << eval;
+            EXPECT_NE(eval.find("Last evaluation failed (division by zero with Float_Value at 1)"), std::string::npos)
+                << eval;
             EXPECT_NE(eval.find("keeps its last good value, " + NumberString(step.b)), std::string::npos) << eval;
         } else {
             EXPECT_EQ(eval, "Last evaluation: good.");
         }
         EXPECT_EQ(Text(dlg, kWireDlgValueB), "Value: " + NumberString(step.b));
     }
+    ui::PaintAll();
+    EXPECT_TRUE(ui::WriteWindowPng(dlg, std::string(ZAVA_BUILD_DIR) + "/params-wire-dialog-failed.png"));
 }
 
 TEST_F(WireDialogTest, DisconnectAndUndoRedoRestoreEachStateByValue) {
