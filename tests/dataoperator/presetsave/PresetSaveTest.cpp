@@ -16,11 +16,13 @@
 
 #include "core/CVNFileTexts.h"
 #include "core/ICVNDataExposure.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/presets/PresetSave.h"
 #include "dataoperator/presets/SelectPresetDialog.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/object/Hold.h"
 #include "host/scene/INode.h"
+#include "host/params/ClassDesc2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/scene/Interface.h"
 #include "host/storage/CompoundFile.h"
@@ -404,7 +406,11 @@ TEST_F(PresetSave, LoadingTakesOverTheGraphWithIdsOfItsOwn) {
         EXPECT_EQ(pb->GetInt(kCtl_IsPreset), 0);
         EXPECT_EQ(pb->GetInt(kCtl_IsIcon), 1) << "now an icon operator";
         op->NumPViewParamBlocks();
-        EXPECT_EQ(pb->GetDesc()->dlg_template, 406);
+        // Chosen on the class the rollouts open from (the Data Icon's now), not on the blocks' own.
+        auto* cd = dynamic_cast<ClassDesc2*>(op->GetClassDesc());
+        ASSERT_NE(cd, nullptr);
+        EXPECT_EQ(cd->ClassID(), GetPFDataOperIconDesc()->ClassID());
+        EXPECT_EQ(cd->GetParamBlockDescByID(kControlBlockID)->dlg_template, 406);
         ASSERT_EQ(op->NumSubOperators(), 2);
         EXPECT_EQ(Exposure(op->GetSubOperator(1))->GetDataChannelLinkCreator(0), op->GetSubOperator(0));
         EXPECT_EQ(Exposure(op->GetSubOperator(1))->GetLinkedDataHandle(0),
