@@ -32,6 +32,7 @@
 #include "host/scene/CommandPanel.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/CommonControls.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
 
