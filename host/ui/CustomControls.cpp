@@ -202,15 +202,9 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
 
     float Quantised(float v) const { return isInt ? float(std::lround(v)) : v; }
     bool IsTime() const { return editType == EDITTYPE_TIME; }
-    // What one arrow click or one pixel of drag adds: whole frames for a
-    // time spinner (at least one), else the scale.
-    float Step() const
-    {
-        if (!IsTime())
-            return scale;
-        const float tpf = float(g_spinnerTicksPerFrame);
-        return tpf * std::max(1.0f, std::round(scale / tpf));
-    }
+    // What one arrow click or one pixel of drag adds: the scale; a time
+    // spinner's scale counts whole ticks, at least one.
+    float Step() const { return IsTime() ? std::max(1.0f, std::round(scale)) : scale; }
     void Show()
     {
         if (!IsWindow(edit))

@@ -208,7 +208,8 @@ void ReleaseICustToolbar(ICustToolbar* control);
 
 // Time spinners (EDITTYPE_TIME) hold ticks and show and take frames of this
 // many ticks; the scene's Interface sets it with its frame rate (160 at 30
-// frames a second). Their arrows and drags step whole frames.
+// frames a second). Their arrows and drags step by the scale in whole ticks
+// (at least one).
 namespace ui {
 void SetSpinnerTicksPerFrame(int ticks);
 int SpinnerTicksPerFrame();

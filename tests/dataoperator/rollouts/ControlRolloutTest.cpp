@@ -114,8 +114,8 @@ TEST_F(ControlRollout, EnableStatesFollowActivityMasterLockAndAutoUpdate) {
                                    std::string(ZAVA_BUILD_DIR) + "/dataop-rollout-control.png"));
 }
 
-// Time On and Time Off hold ticks; their spinners show and take frames, and
-// their arrows step whole frames, at whatever frame rate the scene has.
+// Time On and Time Off hold ticks; their spinners show and take frames at
+// whatever frame rate the scene has, and their arrows step 80 ticks.
 TEST_F(ControlRollout, TimeOnAndTimeOffShowAndTakeFrames) {
     INode* node = AddOperator(GetPFDataOperatorDesc(), "Operator");
     IParamBlock2* pb = Op(node)->ControlBlock();
@@ -135,13 +135,13 @@ TEST_F(ControlRollout, TimeOnAndTimeOffShowAndTakeFrames) {
     SendMessage(GetDlgItem(rollout, 1287), WM_CHAR, 13, 0);
     EXPECT_EQ(pb->GetInt(kCtl_TimeOn), 2000);
     EXPECT_EQ(text(1287), "12.5");
-    // The up arrow adds one frame.
+    // The up arrow adds 80 ticks: half a frame.
     HWND spinner = GetDlgItem(rollout, 1291);
     RECT r{};
     GetClientRect(spinner, &r);
     ui::Click(spinner, POINT{r.right / 2, 1});
-    EXPECT_EQ(pb->GetInt(kCtl_TimeOff), 4960);
-    EXPECT_EQ(text(1290), "31");
+    EXPECT_EQ(pb->GetInt(kCtl_TimeOff), 4880);
+    EXPECT_EQ(text(1290), "30.5");
     ASSERT_TRUE(theHold.Undo());
     EXPECT_EQ(pb->GetInt(kCtl_TimeOff), 4800);
     EXPECT_EQ(text(1290), "30");

@@ -144,6 +144,13 @@ TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemor
     ip->SetTime(20 * ip->GetTicksPerFrame());
     EXPECT_EQ(text(1173), std::to_string(block->GetInt(RADudeda::kCS_FrameK, 20 * ip->GetTicksPerFrame())));
     EXPECT_NE(text(1173), "0");
+    // A click on the Update/Clear End Time's up arrow adds a frame.
+    HWND arrows = GetDlgItem(dialog, 1386);
+    RECT r{};
+    GetClientRect(arrows, &r);
+    ui::Click(arrows, POINT{r.right / 2, 1});
+    EXPECT_EQ(block->GetTimeValue(RADudeda::kCS_UpdateEndTime, 0), 31 * ip->GetTicksPerFrame());
+    EXPECT_EQ(text(1385), "31");
     // Made tall enough for the whole rollout: the memory figures at its foot
     // lie within the panel.
     HWND panel = ip->GetCommandPanel()->GetHWnd();
