@@ -1,6 +1,7 @@
 // The editing session behind "zavahost edit" (see EditSession.h).
 #include "app/EditSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -47,6 +48,19 @@ std::string ClassNameOf(INode* node) {
 }
 
 std::string EntryText(INode* node) { return std::string(node->GetName()) + " (" + ClassNameOf(node) + ")"; }
+
+// A window's rectangle moved, and shrunk where it is larger, so that it lies
+// wholly on the monitor that holds its top-left corner (the nearest one):
+// a screen lower or narrower than the layout above must still show it all.
+RECT OnItsMonitor(RECT r) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfo(MonitorFromPoint(POINT{r.left, r.top}, MONITOR_DEFAULTTONEAREST), &info)) return r;
+    const RECT& m = info.rcMonitor;
+    const LONG w = std::min(r.right - r.left, m.right - m.left), h = std::min(r.bottom - r.top, m.bottom - m.top);
+    const LONG left = std::clamp(r.left, m.left, m.right - w), top = std::clamp(r.top, m.top, m.bottom - h);
+    return RECT{left, top, left + w, top + h};
+}
 
 bool DisplayNamed() {
     const char* display = std::getenv("DISPLAY");
@@ -135,7 +149,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
         if (index >= 0 && index < int(nodes.size())) GetCOREInterface()->EditObject(nodes[size_t(index)]);
     };
     m_window = std::make_unique<EditMainWindow>(std::move(actions));
-    if (!m_window->Create(kMainWindowRect)) {
+    const RECT mainRect = OnItsMonitor(kMainWindowRect);
+    if (!m_window->Create(mainRect)) {
         error = "the main window could not be made";
         m_window.reset();
         if (m_sdl) ui::UseHeadlessBackend();
@@ -147,22 +162,22 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     m_open = true;
     // The command panel stands to the right of the main window; the chosen
     // operator's rollouts show there.
-    const POINT panelAt{kMainWindowRect.right, kMainWindowRect.top};
+    const POINT panelAt{mainRect.right, mainRect.top};
     HWND panel = ip->OpenCommandPanel(false, &panelAt);
-    RECT panelRect{kMainWindowRect.right, 0, kMainWindowRect.right, 0};
+    RECT panelRect{mainRect.right, 0, mainRect.right, 0};
     if (panel) GetWindowRect(panel, &panelRect);
     ui::SetKeyTranslator([this](UINT, int virtualKey) { return OnKey(virtualKey); });
 
     // The viewport window; what it probes of the classes is no edit.
     m_viewport = std::make_unique<EditViewportWindow>();
-    if (!m_viewport->Create(kViewportWindowRect, m_window->hwnd())) m_viewport.reset();
+    if (!m_viewport->Create(OnItsMonitor(kViewportWindowRect), m_window->hwnd())) m_viewport.reset();
 
     m_entries.clear();
     for (INode* node : operators) m_entries.push_back(EntryText(node));
     m_window->SetEntries(m_entries);
     if (first) {
         // The first Data View opens at the pointer: beside the main window.
-        SetCursorPos(panelRect.right + 40, kMainWindowRect.top + 40);
+        SetCursorPos(panelRect.right + 40, mainRect.top + 40);
         ip->EditObject(first);
         OpenDataView(first);
         for (size_t i = 0; i < operators.size(); ++i)

@@ -120,6 +120,8 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
 
     int status = 0;
     if (!sdl) {
+        // The picture holds every rollout whole, however tall.
+        ip->GetCommandPanel()->FitToContent();
         ui::PaintAll();
         if (ui::WriteWindowPng(panel, png)) {
             out << "wrote the command panel" << (node ? " editing " + nodeName : std::string(" with the action nodes"))

@@ -84,9 +84,9 @@ ParamBlockDesc2 g_cacheDiskBlock(
     kCD_RangeType, "Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1170, 2,
     IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCD_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999, 999999999, p_ui,
-    TYPE_SPINNER, EDITTYPE_INT, 1232, 1165, 0.2f, p_end,  //
+    TYPE_SPINNER, EDITTYPE_TIME, 1232, 1165, 160.0f, p_end,  //
     kCD_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 4800, p_range, -999999999, 999999999, p_ui,
-    TYPE_SPINNER, EDITTYPE_INT, 1239, 1240, 0.2f, p_end,  //
+    TYPE_SPINNER, EDITTYPE_TIME, 1239, 1240, 160.0f, p_end,  //
     kCD_SamplingType, "Sampling_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1171,
     3, IDS_CS_EVERY_FRAME, IDS_CS_INTEGRATION_STEP, IDS_CS_NTH_FRAME, p_end,  //
     kCD_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, 0, p_default, 5, p_range, 1, 999999999, p_ui,
@@ -102,9 +102,9 @@ ParamBlockDesc2 g_cacheDiskBlock(
     kCD_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui,
     TYPE_INTLISTBOX, 1380, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCD_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999,
-    999999999, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1383, 1384, 0.2f, p_end,  //
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1383, 1384, 160.0f, p_end,  //
     kCD_UpdateEndTime, "Update/Clear_End_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 4800, p_range, -999999999,
-    999999999, p_ui, TYPE_SPINNER, EDITTYPE_INT, 1385, 1386, 0.2f, p_end,  //
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1385, 1386, 160.0f, p_end,  //
     kCD_UpdateViewports, "Update_Viewports", TYPE_BOOL, kReset, 0, p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX, 1179,
     p_end,  //
     kCD_ExcludeShape, "Exclude_Shape", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1024,

@@ -85,6 +85,8 @@ CacheSelectiveDesc g_cacheSelectiveDesc;
 PFOperatorCacheSelectiveDlgProc g_cacheSelectiveDlgProc;
 
 constexpr float kSpin = 0.2f;
+// Time spinners step one frame (at 30 frames a second) a click.
+constexpr float kTimeSpin = 160.0f;
 
 ParamBlockDesc2 g_cacheSelectiveBlock(
     0, "Parameters", IDS_PARAMETERS, &g_cacheSelectiveDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, kCacheSelectiveDialog,
@@ -94,9 +96,9 @@ ParamBlockDesc2 g_cacheSelectiveBlock(
     kCS_RangeType, "Range_Type", TYPE_INT, kReset, IDS_CS_RANGE_TYPE, p_default, 0, p_range, 0, 1, p_ui,
     TYPE_INTLISTBOX, 1170, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCS_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, IDS_CS_START_TIME, p_default, 0, p_range, -999999999,
-    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1232, 1165, kSpin, p_end,  //
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1232, 1165, kTimeSpin, p_end,  //
     kCS_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, IDS_CS_END_TIME, p_default, 4800, p_range, -999999999,
-    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1239, 1240, kSpin, p_end,  //
+    999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1239, 1240, kTimeSpin, p_end,  //
     kCS_SamplingType, "Sampling_Type", TYPE_INT, kReset, IDS_CS_SAMPLING_TYPE, p_default, 0, p_range, 0, 2, p_ui,
     TYPE_INTLISTBOX, 1171, 3, IDS_CS_EVERY_FRAME, IDS_CS_INTEGRATION_STEP, IDS_CS_NTH_FRAME, p_end,  //
     kCS_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, IDS_CS_EVERY_NTH_FRAME, p_default, 5, p_range, 1,
@@ -110,9 +112,9 @@ ParamBlockDesc2 g_cacheSelectiveBlock(
     kCS_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, IDS_CS_UPDATE_RANGE_TYPE, p_default, 0,
     p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1380, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCS_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, IDS_CS_UPDATE_START_TIME, p_default, 0,
-    p_range, -999999999, 999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1383, 1384, kSpin, p_end,  //
+    p_range, -999999999, 999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1383, 1384, kTimeSpin, p_end,  //
     kCS_UpdateEndTime, "Update/Clear_End_Time", TYPE_TIMEVALUE, kReset, IDS_CS_UPDATE_END_TIME, p_default, 4800,
-    p_range, -999999999, 999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1385, 1386, kSpin, p_end,  //
+    p_range, -999999999, 999999999, p_ui, TYPE_SPINNER, EDITTYPE_TIME, 1385, 1386, kTimeSpin, p_end,  //
     kCS_UpdateViewports, "Update_Viewports", TYPE_BOOL, kReset, IDS_CS_UPDATE_VIEWPORTS, p_default, TRUE, p_ui,
     TYPE_SINGLECHECKBOX, 1179, p_end,  //
     kCS_ExcludeShape, "Exclude_Shape", TYPE_BOOL, kReset, IDS_CS_EXCLUDE_SHAPE, p_default, TRUE, p_ui,

@@ -207,6 +207,9 @@ public:
     void OnMouseEvent(int event, UINT keyFlags, POINT point);
     // Shift, Ctrl or Alt down (5) or up (6) for the current mode.
     void OnModifierKey(int keyEvent, UINT key);
+    // A press in the graph gives it the keyboard unless the focus is already
+    // in it (the name edit).
+    void TakeKeyboard();
     // Installs the rename mode for an open name editor (the mode takes it).
     void BeginNameEdit(DMNameEdit* edit);
     // The client point where the background menu was opened, while it runs.

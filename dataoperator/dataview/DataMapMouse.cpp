@@ -157,9 +157,25 @@ void DataMap::OnModifierKey(int keyEvent, UINT key) {
 
 void DataMap::OnMouseMove(UINT flags, CPoint point) { OnMouseEvent(kEventMove, flags, point); }
 void DataMap::OnLButtonUp(UINT flags, CPoint point) { OnMouseEvent(kEventLButtonUp, flags, point); }
-void DataMap::OnLButtonDown(UINT flags, CPoint point) { OnMouseEvent(kEventLButtonDown, flags, point); }
+void DataMap::OnLButtonDown(UINT flags, CPoint point) {
+    TakeKeyboard();
+    OnMouseEvent(kEventLButtonDown, flags, point);
+}
 void DataMap::OnRButtonUp(UINT flags, CPoint point) { OnMouseEvent(kEventRButtonUp, flags, point); }
-void DataMap::OnRButtonDown(UINT flags, CPoint point) { OnMouseEvent(kEventRButtonDown, flags, point); }
+void DataMap::OnRButtonDown(UINT flags, CPoint point) {
+    TakeKeyboard();
+    OnMouseEvent(kEventRButtonDown, flags, point);
+}
+
+// A press in the graph takes the keyboard from a field of the frame's panels
+// (a parameter's edit, the depot), which keeps the keys it uses: the Data
+// View's keys reach the graph again. The in-place name edit is the graph's
+// own child and keeps the keyboard; its mode ends it.
+void DataMap::TakeKeyboard() {
+    if (!m_hWnd) return;
+    HWND focus = ::GetFocus();
+    if (focus != m_hWnd && !(focus && ::IsChild(m_hWnd, focus))) ::SetFocus(m_hWnd);
+}
 
 void DataMap::OnMButtonDown(UINT, CPoint) {
     if (!m_mode || m_mode->IsBusy()) return;

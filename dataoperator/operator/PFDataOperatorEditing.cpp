@@ -394,6 +394,12 @@ void PFDataOperator::SelectionStep(const char* label, void (*change)(PFDataOpera
     change(*this);
     HoldRedrawOnRedo();
     if (begun) theHold.Accept(label);
+    // The open Data View shows the new selection at once: its whole visible
+    // area is painted again.
+    if (DataMap* map = FindDataMap(this); map && map->m_hWnd) {
+        if (map->IsWindowVisible()) map->InvalidateView();
+        map->SendMessage(WM_PAINT);
+    }
 }
 
 bool PFDataOperator::SelectAll() {

@@ -91,6 +91,14 @@ void DialogParamMapPanel::SetupSpinner(int editId, int spinId, bool isInt, float
     ReleaseISpinner(spin);
 }
 
+void DialogParamMapPanel::SetSpinnerShowsFrames(int editId, int spinId) {
+    if (!HasControl(spinId) || !HasControl(editId) || !IsClass(spinId, SPINNERWINDOWCLASS)) return;
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
+    if (!spin) return;
+    spin->LinkToEdit(GetDlgItem(hwnd_, editId), EDITTYPE_TIME);
+    ReleaseISpinner(spin);
+}
+
 void DialogParamMapPanel::SetSpinnerValue(int editId, int spinId, float value) {
     if (HasControl(spinId) && IsClass(spinId, SPINNERWINDOWCLASS)) {
         ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));

@@ -24,6 +24,7 @@ public:
     HWND GetHWnd() override { return hwnd_; }
     bool HasControl(int id) override;
     void SetupSpinner(int editId, int spinId, bool isInt, float lo, float hi, float scale) override;
+    void SetSpinnerShowsFrames(int editId, int spinId) override;
     void SetSpinnerValue(int editId, int spinId, float value) override;
     float GetSpinnerValue(int editId, int spinId) override;
     void SetCheck(int id, bool on) override;

@@ -239,6 +239,8 @@ void IParamMap2::ShowParam(const ParamDef& def, Interval& valid) {
                     hi = ToDisplay(def.type, NumberOf(def, def.range_high));
                 }
                 p.SetupSpinner(ids[0], ids[1], isInt, lo, hi, def.scale);
+                if (isInt && (def.edit_type == EDITTYPE_TIME || BaseParamType(def.type) == TYPE_TIMEVALUE))
+                    p.SetSpinnerShowsFrames(ids[0], ids[1]);
                 p.SetSpinnerValue(ids[0], ids[1], ToDisplay(def.type, NumberOf(def, v)));
             }
             break;

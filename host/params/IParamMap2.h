@@ -74,6 +74,13 @@ public:
 
     // Spinner with its edit: limits, scale and the shown value.
     virtual void SetupSpinner(int editId, int spinId, bool isInt, float lo, float hi, float scale) = 0;
+    // After SetupSpinner, for a time parameter (a time value, or an integer
+    // with the time edit type): the spinner still takes and answers ticks but
+    // shows and takes frames, as a person counts time.
+    virtual void SetSpinnerShowsFrames(int editId, int spinId) {
+        (void)editId;
+        (void)spinId;
+    }
     virtual void SetSpinnerValue(int editId, int spinId, float value) = 0;
     virtual float GetSpinnerValue(int editId, int spinId) = 0;
 

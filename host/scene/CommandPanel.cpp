@@ -136,6 +136,22 @@ IRollupWindow* CommandPanel::Rollup() const { return IsOpen() && m_rollup ? GetI
 
 HWND CommandPanel::NodeListHWnd() const { return IsOpen() ? m_list : nullptr; }
 
+void CommandPanel::FitToContent() {
+    if (!IsOpen() || !m_rollup) return;
+    // The rollup's scroll range is the height of its content.
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE;
+    if (!GetScrollInfo(m_rollup, SB_VERT, &si)) return;
+    RECT shown, outer;
+    GetClientRect(m_rollup, &shown);
+    const int missing = (si.nMax + 1) + kGap - (shown.bottom - shown.top);
+    if (missing <= 0) return;
+    GetWindowRect(m_hwnd, &outer);
+    MoveWindow(m_hwnd, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top + missing, TRUE);
+    Layout();
+}
+
 void CommandPanel::EditObject(INode* node) {
     if (m_changing) return;  // a Begin/EndEditParams asked for another object meanwhile
     m_cleared = nullptr;

@@ -51,6 +51,10 @@ public:
     HWND RollupHWnd() const;
     IRollupWindow* Rollup() const;
     HWND NodeListHWnd() const;
+    // Makes the panel tall enough that the rollup shows all its rollouts
+    // without scrolling, whatever the monitor (a picture of the panel holds
+    // its whole content). Nothing while the panel is closed.
+    void FitToContent();
 
     // Ends the editing of the current object and begins node's (null: ends
     // only). Opens the panel (without list) when it is closed.

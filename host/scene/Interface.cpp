@@ -15,6 +15,7 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
 #include "host/scene/CommandPanel.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Progress.h"
 #include "host/scene/INode.h"
@@ -114,6 +115,7 @@ BaseInterface* GetCOREInterface(Interface_ID id) { return GetCOREInterface()->Ge
 // select-by-name dialog (unless a name function or a picker was installed
 // before the scene existed).
 Interface::Interface() {
+    ui::SetSpinnerTicksPerFrame(m_ticksPerFrame);
     RegisterCOREInterface(PARAMWIRE_MGR_INTERFACE, GetParamWireMgr());
     ParamMapNameFunc installed = SetParamMapNameFunc(nullptr);
     SetParamMapNameFunc(installed ? std::move(installed) : ParamMapNameFunc(SceneObjectName));
@@ -148,12 +150,14 @@ void Interface::SetFrameRate(int rate) {
     if (rate <= 0 || TIME_TICKSPERSEC % rate != 0) return;
     m_frameRate = rate;
     m_ticksPerFrame = TIME_TICKSPERSEC / rate;
+    ui::SetSpinnerTicksPerFrame(m_ticksPerFrame);  // time spinners count these frames
 }
 
 void Interface::SetTicksPerFrame(int ticks) {
     if (ticks <= 0 || TIME_TICKSPERSEC % ticks != 0) return;
     m_ticksPerFrame = ticks;
     m_frameRate = TIME_TICKSPERSEC / ticks;
+    ui::SetSpinnerTicksPerFrame(m_ticksPerFrame);  // time spinners count these frames
 }
 
 void Interface::RegisterTimeChangeCallback(TimeChangeCallback* cb) {

@@ -24,6 +24,9 @@ struct SdlWindow {
     SDL_Window* window = nullptr;
     bool sizing = false;
     Uint32 lastConfigure = 0;
+    // The window that held the X keyboard focus when this one was made: it
+    // gets the focus back when this one goes while holding it.
+    HWND focusBefore = nullptr;
 };
 
 struct BackendState {
@@ -56,14 +59,61 @@ bool IsPopupMenuWindow(HWND top)
     return GetClassName(top, name, sizeof name) && std::strcmp(name, "#32768") == 0;
 }
 
+bool ShownOnScreen(SDL_Window* window)
+{
+    Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+    return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+// The top-level window whose SDL window holds the X keyboard focus.
+HWND XFocusHolder()
+{
+    for (auto& [hwnd, w] : B().windows)
+        if (w.window && XFocusIsOn(w.window))
+            return hwnd;
+    return nullptr;
+}
+
+// A window that held the X keyboard focus went away: the focus goes back to
+// the window that had it before (else the active window), as it would on the
+// platform. Without a window manager nobody else would move it, and keys
+// would reach no window.
+void GiveXFocusBack(HWND before)
+{
+    for (HWND candidate : {before, GetActiveWindow()}) {
+        if (!candidate || !IsLive(candidate))
+            continue;
+        auto it = B().windows.find(candidate);
+        if (it == B().windows.end() || !ShownOnScreen(it->second.window))
+            continue;
+        SDL_SetWindowInputFocus(it->second.window);
+        return;
+    }
+}
+
+// A press in a window gives it the X keyboard focus, with or without a
+// window manager (a disabled window under a modal loop gets nothing).
+void TakeXFocusOnPress(HWND top)
+{
+    if (IsPopupMenuWindow(top) || !IsWindowEnabled(top))
+        return;
+    auto it = B().windows.find(top);
+    if (it != B().windows.end() && ShownOnScreen(it->second.window) && !XFocusIsOn(it->second.window))
+        SDL_SetWindowInputFocus(it->second.window);
+}
+
 void SyncSdlWindow(HWND top)
 {
     auto& b = B();
     bool wanted = IsLive(top) && (top->style & WS_VISIBLE);
     auto it = b.windows.find(top);
     if (!wanted) {
-        if (it != b.windows.end() && it->second.window)
+        if (it != b.windows.end() && ShownOnScreen(it->second.window)) {
+            const bool hadFocus = XFocusIsOn(it->second.window);
             SDL_HideWindow(it->second.window);
+            if (hadFocus)
+                GiveXFocusBack(it->second.focusBefore);
+        }
         return;
     }
     if (top->minimized) {
@@ -84,10 +134,11 @@ void SyncSdlWindow(HWND top)
         flags |= SDL_WINDOW_BORDERLESS;
         if (IsPopupMenuWindow(top))
             flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
+        HWND before = XFocusHolder();
         SDL_Window* win = SDL_CreateWindow(top->text.c_str(), top->rect.left, top->rect.top, w, h, flags);
         if (!win)
             return;
-        it = b.windows.emplace(top, SdlWindow{win, false, 0}).first;
+        it = b.windows.emplace(top, SdlWindow{win, false, 0, before ? before : GetActiveWindow()}).first;
     } else {
         int cw, ch, cx, cy;
         SDL_GetWindowSize(it->second.window, &cw, &ch);
@@ -243,6 +294,8 @@ void HandleEvent(const SDL_Event& e)
         UINT msg = ButtonMessage(e.button.button, down, twice);
         if (!msg)
             break;
+        if (down)
+            TakeXFocusOnPress(top);
         UINT flags = KeyFlags();
         // The state of the button that changed, as the platform reports it.
         UINT bit = e.button.button == SDL_BUTTON_LEFT ? MK_LBUTTON : e.button.button == SDL_BUTTON_RIGHT ? MK_RBUTTON : MK_MBUTTON;
@@ -405,9 +458,13 @@ void BackendWindowDestroyed(HWND top)
     auto it = B().windows.find(top);
     if (it == B().windows.end())
         return;
+    const bool hadFocus = ShownOnScreen(it->second.window) && XFocusIsOn(it->second.window);
+    const HWND before = it->second.focusBefore;
     if (it->second.window)
         SDL_DestroyWindow(it->second.window);
     B().windows.erase(it);
+    if (hadFocus)
+        GiveXFocusBack(before);
 }
 
 void BackendWindowChanged(HWND top)

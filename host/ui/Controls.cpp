@@ -720,6 +720,13 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             st.selStart = st.selEnd = start + std::min(column, LineText(hwnd, st, target).size());
             break;
         }
+        case 'A':
+            // Ctrl+A selects the whole text.
+            if (GetKeyState(VK_CONTROL) >= 0)
+                return 0;
+            st.selStart = 0;
+            st.selEnd = text.size();
+            break;
         case VK_DELETE:
             if (!readOnly) {
                 if (st.selStart == st.selEnd)

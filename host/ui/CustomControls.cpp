@@ -164,6 +164,25 @@ CustEditState* CustEditOf(HWND hwnd)
 // ---------------------------------------------------------------------------
 // Spinner
 
+int g_spinnerTicksPerFrame = 160;
+
+// A time in frames as a person counts them: whole frames as integers, a
+// fraction with at most three decimals and no trailing zeros.
+std::string FramesText(float ticks)
+{
+    const long long t = std::llround(ticks), tpf = g_spinnerTicksPerFrame;
+    if (t % tpf == 0)
+        return std::to_string(t / tpf);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", double(t) / double(tpf));
+    std::string text(buf);
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 struct SpinnerState : ControlBase<ISpinnerControl> {
     float value = 0;
     float minimum = -1e30f, maximum = 1e30f;
@@ -182,6 +201,10 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
     int arrow = 0; // +1 up, -1 down
 
     float Quantised(float v) const { return isInt ? float(std::lround(v)) : v; }
+    bool IsTime() const { return editType == EDITTYPE_TIME; }
+    // What one arrow click or one pixel of drag adds: the scale; a time
+    // spinner's scale counts whole ticks, at least one.
+    float Step() const { return IsTime() ? std::max(1.0f, std::round(scale)) : scale; }
     void Show()
     {
         if (!IsWindow(edit))
@@ -190,6 +213,8 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
         char buf[64];
         if (indeterminate)
             buf[0] = 0;
+        else if (IsTime())
+            std::snprintf(buf, sizeof buf, "%s", FramesText(value).c_str());
         else if (isInt)
             std::snprintf(buf, sizeof buf, "%d", int(std::lround(value)));
         else
@@ -291,6 +316,8 @@ void SpinnerFromEdit(SpinnerState* spin, HWND edit)
         spin->Show(); // an unreadable entry shows the old value again
         return;
     }
+    if (spin->IsTime())
+        v *= float(g_spinnerTicksPerFrame); // typed in frames, held in ticks
     spin->SetFromUser(v, false);
 }
 
@@ -341,7 +368,7 @@ LRESULT SpinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             int dy = st->startY - GET_Y_LPARAM(lParam);
             if (dy != 0 || st->moved) {
                 st->moved = true;
-                st->SetFromUser(st->startValue + float(dy) * st->scale, true);
+                st->SetFromUser(st->startValue + float(dy) * st->Step(), true);
             }
         }
         return 0;
@@ -352,7 +379,7 @@ LRESULT SpinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (GetCapture() == hwnd)
             ReleaseCapture();
         if (!st->moved)
-            st->SetFromUser(st->value + float(st->arrow) * st->scale, true);
+            st->SetFromUser(st->value + float(st->arrow) * st->Step(), true);
         buttonMsg(CC_SPINNER_BUTTONUP, true);
         return 0;
     case WM_RBUTTONDOWN:
@@ -964,6 +991,18 @@ ISpinnerControl* SetupFloatSpinner(HWND dialog, int spinId, int editId, float mi
     s->SetValue(value, FALSE);
     return s;
 }
+
+namespace ui {
+
+void SetSpinnerTicksPerFrame(int ticks)
+{
+    if (ticks > 0)
+        g_spinnerTicksPerFrame = ticks;
+}
+
+int SpinnerTicksPerFrame() { return g_spinnerTicksPerFrame; }
+
+} // namespace ui
 
 namespace ui::detail {
 

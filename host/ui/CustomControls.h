@@ -206,6 +206,15 @@ void ReleaseICustStatus(ICustStatus* control);
 ICustToolbar* GetICustToolbar(HWND hwnd);
 void ReleaseICustToolbar(ICustToolbar* control);
 
+// Time spinners (EDITTYPE_TIME) hold ticks and show and take frames of this
+// many ticks; the scene's Interface sets it with its frame rate (160 at 30
+// frames a second). Their arrows and drags step by the scale in whole ticks
+// (at least one).
+namespace ui {
+void SetSpinnerTicksPerFrame(int ticks);
+int SpinnerTicksPerFrame();
+} // namespace ui
+
 // Binds an edit and a spinner of a dialog with a range and a value.
 ISpinnerControl* SetupIntSpinner(HWND dialog, int spinId, int editId, int minimum, int maximum, int value);
 ISpinnerControl* SetupFloatSpinner(HWND dialog, int spinId, int editId, float minimum, float maximum, float value,

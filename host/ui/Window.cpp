@@ -2000,7 +2000,52 @@ void MoveDialogFocus(HWND dlg, HWND from, bool backwards)
 
 HWND KeyTarget() { return S().focus ? S().focus : S().active; }
 
+enum class FieldKind { None, Edit, List };
+
+FieldKind FieldKindOf(HWND w)
+{
+    if (!IsLive(w) || !w->cls)
+        return FieldKind::None;
+    const std::string& name = w->cls->name;
+    if (EqualNoCase(name, "EDIT") || EqualNoCase(name, "CustEdit"))
+        return FieldKind::Edit;
+    if (EqualNoCase(name, "LISTBOX") || EqualNoCase(name, "COMBOBOX") || EqualNoCase(name, "SysListView32") ||
+        EqualNoCase(name, "SysTreeView32"))
+        return FieldKind::List;
+    return FieldKind::None;
+}
+
+bool IsCharacterKey(int vk)
+{
+    return (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == VK_SPACE || (vk >= 0x60 && vk <= 0x6F) ||
+           (vk >= 0xBA && vk <= 0xC0) || (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2;
+}
+
 } // namespace
+
+bool FieldTakesKey(HWND focus, int vk)
+{
+    const FieldKind kind = FieldKindOf(focus);
+    if (kind == FieldKind::None)
+        return false;
+    const auto& keys = S().keys;
+    if (keys[VK_MENU])
+        return false; // Alt combinations are the menus' and the window's
+    const bool control = keys[VK_CONTROL] != 0;
+    switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_RETURN: case VK_ESCAPE:
+        return true;
+    case VK_DELETE: case VK_BACK:
+        return kind == FieldKind::Edit;
+    default:
+        break;
+    }
+    if (control)
+        return kind == FieldKind::Edit && (vk == 'A' || vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Z');
+    return IsCharacterKey(vk);
+}
 
 void KeyDown(int vk)
 {
@@ -2015,7 +2060,7 @@ void KeyDown(int vk)
     }
     bool alt = st.keys[VK_MENU] != 0;
     bool system = vk == VK_MENU || vk == VK_F10 || alt;
-    if (st.keyTranslator) {
+    if (st.keyTranslator && !FieldTakesKey(KeyTarget(), vk)) {
         KeyTranslator translator = st.keyTranslator;
         if (translator(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk))
             return;

@@ -161,9 +161,17 @@ void TypeText(const std::string& text);
 // WM_SYSKEYDOWN, from tests or the SDL2 backend) goes to the translator
 // before any window; an answer of true eats the key. A modal input loop
 // (popup menus, drag and drop) sees keys before the translator. Pass nullptr
-// to remove it; ResetForTests removes it too.
+// to remove it; ResetForTests removes it too. A field with the keyboard keeps
+// the keys it uses from the translator (FieldTakesKey).
 using KeyTranslator = std::function<bool(UINT message, int virtualKey)>;
 void SetKeyTranslator(KeyTranslator translator);
+// Whether the window with the keyboard is a field that uses this key (with
+// the Shift, Control and Alt states as they are held): an edit (or a
+// spinner's edit) takes characters, Delete, Backspace, the arrows, Home, End,
+// Page Up and Down, Return, Escape and Ctrl+A, C, V, X and Z; a list, combo
+// box, list view or tree view takes characters, the arrows, Home, End, Page
+// Up and Down, Return and Escape. Alt combinations are never a field's.
+bool FieldTakesKey(HWND focus, int virtualKey);
 
 // Delivers posted messages and paints every invalid window; answers the number
 // of posted messages delivered.

@@ -15,6 +15,8 @@
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 
+struct SDL_Window; // the SDL2 backend's window (SDL.h)
+
 namespace ui::detail {
 
 // Per-control state of the built-in controls (edit text and selection, list
@@ -205,6 +207,9 @@ void BackendRunUntil(const std::function<bool()>& done, const std::function<void
 // Counts the times the interactive backend saw the whole application lose
 // the keyboard focus (a running popup menu closes then).
 unsigned int BackendFocusEpoch();
+// The X input focus of an SDL window (XFocus.cpp): whether it is on the
+// window's own X window (false off X11).
+bool XFocusIsOn(SDL_Window* window);
 // Clean-up hooks of the other window-layer sources, run by ResetForTests.
 void ResetMenus();
 void ResetModal();

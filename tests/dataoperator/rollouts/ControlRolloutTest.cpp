@@ -114,6 +114,50 @@ TEST_F(ControlRollout, EnableStatesFollowActivityMasterLockAndAutoUpdate) {
                                    std::string(ZAVA_BUILD_DIR) + "/dataop-rollout-control.png"));
 }
 
+// Time On and Time Off hold ticks; their spinners show and take frames at
+// whatever frame rate the scene has, and their arrows step 80 ticks.
+TEST_F(ControlRollout, TimeOnAndTimeOffShowAndTakeFrames) {
+    INode* node = AddOperator(GetPFDataOperatorDesc(), "Operator");
+    IParamBlock2* pb = Op(node)->ControlBlock();
+    {
+        HoldSuspendGuard quiet;
+        pb->SetValue(kCtl_ActivityType, 0, 1);
+    }
+    HWND rollout = Edit(node);
+    ASSERT_NE(rollout, nullptr);
+    auto text = [&rollout](int id) { return GetWindowTextString(GetDlgItem(rollout, id)); };
+    ASSERT_EQ(pb->GetInt(kCtl_TimeOff), 4800);
+    EXPECT_EQ(text(1287), "0");
+    EXPECT_EQ(text(1290), "30") << "Time Off is 4800 ticks: frame 30 at 30 frames a second";
+
+    // Typed frames are stored as ticks; a fraction of a frame too.
+    SetWindowText(GetDlgItem(rollout, 1287), "12.5");
+    SendMessage(GetDlgItem(rollout, 1287), WM_CHAR, 13, 0);
+    EXPECT_EQ(pb->GetInt(kCtl_TimeOn), 2000);
+    EXPECT_EQ(text(1287), "12.5");
+    // The up arrow adds 80 ticks: half a frame.
+    HWND spinner = GetDlgItem(rollout, 1291);
+    RECT r{};
+    GetClientRect(spinner, &r);
+    ui::Click(spinner, POINT{r.right / 2, 1});
+    EXPECT_EQ(pb->GetInt(kCtl_TimeOff), 4880);
+    EXPECT_EQ(text(1290), "30.5");
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(pb->GetInt(kCtl_TimeOff), 4800);
+    EXPECT_EQ(text(1290), "30");
+
+    // At 25 frames a second a frame is 192 ticks.
+    ip->SetFrameRate(25);
+    ip->EditObject(nullptr);
+    rollout = Edit(node);
+    ASSERT_NE(rollout, nullptr);
+    EXPECT_EQ(text(1290), "25");
+    SetWindowText(GetDlgItem(rollout, 1290), "40");
+    SendMessage(GetDlgItem(rollout, 1290), WM_CHAR, 13, 0);
+    EXPECT_EQ(pb->GetInt(kCtl_TimeOff), 40 * 192);
+    ip->SetFrameRate(30);
+}
+
 TEST_F(ControlRollout, IconRowsAreLabelledAndEnabledByIconType) {
     INode* node = AddOperator(GetPFDataOperIconDesc(), "Icon");
     HWND rollout = Edit(node);

@@ -202,6 +202,46 @@ TEST_F(KeyTranslator, SeesEveryKeyDownFirstAndEatsWhatItAnswers) {
     EXPECT_EQ(windowKeys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, 'Q'}}));
 }
 
+// A field with the keyboard keeps the keys it uses from the translator (the
+// host's shortcuts); other keys, and every key once the field has given the
+// keyboard back, reach the translator.
+TEST_F(KeyTranslator, AFieldWithTheKeyboardKeepsTheKeysItUses) {
+    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 40, 12, window, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 14, 40, 30, window, nullptr, nullptr, nullptr);
+    HWND button = CreateWindowEx(0, "BUTTON", "", WS_CHILD | WS_VISIBLE, 0, 46, 40, 4, window, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit && list && button);
+    struct Case {
+        HWND focus;
+        int modifier;  // 0, VK_CONTROL or VK_MENU
+        int key;
+        bool translated;
+    };
+    const Case cases[] = {
+        {edit, 0, 'D', false},          {edit, 0, '5', false},         {edit, 0, VK_SPACE, false},
+        {edit, 0, VK_DELETE, false},    {edit, 0, VK_BACK, false},     {edit, 0, VK_LEFT, false},
+        {edit, 0, VK_HOME, false},      {edit, 0, VK_END, false},      {edit, 0, VK_RETURN, false},
+        {edit, 0, VK_ESCAPE, false},    {edit, VK_CONTROL, 'A', false}, {edit, VK_CONTROL, 'C', false},
+        {edit, VK_CONTROL, 'V', false}, {edit, VK_CONTROL, 'X', false}, {edit, VK_CONTROL, 'Z', false},
+        {edit, VK_CONTROL, 'S', true},  {edit, VK_CONTROL, 'Y', true},  {edit, 0, VK_F2, true},
+        {edit, VK_MENU, 'X', true},     {list, 0, 'D', false},         {list, 0, VK_DOWN, false},
+        {list, 0, VK_DELETE, true},     {list, VK_CONTROL, 'A', true}, {button, 0, 'D', true},
+        {button, 0, VK_DELETE, true},   {window, VK_CONTROL, 'A', true}};
+    for (const Case& c : cases) {
+        SetFocus(c.focus);
+        bool seen = false;
+        ui::SetKeyTranslator([&seen, &c](UINT, int vk) {
+            seen = seen || vk == c.key;
+            return false;
+        });
+        if (c.modifier) ui::KeyDown(c.modifier);
+        Press(c.key);
+        if (c.modifier) ui::KeyUp(c.modifier);
+        EXPECT_EQ(seen, c.translated) << "key " << c.key << " with " << c.modifier << " in "
+                                      << (c.focus == edit ? "the edit" : c.focus == list ? "the list" : "a window");
+    }
+    ui::SetKeyTranslator(nullptr);
+}
+
 TEST_F(KeyTranslator, HostKeyboardRunsActiveShortcutsWhileAcceleratorsAreEnabled) {
     IActionManager* manager = GetCOREInterface()->GetActionManager();
     CountedTable table(0x7ab1e0fd, TestModule());

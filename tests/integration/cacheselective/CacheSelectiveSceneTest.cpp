@@ -7,6 +7,7 @@
 // The rollout's Update button in the command panel records the range with
 // its script lines; its picture after the Update goes to the build folder
 // (dataop-cache-selective-rollout.png).
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,7 +104,11 @@ TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemor
         return std::string(buffer);
     };
     EXPECT_EQ(text(1180), "0");
-    // The scene's range is Custom 0 to 30 for Update and Clear.
+    // The times are held in ticks and shown in frames: the scene's range is
+    // Custom 0 to 30, for recording and for Update and Clear.
+    EXPECT_EQ(block->GetTimeValue(RADudeda::kCS_EndTime, 0), 30 * ip->GetTicksPerFrame());
+    for (int id : {1232, 1383}) EXPECT_EQ(text(id), "0") << id;
+    for (int id : {1239, 1385}) EXPECT_EQ(text(id), "30") << id;
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1384)));
     MacroRecorder* recorder = GetMacroRecorder();
     recorder->Enable();
@@ -139,16 +144,61 @@ TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemor
     ip->SetTime(20 * ip->GetTicksPerFrame());
     EXPECT_EQ(text(1173), std::to_string(block->GetInt(RADudeda::kCS_FrameK, 20 * ip->GetTicksPerFrame())));
     EXPECT_NE(text(1173), "0");
-    // Tall enough for the whole rollout.
+    // A click on the Update/Clear End Time's up arrow adds a frame.
+    HWND arrows = GetDlgItem(dialog, 1386);
+    RECT r{};
+    GetClientRect(arrows, &r);
+    ui::Click(arrows, POINT{r.right / 2, 1});
+    EXPECT_EQ(block->GetTimeValue(RADudeda::kCS_UpdateEndTime, 0), 31 * ip->GetTicksPerFrame());
+    EXPECT_EQ(text(1385), "31");
+    // Made tall enough for the whole rollout: the memory figures at its foot
+    // lie within the panel.
     HWND panel = ip->GetCommandPanel()->GetHWnd();
-    RECT frame{};
+    ip->GetCommandPanel()->FitToContent();
+    RECT frame{}, figures{};
     GetWindowRect(panel, &frame);
-    SetWindowPos(panel, nullptr, 0, 0, frame.right - frame.left, 760, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(GetDlgItem(dialog, 1173), &figures);
+    EXPECT_LE(figures.bottom, frame.bottom);
     EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
                                    std::string(ZAVA_BUILD_DIR) + "/dataop-cache-selective-rollout.png"));
     ip->CloseCommandPanel();
     ip->SetTime(0);
     ip->ResetScene();
+}
+
+// "zavahost panel --png" pictures the whole panel: the Cache Selective rollout
+// with its memory figures at the foot, however tall the rollout is.
+TEST(CacheSelectiveScene, ThePanelPictureHoldsTheWholeRollout) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    ASSERT_NE(BuildCacheSelectiveScene(40, 10, error), nullptr) << error;
+    INode* cacheNode = FindNodeNamed(ip->GetRootNode(), "Cache Selective");
+    ASSERT_NE(cacheNode, nullptr);
+    ip->OpenCommandPanel();
+    ip->EditObject(cacheNode);
+    IParamMap2* map = cacheNode->GetObjectRef()->GetParamBlock(0)->GetMap(0);
+    ASSERT_NE(map, nullptr);
+    RECT rollout{};
+    GetWindowRect(map->GetHWnd(), &rollout);
+    ip->CloseCommandPanel();
+    ip->ResetScene();
+
+    const std::string dir = std::filesystem::temp_directory_path() / ("cachepanel_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string scene = dir + "/c.zvs", png = dir + "/panel.png";
+    Program("demo --scene cache-selective --frames 40 --particles-per-frame 10 --save " + scene);
+    ProgramRun::Result run = ProgramRun::Run(
+        {ZAVA_PROGRAM, "panel", scene, "--node", "Cache Selective", "--png", png, "--plugins", kPlugins}, dir + "/run");
+    ASSERT_TRUE(run.Exited(0)) << run.Describe();
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    const int height = cairo_image_surface_get_height(picture);
+    cairo_surface_destroy(picture);
+    std::filesystem::remove_all(dir);
+    // The rollout, its title bar (18 px) and the panel's caption (20 px).
+    EXPECT_GE(height, (rollout.bottom - rollout.top) + 18 + 20) << "the picture cuts the rollout";
 }
 
 TEST(CacheSelectiveScene, TheProgramUpdatesSavesAndPlaysBackInANewProcess) {

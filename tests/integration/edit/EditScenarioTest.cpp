@@ -17,6 +17,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
@@ -82,6 +83,34 @@ std::string Describe(const GraphState& s) {
     out << "\nwires:";
     for (const std::string& w : s.wires) out << " (" << w << ")";
     return out.str();
+}
+
+BOOL CollectScenarioChild(HWND child, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
+// The first visible spinner field of the Data View's parameter pane (outside
+// the graph window).
+HWND FirstParameterField(HWND frame, HWND graph) {
+    std::vector<HWND> children;
+    EnumChildWindows(frame, CollectScenarioChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        char name[32] = {};
+        GetClassName(child, name, int(sizeof name));
+        if (std::string(name) == CUSTEDITWINDOWCLASS && IsWindowVisible(child) && !IsChild(graph, child)) return child;
+    }
+    return nullptr;
+}
+
+// The pixels of a box as the graph window's surface holds them.
+std::vector<COLORREF> BoxPixels(HWND graph, POINT screenCentre) {
+    POINT c = screenCentre;
+    ScreenToClient(graph, &c);
+    std::vector<COLORREF> pixels;
+    for (int dy = -14; dy <= 14; dy += 2)
+        for (int dx = -40; dx <= 40; dx += 2) pixels.push_back(ui::WindowPixel(graph, c.x + dx, c.y + dy));
+    return pixels;
 }
 
 std::vector<std::string> UndoLabels() {
@@ -275,6 +304,72 @@ TEST_F(Editing, TheNameEditKeepsItsKeysAndDeleteRemovesTheSelection) {
     EXPECT_EQ(theHold.LastUndoLabel(), "Delete");
     Control('Z');
     EXPECT_EQ(op->NumSubOperators(), before);
+}
+
+TEST_F(Editing, KeysTypedIntoAParameterFieldStayInTheFieldUntilTheGraphIsClicked) {
+    OpenLaunch();
+    ICVNDataOperator* op = Current();
+    Click(BoxCentre(spread));
+    Steps();
+    ASSERT_EQ(SelectedOf(op), std::vector<std::string>{"Spread"});
+    HWND field = FirstParameterField(session.CurrentDataView(), Graph());
+    ASSERT_NE(field, nullptr) << "Spread's rollout shows a spinner field";
+    const std::string value = GetWindowTextString(field);
+    const GraphState start = StateOf(op);
+    const int steps = theHold.NumUndoSteps();
+    int x0 = 0, y0 = 0;
+    ItemOf(spread)->GetLocation(x0, y0);
+
+    // The caret in the field: Delete, Ctrl+A, the Data View's nudge keys and
+    // the arrows are the field's. The graph stays as it was, nothing is
+    // selected or moved, and no step is recorded.
+    ui::Click(field, POINT{3, 3});
+    ASSERT_EQ(GetFocus(), field);
+    Key(VK_DELETE);
+    Control('A');
+    DWORD from = 0, to = 0;
+    SendMessage(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, DWORD(value.size())) << "Ctrl+A selects the field's text";
+    EXPECT_TRUE(ui::WriteWindowPng(session.CurrentDataView(), BuildPath("dataview-field-keys.png")));
+    for (int key : {int('D'), int('W'), int(VK_LEFT), int(VK_RIGHT), int(VK_HOME), int(VK_END)}) Key(key);
+    Control('A');
+    Key(VK_DELETE);
+    EXPECT_EQ(GetWindowTextString(field), "") << "Delete removed the selected text";
+    Steps();
+    EXPECT_EQ(StateOf(op), start) << Describe(StateOf(op));
+    EXPECT_EQ(SelectedOf(op), std::vector<std::string>{"Spread"});
+    EXPECT_FALSE(ItemOf(upward)->GetBoxSelected()) << "Ctrl+A in the field selected boxes";
+    int x1 = 0, y1 = 0;
+    ItemOf(spread)->GetLocation(x1, y1);
+    EXPECT_EQ(std::make_pair(x1, y1), std::make_pair(x0, y0)) << "the nudge keys moved the box";
+    EXPECT_EQ(theHold.NumUndoSteps(), steps) << ::testing::PrintToString(UndoLabels());
+
+    // An empty entry is no number: Return shows the value again.
+    Key(VK_RETURN);
+    EXPECT_EQ(GetWindowTextString(field), value);
+
+    // A click in the graph (selecting Upward) gives it the keyboard back:
+    // Delete deletes the selected box.
+    Click(BoxCentre(upward));
+    EXPECT_NE(GetFocus(), field);
+    ASSERT_EQ(SelectedOf(op), std::vector<std::string>{"Upward"});
+    const int before = op->NumSubOperators();
+    Key(VK_DELETE);
+    EXPECT_EQ(op->NumSubOperators(), before - 1);
+    EXPECT_EQ(SubOperatorNamed(op, "Upward"), nullptr);
+    Control('Z');
+    Control('Z');
+    EXPECT_EQ(StateOf(op), start) << Describe(StateOf(op));
+
+    // Select All shows what it selects at once.
+    ui::PaintAll();
+    const std::vector<COLORREF> unselected = BoxPixels(Graph(), BoxCentre(upward));
+    Control('A');
+    EXPECT_TRUE(ItemOf(upward)->GetBoxSelected());
+    ui::PaintAll();
+    EXPECT_NE(BoxPixels(Graph(), BoxCentre(upward)), unselected) << "the selected box was not painted again";
+    EXPECT_TRUE(ui::WriteWindowPng(session.CurrentDataView(), BuildPath("dataview-select-all.png")));
 }
 
 TEST_F(Editing, SavedSessionRunsAndLoadsWithTheGraphItShowed) {

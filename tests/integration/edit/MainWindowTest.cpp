@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/EditMainWindow.h"
+#include "app/EditViewportWindow.h"
 #include "host/object/Hold.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
@@ -30,6 +31,28 @@ POINT EntryMiddle(HWND list, int index) {
 }  // namespace
 
 using MainWindow = EditSessionTest;
+
+// On a screen lower and narrower than the editor's usual layout every window
+// still opens whole on it: main window, command panel, Data View and the
+// viewport with its status line at the foot.
+TEST_F(MainWindow, EveryWindowOpensWithinASmallerScreen) {
+    const RECT screen{0, 0, 1600, 1000};
+    ui::SetMonitorRect(screen);
+    Open();
+    ASSERT_NE(session.ViewportWindow(), nullptr);
+    const std::vector<std::pair<const char*, HWND>> windows{
+        {"main window", session.MainWindow()->hwnd()},
+        {"command panel", GetCOREInterface()->GetCommandPanel()->GetHWnd()},
+        {"Data View", session.CurrentDataView()},
+        {"viewport", session.ViewportWindow()->hwnd()}};
+    for (const auto& [name, hwnd] : windows) {
+        ASSERT_NE(hwnd, nullptr) << name;
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        EXPECT_TRUE(r.left >= screen.left && r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom)
+            << name << " at " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    }
+}
 
 TEST_F(MainWindow, DemoListsItsOperatorsAndOpensTheFirstDataView) {
     Open();
