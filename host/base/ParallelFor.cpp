@@ -17,17 +17,23 @@
 // threads; scripts/test.sh sets ZAVA_THREADS=2 unless it is set.
 #include "host/base/ParallelFor.h"
 
+#include <sched.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,8 +47,40 @@ int LimitFromEnvironment() {
         long v = std::strtol(text, &end, 10);
         if (end != text && *end == '\0' && v >= 1) return v > 4096 ? 4096 : static_cast<int>(v);
     }
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
+    return UsableCores();
+}
+
+// The whole cores a cgroup v2 "cpu.max" file ("QUOTA PERIOD", or "max
+// PERIOD" for no limit) allows, rounded up; 0 for no limit or no file.
+int CoresOfQuota(const std::string& file) {
+    std::ifstream in(file);
+    std::string quota;
+    long long period = 0;
+    if (!(in >> quota >> period) || quota == "max" || period <= 0) return 0;
+    char* end = nullptr;
+    const long long q = std::strtoll(quota.c_str(), &end, 10);
+    if (end == quota.c_str() || *end != '\0' || q <= 0) return 0;
+    return static_cast<int>(std::min<long long>((q + period - 1) / period, 4096));
+}
+
+// The fewest whole cores the CPU quotas of the process's cgroup and of its
+// ancestors allow (a container's CPU limit); 0 when none is set.
+int CgroupCores() {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line, path;
+    while (std::getline(in, line))
+        if (line.rfind("0::", 0) == 0) path = line.substr(3);
+    if (path.empty() || path[0] != '/') return 0;
+    const std::filesystem::path top = "/sys/fs/cgroup";
+    std::filesystem::path dir = (top / path.substr(1)).lexically_normal();
+    if (!dir.has_filename()) dir = dir.parent_path();  // the trailing separator of "/"
+    int cores = 0;
+    for (int depth = 0; depth < 64; ++depth, dir = dir.parent_path()) {
+        const int limit = CoresOfQuota((dir / "cpu.max").string());
+        if (limit > 0 && (cores == 0 || limit < cores)) cores = limit;
+        if (dir == top || dir == dir.parent_path()) break;
+    }
+    return cores;
 }
 
 std::atomic<int> gLimit{0};  // 0: not read yet
@@ -51,12 +89,21 @@ std::unique_ptr<tbb::task_arena> gArena;
 int gArenaThreads = 0;
 // Held while a pool exists, so that EndWorkerThreads can wait for its workers.
 std::unique_ptr<tbb::task_scheduler_handle> gScheduler;
+// Held with a pool larger than the cores oneTBB sees (ZAVA_THREADS above
+// them), so that its workers are allowed: oneTBB otherwise caps them at its
+// own count and warns on the error stream.
+std::unique_ptr<tbb::global_control> gAllowed;
 
 // Unused in the ThreadSanitizer build, which runs the ranges on plain threads.
 [[maybe_unused]] tbb::task_arena& Arena(int threads) {
     std::lock_guard<std::mutex> lock(gArenaMutex);
     if (!gArena || gArenaThreads != threads) {
         if (!gScheduler) gScheduler = std::make_unique<tbb::task_scheduler_handle>(tbb::attach{});
+        gArena.reset();
+        gAllowed.reset();
+        if (threads > tbb::info::default_concurrency())
+            gAllowed = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                             static_cast<size_t>(threads));
         gArena = std::make_unique<tbb::task_arena>(threads);
         gArenaThreads = threads;
     }
@@ -64,6 +111,17 @@ std::unique_ptr<tbb::task_scheduler_handle> gScheduler;
 }
 
 }  // namespace
+
+int UsableCores() {
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int quota = CgroupCores();
+    if (quota > 0 && quota < cores) cores = quota;
+    return cores > 0 ? cores : 1;
+}
 
 int ThreadLimit() {
     int limit = gLimit.load(std::memory_order_relaxed);
@@ -80,6 +138,7 @@ void EndWorkerThreads() {
     std::lock_guard<std::mutex> lock(gArenaMutex);
     gArena.reset();
     gArenaThreads = 0;
+    gAllowed.reset();
     if (gScheduler) {
         // Waits until every worker thread of the pool has ended; false only
         // when another thread is still inside a loop, which the program's

@@ -18,7 +18,7 @@
 // loop on the calling thread, with no allocation; with a thread limit of 1
 // every range runs on the calling thread and no thread is ever created. The
 // limit comes from ZAVA_THREADS (a number >= 1) or, when that is unset or not
-// a number, from the machine's cores.
+// a number, from the cores the process may run on (UsableCores).
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,10 @@ inline constexpr size_t kParallelGrain = 16384;
 
 // The process-wide thread limit (at least 1).
 int ThreadLimit();
+// The cores this process may run on (at least 1): its CPU affinity (taskset)
+// within the machine's, and no more than the CPU quota of its cgroup (a
+// container's CPU limit) allows, rounded up to whole cores.
+int UsableCores();
 // Replaces the limit for the rest of the program (tests and benchmarks);
 // 0 goes back to ZAVA_THREADS or the machine's cores.
 void SetThreadLimit(int threads);

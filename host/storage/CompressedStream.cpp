@@ -3,6 +3,7 @@
 // streams that carry no header. See CompressedStream.h for the layout.
 #include "host/storage/CompressedStream.h"
 
+#include "host/base/ParallelFor.h"
 #include "host/storage/Adler32.h"
 
 #include <zlib.h>
@@ -41,8 +42,7 @@ bool HasMagic(const std::uint8_t* header) {
 
 int Workers() {
     if (gThreads > 0) return gThreads;
-    unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxThreads)));
+    return std::clamp(zava::UsableCores(), 1, kMaxThreads);
 }
 
 // Runs job(item, worker) for every item below n on at most `workers` threads,
