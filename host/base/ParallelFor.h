@@ -37,7 +37,7 @@ int ThreadLimit();
 // container's CPU limit) allows, rounded up to whole cores.
 int UsableCores();
 // Replaces the limit for the rest of the program (tests and benchmarks);
-// 0 goes back to ZAVA_THREADS or the machine's cores.
+// 0 goes back to ZAVA_THREADS or the cores the process may run on.
 void SetThreadLimit(int threads);
 // Ends the pool's worker threads and waits for them; the next loop that
 // needs workers starts a new pool. The program calls it before it exits, so

@@ -42,7 +42,9 @@ bool HasMagic(const std::uint8_t* header) {
 
 int Workers() {
     if (gThreads > 0) return gThreads;
-    return std::clamp(zava::UsableCores(), 1, kMaxThreads);
+    // The cores are read once: they take a few file reads (the cgroup's quota).
+    static const int cores = std::clamp(zava::UsableCores(), 1, kMaxThreads);
+    return cores;
 }
 
 // Runs job(item, worker) for every item below n on at most `workers` threads,
