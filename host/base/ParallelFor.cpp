@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,37 +51,70 @@ int LimitFromEnvironment() {
     return UsableCores();
 }
 
-// The whole cores a cgroup v2 "cpu.max" file ("QUOTA PERIOD", or "max
-// PERIOD" for no limit) allows, rounded up; 0 for no limit or no file.
-int CoresOfQuota(const std::string& file) {
-    std::ifstream in(file);
-    std::string quota;
-    long long period = 0;
-    if (!(in >> quota >> period) || quota == "max" || period <= 0) return 0;
-    char* end = nullptr;
-    const long long q = std::strtoll(quota.c_str(), &end, 10);
-    if (end == quota.c_str() || *end != '\0' || q <= 0) return 0;
-    return static_cast<int>(std::min<long long>((q + period - 1) / period, 4096));
+// Whole cores a CPU quota of `quota` per `period` allows, rounded up; 0 for
+// no quota.
+int CoresOfQuota(long long quota, long long period) {
+    if (quota <= 0 || period <= 0) return 0;
+    return static_cast<int>(std::min<long long>((quota + period - 1) / period, 4096));
 }
 
-// The fewest whole cores the CPU quotas of the process's cgroup and of its
-// ancestors allow (a container's CPU limit); 0 when none is set.
-int CgroupCores() {
-    std::ifstream in("/proc/self/cgroup");
-    std::string line, path;
-    while (std::getline(in, line))
-        if (line.rfind("0::", 0) == 0) path = line.substr(3);
-    if (path.empty() || path[0] != '/') return 0;
-    const std::filesystem::path top = "/sys/fs/cgroup";
-    std::filesystem::path dir = (top / path.substr(1)).lexically_normal();
-    if (!dir.has_filename()) dir = dir.parent_path();  // the trailing separator of "/"
+// The quota of one cgroup folder: cgroup v2's "cpu.max" ("QUOTA PERIOD", or
+// "max PERIOD" for none), or v1's "cpu.cfs_quota_us" (-1 for none) and
+// "cpu.cfs_period_us"; 0 for no quota or no such files.
+int CoresOfCgroupFolder(const std::filesystem::path& dir, bool v2) {
+    long long quota = 0, period = 0;
+    if (v2) {
+        std::ifstream in(dir / "cpu.max");
+        std::string text;
+        if (!(in >> text >> period) || text == "max") return 0;
+        char* end = nullptr;
+        quota = std::strtoll(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0') return 0;
+    } else {
+        std::ifstream q(dir / "cpu.cfs_quota_us"), p(dir / "cpu.cfs_period_us");
+        if (!(q >> quota) || !(p >> period)) return 0;
+    }
+    return CoresOfQuota(quota, period);
+}
+
+}  // namespace
+
+namespace detail {
+
+int CgroupQuotaCores(const char* cgroupLines, const char* mountRoot) {
+    std::istringstream in(cgroupLines);
     int cores = 0;
-    for (int depth = 0; depth < 64; ++depth, dir = dir.parent_path()) {
-        const int limit = CoresOfQuota((dir / "cpu.max").string());
-        if (limit > 0 && (cores == 0 || limit < cores)) cores = limit;
-        if (dir == top || dir == dir.parent_path()) break;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        const bool v2 = line.compare(0, first, "0") == 0 && controllers.empty();
+        if (!v2 && ("," + controllers + ",").find(",cpu,") == std::string::npos) continue;
+        if (path.empty() || path[0] != '/') continue;
+        const std::filesystem::path top =
+            v2 ? std::filesystem::path(mountRoot) : std::filesystem::path(mountRoot) / controllers;
+        std::filesystem::path dir = (top / path.substr(1)).lexically_normal();
+        if (!dir.has_filename()) dir = dir.parent_path();  // the trailing separator of "/"
+        for (int depth = 0; depth < 64; ++depth, dir = dir.parent_path()) {
+            const int limit = CoresOfCgroupFolder(dir, v2);
+            if (limit > 0 && (cores == 0 || limit < cores)) cores = limit;
+            if (dir == top || dir == dir.parent_path()) break;
+        }
     }
     return cores;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The cgroup quota of this process, read where Linux mounts the cgroups.
+int CgroupCores() {
+    std::ifstream in("/proc/self/cgroup");
+    std::stringstream lines;
+    lines << in.rdbuf();
+    return detail::CgroupQuotaCores(lines.str().c_str(), "/sys/fs/cgroup");
 }
 
 std::atomic<int> gLimit{0};  // 0: not read yet

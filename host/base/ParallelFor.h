@@ -46,6 +46,14 @@ void SetThreadLimit(int threads);
 void EndWorkerThreads();
 
 namespace detail {
+// The fewest whole cores (rounded up) that the CPU quotas of a process's
+// cgroups allow, given the text of its /proc/self/cgroup and the folder the
+// cgroups are mounted at (cgroup v2: "0::PATH" under the root, with
+// "cpu.max"; v1: "N:CONTROLLERS:PATH" for the controllers that hold "cpu",
+// under ROOT/CONTROLLERS, with "cpu.cfs_quota_us" and "cpu.cfs_period_us"),
+// the folder of each cgroup and its ancestors up to the root; 0 for no quota.
+int CgroupQuotaCores(const char* cgroupLines, const char* mountRoot);
+
 using RangeCall = void (*)(void* body, size_t begin, size_t end);
 void RunRanges(size_t n, size_t grain, RangeCall call, void* body);
 

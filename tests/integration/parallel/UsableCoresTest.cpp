@@ -1,5 +1,5 @@
 // Without ZAVA_THREADS the thread limit is the cores the process may run on
-// (taskset, a container's CPU set), not the machine's: a process held to
+// (taskset, a container's CPU set or quota), not the machine's: a process held to
 // fewer cores asks its pool for no more threads than it has, and oneTBB has
 // nothing to warn about on the error stream. ZAVA_THREADS above those cores
 // is still honoured, also without a warning; the values come out the same.
@@ -89,6 +89,53 @@ TEST(UsableCores, TheLimitFollowsTheCoresTheProcessMayRunOn) {
     const int code = WEXITSTATUS(status);
     EXPECT_EQ(code, 0) << (code < 5 ? failures[code] : "the child could not be set up") << "\n" << text.str();
     EXPECT_EQ(text.str().find("TBB Warning"), std::string::npos) << text.str();
+}
+
+// A container's CPU limit is a cgroup quota: the fewest whole cores the
+// quotas of the process's cgroup and its ancestors allow, in either cgroup
+// version, read from a made-up cgroup tree.
+TEST(UsableCores, CgroupQuotasGiveTheFewestWholeCores) {
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::temp_directory_path() / ("zava_cgroup_quota_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    auto put = [&](const fs::path& file, const std::string& text) {
+        fs::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << text << "\n";
+    };
+    put("cpu.max", "max 100000");
+    put("a/cpu.max", "250000 100000");  // 2.5 cores: 3
+    put("a/b/cpu.max", "max 100000");
+    put("a/c/cpu.max", "150000 100000");  // 1.5 cores: 2, below its parent's 3
+    put("d/cpu.max", "garbage 100000");
+    put("cpu,cpuacct/docker/x/cpu.cfs_quota_us", "50000");  // half a core: 1
+    put("cpu,cpuacct/docker/x/cpu.cfs_period_us", "100000");
+    put("cpu,cpuacct/docker/y/cpu.cfs_quota_us", "-1");
+    put("cpu,cpuacct/docker/y/cpu.cfs_period_us", "100000");
+    put("cpu,cpuacct/docker/cpu.cfs_quota_us", "800000");
+    put("cpu,cpuacct/docker/cpu.cfs_period_us", "100000");
+    put("memory/m/cpu.cfs_quota_us", "100000");  // not the cpu controller's
+    put("memory/m/cpu.cfs_period_us", "100000");
+    const struct {
+        const char* lines;
+        int cores;
+    } cases[] = {
+        {"0::/", 0},
+        {"0::/a", 3},
+        {"0::/a/b", 3},
+        {"0::/a/c", 2},
+        {"0::/d", 0},
+        {"0::/missing/folder", 0},
+        {"4:cpu,cpuacct:/docker/x\n3:memory:/m\n0::/", 1},
+        {"4:cpu,cpuacct:/docker/y\n0::/", 8},
+        {"3:memory:/m", 0},
+        {"4:cpu,cpuacct:/docker/x\n0::/a/c", 1},
+        {"", 0},
+        {"not a cgroup line", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zava::detail::CgroupQuotaCores(c.lines, root.c_str()), c.cores) << c.lines;
+    fs::remove_all(root);
 }
 
 }  // namespace
