@@ -120,10 +120,11 @@ bool LoadCommandScene(const char* command, const std::string& pluginFolder, cons
 }
 
 std::string SceneRefusalText(const std::string& file, const SceneLoadReport& report) {
-    std::string text = "\"" + file + "\" is not a readable scene file (missing, damaged or truncated)";
-    // The log holds them all; the first is the one that says why.
-    if (!report.problems.empty()) text += "\n  " + report.problems.front();
-    return text;
+    std::string text = "\"" + file + "\" is not a readable scene file";
+    // The log holds them all; the first is the one that says why (a missing
+    // file, a newer format, the damage found).
+    if (report.problems.empty()) return text + " (missing, damaged or truncated)";
+    return text + "\n  " + report.problems.front();
 }
 
 void PrintSceneLosses(const char* command, const SceneLoadReport& report, std::ostream& err) {

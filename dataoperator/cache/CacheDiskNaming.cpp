@@ -46,7 +46,7 @@ CacheFileParts SplitCacheFileName(const std::string& writeToFile, const std::str
     if (sep == std::string::npos)
         parts.folder = defaultFolder;  // no folder written
     else if (sep == 0)
-        parts.folder = "/";  // the root, written as such
+        parts.folder.assign(1, '/');  // the root, written as such
     else
         parts.folder = writeToFile.substr(0, sep);
     parts.base = TrimCacheBaseName(name);

@@ -17,17 +17,24 @@
 // threads; scripts/test.sh sets ZAVA_THREADS=2 unless it is set.
 #include "host/base/ParallelFor.h"
 
+#include <sched.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,8 +48,73 @@ int LimitFromEnvironment() {
         long v = std::strtol(text, &end, 10);
         if (end != text && *end == '\0' && v >= 1) return v > 4096 ? 4096 : static_cast<int>(v);
     }
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
+    return UsableCores();
+}
+
+// Whole cores a CPU quota of `quota` per `period` allows, rounded up; 0 for
+// no quota.
+int CoresOfQuota(long long quota, long long period) {
+    if (quota <= 0 || period <= 0) return 0;
+    return static_cast<int>(std::min<long long>((quota + period - 1) / period, 4096));
+}
+
+// The quota of one cgroup folder: cgroup v2's "cpu.max" ("QUOTA PERIOD", or
+// "max PERIOD" for none), or v1's "cpu.cfs_quota_us" (-1 for none) and
+// "cpu.cfs_period_us"; 0 for no quota or no such files.
+int CoresOfCgroupFolder(const std::filesystem::path& dir, bool v2) {
+    long long quota = 0, period = 0;
+    if (v2) {
+        std::ifstream in(dir / "cpu.max");
+        std::string text;
+        if (!(in >> text >> period) || text == "max") return 0;
+        char* end = nullptr;
+        quota = std::strtoll(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0') return 0;
+    } else {
+        std::ifstream q(dir / "cpu.cfs_quota_us"), p(dir / "cpu.cfs_period_us");
+        if (!(q >> quota) || !(p >> period)) return 0;
+    }
+    return CoresOfQuota(quota, period);
+}
+
+}  // namespace
+
+namespace detail {
+
+int CgroupQuotaCores(const char* cgroupLines, const char* mountRoot) {
+    std::istringstream in(cgroupLines);
+    int cores = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        const bool v2 = line.compare(0, first, "0") == 0 && controllers.empty();
+        if (!v2 && ("," + controllers + ",").find(",cpu,") == std::string::npos) continue;
+        if (path.empty() || path[0] != '/') continue;
+        const std::filesystem::path top =
+            v2 ? std::filesystem::path(mountRoot) : std::filesystem::path(mountRoot) / controllers;
+        std::filesystem::path dir = (top / path.substr(1)).lexically_normal();
+        if (!dir.has_filename()) dir = dir.parent_path();  // the trailing separator of "/"
+        for (int depth = 0; depth < 64; ++depth, dir = dir.parent_path()) {
+            const int limit = CoresOfCgroupFolder(dir, v2);
+            if (limit > 0 && (cores == 0 || limit < cores)) cores = limit;
+            if (dir == top || dir == dir.parent_path()) break;
+        }
+    }
+    return cores;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The cgroup quota of this process, read where Linux mounts the cgroups.
+int CgroupCores() {
+    std::ifstream in("/proc/self/cgroup");
+    std::stringstream lines;
+    lines << in.rdbuf();
+    return detail::CgroupQuotaCores(lines.str().c_str(), "/sys/fs/cgroup");
 }
 
 std::atomic<int> gLimit{0};  // 0: not read yet
@@ -51,12 +123,21 @@ std::unique_ptr<tbb::task_arena> gArena;
 int gArenaThreads = 0;
 // Held while a pool exists, so that EndWorkerThreads can wait for its workers.
 std::unique_ptr<tbb::task_scheduler_handle> gScheduler;
+// Held with a pool larger than the cores oneTBB sees (ZAVA_THREADS above
+// them), so that its workers are allowed: oneTBB otherwise caps them at its
+// own count and warns on the error stream.
+std::unique_ptr<tbb::global_control> gAllowed;
 
 // Unused in the ThreadSanitizer build, which runs the ranges on plain threads.
 [[maybe_unused]] tbb::task_arena& Arena(int threads) {
     std::lock_guard<std::mutex> lock(gArenaMutex);
     if (!gArena || gArenaThreads != threads) {
         if (!gScheduler) gScheduler = std::make_unique<tbb::task_scheduler_handle>(tbb::attach{});
+        gArena.reset();
+        gAllowed.reset();
+        if (threads > tbb::info::default_concurrency())
+            gAllowed = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                             static_cast<size_t>(threads));
         gArena = std::make_unique<tbb::task_arena>(threads);
         gArenaThreads = threads;
     }
@@ -64,6 +145,17 @@ std::unique_ptr<tbb::task_scheduler_handle> gScheduler;
 }
 
 }  // namespace
+
+int UsableCores() {
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int quota = CgroupCores();
+    if (quota > 0 && quota < cores) cores = quota;
+    return cores > 0 ? cores : 1;
+}
 
 int ThreadLimit() {
     int limit = gLimit.load(std::memory_order_relaxed);
@@ -80,6 +172,7 @@ void EndWorkerThreads() {
     std::lock_guard<std::mutex> lock(gArenaMutex);
     gArena.reset();
     gArenaThreads = 0;
+    gAllowed.reset();
     if (gScheduler) {
         // Waits until every worker thread of the pool has ended; false only
         // when another thread is still inside a loop, which the program's

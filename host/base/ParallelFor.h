@@ -18,7 +18,7 @@
 // loop on the calling thread, with no allocation; with a thread limit of 1
 // every range runs on the calling thread and no thread is ever created. The
 // limit comes from ZAVA_THREADS (a number >= 1) or, when that is unset or not
-// a number, from the machine's cores.
+// a number, from the cores the process may run on (UsableCores).
 #pragma once
 
 #include <cstddef>
@@ -32,8 +32,12 @@ inline constexpr size_t kParallelGrain = 16384;
 
 // The process-wide thread limit (at least 1).
 int ThreadLimit();
+// The cores this process may run on (at least 1): its CPU affinity (taskset)
+// within the machine's, and no more than the CPU quota of its cgroup (a
+// container's CPU limit) allows, rounded up to whole cores.
+int UsableCores();
 // Replaces the limit for the rest of the program (tests and benchmarks);
-// 0 goes back to ZAVA_THREADS or the machine's cores.
+// 0 goes back to ZAVA_THREADS or the cores the process may run on.
 void SetThreadLimit(int threads);
 // Ends the pool's worker threads and waits for them; the next loop that
 // needs workers starts a new pool. The program calls it before it exits, so
@@ -42,6 +46,14 @@ void SetThreadLimit(int threads);
 void EndWorkerThreads();
 
 namespace detail {
+// The fewest whole cores (rounded up) that the CPU quotas of a process's
+// cgroups allow, given the text of its /proc/self/cgroup and the folder the
+// cgroups are mounted at (cgroup v2: "0::PATH" under the root, with
+// "cpu.max"; v1: "N:CONTROLLERS:PATH" for the controllers that hold "cpu",
+// under ROOT/CONTROLLERS, with "cpu.cfs_quota_us" and "cpu.cfs_period_us"),
+// the folder of each cgroup and its ancestors up to the root; 0 for no quota.
+int CgroupQuotaCores(const char* cgroupLines, const char* mountRoot);
+
 using RangeCall = void (*)(void* body, size_t begin, size_t end);
 void RunRanges(size_t n, size_t grain, RangeCall call, void* body);
 

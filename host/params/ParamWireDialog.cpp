@@ -246,7 +246,8 @@ private:
         // first is the one a wire already takes, else A drives B.
         int dir = WireBetween(b_, a_) && !WireBetween(a_, b_) ? kWireDlgBtoA : kWireDlgAtoB;
         CheckRadioButton(hwnd_, kWireDlgAtoB, kWireDlgBoth, dir);
-        shownExprA_ = shownExprB_ = "\x01";  // nothing shown yet
+        shownExprA_.assign(1, '\x01');  // nothing shown yet
+        shownExprB_ = shownExprA_;
         Show();
         if (a_.block == b_.block && a_.sub == b_.sub)
             SetMessage("A and B are the same parameter: a parameter cannot drive itself.");

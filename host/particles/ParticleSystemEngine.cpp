@@ -40,11 +40,15 @@ int BirthsDueBefore(const ParticleBirth& birth, double t, TimeValue ticksPerFram
     double start = birth.emitStart;
     double span = static_cast<double>(birth.emitStop) - start;
     if (birth.useRate) {
-        double perTick = static_cast<double>(birth.ratePerFrame) / ticksPerFrame;
-        if (perTick <= 0.0 || span < 0.0) return 0;
-        double total = std::floor(span * perTick) + 1.0;
-        double due = std::ceil((std::min(t, static_cast<double>(birth.emitStop) + 1.0) - start) * perTick);
-        return static_cast<int>(std::clamp(due, 0.0, std::min(total, 2.0e9)));
+        // Born at emitStart + k / rate while that is before emitStop, like
+        // an amount: K a frame over F frames is K x F particles. The count
+        // is taken as (time x rate) / ticks per frame, exact for whole
+        // rates, so no birth lands a step early or late by a rounding.
+        const double rate = birth.ratePerFrame;
+        if (!(rate > 0.0) || span <= 0.0) return 0;
+        const double until = std::min(t, static_cast<double>(birth.emitStop));
+        double due = std::ceil((until - start) * rate / ticksPerFrame);
+        return static_cast<int>(std::clamp(due, 0.0, 2.0e9));
     }
     if (birth.amount <= 0) return 0;
     if (span <= 0.0) return birth.amount;

@@ -34,9 +34,10 @@
 class ISave;
 class ILoad;
 
-// The host's own Birth of an event: `amount` particles emitted evenly
-// between emitStart and emitStop (inclusive), or, with a per-frame rate,
-// ratePerFrame particles per frame from emitStart to emitStop. Particles are
+// The host's own Birth of an event: `amount` particles emitted evenly over
+// [emitStart, emitStop) (all at emitStart when the two are equal), or, with
+// a per-frame rate, ratePerFrame particles per frame over [emitStart,
+// emitStop) (none when the two are equal). Particles are
 // born at the system node's position at their birth tick (the origin without
 // a node).
 struct ParticleBirth {

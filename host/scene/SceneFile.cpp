@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -253,8 +254,12 @@ IOResult LoadSceneStream(const std::string& path) {
     {
         IStorage* storage = nullptr;
         if (FAILED(
-                StgOpenStorage(Wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage)))
+                StgOpenStorage(Wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage))) {
+            std::error_code ec;
+            if (!std::filesystem::exists(std::filesystem::path(path), ec) && !ec)
+                return Fail(path.c_str(), "the file does not exist");
             return Fail(path.c_str(), "not a scene file (no compound file)");
+        }
         const bool ok = ReadStream(storage, bytes);
         storage->Release();
         if (!ok) return Fail(path.c_str(), "the scene stream is missing or damaged");
@@ -263,13 +268,28 @@ IOResult LoadSceneStream(const std::string& path) {
     HoldSuspendGuard noUndo;
     ObjectStreamLoad load(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     SceneHeader header{};
-    bool headerOk = false;
-    if (load.OpenChunk() == IO_OK && load.CurChunkID() == kSceneHeaderChunk && load.CurChunkLength() == sizeof header) {
+    bool headerOk = false, newer = false;
+    if (load.OpenChunk() == IO_OK && load.CurChunkID() == kSceneHeaderChunk &&
+        load.CurChunkLength() >= sizeof header.version) {
+        // The version comes first; a later version may lay out the rest of
+        // its header differently, so its version is all that is read of it.
         ULONG nread = 0;
-        headerOk = load.Read(&header, sizeof header, &nread) == IO_OK && nread == sizeof header &&
-                   header.version == kSceneFormatVersion && header.ticksPerFrame > 0 &&
-                   TIME_TICKSPERSEC % header.ticksPerFrame == 0 && header.animStart <= header.animEnd;
+        headerOk = load.Read(&header.version, sizeof header.version, &nread) == IO_OK &&
+                   nread == sizeof header.version;
+        newer = headerOk && header.version > kSceneFormatVersion;
+        headerOk = headerOk && !newer && load.CurChunkLength() == sizeof header &&
+                   load.Read(reinterpret_cast<std::uint8_t*>(&header) + sizeof header.version,
+                             sizeof header - sizeof header.version, &nread) == IO_OK &&
+                   nread == sizeof header - sizeof header.version && header.version == kSceneFormatVersion &&
+                   header.ticksPerFrame > 0 && TIME_TICKSPERSEC % header.ticksPerFrame == 0 &&
+                   header.animStart <= header.animEnd;
         load.CloseChunk();
+    }
+    if (newer) {
+        const std::string what = "written by a newer version of the program (scene format " +
+                                 std::to_string(header.version) + "; this one reads format " +
+                                 std::to_string(kSceneFormatVersion) + ")";
+        return Fail(path.c_str(), what.c_str());
     }
     if (!headerOk) return Fail(path.c_str(), "the scene header is missing or damaged");
     if (load.LoadObjects() != IO_OK) {

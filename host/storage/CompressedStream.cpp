@@ -3,6 +3,7 @@
 // streams that carry no header. See CompressedStream.h for the layout.
 #include "host/storage/CompressedStream.h"
 
+#include "host/base/ParallelFor.h"
 #include "host/storage/Adler32.h"
 
 #include <zlib.h>
@@ -41,8 +42,9 @@ bool HasMagic(const std::uint8_t* header) {
 
 int Workers() {
     if (gThreads > 0) return gThreads;
-    unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxThreads)));
+    // The cores are read once: they take a few file reads (the cgroup's quota).
+    static const int cores = std::clamp(zava::UsableCores(), 1, kMaxThreads);
+    return cores;
 }
 
 // Runs job(item, worker) for every item below n on at most `workers` threads,

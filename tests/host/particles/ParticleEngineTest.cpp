@@ -196,6 +196,48 @@ TEST(ParticleEngine, ParticleLimitStopsBirths) {
     EXPECT_EQ(system->GetIntegrationStep(), 40);
 }
 
+// A rate Birth emits over [emit start, emit stop) as an amount does: K a
+// frame for F frames is K x F particles, the last born before emit stop, and
+// a fractional rate gives the births due before each frame.
+TEST(ParticleEngine, ARateBirthEmitsOverItsHalfOpenRange) {
+    struct Case {
+        const char* what;
+        float rate;
+        int startFrame, stopFrame;
+        std::vector<int> countAtFrames;  // at frames 1, 2, ...
+        double lastBirth;                // ticks; -1 for no particle
+    } cases[] = {
+        {"10 a frame over frames 0 to 3", 10.0f, 0, 3, {10, 20, 30, 30, 30, 30}, 29 * 16.0},
+        {"1000 a frame over frames 0 to 2", 1000.0f, 0, 2, {1000, 2000, 2000}, 1999 * 0.16},
+        {"2.5 a frame over frames 0 to 3", 2.5f, 0, 3, {3, 5, 8, 8}, 7 * 64.0},
+        {"10 a frame over frames 1 to 3", 10.0f, 1, 3, {0, 10, 20, 20}, 160 + 19 * 16.0},
+        {"an empty range", 10.0f, 2, 2, {0, 0, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleSystemEngine engine;
+        ParticleEvent* event = engine.AddEvent();
+        ParticleBirth birth;
+        birth.enabled = true;
+        birth.useRate = true;
+        birth.ratePerFrame = c.rate;
+        birth.emitStart = c.startFrame * 160;
+        birth.emitStop = c.stopFrame * 160;
+        event->SetBirth(birth);
+        engine.SetIntegrationStep(160);
+        for (std::size_t f = 0; f < c.countAtFrames.size(); ++f) {
+            ASSERT_TRUE(engine.UpdateToTime(TimeValue(160 * (f + 1))));
+            EXPECT_EQ(event->GetContainer()->Count(), c.countAtFrames[f]) << "frame " << f + 1;
+        }
+        auto* born = Get<IParticleChannelPTVR>(event->GetContainer(), ParticleReadID(PARTICLECHANNEL_BIRTHTIME));
+        if (c.lastBirth < 0) continue;
+        ASSERT_NE(born, nullptr);
+        const double last = born->GetValue(event->GetContainer()->Count() - 1).AsDoubleTicks();
+        EXPECT_NEAR(last, c.lastBirth, 1e-6);
+        EXPECT_LT(last, double(birth.emitStop));
+    }
+}
+
 TEST(ParticleEngine, UpdateStepsFromTheLastTimeAndReplaysBackwards) {
     TwoEvents s;
     s.engine.UpdateToTime(100);

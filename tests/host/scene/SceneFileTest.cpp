@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -428,4 +429,64 @@ TEST_F(SceneFileTest, EditsMarkTheSceneModifiedUntilSavedLoadedOrReset) {
     EXPECT_TRUE(ip->IsSceneModified());
     ip->ResetScene();
     EXPECT_FALSE(ip->IsSceneModified());
+}
+
+// A refusal names its cause as the report's first problem: a file that is
+// not there, a file that is no compound file, a header of a later format
+// version (also one whose later header is longer), a header of no version
+// this host wrote. The open scene stays in every case.
+TEST_F(SceneFileTest, RefusalsNameTheirCause) {
+    BuildScene();
+    const auto path = TempPath("raw");
+    ASSERT_EQ(SaveSceneFile(path.string()), IO_OK);
+    const std::vector<std::uint8_t> stream = ReadSceneStream(path);
+    // The header chunk opens the stream: id 0x5000, length 26 (6 + 20), version.
+    ASSERT_GE(stream.size(), 26u);
+    ASSERT_EQ(stream[0] | stream[1] << 8, 0x5000);
+    ASSERT_EQ(stream[2], 26);
+    auto withVersion = [&](std::uint32_t version, std::size_t extra) {
+        std::vector<std::uint8_t> s = stream;
+        for (int i = 0; i < 4; ++i) s[6 + i] = std::uint8_t(version >> (8 * i));
+        s.insert(s.begin() + 26, extra, std::uint8_t(0xee));
+        s[2] = std::uint8_t(26 + extra);
+        return s;
+    };
+    const std::string before = Describe();
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // writes the file at `path` (or removes it)
+        std::string expected;
+        const char* never;
+    } cases[] = {
+        {"missing", [&] { std::filesystem::remove(path); }, "the file does not exist", "compound"},
+        {"no compound file", [&] { WriteFile(path, std::vector<char>(512, 'x')); }, "not a scene file",
+         "does not exist"},
+        {"newer version", [&] { ASSERT_TRUE(WriteRawSceneFile(path, withVersion(kSceneFormatVersion + 1, 0))); },
+         "written by a newer version of the program (scene format " + std::to_string(kSceneFormatVersion + 1) +
+             "; this one reads format " + std::to_string(kSceneFormatVersion) + ")",
+         "damaged"},
+        {"newer version, longer header",
+         [&] { ASSERT_TRUE(WriteRawSceneFile(path, withVersion(kSceneFormatVersion + 7, 12))); },
+         "written by a newer version of the program (scene format " + std::to_string(kSceneFormatVersion + 7) + ";",
+         "damaged"},
+        {"version 0", [&] { ASSERT_TRUE(WriteRawSceneFile(path, withVersion(0, 0))); },
+         "the scene header is missing or damaged", "newer"},
+        {"this version, longer header",
+         [&] { ASSERT_TRUE(WriteRawSceneFile(path, withVersion(kSceneFormatVersion, 4))); },
+         "the scene header is missing or damaged", "newer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        SceneLoadReport report;
+        EXPECT_EQ(LoadSceneFile(path.string(), &report), IO_ERROR);
+        ASSERT_FALSE(report.problems.empty());
+        EXPECT_NE(report.problems.front().find(c.expected), std::string::npos) << report.problems.front();
+        EXPECT_EQ(report.problems.front().find(c.never), std::string::npos) << report.problems.front();
+        EXPECT_EQ(Describe(), before);
+    }
+    // The intact stream still loads.
+    ASSERT_TRUE(WriteRawSceneFile(path, stream));
+    EXPECT_EQ(LoadSceneFile(path.string()), IO_OK);
 }
