@@ -157,8 +157,8 @@ public:
     int NumInitialActionLists() override;
     INode* GetInitialActionList(int index) override;
 
-    // The nodes the system runs without a reference (see above), in the
-    // order they were refused.
+    // The nodes the system runs without a reference and hears through its
+    // watcher (see above): actions and event lists, each once.
     std::vector<INode*> RefusedNodes() const;
 
 private:
