@@ -14,6 +14,8 @@
 // ends cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "tests/support/DemoRunFixtures.h"
+#include "tests/support/MemoryStreams.h"
 
 using namespace DemoRunFixtures;
 
@@ -145,6 +148,79 @@ TEST_F(MutualSystems, ASavedSceneRunsTheSameActionsAndEveryFrameAsBuilt) {
     EXPECT_EQ(loadedB.back().size(), loadedA.back().size());
     std::filesystem::remove(first);
     std::filesystem::remove(second);
+}
+
+// The chunk that names B's refused nodes, damaged, makes B's stream fail to
+// load: a fresh system takes nothing from it and the running B keeps its
+// events, particles and time. Written on its own (not in a scene stream),
+// the chunk holds -1 for the nodes the stream does not hold, and that loads.
+TEST_F(MutualSystems, ADamagedRefusedNodesChunkIsRefusedWithoutHarm) {
+    PFSystemObject* b = SystemOf("B");
+    const int tpf = GetCOREInterface()->GetTicksPerFrame();
+    MemorySave save;
+    ASSERT_EQ(b->Save(&save), IO_OK);
+    const std::vector<std::uint8_t> good = save.Bytes();
+    // The content of chunk 0x0515 inside 0x0510 > 0x0512 (chunk header: id
+    // u16, length u32 with the header).
+    auto content = [&](const std::vector<std::uint8_t>& bytes) {
+        size_t at = 0, end = bytes.size();
+        for (USHORT want : {USHORT(0x0510), USHORT(0x0512), USHORT(0x0515)}) {
+            bool found = false;
+            while (!found && at + 6 <= end) {
+                const USHORT id = USHORT(bytes[at] | bytes[at + 1] << 8);
+                uint32_t length = 0;
+                std::memcpy(&length, bytes.data() + at + 2, 4);
+                length &= 0x7FFFFFFFu;
+                if (length < 6 || at + length > end) return size_t(0);
+                if (id == want) {
+                    end = at + length;
+                    at += 6;
+                    found = true;
+                } else {
+                    at += length;
+                }
+            }
+            if (!found) return size_t(0);
+        }
+        return at;
+    };
+    const size_t refused = content(good);
+    ASSERT_GT(refused, 0u);
+    int32_t written[4] = {};
+    std::memcpy(written, good.data() + refused, sizeof written);
+    // The list's index, the action count, Place (referenced), Near (refused).
+    EXPECT_EQ(written[0], -1);
+    EXPECT_EQ(written[1], 2);
+    EXPECT_EQ(written[2], -1);
+    EXPECT_EQ(written[3], -1);
+    {
+        PFSystemObject fresh;
+        MemoryLoad load(good);
+        EXPECT_EQ(fresh.Load(&load), IO_OK);
+    }
+    const struct {
+        const char* what;
+        size_t offset;
+        int32_t value;
+    } cases[] = {{"an action count other than the event's", 4, 3},
+                 {"an index below -1", 12, -2},
+                 {"a list index below -1", 0, -7}};
+    const int particles = b->Engine().NumParticles();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bad = good;
+        std::memcpy(bad.data() + refused + c.offset, &c.value, 4);
+        PFSystemObject fresh;
+        MemoryLoad load(bad);
+        EXPECT_NE(fresh.Load(&load), IO_OK);
+        EXPECT_EQ(fresh.Engine().NumEvents(), 0);
+        MemoryLoad again(bad);
+        EXPECT_NE(b->Load(&again), IO_OK);
+        EXPECT_EQ(b->Engine().NumEvents(), 1);
+        EXPECT_EQ(b->Engine().NumParticles(), particles);
+        EXPECT_EQ(TickOf("B"), 5 * tpf);
+        EXPECT_EQ(ActionsOf("B"), (std::vector<std::string>{"B Place", "B Near"}));
+    }
 }
 
 // A change notice from the object of each action and event list, B's
