@@ -2,7 +2,9 @@
 // (the default one unless --scene names another; --scenes lists them), runs
 // it frame by frame with a table of what happened and may save it as a scene
 // file; run loads a scene file and runs its particle system the
-// same way, so a saved demo runs again with the same counts per frame.
+// same way, so a saved demo runs again with the same counts per frame, and
+// may save the scene after its run too (the particles of both runs can then
+// be compared channel by channel).
 #include <charconv>
 
 #include "app/DemoScene.h"
@@ -91,13 +93,15 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
 }
 
 int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* usage = "usage: zavahost run FILE.zvs [--frames N]\n";
+    const char* usage = "usage: zavahost run FILE.zvs [--frames N] [--save FILE.zvs]\n";
     int frames = 100;
-    std::string file, plugins;
+    std::string file, plugins, save;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--frames" && hasValue && ParseCount(args[i + 1], kMaxFrames, frames)) {
             ++i;
+        } else if (args[i] == "--save" && hasValue) {
+            save = args[++i];
         } else if (args[i] == "--plugins" && hasValue) {
             plugins = args[++i];
         } else if (file.empty() && !args[i].starts_with("--")) {
@@ -118,5 +122,13 @@ int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
     PrintDemoSummary(RunDemoFrames(system, frames, &out), out);
+    if (!save.empty()) {
+        // As the demo saves: after the run, running state included.
+        if (SaveSceneFile(save) != IO_OK) {
+            err << "zavahost run: could not write the scene file \"" << save << "\"\n";
+            return 1;
+        }
+        out << "saved " << save << "\n";
+    }
     return 0;
 }

@@ -86,7 +86,8 @@ INode* BuildCacheDiskScene(int frames, int perFrame, std::string& error);
 
 // Particles born in a sphere turn towards the prevalent speed of their
 // neighbours; a Data Test sends the crowded ones to a second event, where
-// they stop. Birth makes at most 2000 particles over the first frames.
+// they stop. Birth makes `perFrame` particles (at least one) over the first
+// frames.
 INode* BuildFlockScene(int frames, int perFrame, std::string& error);
 
 // Particles rain from a square high above onto a sphere and a box; a Data
@@ -109,8 +110,8 @@ inline constexpr Color kSurfaceSceneTop{1.0f, 0.6f, 0.1f};
 // Place" places the new particles, "<name> Near" stores the distance to the
 // other system's closest particle (Particles over proxy particles). B's
 // references to its own operator and event close a loop through A and are
-// refused. Birth makes `perFrame` particles (1-1000) in each system over the
-// first frame. Answers A's node.
+// refused. Birth makes `perFrame` particles (at least one) in each system over
+// the first frame. Answers A's node.
 INode* BuildMutualScene(int frames, int perFrame, std::string& error);
 
 // The first particle system node of the open scene, or null.

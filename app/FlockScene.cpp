@@ -99,11 +99,13 @@ INode* BuildFlockScene(int frames, int perFrame, std::string& error) {
     }
     if (!SystemBuilt(system, {place, follow, crowded, stop}, error, "the flock scene could not be built"))
         return nullptr;
-    // A flock of at most 2000: the births of the first ten frames (or of
-    // the first fifth of a shorter run).
+    // A flock of `perFrame` particles (at least one; the command bounds it):
+    // the births of the first ten frames (or of the first fifth of a shorter
+    // run). Above the per-particle loops' grains the thread checks reach
+    // their parallel paths.
     ParticleBirth birth;
     birth.enabled = true;
-    birth.amount = std::clamp(perFrame, 1, 2000);
+    birth.amount = std::max(perFrame, 1);
     birth.emitStart = 0;
     birth.emitStop = std::max(1, std::min(10, frames / 5)) * ip->GetTicksPerFrame();
     return TwoEventSystem(system, "Flock System", {place, follow}, crowded, {stop}, birth);

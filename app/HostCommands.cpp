@@ -22,7 +22,8 @@ const std::array kCommands = {
                 "build a demo particle scene (launch unless named), run it frame by frame and print what happened; "
                 "--scenes lists the scenes",
                 RunDemoCommand},
-    HostCommand{"run", "FILE.zvs [--frames N]", "load a scene file and run its particle system frame by frame",
+    HostCommand{"run", "FILE.zvs [--frames N] [--save FILE.zvs]",
+                "load a scene file and run its particle system frame by frame; --save saves it after the run",
                 RunSceneCommand},
     HostCommand{"update-caches", "SCENE.zvs [--save OUT.zvs] [--plugins DIR]",
                 "load a scene, run the Update of every cache operator in it (progress as lines, the frames each "

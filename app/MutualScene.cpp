@@ -84,7 +84,9 @@ INode* BuildMutualScene(int, int perFrame, std::string& error) {
     }
     ParticleBirth birth;
     birth.enabled = true;
-    birth.amount = std::clamp(perFrame, 1, 1000);
+    // At least one; the command bounds it. Above the neighbour queries' and
+    // the loops' grains the thread checks reach their parallel paths.
+    birth.amount = std::max(perFrame, 1);
     birth.emitStart = 0;
     birth.emitStop = ip->GetTicksPerFrame();
     for (auto [system, name, place, near] : {std::tuple{systemA, "A", placeA, nearA}, std::tuple{systemB, "B", placeB, nearB}}) {

@@ -482,7 +482,10 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
         case kCtl_PDViewScrollX:
         case kCtl_PDViewScrollY:
         case kCtl_PDViewZoom:
-            // Where and how the Data View shows the graph: no change of the
+        case kCtl_UseDynamicNamesForNew:
+        case kCtl_AutoUpdateOnDataViewClose:
+            // Where and how the Data View shows the graph, how it names new
+            // items and whether closing it updates: no change of the
             // operator's work, so its particle system keeps what it computed.
             return REF_STOP;
         case kCtl_HasExposableParameters:

@@ -5,6 +5,7 @@
 #include "host/particles/PFSimpleAction.h"
 
 #include "host/object/ClassDesc.h"
+#include "host/object/Hold.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/scene/INode.h"
@@ -23,6 +24,7 @@ constexpr USHORT kStructureHeaderChunk = 0x0511;
 constexpr USHORT kStructureEventChunk = 0x0512;
 constexpr USHORT kEventBirthChunk = 0x0513;
 constexpr USHORT kEventWiringChunk = 0x0514;
+constexpr USHORT kEventRefusedChunk = 0x0515;
 constexpr USHORT kActionListCountChunk = 0x0520;
 constexpr int32_t kStructureVersion = 1;
 // Far above any real system; guards allocations against damaged counts.
@@ -51,6 +53,51 @@ SystemClassDesc<PFActionListObject> actionListDesc("Event", HELPER_CLASS_ID, kPF
 SystemClassDesc<PFGroupObject> groupDesc("ParticleGroup", GEOMOBJECT_CLASS_ID, kPFGroupClassID);
 
 }  // namespace
+
+// Hears the nodes a system runs without a reference (the loop test refused
+// it). The watcher is no reference target, so nothing reaches it and its own
+// references close no loop. It owns nothing: it lets go of a node without
+// deleting it, and outside any undo step, so undo never brings a watch back
+// to a watcher that is gone.
+class PFSystemObject::RefusedNodeWatcher : public ReferenceMaker {
+public:
+    explicit RefusedNodeWatcher(PFSystemObject* system) : system_(system) {}
+    ~RefusedNodeWatcher() override {
+        HoldSuspendGuard noUndo;
+        for (int i = 0; i < NumRefs(); ++i) ReplaceReference(i, nullptr, FALSE);
+    }
+    RefusedNodeWatcher(const RefusedNodeWatcher&) = delete;
+    RefusedNodeWatcher& operator=(const RefusedNodeWatcher&) = delete;
+
+    void Watch(INode* node) {
+        if (!node || std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end()) return;
+        HoldSuspendGuard noUndo;
+        nodes_.push_back(nullptr);
+        if (ReplaceReference(NumRefs() - 1, node, FALSE) != REF_SUCCEED) nodes_.pop_back();
+    }
+    std::vector<INode*> Nodes() const {
+        std::vector<INode*> nodes;
+        for (INode* node : nodes_)
+            if (node) nodes.push_back(node);
+        return nodes;
+    }
+
+    int NumRefs() override { return static_cast<int>(nodes_.size()); }
+    RefTargetHandle GetReference(int i) override {
+        return i >= 0 && i < NumRefs() ? nodes_[static_cast<size_t>(i)] : nullptr;
+    }
+    void SetReference(int i, RefTargetHandle target) override {
+        if (i >= 0 && i < NumRefs()) nodes_[static_cast<size_t>(i)] = dynamic_cast<INode*>(target);
+    }
+    RefResult NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID&, RefMessage message) override {
+        if (auto* node = dynamic_cast<INode*>(hTarget)) system_->RefusedNodeMessage(node, message);
+        return REF_SUCCEED;
+    }
+
+private:
+    PFSystemObject* system_;
+    std::vector<INode*> nodes_;
+};
 
 ClassDesc* GetPFSystemDesc() { return &systemDesc; }
 ClassDesc* GetPFActionListDesc() { return &actionListDesc; }
@@ -111,7 +158,36 @@ PFSystemObject::PFSystemObject() {
     RegisterNotification(OnNodeDeleting, this, NOTIFY_SCENE_PRE_DELETED_NODE);
 }
 
-PFSystemObject::~PFSystemObject() { UnRegisterNotification(OnNodeDeleting, this, NOTIFY_SCENE_PRE_DELETED_NODE); }
+PFSystemObject::~PFSystemObject() {
+    UnRegisterNotification(OnNodeDeleting, this, NOTIFY_SCENE_PRE_DELETED_NODE);
+    refusedWatcher_.reset();
+}
+
+void PFSystemObject::WatchRefused(INode* node) {
+    if (!refusedWatcher_) refusedWatcher_ = std::make_unique<RefusedNodeWatcher>(this);
+    refusedWatcher_->Watch(node);
+}
+
+std::vector<INode*> PFSystemObject::RefusedNodes() const {
+    return refusedWatcher_ ? refusedWatcher_->Nodes() : std::vector<INode*>();
+}
+
+void PFSystemObject::RefusedNodeMessage(INode* node, RefMessage message) {
+    // As for a node the system references (NotifyRefChanged).
+    if (message == REFMSG_TARGET_DELETED)
+        engine_.RemoveActionsOf(node);
+    else if (message == kMsgPFCacheCleared)
+        engine_.Reset();
+    else if (message == REFMSG_CHANGE)
+        ActionChanged();
+}
+
+void PFSystemObject::ActionChanged() {
+    // What the system computed no longer follows from its graph, so the next
+    // update starts again (or from a recorded state). A change an action
+    // makes to itself while the system steps is part of that step.
+    if (!engine_.IsUpdating()) engine_.Reset();
+}
 
 void PFSystemObject::OnNodeDeleting(void* param, NotifyInfo* info) {
     if (info) static_cast<PFSystemObject*>(param)->NodeDeleting(static_cast<INode*>(info->callParam));
@@ -175,18 +251,19 @@ ParticleEvent* PFSystemObject::AddEvent(INode* actionList, const ParticleBirth& 
     all.insert(all.end(), actions.begin(), actions.end());
     all.insert(all.end(), lists.begin(), lists.end());
     // A refused reference (the node reaches this system again) is not a
-    // failure of the event: the node-deletion notification stands in for the
-    // deletion message, and the log tells that the system cannot save it.
+    // failure of the event: the watcher hears the node instead, and the log
+    // tells of the refusal.
     std::string refused;
     for (size_t i = 0; i < all.size(); ++i) {
         if (ReplaceReference(static_cast<int>(i), all[i], FALSE) == REF_SUCCEED || !all[i]) continue;
+        WatchRefused(all[i]);
         refused += std::string(refused.empty() ? "" : ", ") + "\"" + all[i]->GetName() + "\"";
     }
     if (!refused.empty())
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
                               "The particle system \"%s\" cannot reference %s: each leads back to the system "
-                              "(a reference would close a loop). The system runs them but does not save them: "
-                              "once the scene is loaded again, its events run without them.",
+                              "(a reference would close a loop). The system runs them, hears their changes "
+                              "without a reference and saves them with its events.",
                               systemNode_ ? systemNode_->GetName() : "", refused.c_str());
     return event;
 }
@@ -242,15 +319,12 @@ RefResult PFSystemObject::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
         engine_.Reset();
         return REF_SUCCEED;
     }
-    if (message == REFMSG_CHANGE && !engine_.IsUpdating()) {
-        // An action (or an event's list) changed what it does: what the
-        // system computed no longer follows from its graph, so the next
-        // update starts again (or from a recorded state). A change an action
-        // makes to itself while the system steps is part of that step.
+    if (message == REFMSG_CHANGE) {
+        // An action (or an event's list) changed what it does.
         const auto named = [&](const std::vector<INode*>& nodes) {
             return std::find(nodes.begin(), nodes.end(), hTarget) != nodes.end();
         };
-        if (named(actionNodes_) || named(eventLists_)) engine_.Reset();
+        if (named(actionNodes_) || named(eventLists_)) ActionChanged();
         return REF_SUCCEED;
     }
     if (message == kMsgPFUpdateToTime) {
@@ -279,6 +353,17 @@ IOResult PFSystemObject::Save(ISave* isave) {
         isave->EndChunk();
         isave->BeginChunk(kEventWiringChunk);
         ok = ok && WriteRaw(isave, static_cast<int32_t>(event.NumActions()));
+        // The nodes the system could not reference, by object index (-1:
+        // referenced, or none): the event's list, then each action.
+        const auto objectIndex = [&](INode* node) {
+            return static_cast<int32_t>(isave->GetRefID(static_cast<ReferenceMaker*>(node)));
+        };
+        const size_t listSlot = static_cast<size_t>(e);
+        const bool listRefused =
+            event.GetNode() && (listSlot >= eventLists_.size() || eventLists_[listSlot] != event.GetNode());
+        std::vector<int32_t> refused{listRefused ? objectIndex(event.GetNode()) : -1,
+                                     static_cast<int32_t>(event.NumActions())};
+        bool anyRefused = listRefused;
         for (int a = 0; ok && a < event.NumActions(); ++a) {
             const ParticleEvent::Action& action = event.GetAction(a);
             int32_t next = -1;
@@ -290,8 +375,20 @@ IOResult PFSystemObject::Save(ISave* isave) {
             for (size_t k = 0; action.node && k < actionNodes_.size(); ++k)
                 if (actionNodes_[k] == action.node) slot = static_cast<int32_t>(k);
             ok = WriteRaw(isave, slot) && WriteRaw(isave, next);
+            const bool actionRefused = slot < 0 && action.node;
+            refused.push_back(actionRefused ? objectIndex(action.node) : -1);
+            anyRefused = anyRefused || actionRefused;
         }
         isave->EndChunk();
+        // Only events with such a node have the chunk, so other systems save
+        // as they always did.
+        if (ok && anyRefused) {
+            isave->BeginChunk(kEventRefusedChunk);
+            ULONG written = 0;
+            const ULONG bytes = static_cast<ULONG>(refused.size() * sizeof(int32_t));
+            ok = isave->Write(refused.data(), bytes, &written) == IO_OK && written == bytes;
+            isave->EndChunk();
+        }
         isave->EndChunk();
     }
     isave->EndChunk();
@@ -307,6 +404,9 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
     bool haveHeader = false;
     std::vector<ParticleBirth> births;
     std::vector<std::vector<std::pair<int, int>>> wiring;
+    // Per event: the object indexes of the nodes it could not reference
+    // (the list's, then one per action); empty for an event without any.
+    std::vector<std::vector<int32_t>> refusals;
     IOResult result;
     while ((result = iload->OpenChunk()) == IO_OK) {
         bool ok = true;
@@ -317,6 +417,7 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
         } else if (iload->CurChunkID() == kStructureEventChunk) {
             ParticleBirth birth;
             std::vector<std::pair<int, int>> actions;
+            std::vector<int32_t> refused;
             bool haveBirth = false, haveWiring = false;
             IOResult sub = IO_END;
             while (ok && (sub = iload->OpenChunk()) == IO_OK) {
@@ -339,12 +440,28 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
                         actions.emplace_back(pair[0], pair[1]);
                     }
                     haveWiring = ok;
+                } else if (iload->CurChunkID() == kEventRefusedChunk) {
+                    // The list's index, the number of actions, one index per action.
+                    const ULONG length = iload->CurChunkLength();
+                    ok = length >= 2 * sizeof(int32_t) && length % sizeof(int32_t) == 0 &&
+                         length / sizeof(int32_t) <= static_cast<ULONG>(kMaxLoadedCount) + 2;
+                    if (ok) {
+                        refused.assign(length / sizeof(int32_t), -1);
+                        ULONG read = 0;
+                        ok = iload->Read(refused.data(), length, &read) == IO_OK && read == length;
+                    }
                 }
                 iload->CloseChunk();
             }
             if (ok && (sub != IO_END || !haveBirth || !haveWiring)) ok = false;
+            // It names the event's actions, in their order.
+            if (ok && !refused.empty())
+                ok = refused[1] == static_cast<int32_t>(actions.size()) && refused.size() == actions.size() + 2;
+            for (size_t k = 0; ok && k < refused.size(); ++k)
+                if (k != 1 && refused[k] < -1) ok = false;
             births.push_back(birth);
             wiring.push_back(std::move(actions));
+            refusals.push_back(std::move(refused));
         }
         iload->CloseChunk();
         if (!ok) return IO_ERROR;
@@ -361,6 +478,16 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
     groups_.assign(births.size(), nullptr);
     actionNodes_.assign(static_cast<size_t>(header[2]), nullptr);
     eventLists_.assign(births.size(), nullptr);
+    // Every place is made before the stream is asked to fill any, so none moves.
+    loadedRefusals_.assign(births.size(), LoadedRefusals());
+    for (size_t e = 0; e < refusals.size(); ++e) {
+        const std::vector<int32_t>& refused = refusals[e];
+        if (refused.empty()) continue;
+        loadedRefusals_[e].actions.assign(wiring[e].size(), nullptr);
+        if (refused[0] >= 0) iload->RecordBackpatch(refused[0], &loadedRefusals_[e].list);
+        for (size_t k = 0; k < wiring[e].size(); ++k)
+            if (refused[k + 2] >= 0) iload->RecordBackpatch(refused[k + 2], &loadedRefusals_[e].actions[k]);
+    }
     loadedWiring_ = std::move(wiring);
     iload->RegisterPostLoadCallback(&rebuild_);
     return IO_OK;
@@ -402,6 +529,12 @@ static INode* FindNodeOf(ReferenceTarget* target, Object* object, int depth = 0)
 void PFSystemObject::RebuildEvents() {
     std::vector<std::vector<std::pair<int, int>>> wiring = std::move(loadedWiring_);
     loadedWiring_.clear();
+    std::vector<LoadedRefusals> refusals = std::move(loadedRefusals_);
+    loadedRefusals_.clear();
+    // A stream's object is a reference maker; only a node is taken.
+    const auto asNode = [](void* object) {
+        return object ? dynamic_cast<INode*>(static_cast<ReferenceMaker*>(object)) : nullptr;
+    };
     // The node is not saved with the system (it references the system, not
     // the other way round): find it again among the dependents, so the
     // actions and the groups see the system node as before the save.
@@ -412,13 +545,23 @@ void PFSystemObject::RebuildEvents() {
         }
     }
     if (static_cast<int>(wiring.size()) != engine_.NumEvents()) return;
-    for (size_t e = 0; e < wiring.size(); ++e) engine_.GetEvent(static_cast<int>(e))->SetNode(eventLists_[e]);
+    refusals.resize(wiring.size());
+    for (size_t e = 0; e < wiring.size(); ++e) {
+        // A list the system could not reference was saved by its object index.
+        INode* list = eventLists_[e];
+        if (!list && (list = asNode(refusals[e].list)) != nullptr) WatchRefused(list);
+        engine_.GetEvent(static_cast<int>(e))->SetNode(list);
+    }
     for (size_t e = 0; e < wiring.size(); ++e) {
         ParticleEvent* event = engine_.GetEvent(static_cast<int>(e));
-        for (auto [slot, next] : wiring[e]) {
+        for (size_t k = 0; k < wiring[e].size(); ++k) {
+            const auto [slot, next] = wiring[e][k];
             INode* node = slot >= 0 && static_cast<size_t>(slot) < actionNodes_.size()
                               ? actionNodes_[static_cast<size_t>(slot)]
                               : nullptr;
+            // So was an action node; the system hears it through the watcher.
+            const bool refused = !node && slot < 0 && k < refusals[e].actions.size() &&
+                                 (node = asNode(refusals[e].actions[k])) != nullptr;
             Object* object = node ? GetPFObject(node->GetObjectRef()) : nullptr;
             if (!object) continue;  // its class is missing here: the event runs without it
             auto* action = static_cast<IPFAction*>(object->GetInterface(PFACTION_INTERFACE));
@@ -434,10 +577,13 @@ void PFSystemObject::RebuildEvents() {
                 } else {
                     event->AddTest(test, target, action, object, node);
                 }
+            } else {
+                continue;
             }
+            if (refused) WatchRefused(node);
         }
         Object* groupObject = groups_[e] ? groups_[e]->GetObjectRef() : nullptr;
-        if (auto* group = dynamic_cast<PFGroupObject*>(groupObject)) group->Bind(systemNode_, eventLists_[e], event);
+        if (auto* group = dynamic_cast<PFGroupObject*>(groupObject)) group->Bind(systemNode_, event->GetNode(), event);
         event->SetGroupNode(groups_[e]);
     }
 }

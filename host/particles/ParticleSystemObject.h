@@ -27,6 +27,7 @@
 #include "host/scene/HostServices.h"
 #include "host/scene/Object.h"
 
+#include <memory>
 #include <vector>
 
 constexpr Class_ID kPFSystemClassID(0x74f93e01, 0x1eb34200);
@@ -133,9 +134,14 @@ public:
     // action is dropped before it goes), then the events' action list nodes.
     // A reference the loop test refuses (an action that reaches this system
     // again, as two systems that read each other's particles do) leaves its
-    // slot empty: the event still runs the action, the host log says that
-    // the system does not save it (a loaded system runs without it), and the system hears of the node's
-    // deletion from the scene's node-deletion notification instead.
+    // slot empty: the event still runs the action and the host log tells of
+    // the refusal. A watcher that is no reference target (so it closes no
+    // loop) and owns nothing hears such a node instead: its change sends the
+    // system back to its start and its deletion takes its action out of the
+    // events, as for the nodes the system references; the scene's
+    // node-deletion notification covers it too. Save keeps such a node by
+    // its object index in the stream, so a loaded system runs the same
+    // actions in the same order.
     int NumRefs() override { return static_cast<int>(groups_.size() + actionNodes_.size() + eventLists_.size()); }
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle target) override;
@@ -151,6 +157,10 @@ public:
     int NumInitialActionLists() override;
     INode* GetInitialActionList(int index) override;
 
+    // The nodes the system runs without a reference and hears through its
+    // watcher (see above): actions and event lists, each once.
+    std::vector<INode*> RefusedNodes() const;
+
 private:
     class RebuildAfterLoad : public PostLoadCallback {
     public:
@@ -159,6 +169,14 @@ private:
 
     private:
         PFSystemObject* system_;
+    };
+    class RefusedNodeWatcher;
+    // What a loaded structure names by object index (0x0515): per event the
+    // action list node and per action the action node that the system could
+    // not reference; null where it could. Filled by the stream's back-patches.
+    struct LoadedRefusals {
+        void* list = nullptr;
+        std::vector<void*> actions;
     };
 
     INode*& Slot(size_t k);
@@ -170,6 +188,12 @@ private:
     // Places the loaded action nodes into their events, wires the tests and
     // binds the group objects.
     void RebuildEvents();
+    // Starts watching a node the system could not reference.
+    void WatchRefused(INode* node);
+    // A message from a watched node (RefusedNodeWatcher).
+    void RefusedNodeMessage(INode* node, RefMessage message);
+    // An action or event list changed: the next update starts again.
+    void ActionChanged();
 
     ParticleSystemEngine engine_;
     int subselLevel_ = 0;
@@ -180,7 +204,9 @@ private:
     // From the structure chunk until the rebuild: per event, per action its
     // action-node slot and the event its test sends to (-1: none).
     std::vector<std::vector<std::pair<int, int>>> loadedWiring_;
+    std::vector<LoadedRefusals> loadedRefusals_;
     RebuildAfterLoad rebuild_{this};
+    std::unique_ptr<RefusedNodeWatcher> refusedWatcher_;
 };
 
 // Descriptors of the system, event and group classes (registered with the

@@ -3,7 +3,8 @@
 // test runs the same work with thread limits of 1, 2 and 4 and compares the
 // bytes: the Function's kernels over every operation code (aggregates by
 // group included), the integrator, the neighbour queries of every Particles
-// Type, the launch demo scene, the geometry scenes, and a scene whose graph
+// Type, the launch demo scene, the geometry scenes, the flock and mutual
+// scenes (neighbour queries in a running system), and a scene whose graph
 // holds every Icon and Object Type, Pipe, Switch and the input readers, at
 // particle counts just below, just above and well above the parallel grain
 // (odd ones included, so ranges never line up with anything). A limit of 1
@@ -577,6 +578,84 @@ TEST(Parallel, GeometrySceneMatchesOneThread) {
                     EXPECT_TRUE(events[e][c] == serial[e][c]) << run.scene << " " << run.perFrame << " a frame, event "
                                                               << e << ", " << events[e][c].first << ", " << threads
                                                               << " threads";
+            }
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+// ---- Neighbour scenes ----
+
+// What one system holds after a run: every event's channels and the
+// particles of all its events.
+struct SystemRun {
+    EventChannels events;
+    int particles = 0;
+};
+
+// Each named system after the saved scene ran `frames` frames (the first
+// system's run brings the others along through their proxies; each is then
+// asked for the last frame too).
+std::vector<SystemRun> RunSavedSystems(const std::string& path, int frames, const std::vector<const char*>& names) {
+    std::vector<SystemRun> systems;
+    EXPECT_EQ(LoadSceneFile(path), IO_OK);
+    INode* first = GetCOREInterface()->GetINodeByName(names.front());
+    EXPECT_NE(first, nullptr) << names.front();
+    if (first) RunDemoFrames(first, frames, nullptr);
+    for (const char* name : names) {
+        INode* node = GetCOREInterface()->GetINodeByName(name);
+        auto* system = node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr;
+        EXPECT_NE(system, nullptr) << name;
+        if (!system) continue;
+        node->EvalWorldState(frames * GetCOREInterface()->GetTicksPerFrame());
+        SystemRun run;
+        for (int e = 0; e < system->Engine().NumEvents(); ++e) {
+            ParticleContainer* container = system->Engine().GetEvent(e)->GetContainer();
+            run.events.push_back(ChannelBytes(container));
+            run.particles += container->Count();
+        }
+        systems.push_back(run);
+    }
+    GetCOREInterface()->ResetScene();
+    return systems;
+}
+
+// The scenes of the Particles sub-operator, sized so that their queries and
+// loops run over the threads: "flock" (Prevalent Speed through a Function,
+// and a Data Test counting neighbours, over the own particles; all born in
+// the first step, so the first step's queries and loops see them all) and
+// "mutual" (each system's closest distance to the other system's proxy
+// particles into an Output New). The count is odd and above the loops' grain,
+// which lies far above the queries' grain. One frame (one step) and the
+// limits 1 and 4 only (the ranges are the same pieces whatever the limit;
+// four threads take them in any order) keep the run short: these queries are
+// the slowest work of the suite's sanitizer build.
+TEST(Parallel, FlockAndMutualScenesMatchOneThread) {
+    static_assert(zava::kParallelGrain > SubOperators::kNeighbourQueryGrain);
+    const int particles = int(zava::kParallelGrain) + 27;
+    constexpr int kFrames = 1;
+    struct Run {
+        const char* scene;
+        std::vector<const char*> systems;
+    };
+    for (const Run& run : {Run{"flock", {"Flock System"}}, Run{"mutual", {"A", "B"}}}) {
+        const std::string path = SavedNamedScene(run.scene, kFrames, particles);
+        std::vector<SystemRun> serial;
+        for (int threads : {1, 4}) {
+            LimitScope limit(threads);
+            const std::vector<SystemRun> systems = RunSavedSystems(path, kFrames, run.systems);
+            ASSERT_EQ(systems.size(), run.systems.size()) << run.scene;
+            if (threads == 1) {
+                serial = systems;
+                // Each system holds the size asked for: births were not cut short.
+                for (size_t s = 0; s < systems.size(); ++s)
+                    EXPECT_EQ(systems[s].particles, particles) << run.scene << ", " << run.systems[s];
+                continue;
+            }
+            for (size_t s = 0; s < systems.size(); ++s) {
+                SCOPED_TRACE(std::string(run.scene) + ", " + run.systems[s]);
+                EXPECT_EQ(systems[s].particles, serial[s].particles);
+                ExpectSameChannels(systems[s].events, serial[s].events, threads);
             }
         }
         std::filesystem::remove(path);
