@@ -117,6 +117,8 @@ int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "zavahost run: \"" << file << "\" holds no particle system\n";
         return 1;
     }
+    const CacheLossWatch losses;
     PrintDemoSummary(RunDemoFrames(system, frames, &out), out);
+    losses.Print("run", err);
     return 0;
 }
