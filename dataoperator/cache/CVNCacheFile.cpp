@@ -474,7 +474,9 @@ void CVNCacheFile::AddRecord(int eventID, TimeValue t, INode* node, IObject* wai
 
 IOResult CVNCacheFile::Save(ISave* isave) {
     for (const auto& [event, store] : stores_) {
-        if (!store) continue;
+        // A store that holds nothing (an update removed its times) is not
+        // written: read back, an empty store is a damaged one.
+        if (!store || (store->stateFrames.empty() && store->records.empty())) continue;
         isave->BeginChunk(kCacheChunks::kStore);
         const IOResult result = store->Save(isave);
         if (result != IO_OK) return result;

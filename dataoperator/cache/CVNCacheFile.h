@@ -126,6 +126,8 @@ public:
     std::int64_t GetLoadedSize() const;
 
     int LoadState() const { return loadState_; }
+    // Its file was there but gave no data (reported when it was read).
+    bool Unreadable() const { return unreadable_; }
     bool HasUnsavedData() const { return unsaved_; }
     // Its last write failed and no retry point has come since.
     bool WriteFailed() const { return writeFailed_; }

@@ -652,7 +652,9 @@ bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValu
         CVNCacheFile* object = FrameObject(frame);
         if (!object) object = CreateFrameObject(ClampTime(FrameLastTick(frame, TicksPerFrame())));
         if (!object) continue;
-        if (!object->RemoveTimes(eventID, from, to)) continue;
+        // A frame file that gave no data (damaged) is passed over like the
+        // data it should have held: it goes too.
+        if (!object->RemoveTimes(eventID, from, to) && !object->Unreadable()) continue;
         if (object->IsEmpty()) {
             // Nothing left: the frame has no file.
             object->DiscardChanges();

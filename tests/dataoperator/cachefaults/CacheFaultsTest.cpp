@@ -18,8 +18,6 @@
 #include "host/base/Assert.h"
 #include "host/base/FileSystem.h"
 #include "host/base/Log.h"
-#include "host/base/Strings.h"
-#include "host/storage/CompoundFile.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/FPInterface.h"
 #include "host/object/FPValue.h"
@@ -399,35 +397,28 @@ TEST_F(CacheFaultOperator, StoredSizesAreBoundedByTheParticlesTheyHold) {
     }
 }
 
-// The core's cache file reader and writer name the file by its native path
-// in their log entries (a read error showed "<folder>/fr\launch0004.pfc",
-// a write error no file at all).
-TEST_F(CacheFaultOperator, TheCoreNamesCacheFilesByTheirNativePath) {
+// Cache files are named by their native path: the report of a frame file
+// that gives no data (Cache Disk builds its names with a backslash; the
+// core's read error showed "<folder>/fr\\launch0004.pfc") and the core's
+// write error (which named no file at all).
+TEST_F(CacheFaultOperator, CacheFilesAreNamedByTheirNativePath) {
     fs::create_directories(folder.path / "fr");
     const std::string written = folder / "fr\\launch0004.pfc";  // as Cache Disk builds names
     const std::string native = folder / "fr/launch0004.pfc";
-    // A compound file without the cache's streams: the reader says it is
-    // no valid file; read with no capture of the caller's, that is logged.
-    IStorage* storage = nullptr;
-    ASSERT_TRUE(SUCCEEDED(StgCreateDocfile(WideFromUtf8(native).c_str(),
-                                           STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &storage)));
-    storage->Commit(0);
-    storage->Release();
+    std::ofstream(native, std::ios::binary) << std::string(700, 'x');
     GetHostLog().Clear();
-    ReferenceTarget* read = nullptr;
-    EXPECT_NE(Corvane::LoadCVNCacheFromFile(read, written.c_str()), IO_OK);
-    bool named = false;
-    for (const LogRecord& r : GetHostLog().Entries()) {
-        EXPECT_EQ(r.text.find('\\'), std::string::npos) << r.title << ": " << r.text;
-        named = named || r.text.find(native) != std::string::npos;
-    }
-    EXPECT_TRUE(named);
+    CVNCacheFile damaged(written, written, 4, nullptr);
+    TimeValue t = 640;
+    EXPECT_FALSE(damaged.HasCachedData(7, t));
+    std::vector<std::string> reports;
+    for (const LogRecord& r : GetHostLog().Entries()) reports.push_back(r.title + ": " + r.text);
+    EXPECT_EQ(reports, std::vector<std::string>{"Cache Disk: The cache file \"" + native +
+                                                "\" is damaged or truncated; frame 4 has no cached data"});
 
     // A write that cannot be made names the file it was for.
     GetHostLog().Clear();
-    CVNCacheFile source(written, written, 4, nullptr);
     const std::string nowhere = folder / "no\\such\\launch0005.pfc";
-    EXPECT_NE(Corvane::SaveCVNCacheToFile(&source, nowhere.c_str(), false), IO_OK);
+    EXPECT_NE(Corvane::SaveCVNCacheToFile(&damaged, nowhere.c_str(), false), IO_OK);
     ASSERT_FALSE(GetHostLog().Entries().empty());
     EXPECT_EQ(GetHostLog().Entries().back().text, "File Write Error: " + (folder / "no/such/launch0005.pfc"));
 }
@@ -581,6 +572,8 @@ struct EditedScene {
     bool Build(const DemoCache& c, const FaultFolder& folder, std::string& error) {
         Interface* ip = GetCOREInterface();
         ip->ResetScene();
+        // The caches' range (Active Segment): frames 0 to 40 at this rate.
+        ip->SetAnimRange(Interval(0, 40 * ip->GetTicksPerFrame()));
         systemNode = c.build(80, 10, error);
         if (!systemNode) return false;
         cacheNode = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), c.name);
@@ -774,7 +767,8 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     ASSERT_EQ(folder.FrameFiles().size(), 31u) << written.out;
     const std::string damaged = folder / FrameFileName("launch", 5);
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << std::string(700, 'x');
-    ProgramRun::Result run = FaultProgram(folder, {"run", scene, "--frames", "40"}, {"ZAVA_LOG_STDERR=1"});
+    // The command names it itself; the log is not shown.
+    ProgramRun::Result run = FaultProgram(folder, {"run", scene, "--frames", "40"}, {"ZAVA_LOG_STDERR"});
     EXPECT_TRUE(run.Exited(0)) << run.Describe();
     const std::string said = run.out + run.err;
     std::size_t mentions = 0;

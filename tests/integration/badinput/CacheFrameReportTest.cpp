@@ -6,7 +6,7 @@
 //     does not run as root, a file nobody may read) says so and why, not
 //     "damaged or truncated";
 //   - files that read without an error but lack what every written frame
-//     holds (a store cut to nothing, a state whose time or class word was
+//     holds (the stores cut away, a state whose time or class word was
 //     damaged) were passed over without a word;
 //   - Cache Selective's warning about a damaged store named the cache twice.
 // Each damaged file is made by the test.
@@ -96,7 +96,7 @@ TEST(CacheFrameReports, EveryFrameFileNotUsedIsNamedOnceWithWhy) {
     };
     std::vector<Damage> damages = {
         {3, "could not be opened (Is a directory)"},
-        {5, "is damaged: it holds no particle state of event 7"},
+        {5, "is damaged: it holds no cached particles"},
         {6, "is damaged: it holds a state of event 7 outside its frame"},
         {7, "is damaged: it holds a state of event 7 without particles"},
     };
@@ -111,11 +111,8 @@ TEST(CacheFrameReports, EveryFrameFileNotUsedIsNamedOnceWithWhy) {
     } else {
         std::printf("[   NOTE   ] running as root: an unreadable file (mode 000) is left out, root reads it\n");
     }
-    // A store cut to nothing: the event's store without a state or record.
-    WriteFrame(FrameFile(folder.path, 5), 5, [&](CVNCacheFile& file) {
-        file.AddStateFrame(7, 5 * tpf, Particles(3), {}, 0, 0);
-        file.RemoveTimes(7, 4 * tpf + 1, 5 * tpf);
-    });
+    // The stores cut away: a cache-file object with nothing in it.
+    WriteFrame(FrameFile(folder.path, 5), 5, [&](CVNCacheFile&) {});
     // A damaged time word: the state lies after its frame.
     WriteFrame(FrameFile(folder.path, 6), 6, [&](CVNCacheFile& file) {
         file.AddStateFrame(7, 6 * tpf + 500, Particles(3), {}, 0, 0);
