@@ -198,14 +198,15 @@ std::string OpenFailure(const std::string& path) {
 }
 
 // What a read cache-file object lacks that a written one always has: every
-// store names its event and holds state frames with particles, at times of
-// the object's frame ("" when nothing is missing). A damaged word the reader
+// store names its event and holds state frames or records, each state with
+// its particles at a time of the object's frame ("" when nothing is missing). A damaged word the reader
 // could pass over (a chunk id, a class id, a time) shows here.
 std::string MissingData(const std::map<unsigned, CacheStore*>& stores, std::int64_t frameTicks) {
     if (stores.empty()) return "holds no cached particles";
     for (const auto& [event, store] : stores) {
         if (!store || store->eventID == 0) return "holds a store of no event";
-        if (store->stateFrames.empty()) return "holds no particle state of event " + std::to_string(event);
+        if (store->stateFrames.empty() && store->records.empty())
+            return "holds an empty store of event " + std::to_string(event);
         for (const CacheStateFrame* frame : store->stateFrames) {
             if (!frame->container)
                 return "holds a state of event " + std::to_string(event) + " without particles";

@@ -22,8 +22,8 @@
 // it. A file that does not exist yet is an empty frame, so what is recorded
 // into it is visible at once. A file that cannot be opened (and why), or is
 // damaged or truncated, or lacks what every written frame holds (a store
-// without its event or state frames, a state without particles or outside
-// the frame), is no data: reported once as a warning naming the native path
+// without its event or without any entry, a state without particles or
+// outside the frame), is no data: reported once as a warning naming the native path
 // and what is wrong, not read again, and replaced by the next write.
 #pragma once
 
