@@ -11,7 +11,21 @@
 //     leaves what lies beyond the point it reached;
 //   - a long Update range is not planned tick by tick before the progress
 //     window opens: Cancel works from the first update of the window;
-//   - Cache Disk handles its parameter changes and stops the message there.
+//   - Cache Disk handles its parameter changes and stops the message there;
+//   - after an edit, playback equals a straight run in every channel whether
+//     the sampled times fall on the integration steps, between them (not
+//     recorded, and said why) or at a frame rate whose frame is not a whole
+//     number of steps;
+//   - an Update counts only the frames the cache took and says why it
+//     dropped the others (Use_At, Cache Test Results, the cache's range),
+//     leaving no frame of an earlier Update at a dropped time; through the
+//     program, "update-caches" prints the reason and exits with 1 when
+//     nothing was recorded, and "run" and "render" print one warning per
+//     frame file they could not use;
+//   - stored sizes are bounded by the particles they belong to on load;
+//   - cache files are named by their native path in the reports.
+// Each test leaves the class directory as it found it, so the program passes
+// run whole as it does suite by suite.
 #include "app/DemoScene.h"
 #include "dataoperator/cache/PFOperatorCacheDisk.h"
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
