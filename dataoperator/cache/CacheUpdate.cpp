@@ -223,7 +223,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         int index = 0;
         int handle = 0;
         CacheSamplingGrid grid;
-        std::int64_t unrecordedFrom = 0;  // the first time not yet recorded or dropped
+        std::int64_t unrecordedFrom = 0;  // the first time not yet recorded or cleared
     };
     struct Plan {
         ParticleSystemEngine* engine = nullptr;
