@@ -181,9 +181,10 @@ void CVNCacheFile::ReportUnreadable(const std::string& what) {
 
 namespace {
 
-// Why the file cannot be opened for reading ("" when it can).
+// Why the file cannot be opened for reading ("" when it can). Opened without
+// waiting: something that is no file (a pipe) must not hold the playback.
 std::string OpenFailure(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     struct stat st {};
     std::string why;
@@ -199,8 +200,9 @@ std::string OpenFailure(const std::string& path) {
 
 // What a read cache-file object lacks that a written one always has: every
 // store names its event and holds state frames or records, each state with
-// its particles at a time of the object's frame ("" when nothing is missing). A damaged word the reader
-// could pass over (a chunk id, a class id, a time) shows here.
+// its particles at a time of the object's frame ("" when nothing is
+// missing). A damaged word the reader could pass over (a chunk id, a class
+// id, a time) shows here.
 std::string MissingData(const std::map<unsigned, CacheStore*>& stores, std::int64_t frameTicks) {
     if (stores.empty()) return "holds no cached particles";
     for (const auto& [event, store] : stores) {

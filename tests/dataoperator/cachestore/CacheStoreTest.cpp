@@ -382,7 +382,8 @@ TEST_F(CacheStoreTest, UnsortedAndDuplicateTimesComeOutSortedKeepingTheLater) {
     // A record told apart by the handle of its one (null) entry; its stored
     // size goes no further than its copies, so it cannot tell them apart.
     auto record = [](TimeValue t, int handle) {
-        return Nest(kRecord, {Leaf(kRecordTime, Int(t)), Leaf(kRecordCount, Int(1)), Leaf(kRecordHandles, Int(handle))});
+        return Nest(kRecord,
+                    {Leaf(kRecordTime, Int(t)), Leaf(kRecordCount, Int(1)), Leaf(kRecordHandles, Int(handle))});
     };
     auto bytes = Nest(kStore, {frame(320, 1), frame(0, 2), frame(320, 3), frame(160, 4), record(30, 1), record(10, 2),
                                record(30, 3)});

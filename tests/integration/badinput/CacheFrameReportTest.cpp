@@ -127,8 +127,8 @@ TEST(CacheFrameReports, EveryFrameFileNotUsedIsNamedOnceWithWhy) {
     EXPECT_TRUE(run.Exited(0)) << run.Describe();
     for (const Damage& d : damages) {
         SCOPED_TRACE("frame " + std::to_string(d.frame));
-        const std::string line = "zavahost run: warning: Cache Disk: The cache file \"" + FrameFile(folder.path, d.frame) +
-                                 "\" " + d.says;
+        const std::string line = "zavahost run: warning: Cache Disk: The cache file \"" +
+                                 FrameFile(folder.path, d.frame) + "\" " + d.says;
         std::size_t n = 0;
         for (std::size_t at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1)) ++n;
         EXPECT_EQ(n, 1u) << run.err;
