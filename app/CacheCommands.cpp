@@ -2,9 +2,10 @@
 // of every cache operator in it (every object publishing the "cache"
 // interface), prints per cache node its progress lines and the frames it
 // recorded, and saves the scene when asked. The outcome of each update comes
-// from the operator's own report of it (the frames recorded, why it stopped);
-// a cache whose files could not be written prints the reason and makes the
-// command exit with 1.
+// from the operator's own report of it (the frames recorded, those its
+// settings dropped and why, why it stopped); a cache whose files could not
+// be written, or that had times to record and recorded none of them, prints
+// the reason and makes the command exit with 1.
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
 #include "dataoperator/cache/CacheUpdate.h"
@@ -58,11 +59,13 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
     std::vector<std::pair<INode*, FPInterface*>> caches;
     CollectCaches(GetCOREInterface()->GetRootNode(), caches);
     if (caches.empty()) out << "no cache operators in " << file << "\n";
-    bool notWritten = false;
+    bool failed = false;
     for (auto [node, cache] : caches) {
         ui::ClearProgressCalls();
         FPValue result;
+        const CacheLossWatch losses;
         cache->Invoke(cache->FindFn("update"), 0, result);
+        losses.Print("update-caches", err);
         for (const ui::ProgressCall& call : ui::ProgressCalls())
             if (call.kind == ui::ProgressCall::Update && !call.text.empty()) out << "  " << call.text << "\n";
         Object* object = GetPFObject(node->GetObjectRef());
@@ -74,7 +77,12 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
             continue;
         }
         const RADudeda::CacheUpdateResult& update = report->LastUpdate();
-        out << node->GetName() << ": " << update.framesRecorded << " frames recorded";
+        if (update.NothingRecorded())
+            out << node->GetName() << ": " << update.NothingRecordedText();
+        else
+            out << node->GetName() << ": " << update.framesRecorded << " frames recorded";
+        if (update.framesDropped > 0 && !update.NothingRecorded())
+            out << ", " << update.framesDropped << " dropped: " << update.dropReason;
         if (!update.stopReason.empty())
             out << ", stopped: " << update.stopReason;
         else if (update.systems == 0)
@@ -82,7 +90,10 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
         out << "\n";
         if (update.notWritten) {
             err << "zavahost update-caches: " << node->GetName() << ": " << update.stopReason << "\n";
-            notWritten = true;
+            failed = true;
+        } else if (update.NothingRecorded()) {
+            err << "zavahost update-caches: " << node->GetName() << ": " << update.NothingRecordedText() << "\n";
+            failed = true;
         }
     }
     if (!save.empty()) {
@@ -92,5 +103,5 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
         }
         out << "saved " << save << "\n";
     }
-    return notWritten ? 1 : 0;
+    return failed ? 1 : 0;
 }

@@ -121,7 +121,9 @@ int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "zavahost run: \"" << file << "\" holds no particle system\n";
         return 1;
     }
+    const CacheLossWatch losses;
     PrintDemoSummary(RunDemoFrames(system, frames, &out), out);
+    losses.Print("run", err);
     if (!save.empty()) {
         // As the demo saves: after the run, running state included.
         if (SaveSceneFile(save) != IO_OK) {

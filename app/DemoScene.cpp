@@ -9,6 +9,7 @@
 
 #include "app/DemoGraphBuilder.h"
 #include "dataoperator/operator/ICVNProfileTools.h"
+#include "host/base/Log.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"
 #include "host/object/DllDir.h"
@@ -130,6 +131,26 @@ std::string SceneRefusalText(const std::string& file, const SceneLoadReport& rep
 void PrintSceneLosses(const char* command, const SceneLoadReport& report, std::ostream& err) {
     for (const std::string& problem : report.problems)
         err << "zavahost " << command << ": warning: " << problem << "\n";
+}
+
+CacheLossWatch::CacheLossWatch() {
+    const auto& entries = GetHostLog().Entries();
+    last_ = entries.empty() ? nullptr : &entries.back();
+}
+
+void CacheLossWatch::Print(const char* command, std::ostream& err) const {
+    const auto& entries = GetHostLog().Entries();
+    std::size_t first = 0;
+    for (std::size_t i = entries.size(); last_ && i-- > 0;)
+        if (&entries[i] == last_) {
+            first = i + 1;
+            break;
+        }
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        const LogRecord& entry = entries[i];
+        if (entry.type != SYSLOG_WARN || (entry.title != "Cache Disk" && entry.title != "Cache Selective")) continue;
+        err << "zavahost " << command << ": warning: " << entry.title << ": " << entry.text << "\n";
+    }
 }
 
 std::span<const DemoSceneEntry> DemoScenes() { return kScenes; }

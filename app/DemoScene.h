@@ -39,6 +39,19 @@ bool LoadCommandScene(const char* command, const std::string& pluginFolder, cons
 std::string SceneRefusalText(const std::string& file, const SceneLoadReport& report);
 void PrintSceneLosses(const char* command, const SceneLoadReport& report, std::ostream& err);
 
+// What the caches could not use while a command ran (a frame file that
+// could not be opened or is damaged, a store skipped): made before the run,
+// it prints afterwards one "zavahost COMMAND: warning: ..." line per warning
+// the cache operators logged since, as for the parts a scene load lost.
+class CacheLossWatch {
+public:
+    CacheLossWatch();
+    void Print(const char* command, std::ostream& err) const;
+
+private:
+    const void* last_ = nullptr;  // the log's last entry when the watch began
+};
+
 // A named demo scene. `build` builds it into the open (empty) scene, sized
 // by the command's frame count and particles per frame, and returns its
 // particle system's node, or null with the reason in `error`.

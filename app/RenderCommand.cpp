@@ -123,7 +123,9 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     ViewExp viewport(width, height);
     viewport.getGW()->SetRecording(false);
     viewport.getGW()->ClearRecords();
+    const CacheLossWatch losses;
     DrawSceneView(&viewport, view, t);
+    losses.Print("render", err);
 
     const std::string temporary = output + ".partial";
     std::error_code ec;

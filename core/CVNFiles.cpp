@@ -53,20 +53,21 @@ std::string ScratchNameBeside(const std::string& target) {
     return name.data();
 }
 
-void ReportWriteError(bool dialog) {
-    GetHostLog().LogEntry(SYSLOG_ERROR, dialog ? DISPLAY_DIALOG : NO_DIALOG, FileTexts::Corvane(), "%s",
-                          FileTexts::FileWriteError());
+// The entry names the file by its native path.
+void ReportWriteError(bool dialog, const std::string& path) {
+    GetHostLog().LogEntry(SYSLOG_ERROR, dialog ? DISPLAY_DIALOG : NO_DIALOG, FileTexts::Corvane(), "%s: %s",
+                          FileTexts::FileWriteError(), path.c_str());
 }
 
 // Writes a file through `writeStreams` into a scratch name and renames it over
 // `path` on success. `reportCreateFailure` reports a file that cannot be made.
 IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& writeStreams,
-                  const std::function<void()>& reportCreateFailure) {
+                  const std::function<void(const std::string&)>& reportCreateFailure) {
     std::string target = NativePath(path);
     std::string scratch = target.empty() ? std::string() : ScratchNameBeside(target);
     IStorage* storage = nullptr;
     if (scratch.empty() || FAILED(StgCreateDocfile(WidePath(scratch).c_str(), kCreateFileMode, 0, &storage))) {
-        reportCreateFailure();
+        reportCreateFailure(target);
         return IO_ERROR;
     }
     IOResult result;
@@ -78,7 +79,7 @@ IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& wri
     storage->Release();
     if (committed && std::rename(scratch.c_str(), target.c_str()) == 0) return IO_OK;
     std::remove(scratch.c_str());
-    ReportWriteError(true);
+    ReportWriteError(true, target);
     return IO_ERROR;
 }
 
@@ -143,7 +144,7 @@ IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperato
             if (save.WritePresetDescStream(*header) != IO_OK) return IO_ERROR;
             return WriteObjectFile(save, dataOperator, FileTexts::PresetStreamName().c_str(), kPresetTopChunk);
         },
-        [] { ReportWriteError(true); });
+        [](const std::string& target) { ReportWriteError(true, target); });
 }
 
 IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog) {
@@ -158,8 +159,8 @@ IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool r
             save.SetStoreOnly(form == CacheFileForm::StoreOnly);
             return WriteObjectFile(save, cacheFile, FileTexts::CacheStreamName().c_str(), kCacheTopChunk);
         },
-        [reportWithDialog] {
-            ReportWriteError(reportWithDialog);
+        [reportWithDialog](const std::string& target) {
+            ReportWriteError(reportWithDialog, target);
             if (!reportWithDialog) {
                 std::string status = std::string(FileTexts::Corvane()) + ": " + FileTexts::FileWriteError();
                 ShowTempStatus(status.c_str(), 5000);
@@ -203,10 +204,10 @@ IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path) {
     }
     if (!reports.empty()) {
         if (outer)
-            outer->Add(path, reports.c_str());
+            outer->Add(NativePath(path).c_str(), reports.c_str());
         else
-            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, FileTexts::FileOpenError(), "%s: %s", path ? path : "",
-                                  reports.c_str());
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, FileTexts::FileOpenError(), "%s: %s",
+                                  NativePath(path).c_str(), reports.c_str());
     }
     return result;
 }

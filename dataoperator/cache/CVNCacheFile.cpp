@@ -11,7 +11,16 @@
 #include "host/object/ISave.h"
 #include "host/scene/Interface.h"
 
+#include "core/CVNFileReports.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -161,13 +170,58 @@ void CVNCacheFile::RebuildTimeIndex(int eventID) {
         for (const CacheStateFrame* frame : store->stateFrames) times.push_back(frame->time);
 }
 
-void CVNCacheFile::ReportUnreadable() {
-    GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLogTitle,
-                          "The cache file \"%s\" is damaged or truncated; frame %d has no cached data",
-                          HostPath(readName_.c_str()).c_str(), frameIndex_);
-    const std::string status = "Cache Disk: damaged cache file " + HostPath(readName_.c_str());
+void CVNCacheFile::ReportUnreadable(const std::string& what) {
+    // A warning (a loss the headless commands print), one per file.
+    const std::string path = HostPath(readName_.c_str());
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle, "The cache file \"%s\" %s; frame %d has no cached data",
+                          path.c_str(), what.c_str(), frameIndex_);
+    const std::string status = "Cache Disk: unreadable cache file " + path;
     ShowTempStatus(status.c_str(), 5000);
 }
+
+namespace {
+
+// Why the file cannot be opened for reading ("" when it can). Opened without
+// waiting: something that is no file (a pipe) must not hold the playback.
+std::string OpenFailure(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    ::close(fd);
+    return why;
+}
+
+// What a read cache-file object lacks that a written one always has: every
+// store names its event and holds state frames or records, each state with
+// its particles at a time of the object's frame ("" when nothing is
+// missing). A damaged word the reader could pass over (a chunk id, a class
+// id, a time) shows here.
+std::string MissingData(const std::map<unsigned, CacheStore*>& stores, std::int64_t frameTicks) {
+    if (stores.empty()) return "holds no cached particles";
+    for (const auto& [event, store] : stores) {
+        if (!store || store->eventID == 0) return "holds a store of no event";
+        if (store->stateFrames.empty() && store->records.empty())
+            return "holds an empty store of event " + std::to_string(event);
+        for (const CacheStateFrame* frame : store->stateFrames) {
+            if (!frame->container)
+                return "holds a state of event " + std::to_string(event) + " without particles";
+            // Relative times of a frame: after the previous frame's end, up to its own.
+            if (frame->time > 0 || frame->time <= -frameTicks)
+                return "holds a state of event " + std::to_string(event) +
+                       " outside its frame (damaged, or written at another frame rate)";
+        }
+    }
+    return "";
+}
+
+}  // namespace
 
 bool CVNCacheFile::LoadFromFile() {
     // What is held in memory and not yet written is never replaced.
@@ -176,7 +230,25 @@ bool CVNCacheFile::LoadFromFile() {
         return true;
     }
     if (unreadable_) return false;
+    // No data from the file: reported once, not read again until the object
+    // goes or its file is rewritten. Nothing is held, so the frame counts as
+    // loaded and empty: what is recorded next replaces the file.
+    auto unreadable = [&](const std::string& what) {
+        unreadable_ = true;
+        ReportUnreadable(what);
+        DeleteStores();
+        timeIndex_.clear();
+        const bool wasLoaded = loadState_ == kCacheFileLoaded;
+        loadState_ = kCacheFileLoaded;
+        if (budget_ && !wasLoaded) budget_->AddLoadedFile(this);
+        return false;
+    };
+    const std::string native = HostPath(readName_.c_str());
+    std::error_code ec;
     if (!DoesFileExist(readName_.c_str())) {
+        // Something else in the file's place (a folder) cannot be read.
+        if (std::filesystem::exists(std::filesystem::symlink_status(native, ec)))
+            return unreadable("could not be opened (" + OpenFailure(native) + ")");
         // An unloaded frame had its file: gone now, it has no data to give.
         if (loadState_ == kCacheFileUnloaded) return false;
         // A frame not written yet: loaded and empty, so what is recorded into
@@ -188,25 +260,28 @@ bool CVNCacheFile::LoadFromFile() {
         if (budget_ && !wasLoaded) budget_->AddLoadedFile(this);
         return true;
     }
+    if (const std::string why = OpenFailure(native); !why.empty())
+        return unreadable("could not be opened (" + why + ")");
     ReferenceTarget* read = nullptr;
-    const IOResult result = Corvane::LoadCVNCacheFromFile(read, readName_.c_str());
+    IOResult result;
+    std::string readerSaid;
+    {
+        // What the reader has to say goes into the one report of the file.
+        Corvane::FileReportCapture capture;
+        result = Corvane::LoadCVNCacheFromFile(read, readName_.c_str());
+        readerSaid = capture.Text();
+    }
     auto* loaded = result == IO_OK ? dynamic_cast<CVNCacheFile*>(read) : nullptr;
     if (!loaded) {
         if (result == IO_OK) {
             HostAssert("CVNCacheFile", __LINE__);
             if (read) read->DeleteThis();
         }
-        // No data; reported once, not read again until the object goes or
-        // its file is rewritten. Nothing is held, so the frame counts as
-        // loaded and empty: what is recorded next replaces the file.
-        unreadable_ = true;
-        ReportUnreadable();
-        DeleteStores();
-        timeIndex_.clear();
-        const bool wasLoaded = loadState_ == kCacheFileLoaded;
-        loadState_ = kCacheFileLoaded;
-        if (budget_ && !wasLoaded) budget_->AddLoadedFile(this);
-        return false;
+        return unreadable("is damaged or truncated" + (readerSaid.empty() ? std::string() : " (" + readerSaid + ")"));
+    }
+    if (const std::string missing = MissingData(loaded->stores_, TicksPerFrame()); !missing.empty()) {
+        loaded->DeleteThis();
+        return unreadable("is damaged: it " + missing);
     }
     DeleteStores();
     timeIndex_.clear();
@@ -402,7 +477,9 @@ void CVNCacheFile::AddRecord(int eventID, TimeValue t, INode* node, IObject* wai
 
 IOResult CVNCacheFile::Save(ISave* isave) {
     for (const auto& [event, store] : stores_) {
-        if (!store) continue;
+        // A store that holds nothing (an update removed its times) is not
+        // written: read back, an empty store is a damaged one.
+        if (!store || (store->stateFrames.empty() && store->records.empty())) continue;
         isave->BeginChunk(kCacheChunks::kStore);
         const IOResult result = store->Save(isave);
         if (result != IO_OK) return result;

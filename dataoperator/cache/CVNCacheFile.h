@@ -20,8 +20,11 @@
 // end of an update, Clear Memory, destruction): until then the budget passes
 // the object over instead of writing it again for every frame loaded after
 // it. A file that does not exist yet is an empty frame, so what is recorded
-// into it is visible at once; a damaged or truncated file is no data,
-// reported once and not read again, and is replaced by the next write.
+// into it is visible at once. A file that cannot be opened (and why), or is
+// damaged or truncated, or lacks what every written frame holds (a store
+// without its event or without any entry, a state without particles or
+// outside the frame), is no data: reported once as a warning naming the native path
+// and what is wrong, not read again, and replaced by the next write.
 #pragma once
 
 #include "core/CVNFiles.h"
@@ -123,6 +126,8 @@ public:
     std::int64_t GetLoadedSize() const;
 
     int LoadState() const { return loadState_; }
+    // Its file was there but gave no data (reported when it was read).
+    bool Unreadable() const { return unreadable_; }
     bool HasUnsavedData() const { return unsaved_; }
     // Its last write failed and no retry point has come since.
     bool WriteFailed() const { return writeFailed_; }
@@ -144,7 +149,7 @@ private:
     CacheStore* EnsureStore(int eventID);
     void RebuildTimeIndex(int eventID);
     void DeleteStores();
-    void ReportUnreadable();
+    void ReportUnreadable(const std::string& what);
 
     std::map<unsigned, CacheStore*> stores_;
     int loadState_ = kCacheFileNeverLoaded;

@@ -182,7 +182,7 @@ IOResult CacheStateFrame::Save(ISave* isave) const {
 IOResult CacheStateFrame::Load(ILoad* iload) {
     using namespace kCacheChunks;
     Class_ID current = kInvalidClassID;
-    return ReadChunks(iload, [&](USHORT id) -> IOResult {
+    const IOResult result = ReadChunks(iload, [&](USHORT id) -> IOResult {
         switch (id) {
         case kFrameTime:
             return ReadInt(iload, time) ? IO_OK : IO_ERROR;
@@ -234,6 +234,11 @@ IOResult CacheStateFrame::Load(ILoad* iload) {
             return IO_OK;
         }
     });
+    // The stored size is taken only as far as the container bears it out: a
+    // damaged word (negative, or more than the particles hold) would reach
+    // the owners' memory totals.
+    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, ContainerSizeWords(container));
+    return result;
 }
 
 // ---- record ----
@@ -351,6 +356,10 @@ IOResult CacheRecord::Load(ILoad* iload) {
     // One container entry per node handle: extras go, missing ones are null.
     for (size_t i = nodeHandles.size(); i < containers.size(); ++i) DeleteObject(containers[i]);
     containers.resize(nodeHandles.size(), nullptr);
+    // The stored size, as far as the copies bear it out (as for a frame).
+    std::int64_t measured = 0;
+    for (IObject* copy : containers) measured += ContainerSizeWords(copy);
+    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, measured);
     return result;
 }
 

@@ -92,21 +92,26 @@ namespace {
 // Brings the engine to t. A long stretch goes in pieces that end on the
 // engine's integration steps (so the steps run exactly as in one call),
 // growing while they are quick, and `goOn` is asked between them about
-// every tenth of a second; false from it stops the stepping (false).
+// every tenth of a second; false from it stops the stepping (false). A frame
+// that falls between two steps is a stop of its own, as in a run played
+// frame by frame: the states on the way are then those of such a run.
 template <class GoOn>
-bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, const GoOn& goOn) {
+bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, std::int64_t ticksPerFrame, const GoOn& goOn) {
     using Clock = std::chrono::steady_clock;
     const std::int64_t step = std::max<std::int64_t>(engine.GetIntegrationStep(), 1);
+    const std::int64_t tpf = std::max<std::int64_t>(ticksPerFrame, 1);
     const std::int64_t start = engine.GetStartTime();
     const std::int64_t target = t;
-    // The first step boundary at or after `at`.
-    auto boundaryFrom = [&](std::int64_t at) {
-        const std::int64_t offset = at - start;
-        std::int64_t k = offset / step;
-        if (k * step < offset) ++k;
-        return start + k * step;
+    // The first multiple of `every` from `origin` at or after `at`.
+    auto firstFrom = [](std::int64_t at, std::int64_t origin, std::int64_t every) {
+        const std::int64_t offset = at - origin;
+        std::int64_t k = offset / every;
+        if (k * every < offset) ++k;
+        return origin + k * every;
     };
-    std::int64_t piece = std::max<std::int64_t>(step, engine.GetTicksPerFrame());
+    // Frames fall on steps when a frame is whole steps and the start is on a frame.
+    const bool framesOnSteps = tpf % step == 0 && ((start % step) + step) % step == 0;
+    std::int64_t piece = std::max<std::int64_t>(step, tpf);
     // Going back, the engine restarts (or restores from a cache) first.
     std::int64_t current = engine.GetCurrentTime() > PreciseTimeValue(t)
                                ? std::numeric_limits<std::int64_t>::min()
@@ -114,7 +119,8 @@ bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, const GoOn& goOn) {
     auto lastAsked = Clock::now();
     for (;;) {
         const std::int64_t from = current == std::numeric_limits<std::int64_t>::min() ? start : current;
-        const std::int64_t end = std::min(target, boundaryFrom(from + piece));
+        std::int64_t end = std::min(target, firstFrom(from + piece, start, step));
+        if (!framesOnSteps) end = std::min(end, firstFrom(from + 1, 0, tpf));
         const auto began = Clock::now();
         engine.UpdateToTime(static_cast<TimeValue>(end));
         if (end >= target) return true;
@@ -129,6 +135,12 @@ bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, const GoOn& goOn) {
 }
 
 }  // namespace
+
+bool IsResumableTime(const ParticleSystemEngine& engine, std::int64_t t, std::int64_t ticksPerFrame) {
+    const std::int64_t step = std::max<std::int64_t>(engine.GetIntegrationStep(), 1);
+    const std::int64_t tpf = std::max<std::int64_t>(ticksPerFrame, 1);
+    return (t - engine.GetStartTime()) % step == 0 || t % tpf == 0;
+}
 
 std::vector<unsigned long> ExcludedChannelNumbers(unsigned mask) {
     std::vector<unsigned long> numbers;
@@ -211,7 +223,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         int index = 0;
         int handle = 0;
         CacheSamplingGrid grid;
-        std::int64_t unrecordedFrom = 0;  // the first time not yet recorded or dropped
+        std::int64_t unrecordedFrom = 0;  // the first time not yet recorded or cleared
     };
     struct Plan {
         ParticleSystemEngine* engine = nullptr;
@@ -259,6 +271,18 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     };
     if (!report(0, kProgressText)) cancel();
 
+    // Why sampled times went without a frame, each reason once.
+    auto noteDropped = [&](const std::string& why) {
+        if (why.empty()) return;
+        for (std::size_t at = 0; at <= result.dropReason.size();) {
+            const std::size_t next = std::min(result.dropReason.find("; ", at), result.dropReason.size());
+            if (result.dropReason.compare(at, next - at, why) == 0) return;
+            at = next + 2;
+        }
+        result.dropReason += (result.dropReason.empty() ? "" : "; ") + why;
+    };
+    const std::int64_t tpf = ip ? std::max(ip->GetTicksPerFrame(), 1) : 160;
+
     sink.BeginRecording(options.from);
     for (Plan& plan : plans) {
         if (stop) break;
@@ -269,10 +293,15 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             for (const CacheSamplingGrid& grid : plan.grids) t64 = std::min(t64, grid.FirstAtOrAfter(cursor));
             if (t64 > to) break;
             const auto t = static_cast<TimeValue>(t64);
-            if (!StepEngineTo(engine, t, [&] { return poll(percentDone()); })) {
+            // A time between two integration steps that is no frame: a state
+            // there would not continue as a straight run does, and stopping
+            // the system there would change what follows.
+            const bool resumable = IsResumableTime(engine, t64, tpf);
+            if (resumable && !StepEngineTo(engine, t, tpf, [&] { return poll(percentDone()); })) {
                 cancel();
                 break;
             }
+            bool taken = false, dropped = false;
             for (EventPlan& event : plan.events) {
                 if (stop) break;
                 if (!event.grid.Contains(t)) continue;
@@ -283,23 +312,45 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                     refuse();
                     break;
                 }
-                event.unrecordedFrom = t64 + 1;
+                event.unrecordedFrom = t64;
+                if (!resumable) {
+                    dropped = true;
+                    noteDropped("the sampled times fall between the system's integration steps (every " +
+                                std::to_string(engine.GetIntegrationStep()) + " ticks from " +
+                                std::to_string(engine.GetStartTime()) + ")");
+                    continue;
+                }
                 PFEventState state;
                 if (!engine.CaptureEventState(event.index, state)) continue;
                 RemoveExcludedChannels(state.container, sink.ExclusionMask());
                 std::vector<IObject*> states;
                 for (int i = 0; i < state.actionStates.Count(); ++i) states.push_back(state.actionStates[i]);
-                if (sink.AddStateFrame(event.handle, t, state.container, states, state.generated)) {
-                    state.container = nullptr;  // the sink's now
-                    state.actionStates.SetCount(0);
-                    sink.AddRecord(event.handle, t, engine.GetEvent(event.index)->GetNode(), state.waiting);
-                } else {
-                    refuse();
+                switch (sink.AddStateFrame(event.handle, t, state.container, states, state.generated)) {
+                    case kFrameTaken:
+                        state.container = nullptr;  // the sink's now
+                        state.actionStates.SetCount(0);
+                        sink.AddRecord(event.handle, t, engine.GetEvent(event.index)->GetNode(), state.waiting);
+                        // Recorded: the next time to replace follows it.
+                        event.unrecordedFrom = t64 + 1;
+                        taken = true;
+                        break;
+                    case kFrameDropped:
+                        // The sink deleted them. What the cache held at t
+                        // goes with the next clearing.
+                        state.container = nullptr;
+                        state.actionStates.SetCount(0);
+                        dropped = true;
+                        noteDropped(sink.DropReason());
+                        break;
+                    default: refuse(); break;
                 }
                 ReleaseObjects(state);
             }
             if (stop) break;
-            ++result.framesRecorded;
+            if (taken)
+                ++result.framesRecorded;
+            else if (dropped)
+                ++result.framesDropped;
             ++done;
             const std::string text = std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
             if (!report(percentDone(), text)) {
@@ -328,7 +379,10 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         result.notWritten = result.notWritten || sink.RefusedForWriting();
         stop = true;
     }
-    if (!stop) report(100, std::string(kProgressText) + " " + kProgressComplete);
+    if (!stop && result.NothingRecorded())
+        report(100, result.NothingRecordedText());
+    else if (!stop)
+        report(100, std::string(kProgressText) + " " + kProgressComplete);
     if (window) ip->ProgressEnd();
     return result;
 }

@@ -15,10 +15,26 @@
 // Update replaces its range: the sampled times come from the operator's
 // sampling grid (a step and a base, never a test per tick), and as the
 // recorder moves on it has the sink drop what it holds of each event between
-// two sampled times (and after the last one up to the range's end), so
-// frames of an earlier sampling or of an edited system cannot play back.
-// Both cache operators run this one path; what lies beyond the point a
-// stopped update reached stays as it was.
+// two sampled times (and after the last one up to the range's end), and at a
+// sampled time whose frame it does not take, so frames of an earlier sampling
+// or of an edited system cannot play back. Both cache operators run this one
+// path; what lies beyond the point a stopped update reached stays as it was.
+//
+// A cached state is only worth keeping where continuing from it gives what a
+// straight run gives. The engine's result depends on where it stops between
+// two of its integration steps (a stop runs a shorter step), so the recorder
+// stops a system only where a straight run stops as well: on its integration
+// steps (the system's start plus whole steps, where a stop changes nothing)
+// and on every frame (where a run played frame by frame stops). A sampled
+// time elsewhere (an Nth-frame sampling whose Start_Time falls between two
+// steps) is not recorded, and the report says why. Playback offers only
+// states at such times, so frames written before by an older recorder are
+// still read but never continued from.
+//
+// A sink answers each frame it is offered as taken, dropped (a setting of
+// the cache leaves the time out: Use_At, the cache's range, Cache Test
+// Results) or refused (it cannot take more: the update stops). The update
+// counts only the times taken and says why it dropped the others.
 //
 // Progress shows in the host's progress window ("Cache Update Progress"),
 // opened before anything else so that Cancel works from the start; long
@@ -39,6 +55,7 @@
 class IObject;
 class INode;
 class Object;
+class ParticleSystemEngine;
 
 namespace RADudeda {
 
@@ -79,6 +96,16 @@ enum CacheSamplingType { kSamplingEveryFrame = 0, kSamplingIntegrationStep = 1, 
 CacheSamplingGrid SamplingGridOf(int samplingType, std::int64_t everyNthFrame, std::int64_t ticksPerFrame,
                                  std::int64_t integrationStep, std::int64_t startTime);
 
+// Whether a state of the system at t continues as a straight run would: t is
+// on the engine's step grid (its start time plus whole integration steps) or
+// on a frame (ticksPerFrame).
+bool IsResumableTime(const ParticleSystemEngine& engine, std::int64_t t, std::int64_t ticksPerFrame);
+
+// What a sink did with a state frame it was offered. Taken and dropped frames
+// are the sink's (it deletes what it drops); a refused one stays the
+// caller's, and the update stops.
+enum CacheFrameTake : int { kFrameRefused = 0, kFrameTaken = 1, kFrameDropped = 2 };
+
 class ICacheUpdateSink {
 public:
     virtual ~ICacheUpdateSink() = default;
@@ -86,14 +113,18 @@ public:
     // when it records nothing of the event.
     virtual bool SamplingGrid(int eventID, CacheSamplingGrid& grid) = 0;
     virtual unsigned ExclusionMask() = 0;
-    // Takes the frame (its container and states) and answers true, or
-    // refuses it (the caller then deletes them) and the update stops.
-    virtual bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
-                               int generated) = 0;
+    // Takes the frame (its container and states), drops it (a setting of the
+    // cache leaves the time out; DropReason tells which) or refuses it (the
+    // caller then deletes them) and the update stops.
+    virtual CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container,
+                                         const std::vector<IObject*>& states, int generated) = 0;
+    // Why the last frame was dropped ("Cache Test Results is off").
+    virtual std::string DropReason() { return "the cache takes no frame at this time"; }
     // Records a copy of the waiting particles under the event's node.
     virtual bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) = 0;
     // Drops what the cache holds of the event in [from, to]: times the
-    // update passed without recording them. False when that could not be
+    // update passed without recording them, whatever the cache's settings
+    // (an update replaces its range). False when that could not be
     // done; the update then stops with RefusalText.
     virtual bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) {
         (void)eventID, (void)from, (void)to;
@@ -121,11 +152,19 @@ struct CacheUpdateOptions {
 
 struct CacheUpdateResult {
     int systems = 0;          // systems holding the operator
-    int framesRecorded = 0;   // sampled times recorded (per system, summed)
+    int framesRecorded = 0;   // sampled times taken by the cache (per system, summed)
+    int framesDropped = 0;    // sampled times passed without a frame taken
+    std::string dropReason;   // why they were dropped (distinct reasons, "; " between)
     bool cancelled = false;
     bool refused = false;
     bool notWritten = false;  // cache files could not be written
     std::string stopReason;   // empty when the update ran to its end
+    // An update that had times to sample and took none.
+    bool NothingRecorded() const { return framesRecorded == 0 && framesDropped > 0; }
+    // "nothing recorded: <why>", or "" when something was.
+    std::string NothingRecordedText() const {
+        return NothingRecorded() ? "nothing recorded: " + dropReason : std::string();
+    }
 };
 
 // The outcome of a cache operator's last Update, for callers that run it

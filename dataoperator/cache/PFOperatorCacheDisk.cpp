@@ -534,6 +534,24 @@ bool PFOperatorCacheDisk::LatestStateTime(ULONG groupHandle, TimeValue t, TimeVa
         t = std::min<TimeValue>(t, recordingFrom_ - 1);
     }
     const int event = static_cast<int>(groupHandle);
+    // Only a state the system continues from as a straight run would
+    // (CacheUpdate.h): one between two integration steps that is no frame
+    // (written by an older recorder) is passed over for an earlier one.
+    const ParticleSystemEngine* engine = EngineOfEvent(event);
+    for (int passed = 0; passed < 1000; ++passed) {
+        TimeValue at = TIME_NegInfinity;
+        if (!LatestCachedTime(event, t, at)) return false;
+        if (!engine || IsResumableTime(*engine, at, TicksPerFrame())) {
+            stateTime = at;
+            return true;
+        }
+        if (at == TIME_NegInfinity) return false;
+        t = at - 1;
+    }
+    return false;
+}
+
+bool PFOperatorCacheDisk::LatestCachedTime(int event, TimeValue t, TimeValue& stateTime) {
     // The frame of t, then earlier frames, as far back as one sampling step
     // reaches (a frame without a state there has none before it either,
     // unless the cache has a gap, which plays from the earlier state).
@@ -571,38 +589,42 @@ bool PFOperatorCacheDisk::GetState(ULONG groupHandle, INode* eventNode, TimeValu
 
 // ---- recording ----
 
-bool PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObject* container,
-                                        const std::vector<IObject*>& states, int generated) {
-    auto drop = [&] {
+CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObject* container,
+                                                  const std::vector<IObject*>& states, int generated) {
+    auto drop = [&](const char* why) {
         if (container) container->DeleteIObject();
         for (IObject* state : states)
             if (state) state->DeleteIObject();
-        return true;
+        dropReason_ = why;
+        return kFrameDropped;
     };
-    if (!pblock_ || !UseAtPasses() || !pblock_->GetInt(kCD_CacheTestResults, t)) return drop();
+    if (!pblock_) return drop("the cache has no parameters");
+    if (!UseAtPasses())
+        return drop(rendering_ ? "the cache is used in the viewport only" : "the cache is used at render only");
+    if (!pblock_->GetInt(kCD_CacheTestResults, t)) return drop("Cache Test Results is off");
     if (pblock_->GetInt(kCD_RangeType, 0) == kDiskRangeCustom) {
-        if (!CustomRangePasses(t)) return drop();
+        if (!CustomRangePasses(t)) return drop("outside the cache's range");
     } else {
         const Interval range = GetCOREInterface()->GetAnimRange();
-        if (t < range.Start() || t > range.End()) return drop();
+        if (t < range.Start() || t > range.End()) return drop("outside the cache's range");
     }
-    if (!failedPath_.empty()) return false;  // a frame of this update could not be written
+    if (!failedPath_.empty()) return kFrameRefused;  // a frame of this update could not be written
     const std::int64_t frame = FrameIndexOf(t);
     CVNCacheFile* object = FrameObject(frame);
     if (!object) object = CreateFrameObject(t);
-    if (!object) return drop();
+    if (!object) return drop("the cache has no file name");
     // The frame the recorder leaves is written now; one that cannot be
     // written stops the update (this frame is refused, the caller keeps it).
     if (writeMark_ != TIME_NegInfinity && FrameIndexOf(writeMark_) != frame) {
         CVNCacheFile* marked = FrameObject(FrameIndexOf(writeMark_));
         if (marked && !marked->SaveIfChanged()) {
             NoteFailure("written", marked->WriteFileName());
-            return false;
+            return kFrameRefused;
         }
     }
     object->AddStateFrame(eventID, t, container, states, generated, ContainerSizeWords(container));
     writeMark_ = t;
-    return true;
+    return kFrameTaken;
 }
 
 bool PFOperatorCacheDisk::AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) {
@@ -614,8 +636,9 @@ bool PFOperatorCacheDisk::AddRecord(int eventID, TimeValue t, INode* eventNode, 
 
 bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValue to) {
     if (!failedPath_.empty()) return false;  // a frame of this update could not be written
-    // A cache that takes no frames now keeps what it has.
-    if (!pblock_ || !UseAtPasses() || from > to) return true;
+    // An update replaces its range, whether or not the cache takes frames
+    // now: what it passed over does not play back.
+    if (!pblock_ || from > to) return true;
     const std::int64_t first = FrameIndexOf(from), last = FrameIndexOf(to);
     // The frames that can hold anything there: those with an object and
     // those that had a file when the update began (not every frame of a
@@ -629,7 +652,9 @@ bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValu
         CVNCacheFile* object = FrameObject(frame);
         if (!object) object = CreateFrameObject(ClampTime(FrameLastTick(frame, TicksPerFrame())));
         if (!object) continue;
-        if (!object->RemoveTimes(eventID, from, to)) continue;
+        // A frame file that gave no data (damaged) is passed over like the
+        // data it should have held: it goes too.
+        if (!object->RemoveTimes(eventID, from, to) && !object->Unreadable()) continue;
         if (object->IsEmpty()) {
             // Nothing left: the frame has no file.
             object->DiscardChanges();

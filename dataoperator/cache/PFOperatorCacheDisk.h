@@ -197,8 +197,9 @@ public:
     // ---- the recorder's sink ----
     bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;
     unsigned ExclusionMask() override { return exclusionMask_; }
-    bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
-                       int generated) override;
+    CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
+                                 int generated) override;
+    std::string DropReason() override { return dropReason_; }
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;
@@ -250,6 +251,9 @@ private:
     bool UseAtPasses() const;
     bool CustomRangePasses(TimeValue t) const;
     void FlushWriteMark(TimeValue t);
+    // The latest time at or before t at which the cache holds a state of
+    // the event, whatever the time.
+    bool LatestCachedTime(int event, TimeValue t, TimeValue& stateTime);
     CVNCacheFile* CreateFrameObject(TimeValue t);
     void DropFrameObject(std::map<int, CVNCacheFile*>::iterator it);
     IObject* RunPostCacheOperators(int eventID, TimeValue t, IObject* container);
@@ -274,6 +278,7 @@ private:
     // While recording: the frames that had a file when it began.
     std::set<std::int64_t> framesOnDisk_;
     std::string failedWhat_, failedPath_;
+    std::string dropReason_;
     std::vector<std::string> undeleted_;
     HBITMAP activeIcon_ = nullptr;
     HBITMAP inactiveIcon_ = nullptr;

@@ -485,11 +485,22 @@ bool PFOperatorCacheSelective::LatestStateTime(ULONG groupHandle, TimeValue t, T
         if (recordingFrom_ == TIME_NegInfinity) return false;
         t = std::min<TimeValue>(t, recordingFrom_ - 1);
     }
-    TimeValue at = t;
-    if (!store->HasFrame(at) && at == TIME_NegInfinity) return false;
-    if (!RangePasses(at, false)) return false;
-    stateTime = at;
-    return true;
+    // Only a state the system continues from as a straight run would
+    // (CacheUpdate.h): one between two integration steps that is no frame
+    // (recorded by an older recorder) is passed over for an earlier one.
+    const ParticleSystemEngine* engine = EngineOfEvent(static_cast<int>(groupHandle));
+    for (int passed = 0; passed < 1000; ++passed) {
+        TimeValue at = t;
+        if (!store->HasFrame(at) && at == TIME_NegInfinity) return false;
+        if (!RangePasses(at, false)) return false;
+        if (!engine || IsResumableTime(*engine, at, TicksPerFrame())) {
+            stateTime = at;
+            return true;
+        }
+        if (at == TIME_NegInfinity) return false;
+        t = at - 1;
+    }
+    return false;
 }
 
 bool PFOperatorCacheSelective::GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime,
@@ -509,18 +520,24 @@ bool PFOperatorCacheSelective::GetState(ULONG groupHandle, INode* eventNode, Tim
 
 // ---- recording ----
 
-bool PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t, IObject* container,
-                                             const std::vector<IObject*>& states, int generated) {
-    if (!pblock_ || !UseAtPasses() || !RangePasses(t, true) || !pblock_->GetInt(kCS_CacheTestResults, t)) {
-        // Not this cache's time: taken and dropped.
+CacheFrameTake PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t, IObject* container,
+                                                       const std::vector<IObject*>& states, int generated) {
+    // Not this cache's time: dropped, and the recorder is told why.
+    auto drop = [&](const char* why) {
         if (container) container->DeleteIObject();
         for (IObject* state : states)
             if (state) state->DeleteIObject();
-        return true;
-    }
+        dropReason_ = why;
+        return kFrameDropped;
+    };
+    if (!pblock_) return drop("the cache has no parameters");
+    if (!UseAtPasses())
+        return drop(inRender_ ? "the cache is used in the viewport only" : "the cache is used at render only");
+    if (!pblock_->GetInt(kCS_CacheTestResults, t)) return drop("Cache Test Results is off");
+    if (!RangePasses(t, true)) return drop("outside the cache's range");
     // The limit is tested before the frame goes in, so one frame can carry
     // the total past it; after that the cache takes no more.
-    if (totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256) return false;
+    if (totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256) return kFrameRefused;
     CacheStore* store = FindStore(eventID);
     if (!store) {
         store = new CacheStore(eventID);
@@ -531,7 +548,7 @@ bool PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t, IObject* 
     if (replaced) UpdateMemoryCounters(t, -replaced, totalWords_ - replaced);
     store->AddStateFrame(t, container, states, generated, size);
     UpdateMemoryCounters(t, size, totalWords_ + size);
-    return true;
+    return kFrameTaken;
 }
 
 bool PFOperatorCacheSelective::AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) {
@@ -553,8 +570,9 @@ void PFOperatorCacheSelective::BeginRecording(TimeValue from) {
 }
 
 bool PFOperatorCacheSelective::ClearPassedTimes(int eventID, TimeValue from, TimeValue to) {
-    // A cache that takes no frames now keeps what it has.
-    if (!pblock_ || !UseAtPasses()) return true;
+    // An update replaces its range, whether or not the cache takes frames
+    // now: what it passed over does not play back.
+    if (!pblock_) return true;
     ClearCacheInterval(eventID, Interval(from, to));
     return true;
 }
@@ -613,6 +631,9 @@ void PFOperatorCacheSelective::UpdateMemoryCounters(TimeValue t, std::int64_t ad
 bool PFOperatorCacheSelective::ClearCacheInterval(int eventID, Interval interval) {
     CacheStore* store = FindStore(eventID);
     if (!store || !pblock_) return false;
+    // Loaded stores are not counted yet: counted first, the counters cover
+    // what is taken off them.
+    if (!countersValid_) RecountMemory();
     // Both lists are sorted by time: only the entries inside the interval
     // are visited (an update clears many small intervals of a long cache).
     auto inside = [&](auto& list) {
@@ -961,10 +982,9 @@ IOResult PFOperatorCacheSelective::Load(ILoad* iload) {
                 stores_.push_back(store);
             } else {
                 // A damaged store is dropped; the others and the scene load.
-                char text[160];
-                std::snprintf(text, sizeof text, "Cache Selective: a damaged cache store (event %d) was skipped",
-                              store->eventID);
-                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Selective", "%s", text);
+                // The entry's title names the cache; the text does not again.
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Selective",
+                                      "a damaged cache store (event %d) was skipped", store->eventID);
                 delete store;
             }
         }

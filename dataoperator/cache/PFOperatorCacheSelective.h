@@ -176,8 +176,9 @@ public:
     // ---- the recorder's sink ----
     bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;
     unsigned ExclusionMask() override { return exclusionMask_; }
-    bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
-                       int generated) override;
+    CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
+                                 int generated) override;
+    std::string DropReason() override { return dropReason_; }
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;
@@ -239,6 +240,7 @@ private:
     ReferenceTarget* frameWordsControl_ = nullptr;
     ReferenceTarget* frameKControl_ = nullptr;
     int inRender_ = 0;
+    std::string dropReason_;  // why the recorder's last frame was dropped
     std::vector<CacheStore*> stores_;
     bool countersValid_ = true;
     bool clearing_ = false;

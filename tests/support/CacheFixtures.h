@@ -243,16 +243,16 @@ public:
         return true;
     }
     unsigned ExclusionMask() override { return exclusionMask; }
-    bool AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& frameStates,
-                       int generated) override {
-        if (frameLimit >= 0 && framesTaken >= frameLimit) return false;
+    RADudeda::CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container,
+                                           const std::vector<IObject*>& frameStates, int generated) override {
+        if (frameLimit >= 0 && framesTaken >= frameLimit) return RADudeda::kFrameRefused;
         ++framesTaken;
         PFEventState state;
         state.container = container;
         for (IObject* s : frameStates) state.actionStates.Append(1, &s);
         state.generated = generated;
         Put(ULONG(eventID), t, state);
-        return true;
+        return RADudeda::kFrameTaken;
     }
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override {
         // The waiting particles go with the state (the engine's playback

@@ -310,7 +310,7 @@ TEST(CVNFiles, FailedSaveLeavesThePreviousFileInPlace) {
     EXPECT_EQ(folder.Count(), 1u);  // no scratch file beside it
     ASSERT_FALSE(GetHostLog().Entries().empty());
     EXPECT_EQ(GetHostLog().Entries().back().title, "Corvane");
-    EXPECT_EQ(GetHostLog().Entries().back().text, "File Write Error");
+    EXPECT_EQ(GetHostLog().Entries().back().text, "File Write Error: " + path);
     EXPECT_TRUE(GetHostLog().Entries().back().dialogFlag);
 
     // A failed first save leaves nothing at all.
@@ -354,7 +354,7 @@ TEST(CVNFiles, CacheFilesRoundTripAndReportCreationFailures) {
         EXPECT_EQ(SaveCVNCacheToFile(cache, nowhere.c_str(), dialog), IO_ERROR);
         ASSERT_EQ(GetHostLog().Entries().size(), 1u);
         EXPECT_EQ(GetHostLog().Entries()[0].title, "Corvane");
-        EXPECT_EQ(GetHostLog().Entries()[0].text, "File Write Error");
+        EXPECT_EQ(GetHostLog().Entries()[0].text, "File Write Error: " + nowhere);
         EXPECT_EQ(GetHostLog().Entries()[0].dialogFlag, dialog);
         if (dialog) {
             EXPECT_TRUE(StatusHistory().empty());

@@ -11,10 +11,25 @@
 //     leaves what lies beyond the point it reached;
 //   - a long Update range is not planned tick by tick before the progress
 //     window opens: Cancel works from the first update of the window;
-//   - Cache Disk handles its parameter changes and stops the message there.
+//   - Cache Disk handles its parameter changes and stops the message there;
+//   - after an edit, playback equals a straight run in every channel whether
+//     the sampled times fall on the integration steps, between them (not
+//     recorded, and said why) or at a frame rate whose frame is not a whole
+//     number of steps;
+//   - an Update counts only the frames the cache took and says why it
+//     dropped the others (Use_At, Cache Test Results, the cache's range),
+//     leaving no frame of an earlier Update at a dropped time; through the
+//     program, "update-caches" prints the reason and exits with 1 when
+//     nothing was recorded, and "run" and "render" print one warning per
+//     frame file they could not use;
+//   - stored sizes are bounded by the particles they belong to on load;
+//   - cache files are named by their native path in the reports.
+// Each test leaves the class directory as it found it, so the program passes
+// run whole as it does suite by suite.
 #include "app/DemoScene.h"
 #include "dataoperator/cache/PFOperatorCacheDisk.h"
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
+#include "host/base/Assert.h"
 #include "host/base/FileSystem.h"
 #include "host/base/Log.h"
 #include "host/object/ClassDirectory.h"
@@ -32,6 +47,7 @@
 #include "host/ui/Progress.h"
 #include "tests/support/CacheFixtures.h"
 #include "tests/support/DemoRunFixtures.h"
+#include "tests/support/MemoryStreams.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneFixtures.h"
 #include "tests/support/TestFolder.h"
@@ -83,11 +99,12 @@ int CoreWriteErrors() {
     return n;
 }
 
-// Entries of the cache's own log that name the text.
+// Error entries of the cache's own log that name the text (a frame that
+// could not be written; one that could not be read is a warning).
 int CacheReportsNaming(const std::string& text) {
     int n = 0;
     for (const LogRecord& r : GetHostLog().Entries())
-        n += r.title == "Cache Disk" && r.text.find(text) != std::string::npos;
+        n += r.type == SYSLOG_ERROR && r.title == "Cache Disk" && r.text.find(text) != std::string::npos;
     return n;
 }
 
@@ -95,9 +112,14 @@ int CacheReportsNaming(const std::string& text) {
 
 class CacheFaultOperator : public ::testing::Test {
 protected:
+    // The cache-file class of this program, filed as a module of its own so
+    // that it goes again after the test: a later test that loads the
+    // plug-in modules finds the class directory as it was.
+    static constexpr int kOwnClasses = 9797;
     void SetUp() override {
         ClassDirectory& classes = GetClassDirectory();
-        if (!classes.FindClass(REF_TARGET_CLASS_ID, kCVNCacheFileClassID)) classes.AddClass(GetCVNCacheFileDesc());
+        if (!classes.FindClass(REF_TARGET_CLASS_ID, kCVNCacheFileClassID))
+            classes.AddClass(GetCVNCacheFileDesc(), kOwnClasses);
         Interface* ip = GetCOREInterface();
         ip->ResetScene();
         ip->SetAnimRange(Interval(0, 4800));
@@ -112,6 +134,7 @@ protected:
         ui::SetMessageBoxResponder(nullptr);
         GetCOREInterface()->ResetScene();
         theHold.Reset();
+        GetClassDirectory().RemoveDllClasses(kOwnClasses);
     }
     // Places the operator in the event of a new system.
     template <class Op>
@@ -331,6 +354,89 @@ TEST_F(CacheFaultOperator, ACacheDiskParameterChangeStopsAtTheOperator) {
     EXPECT_EQ(op->Budget().Limit(), 256);
 }
 
+// Stored sizes of frames and records (chunks 3040 and 4040) are taken only
+// as far as the particles they hold bear them out: a negative word counts
+// nothing, a huge one no more than the container measures. Two huge frames
+// on one frame key of a Cache Selective, loaded and cleared, reached the
+// counter assertion; a negative total never trimmed.
+TEST_F(CacheFaultOperator, StoredSizesAreBoundedByTheParticlesTheyHold) {
+    auto particles = [] {
+        IObject* c = CreateParticleContainer();
+        CacheFixtures::FillParticles(c, 20);
+        return c;
+    };
+    IObject* probe = particles();
+    const std::int64_t measured = ContainerSizeWords(probe);
+    probe->DeleteIObject();
+    ASSERT_GT(measured, 0);
+    struct Case {
+        const char* what;
+        std::int64_t stored;
+        std::int64_t loaded;
+    } cases[] = {
+        {"huge", 0x40000000, measured},
+        {"negative", -5000, 0},
+        {"as measured", measured, measured},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* op = Place(new PFOperatorCacheSelective);
+        // Two frames and a record on the frame key 160, saved as a scene has them.
+        CacheStore written(event);
+        written.AddStateFrame(100, particles(), {}, 0, c.stored);
+        written.AddStateFrame(150, particles(), {}, 0, c.stored);
+        IObject* waiting = particles();
+        written.AddRecord(150, nullptr, waiting, c.stored);
+        waiting->DeleteIObject();
+        MemorySave save;
+        save.BeginChunk(kCacheChunks::kStore);
+        ASSERT_EQ(written.Save(&save), IO_OK);
+        save.EndChunk();
+        MemoryLoad load(save.Bytes());
+        ASSERT_EQ(op->Load(&load), IO_OK);
+        ASSERT_EQ(op->Stores().size(), 1u);
+        const CacheStore* store = op->Stores()[0];
+        ASSERT_EQ(store->stateFrames.size(), 2u);
+        for (const CacheStateFrame* frame : store->stateFrames) EXPECT_EQ(frame->sizeWords, c.loaded);
+        ASSERT_EQ(store->records.size(), 1u);
+        EXPECT_EQ(store->records[0]->sizeWords, c.loaded);
+        const int assertions = AssertionCount();
+        op->RecountMemory();
+        EXPECT_EQ(op->TotalWords(), 3 * c.loaded);
+        EXPECT_TRUE(op->ClearCacheInterval(event, Interval(0, 160)));
+        EXPECT_EQ(op->TotalWords(), 0);
+        EXPECT_EQ(AssertionCount(), assertions);
+        system.reset();
+        GetCOREInterface()->ResetScene();
+    }
+}
+
+// Cache files are named by their native path: the report of a frame file
+// that gives no data (Cache Disk builds its names with a backslash; the
+// core's read error showed "<folder>/fr\\launch0004.pfc") and the core's
+// write error (which named no file at all).
+TEST_F(CacheFaultOperator, CacheFilesAreNamedByTheirNativePath) {
+    fs::create_directories(folder.path / "fr");
+    const std::string written = folder / "fr\\launch0004.pfc";  // as Cache Disk builds names
+    const std::string native = folder / "fr/launch0004.pfc";
+    std::ofstream(native, std::ios::binary) << std::string(700, 'x');
+    GetHostLog().Clear();
+    CVNCacheFile damaged(written, written, 4, nullptr);
+    TimeValue t = 640;
+    EXPECT_FALSE(damaged.HasCachedData(7, t));
+    std::vector<std::string> reports;
+    for (const LogRecord& r : GetHostLog().Entries()) reports.push_back(r.title + ": " + r.text);
+    EXPECT_EQ(reports, std::vector<std::string>{"Cache Disk: The cache file \"" + native +
+                                                "\" is damaged or truncated; frame 4 has no cached data"});
+
+    // A write that cannot be made names the file it was for.
+    GetHostLog().Clear();
+    const std::string nowhere = folder / "no\\such\\launch0005.pfc";
+    EXPECT_NE(Corvane::SaveCVNCacheToFile(&damaged, nowhere.c_str(), false), IO_OK);
+    ASSERT_FALSE(GetHostLog().Entries().empty());
+    EXPECT_EQ(GetHostLog().Entries().back().text, "File Write Error: " + (folder / "no/such/launch0005.pfc"));
+}
+
 // ---- the demo scenes ----
 
 struct DemoCache {
@@ -459,6 +565,186 @@ TEST(CacheFaultScenes, ACancelledUpdateKeepsTheFramesBeyondItsPoint) {
     ui::ResetForTests();
 }
 
+// The outcome of the operator's last Update.
+const CacheUpdateResult& LastUpdateOf(INode* cacheNode) {
+    static const CacheUpdateResult none;
+    auto* report = static_cast<ICacheUpdateReport*>(
+        GetPFObject(cacheNode->GetObjectRef())->GetInterface(CACHEUPDATEREPORT_INTERFACE));
+    return report ? report->LastUpdate() : none;
+}
+
+// A demo cache scene built at a frame rate: Update every frame, then Event
+// 1's birth rate halved, and the straight run of the edited system (no
+// cache playback) frame by frame through frame 30.
+struct EditedScene {
+    INode* systemNode = nullptr;
+    INode* cacheNode = nullptr;
+    IParamBlock2* block = nullptr;
+    FPInterface* cache = nullptr;
+    std::vector<DemoRunFixtures::Snapshot> straight;
+
+    bool Build(const DemoCache& c, const FaultFolder& folder, std::string& error) {
+        Interface* ip = GetCOREInterface();
+        ip->ResetScene();
+        // The caches' range (Active Segment): frames 0 to 40 at this rate.
+        ip->SetAnimRange(Interval(0, 40 * ip->GetTicksPerFrame()));
+        systemNode = c.build(80, 10, error);
+        if (!systemNode) return false;
+        cacheNode = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), c.name);
+        block = cacheNode ? cacheNode->GetObjectRef()->GetParamBlock(0) : nullptr;
+        cache = cacheNode ? CacheScriptOf(cacheNode) : nullptr;
+        if (!block || !cache) {
+            error = "no cache in the scene";
+            return false;
+        }
+        if (c.disk) block->SetValue(kCD_WriteToFile, 0, (folder.path / "launch.pfc").c_str());
+        if (!Invoke(cache, "update") || LastUpdateOf(cacheNode).framesRecorded != 31) {
+            error = "the first Update did not record 31 frames";
+            return false;
+        }
+        ParticleSystemEngine& engine = FaultSystemOf(systemNode)->Engine();
+        ParticleEvent* event1 = engine.GetEvent(0);
+        ParticleBirth birth = event1->GetBirth();
+        birth.ratePerFrame /= 2;
+        event1->SetBirth(birth);
+        engine.Reset();
+        engine.SetCachePlayback(false);
+        straight = DemoRunFixtures::SnapshotsThrough(systemNode, 30);
+        engine.SetCachePlayback(true);
+        engine.Reset();
+        return true;
+    }
+    // Frames 0 to 30 played back from the cache (Cache Disk from its files,
+    // its memory cleared first) that differ from the straight run.
+    std::vector<int> DifferingPlayback(bool disk) {
+        if (disk) Invoke(cache, "clearMemory");
+        ParticleSystemEngine& engine = FaultSystemOf(systemNode)->Engine();
+        engine.Reset();
+        const int tpf = GetCOREInterface()->GetTicksPerFrame();
+        std::vector<int> differing;
+        for (int f = 0; f <= 30; ++f) {
+            systemNode->EvalWorldState(f * tpf);
+            if (!SnapshotDifference(DemoRunFixtures::TakeSnapshot(FaultSystemOf(systemNode)), straight[size_t(f)])
+                     .empty())
+                differing.push_back(f);
+        }
+        return differing;
+    }
+};
+
+// The demo scenes integrate every 160 ticks. After an edit, an Update with
+// the sampled times on the integration steps, between them, or at a frame
+// rate whose frame is not a whole number of steps (24 fps: 200 ticks) plays
+// back every frame 0 to 30 as the straight run of the edited system, in
+// every channel of both events: a state between two steps that is no frame
+// is not recorded (the report says why), since the system would continue
+// from it otherwise than a straight run does.
+TEST(CacheFaultScenes, PlaybackEqualsAStraightRunWhereverTheSampledTimesFall) {
+    struct Case {
+        const char* what;
+        int frameRate;
+        int sampling;
+        int nth;
+        TimeValue start;
+        int recorded;  // sampled times taken
+        int dropped;   // sampled times left out
+    } cases[] = {
+        {"every 5th frame from 80, between two steps", 30, kSampleNthFrame, 5, 80, 0, 6},
+        {"every 5th frame from 320, on a step", 30, kSampleNthFrame, 5, 320, 6, 0},
+        {"every integration step at 24 fps", 24, kSampleIntegrationStep, 5, 0, 38, 0},
+    };
+    const DemoCache caches[] = {{"Cache Disk", BuildCacheDiskScene, true},
+                                {"Cache Selective", BuildCacheSelectiveScene, false}};
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kFaultPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    FaultFolder folder;
+    for (const Case& k : cases) {
+        for (const DemoCache& c : caches) {
+            SCOPED_TRACE(std::string(c.name) + ", " + k.what);
+            ip->SetFrameRate(k.frameRate);
+            EditedScene scene;
+            ASSERT_TRUE(scene.Build(c, folder, error)) << error;
+            scene.block->SetValue(kCS_SamplingType, 0, k.sampling);  // the same ids in both caches
+            scene.block->SetValue(kCS_EveryNthFrame, 0, k.nth);
+            scene.block->SetValue(kCS_StartTime, 0, k.start);
+            ASSERT_TRUE(Invoke(scene.cache, "update"));
+            const CacheUpdateResult& update = LastUpdateOf(scene.cacheNode);
+            EXPECT_EQ(update.framesRecorded, k.recorded);
+            EXPECT_EQ(update.framesDropped, k.dropped);
+            if (k.dropped > 0) {
+                EXPECT_EQ(update.NothingRecordedText(),
+                          "nothing recorded: the sampled times fall between the system's integration steps "
+                          "(every 160 ticks from 0)");
+            }
+            EXPECT_EQ(scene.DifferingPlayback(c.disk), std::vector<int>{});
+            ip->ResetScene();
+            fs::remove_all(folder.path);
+            fs::create_directories(folder.path);
+        }
+    }
+    ip->SetFrameRate(30);
+}
+
+// An Update whose sampled times a setting of the cache leaves out counts
+// only what it took and says why; what the cache held there before (frames
+// of an Update before an edit) goes all the same, so nothing stale plays
+// back: Cache Disk keeps no frame file of a dropped time, Cache Selective no
+// state frame.
+TEST(CacheFaultScenes, AnUpdateCountsOnlyTakenFramesAndLeavesNoStaleOne) {
+    struct Case {
+        const char* what;
+        ParamID param;
+        int value;
+        int recorded, dropped;
+        const char* reason;
+    } cases[] = {
+        {"used at render only", kCS_UseAt, 1, 0, 31, "the cache is used at render only"},
+        {"test results not cached", kCS_CacheTestResults, 0, 0, 31, "Cache Test Results is off"},
+        // A custom range of frames 0 to 10.
+        {"outside the range", kCS_RangeType, 1, 11, 20, "outside the cache's range"},
+    };
+    const DemoCache caches[] = {{"Cache Disk", BuildCacheDiskScene, true},
+                                {"Cache Selective", BuildCacheSelectiveScene, false}};
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kFaultPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    FaultFolder folder;
+    for (const Case& k : cases) {
+        for (const DemoCache& c : caches) {
+            SCOPED_TRACE(std::string(c.name) + ", " + k.what);
+            EditedScene scene;
+            ASSERT_TRUE(scene.Build(c, folder, error)) << error;
+            scene.block->SetValue(kCS_StartTime, 0, 0);
+            scene.block->SetValue(kCS_EndTime, 0, 10 * 160);
+            scene.block->SetValue(k.param, 0, k.value);
+            ASSERT_TRUE(Invoke(scene.cache, "update"));
+            const CacheUpdateResult& update = LastUpdateOf(scene.cacheNode);
+            EXPECT_EQ(update.framesRecorded, k.recorded);
+            EXPECT_EQ(update.framesDropped, k.dropped);
+            EXPECT_EQ(update.dropReason, k.reason);
+            EXPECT_EQ(update.NothingRecorded(), k.recorded == 0);
+            // What is cached: the frames taken, nothing of the first Update.
+            std::vector<std::string> expected;
+            for (int f = 0; f < k.recorded; ++f) expected.push_back(FrameFileName("launch", f));
+            if (c.disk) {
+                EXPECT_EQ(folder.FrameFiles(), expected);
+            } else {
+                auto* selective = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+                size_t frames = 0;
+                for (CacheStore* store : selective->Stores()) frames += store->stateFrames.size();
+                EXPECT_EQ(frames, size_t(k.recorded) * 2);  // both events
+            }
+            // With the setting back, whatever plays back is the edited system.
+            scene.block->SetValue(k.param, 0, k.param == kCS_CacheTestResults ? 1 : 0);
+            EXPECT_EQ(scene.DifferingPlayback(c.disk), std::vector<int>{});
+            ip->ResetScene();
+            fs::remove_all(folder.path);
+            fs::create_directories(folder.path);
+        }
+    }
+}
+
 // ---- through the program ----
 
 // The program run with `args` and the test plug-ins (its output captured
@@ -495,12 +781,75 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     ASSERT_EQ(folder.FrameFiles().size(), 31u) << written.out;
     const std::string damaged = folder / FrameFileName("launch", 5);
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << std::string(700, 'x');
-    ProgramRun::Result run = FaultProgram(folder, {"run", scene, "--frames", "40"}, {"ZAVA_LOG_STDERR=1"});
+    // The command names it itself; the log is not shown.
+    ProgramRun::Result run = FaultProgram(folder, {"run", scene, "--frames", "40"}, {"ZAVA_LOG_STDERR"});
     EXPECT_TRUE(run.Exited(0)) << run.Describe();
     const std::string said = run.out + run.err;
     std::size_t mentions = 0;
     for (std::size_t at = said.find(damaged); at != std::string::npos; at = said.find(damaged, at + 1)) ++mentions;
     EXPECT_EQ(mentions, 1u) << said;
+}
+
+// "update-caches" on a Cache Disk used at render only records nothing: it
+// says so and why, and exits with 1 (it printed "Cache update complete" and
+// "31 frames recorded" and exited with 0). "run" and "render" name each
+// frame file they could not use on stderr, one "warning:" line each, with
+// no log variable set.
+TEST(CacheFaultProgram, UpdateCachesSaysWhyNothingWasRecordedAndRunsNameEachUnreadableFrame) {
+    FaultFolder folder;
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kFaultPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    ASSERT_NE(BuildCacheDiskScene(40, 10, error), nullptr) << error;
+    INode* cacheNode = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), "Cache Disk");
+    ASSERT_NE(cacheNode, nullptr);
+    cacheNode->GetObjectRef()->GetParamBlock(0)->SetValue(kCD_UseAt, 0, kDiskUseAtRender);
+    const std::string renderOnly = folder / "render.zvs";
+    ASSERT_EQ(SaveSceneFile(renderOnly), IO_OK);
+    ip->ResetScene();
+    ProgramRun::Result nothing = FaultProgram(folder, {"update-caches", renderOnly});
+    EXPECT_TRUE(nothing.Exited(1)) << nothing.Describe();
+    const std::string why = "Cache Disk: nothing recorded: the cache is used at render only";
+    EXPECT_NE(nothing.out.find(why + "\n"), std::string::npos) << nothing.out;
+    EXPECT_NE(nothing.err.find("zavahost update-caches: " + why + "\n"), std::string::npos) << nothing.err;
+    EXPECT_EQ(nothing.out.find("complete"), std::string::npos) << nothing.out;
+    EXPECT_TRUE(folder.FrameFiles().empty());
+
+    const std::string scene = folder / "d.zvs";
+    ProgramRun::Result demo = FaultProgram(
+        folder, {"demo", "--scene", "cache-disk", "--frames", "40", "--particles-per-frame", "10", "--save", scene});
+    ASSERT_TRUE(demo.Exited(0)) << demo.Describe();
+    ProgramRun::Result written = FaultProgram(folder, {"update-caches", scene});
+    ASSERT_TRUE(written.Exited(0)) << written.Describe();
+    ASSERT_EQ(folder.FrameFiles().size(), 31u) << written.out;
+    // Frame 3 cut short, frame 4 with bytes changed in its middle, frame 5
+    // not a cache file at all.
+    std::vector<std::string> damaged;
+    for (int f : {3, 4, 5}) damaged.push_back(folder / FrameFileName("launch", f));
+    {
+        const auto size = fs::file_size(damaged[0]);
+        fs::resize_file(damaged[0], size / 2);
+        std::fstream middle(damaged[1], std::ios::in | std::ios::out | std::ios::binary);
+        middle.seekp(std::streamoff(fs::file_size(damaged[1]) / 2));
+        middle << std::string(16, '\x5a');
+        std::ofstream(damaged[2], std::ios::binary | std::ios::trunc) << std::string(700, 'x');
+    }
+    auto warningsNaming = [](const std::string& said, const std::string& command, const std::string& path) {
+        const std::string line = "zavahost " + command + ": warning: Cache Disk: The cache file \"" + path + "\"";
+        std::size_t n = 0;
+        for (std::size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+        return n;
+    };
+    ProgramRun::Result run = FaultProgram(folder, {"run", scene, "--frames", "40"}, {"ZAVA_LOG_STDERR"});
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    for (const std::string& path : damaged) EXPECT_EQ(warningsNaming(run.err, "run", path), 1u) << run.err;
+    EXPECT_EQ(warningsNaming(run.err, "run", folder / FrameFileName("launch", 6)), 0u) << run.err;
+    // Frame 5 alone: its file and the two before it are looked at.
+    ProgramRun::Result render = FaultProgram(
+        folder, {"render", scene, "--frame", "5", "--out", folder / "frame5.png"}, {"ZAVA_LOG_STDERR"});
+    EXPECT_TRUE(render.Exited(0)) << render.Describe();
+    for (const std::string& path : damaged) EXPECT_EQ(warningsNaming(render.err, "render", path), 1u) << render.err;
 }
 
 }  // namespace

@@ -355,7 +355,8 @@ TEST_F(CacheSelective, SaveFollowsTheFlagsAndADamagedStoreIsSkipped) {
         EXPECT_EQ(loaded->TotalWords(), 0) << d.what;
         bool logged = false;
         for (const LogRecord& r : GetHostLog().Entries())
-            logged = logged || r.text.find("Cache Selective") != std::string::npos;
+            logged = logged ||
+                     (r.title == "Cache Selective" && r.text.find("damaged cache store") != std::string::npos);
         EXPECT_TRUE(logged) << d.what;
         // Opening the rollout recounts.
         PartID part = 0;

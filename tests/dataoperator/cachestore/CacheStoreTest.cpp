@@ -379,8 +379,11 @@ TEST_F(CacheStoreTest, UnsortedAndDuplicateTimesComeOutSortedKeepingTheLater) {
     auto frame = [](TimeValue t, int aux) {
         return Nest(kStateFrame, {Leaf(kFrameTime, Int(t)), Leaf(kFrameAux, Int(aux))});
     };
-    auto record = [](TimeValue t, int words) {
-        return Nest(kRecord, {Leaf(kRecordTime, Int(t)), Leaf(kRecordCount, Int(0)), Leaf(kRecordSize, Int(words))});
+    // A record told apart by the handle of its one (null) entry; its stored
+    // size goes no further than its copies, so it cannot tell them apart.
+    auto record = [](TimeValue t, int handle) {
+        return Nest(kRecord,
+                    {Leaf(kRecordTime, Int(t)), Leaf(kRecordCount, Int(1)), Leaf(kRecordHandles, Int(handle))});
     };
     auto bytes = Nest(kStore, {frame(320, 1), frame(0, 2), frame(320, 3), frame(160, 4), record(30, 1), record(10, 2),
                                record(30, 3)});
@@ -391,8 +394,10 @@ TEST_F(CacheStoreTest, UnsortedAndDuplicateTimesComeOutSortedKeepingTheLater) {
     EXPECT_EQ(store.stateFrames[1]->auxValue, 4);
     EXPECT_EQ(store.stateFrames[2]->auxValue, 3);
     ASSERT_EQ(store.records.size(), 2u);
-    EXPECT_EQ(store.records[0]->sizeWords, 2);
-    EXPECT_EQ(store.records[1]->sizeWords, 3);
+    ASSERT_EQ(store.records[0]->nodeHandles.size(), 1u);
+    ASSERT_EQ(store.records[1]->nodeHandles.size(), 1u);
+    EXPECT_EQ(store.records[0]->nodeHandles[0], 2);
+    EXPECT_EQ(store.records[1]->nodeHandles[0], 3);
     TimeValue t = 200;
     EXPECT_FALSE(store.HasFrame(t));
     EXPECT_EQ(t, 160);

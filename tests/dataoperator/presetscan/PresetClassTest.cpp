@@ -29,6 +29,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
 
 using namespace RADudeda;
@@ -437,6 +438,21 @@ TEST(PresetSeeding, AFreshUserGetsTheExamplesOnce) {
 // hold a preset class, a data preset, a preset taking the Data Operator's
 // class id and a damaged file.
 TEST(PresetModule, LoadsWithItsPresetClassAndReportsTheRest) {
+    // The commands load the plug-in folder as a fresh program does. When an
+    // earlier test of this program has loaded a module (which then stays,
+    // as in the host), the test runs in a child of its own.
+    if (GetDllDir().Count() > 0) {
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string capture =
+            (fs::path(ZAVA_BUILD_DIR) / ("presetmodule-" + std::to_string(getpid()))).string();
+        ProgramRun::Result child =
+            ProgramRun::Run({self, "--gtest_filter=PresetModule.LoadsWithItsPresetClassAndReportsTheRest"}, capture);
+        EXPECT_TRUE(child.Exited(0)) << child.out << child.Describe();
+        EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+        fs::remove(capture + ".out");
+        fs::remove(capture + ".err");
+        return;
+    }
     PresetConfig config;
     config.Name({"zero"});
     const fs::path zero = config.Folder("zero");

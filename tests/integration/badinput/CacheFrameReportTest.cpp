@@ -1,0 +1,179 @@
+// Cache frames that are not used, and why, are said: each Cache Disk frame
+// file that cannot be used gives one warning naming its native path and what
+// is wrong with it, and the headless commands print it ("zavahost run:
+// warning: Cache Disk: ..."):
+//   - a file that cannot be opened (a folder in its place, or, when the test
+//     does not run as root, a file nobody may read) says so and why, not
+//     "damaged or truncated";
+//   - files that read without an error but lack what every written frame
+//     holds (the stores cut away, a state whose time or class word was
+//     damaged) were passed over without a word;
+//   - Cache Selective's warning about a damaged store named the cache twice.
+// Each damaged file is made by the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "dataoperator/cache/CVNCacheFile.h"
+#include "dataoperator/cache/PFOperatorCacheDisk.h"
+#include "dataoperator/cache/PFOperatorCacheSelective.h"
+#include "host/base/Log.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/particles/PFActionState.h"
+#include "host/particles/ParticleContainer.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "tests/support/CacheFixtures.h"
+#include "tests/support/DemoRunFixtures.h"
+#include "tests/support/MemoryStreams.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace RADudeda;
+
+const std::string kReportPlugins = (fs::path(ZAVA_BUILD_DIR) / "plugins").string();
+
+std::string FrameFile(const fs::path& folder, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "launch%04d.pfc", frame);
+    return (folder / name).string();
+}
+
+// A frame file as Cache Disk writes it, made by `fill` on a fresh frame object.
+template <class Fill>
+void WriteFrame(const std::string& path, int frame, const Fill& fill) {
+    fs::remove_all(path);
+    CVNCacheFile file(path, path, frame, nullptr);
+    fill(file);
+    file.MarkUnsaved();
+    ASSERT_TRUE(file.SaveIfChanged()) << path;
+}
+
+IObject* Particles(int n) {
+    IObject* c = CreateParticleContainer();
+    CacheFixtures::FillParticles(c, n);
+    return c;
+}
+
+// The launch scene with its Cache Disk writing beside the scene, its frames
+// 0 to 30 written by "update-caches"; then frames 3 to 7 damaged. "run"
+// names each damaged file once, with what is wrong, and no other.
+TEST(CacheFrameReports, EveryFrameFileNotUsedIsNamedOnceWithWhy) {
+    TestFolder::Folder folder("cacheframes");
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    ASSERT_NE(BuildCacheDiskScene(40, 10, error), nullptr) << error;
+    const std::string scene = folder / "launch.zvs";
+    ASSERT_EQ(SaveSceneFile(scene), IO_OK);
+    ip->ResetScene();
+    auto program = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), ZAVA_PROGRAM);
+        args.insert(args.end(), {"--plugins", kReportPlugins});
+        // Without the log on stderr: the command's own lines must say it.
+        return ProgramRun::Run(args, folder / "program", {"ZAVA_LOG_STDERR"});
+    };
+    ProgramRun::Result update = program({"update-caches", scene});
+    ASSERT_TRUE(update.Exited(0)) << update.Describe();
+    ASSERT_TRUE(fs::is_regular_file(FrameFile(folder.path, 30))) << update.out;
+
+    const int tpf = ip->GetTicksPerFrame();
+    struct Damage {
+        int frame;
+        const char* says;  // what the warning says after the file's name
+    };
+    std::vector<Damage> damages = {
+        {3, "could not be opened (Is a directory)"},
+        {5, "is damaged: it holds no cached particles"},
+        {6, "is damaged: it holds a state of event 7 outside its frame"},
+        {7, "is damaged: it holds a state of event 7 without particles"},
+    };
+    // A folder where the file should be: it cannot be opened, whoever reads.
+    fs::remove(FrameFile(folder.path, 3));
+    fs::create_directories(FrameFile(folder.path, 3));
+    // Frame 4 nobody may read. Root reads it all the same, so there the
+    // case is left out: the folder above is the denial root cannot pass.
+    if (geteuid() != 0) {
+        damages.push_back({4, "could not be opened (Permission denied)"});
+        ASSERT_EQ(chmod(FrameFile(folder.path, 4).c_str(), 0), 0);
+    } else {
+        std::printf("[   NOTE   ] running as root: an unreadable file (mode 000) is left out, root reads it\n");
+    }
+    // The stores cut away: a cache-file object with nothing in it.
+    WriteFrame(FrameFile(folder.path, 5), 5, [&](CVNCacheFile&) {});
+    // A damaged time word: the state lies after its frame.
+    WriteFrame(FrameFile(folder.path, 6), 6, [&](CVNCacheFile& file) {
+        file.AddStateFrame(7, 6 * tpf + 500, Particles(3), {}, 0, 0);
+    });
+    // A damaged class word: the state's particles could not be made.
+    WriteFrame(FrameFile(folder.path, 7), 7, [&](CVNCacheFile& file) {
+        file.AddStateFrame(7, 7 * tpf, nullptr, {}, 0, 0);
+    });
+
+    ProgramRun::Result run = program({"run", scene, "--frames", "12"});
+    if (geteuid() != 0) chmod(FrameFile(folder.path, 4).c_str(), 0644);
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    for (const Damage& d : damages) {
+        SCOPED_TRACE("frame " + std::to_string(d.frame));
+        const std::string line = "zavahost run: warning: Cache Disk: The cache file \"" +
+                                 FrameFile(folder.path, d.frame) + "\" " + d.says;
+        std::size_t n = 0;
+        for (std::size_t at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1)) ++n;
+        EXPECT_EQ(n, 1u) << run.err;
+    }
+    EXPECT_EQ(run.err.find("damaged or truncated"), std::string::npos) << run.err;
+    // The frames intact are read without a word.
+    EXPECT_EQ(run.err.find(FrameFile(folder.path, 8)), std::string::npos) << run.err;
+}
+
+// A damaged store in Cache Selective's scene data (a state whose particles
+// are of a class that is no particle container: an action state's) is skipped with one warning
+// whose text does not repeat the title: the command prints "warning: Cache
+// Selective: a damaged cache store ...", not the name twice.
+TEST(CacheFrameReports, CacheSelectivesDamagedStoreWarningNamesTheCacheOnce) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    // Chunk 6000 { 5000 event 9, 5010 { 3000 time, 3009 a class that is no
+    // container, 3010 its body } }.
+    auto word = [](std::uint32_t v) {
+        return std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                         std::uint8_t(v >> 24)};
+    };
+    std::vector<std::uint8_t> frame, store, data;
+    AppendRawChunk(frame, kCacheChunks::kFrameTime, word(160));
+    const Class_ID notAContainer = GetPFSimpleActionStateDesc()->ClassID();
+    std::vector<std::uint8_t> classID = word(notAContainer.PartA());
+    const std::vector<std::uint8_t> b = word(notAContainer.PartB());
+    classID.insert(classID.end(), b.begin(), b.end());
+    AppendRawChunk(frame, kCacheChunks::kFrameContainerClass, classID);
+    AppendRawChunk(frame, kCacheChunks::kFrameContainer, word(0));
+    AppendRawChunk(store, kCacheChunks::kEventID, word(9));
+    AppendRawChunk(store, kCacheChunks::kStateFrame, frame);
+    AppendRawChunk(data, kCacheChunks::kStore, store);
+
+    auto* cache = new PFOperatorCacheSelective;
+    GetHostLog().Clear();
+    MemoryLoad load(data);
+    EXPECT_EQ(cache->Load(&load), IO_OK);
+    EXPECT_TRUE(cache->Stores().empty());
+    std::vector<std::string> lines;
+    for (const LogRecord& r : GetHostLog().Entries())
+        if (r.title == "Cache Selective") lines.push_back(r.title + ": " + r.text);
+    EXPECT_EQ(lines, std::vector<std::string>{"Cache Selective: a damaged cache store (event 9) was skipped"});
+    cache->DeleteThis();
+}
+
+}  // namespace
