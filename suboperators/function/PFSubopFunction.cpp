@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -272,7 +273,8 @@ bool IsListedCode(int param, int code) {
 }
 
 ParamBlockDesc2& FunctionParamsDesc() {
-    static ParamBlockDesc2* desc = [] {
+    // Owned here, so that unloading the module (a refused load included) frees it.
+    static const std::unique_ptr<ParamBlockDesc2> desc = [] {
         auto* d = new ParamBlockDesc2(
             0, "Parameters", IDS_PARAMETERS, &FunctionDesc(), P_AUTO_CONSTRUCT + P_AUTO_UI, 0,                  //
             kFunctionRolloutDialog, IDS_PARAMETERS, 0, FunctionRolloutDlgProc(),                                //
@@ -364,7 +366,7 @@ ParamBlockDesc2& FunctionParamsDesc() {
                     IDS_FN_PARAM + kFunctionGroupIDChannel, p_end);
         d->AddParam(kFunctionGroupIDHandle, "Group_ID_Data_Handle", TYPE_INT, kReset,
                     IDS_FN_PARAM + kFunctionGroupIDHandle, p_default, 0, p_end);
-        return d;
+        return std::unique_ptr<ParamBlockDesc2>(d);
     }();
     return *desc;
 }
@@ -494,7 +496,8 @@ const PFSubopFunction::SocketLayout& PFSubopFunction::Sockets() {
 }
 
 const PFSubopFunction::SocketLayout& PFSubopFunction::SocketsAt(const FL::FunctionSettings& s, TimeValue t) {
-    return m_stepSockets.Get(m_pblock, [&s] { return LayoutOf(s); }, t);
+    return m_stepSockets.Get(
+        m_pblock, [&s] { return LayoutOf(s); }, t);
 }
 
 CVNRawDataType PFSubopFunction::SocketType(const SocketLayout& layout, const FL::FunctionSettings& s, int i) {

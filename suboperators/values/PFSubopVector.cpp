@@ -9,6 +9,7 @@
 #include "suboperators/values/PFSubopVector.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "core/CVNChannelInterfaces.h"
@@ -312,7 +313,8 @@ const float kLimit = 1e9f;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 ParamBlockDesc2& VectorParamsDesc() {
-    static ParamBlockDesc2* desc = [] {
+    // Owned here, so that unloading the module (a refused load included) frees it.
+    static const std::unique_ptr<ParamBlockDesc2> desc = [] {
         auto* d = new ParamBlockDesc2(
             0, "Parameters", IDS_PARAMETERS, &VectorDesc(), P_AUTO_CONSTRUCT + P_AUTO_UI, 0,  //
             364, IDS_PARAMETERS, 0, VectorDlgProc(),                                          //
@@ -387,7 +389,7 @@ ParamBlockDesc2& VectorParamsDesc() {
                         0, p_ui, TYPE_CHECKBUTTON, buttons[k], p_end);
         d->AddParam(kVectorUseAsAcceleration, "Use_As_Acceleration", TYPE_BOOL, 0,
                     IDS_P_TYPE + kVectorUseAsAcceleration, p_default, 0, p_ui, TYPE_SINGLECHECKBOX, 1396, p_end);
-        return d;
+        return std::unique_ptr<ParamBlockDesc2>(d);
     }();
     return *desc;
 }
@@ -741,9 +743,10 @@ bool PFSubopVector::CalculateData(IObject* container, ICVNGlobalData* globals) {
     // per-particle values (12 MB a step at 10^6 particles).
     NewChannel<IParticleChannelPoint3W> out =
         MakeOutputChannel<IParticleChannelPoint3W>(kPoint3ChannelClassWord, kPoint3ChannelWord, 0);
-    auto* amount = out.channel ? dynamic_cast<IParticleChannelAmountW*>(
-                                     out.channel->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE))
-                               : nullptr;
+    auto* amount =
+        out.channel
+            ? dynamic_cast<IParticleChannelAmountW*>(out.channel->GetInterface(PARTICLECHANNELAMOUNTW_INTERFACE))
+            : nullptr;
     if (!out.channel || !amount) {
         if (out.channel) out.channel->ReleaseIObject();
         _validData(container) = true;
