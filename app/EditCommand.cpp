@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/EditMainWindow.h"
+#include "app/DemoScene.h"
 #include "app/EditSession.h"
 #include "app/HostCommand.h"
 #include "host/ui/Backend.h"
@@ -113,6 +114,8 @@ int RunEditCommand(const std::vector<std::string>& args, std::ostream& out, std:
         err << "zavahost edit: " << error << "\n";
         return status;
     }
+    // The parts the scene lost, as every command that opens a scene prints them.
+    PrintSceneLosses("edit", session.LoadReport(), err);
     int status = 0;
     if (!screenshot.empty()) {
         status = TakeScreenshot(session, screenshot, out, err);

@@ -84,7 +84,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     Interface* ip = GetCOREInterface();
     ip->ResetScene();
     std::string name;
-    SceneLoadReport loadReport;
+    m_loadReport = SceneLoadReport();
+    SceneLoadReport& loadReport = m_loadReport;
     if (options.scene.empty()) {
         if (!BuildDemoScene(kDemoFrames, kDemoParticlesPerFrame, error)) {
             StopModuleServices();

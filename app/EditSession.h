@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "host/scene/SceneFile.h"
 #include "host/ui/WinDefs.h"
 
 class INode;
@@ -69,6 +70,10 @@ public:
     // True when the SDL backend could not be had and the session runs headless.
     bool FellBackToHeadless() const { return m_fellBack; }
     bool UsesSdl() const { return m_sdl; }
+    // What loading the scene file had to say (empty for the demo scene):
+    // the parts it lost, which the command prints as it prints them for the
+    // other commands (PrintSceneLosses).
+    const SceneLoadReport& LoadReport() const { return m_loadReport; }
 
     // ---- the scene ----
     // The file Save writes: the opened file, or the demo scene's target.
@@ -111,6 +116,7 @@ private:
     bool m_fellBack = false;
     std::string m_savePath;
     std::string m_name;  // the scene's name in the title
+    SceneLoadReport m_loadReport;
     ULONG m_currentHandle = 0;
     std::unique_ptr<EditMainWindow> m_window;
     std::unique_ptr<EditViewportWindow> m_viewport;

@@ -491,6 +491,7 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record, AnimAppData*& appDat
     createdSet_.insert(obj);
     record.object = obj;
     record.address = address;
+    record.classDesc = cd;
     record.life = obj->GetLifeToken();
     objects_.push_back(record);
     // AppData goes on before the object's own load, as the scene loader puts
@@ -603,6 +604,18 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
     stream_.Close();
     chunks_.Reset({});
     if (result == IO_OK) result = ResolveReferences();
+    if (result == IO_OK) {
+        // What every object of a class has and the file did not give it (a
+        // damaged reference list) is given anew by the class, with its
+        // defaults, and reported as a loss.
+        for (const LoadedObjectRecord& loaded : objects_) {
+            if (!loaded.object || !loaded.classDesc || !loaded.life.Alive()) continue;
+            std::vector<std::string> supplied;
+            loaded.classDesc->SupplyLostParts(loaded.object, supplied);
+            for (const std::string& line : supplied)
+                ReportWithDialog(SYSLOG_WARN, FileTexts::FileOpenError(), line.c_str());
+        }
+    }
     if (result != IO_OK) {
         // The objects are about to be deleted: nothing may point into them.
         deferred_.clear();
@@ -630,11 +643,15 @@ IOResult CVNLoad::ResolveReferences() {
 IOResult CVNLoad::SetLoadedReference(ReferenceMaker* maker, int reference, ReferenceMaker* target) {
     if (!target || !target->IsRefTarget()) return IO_OK;  // that object's own failure is reported already
     auto* refTarget = static_cast<ReferenceTarget*>(target);
-    ReferenceTarget* old = maker->GetReference(reference);
-    const BOOL deleteOld = old && createdSet_.count(old) ? FALSE : TRUE;
-    if (maker->ReplaceReference(reference, refTarget, deleteOld) != REF_SUCCEED) return IO_ERROR;
-    if (maker->GetReference(reference) == refTarget) return IO_OK;
-    maker->ReplaceReference(reference, nullptr, FALSE);
+    // The class is asked before the reference is stored, so that the file's
+    // data never reaches its own check of the slot.
+    if (maker->CanHoldReference(reference, refTarget)) {
+        ReferenceTarget* old = maker->GetReference(reference);
+        const BOOL deleteOld = old && createdSet_.count(old) ? FALSE : TRUE;
+        if (maker->ReplaceReference(reference, refTarget, deleteOld) != REF_SUCCEED) return IO_ERROR;
+        if (maker->GetReference(reference) == refTarget) return IO_OK;
+        maker->ReplaceReference(reference, nullptr, FALSE);
+    }
     std::string text = FormatText("A %s cannot hold a %s as reference %d", ClassNameOf(maker).c_str(),
                                   ClassNameOf(refTarget).c_str(), reference);
     ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());

@@ -159,6 +159,7 @@ private:
     struct LoadedObjectRecord {
         ReferenceMaker* object = nullptr;
         void* address = nullptr;                                  // what the class descriptor answered
+        ClassDesc* classDesc = nullptr;                           // the class that made it
         std::vector<std::pair<std::int32_t, std::int32_t>> refs;  // (reference number, object index)
         USHORT chunkID = 0;
         ObjectLifeToken life;  // an object deleted during the load reads as absent

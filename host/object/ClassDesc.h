@@ -12,11 +12,13 @@
 #include "host/base/ClassID.h"
 #include "host/base/WinTypes.h"
 
+#include <string>
 #include <vector>
 
 class ActionTable;
 class FPInterface;
 class Interface;
+class ReferenceMaker;
 
 // Answer of ClassDesc::InitialRollupPageState: every rollout page open.
 constexpr DWORD kAllRollupPagesOpen = 0x7fffffff;
@@ -88,6 +90,15 @@ public:
     // Called when the host resets the scene: class-level state goes back to its
     // defaults. fileReset is true for a reset before a file is opened.
     virtual void ResetClassParams(BOOL fileReset) { (void)fileReset; }
+
+    // Called by the loaders once a file's objects and references are read:
+    // gives `obj` anew, with the class's defaults, each part every object of
+    // the class has and the file did not give it (a damaged reference list),
+    // and adds one line to `supplied` per part so given, which the loader
+    // reports as a loss. The base supplies nothing.
+    virtual void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) {
+        (void)obj, (void)supplied;
+    }
 
 protected:
     std::vector<FPInterface*> interfaces;

@@ -95,7 +95,21 @@ IOResult ObjectStreamLoad::LoadObjects() {
             Corrupt("Back-patch names object %d; the stream holds %d objects.", b.index, NumObjects());
     }
     backpatches.clear();
+    // A refused stream's objects are deleted: nothing is supplied for them.
+    if (!corrupt) SupplyLostParts();
     return corrupt ? IO_ERROR : IO_OK;
+}
+
+void ObjectStreamLoad::SupplyLostParts() {
+    for (int i = 0; i < NumObjects(); ++i) {
+        ReferenceMaker* obj = Object(i);
+        ClassDesc* cd = classOf[std::size_t(i)];
+        if (!obj || !cd) continue;
+        std::vector<std::string> supplied;
+        cd->SupplyLostParts(obj, supplied);
+        for (const std::string& line : supplied)
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s", line.c_str());
+    }
 }
 
 void ObjectStreamLoad::RunPostLoadCallbacks() {
@@ -216,7 +230,7 @@ void ObjectStreamLoad::ReadOneObject() {
         AddObject(nullptr);
         return;
     }
-    AddObject(obj);
+    AddObject(obj, c.missing ? nullptr : c.cd);
     PlaceholderObject* placeholder =
         c.missing ? static_cast<PlaceholderObject*>(obj->GetInterface(kPlaceholderInterfaceID)) : nullptr;
     if (placeholder) {
@@ -323,6 +337,17 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
                 index);
         return;
     }
+    // A class takes into a slot only the kind of object the slot holds; a
+    // stream naming another kind there is damaged, and the reference is not
+    // kept (the maker would hold a dependent it cannot answer for). The
+    // class is asked first, so that the file's data never reaches its own
+    // check; a class that does not answer shows it by not keeping the
+    // target (below).
+    if (!maker->CanHoldReference(slot, refTarget)) {
+        Corrupt("Reference %d of a %s names object %d, a %s, which that slot cannot hold.", slot,
+                ClassNameOf(maker).c_str(), index, ClassNameOf(refTarget).c_str());
+        return;
+    }
     // What the slot held is deleted when nothing else holds it, unless it is
     // one of the loaded objects: those live until the load is done (a
     // damaged stream may name one in two places), and the caller deletes the
@@ -333,9 +358,6 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
         Corrupt("Reference %d of a %s to object %d would close a loop.", slot, ClassNameOf(maker).c_str(), index);
         return;
     }
-    // A class takes into a slot only the kind of object the slot holds; a
-    // stream naming another kind there is damaged, and the reference is not
-    // kept (the maker would hold a dependent it cannot answer for).
     if (maker->GetReference(slot) != refTarget) {
         Corrupt("Reference %d of a %s names object %d, a %s, which that slot cannot hold.", slot, ClassNameOf(maker).c_str(),
                 index, ClassNameOf(refTarget).c_str());
@@ -358,8 +380,9 @@ void ObjectStreamLoad::ReadRoots() {
 // Every loaded object is listed with its life token: an object deleted while
 // the stream is read (a damaged stream can make one lose its last holder)
 // is answered as null from then on instead of as a dangling pointer.
-void ObjectStreamLoad::AddObject(ReferenceMaker* obj) {
+void ObjectStreamLoad::AddObject(ReferenceMaker* obj, ClassDesc* cd) {
     objects.push_back(obj);
+    classOf.push_back(cd);
     lives.push_back(obj ? obj->GetLifeToken() : ObjectLifeToken());
     if (obj) loadedSet.insert(obj);
 }
@@ -374,6 +397,7 @@ void ObjectStreamLoad::DeleteObjects() {
     for (std::size_t i = 0; i < objects.size(); ++i)
         if (objects[i] && lives[i].Alive()) objects[i]->DeleteMe();
     objects.clear();
+    classOf.clear();
     lives.clear();
     loadedSet.clear();
     roots.clear();

@@ -16,7 +16,13 @@
 //     loading goes on; the result is not affected (ObjectLoadErrors counts them);
 //   - an object reporting damaged data (ReportDamagedData): the result is IO_ERROR;
 //   - a class that is missing in the host: its objects become PlaceholderObjects
-//     that keep their data (MissingClasses counts the classes), not an error.
+//     that keep their data (MissingClasses counts the classes), not an error;
+//   - a reference the list names into a slot that cannot hold that kind of
+//     object (ReferenceMaker::CanHoldReference): not taken, IO_ERROR;
+//   - a part every object of its class has and that the stream did not give
+//     it (a parameter block its reference list lost): once the references
+//     are set, its class gives it anew with the defaults
+//     (ClassDesc::SupplyLostParts), a warning per part; not an error.
 // The hold records nothing while a stream loads.
 #pragma once
 
@@ -30,6 +36,7 @@
 #include <unordered_set>
 #include <vector>
 
+class ClassDesc;
 class DllDir;
 class ReferenceMaker;
 
@@ -110,7 +117,8 @@ private:
     void ReadOneObject();
     void ReadReferenceList(std::vector<std::pair<int, int>>& refs);
     void SetReference(ReferenceMaker* maker, int entry, int index, bool deferIfMissing);
-    void AddObject(ReferenceMaker* obj);
+    void SupplyLostParts();
+    void AddObject(ReferenceMaker* obj, ClassDesc* cd = nullptr);
 
     std::vector<std::uint8_t> data;
     ChunkReader reader;
@@ -125,6 +133,7 @@ private:
     std::vector<ClassRecord> classes;
     std::vector<ReferenceMaker*> objects;
     std::vector<ObjectLifeToken> lives;         // one per object
+    std::vector<ClassDesc*> classOf;            // one per object; null for placeholders
     std::unordered_set<const void*> loadedSet;  // the objects, to look up
     std::vector<ReferenceMaker*> roots;
     std::vector<Pending> pendingRefs;

@@ -67,6 +67,16 @@ public:
 
     // The slot a loaded reference list entry goes into.
     virtual int RemapRefOnLoad(int iref) { return iref; }
+    // Whether slot `i` can hold `target` (the kind of object the slot
+    // stands for). The loaders ask before they store a reference a file
+    // names, so that file data never reaches a class's own check of a slot;
+    // a reference refused here is reported as damage. The base takes
+    // anything: classes whose SetReference keeps only the kind it wants
+    // need not answer, the loaders see that the slot did not take it.
+    virtual bool CanHoldReference(int i, RefTargetHandle target) {
+        (void)i, (void)target;
+        return true;
+    }
 
     // The object's own chunks. The base writes and reads nothing.
     virtual IOResult Save(ISave* isave);

@@ -63,6 +63,31 @@ void ClassDesc2::MakeAutoParamBlocks(ReferenceMaker* obj) {
     }
 }
 
+void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) {
+    if (!obj) return;
+    for (ParamBlockDesc2* d : pbDescs_) {
+        if (d->IsClassParams() || !(d->flags & P_AUTO_CONSTRUCT) || d->ref_no < 0 || d->ref_no >= obj->NumRefs())
+            continue;
+        auto* held = dynamic_cast<IParamBlock2*>(obj->GetReference(d->ref_no));
+        if (held && held->GetDesc() && held->GetDesc()->ID == d->ID) continue;
+        // What the slot held instead (another block, one of no known class)
+        // is let go; the loader deletes loaded objects nothing holds.
+        IParamBlock2* block = CreateParameterBlock2(d, obj);
+        if (obj->ReplaceReference(d->ref_no, block, FALSE) == REF_FAIL) {
+            block->DeleteThis();
+            continue;
+        }
+        if (obj->GetReference(d->ref_no) != block) {
+            obj->ReplaceReference(d->ref_no, nullptr, TRUE);
+            continue;
+        }
+        const char* name = ClassName();
+        supplied.push_back(std::string(name ? name : "?") + ": its \"" + d->int_name +
+                           "\" block was lost (the file's reference list does not name it); it has the class's "
+                           "defaults now.");
+    }
+}
+
 void ClassDesc2::BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* prev) {
     (void)flags;
     (void)prev;

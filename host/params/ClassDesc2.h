@@ -7,6 +7,8 @@
 // the one block of each class-level descriptor (shared by every object of the
 // class, never saved, no rollout), and opens and closes the automatic
 // rollouts of an object's auto-UI blocks (BeginEditParams, EndEditParams).
+// After a load it gives an object anew, with their defaults, the automatic
+// blocks a damaged file lost (SupplyLostParts).
 // A host reset leaves class-level blocks as they are: what of them belongs
 // to a scene is for their module to clear.
 #pragma once
@@ -34,6 +36,11 @@ public:
     // it as the reference its descriptor names. Class-level blocks are made
     // once, on first need.
     virtual void MakeAutoParamBlocks(ReferenceMaker* obj);
+    // After a load: an auto-construct block that the object's reference does
+    // not hold (the slot is empty, or holds no block of that descriptor's id)
+    // is made anew with its defaults and put in the slot, one line each in
+    // `supplied` ("CLASS: its "BLOCK" block was lost ...").
+    void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) override;
     // The class-level block of a P_CLASS_PARAMS descriptor (made on first request); null otherwise.
     IParamBlock2* GetClassParamBlock(BlockID id);
 

@@ -356,6 +356,15 @@ int IParamBlock2::RemapRefOnLoad(int iref) {
     return refSlots_[static_cast<size_t>(iref)].param < 0 ? -1 : iref;
 }
 
+bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
+    if (!target) return true;
+    if (i < 0 || i >= static_cast<int>(refSlots_.size())) return false;
+    const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];
+    if (loc.param < 0 || loc.param >= static_cast<int>(slots_.size()) || !desc_) return false;
+    if (IsReferenceParamType(desc_->paramdefs[static_cast<size_t>(loc.param)].type)) return true;
+    return dynamic_cast<Control*>(target) != nullptr;
+}
+
 RefTargetHandle IParamBlock2::GetReference(int i) {
     if (i < 0 || i >= static_cast<int>(refSlots_.size())) return nullptr;
     const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];

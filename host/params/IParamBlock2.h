@@ -223,6 +223,9 @@ public:
     // no entry holds answers -1 (a damaged file), so that the reference is
     // not taken instead of reaching SetReference's assertion.
     int RemapRefOnLoad(int iref) override;
+    // A slot in use holds what its parameter holds: any reference target
+    // for a reference parameter, a controller for the others; null always.
+    bool CanHoldReference(int i, RefTargetHandle target) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
     // The first object to reference a block without an owner becomes its
