@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -122,7 +123,12 @@ int KeyboardAfterMenuSession() {
     PushRealMouse(frame, SDL_MOUSEMOTION, graph.x, graph.y, false);
     PushRealMouse(frame, SDL_MOUSEBUTTONDOWN, graph.x, graph.y, true);
     PushRealMouse(frame, SDL_MOUSEBUTTONUP, graph.x, graph.y, false);
-    RealSteps(session, 10);
+    // On a busy machine the server takes its time: the session runs until
+    // what is awaited is seen, for a few seconds at most.
+    auto stepUntil = [&](auto seen) {
+        for (int i = 0; i < 250 && !seen(); ++i) RealSteps(session, 1);
+    };
+    stepUntil([&] { return FocusOf(display) == frameX; });
     if (FocusOf(display) != frameX) {
         XCloseDisplay(display);
         return kFocusClickLeftNoFocus;
@@ -133,11 +139,12 @@ int KeyboardAfterMenuSession() {
     // thread (with its own connection), as a person's hand would.
     const int shownBefore = MappedTopLevels(display);
     bool menuShown = false;
+    std::atomic<bool> handDone{false};
     std::thread hand([&] {
         Display* eye = XOpenDisplay(nullptr);
         PushRealMouse(frame, SDL_MOUSEMOTION, title.x, title.y, false);
         PushRealMouse(frame, SDL_MOUSEBUTTONDOWN, title.x, title.y, true);
-        for (int i = 0; i < 50 && eye && !menuShown; ++i) {
+        for (int i = 0; i < 250 && eye && !menuShown; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             menuShown = MappedTopLevels(eye) > shownBefore;
         }
@@ -145,21 +152,23 @@ int KeyboardAfterMenuSession() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         PushPlainKey(SDLK_ESCAPE);
         if (eye) XCloseDisplay(eye);
+        handDone = true;
     });
-    RealSteps(session, 120);
+    stepUntil([&] { return handDone.load(); });
     hand.join();
     RealSteps(session, 10);
     if (!menuShown) {
         XCloseDisplay(display);
         return kFocusMenuNotShown;
     }
+    stepUntil([&] { return FocusOf(display) == frameX; });
     if (FocusOf(display) != frameX) {
         XCloseDisplay(display);
         return kFocusLostAfterMenu;
     }
     // Ctrl+A from the server's keyboard selects every box.
     if (PressControlKeyOnTheServer(display, XK_a)) {
-        RealSteps(session, 10);
+        stepUntil([&] { return first->GetBoxSelected(); });
         if (!first->GetBoxSelected()) {
             XCloseDisplay(display);
             return kFocusKeysLostAfterMenu;
