@@ -2,12 +2,12 @@
 // tests moving particles between events, integration, and the saved state.
 #include "host/particles/ParticleSystemEngine.h"
 
+#include "host/base/Log.h"
+#include "host/base/Strings.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/particles/PFActionState.h"
-#include "host/base/Log.h"
-#include "host/base/Strings.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
