@@ -2,11 +2,14 @@
 // tests moving particles between events, integration, and the saved state.
 #include "host/particles/ParticleSystemEngine.h"
 
+#include "host/base/Log.h"
+#include "host/base/Strings.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/particles/PFActionState.h"
 #include "host/scene/INode.h"
+#include "host/scene/Interface.h"
 #include "host/scene/Object.h"
 
 #include <algorithm>
@@ -65,6 +68,32 @@ double BirthTime(const ParticleBirth& birth, int k, TimeValue ticksPerFrame) {
 }
 
 }  // namespace
+
+std::string RunningStateProblem(const RunningStateValues& v, int numEvents) {
+    if (v.numEvents != numEvents)
+        return FormatText("it is saved for %d events; the system has %d", v.numEvents, numEvents);
+    if (v.ticksPerFrame < 1 || TIME_TICKSPERSEC % v.ticksPerFrame != 0)
+        return FormatText("its frame length (%d ticks) is no whole part of a second (%d ticks)", v.ticksPerFrame,
+                          TIME_TICKSPERSEC);
+    if (v.integrationStep < 1 || v.integrationStep > kMaxIntegrationStep)
+        return FormatText("its integration step (%d ticks) lies outside 1 to %d ticks", v.integrationStep,
+                          kMaxIntegrationStep);
+    if (v.particleLimit < 0 || v.particleLimit > kMaxParticleLimit)
+        return FormatText("its particle limit (%d) lies outside 0 to %d", v.particleLimit, kMaxParticleLimit);
+    if (v.generated < 0) return FormatText("its count of particles generated (%d) is negative", v.generated);
+    if (!std::isfinite(v.currentFraction) || std::fabs(v.currentFraction) > 0.5f)
+        return FormatText("its current time (tick %d) has a fraction (%g) more than half a tick from it",
+                          v.currentTick, static_cast<double>(v.currentFraction));
+    if (PreciseTimeValue(v.currentTick, v.currentFraction) < PreciseTimeValue(v.startTime))
+        return FormatText("its current time (tick %d) lies before its start time (tick %d)", v.currentTick,
+                          v.startTime);
+    return {};
+}
+
+Interval AllowedStartTimes(Interval animRange) {
+    if (animRange.Empty()) return Interval(0, 0);
+    return Interval(std::min(animRange.Start(), 0), std::max(animRange.End(), 0));
+}
 
 // ---- events ----
 
@@ -237,6 +266,22 @@ bool ParticleSystemEngine::UpdateToTime(TimeValue t) {
     // update to the current time answer at once.
     if (updating_) return true;
     if (currentTime_ == PreciseTimeValue(t)) return true;
+    // However the start came (a setting, a load), the steps never begin
+    // before what the scene allows: a start outside it would have the loop
+    // below run from there, millions of steps for a damaged value.
+    const Interval allowed = AllowedStartTimes(GetCOREInterface()->GetAnimRange());
+    if (!allowed.InInterval(startTime_)) {
+        const TimeValue from = std::clamp(startTime_, allowed.Start(), allowed.End());
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
+                              "The particle system \"%s\" starts at tick %d, outside ticks %d to %d (the "
+                              "scene's time range, taking in time 0); it starts again at tick %d.",
+                              systemNode_ ? systemNode_->GetName() : "", startTime_, allowed.Start(), allowed.End(),
+                              from);
+        startTime_ = from;
+        Reset();
+    } else if (currentTime_ < PreciseTimeValue(startTime_)) {
+        Reset();
+    }
     updating_ = true;
     updatingTo_ = t;
     const bool restored = cachePlayback_ && RestoreFromCache(t);
@@ -683,8 +728,9 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
         IOResult chunkResult = IO_OK;
         USHORT id = iload->CurChunkID();
         if (id == kEngineHeaderChunk) {
-            if (!ReadRaw(iload, header) || !ReadRaw(iload, fraction) || header[0] != kEngineVersion ||
-                header[7] != NumEvents() || header[1] < 1 || header[2] < 1 || header[6] < 0)
+            // A stream that cannot be read fails; values no system has drop
+            // the state (checked once the whole stream is read).
+            if (!ReadRaw(iload, header) || !ReadRaw(iload, fraction) || header[0] != kEngineVersion)
                 chunkResult = IO_ERROR;
             else
                 haveHeader = true;
@@ -698,7 +744,7 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
                 USHORT sub = iload->CurChunkID();
                 if (sub == kEngineEventStateChunk) {
                     int32_t born = 0;
-                    chunkResult = ReadRaw(iload, born) && born >= 0 ? IO_OK : IO_ERROR;
+                    chunkResult = ReadRaw(iload, born) ? IO_OK : IO_ERROR;
                     e.born = born;
                 } else if (sub == kEngineEventContainerChunk) {
                     chunkResult = e.container->Load(iload);
@@ -721,6 +767,21 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
         discard();
         return IO_ERROR;
     }
+    const RunningStateValues values{header[1], header[2], header[3], header[4], header[5], header[6], header[7],
+                                    fraction};
+    std::string problem = RunningStateProblem(values, NumEvents());
+    for (size_t i = 0; problem.empty() && i < loaded.size(); ++i)
+        if (loaded[i].born < 0)
+            problem = FormatText("event %d has a negative count of particles born (%d)", static_cast<int>(i) + 1,
+                                 loaded[i].born);
+    beforeLoad_.reset();
+    droppedState_.clear();
+    if (!problem.empty()) {
+        discard();
+        droppedState_ = problem;
+        return IO_OK;
+    }
+    beforeLoad_ = CurrentSettings();
     for (auto& event : events_) ReleaseEvent(*event);
     for (size_t i = 0; i < events_.size(); ++i) {
         ParticleEvent& event = *events_[i];
@@ -735,8 +796,23 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
     integrationStep_ = header[1];
     ticksPerFrame_ = header[2];
     startTime_ = header[3];
-    particleLimit_ = std::max(header[4], 0);
+    particleLimit_ = header[4];
     currentTime_ = PreciseTimeValue(header[5], fraction);
     generated_ = header[6];
     return IO_OK;
+}
+
+std::string ParticleSystemEngine::CheckLoadedState(Interval animRange) {
+    std::string why = std::exchange(droppedState_, std::string());
+    const std::optional<Settings> before = std::exchange(beforeLoad_, std::nullopt);
+    const Interval allowed = AllowedStartTimes(animRange);
+    if (!before || allowed.InInterval(startTime_)) return why;
+    why = FormatText("its start time (tick %d) lies outside ticks %d to %d (the scene's time range, taking in time 0)",
+                     startTime_, allowed.Start(), allowed.End());
+    integrationStep_ = before->integrationStep;
+    ticksPerFrame_ = before->ticksPerFrame;
+    startTime_ = before->startTime;
+    particleLimit_ = before->particleLimit;
+    Reset();
+    return why;
 }

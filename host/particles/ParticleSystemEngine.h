@@ -20,6 +20,13 @@
 // The engine answers the system values (particles now, particles generated
 // so far, the particle limit) and saves its whole running state (time,
 // counters, births, containers) so that a loaded system continues exactly.
+//
+// A loaded running state is taken only when every stored value is one a
+// system can have and its start is one the scene allows (the animation range,
+// widened to take in time 0, where every new system starts); otherwise it is
+// dropped and the system starts afresh. An update never steps from a start
+// the scene does not allow, however the start came, so no stored value makes
+// the step loop run longer than the scene's own range asks.
 #pragma once
 
 #include "host/particles/PFActions.h"
@@ -27,12 +34,44 @@
 #include "host/particles/ParticleIntegrator.h"
 #include "host/particles/PFStateCache.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 class ISave;
 class ILoad;
+
+// The largest integration step (one second) and particle limit a system takes.
+constexpr TimeValue kMaxIntegrationStep = TIME_TICKSPERSEC;
+constexpr int kMaxParticleLimit = 10000000;
+
+// The values of a running state's header chunk besides its version
+// (docs/formats.md, "Particle system running state").
+struct RunningStateValues {
+    int32_t integrationStep = 0;
+    int32_t ticksPerFrame = 0;
+    int32_t startTime = 0;
+    int32_t particleLimit = 0;
+    int32_t currentTick = 0;
+    int32_t generated = 0;
+    int32_t numEvents = 0;
+    float currentFraction = 0.0f;
+};
+
+// The first of `values` that no system of `numEvents` events can have, named
+// with its value ("" when all fit): the number of events, a frame length that
+// is no whole part of a second, a step outside 1 tick to a second, a limit
+// outside 0 to kMaxParticleLimit, a negative count generated, a current time
+// whose fraction lies more than half a tick from its tick or that lies before
+// the start.
+std::string RunningStateProblem(const RunningStateValues& values, int numEvents);
+// The start times a scene with this animation range allows a system: the
+// range widened to take in time 0 (time 0 alone for an empty range).
+Interval AllowedStartTimes(Interval animRange);
 
 // The host's own Birth of an event: `amount` particles emitted evenly over
 // [emitStart, emitStop) (all at emitStart when the two are equal), or, with
@@ -123,14 +162,15 @@ public:
     }
 
     // ---- settings ----
-    // The integration step in ticks; values below one tick become one tick.
-    void SetIntegrationStep(TimeValue ticks) { integrationStep_ = ticks < 1 ? 1 : ticks; }
+    // The integration step in ticks, held in 1 tick to kMaxIntegrationStep.
+    void SetIntegrationStep(TimeValue ticks) { integrationStep_ = std::clamp(ticks, 1, kMaxIntegrationStep); }
     TimeValue GetIntegrationStep() const override { return integrationStep_; }
     void SetTicksPerFrame(TimeValue ticks) { ticksPerFrame_ = ticks < 1 ? 1 : ticks; }
     TimeValue GetTicksPerFrame() const { return ticksPerFrame_; }
     void SetStartTime(TimeValue start);
     TimeValue GetStartTime() const { return startTime_; }
-    void SetParticleLimit(int limit) { particleLimit_ = limit < 0 ? 0 : limit; }
+    // Held in 0 to kMaxParticleLimit.
+    void SetParticleLimit(int limit) { particleLimit_ = std::clamp(limit, 0, kMaxParticleLimit); }
     int GetParticleLimit() const override { return particleLimit_; }
     bool IsRenderState() const override { return rendering_; }
     void SetRenderState(bool rendering) override;
@@ -179,8 +219,17 @@ public:
     // after the action's Init, so random actions continue their sequences.
     IOResult Save(ISave* isave) const;
     // Reads what Save wrote into a system built with the same events. A
-    // corrupt stream answers IO_ERROR and leaves the system as it was.
+    // corrupt stream answers IO_ERROR and leaves the system as it was. A
+    // sound stream holding a value no system has (RunningStateProblem, or a
+    // negative count born) answers IO_OK without taking the state: the
+    // system stays as it was and CheckLoadedState tells why.
     IOResult Load(ILoad* iload);
+    // After a load, with the scene's animation range in place: why the
+    // loaded running state was dropped, "" when it was kept (or none was
+    // loaded). A state taken by Load whose start the scene does not allow
+    // (AllowedStartTimes) is dropped here: the system takes back the
+    // settings it had before the load and starts again from its start.
+    std::string CheckLoadedState(Interval animRange);
 
 private:
     using IPFSystem::GetID;
@@ -198,6 +247,13 @@ private:
     // Restores the system from the best cache state at or before t (see the
     // file comment); false when none applies.
     bool RestoreFromCache(TimeValue t);
+
+    // The settings the running state holds besides time and counters.
+    struct Settings {
+        TimeValue integrationStep, ticksPerFrame, startTime;
+        int particleLimit;
+    };
+    Settings CurrentSettings() const { return {integrationStep_, ticksPerFrame_, startTime_, particleLimit_}; }
 
     std::vector<std::unique_ptr<ParticleEvent>> events_;
     std::vector<INode*> selectedLists_;
@@ -217,4 +273,8 @@ private:
     ParticleContainer* running_ = nullptr;  // the container of the event being run
     int restoredFrames_ = 0;
     bool cachePlayback_ = true;
+    // From a Load until CheckLoadedState: why the state was dropped, or the
+    // settings the system had before it took the state.
+    std::string droppedState_;
+    std::optional<Settings> beforeLoad_;
 };

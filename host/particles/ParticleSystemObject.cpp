@@ -544,6 +544,15 @@ void PFSystemObject::RebuildEvents() {
             engine_.SetSystemObject(this, node);
         }
     }
+    // The scene's range is in place now: a running state that does not fit
+    // it, or holds a value no system has, is dropped and the load report
+    // names the system.
+    const std::string dropped = engine_.CheckLoadedState(GetCOREInterface()->GetAnimRange());
+    if (!dropped.empty())
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
+                              "The saved running state of the particle system \"%s\" is dropped: %s. The system "
+                              "starts again from its start.",
+                              systemNode_ ? systemNode_->GetName() : "", dropped.c_str());
     if (static_cast<int>(wiring.size()) != engine_.NumEvents()) return;
     refusals.resize(wiring.size());
     for (size_t e = 0; e < wiring.size(); ++e) {

@@ -266,6 +266,51 @@ TEST(ParticleEngine, UpdateStepsFromTheLastTimeAndReplaysBackwards) {
     EXPECT_EQ(s.engine.GetIntegrationStep(), 1);
 }
 
+// However a start lies outside what the scene allows (its animation range,
+// taking in time 0; set here, a loaded one is checked as it loads), an
+// update does not step from there: it starts again at the nearest allowed
+// time, so the steps are those of the range. The operator fails past a
+// budget, which ends a loop that would run for millions of steps.
+TEST(ParticleEngine, AStartOutsideTheScenesRangeIsNotSteppedFrom) {
+    class Counting : public IPFAction, public IPFOperator {
+    public:
+        bool Init(IObject*, Object*, INode*, Tab<Object*>&, Tab<INode*>&) override { return true; }
+        bool Release(IObject*) override { return true; }
+        bool Proceed(IObject*, PreciseTimeValue, PreciseTimeValue&, Object*, INode*, INode*,
+                     IPFIntegrator*) override {
+            return ++proceeds <= 1000;
+        }
+        int proceeds = 0;
+    };
+    struct Case {
+        const char* what;
+        Interval range;
+        TimeValue start, startsAt;
+        int steps;  // to tick 480, a step a frame
+    } cases[] = {
+        {"far before frame 0", Interval(0, 16000), -2000000000, 0, 3},
+        {"the smallest tick", Interval(0, 16000), TIME_NegInfinity, 0, 3},
+        {"after the range", Interval(0, 16000), 2000000000, 16000, 0},
+        {"within a range before 0", Interval(-1600, -160), -800, -800, 8},
+        {"time 0 after a range before 0", Interval(-1600, -160), 0, 0, 3},
+        {"before a range that starts later", Interval(1600, 3200), -160, 0, 3},
+    };
+    const Interval saved = GetCOREInterface()->GetAnimRange();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetCOREInterface()->SetAnimRange(c.range);
+        Counting op;
+        ParticleSystemEngine engine;
+        engine.AddEvent()->AddOperator(&op, &op);
+        engine.SetIntegrationStep(160);
+        engine.SetStartTime(c.start);
+        engine.UpdateToTime(480);
+        EXPECT_EQ(op.proceeds, c.steps);
+        EXPECT_EQ(engine.GetStartTime(), c.startsAt);
+    }
+    GetCOREInterface()->SetAnimRange(saved);
+}
+
 TEST(ParticleEngine, PreAndPostPassesSurroundProceed) {
     SpeedOperator op(1.0f, true);
     ParticleSystemEngine engine;
@@ -546,8 +591,6 @@ TEST(ParticleEngine, DamagedSystemStreamsAreRefusedWithoutHarm) {
         {"huge action count", [&](auto& b) { put(b, wiring, 0x7FFFFFFFu); }},
         {"action slot out of range", [&](auto& b) { put(b, wiring + 4, 99); }},
         {"test wired to a missing event", [&](auto& b) { put(b, wiring + 16, 5); }},
-        {"engine event count", [&](auto& b) { put(b, engineHeader + 28, 1); }},
-        {"zero integration step", [&](auto& b) { put(b, engineHeader + 4, 0); }},
         {"negative action index", [&](auto& b) { put(b, states, 0xFFFFFFFFu); }},
         {"unknown action-state class", [&](auto& b) { put(b, states + 4, 0x12345678u); }},
         {"truncated in the middle", [&](auto& b) { b.resize(b.size() / 2); }},
@@ -565,6 +608,23 @@ TEST(ParticleEngine, DamagedSystemStreamsAreRefusedWithoutHarm) {
         EXPECT_EQ(scene.system->Engine().NumParticles(), particles) << c.what;
         EXPECT_EQ(scene.system->Engine().GetCurrentTime(), PreciseTimeValue(120)) << c.what;
         EXPECT_EQ(scene.system->Engine().NumEvents(), 2) << c.what;
+    }
+    // A sound stream whose running state holds a value no system has: the
+    // load goes on, the state is not taken, and the check after the load
+    // says why.
+    const Case dropped[] = {
+        {"engine event count", [&](auto& b) { put(b, engineHeader + 28, 1); }},
+        {"zero integration step", [&](auto& b) { put(b, engineHeader + 4, 0); }},
+    };
+    for (const Case& c : dropped) {
+        std::vector<std::uint8_t> bad = good;
+        c.damage(bad);
+        MemoryLoad again(bad);
+        EXPECT_EQ(scene.system->Load(&again), IO_OK) << c.what;
+        EXPECT_NE(scene.system->Engine().CheckLoadedState(GetCOREInterface()->GetAnimRange()), "") << c.what;
+        EXPECT_EQ(scene.system->Engine().NumParticles(), particles) << c.what;
+        EXPECT_EQ(scene.system->Engine().GetCurrentTime(), PreciseTimeValue(120)) << c.what;
+        EXPECT_EQ(scene.system->Engine().GetIntegrationStep(), 40) << c.what;
     }
     // Every shorter prefix fails cleanly as well.
     for (std::size_t n = 0; n < good.size(); n += 7) {
