@@ -524,7 +524,9 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record, AnimAppData*& appDat
             deferred_.push_back({obj, r, j});
         }
     }
-    if (result != IO_OK) {
+    // An object whose read met a damaged block of the stream has done
+    // nothing wrong: the load fails without a word, as below.
+    if (result != IO_OK && !stream_.Failed()) {
         std::string text = std::string(FileTexts::ErrorLoading()) + " " + ClassNameOf(obj);
         ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
     }

@@ -172,7 +172,6 @@ void EndWorkerThreads() {
     std::lock_guard<std::mutex> lock(gArenaMutex);
     gArena.reset();
     gArenaThreads = 0;
-    gAllowed.reset();
     if (gScheduler) {
         // Waits until every worker thread of the pool has ended; false only
         // when another thread is still inside a loop, which the program's
@@ -180,6 +179,11 @@ void EndWorkerThreads() {
         (void)tbb::finalize(*gScheduler, std::nothrow);
         gScheduler.reset();
     }
+    // Only once the workers have ended: lowering the allowance while they
+    // live (on one core it falls to no workers at all) leaves them waiting
+    // for a place they no longer have, and the finalize above would wait
+    // for them for ever.
+    gAllowed.reset();
 }
 
 namespace detail {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,55 +41,71 @@ TEST(UsableCores, TheLimitFollowsTheCoresTheProcessMayRunOn) {
     ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
     const int available = CPU_COUNT(&own);
     if (available < 2) GTEST_SKIP() << "one core: nothing fewer to hold a process to";
-    // Two of this process's cores, or one on a machine of two.
-    const int held = available >= 3 ? 2 : 1;
-    cpu_set_t fewer;
-    CPU_ZERO(&fewer);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < held; ++cpu)
-        if (CPU_ISSET(cpu, &own)) {
-            CPU_SET(cpu, &fewer);
-            ++taken;
-        }
-    const std::filesystem::path errors =
-        std::filesystem::temp_directory_path() / ("zava_usable_cores_" + std::to_string(getpid()) + ".txt");
+    // One of this process's cores (the pool then has more threads than
+    // cores when asked for more), and two where there are more than two.
+    for (const int held : {1, 2}) {
+        if (held >= available) continue;
+        SCOPED_TRACE(held);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < held; ++cpu)
+            if (CPU_ISSET(cpu, &own)) {
+                CPU_SET(cpu, &fewer);
+                ++taken;
+            }
+        const std::filesystem::path errors =
+            std::filesystem::temp_directory_path() / ("zava_usable_cores_" + std::to_string(getpid()) + ".txt");
 
-    zava::EndWorkerThreads();
-    std::fflush(stderr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child's error stream goes to a file the test reads.
-        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 2) < 0) _exit(10);
-        if (sched_setaffinity(0, sizeof fewer, &fewer) != 0) _exit(11);
-        unsetenv("ZAVA_THREADS");
-        if (!DoubleWithTheDefaultLimit()) _exit(2);
-        if (zava::ThreadLimit() != held) _exit(1);
-        zava::EndWorkerThreads();
-        // Asked for more threads than the cores: as many as asked.
-        setenv("ZAVA_THREADS", std::to_string(held + 3).c_str(), 1);
-        if (!DoubleWithTheDefaultLimit()) _exit(4);
-        if (zava::ThreadLimit() != held + 3) _exit(3);
         zava::EndWorkerThreads();
         std::fflush(stderr);
-        _exit(0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child's error stream goes to a file the test reads.
+            const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 2) < 0) _exit(10);
+            if (sched_setaffinity(0, sizeof fewer, &fewer) != 0) _exit(11);
+            unsetenv("ZAVA_THREADS");
+            if (!DoubleWithTheDefaultLimit()) _exit(2);
+            if (zava::ThreadLimit() != held) _exit(1);
+            zava::EndWorkerThreads();
+            // Asked for more threads than the cores: as many as asked.
+            setenv("ZAVA_THREADS", std::to_string(held + 3).c_str(), 1);
+            if (!DoubleWithTheDefaultLimit()) _exit(4);
+            if (zava::ThreadLimit() != held + 3) _exit(3);
+            zava::EndWorkerThreads();
+            std::fflush(stderr);
+            _exit(0);
+        }
+        // A child that has not ended within a minute hangs (as ending the
+        // worker threads once did on one core): it is ended and the test fails.
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 600 && ended == 0; ++i) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0) usleep(100000);
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            std::filesystem::remove(errors);
+            FAIL() << "the child hung";
+        }
+        ASSERT_EQ(ended, child);
+        zava::SetThreadLimit(0);
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::filesystem::remove(errors);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+        const char* const failures[] = {"", "the limit without ZAVA_THREADS is not the cores the child may run on",
+                                        "the loop at the default limit left values undone",
+                                        "ZAVA_THREADS above the cores was not taken as asked",
+                                        "the loop above the cores left values undone"};
+        const int code = WEXITSTATUS(status);
+        EXPECT_EQ(code, 0) << (code < 5 ? failures[code] : "the child could not be set up") << "\n" << text.str();
+        EXPECT_EQ(text.str().find("TBB Warning"), std::string::npos) << text.str();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    zava::SetThreadLimit(0);
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::remove(errors);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
-    const char* const failures[] = {"",
-                                    "the limit without ZAVA_THREADS is not the cores the child may run on",
-                                    "the loop at the default limit left values undone",
-                                    "ZAVA_THREADS above the cores was not taken as asked",
-                                    "the loop above the cores left values undone"};
-    const int code = WEXITSTATUS(status);
-    EXPECT_EQ(code, 0) << (code < 5 ? failures[code] : "the child could not be set up") << "\n" << text.str();
-    EXPECT_EQ(text.str().find("TBB Warning"), std::string::npos) << text.str();
 }
 
 // A container's CPU limit is a cgroup quota: the fewest whole cores the
@@ -96,8 +113,7 @@ TEST(UsableCores, TheLimitFollowsTheCoresTheProcessMayRunOn) {
 // version, read from a made-up cgroup tree.
 TEST(UsableCores, CgroupQuotasGiveTheFewestWholeCores) {
     namespace fs = std::filesystem;
-    const fs::path root =
-        fs::temp_directory_path() / ("zava_cgroup_quota_" + std::to_string(getpid()));
+    const fs::path root = fs::temp_directory_path() / ("zava_cgroup_quota_" + std::to_string(getpid()));
     fs::remove_all(root);
     auto put = [&](const fs::path& file, const std::string& text) {
         fs::create_directories((root / file).parent_path());
@@ -133,8 +149,7 @@ TEST(UsableCores, CgroupQuotasGiveTheFewestWholeCores) {
         {"", 0},
         {"not a cgroup line", 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(zava::detail::CgroupQuotaCores(c.lines, root.c_str()), c.cores) << c.lines;
+    for (const auto& c : cases) EXPECT_EQ(zava::detail::CgroupQuotaCores(c.lines, root.c_str()), c.cores) << c.lines;
     fs::remove_all(root);
 }
 
