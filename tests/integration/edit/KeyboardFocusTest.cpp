@@ -58,6 +58,12 @@ enum FocusOutcome : int {
     return focus;
 }
 
+// A window can go between the listing of the top-level windows and the
+// question about it (a menu closing): the server's answer is an error, which
+// by default ends the process from whichever thread asked. Here it only means
+// that window is not shown.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The top-level windows the server shows.
 int MappedTopLevels(Display* display) {
     ::Window root = 0, parent = 0, *children = nullptr;
@@ -100,6 +106,7 @@ int KeyboardAfterMenuSession() {
     const ::Window frameX = frame ? XWindowOf(frame) : 0;
     ICVNDataOperator* op = DataOperatorOf(session.CurrentOperator());
     IPDViewItem* first = op && op->NumSubOperators() ? ItemOf(op->GetSubOperator(0)) : nullptr;
+    XSetErrorHandler(IgnoreXError);
     Display* display = XOpenDisplay(nullptr);  // the test's own connection
     if (!frameX || !first || !display) {
         if (display) XCloseDisplay(display);
