@@ -12,13 +12,11 @@
 // Its names live in a namespace of their own: this source may share a
 // translation unit with the folder's other tests.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -42,6 +40,7 @@
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "tests/support/DemoRunFixtures.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SceneStreams.h"
 
 namespace load_loss {
@@ -70,24 +69,22 @@ struct Folder {
 };
 
 struct Outcome {
-    int status = -1;
+    int status = -1;  // the exit code; 128 + n for signal n
     std::string err;
 };
 
 // "zavahost ARGS --plugins DIR" without a display, its own configuration
 // folder, the host log copied to standard error.
-Outcome Zavahost(const Folder& folder, const std::string& args) {
-    const fs::path errFile = folder.path / "stderr.txt";
-    const std::string command = "env -u DISPLAY ZAVA_LOG_STDERR=1 XDG_CONFIG_HOME='" + (folder.path / "config").string() +
-                                "' timeout 120 '" + kProgram + "' " + args + " --plugins '" + kPlugins +
-                                "' >/dev/null 2>'" + errFile.string() + "'";
+Outcome Zavahost(const Folder& folder, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"timeout", "120", kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"--plugins", kPlugins});
+    const ProgramRun::Result r =
+        ProgramRun::Run(argv, (folder.path / "zavahost").string(),
+                        {"DISPLAY", "ZAVA_LOG_STDERR=1", "XDG_CONFIG_HOME=" + (folder.path / "config").string()});
     Outcome run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    std::ifstream in(errFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
+    run.status = r.signal != 0 ? 128 + r.signal : r.exitCode;
+    run.err = r.err;
     return run;
 }
 
@@ -242,7 +239,6 @@ std::string LastAssertionText() {
     return AssertionReports().empty() ? std::string() : AssertionReports().back().expression;
 }
 
-
 // The block is lost from the list: the sub-operator gets its class's default
 // block, the loss is told, the Data View paints it, and a save keeps it.
 TEST(LoadLoss, AGeometryThatLostItsBlockGetsTheDefaultBlockAndTheLossIsTold) {
@@ -319,7 +315,7 @@ TEST(LoadLoss, AGeometryThatLostItsBlockGetsTheDefaultBlockAndTheLossIsTold) {
     EXPECT_NE(boxes[0].find("Parameters"), std::string::npos) << boxes[0];
 
     // The program: one warning naming the loss, no assertion.
-    const Outcome run = Zavahost(folder, "run '" + scene.string() + "' --frames 2");
+    const Outcome run = Zavahost(folder, {"run", scene.string(), "--frames", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> warnings = LinesAfter(run.err, "zavahost run: warning: ");
     ASSERT_EQ(warnings.size(), 1u) << run.err;
@@ -377,11 +373,12 @@ TEST(LoadLoss, ANodeNamedForAControllerSlotIsRefusedWithoutAssertion) {
     EXPECT_EQ(LoadSceneFile(scene.string(), &report), IO_ERROR);
     EXPECT_EQ(AssertionCount(), assertionsBefore) << LastAssertionText();
     bool named = false;
-    for (const std::string& problem : report.problems) named = named || problem.find("cannot hold") != std::string::npos;
+    for (const std::string& problem : report.problems)
+        named = named || problem.find("cannot hold") != std::string::npos;
     EXPECT_TRUE(named) << (report.problems.empty() ? std::string("no problem reported") : report.problems.front());
     GetCOREInterface()->ResetScene();
 
-    const Outcome run = Zavahost(folder, "run '" + scene.string() + "' --frames 1");
+    const Outcome run = Zavahost(folder, {"run", scene.string(), "--frames", "1"});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("is not a readable scene file"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
@@ -396,9 +393,9 @@ TEST(LoadLoss, EveryHeadlessCommandPrintsTheSameWarningsAsRun) {
     SaveGeometryWithoutItsBlock(scene, true);
     if (HasFatalFailure()) return;
     GetCOREInterface()->ResetScene();
-    const std::string s = "'" + scene.string() + "'";
+    const std::string s = scene.string();
 
-    const Outcome run = Zavahost(folder, "run " + s + " --frames 1");
+    const Outcome run = Zavahost(folder, {"run", s, "--frames", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = LinesAfter(run.err, "zavahost run: warning: ");
     ASSERT_FALSE(expected.empty()) << "run names no loss\n" << run.err;
@@ -406,13 +403,13 @@ TEST(LoadLoss, EveryHeadlessCommandPrintsTheSameWarningsAsRun) {
 
     struct Case {
         const char* command;
-        std::string args;
+        std::vector<std::string> args;
     };
-    for (const Case& c : {Case{"render", "render " + s + " --frame 1 --out '" + (folder.path / "p.png").string() + "'"},
-                          Case{"panel", "panel " + s + " --png '" + (folder.path / "q.png").string() + "'"},
-                          Case{"update-caches", "update-caches " + s},
-                          Case{"edit", "edit " + s + " --screenshot '" + (folder.path / "e.png").string() + "'"}}) {
-        SCOPED_TRACE(c.args);
+    for (const Case& c : {Case{"render", {"render", s, "--frame", "1", "--out", (folder.path / "p.png").string()}},
+                          Case{"panel", {"panel", s, "--png", (folder.path / "q.png").string()}},
+                          Case{"update-caches", {"update-caches", s}},
+                          Case{"edit", {"edit", s, "--screenshot", (folder.path / "e.png").string()}}}) {
+        SCOPED_TRACE(c.command);
         const Outcome out = Zavahost(folder, c.args);
         EXPECT_EQ(out.status, 0) << out.err;
         EXPECT_EQ(LinesAfter(out.err, std::string("zavahost ") + c.command + ": warning: "), expected) << out.err;
