@@ -55,7 +55,9 @@ ParamWireControl* WireBetween(const WireSide& source, const WireSide& target) {
 
 // True when `source` already follows `target`, directly or through a chain of
 // wires: making target follow source would then loop.
-bool FollowsTarget(const WireSide& source, const WireSide& target) { return ParamFollows(source.Ctrl(), target.Ctrl()); }
+bool FollowsTarget(const WireSide& source, const WireSide& target) {
+    return ParamFollows(source.Ctrl(), target.Ctrl());
+}
 
 std::string NumberText(float v) {
     char buf[64];

@@ -171,12 +171,13 @@ public:
         node->EvalWorldState(t);
         ParticleEvent* event = system->Engine().NumEvents() > 0 ? system->Engine().GetEvent(0) : nullptr;
         IObject* container = event ? event->GetContainer() : nullptr;
-        auto* positions = container ? dynamic_cast<IParticleChannelPoint3R*>(container->GetInterface(
-                                          ParticleReadID(PARTICLECHANNEL_POSITION)))
+        auto* positions = container ? dynamic_cast<IParticleChannelPoint3R*>(
+                                          container->GetInterface(ParticleReadID(PARTICLECHANNEL_POSITION)))
                                     : nullptr;
-        auto* speeds = container ? dynamic_cast<IParticleChannelPoint3R*>(
-                                       container->GetInterface(ParticleReadID(PARTICLECHANNEL_SPEED)))
-                                 : nullptr;
+        auto* speeds =
+            container
+                ? dynamic_cast<IParticleChannelPoint3R*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_SPEED)))
+                : nullptr;
         EXPECT_TRUE(positions && speeds);
         if (!positions || !speeds) return out;
         EXPECT_EQ(event->GetContainer()->Count(), 6);
@@ -279,9 +280,9 @@ public:
     // The loaded operator's sub-operator i (the graph keeps its order).
     static ReferenceTarget* Loaded(int i) {
         INode* node = GetCOREInterface()->GetINodeByName("Operator");
-        auto* loaded = node ? static_cast<ICVNDataOperator*>(node->GetObjectRef()->GetInterface(
-                                  CVNDATAOPERATOR_INTERFACE))
-                            : nullptr;
+        auto* loaded =
+            node ? static_cast<ICVNDataOperator*>(node->GetObjectRef()->GetInterface(CVNDATAOPERATOR_INTERFACE))
+                 : nullptr;
         return loaded && i < loaded->NumSubOperators() ? loaded->GetSubOperator(i) : nullptr;
     }
 
@@ -378,7 +379,9 @@ TEST_F(WiredValuesFollow, EveryHolderOfAModifiedValueFollowsIt) {
             Block(p[1])->SetValue(kWorldOffset, 0, c.p2Offset);
             Block(p[2])->SetValue(kWorldOffset, 0, c.p3Offset);
         }
-        for (const Edit& e : c.edits) CheckEdit(e.what, [&] { e.apply(*this); }, e.vectorReads, e.slot);
+        for (const Edit& e : c.edits)
+            CheckEdit(
+                e.what, [&] { e.apply(*this); }, e.vectorReads, e.slot);
         // What the Vector and the exposed slot hold is the controller of the
         // Parameter they read, the one its wire drives.
         Control* read = Block(p[size_t(c.readIndex)])->GetController(kWorldValue);
@@ -436,8 +439,10 @@ TEST_F(WiredValuesFollow, TheWiringDialogRewiresWhatFollows) {
     EXPECT_EQ(Text(bc, kWireDlgStateA), "Not wired");
     EXPECT_EQ(Text(bc, kWireDlgStateB), "Wired: World_Value*10+1");
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bc, kWireDlgDisconnect)));
-    CheckEdit("A becomes 49", [&] { Set(p[0], kWorldValue, 49); }, 201);
-    CheckEdit("B becomes 5", [&] { Set(p[1], kWorldValue, 5); }, 51);
+    CheckEdit(
+        "A becomes 49", [&] { Set(p[0], kWorldValue, 49); }, 201);
+    CheckEdit(
+        "B becomes 5", [&] { Set(p[1], kWorldValue, 5); }, 51);
     SaveLoadRunsAlike();
 }
 
@@ -460,7 +465,8 @@ TEST_F(WiredValuesFollow, AWireBackToWhatASourceFollowsIsRefused) {
     theHold.Accept("Wire Parameters");
     EXPECT_EQ(theHold.NumUndoSteps(), steps);
     EXPECT_EQ(Block(p[0])->GetController(kWorldValue), before);
-    CheckEdit("P1 becomes 960", [&] { Set(p[0], kWorldValue, 960); }, 960);
+    CheckEdit(
+        "P1 becomes 960", [&] { Set(p[0], kWorldValue, 960); }, 960);
     EXPECT_TRUE(Near(Block(p[1])->GetFloat(kWorldValue, 0), 3360));
 }
 
@@ -484,7 +490,8 @@ TEST_F(WiredValuesFollow, AResultNoFloatHoldsKeepsTheLastGoodValue) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(Text(dlg, kWireDlgEvalB), "Last evaluation: good.");
 
-    CheckEdit("P1 becomes 1000", [&] { Set(p[0], kWorldValue, 1000); }, 1e36f);
+    CheckEdit(
+        "P1 becomes 1000", [&] { Set(p[0], kWorldValue, 1000); }, 1e36f);
     const Particles now = Run();
     for (size_t i = 0; i < now.speeds.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
@@ -518,7 +525,8 @@ TEST_F(WiredValuesFollow, AnExpressionThatIsNoNumberKeepsTheValue) {
     ASSERT_NE(dlg, nullptr);
     ClickControl(dlg, kWireDlgAtoB);
     TypeExpression(dlg, kWireDlgExprB, "1/(1e308*10-1e308*10)");
-    CheckEdit("A drives B", [&] { ClickControl(dlg, IDOK); }, 480);
+    CheckEdit(
+        "A drives B", [&] { ClickControl(dlg, IDOK); }, 480);
     EXPECT_NE(dynamic_cast<ParamWireControl*>(Block(p[1])->GetController(kWorldValue)), nullptr);
     const std::string why = Text(dlg, kWireDlgEvalB);
     EXPECT_NE(why.find("the result is not a finite number"), std::string::npos) << why;
@@ -538,8 +546,8 @@ TEST_F(WiredValuesFollow, ALastGoodValueThatIsNoNumberLoadsAsZero) {
         Block(p[1])->SetValue(kWorldValue, 0, sentinel);
     }
     theHold.Begin();
-    ASSERT_TRUE(GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub,
-                                           "1/(World_Value-4800)"));
+    ASSERT_TRUE(
+        GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub, "1/(World_Value-4800)"));
     theHold.Accept("Wire Parameters");
     VectorReadsFrom(p[1]);
     EXPECT_TRUE(Near(VectorReads().x, sentinel));
@@ -565,7 +573,8 @@ TEST_F(WiredValuesFollow, ALastGoodValueThatIsNoNumberLoadsAsZero) {
     ASSERT_EQ(LoadSceneFile(path.string(), &report), IO_OK);
     std::filesystem::remove(path);
     bool told = false;
-    for (const std::string& line : report.problems) told = told || line.find("not a finite number") != std::string::npos;
+    for (const std::string& line : report.problems)
+        told = told || line.find("not a finite number") != std::string::npos;
     EXPECT_TRUE(told);
     ReferenceTarget* loaded = Loaded(1);
     ASSERT_NE(loaded, nullptr);
