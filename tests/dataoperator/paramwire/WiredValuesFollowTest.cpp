@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -44,15 +43,12 @@
 
 namespace {
 
-using RADudeda::PFDataOperator;
-
 const Class_ID kParameterClass(0x43ca0715, 0x21083d00);
 const Class_ID kVectorClass(0x43ca070c, 0x21083d00);
 const Class_ID kOutputStandardClass(0x43ca0704, 0x21083d00);
 
 // The Parameter's block.
-constexpr ParamID kKind = 0, kWorldValue = 6, kUseAsModifier = 11, kModifierType = 12, kWorldOffset = 18,
-                  kRealFactor = 19;
+constexpr ParamID kWorldValue = 6, kUseAsModifier = 11, kModifierType = 12, kWorldOffset = 18, kRealFactor = 19;
 // World_Value's sub-animatable number (the eight animatable values in id order).
 constexpr int kWorldValueSub = 5;
 // The Vector's block.
@@ -286,7 +282,7 @@ public:
         return loaded && i < loaded->NumSubOperators() ? loaded->GetSubOperator(i) : nullptr;
     }
 
-    PFDataOperator* op = nullptr;
+    RADudeda::PFDataOperator* op = nullptr;
     std::vector<ReferenceTarget*> p;
     ReferenceTarget* vector = nullptr;
     INode* systemNode = nullptr;
