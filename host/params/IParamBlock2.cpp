@@ -947,7 +947,12 @@ BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Control* c, BOOL pres
         return TRUE;
     }
     int slot = EnsureRefSlot(idx, tabIndex);
+    // As for reference entries: undo and redo of the swap tell the owner
+    // too, once the controller is back in place (whatever follows the
+    // parameter's value must hear that it changed).
+    if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, id, tabIndex, true));
     if (ReplaceReference(slot, c) == REF_FAIL) return FALSE;
+    if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, id, tabIndex, false));
     Changed(id, tabIndex);
     return TRUE;
 }
@@ -963,7 +968,9 @@ void IParamBlock2::RemoveController(ParamID id, int tabIndex) {
     Interval valid = FOREVER;
     ReadEntry(*def, e, 0, frame0, valid);
     PB2Value old = e.v;
+    if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, id, tabIndex, true));
     ReplaceReference(e.slot, nullptr);
+    if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, id, tabIndex, false));
     Entry& after = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(tabIndex)];
     if (!SameValue(def->type, old, frame0)) {
         if (theHold.Holding()) theHold.Put(new ParamValueRestore(this, idx, tabIndex, old, frame0));

@@ -2,6 +2,7 @@
 #include "host/params/ParamWire.h"
 
 #include "host/object/ClassDesc.h"
+#include "host/base/Log.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
@@ -17,6 +18,9 @@ constexpr USHORT kChunkExpression = 0x0100;
 constexpr USHORT kChunkSourceName = 0x0110;
 constexpr USHORT kChunkLastGood = 0x0120;
 
+// Why a wire's evaluation failed when its result is no finite float.
+constexpr const char* kNotFinite = "the result is not a finite number";
+
 class ParamWireControlDesc : public ClassDesc {
 public:
     int IsPublic() override { return 0; }
@@ -28,6 +32,32 @@ public:
 };
 
 IParamBlock2* BlockOf(ReferenceTarget* parent) { return dynamic_cast<IParamBlock2*>(parent); }
+
+// Tells a wire's dependents that its value changed when undo or redo has
+// put its source back: one record before the source changes (it plays last
+// on undo) and one after (it plays last on redo), so that what the wire
+// drives hears of it once the source is in place.
+class WireSourceChangedRestore : public RestoreObj {
+public:
+    WireSourceChangedRestore(ReferenceTarget* wire, bool onUndo)
+        : wire_(wire), life_(wire->GetLifeToken()), onUndo_(onUndo) {}
+    void Restore(int) override {
+        if (onUndo_) Announce();
+    }
+    void Redo() override {
+        if (!onUndo_) Announce();
+    }
+    int Size() override { return static_cast<int>(sizeof(*this)); }
+    TSTR Description() override { return TSTR("Wire source"); }
+
+private:
+    void Announce() {
+        if (life_.Alive()) wire_->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    }
+    ReferenceTarget* wire_;
+    ObjectLifeToken life_;
+    bool onUndo_;
+};
 
 // A source value as a person reads it: the shortest text that reads back as the float ("1", "2.5").
 std::string ValueText(double v) {
@@ -71,10 +101,18 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
             return true;
         },
         result, &error);
+    // A result that a float cannot hold (too large, or no number at all:
+    // 1e300, 0*inf) fails like a division by zero: a parameter that reached
+    // infinity would carry it into every particle that reads it.
+    const float narrowed = static_cast<float>(result);
+    if (lastOK_ && !std::isfinite(narrowed)) {
+        lastOK_ = false;
+        error = kNotFinite;
+    }
     // Where the expression fails (a division by zero at this source value),
     // the target keeps the last value it had rather than jumping to 0.
     if (lastOK_) {
-        lastGood_ = static_cast<float>(result);
+        lastGood_ = narrowed;
         lastError_.clear();
     } else if (error.starts_with("division by zero")) {
         // The one way an accepted expression fails: say at which source value.
@@ -82,6 +120,8 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         lastError_ += sourceName_;
         lastError_ += " at ";
         lastError_ += ValueText(src);
+    } else if (error == kNotFinite) {
+        lastError_ = error;
     } else {
         lastError_ = std::move(error);  // an expression that no Connect accepted (read from a file)
     }
@@ -144,7 +184,60 @@ IOResult ParamWireControl::Load(ILoad* iload) {
         }
         iload->CloseChunk();
     }
+    // No wire writes a value that is not finite; one read from a file would
+    // reach every particle that reads the parameter. The wire starts from 0.
+    if (!std::isfinite(lastGood_)) {
+        lastGood_ = 0.0f;
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring",
+                              "The wire \"%s\" held a last good value that is not a finite number; it starts from 0.",
+                              expression_.c_str());
+    }
     return result;
+}
+
+bool ParamFollows(Control* c, Control* target) {
+    if (!target) return false;
+    // A chain of wires cannot loop (the reference system refuses loops); the
+    // bound only guards against a damaged graph.
+    for (int guard = 0; c && guard < 100000; ++guard) {
+        if (c == target) return true;
+        auto* wire = dynamic_cast<ParamWireControl*>(c);
+        c = wire ? wire->Source() : nullptr;
+    }
+    return false;
+}
+
+void ReplaceControllerEverywhere(Control* old, Control* replacement) {
+    if (!old || !replacement || old == replacement) return;
+    // Old may lose its last holder on the way; it goes (unless an undo record
+    // keeps it) only once every holder has been visited.
+    old->KeepAlive();
+    std::vector<ReferenceMaker*> holders;
+    for (int i = 0; i < old->NumDependents(); ++i) holders.push_back(old->GetDependent(i));
+    for (ReferenceMaker* holder : holders) {
+        // A change made for an earlier holder may have moved this one on.
+        if (!old->IsDependent(holder)) continue;
+        if (auto* pb = dynamic_cast<IParamBlock2*>(holder)) {
+            // Through the block, so that its owner hears which parameter changed.
+            for (int k = 0; k < pb->NumParams(); ++k) {
+                ParamID id = pb->IndextoID(k);
+                for (int tab = 0, n = pb->Count(id); tab < n; ++tab)
+                    if (pb->GetController(id, tab) == old) pb->SetController(id, tab, replacement, FALSE);
+            }
+            continue;
+        }
+        // Any other holder (a wire reading old as its source): each of its
+        // slots that refers to old. A slot that refuses (a loop) keeps old.
+        auto* target = dynamic_cast<ReferenceTarget*>(holder);
+        if (target && theHold.Holding()) theHold.Put(new WireSourceChangedRestore(target, true));
+        for (int slot = holder->FindRef(old); slot >= 0; slot = holder->FindRef(old)) {
+            if (holder->ReplaceReference(slot, replacement, TRUE) != REF_SUCCEED) break;
+        }
+        if (target && theHold.Holding()) theHold.Put(new WireSourceChangedRestore(target, false));
+        // The wire's value is the new source's now: its dependents hear it.
+        if (target) target->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    }
+    old->ReleaseKeepAlive();
 }
 
 bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, ReferenceTarget* toParent, int toSubNum,
@@ -161,6 +254,11 @@ bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, Referen
     // value; what fails only at some values is the wire's business at run time.
     std::string name = fromDef.int_name;
     if (!WireExpression::Check(toExpr, [&](std::string_view n) { return n == name; })) return false;
+    // A source that already follows the target (it shares the target's
+    // controller, or a chain of wires leads from it back to the target)
+    // would follow itself: refused.
+    Control* former = to->GetController(toId);
+    if (ParamFollows(from->GetController(fromId), former)) return false;
     // Until the wire first evaluates, the target's value is its last good one.
     const float targetValue = to->GetFloat(toId, 0);
     Control* src = from->GetController(fromId);
@@ -173,7 +271,13 @@ bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, Referen
     }
     auto* wire = new ParamWireControl(src, name, toExpr);
     wire->SetLastGoodValue(targetValue);
-    if (!to->SetController(toId, 0, wire, FALSE)) {
+    if (former) former->KeepAlive();
+    const bool placed = to->SetController(toId, 0, wire, FALSE);
+    // Whatever held the target's former controller (parameters sharing it,
+    // wires reading it) follows the target on, through the new wire.
+    if (placed && former) ReplaceControllerEverywhere(former, wire);
+    if (former) former->ReleaseKeepAlive();
+    if (!placed) {
         wire->DeleteMe();
         return false;
     }
@@ -184,21 +288,37 @@ bool IParamWireMgr::Disconnect(Control* wire) {
     auto* w = dynamic_cast<ParamWireControl*>(wire);
     if (!w) return false;
     w->KeepAlive();
-    std::vector<IParamBlock2*> blocks;
-    for (int i = 0; i < w->NumDependents(); ++i) {
-        if (auto* pb = dynamic_cast<IParamBlock2*>(w->GetDependent(i))) blocks.push_back(pb);
-    }
-    for (IParamBlock2* pb : blocks) {
-        for (int k = 0; k < pb->NumParams(); ++k) {
+    // The first parameter the wire drives takes the plain controller with
+    // its own frame-0 value, as any controller assignment keeps it; every
+    // other holder then shares that controller.
+    IParamBlock2* first = nullptr;
+    ParamID firstId = -1;
+    int firstTab = 0;
+    for (int i = 0; i < w->NumDependents() && !first; ++i) {
+        auto* pb = dynamic_cast<IParamBlock2*>(w->GetDependent(i));
+        for (int k = 0; pb && k < pb->NumParams() && !first; ++k) {
             ParamID id = pb->IndextoID(k);
             for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
                 if (pb->GetController(id, tab) != w) continue;
-                Control* plain = BaseParamType(pb->GetParameterType(id)) == TYPE_BOOL ? NewDefaultBoolController()
-                                                                                      : NewDefaultFloatController();
-                pb->SetController(id, tab, plain, TRUE);
+                first = pb, firstId = id, firstTab = tab;
+                break;
             }
         }
     }
+    const bool isBool = first && BaseParamType(first->GetParameterType(firstId)) == TYPE_BOOL;
+    Control* plain = isBool ? NewDefaultBoolController() : NewDefaultFloatController();
+    if (first) {
+        first->SetController(firstId, firstTab, plain, TRUE);
+    } else {
+        float value = 0.0f;
+        Interval valid = FOREVER;
+        w->GetValue(0, &value, valid);
+        BOOL was = SetAnimateMode(FALSE);
+        plain->SetValue(0, &value);
+        SetAnimateMode(was);
+    }
+    ReplaceControllerEverywhere(w, plain);
+    if (!plain->HasDependents()) plain->DeleteThis();
     w->ReleaseKeepAlive();
     return true;
 }

@@ -9,15 +9,24 @@
 // source has none) and answers expression(source value) at any time. So the
 // target follows its source, is animated exactly when the source is, and
 // hears the source's changes as its own. Where the expression cannot be
-// evaluated (a division by zero at the source's value), the wire answers its
-// last good value and remembers why. Disconnect puts a plain default
-// controller holding the wire's current frame-0 value in the wire's place.
-// Wires save and load with the scene like any controller.
+// evaluated (a division by zero at the source's value, or a result that is
+// not a finite number once narrowed to a float), the wire answers its last
+// good value and remembers why. Disconnect puts a plain default controller
+// holding the wire's current frame-0 value in the wire's place.
+//
+// A controller may be held by more than one slot: a parameter that takes
+// over another's value shares its controller, and a wire reads its source
+// through a reference. When Connect or Disconnect replaces a parameter's
+// controller, the new one takes the old one's place in every holder (every
+// block slot that shares it, every wire that reads it as its source), inside
+// the caller's undo step, so that whatever followed the parameter goes on
+// following it. Wires save and load with the scene like any controller.
 #pragma once
 
 #include "host/object/BaseInterface.h"
 #include "host/params/IParamBlock2.h"
 
+#include <cmath>
 #include <string>
 
 inline constexpr Interface_ID PARAMWIRE_MGR_INTERFACE(0x490d0e99, 0x0be87c96);
@@ -51,15 +60,17 @@ public:
     Control* Source() const { return source_; }
     const std::string& Expression() const { return expression_; }
     const std::string& SourceName() const { return sourceName_; }
-    // False when the expression could not be evaluated at the last read
-    // (a division by zero at that source value): that read answered the last
-    // good value instead, and LastEvaluationError says why it failed.
+    // False when the expression could not be evaluated at the last read (a
+    // division by zero at that source value, or a result that is not a finite
+    // number as a float): that read answered the last good value instead, and
+    // LastEvaluationError says why it failed.
     bool LastEvaluationOK() const { return lastOK_; }
     const std::string& LastEvaluationError() const { return lastError_; }
     // The value of the last read that evaluated (before any, the target's
-    // value when the wire was made); saved with the wire.
+    // value when the wire was made); always a finite number; saved with the
+    // wire (a file's value that is not finite loads as 0, with a warning).
     float LastGoodValue() const { return lastGood_; }
-    void SetLastGoodValue(float v) { lastGood_ = v; }
+    void SetLastGoodValue(float v) { lastGood_ = std::isfinite(v) ? v : 0.0f; }
 
 private:
     Control* source_ = nullptr;
@@ -76,20 +87,36 @@ public:
     // Makes parameter toSubNum of toParent a one-way wire of parameter
     // fromSubNum of fromParent with the expression (names: the source
     // parameter's internal name). False, changing nothing, for parents that
-    // are not blocks, unknown sub-animatables or an expression that
+    // are not blocks, unknown sub-animatables, a source that already follows
+    // the target (ParamFollows: the wire would loop) or an expression that
     // WireExpression::Check refuses (wrong at every value). An expression
     // that fails only at some source values is accepted: there the target
-    // keeps its last good value, starting with the value it had.
+    // keeps its last good value, starting with the value it had. The wire
+    // takes the place of the target's former controller in every holder of
+    // that controller (see the file comment).
     virtual bool Connect(ReferenceTarget* fromParent, int fromSubNum, ReferenceTarget* toParent, int toSubNum,
                          const char* toExpr);
-    // Replaces the wire everywhere it drives a parameter by a plain controller
-    // with the wire's frame-0 value. False when wire is not a wire.
+    // Replaces the wire by one plain controller with the wire's frame-0
+    // value, in every holder of the wire: the parameters it drove share the
+    // plain controller, and wires that read it read the plain one. False
+    // when wire is not a wire.
     virtual bool Disconnect(Control* wire);
     // Opens the wiring dialog between two sub-animatables (ParamWireDialog.h)
     // and answers whether it opened: false, opening nothing, when a or b is
     // not a parameter block or names no such sub-animatable.
     virtual bool EditParams(ReferenceTarget* a, int subA, ReferenceTarget* b, int subB);
 };
+
+// True when the parameter controlled by `c` follows the one controlled by
+// `target`: c is target, or a wire whose source follows target (through any
+// chain of wires). A wire from c's parameter to target's would loop.
+bool ParamFollows(Control* c, Control* target);
+
+// Puts `replacement` in the place of `old` in every holder of old: each
+// slot of a block that holds it, and each reference slot of any other maker
+// (a wire's source). Every change is recorded while the hold is holding.
+// Nothing for a null old or replacement, or when both are the same.
+void ReplaceControllerEverywhere(Control* old, Control* replacement);
 
 // The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).
 IParamWireMgr* GetParamWireMgr();

@@ -56,15 +56,7 @@ ParamWireControl* WireBetween(const WireSide& source, const WireSide& target) {
 // True when `source` already follows `target`, directly or through a chain of
 // wires: making target follow source would then loop.
 bool FollowsTarget(const WireSide& source, const WireSide& target) {
-    Control* targetCtrl = target.Ctrl();
-    if (!targetCtrl) return false;
-    Control* c = source.Ctrl();
-    for (int guard = 0; c && guard < 1000; ++guard) {
-        if (c == targetCtrl) return true;
-        auto* wire = dynamic_cast<ParamWireControl*>(c);
-        c = wire ? wire->Source() : nullptr;
-    }
-    return false;
+    return ParamFollows(source.Ctrl(), target.Ctrl());
 }
 
 std::string NumberText(float v) {
