@@ -206,6 +206,8 @@ public:
     bool EndRecording() override;
     std::string RefusalText() override;
     bool RefusedForWriting() override { return !failedPath_.empty(); }
+    std::string CannotRecordReason() override;
+    bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 

@@ -183,6 +183,10 @@ public:
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;
     bool EndRecording() override;
+    std::string CannotRecordReason() override;
+    // The memory limit stops an update.
+    std::string RefusalText() override { return "the memory limit is reached"; }
+    bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 
