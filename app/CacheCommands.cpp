@@ -3,9 +3,11 @@
 // interface), prints per cache node its progress lines and the frames it
 // recorded, and saves the scene when asked. The outcome of each update comes
 // from the operator's own report of it (the frames recorded, those its
-// settings dropped and why, why it stopped); a cache whose files could not
-// be written, or that had times to record and recorded none of them, prints
-// the reason and makes the command exit with 1.
+// settings dropped and why, why it stopped, what it left of an earlier
+// update); an update that failed (it could not run, stopped for a reason
+// other than a cancel, could not write its files, or recorded nothing)
+// prints the reason on the error stream too and makes the command exit
+// with 1, so a script can tell it from a full update.
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
 #include "dataoperator/cache/CacheUpdate.h"
@@ -77,22 +79,9 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
             continue;
         }
         const RADudeda::CacheUpdateResult& update = report->LastUpdate();
-        if (update.NothingRecorded())
-            out << node->GetName() << ": " << update.NothingRecordedText();
-        else
-            out << node->GetName() << ": " << update.framesRecorded << " frames recorded";
-        if (update.framesDropped > 0 && !update.NothingRecorded())
-            out << ", " << update.framesDropped << " dropped: " << update.dropReason;
-        if (!update.stopReason.empty())
-            out << ", stopped: " << update.stopReason;
-        else if (update.systems == 0)
-            out << ", stopped: nothing to record";
-        out << "\n";
-        if (update.notWritten) {
-            err << "zavahost update-caches: " << node->GetName() << ": " << update.stopReason << "\n";
-            failed = true;
-        } else if (update.NothingRecorded()) {
-            err << "zavahost update-caches: " << node->GetName() << ": " << update.NothingRecordedText() << "\n";
+        out << node->GetName() << ": " << update.SummaryText() << "\n";
+        if (update.Failed()) {
+            err << "zavahost update-caches: " << node->GetName() << ": " << update.FailureText() << "\n";
             failed = true;
         }
     }

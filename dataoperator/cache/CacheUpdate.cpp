@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kProgressTitle = "Cache Update Progress";
 constexpr const char* kProgressText = "Cache update";
-constexpr const char* kProgressComplete = "complete";
 constexpr const char* kCancelQuestion = "Cancel cache update?";
 
 PFSystemObject* SystemObjectOf(INode* node) {
@@ -209,13 +208,26 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         if (!window || ip->ProgressUpdate(percent, std::string())) return true;
         return !confirmCancel();
     };
+    // The last line: the outcome, shown without asking anything.
+    auto finish = [&](int percent) {
+        const std::string text = result.OutcomeText();
+        if (options.progressLine) options.progressLine(text);
+        if (window) {
+            ip->ProgressUpdate(percent, text);
+            ip->ProgressEnd();
+        }
+        return result;
+    };
 
     const std::vector<INode*> systems = SystemsHoldingAction(cacheOperator);
     result.systems = static_cast<int>(systems.size());
-    if (systems.empty() || options.to < options.from) {
-        if (window) ip->ProgressEnd();
-        return result;
-    }
+    // A cache that can take no frame now, or a range that holds no time:
+    // nothing is recorded and nothing the cache holds is touched.
+    result.cannotRecord = sink.CannotRecordReason();
+    if (result.cannotRecord.empty() && options.to < options.from)
+        result.cannotRecord = "the Update range ends before it starts";
+    if (!result.cannotRecord.empty()) return finish(0);
+    if (systems.empty()) return finish(100);
 
     // Per system its events' grids; the sampled times are generated from
     // them as the update goes, and counted for the progress total.
@@ -257,19 +269,22 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         return total > 0 ? static_cast<int>(std::min<std::int64_t>(done * 100 / total, 100)) : 100;
     };
     bool stop = false;
-    auto cancel = [&] {
+    auto timeText = [&](TimeValue t) { return ip ? ip->TimeToString(t) : std::to_string(t); };
+    // A stop at a sampled time names it.
+    auto cancel = [&](const TimeValue* at) {
         result.cancelled = true;
         result.stopReason = "cancelled";
+        result.stopFrame = at ? timeText(*at) : std::string();
         stop = true;
     };
-    auto refuse = [&] {
+    auto refuse = [&](const TimeValue* at) {
         result.refused = true;
         result.notWritten = sink.RefusedForWriting();
         result.stopReason = sink.RefusalText();
+        result.stopFrame = at ? timeText(*at) : std::string();
         stop = true;
-        report(percentDone(), result.stopReason);
     };
-    if (!report(0, kProgressText)) cancel();
+    if (!report(0, kProgressText)) cancel(nullptr);
 
     // Why sampled times went without a frame, each reason once.
     auto noteDropped = [&](const std::string& why) {
@@ -298,7 +313,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             // the system there would change what follows.
             const bool resumable = IsResumableTime(engine, t64, tpf);
             if (resumable && !StepEngineTo(engine, t, tpf, [&] { return poll(percentDone()); })) {
-                cancel();
+                cancel(&t);
                 break;
             }
             bool taken = false, dropped = false;
@@ -309,7 +324,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                 // one is not part of the cache any more.
                 if (event.unrecordedFrom < t64 &&
                     !sink.ClearPassedTimes(event.handle, static_cast<TimeValue>(event.unrecordedFrom), t - 1)) {
-                    refuse();
+                    refuse(&t);
                     break;
                 }
                 event.unrecordedFrom = t64;
@@ -342,7 +357,9 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                         dropped = true;
                         noteDropped(sink.DropReason());
                         break;
-                    default: refuse(); break;
+                    default:
+                        refuse(&t);
+                        break;
                 }
                 ReleaseObjects(state);
             }
@@ -354,7 +371,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             ++done;
             const std::string text = std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
             if (!report(percentDone(), text)) {
-                cancel();
+                cancel(&t);
                 break;
             }
             cursor = t64 + 1;
@@ -365,26 +382,41 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             if (event.unrecordedFrom <= to &&
                 !sink.ClearPassedTimes(event.handle, static_cast<TimeValue>(event.unrecordedFrom),
                                        static_cast<TimeValue>(to)))
-                refuse();
+                refuse(nullptr);
+        }
+    }
+    // A stopped update leaves the rest of its range as it was: where that
+    // holds frames of an earlier update, the outcome says from which frame
+    // on (the frame before the earliest of them, over all events, including
+    // those of systems the update did not reach).
+    if (stop) {
+        std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+        for (const Plan& plan : plans)
+            for (const EventPlan& event : plan.events) {
+                TimeValue at = 0;
+                if (event.unrecordedFrom <= to &&
+                    sink.EarliestStateIn(event.handle, static_cast<TimeValue>(event.unrecordedFrom),
+                                         static_cast<TimeValue>(to), at))
+                    earliest = std::min<std::int64_t>(earliest, at);
+            }
+        if (earliest != std::numeric_limits<std::int64_t>::max()) {
+            // The frame before the one that holds `earliest` (frames end on
+            // their last tick), by floor division.
+            const std::int64_t before = earliest - 1;
+            const std::int64_t frame = before >= 0 ? before / tpf : -((-before + tpf - 1) / tpf);
+            result.earlierAfter = std::to_string(frame);
         }
     }
     if (!sink.EndRecording()) {
         // A write that still fails at the end is the update's outcome too.
         const std::string reason = sink.RefusalText();
-        if (result.stopReason.empty() || result.cancelled) {
+        if (result.stopReason.empty() || result.cancelled)
             result.stopReason = result.stopReason.empty() ? reason : result.stopReason + "; " + reason;
-            report(percentDone(), reason);
-        }
         result.refused = true;
         result.notWritten = result.notWritten || sink.RefusedForWriting();
         stop = true;
     }
-    if (!stop && result.NothingRecorded())
-        report(100, result.NothingRecordedText());
-    else if (!stop)
-        report(100, std::string(kProgressText) + " " + kProgressComplete);
-    if (window) ip->ProgressEnd();
-    return result;
+    return finish(stop ? percentDone() : 100);
 }
 
 }  // namespace RADudeda

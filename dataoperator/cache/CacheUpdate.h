@@ -32,15 +32,28 @@
 // still read but never continued from.
 //
 // A sink answers each frame it is offered as taken, dropped (a setting of
-// the cache leaves the time out: Use_At, the cache's range, Cache Test
-// Results) or refused (it cannot take more: the update stops). The update
-// counts only the times taken and says why it dropped the others.
+// the cache leaves the time out: the cache's range, Cache Test Results) or
+// refused (it cannot take more: the update stops). The update counts only
+// the times taken and says why it dropped the others. A cache that can take
+// no frame at all (Use_At does not let it record now, a disk cache without a
+// file name) says so before the update starts: the update then records
+// nothing and changes nothing, so the frames the cache holds stay as they
+// are. Only a drop at a time means that what the cache held there is wrong
+// now.
 //
 // Progress shows in the host's progress window ("Cache Update Progress"),
 // opened before anything else so that Cancel works from the start; long
 // stretches of stepping ask for Cancel as they go. Cancel, or a sink that
 // refuses more data (a memory limit, a frame file that cannot be written),
-// stops the update with its reason. Whatever was recorded stays.
+// stops the update with its reason. Whatever was recorded stays, and so do
+// the frames of an earlier update beyond the point it reached: the outcome
+// says so ("frames after F are from an earlier Update").
+//
+// The outcome (CacheUpdateResult) tells every caller, in words a user can
+// act on, whether the update did its work: one that could not start, that
+// stopped for a reason other than the user's cancel, or that had systems to
+// record and recorded no frame, failed. The window's last line is its
+// outcome.
 #pragma once
 
 #include "host/base/Time.h"
@@ -49,6 +62,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -109,6 +123,10 @@ enum CacheFrameTake : int { kFrameRefused = 0, kFrameTaken = 1, kFrameDropped = 
 class ICacheUpdateSink {
 public:
     virtual ~ICacheUpdateSink() = default;
+    // Why the cache can take no frame at all now ("the cache is used at
+    // render only"), or "" when it can. Asked before anything else: with a
+    // reason the update records nothing and clears nothing.
+    virtual std::string CannotRecordReason() { return std::string(); }
     // The times the operator samples the event at (its sampling rule); false
     // when it records nothing of the event.
     virtual bool SamplingGrid(int eventID, CacheSamplingGrid& grid) = 0;
@@ -137,6 +155,13 @@ public:
     virtual bool EndRecording() = 0;
     // Why the sink refused data.
     virtual std::string RefusalText() { return "Run out of memory"; }
+    // The earliest time in [from, to] at which the cache holds a state frame
+    // of the event (after a stopped update: what is left of an earlier one);
+    // false when it holds none there.
+    virtual bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) {
+        (void)eventID, (void)from, (void)to, (void)at;
+        return false;
+    }
     // Whether the refusal was a cache file that could not be written.
     virtual bool RefusedForWriting() { return false; }
 };
@@ -155,15 +180,75 @@ struct CacheUpdateResult {
     int framesRecorded = 0;   // sampled times taken by the cache (per system, summed)
     int framesDropped = 0;    // sampled times passed without a frame taken
     std::string dropReason;   // why they were dropped (distinct reasons, "; " between)
+    // Why the update could record nothing at all and did not run ("the cache
+    // has no file name", "the Update range ends before it starts").
+    std::string cannotRecord;
     bool cancelled = false;
     bool refused = false;
     bool notWritten = false;  // cache files could not be written
     std::string stopReason;   // empty when the update ran to its end
-    // An update that had times to sample and took none.
-    bool NothingRecorded() const { return framesRecorded == 0 && framesDropped > 0; }
+    std::string stopFrame;    // the time it stopped at, as the host shows times; "" when at none
+    // After a stop: the frame after which the range still holds frames of an
+    // earlier update (they were not replaced); "" when it holds none.
+    std::string earlierAfter;
+
+    // Had systems to record and took no frame (or could not run at all),
+    // without being stopped.
+    bool NothingRecorded() const {
+        return !cannotRecord.empty() || (systems > 0 && framesRecorded == 0 && stopReason.empty());
+    }
     // "nothing recorded: <why>", or "" when something was.
     std::string NothingRecordedText() const {
-        return NothingRecorded() ? "nothing recorded: " + dropReason : std::string();
+        if (!NothingRecorded()) return std::string();
+        if (!cannotRecord.empty()) return "nothing recorded: " + cannotRecord;
+        if (!dropReason.empty()) return "nothing recorded: " + dropReason;
+        return "nothing recorded: no sampled time lies in the Update range";
+    }
+    // "stopped at frame F: <why>" ("stopped: <why>" at no frame), or "".
+    std::string StopText() const {
+        if (stopReason.empty()) return std::string();
+        return (stopFrame.empty() ? std::string("stopped: ") : "stopped at frame " + stopFrame + ": ") + stopReason;
+    }
+    // "frames after F are from an earlier Update", or "".
+    std::string EarlierFramesText() const {
+        return earlierAfter.empty() ? std::string() : "frames after " + earlierAfter + " are from an earlier Update";
+    }
+    // The update did not do its work: it could not run, stopped for a reason
+    // other than the user's cancel, could not write its files, or had
+    // systems to record and recorded no frame.
+    bool Failed() const {
+        return !cannotRecord.empty() || (!stopReason.empty() && !cancelled) || notWritten ||
+               (systems > 0 && framesRecorded == 0);
+    }
+    // What went wrong and what was left, in words a user can act on ("" when
+    // the update did not fail and left nothing of an earlier one).
+    std::string FailureText() const {
+        if (!Failed() && earlierAfter.empty()) return std::string();
+        std::string text;
+        for (const std::string& part : {NothingRecordedText(), StopText(), EarlierFramesText()})
+            if (!part.empty()) text += (text.empty() ? "" : "; ") + part;
+        return text;
+    }
+    // The one line per cache of a report: "N frames recorded[, M dropped:
+    // why][, stopped ...][; frames after F ...]" or "nothing recorded: why".
+    std::string SummaryText() const {
+        if (NothingRecorded()) return NothingRecordedText();
+        std::string text = std::to_string(framesRecorded) + " frames recorded";
+        if (framesDropped > 0) text += ", " + std::to_string(framesDropped) + " dropped: " + dropReason;
+        if (!stopReason.empty())
+            text += ", " + StopText();
+        else if (systems == 0)
+            text += ", stopped: nothing to record";
+        if (!earlierAfter.empty()) text += "; " + EarlierFramesText();
+        return text;
+    }
+    // The progress window's last line: "Cache update complete", or what went
+    // wrong and what was left.
+    std::string OutcomeText() const {
+        if (const std::string failure = FailureText(); !failure.empty()) return failure;
+        if (!stopReason.empty()) return StopText();  // cancelled, with frames recorded
+        if (systems == 0) return "nothing to record";
+        return "Cache update complete";  // the progress texts "Cache update" and "complete"
     }
 };
 

@@ -598,9 +598,9 @@ CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObj
         dropReason_ = why;
         return kFrameDropped;
     };
+    // Use_At and the file name were asked before the update began
+    // (CannotRecordReason): a drop here means the stored frame is wrong now.
     if (!pblock_) return drop("the cache has no parameters");
-    if (!UseAtPasses())
-        return drop(rendering_ ? "the cache is used in the viewport only" : "the cache is used at render only");
     if (!pblock_->GetInt(kCD_CacheTestResults, t)) return drop("Cache Test Results is off");
     if (pblock_->GetInt(kCD_RangeType, 0) == kDiskRangeCustom) {
         if (!CustomRangePasses(t)) return drop("outside the cache's range");
@@ -728,19 +728,58 @@ Interval PFOperatorCacheDisk::UpdateClearInterval() const {
     return GetCOREInterface()->GetAnimRange();
 }
 
-CacheUpdateResult PFOperatorCacheDisk::RunUpdate(const CacheUpdateOptions& base) {
-    lastUpdate_ = CacheUpdateResult();
-    if (!pblock_) return lastUpdate_;
-    if (!FileParts().valid) {
-        Warn(kInvalidName, kCorvaneCaption);
-        lastUpdate_.stopReason = kInvalidName;
-        return lastUpdate_;
+std::string PFOperatorCacheDisk::CannotRecordReason() {
+    if (!pblock_) return "the cache has no parameters";
+    if (!FileParts().valid) return "the cache has no file name";
+    // Outside the use it is set to, the cache takes nothing; what it holds
+    // is right for that use and stays.
+    if (!UseAtPasses())
+        return rendering_ ? "the cache is used in the viewport only" : "the cache is used at render only";
+    return std::string();
+}
+
+bool PFOperatorCacheDisk::EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) {
+    if (!pblock_ || from > to) return false;
+    const std::int64_t tpf = TicksPerFrame();
+    const std::int64_t first = FrameIndexOf(from), last = FrameIndexOf(to);
+    // The frames that can hold a state there (as ClearPassedTimes finds
+    // them), in order: the first that holds one holds the earliest.
+    std::set<std::int64_t> frames(framesOnDisk_.lower_bound(first), framesOnDisk_.upper_bound(last));
+    for (auto it = frames_.lower_bound(static_cast<int>(std::max<std::int64_t>(first, INT_MIN)));
+         it != frames_.end() && it->first <= last; ++it)
+        if (it->second) frames.insert(it->first);
+    for (std::int64_t frame : frames) {
+        CVNCacheFile* object = FrameObject(frame);
+        if (!object) object = CreateFrameObject(ClampTime(FrameLastTick(frame, tpf)));
+        if (!object) continue;
+        // The time index answers for a loaded or unloaded object; one never
+        // loaded reads its file first.
+        if (object->LoadState() == kCacheFileNeverLoaded && !object->LoadFromFile()) continue;
+        auto times = object->TimeIndex().find(static_cast<unsigned>(eventID));
+        if (times == object->TimeIndex().end()) continue;
+        const std::int64_t start = frame * tpf;
+        bool found = false;
+        for (TimeValue relative : times->second) {
+            const std::int64_t t = start + relative;
+            if (t >= from && t <= to && (!found || t < at)) {
+                at = ClampTime(t);
+                found = true;
+            }
+        }
+        if (found) return true;
     }
+    return false;
+}
+
+CacheUpdateResult PFOperatorCacheDisk::RunUpdate(const CacheUpdateOptions& base) {
     CacheUpdateOptions options = base;
     const Interval range = UpdateClearInterval();
     options.from = range.Start();
     options.to = range.End();
     lastUpdate_ = RunCacheUpdate(this, *this, options);
+    // The name is also checked where it is set; a user who pressed Update
+    // without one is told again, once the progress window has gone.
+    if (pblock_ && !FileParts().valid) Warn(kInvalidName, kCorvaneCaption);
     return lastUpdate_;
 }
 

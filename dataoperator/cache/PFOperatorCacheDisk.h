@@ -14,7 +14,9 @@
 // the write mark to it, so a frame is written as soon as the recorder moves
 // to the next one (and the last at the end). The times the recorder passes
 // without a frame lose what they held (a frame file left empty is deleted),
-// so an Update replaces its range. A frame file that cannot be written (or a
+// so an Update replaces its range. Without a file name, or while Use_At keeps
+// the cache from recording, an Update records nothing and deletes nothing
+// (CannotRecordReason). A frame file that cannot be written (or a
 // stale one that cannot be deleted) stops the Update with a reason naming
 // the path; what was recorded stays in memory and is written at the next
 // retry point. Playback is the engine's, through the state-cache interface,
@@ -206,6 +208,8 @@ public:
     bool EndRecording() override;
     std::string RefusalText() override;
     bool RefusedForWriting() override { return !failedPath_.empty(); }
+    std::string CannotRecordReason() override;
+    bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 

@@ -530,9 +530,9 @@ CacheFrameTake PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t,
         dropReason_ = why;
         return kFrameDropped;
     };
+    // Use_At was asked before the update began (CannotRecordReason): a drop
+    // here means the stored frame is wrong now.
     if (!pblock_) return drop("the cache has no parameters");
-    if (!UseAtPasses())
-        return drop(inRender_ ? "the cache is used in the viewport only" : "the cache is used at render only");
     if (!pblock_->GetInt(kCS_CacheTestResults, t)) return drop("Cache Test Results is off");
     if (!RangePasses(t, true)) return drop("outside the cache's range");
     // The limit is tested before the frame goes in, so one frame can carry
@@ -580,6 +580,28 @@ bool PFOperatorCacheSelective::ClearPassedTimes(int eventID, TimeValue from, Tim
 bool PFOperatorCacheSelective::EndRecording() {
     recording_ = false;
     return true;
+}
+
+std::string PFOperatorCacheSelective::CannotRecordReason() {
+    if (!pblock_) return "the cache has no parameters";
+    // Outside the use it is set to, the cache takes nothing; what it holds
+    // is right for that use and stays.
+    if (!UseAtPasses())
+        return inRender_ ? "the cache is used in the viewport only" : "the cache is used at render only";
+    return std::string();
+}
+
+bool PFOperatorCacheSelective::EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) {
+    const CacheStore* store = FindStore(eventID);
+    if (!store) return false;
+    // A loaded store keeps its file's order: every frame is looked at.
+    bool found = false;
+    for (const CacheStateFrame* frame : store->stateFrames)
+        if (frame && frame->time >= from && frame->time <= to && (!found || frame->time < at)) {
+            at = frame->time;
+            found = true;
+        }
+    return found;
 }
 
 Interval PFOperatorCacheSelective::UpdateRange() const {

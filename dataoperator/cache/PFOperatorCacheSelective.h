@@ -12,6 +12,8 @@
 // the memory limit. The memory counters (total and per frame, in 4-byte
 // words and in K) live in the block and follow every recording, removal and
 // clearing; the per-frame ones are animation keys at the frame's key time.
+// An Update that Use_At keeps from recording records and clears nothing; one
+// that reaches the memory limit stops there and says so.
 // Scene save writes the stores (chunk 6000 each) when Save_Cache_With_File
 // is on (Save_Cache_With_Hold for the hold's snapshot); a damaged store is
 // skipped with a log entry and the rest of the scene loads.
@@ -183,6 +185,10 @@ public:
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;
     bool EndRecording() override;
+    std::string CannotRecordReason() override;
+    // The memory limit stops an update.
+    std::string RefusalText() override { return "the memory limit is reached"; }
+    bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 

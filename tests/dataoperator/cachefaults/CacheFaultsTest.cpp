@@ -17,11 +17,11 @@
 //     recorded, and said why) or at a frame rate whose frame is not a whole
 //     number of steps;
 //   - an Update counts only the frames the cache took and says why it
-//     dropped the others (Use_At, Cache Test Results, the cache's range),
-//     leaving no frame of an earlier Update at a dropped time; through the
-//     program, "update-caches" prints the reason and exits with 1 when
-//     nothing was recorded, and "run" and "render" print one warning per
-//     frame file they could not use;
+//     dropped the others (Cache Test Results, the cache's range), leaving
+//     no frame of an earlier Update at a dropped time; through the program,
+//     "update-caches" prints the reason and exits with 1 when nothing was
+//     recorded (a cache used at render only), and "run" and "render" print
+//     one warning per frame file they could not use;
 //   - stored sizes are bounded by the particles they belong to on load;
 //   - cache files are named by their native path in the reports.
 // Each test leaves the class directory as it found it, so the program passes
@@ -690,7 +690,8 @@ TEST(CacheFaultScenes, PlaybackEqualsAStraightRunWhereverTheSampledTimesFall) {
 // only what it took and says why; what the cache held there before (frames
 // of an Update before an edit) goes all the same, so nothing stale plays
 // back: Cache Disk keeps no frame file of a dropped time, Cache Selective no
-// state frame.
+// state frame. (Use_At leaves out no time: a cache it keeps from recording
+// records nothing and keeps what it holds, UpdateOutcomesTest.cpp.)
 TEST(CacheFaultScenes, AnUpdateCountsOnlyTakenFramesAndLeavesNoStaleOne) {
     struct Case {
         const char* what;
@@ -699,7 +700,6 @@ TEST(CacheFaultScenes, AnUpdateCountsOnlyTakenFramesAndLeavesNoStaleOne) {
         int recorded, dropped;
         const char* reason;
     } cases[] = {
-        {"used at render only", kCS_UseAt, 1, 0, 31, "the cache is used at render only"},
         {"test results not cached", kCS_CacheTestResults, 0, 0, 31, "Cache Test Results is off"},
         // A custom range of frames 0 to 10.
         {"outside the range", kCS_RangeType, 1, 11, 20, "outside the cache's range"},
@@ -770,7 +770,8 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     EXPECT_TRUE(failed.Exited(1)) << failed.Describe();
     const std::string update = failed.out + failed.err;
     const std::string reason = "cache files could not be written: " + (folder / FrameFileName("launch", 0));
-    EXPECT_NE(update.find("Cache Disk: 1 frames recorded, stopped: " + reason), std::string::npos) << update;
+    // Frame 0's file is written when the recorder moves on to frame 1.
+    EXPECT_NE(update.find("Cache Disk: 1 frames recorded, stopped at frame 1: " + reason), std::string::npos) << update;
     EXPECT_EQ(update.find("Cache update complete"), std::string::npos) << update;
     EXPECT_TRUE(folder.FrameFiles().empty());
 
