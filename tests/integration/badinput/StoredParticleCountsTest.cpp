@@ -12,7 +12,11 @@
 //     draws the intact file's picture, within 5 s and 400 MB;
 //   - a Cache Disk frame whose stored count generated is damaged the same
 //     way: "run" names the system and the frame ("frame 3 has no cached
-//     data"), and its counts are the intact cache's.
+//     data"), and its counts are the intact cache's;
+//   - a particle system or event list whose stored part cannot be read (a
+//     damaged version or count) said only "Error Loading ParticleSystem" or
+//     "Error Loading Event": the one warning now names the node, the part
+//     lost and what the object runs with, and the scene runs so.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,6 +33,7 @@
 
 #include "app/DemoScene.h"
 #include "dataoperator/cache/CVNCacheFile.h"
+#include "host/params/IParamBlock2.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -52,6 +57,8 @@ const std::string kPlugins = (fs::path(ZAVA_BUILD_DIR) / "plugins").string();
 // saved at frame 3 (30 born, 30 generated) and looked at at frame 10.
 constexpr int kFrames = 20, kPerFrame = 10, kSavedFrame = 3, kLaterFrame = 10;
 constexpr std::int32_t kBornAtSave = kSavedFrame * kPerFrame;
+// Cache Disk's parameter: the last tick its Update records.
+constexpr ParamID kCacheDiskUpdateEnd = 14;
 
 std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
     std::uint32_t v = 0;
@@ -279,13 +286,19 @@ TEST(StoredParticleCounts, RenderingADamagedCountDrawsTheIntactPictureAndWarnsOn
     }
 }
 
-// A Cache Disk frame (frame 3 of the cache Update wrote for frames 0 to 30)
-// whose stored count generated is damaged: "run" to frame 10 names the
+// A Cache Disk frame (frame 3, the last its Update wrote) whose stored count
+// generated is damaged: "run" to frame 10 steps on from there; it names the
 // system and the frame once and gives the intact cache's counts.
 TEST(StoredParticleCounts, ACacheFrameWithADamagedCountIsNotContinuedFrom) {
     TestFolder::Folder folder("zava_counts_cache");
     fs::create_directories(folder.path / "config");
     ASSERT_TRUE(BuildLaunch(BuildCacheDiskScene));
+    // Its Update records frames 0 to 3 only, so that the run steps on from
+    // frame 3's state, with births, to frame 10.
+    INode* cacheNode = FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Disk");
+    IParamBlock2* cacheBlock = cacheNode ? cacheNode->GetObjectRef()->GetParamBlock(0) : nullptr;
+    ASSERT_NE(cacheBlock, nullptr);
+    cacheBlock->SetValue(kCacheDiskUpdateEnd, 0, kSavedFrame * GetCOREInterface()->GetTicksPerFrame());
     const std::string scene = folder / "launch.zvs";
     ASSERT_EQ(SaveSceneFile(scene), IO_OK);
     GetCOREInterface()->ResetScene();
@@ -331,6 +344,84 @@ TEST(StoredParticleCounts, ACacheFrameWithADamagedCountIsNotContinuedFrom) {
         ExpectCostOfIntact(run, intact);
         std::printf("[   NOTE   ] cache frame, generated %d: %.2f s, %ld KiB (intact %.2f s, %ld KiB)\n", stored,
                     run.seconds, run.peakKiB, intact.seconds, intact.peakKiB);
+    }
+}
+
+// The data offset of the first chunk `id` whose length (head included) is
+// `length`, from `from` on.
+std::size_t FindChunk(const std::vector<std::uint8_t>& b, std::uint16_t id, std::uint32_t length,
+                      std::size_t from = 0) {
+    for (std::size_t at = from; at + length <= b.size(); ++at)
+        if (b[at] == (id & 0xff) && b[at + 1] == (id >> 8) && Get32(b, at + 2) == length) return at + 6;
+    return std::string::npos;
+}
+
+// A part of the saved launch demo that cannot be read, the one warning that
+// names what was lost, and what the scene runs with: every case used to say
+// only "Error Loading ParticleSystem" or "Error Loading Event".
+TEST(ParticleSystemLoadLoss, ALostPartIsNamedWithWhatTheSystemRunsWith) {
+    TestFolder::Folder folder("zava_counts_loss");
+    const fs::path file = folder.path / "launch.zvs";
+    const SavedDemo saved = SaveRunningLaunch(file);
+    ASSERT_FALSE(saved.stream.empty());
+    // The structure's header (0x0511: version 1, 2 events, the action-node
+    // count), the running state's header (0x0400, version 1) and Event 1's
+    // list of actions (0x0520: its count of slots).
+    const std::size_t structure = FindChunk(saved.stream, 0x0511, 6 + 12);
+    const std::size_t state = FindStateHeader(saved.stream);
+    const std::size_t list = FindChunk(saved.stream, 0x0520, 6 + 4);
+    ASSERT_NE(structure, std::string::npos);
+    ASSERT_NE(state, std::string::npos);
+    ASSERT_NE(list, std::string::npos);
+    ASSERT_EQ(Get32(saved.stream, structure), 1u);
+    ASSERT_EQ(Get32(saved.stream, structure + 4), 2u);
+    ASSERT_GE(Get32(saved.stream, list), 1u);
+
+    GetCOREInterface()->ResetScene();
+    ASSERT_EQ(LoadSceneFile(file.string()), IO_OK);
+    const Snapshot expected = SystemAt(kLaterFrame);
+
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t stored;
+        const char* names;  // the node named
+        const char* says;   // the part lost and what it runs with
+        int events;         // the system's events after the load
+    };
+    const Case cases[] = {
+        {"structure version 2", structure, 2, "particle system \"Demo System\"",
+         "lost its events and its running state", 0},
+        {"running state version 2", state, 2, "particle system \"Demo System\"",
+         "lost its saved running state (its stored data is damaged or missing): it starts again from its start", 2},
+        {"Event 1's slot count negative", list, 0xffffffffu, "event \"Event 1\"",
+         "lost its list of actions", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> stream = saved.stream;
+        Put32(stream, c.at, c.stored);
+        ASSERT_TRUE(WriteRawSceneFile(file, stream));
+        GetCOREInterface()->ResetScene();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
+        std::string lines;
+        for (const std::string& line : report.problems) lines += line + "\n";
+        ASSERT_EQ(report.problems.size(), 1u) << lines;
+        EXPECT_NE(lines.find(c.names), std::string::npos) << lines;
+        EXPECT_NE(lines.find(c.says), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Error Loading"), std::string::npos) << lines;
+        ParticleSystemEngine* engine = EngineOf();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->NumEvents(), c.events);
+        // What it runs with: no events and no particles, or from its start to
+        // the intact file's particles (an event list is not what the system
+        // runs: it keeps its own record of the event's actions).
+        const Snapshot at = SystemAt(kLaterFrame);
+        if (c.events == 0)
+            EXPECT_EQ(engine->NumParticles(), 0);
+        else
+            EXPECT_TRUE(at == expected);
     }
 }
 
