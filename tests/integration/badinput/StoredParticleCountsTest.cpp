@@ -394,8 +394,7 @@ TEST(ParticleSystemLoadLoss, ALostPartIsNamedWithWhatTheSystemRunsWith) {
          "lost its events and its running state", 0},
         {"running state version 2", state, 2, "particle system \"Demo System\"",
          "lost its saved running state (its stored data is damaged or missing): it starts again from its start", 2},
-        {"Event 1's slot count negative", list, 0xffffffffu, "event \"Event 1\"",
-         "lost its list of actions", 2},
+        {"Event 1's slot count negative", list, 0xffffffffu, "event \"Event 1\"", "lost its list of actions", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
