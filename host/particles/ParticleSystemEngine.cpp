@@ -79,18 +79,19 @@ int BirthsDueBefore(const ParticleBirth& birth, double t, TimeValue ticksPerFram
 }
 
 std::string GeneratedCountProblem(int64_t generated, int particleLimit, int64_t nextBirthIndex) {
-    if (generated < 0) return FormatText("its count of particles generated (%lld) is negative", (long long)generated);
-    const int64_t left = int64_t{INT32_MAX} - generated;
+    const long long count = generated;
+    if (count < 0) return FormatText("its count of particles generated (%lld) is negative", count);
+    const long long left = INT32_MAX - count;
     if (left < particleLimit)
         return FormatText(
             "its count of particles generated (%lld) leaves %lld birth indexes, fewer than its "
             "particle limit (%d)",
-            (long long)generated, (long long)std::max<int64_t>(left, 0), particleLimit);
-    if (generated < nextBirthIndex)
+            count, std::max(left, 0LL), particleLimit);
+    if (count < nextBirthIndex)
         return FormatText(
             "its count of particles generated (%lld) is not above the birth index of a particle it "
             "holds (%lld)",
-            (long long)generated, (long long)nextBirthIndex - 1);
+            count, static_cast<long long>(nextBirthIndex - 1));
     return {};
 }
 
