@@ -508,7 +508,7 @@ TEST(ParticleContainer, AStoredCountAboveTheLargestLimitIsRefused) {
         MemoryLoad load(bytes);
         if (count > 10000000u) {
             EXPECT_EQ(c->Load(&load), IO_ERROR);
-            EXPECT_EQ(c->Count(), 3);
+            ASSERT_EQ(c->Count(), 3);
             EXPECT_EQ(Born(c), (std::vector<int>{100, 101, 102}));
         } else {
             EXPECT_EQ(c->Load(&load), IO_OK);
