@@ -424,7 +424,7 @@ IOResult ParticleContainer::Load(ILoad* iload) {
             ULONG read = 0;
             if (iload->CurChunkLength() != sizeof(header) || iload->Read(header, sizeof(header), &read) != IO_OK ||
                 read != sizeof(header) || header[0] != static_cast<int32_t>(kContainerVersion) || header[1] < 0 ||
-                header[2] < 0)
+                header[1] > kMaxParticleLimit || header[2] < 0)
                 chunkResult = IO_ERROR;
             else {
                 haveHeader = true;

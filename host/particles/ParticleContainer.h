@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <vector>
 
+// The most particles a system holds (its largest particle limit), so the
+// most a container holds: a stored count above it is damage.
+constexpr int kMaxParticleLimit = 10000000;
+
 class IChannelContainer : public BaseInterface {
 public:
     Interface_ID GetID() override { return CHANNELCONTAINER_INTERFACE; }
@@ -83,6 +87,8 @@ public:
     Class_ID GetClassID() const override { return kParticleContainerClassID; }
     IObject* Clone() const override;
     IOResult Save(ISave* isave) const override;
+    // A count above kMaxParticleLimit is damage (IO_ERROR), found before the
+    // count sizes anything; so is a channel that does not hold the count.
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
 

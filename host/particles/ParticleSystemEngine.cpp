@@ -37,7 +37,26 @@ Interface* Find(IObject* object, Interface_ID id) {
     return object ? static_cast<Interface*>(object->GetInterface(id)) : nullptr;
 }
 
-// Births of `birth` due strictly before time t.
+// Birth time of particle k of `birth`.
+double BirthTime(const ParticleBirth& birth, int k, TimeValue ticksPerFrame) {
+    if (birth.useRate) return birth.emitStart + k * (static_cast<double>(ticksPerFrame) / birth.ratePerFrame);
+    double span = static_cast<double>(birth.emitStop) - birth.emitStart;
+    if (span <= 0.0 || birth.amount <= 0) return birth.emitStart;
+    return birth.emitStart + span * k / birth.amount;
+}
+
+// One past the largest birth index among the particles of `container` (0
+// without any), in 64 bits: a stored index may be the largest int.
+int64_t NextBirthIndex(IObject* container) {
+    auto* ids = container ? Find<IParticleChannelIDR>(container, ParticleReadID(PARTICLECHANNEL_ID)) : nullptr;
+    int64_t next = 0;
+    if (ids)
+        for (const ParticleID& id : ids->GetValues()) next = std::max<int64_t>(next, int64_t{id.born} + 1);
+    return next;
+}
+
+}  // namespace
+
 int BirthsDueBefore(const ParticleBirth& birth, double t, TimeValue ticksPerFrame) {
     if (!birth.enabled || t <= birth.emitStart) return 0;
     double start = birth.emitStart;
@@ -59,17 +78,25 @@ int BirthsDueBefore(const ParticleBirth& birth, double t, TimeValue ticksPerFram
     return static_cast<int>(std::clamp(due, 0.0, static_cast<double>(birth.amount)));
 }
 
-// Birth time of particle k of `birth`.
-double BirthTime(const ParticleBirth& birth, int k, TimeValue ticksPerFrame) {
-    if (birth.useRate) return birth.emitStart + k * (static_cast<double>(ticksPerFrame) / birth.ratePerFrame);
-    double span = static_cast<double>(birth.emitStop) - birth.emitStart;
-    if (span <= 0.0 || birth.amount <= 0) return birth.emitStart;
-    return birth.emitStart + span * k / birth.amount;
+std::string GeneratedCountProblem(int64_t generated, int particleLimit, int64_t nextBirthIndex) {
+    const long long count = generated;
+    if (count < 0) return FormatText("its count of particles generated (%lld) is negative", count);
+    const long long left = INT32_MAX - count;
+    if (left < particleLimit)
+        return FormatText(
+            "its count of particles generated (%lld) leaves %lld birth indexes, fewer than its "
+            "particle limit (%d)",
+            count, std::max(left, 0LL), particleLimit);
+    if (count < nextBirthIndex)
+        return FormatText(
+            "its count of particles generated (%lld) is not above the birth index of a particle it "
+            "holds (%lld)",
+            count, static_cast<long long>(nextBirthIndex - 1));
+    return {};
 }
 
-}  // namespace
-
-std::string RunningStateProblem(const RunningStateValues& v, int numEvents) {
+std::string RunningStateProblem(const RunningStateValues& v, const std::vector<RunningEventValues>& events) {
+    const int numEvents = static_cast<int>(events.size());
     if (v.numEvents != numEvents)
         return FormatText("it is saved for %d events; the system has %d", v.numEvents, numEvents);
     if (v.ticksPerFrame < 1 || TIME_TICKSPERSEC % v.ticksPerFrame != 0)
@@ -80,14 +107,27 @@ std::string RunningStateProblem(const RunningStateValues& v, int numEvents) {
                           kMaxIntegrationStep);
     if (v.particleLimit < 0 || v.particleLimit > kMaxParticleLimit)
         return FormatText("its particle limit (%d) lies outside 0 to %d", v.particleLimit, kMaxParticleLimit);
-    if (v.generated < 0) return FormatText("its count of particles generated (%d) is negative", v.generated);
     if (!std::isfinite(v.currentFraction) || std::fabs(v.currentFraction) > 0.5f)
         return FormatText("its current time (tick %d) has a fraction (%g) more than half a tick from it",
                           v.currentTick, static_cast<double>(v.currentFraction));
     if (PreciseTimeValue(v.currentTick, v.currentFraction) < PreciseTimeValue(v.startTime))
         return FormatText("its current time (tick %d) lies before its start time (tick %d)", v.currentTick,
                           v.startTime);
-    return {};
+    // Birth gives an event at most what is due by the time reached; a larger
+    // count would hold its births back until the due count caught up.
+    const double now = PreciseTimeValue(v.currentTick, v.currentFraction).AsDoubleTicks();
+    for (int e = 0; e < numEvents; ++e) {
+        const RunningEventValues& event = events[static_cast<size_t>(e)];
+        if (event.born < 0)
+            return FormatText("event %d has a negative count of particles born (%d)", e + 1, event.born);
+        const int due = BirthsDueBefore(event.birth, now, v.ticksPerFrame);
+        if (event.born > due)
+            return FormatText("event %d's count of particles born (%d) is more than its Birth gives by tick %d (%d)",
+                              e + 1, event.born, v.currentTick, due);
+    }
+    int64_t nextBirthIndex = 0;
+    for (const RunningEventValues& event : events) nextBirthIndex = std::max(nextBirthIndex, event.nextBirthIndex);
+    return GeneratedCountProblem(v.generated, v.particleLimit, nextBirthIndex);
 }
 
 Interval AllowedStartTimes(Interval animRange) {
@@ -231,6 +271,7 @@ void ParticleSystemEngine::Reset() {
         event->DropRestoredStates();  // a fresh run starts from the seeds
     }
     generated_ = 0;
+    indexesSpentTold_ = false;
     currentTime_ = PreciseTimeValue(startTime_);
 }
 
@@ -239,26 +280,16 @@ ParticleEvent* ParticleSystemEngine::NextEventOf(const ParticleEvent::Action& ac
     return action.test ? FindEvent(action.test->GetNextActionList(action.node)) : nullptr;
 }
 
-namespace {
-// One past the largest birth index in the container (0 without indexes).
-int NextBirthIndex(ParticleContainer* container) {
-    auto* ids = container ? Find<IParticleChannelIDR>(container, ParticleReadID(PARTICLECHANNEL_ID)) : nullptr;
-    int next = 0;
-    if (ids)
-        for (const ParticleID& id : ids->GetValues()) next = std::max(next, id.born + 1);
-    return next;
-}
-}  // namespace
-
 void ParticleSystemEngine::NoteBirthIndexes(ParticleContainer* container) {
     // Operators that spawn give new particles birth indexes from the
     // generated-so-far counter; the counter follows the largest one seen,
-    // also when an action deleted as many particles as it spawned.
-    generated_ = std::max(generated_, NextBirthIndex(container));
+    // also when an action deleted as many particles as it spawned. An index
+    // of the largest int leaves none: the counter stays there.
+    generated_ = static_cast<int>(std::clamp<int64_t>(NextBirthIndex(container), generated_, INT32_MAX));
 }
 
 int ParticleSystemEngine::NumParticlesGenerated() const {
-    return std::max(generated_, NextBirthIndex(running_));
+    return static_cast<int>(std::clamp<int64_t>(NextBirthIndex(running_), generated_, INT32_MAX));
 }
 
 bool ParticleSystemEngine::UpdateToTime(TimeValue t) {
@@ -317,6 +348,19 @@ void ParticleSystemEngine::Birth(ParticleEvent& event, PreciseTimeValue start, P
     int count = due - event.bornSoFar_;
     int room = particleLimit_ - NumParticles();
     count = std::min(count, std::max(room, 0));
+    // Each newcomer takes the next birth index; when the 32-bit indexes are
+    // spent the births stop rather than repeat one, and the log says so.
+    const int indexesLeft = INT32_MAX - generated_;
+    if (count > indexesLeft) {
+        count = indexesLeft;
+        if (!indexesSpentTold_) {
+            indexesSpentTold_ = true;
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
+                                  "The particle system \"%s\" has given every birth index (%d particles generated); "
+                                  "it gives no more births until it starts again.",
+                                  systemNode_ ? systemNode_->GetName() : "", generated_);
+        }
+    }
     if (count <= 0) return;
 
     ParticleContainer* container = event.container_;
@@ -503,13 +547,17 @@ bool ParticleSystemEngine::RestoreFromCache(TimeValue t) {
         if (!event->groupNode_) return false;  // an event no cache can name
         handles.push_back(event->groupNode_->GetHandle());
     }
-    // The caches among the actions, each once.
+    // The caches among the actions, each once, with the action they are.
     std::vector<IPFStateCache*> caches;
+    std::vector<const ParticleEvent::Action*> cacheActions;
     for (const auto& event : events_)
         for (const auto& action : event->actions_) {
             auto* cache = action.object ? static_cast<IPFStateCache*>(action.object->GetInterface(PFSTATECACHE_INTERFACE))
                                         : nullptr;
-            if (cache && std::find(caches.begin(), caches.end(), cache) == caches.end()) caches.push_back(cache);
+            if (cache && std::find(caches.begin(), caches.end(), cache) == caches.end()) {
+                caches.push_back(cache);
+                cacheActions.push_back(&action);
+            }
         }
     if (caches.empty()) return false;
 
@@ -550,6 +598,36 @@ bool ParticleSystemEngine::RestoreFromCache(TimeValue t) {
         if (!best->GetState(handles[e], events_[e]->node_, bestTime, states[e])) return false;
         if (states[e].container && !dynamic_cast<ParticleContainer*>(states[e].container)) return false;
         if (states[e].waiting && !dynamic_cast<ParticleContainer*>(states[e].waiting)) return false;
+    }
+    // A state holding a count the system could not have reached (a damaged
+    // frame) is not continued from: the system steps there instead, and the
+    // log names the system, the cache and the frame, once per state.
+    for (size_t e = 0; e < events_.size(); ++e) {
+        const PFEventState& state = states[e];
+        const std::string problem = GeneratedCountProblem(
+            state.generated, particleLimit_, std::max(NextBirthIndex(state.container), NextBirthIndex(state.waiting)));
+        if (problem.empty()) continue;
+        const RefusedState refused{best, bestTime, state.generated};
+        if (std::find(refusedStates_.begin(), refusedStates_.end(), refused) != refusedStates_.end()) return false;
+        refusedStates_.push_back(refused);
+        const ParticleEvent::Action& cacheAction =
+            *cacheActions[static_cast<size_t>(std::find(caches.begin(), caches.end(), best) - caches.begin())];
+        TSTR cacheClass;
+        if (cacheAction.object) cacheAction.object->GetClassName(cacheClass);
+        // The frame whose span (after the previous frame, up to its own
+        // tick) holds the state's time.
+        const long long tpf = std::max(ticksPerFrame_, 1), time = bestTime;
+        const long long frame = time > 0 ? (time - 1) / tpf + 1 : time / tpf;
+        // Under the cache's own title, as its other reports of frames it
+        // cannot give.
+        GetHostLog().LogEntry(
+            SYSLOG_WARN, NO_DIALOG, cacheClass.data(),
+            "The particle system \"%s\" does not continue from the state of \"%s\" cached by "
+            "\"%s\" at tick %d: %s; frame %lld has no cached data, and the system steps there "
+            "itself",
+            systemNode_ ? systemNode_->GetName() : "", events_[e]->node_ ? events_[e]->node_->GetName() : "",
+            cacheAction.node ? cacheAction.node->GetName() : cacheClass.data(), bestTime, problem.c_str(), frame);
+        return false;
     }
 
     int generated = 0;
@@ -769,11 +847,11 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
     }
     const RunningStateValues values{header[1], header[2], header[3], header[4], header[5], header[6], header[7],
                                     fraction};
-    std::string problem = RunningStateProblem(values, NumEvents());
-    for (size_t i = 0; problem.empty() && i < loaded.size(); ++i)
-        if (loaded[i].born < 0)
-            problem = FormatText("event %d has a negative count of particles born (%d)", static_cast<int>(i) + 1,
-                                 loaded[i].born);
+    std::vector<RunningEventValues> eventValues;
+    for (size_t i = 0; i < loaded.size(); ++i)
+        eventValues.push_back({loaded[i].born, events_[i]->birth_,
+                               std::max(NextBirthIndex(loaded[i].container), NextBirthIndex(loaded[i].incoming))});
+    const std::string problem = RunningStateProblem(values, eventValues);
     beforeLoad_.reset();
     droppedState_.clear();
     if (!problem.empty()) {

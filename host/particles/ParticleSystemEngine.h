@@ -26,7 +26,15 @@
 // widened to take in time 0, where every new system starts); otherwise it is
 // dropped and the system starts afresh. An update never steps from a start
 // the scene does not allow, however the start came, so no stored value makes
-// the step loop run longer than the scene's own range asks.
+// the step loop run longer than the scene's own range asks. The stored
+// counts are held to what the system could have reached: an event's count
+// born to what its Birth gives by the current time (a larger one would stop
+// its births), the count generated to the birth indexes the particles hold
+// and to one that leaves the system room to go on. A cached state is held to
+// the same before the system continues from it; one refused is told once
+// (naming the system, the cache and its frame) and the system steps instead.
+// Birth indexes are 32-bit: when they are spent, births stop (and the log
+// says so) rather than repeat an index.
 #pragma once
 
 #include "host/particles/PFActions.h"
@@ -45,33 +53,9 @@
 class ISave;
 class ILoad;
 
-// The largest integration step (one second) and particle limit a system takes.
+// The largest integration step (one second) a system takes; the largest
+// particle limit is kMaxParticleLimit (ParticleContainer.h).
 constexpr TimeValue kMaxIntegrationStep = TIME_TICKSPERSEC;
-constexpr int kMaxParticleLimit = 10000000;
-
-// The values of a running state's header chunk besides its version
-// (docs/formats.md, "Particle system running state").
-struct RunningStateValues {
-    int32_t integrationStep = 0;
-    int32_t ticksPerFrame = 0;
-    int32_t startTime = 0;
-    int32_t particleLimit = 0;
-    int32_t currentTick = 0;
-    int32_t generated = 0;
-    int32_t numEvents = 0;
-    float currentFraction = 0.0f;
-};
-
-// The first of `values` that no system of `numEvents` events can have, named
-// with its value ("" when all fit): the number of events, a frame length that
-// is no whole part of a second, a step outside 1 tick to a second, a limit
-// outside 0 to kMaxParticleLimit, a negative count generated, a current time
-// whose fraction lies more than half a tick from its tick or that lies before
-// the start.
-std::string RunningStateProblem(const RunningStateValues& values, int numEvents);
-// The start times a scene with this animation range allows a system: the
-// range widened to take in time 0 (time 0 alone for an empty range).
-Interval AllowedStartTimes(Interval animRange);
 
 // The host's own Birth of an event: `amount` particles emitted evenly over
 // [emitStart, emitStop) (all at emitStart when the two are equal), or, with
@@ -87,6 +71,53 @@ struct ParticleBirth {
     bool useRate = false;
     float ratePerFrame = 0.0f;
 };
+
+// The values of a running state's header chunk besides its version
+// (docs/formats.md, "Particle system running state").
+struct RunningStateValues {
+    int32_t integrationStep = 0;
+    int32_t ticksPerFrame = 0;
+    int32_t startTime = 0;
+    int32_t particleLimit = 0;
+    int32_t currentTick = 0;
+    int32_t generated = 0;
+    int32_t numEvents = 0;
+    float currentFraction = 0.0f;
+};
+
+// What a running state holds of one event besides its particles' values:
+// the count its Birth gave, the system's Birth settings of the event, and one
+// past the largest birth index among the particles stored with it (in its
+// container and waiting to join; 0 without any).
+struct RunningEventValues {
+    int32_t born = 0;
+    ParticleBirth birth;
+    int64_t nextBirthIndex = 0;
+};
+
+// The first of `values` that no system with these `events` can have, named
+// with its value ("" when all fit): the number of events, a frame length that
+// is no whole part of a second, a step outside 1 tick to a second, a limit
+// outside 0 to kMaxParticleLimit, a count generated that GeneratedCountProblem
+// refuses, a current time whose fraction lies more than half a tick from its
+// tick or that lies before the start, a count born that is negative or more
+// than the event's Birth gives by the current time.
+std::string RunningStateProblem(const RunningStateValues& values, const std::vector<RunningEventValues>& events);
+// Why `generated` cannot be the count of particles generated of a system with
+// this particle limit whose stored particles reach birth index
+// `nextBirthIndex` - 1 ("" when it can). Every new particle takes the next
+// birth index from the count, so the count is never below one past an index
+// a particle holds; and a count that leaves fewer indexes than the limit
+// (the particles a system may add at once) is one the system could not go on
+// from without running out of 32-bit indexes: births would stop, or indexes
+// repeat.
+std::string GeneratedCountProblem(int64_t generated, int particleLimit, int64_t nextBirthIndex);
+// Births of `birth` due strictly before time t (ticks, with fraction): what
+// the host's Birth has given by then.
+int BirthsDueBefore(const ParticleBirth& birth, double t, TimeValue ticksPerFrame);
+// The start times a scene with this animation range allows a system: the
+// range widened to take in time 0 (time 0 alone for an empty range).
+Interval AllowedStartTimes(Interval animRange);
 
 class ParticleEvent {
 public:
@@ -220,9 +251,9 @@ public:
     IOResult Save(ISave* isave) const;
     // Reads what Save wrote into a system built with the same events. A
     // corrupt stream answers IO_ERROR and leaves the system as it was. A
-    // sound stream holding a value no system has (RunningStateProblem, or a
-    // negative count born) answers IO_OK without taking the state: the
-    // system stays as it was and CheckLoadedState tells why.
+    // sound stream holding a value no system has (RunningStateProblem, with
+    // the events' Birth settings as they stand) answers IO_OK without taking
+    // the state: the system stays as it was and CheckLoadedState tells why.
     IOResult Load(ILoad* iload);
     // After a load, with the scene's animation range in place: why the
     // loaded running state was dropped, "" when it was kept (or none was
@@ -245,7 +276,8 @@ private:
     // states, or those loaded and not yet handed out (acquired for the caller).
     std::vector<std::pair<int, IObject*>> CurrentActionStates(const ParticleEvent& event) const;
     // Restores the system from the best cache state at or before t (see the
-    // file comment); false when none applies.
+    // file comment); false when none applies or its states hold a count the
+    // system could not have reached (told once per state).
     bool RestoreFromCache(TimeValue t);
 
     // The settings the running state holds besides time and counters.
@@ -277,4 +309,17 @@ private:
     // settings the system had before it took the state.
     std::string droppedState_;
     std::optional<Settings> beforeLoad_;
+    // Whether the log was told that births stopped for want of birth indexes
+    // (once until the system starts again).
+    bool indexesSpentTold_ = false;
+    // The cached states refused (cache, time, count generated), so that each
+    // is told once and not tried again; a state recorded again there holds
+    // another count.
+    struct RefusedState {
+        const IPFStateCache* cache;
+        TimeValue time;
+        int generated;
+        bool operator==(const RefusedState&) const = default;
+    };
+    std::vector<RefusedState> refusedStates_;
 };

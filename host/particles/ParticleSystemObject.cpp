@@ -124,19 +124,33 @@ IOResult PFActionListObject::Save(ISave* isave) {
 
 IOResult PFActionListObject::Load(ILoad* iload) {
     IOResult result;
+    bool counted = false;
     while ((result = iload->OpenChunk()) == IO_OK) {
-        IOResult chunkResult = IO_OK;
         if (iload->CurChunkID() == kActionListCountChunk) {
             int32_t count = 0;
-            if (!ReadRaw(iload, count) || count < 0 || count > kMaxLoadedCount)
-                chunkResult = IO_ERROR;
-            else
-                actions_.assign(static_cast<size_t>(count), nullptr);
+            counted = ReadRaw(iload, count) && count >= 0 && count <= kMaxLoadedCount;
+            actions_.assign(counted ? static_cast<size_t>(count) : 0, nullptr);
         }
         iload->CloseChunk();
-        if (chunkResult != IO_OK) return chunkResult;
     }
-    return result == IO_END ? IO_OK : result;
+    // Without its slots the list takes none of its action nodes; the system
+    // keeps its own record of the event's actions and runs them still.
+    lostOnLoad_ = !counted;
+    if (lostOnLoad_) iload->RegisterPostLoadCallback(&tellLoss_);
+    return IO_OK;
+}
+
+// The scene node whose object (directly or under a modifier stack) is `object`.
+static INode* FindNodeOf(ReferenceTarget* target, Object* object, int depth = 0);
+
+void PFActionListObject::TellLossAfterLoad::proc(ILoad*) {
+    if (!list_->lostOnLoad_) return;
+    list_->lostOnLoad_ = false;
+    INode* node = FindNodeOf(list_, list_);
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
+                          "The event \"%s\" lost its list of actions (its stored count is damaged or missing): it "
+                          "lists no actions, and its particle system runs the actions it saved for the event.",
+                          node ? node->GetName() : "");
 }
 
 BaseInterface* PFActionListObject::GetInterface(Interface_ID id) {
@@ -489,32 +503,45 @@ IOResult PFSystemObject::LoadStructure(ILoad* iload) {
             if (refused[k + 2] >= 0) iload->RecordBackpatch(refused[k + 2], &loadedRefusals_[e].actions[k]);
     }
     loadedWiring_ = std::move(wiring);
-    iload->RegisterPostLoadCallback(&rebuild_);
     return IO_OK;
 }
 
 IOResult PFSystemObject::Load(ILoad* iload) {
+    // A system is always saved whole: a part that is missing or cannot be
+    // read is lost, and the system goes on with what it has. The loss is
+    // told once the system knows its node (RebuildEvents), naming the system
+    // and what it runs with, instead of the loader's bare failure.
     IOResult result;
-    bool haveStructure = false, haveEngine = false;
+    // Only a system without events takes a structure (LoadStructure); one
+    // that has them keeps them, and its running state, when a part is lost.
+    const bool fresh = engine_.NumEvents() == 0;
+    bool structureRead = false, engineRead = false;
     while ((result = iload->OpenChunk()) == IO_OK) {
-        IOResult chunkResult = IO_OK;
-        if (iload->CurChunkID() == kSystemStructureChunk) {
-            chunkResult = LoadStructure(iload);
-            haveStructure = true;
-        } else if (iload->CurChunkID() == kSystemEngineChunk) {
-            chunkResult = engine_.Load(iload);
-            haveEngine = true;
-        }
+        // The running state fills the events read before it (the structure
+        // is written first), so it is lost with them.
+        if (iload->CurChunkID() == kSystemStructureChunk)
+            structureRead = LoadStructure(iload) == IO_OK;
+        else if (iload->CurChunkID() == kSystemEngineChunk && structureRead)
+            engineRead = engine_.Load(iload) == IO_OK;
         iload->CloseChunk();
-        if (chunkResult != IO_OK) return chunkResult;
     }
-    if (result != IO_END) return IO_ERROR;
-    // A system is always saved whole: a part missing means a damaged stream.
-    return haveStructure && haveEngine ? IO_OK : IO_ERROR;
+    if (!structureRead && fresh)
+        loadLoss_ =
+            "lost its events and its running state (their stored data is damaged or missing): it runs "
+            "without events and gives no particles";
+    else if (!engineRead && fresh)
+        loadLoss_ =
+            "lost its saved running state (its stored data is damaged or missing): it starts again from "
+            "its start";
+    else if (!structureRead || !engineRead)
+        loadLoss_ = std::string("could not read its stored ") +
+                    (structureRead ? "running state" : "events and running state") +
+                    " (damaged or missing): it keeps the events and the running state it had";
+    iload->RegisterPostLoadCallback(&rebuild_);
+    return IO_OK;
 }
 
-// The scene node whose object (directly or under a modifier stack) is `object`.
-static INode* FindNodeOf(ReferenceTarget* target, Object* object, int depth = 0) {
+static INode* FindNodeOf(ReferenceTarget* target, Object* object, int depth) {
     for (int i = 0; i < target->NumDependents(); ++i) {
         ReferenceMaker* dependent = target->GetDependent(i);
         if (auto* node = dynamic_cast<INode*>(dependent)) {
@@ -544,6 +571,9 @@ void PFSystemObject::RebuildEvents() {
             engine_.SetSystemObject(this, node);
         }
     }
+    if (!loadLoss_.empty())
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System", "The particle system \"%s\" %s.",
+                              systemNode_ ? systemNode_->GetName() : "", std::exchange(loadLoss_, "").c_str());
     // The scene's range is in place now: a running state that does not fit
     // it, or holds a value no system has, is dropped and the load report
     // names the system.

@@ -28,6 +28,7 @@
 #include "host/scene/Object.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 constexpr Class_ID kPFSystemClassID(0x74f93e01, 0x1eb34200);
@@ -50,11 +51,23 @@ public:
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle target) override;
     // The slot count, so that a loaded list has its slots before they are set.
+    // A count it cannot read loses the list (IO_OK all the same): once the
+    // load is done the log names the event's node and says so.
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
 private:
+    class TellLossAfterLoad : public PostLoadCallback {
+    public:
+        explicit TellLossAfterLoad(PFActionListObject* list) : list_(list) {}
+        void proc(ILoad*) override;
+
+    private:
+        PFActionListObject* list_;
+    };
     std::vector<INode*> actions_;
+    bool lostOnLoad_ = false;
+    TellLossAfterLoad tellLoss_{this};
 };
 
 class PFGroupObject : public GeomObject, public IParticleGroup {
@@ -151,8 +164,16 @@ public:
     // The structure and the engine's running state (docs/formats.md). Load
     // builds the events at once (so the running state has them to fill) and
     // puts their nodes and actions in place after the whole stream is read.
+    // A part it cannot read is lost, not the system: Load answers IO_OK and,
+    // once the node is known, the log names the system, the part lost and
+    // what the system runs with (without events and particles, or from its
+    // start).
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
+
+    // What the last Load lost and what the system runs with instead, until
+    // the load's end tells it ("" when nothing was lost).
+    const std::string& LoadLoss() const { return loadLoss_; }
 
     int NumInitialActionLists() override;
     INode* GetInitialActionList(int index) override;
@@ -205,6 +226,9 @@ private:
     // action-node slot and the event its test sends to (-1: none).
     std::vector<std::vector<std::pair<int, int>>> loadedWiring_;
     std::vector<LoadedRefusals> loadedRefusals_;
+    // What a load lost and what the system runs with instead, told by the
+    // rebuild (empty when nothing was lost).
+    std::string loadLoss_;
     RebuildAfterLoad rebuild_{this};
     std::unique_ptr<RefusedNodeWatcher> refusedWatcher_;
 };

@@ -4,6 +4,7 @@
 #include "suboperators/outputs/PFSubopAmountChange.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/CVNSelectDataChannel.h"
@@ -443,6 +444,9 @@ bool PFSubopAmountChange::SpawnStep(IObject* container, IObject* data, int n, co
     if (!SpawnFitsLimit(globals->GetSystemValueA(container), n, table.total, globals->GetSystemValueB(container)))
         return true;
     const int nextBorn = globals->GetSystemValueC(container);
+    // Each copy takes the next birth index: a spawn that would run past the
+    // largest index spawns nothing, as one past the particle limit does.
+    if (static_cast<std::int64_t>(nextBorn) + table.total > INT32_MAX) return true;
 
     auto* amount = ChannelPart<IParticleChannelAmountW>(container, PARTICLECHANNELAMOUNTW_INTERFACE);
     if (table.total > 0) {

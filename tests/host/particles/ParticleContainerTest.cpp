@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -485,3 +486,34 @@ TEST(ParticleContainer, LoadedPrivateChannelsAreClaimedByTheirCreator) {
 }
 
 }  // namespace
+
+// A stored count above the most a system holds (10,000,000) is damage, found
+// before it sizes anything: a container with no channel to carry its
+// particles once took the count (2^31-1 bytes for its amount alone). The
+// container that reads it keeps what it had; the largest count loads.
+TEST(ParticleContainer, AStoredCountAboveTheLargestLimitIsRefused) {
+    ParticleContainer* empty = CreateParticleContainer();
+    MemorySave save;
+    ASSERT_EQ(empty->Save(&save), IO_OK);
+    empty->DeleteIObject();
+    // The header chunk comes first: its 6-byte head, then version, count and
+    // number of channels.
+    const std::vector<std::uint8_t> good = save.Bytes();
+    ASSERT_GE(good.size(), 18u);
+    for (const std::uint32_t count : {10000001u, 0x7fffffffu, 10000000u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(bytes.data() + 10, &count, 4);
+        ParticleContainer* c = NumberedContainer(3);
+        MemoryLoad load(bytes);
+        if (count > 10000000u) {
+            EXPECT_EQ(c->Load(&load), IO_ERROR);
+            ASSERT_EQ(c->Count(), 3);
+            EXPECT_EQ(Born(c), (std::vector<int>{100, 101, 102}));
+        } else {
+            EXPECT_EQ(c->Load(&load), IO_OK);
+            EXPECT_EQ(c->Count(), 10000000);
+        }
+        c->DeleteIObject();
+    }
+}

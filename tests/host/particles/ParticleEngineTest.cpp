@@ -598,13 +598,17 @@ TEST(ParticleEngine, DamagedSystemStreamsAreRefusedWithoutHarm) {
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bad = good;
         c.damage(bad);
-        // A fresh system takes nothing from a damaged stream...
+        // A fresh system takes nothing from a damaged part, and says what it
+        // lost (the load goes on with the system, not a failure)...
         PFSystemObject fresh;
         MemoryLoad load(bad);
-        EXPECT_NE(fresh.Load(&load), IO_OK) << c.what;
+        EXPECT_EQ(fresh.Load(&load), IO_OK) << c.what;
+        EXPECT_NE(fresh.LoadLoss(), "") << c.what;
+        EXPECT_EQ(fresh.Engine().NumParticles(), 0) << c.what;
         // ...and a running one keeps what it had.
         MemoryLoad again(bad);
-        EXPECT_NE(scene.system->Load(&again), IO_OK) << c.what;
+        EXPECT_EQ(scene.system->Load(&again), IO_OK) << c.what;
+        EXPECT_NE(scene.system->LoadLoss(), "") << c.what;
         EXPECT_EQ(scene.system->Engine().NumParticles(), particles) << c.what;
         EXPECT_EQ(scene.system->Engine().GetCurrentTime(), PreciseTimeValue(120)) << c.what;
         EXPECT_EQ(scene.system->Engine().NumEvents(), 2) << c.what;
@@ -626,11 +630,13 @@ TEST(ParticleEngine, DamagedSystemStreamsAreRefusedWithoutHarm) {
         EXPECT_EQ(scene.system->Engine().GetCurrentTime(), PreciseTimeValue(120)) << c.what;
         EXPECT_EQ(scene.system->Engine().GetIntegrationStep(), 40) << c.what;
     }
-    // Every shorter prefix fails cleanly as well.
+    // Every shorter prefix loses a part cleanly as well.
     for (std::size_t n = 0; n < good.size(); n += 7) {
         PFSystemObject fresh;
         MemoryLoad load(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
-        EXPECT_NE(fresh.Load(&load), IO_OK) << n;
+        fresh.Load(&load);
+        EXPECT_NE(fresh.LoadLoss(), "") << n;
+        EXPECT_EQ(fresh.Engine().NumParticles(), 0) << n;
     }
     GetCOREInterface()->ResetScene();
 }

@@ -561,11 +561,14 @@ TEST_F(DamagedDemoScene, AFlagChannelHoldingAnotherByteIsRefused) {
             GetHostLog().Clear();
             // The object holding the channel fails its load: the file is
             // refused, or the failure is logged and the object keeps what
-            // it had before (the host's rule for an object's own failure).
+            // it had before (the host's rule for an object's own failure; a
+            // particle system names itself and the part it lost).
             if (Try(d) == IO_OK) {
                 bool logged = false;
                 for (const LogRecord& r : GetHostLog().Entries())
-                    logged = logged || (r.type == SYSLOG_ERROR && r.text.starts_with("Error Loading"));
+                    logged = logged || (r.type == SYSLOG_ERROR && r.text.starts_with("Error Loading")) ||
+                             (r.type == SYSLOG_WARN && r.text.starts_with("The particle system \"") &&
+                              r.text.find(" lost its ") != std::string::npos);
                 EXPECT_TRUE(logged) << d.what;
             }
             ++flags;

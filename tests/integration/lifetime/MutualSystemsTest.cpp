@@ -210,12 +210,15 @@ TEST_F(MutualSystems, ADamagedRefusedNodesChunkIsRefusedWithoutHarm) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bad = good;
         std::memcpy(bad.data() + refused + c.offset, &c.value, 4);
+        // The system loses the part, not the load, and says so.
         PFSystemObject fresh;
         MemoryLoad load(bad);
-        EXPECT_NE(fresh.Load(&load), IO_OK);
+        EXPECT_EQ(fresh.Load(&load), IO_OK);
+        EXPECT_NE(fresh.LoadLoss(), "");
         EXPECT_EQ(fresh.Engine().NumEvents(), 0);
         MemoryLoad again(bad);
-        EXPECT_NE(b->Load(&again), IO_OK);
+        EXPECT_EQ(b->Load(&again), IO_OK);
+        EXPECT_NE(b->LoadLoss(), "");
         EXPECT_EQ(b->Engine().NumEvents(), 1);
         EXPECT_EQ(b->Engine().NumParticles(), particles);
         EXPECT_EQ(TickOf("B"), 5 * tpf);
