@@ -354,8 +354,8 @@ bool EditSession::OpenDataView(INode* node) {
         RECT main{};
         GetWindowRect(m_window->hwnd(), &main);
         if (Overlap(at, main)) {
-            const RECT spot = OnItsMonitor(RECT{beside.left, beside.top, beside.left + (at.right - at.left),
-                                                beside.top + (at.bottom - at.top)});
+            const RECT spot = OnItsMonitor(
+                RECT{beside.left, beside.top, beside.left + (at.right - at.left), beside.top + (at.bottom - at.top)});
             SetWindowPos(frame, nullptr, spot.left, spot.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }

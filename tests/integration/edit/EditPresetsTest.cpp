@@ -250,14 +250,15 @@ TEST_F(EditPresets, ALoadedPresetLeavesTheOpenDataViewWhereItWas) {
     Responded().boxAnswer = IDOK;
     ClickControl(PanelButton("Load Preset"));
     Steps();
-    ASSERT_EQ(SubOperatorNames(DataOperatorOf(NodeNamed("Stop"))), SubOperatorNames(DataOperatorOf(NodeNamed("Launch"))));
+    ASSERT_EQ(SubOperatorNames(DataOperatorOf(NodeNamed("Stop"))),
+              SubOperatorNames(DataOperatorOf(NodeNamed("Launch"))));
     view = session.DataViewWindow(NodeNamed("Stop"));
     ASSERT_NE(view, nullptr);
     RECT after{};
     GetWindowRect(view, &after);
-    EXPECT_TRUE(EqualRect(&after, &before)) << "at " << after.left << "," << after.top << " - " << after.right << ","
-                                            << after.bottom << ", was at " << before.left << "," << before.top
-                                            << " - " << before.right << "," << before.bottom;
+    EXPECT_TRUE(EqualRect(&after, &before))
+        << "at " << after.left << "," << after.top << " - " << after.right << "," << after.bottom << ", was at "
+        << before.left << "," << before.top << " - " << before.right << "," << before.bottom;
 }
 
 namespace {
