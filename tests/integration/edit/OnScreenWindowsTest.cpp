@@ -7,7 +7,8 @@
 // screen and taking its keys. And the editor, left alone, sleeps: over an
 // idle second its loop makes a pass or two and copies nothing to the
 // screen. Each session runs in a forked child, as the other real window
-// tests do. The X headers define plain words as macros, so this source
+// tests do, on an X server of its own: other programs' windows on a shared
+// screen would take its clicks and make it repaint. The X headers define plain words as macros, so this source
 // compiles on its own.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -258,7 +259,7 @@ int IdleSession() {
 
 TEST(OnScreenWindows, ClicksRaiseWhatTheyHitTheTitleBarDragsItsOwnWindowAndMinimiseLeavesTheKeys) {
     TestXServer x;
-    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
     int code = 0;
     ASSERT_TRUE(RunSessionInChild(OnScreenSession, code)) << "the SDL session crashed";
     if (code == kScreenNoDisplay) GTEST_SKIP() << "SDL could not open the display";
@@ -271,7 +272,7 @@ TEST(OnScreenWindows, ClicksRaiseWhatTheyHitTheTitleBarDragsItsOwnWindowAndMinim
 
 TEST(OnScreenWindows, AnIdleEditorSleepsAndPaintsNothing) {
     TestXServer x;
-    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
     int code = 0;
     ASSERT_TRUE(RunSessionInChild(IdleSession, code)) << "the SDL session crashed";
     if (code == kIdleNoDisplay) GTEST_SKIP() << "SDL could not open the display";
