@@ -348,15 +348,21 @@ bool EditSession::OpenDataView(INode* node) {
     m_currentHandle = node->GetHandle();
     HWND frame = DataViewWindow(node);
     // Where it was left, unless that lies over the main window (a scene
-    // saved with another layout): then beside it, never over it.
+    // saved with another layout): then beside it, never over it. Opened
+    // beside it, it is moved in from the screen's right and lower edges as
+    // far as that keeps it clear of the main window and the panel.
     RECT at{};
     if (frame && !wasOpen && m_window && GetWindowRect(frame, &at)) {
         RECT main{};
         GetWindowRect(m_window->hwnd(), &main);
-        if (Overlap(at, main)) {
-            const RECT spot = OnItsMonitor(
-                RECT{beside.left, beside.top, beside.left + (at.right - at.left), beside.top + (at.bottom - at.top)});
-            SetWindowPos(frame, nullptr, spot.left, spot.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (Overlap(at, main) || (at.left == beside.left && at.top == beside.top)) {
+            const LONG width = at.right - at.left, height = at.bottom - at.top;
+            const RECT screen = MonitorOf(beside);
+            LONG left = beside.left, top = beside.top;
+            if (left + width > screen.right) left = std::max(BesideLeft(), screen.right - width);
+            if (top + height > screen.bottom) top = std::max(screen.top, screen.bottom - height);
+            if (left != at.left || top != at.top)
+                SetWindowPos(frame, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
     if (frame && m_window) m_window->SetStatus(std::string("Data View of ") + node->GetName());
@@ -376,7 +382,7 @@ HWND EditSession::DataViewWindow(INode* node) const {
     return nullptr;
 }
 
-RECT EditSession::DataViewSpot() const {
+LONG EditSession::BesideLeft() const {
     RECT main{kMainWindowRect};
     if (m_window) GetWindowRect(m_window->hwnd(), &main);
     LONG left = main.right;
@@ -386,6 +392,13 @@ RECT EditSession::DataViewSpot() const {
         GetWindowRect(panel, &r);
         left = std::max(left, r.right);
     }
+    return left;
+}
+
+RECT EditSession::DataViewSpot() const {
+    RECT main{kMainWindowRect};
+    if (m_window) GetWindowRect(m_window->hwnd(), &main);
+    const LONG left = BesideLeft();
     // Each view already open moves the next one a step, so that their title
     // bars do not lie on each other.
     int open = 0;

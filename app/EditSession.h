@@ -117,6 +117,8 @@ private:
     // Where a Data View opens beside the main window and the command panel
     // (its top-left corner; each view already open moves it a step).
     RECT DataViewSpot() const;
+    // The left edge of the space beside the main window and the command panel.
+    LONG BesideLeft() const;
     // The viewport window's first place: below the main window and the
     // panel, clear of the first Data View's title bar.
     void PlaceViewport();

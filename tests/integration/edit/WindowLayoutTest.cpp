@@ -81,6 +81,8 @@ TEST_F(EditWindows, EveryTitleBarLiesClearOfTheOtherWindowsOnTheFirstLayout) {
 }
 
 TEST_F(EditWindows, ADataViewFromTheListOpensBesideTheMainWindowAndComesBackWhereItWas) {
+    const RECT screen{0, 0, 1280, 800};
+    ui::SetMonitorRect(screen);
     Open();
     HWND list = session.MainWindow()->OperatorList();
     RECT main{};
@@ -94,6 +96,7 @@ TEST_F(EditWindows, ADataViewFromTheListOpensBesideTheMainWindowAndComesBackWher
     GetWindowRect(gravity, &at);
     EXPECT_FALSE(Overlap(at, main)) << "Gravity's Data View at " << Text(at) << " over the main window " << Text(main);
     EXPECT_GE(at.left, main.right);
+    EXPECT_TRUE(at.right <= screen.right && at.bottom <= screen.bottom) << "on the screen: " << Text(at);
 
     // Moved by its title bar, closed by its close box and opened again from
     // the list: where it was left.
