@@ -63,9 +63,7 @@ std::string ClassNameOf(INode* node) {
 
 std::string EntryText(INode* node) { return std::string(node->GetName()) + " (" + ClassNameOf(node) + ")"; }
 
-// A window's rectangle moved, and shrunk where it is larger, so that it lies
-// wholly on the monitor that holds its top-left corner (the nearest one):
-// a screen lower or narrower than the layout above must still show it all.
+// The monitor that holds a rectangle's top-left corner (the nearest one).
 RECT MonitorOf(const RECT& r) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
@@ -73,6 +71,9 @@ RECT MonitorOf(const RECT& r) {
     return info.rcMonitor;
 }
 
+// A window's rectangle moved, and shrunk where it is larger, so that it lies
+// wholly on the monitor that holds its top-left corner: a screen lower or
+// narrower than the layout above must still show it all.
 RECT OnItsMonitor(RECT r) {
     const RECT m = MonitorOf(r);
     const LONG w = std::min(r.right - r.left, m.right - m.left), h = std::min(r.bottom - r.top, m.bottom - m.top);

@@ -7,9 +7,11 @@
 // takes. Choosing an operator in the main window's list edits it in the
 // panel. Step runs the host's loop once: pending window-system
 // events, idle tasks, painting, then the main window's title and menus catch
-// up with the scene. The command loops on Step until the main window closes;
-// tests drive the same class with injected input on the headless backend, or
-// with synthetic SDL events on the real one.
+// up with the scene and what that invalidated is painted. The command runs
+// Run, which steps and then sleeps until there is work, until the main
+// window closes, so an idle editor costs next to nothing; tests drive the
+// same class with injected input on the headless backend, or with synthetic
+// SDL events on the real one.
 //
 // Keys: every key-down is offered first to the active keyboard actions (the
 // open Data View's shortcuts), then to the host's own Ctrl+Z (undo), Ctrl+Y

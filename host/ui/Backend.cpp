@@ -624,6 +624,9 @@ void UseHeadlessBackend()
             SDL_FreeCursor(cursor);
     B().cursors.clear();
     B().sdl = false;
+    // The next session may run on another display: it asks again.
+    B().windowManagerKnown = B().windowManager = false;
+    B().stacked.clear();
     ui::SetMonitorRects(B().virtualMonitors);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
