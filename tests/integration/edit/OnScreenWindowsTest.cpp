@@ -24,6 +24,7 @@
 #include "host/scene/CommandPanel.h"
 #include "host/scene/Interface.h"
 #include "host/ui/Backend.h"
+#include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
