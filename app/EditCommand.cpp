@@ -120,7 +120,7 @@ int RunEditCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (!screenshot.empty()) {
         status = TakeScreenshot(session, screenshot, out, err);
     } else {
-        while (session.Step()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        session.Run();
     }
     session.Close();
     return status;

@@ -2,8 +2,10 @@
 #include "app/EditSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "app/DemoScene.h"
 #include "app/EditMainWindow.h"
@@ -14,6 +16,7 @@
 #include "host/base/IdleQueue.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/ModuleActions.h"
@@ -35,6 +38,17 @@ constexpr int kDemoFrames = 100, kDemoParticlesPerFrame = 1000;
 constexpr RECT kMainWindowRect{0, 0, 300, 520};
 // The viewport window: below the main window and the first Data View.
 constexpr RECT kViewportWindowRect{0, 680, 640, 1020};
+// A Data View that opens at the pointer puts its corner this far up and left
+// of it; each further open view opens a step lower and to the right.
+constexpr POINT kDataViewPointer{40, 10};
+constexpr int kDataViewCascade = 24;
+// The least height the viewport is given below the windows above it.
+constexpr int kViewportMinHeight = 240;
+// How long the loop sleeps at most while the host waits for an idle task's
+// condition, and at most at all (no source of work is known to come
+// unannounced, but a missed one then costs a second, never more).
+constexpr int kIdleTaskPollMs = 10;
+constexpr int kLongestWaitMs = 1000;
 
 bool IsDataOperator(INode* node) {
     Object* object = node ? node->GetObjectRef() : nullptr;
@@ -49,17 +63,26 @@ std::string ClassNameOf(INode* node) {
 
 std::string EntryText(INode* node) { return std::string(node->GetName()) + " (" + ClassNameOf(node) + ")"; }
 
-// A window's rectangle moved, and shrunk where it is larger, so that it lies
-// wholly on the monitor that holds its top-left corner (the nearest one):
-// a screen lower or narrower than the layout above must still show it all.
-RECT OnItsMonitor(RECT r) {
+// The monitor that holds a rectangle's top-left corner (the nearest one).
+RECT MonitorOf(const RECT& r) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (!GetMonitorInfo(MonitorFromPoint(POINT{r.left, r.top}, MONITOR_DEFAULTTONEAREST), &info)) return r;
-    const RECT& m = info.rcMonitor;
+    return info.rcMonitor;
+}
+
+// A window's rectangle moved, and shrunk where it is larger, so that it lies
+// wholly on the monitor that holds its top-left corner: a screen lower or
+// narrower than the layout above must still show it all.
+RECT OnItsMonitor(RECT r) {
+    const RECT m = MonitorOf(r);
     const LONG w = std::min(r.right - r.left, m.right - m.left), h = std::min(r.bottom - r.top, m.bottom - m.top);
     const LONG left = std::clamp(r.left, m.left, m.right - w), top = std::clamp(r.top, m.top, m.bottom - h);
     return RECT{left, top, left + w, top + h};
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 bool DisplayNamed() {
@@ -150,7 +173,14 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
         if (index >= 0 && index < int(nodes.size())) GetCOREInterface()->EditObject(nodes[size_t(index)]);
     };
     m_window = std::make_unique<EditMainWindow>(std::move(actions));
-    const RECT mainRect = OnItsMonitor(kMainWindowRect);
+    // On a screen too low for the main window and the command panel above
+    // the viewport, both are shortened so that the viewport's title bar
+    // stays clear of them.
+    RECT mainRect = OnItsMonitor(kMainWindowRect);
+    const RECT screen = MonitorOf(mainRect);
+    const LONG viewportHeight = kViewportWindowRect.bottom - kViewportWindowRect.top;
+    const LONG topBand = std::max<LONG>(screen.bottom - screen.top - viewportHeight, kViewportMinHeight);
+    mainRect.bottom = std::min(mainRect.bottom, mainRect.top + topBand);
     if (!m_window->Create(mainRect)) {
         error = "the main window could not be made";
         m_window.reset();
@@ -166,7 +196,14 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     const POINT panelAt{mainRect.right, mainRect.top};
     HWND panel = ip->OpenCommandPanel(false, &panelAt);
     RECT panelRect{mainRect.right, 0, mainRect.right, 0};
-    if (panel) GetWindowRect(panel, &panelRect);
+    if (panel) {
+        GetWindowRect(panel, &panelRect);
+        if (panelRect.bottom > screen.top + topBand) {
+            panelRect.bottom = std::max(panelRect.top + kViewportMinHeight, screen.top + topBand);
+            MoveWindow(panel, panelRect.left, panelRect.top, panelRect.right - panelRect.left,
+                       panelRect.bottom - panelRect.top, TRUE);
+        }
+    }
     ui::SetKeyTranslator([this](UINT, int virtualKey) { return OnKey(virtualKey); });
 
     // The viewport window; what it probes of the classes is no edit.
@@ -177,8 +214,6 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     for (INode* node : operators) m_entries.push_back(EntryText(node));
     m_window->SetEntries(m_entries);
     if (first) {
-        // The first Data View opens at the pointer: beside the main window.
-        SetCursorPos(panelRect.right + 40, mainRect.top + 40);
         ip->EditObject(first);
         OpenDataView(first);
         for (size_t i = 0; i < operators.size(); ++i)
@@ -191,6 +226,7 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     } else {
         m_window->SetStatus("The scene holds no Data Operator: there is no Data View to open.");
     }
+    PlaceViewport();
     if (!loadReport.problems.empty()) {
         // A save would keep what the load lost: the scene counts as changed,
         // and the person is told once what was lost.
@@ -213,7 +249,29 @@ bool EditSession::Step() {
     RunIdleTasks();
     if (!m_window || !m_window->IsAlive()) return false;
     Refresh();
+    // What the catching up invalidated is painted now, not after the next
+    // event: the loop may sleep until then.
+    ui::PaintAll();
     return true;
+}
+
+void EditSession::WaitForWork() {
+    // Idle tasks wait for a condition that no event announces: they are
+    // asked again soon. Otherwise the loop sleeps until an event comes.
+    const int wait = PendingIdleTasks() > 0 ? kIdleTaskPollMs : kLongestWaitMs;
+    if (m_sdl)
+        ui::WaitForSdlEvent(wait);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait, kIdleTaskPollMs)));
+}
+
+int EditSession::Run() {
+    m_rounds = 0;
+    while (Step()) {
+        ++m_rounds;
+        WaitForWork();
+    }
+    return m_rounds;
 }
 
 void EditSession::Close() {
@@ -278,9 +336,36 @@ bool EditSession::OpenDataView(INode* node) {
     Object* object = node->GetObjectRef();
     IParamBlock2* control = object->GetParamBlock(0);
     if (!control) return false;
+    // A view opened for the first time opens at the pointer, which is over
+    // the main window's list when the person chose it there: it is pointed
+    // beside the main window and the command panel for the opening instead.
+    const bool wasOpen = DataViewWindow(node) != nullptr;
+    POINT pointer{0, 0};
+    GetCursorPos(&pointer);
+    const RECT beside = DataViewSpot();
+    SetCursorPos(beside.left + kDataViewPointer.x, beside.top + kDataViewPointer.y);
     control->NotifyDependents(FOREVER, PART_NONE, kOpenDataViewRequest);
+    SetCursorPos(pointer.x, pointer.y);
     m_currentHandle = node->GetHandle();
     HWND frame = DataViewWindow(node);
+    // Where it was left, unless that lies over the main window (a scene
+    // saved with another layout): then beside it, never over it. Opened
+    // beside it, it is moved in from the screen's right and lower edges as
+    // far as that keeps it clear of the main window and the panel.
+    RECT at{};
+    if (frame && !wasOpen && m_window && GetWindowRect(frame, &at)) {
+        RECT main{};
+        GetWindowRect(m_window->hwnd(), &main);
+        if (Overlap(at, main) || (at.left == beside.left && at.top == beside.top)) {
+            const LONG width = at.right - at.left, height = at.bottom - at.top;
+            const RECT screen = MonitorOf(beside);
+            LONG left = beside.left, top = beside.top;
+            if (left + width > screen.right) left = std::max(BesideLeft(), screen.right - width);
+            if (top + height > screen.bottom) top = std::max(screen.top, screen.bottom - height);
+            if (left != at.left || top != at.top)
+                SetWindowPos(frame, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
     if (frame && m_window) m_window->SetStatus(std::string("Data View of ") + node->GetName());
     return frame != nullptr;
 }
@@ -296,6 +381,61 @@ HWND EditSession::DataViewWindow(INode* node) const {
             return tops[i];
     }
     return nullptr;
+}
+
+LONG EditSession::BesideLeft() const {
+    RECT main{kMainWindowRect};
+    if (m_window) GetWindowRect(m_window->hwnd(), &main);
+    LONG left = main.right;
+    if (HWND panel = GetCOREInterface()->GetCommandPanel() ? GetCOREInterface()->GetCommandPanel()->GetHWnd() : nullptr;
+        panel && IsWindowVisible(panel)) {
+        RECT r{};
+        GetWindowRect(panel, &r);
+        left = std::max(left, r.right);
+    }
+    return left;
+}
+
+RECT EditSession::DataViewSpot() const {
+    RECT main{kMainWindowRect};
+    if (m_window) GetWindowRect(m_window->hwnd(), &main);
+    const LONG left = BesideLeft();
+    // Each view already open moves the next one a step, so that their title
+    // bars do not lie on each other.
+    int open = 0;
+    for (INode* node : DataOperators())
+        if (DataViewWindow(node)) ++open;
+    const LONG step = LONG(kDataViewCascade) * (open % 8);
+    return RECT{left + step, main.top + step, left + step, main.top + step};
+}
+
+// The viewport lies below the main window and the command panel, and clear
+// of the first Data View where the screen is too low to hold it below that:
+// every title bar stays in reach.
+void EditSession::PlaceViewport() {
+    if (!m_viewport || !m_viewport->IsAlive() || !m_window) return;
+    RECT main{}, panel{0, 0, 0, 0}, view{0, 0, 0, 0};
+    GetWindowRect(m_window->hwnd(), &main);
+    if (HWND p = GetCOREInterface()->GetCommandPanel() ? GetCOREInterface()->GetCommandPanel()->GetHWnd() : nullptr)
+        GetWindowRect(p, &panel);
+    if (HWND frame = CurrentDataView()) GetWindowRect(frame, &view);
+    const RECT r = OnItsMonitor(kViewportWindowRect);
+    const RECT screen = MonitorOf(r);
+    const LONG height = r.bottom - r.top;
+    // Below the main window, and below the panel where it stands above.
+    LONG top = main.bottom, right = r.right;
+    if (panel.left < r.right && r.left < panel.right) top = std::max(top, panel.bottom);
+    // Below the Data View too where the screen has room for it, else only
+    // as wide as reaches the Data View's left edge.
+    if (Overlap(RECT{r.left, top, right, top + height}, view)) {
+        if (view.bottom + kViewportMinHeight <= screen.bottom)
+            top = view.bottom;
+        else
+            right = std::max<LONG>(view.left, r.left + kViewportMinHeight);
+    }
+    top = std::clamp<LONG>(top, screen.top, screen.bottom - kViewportMinHeight);
+    const LONG bottom = std::min<LONG>(screen.bottom, top + height);
+    MoveWindow(m_viewport->hwnd(), r.left, top, right - r.left, bottom - top, TRUE);
 }
 
 INode* EditSession::CurrentOperator() const {

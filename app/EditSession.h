@@ -7,9 +7,11 @@
 // takes. Choosing an operator in the main window's list edits it in the
 // panel. Step runs the host's loop once: pending window-system
 // events, idle tasks, painting, then the main window's title and menus catch
-// up with the scene. The command loops on Step until the main window closes;
-// tests drive the same class with injected input on the headless backend, or
-// with synthetic SDL events on the real one.
+// up with the scene and what that invalidated is painted. The command runs
+// Run, which steps and then sleeps until there is work, until the main
+// window closes, so an idle editor costs next to nothing; tests drive the
+// same class with injected input on the headless backend, or with synthetic
+// SDL events on the real one.
 //
 // Keys: every key-down is offered first to the active keyboard actions (the
 // open Data View's shortcuts), then to the host's own Ctrl+Z (undo), Ctrl+Y
@@ -62,6 +64,14 @@ public:
     int Open(const EditOptions& options, std::string& error);
     // One pass of the host's loop; false once the main window is gone.
     bool Step();
+    // Sleeps until there is work: an SDL event (or a posted message, or a
+    // user's move or resize due to end), or, while idle tasks wait for
+    // their condition, a short while. Headless it only pauses briefly.
+    void WaitForWork();
+    // The host's loop as the command runs it: Step, then wait for work,
+    // until the main window is gone. Answers the passes it made (so an idle
+    // editor can be seen to sleep).
+    int Run();
     // Closes every window without asking, stops the modules' services and
     // gives the keyboard back to the plain host keyboard. Safe to repeat.
     void Close();
@@ -106,6 +116,14 @@ public:
 
 private:
     void EndViewportDrag();
+    // Where a Data View opens beside the main window and the command panel
+    // (its top-left corner; each view already open moves it a step).
+    RECT DataViewSpot() const;
+    // The left edge of the space beside the main window and the command panel.
+    LONG BesideLeft() const;
+    // The viewport window's first place: below the main window and the
+    // panel, clear of the first Data View's title bar.
+    void PlaceViewport();
     // Title and Edit menu catch up with the scene and the undo history.
     void Refresh();
     // The host's keys: true when the key was taken.
@@ -114,6 +132,7 @@ private:
     bool m_open = false;
     bool m_sdl = false;
     bool m_fellBack = false;
+    int m_rounds = 0;
     std::string m_savePath;
     std::string m_name;  // the scene's name in the title
     SceneLoadReport m_loadReport;

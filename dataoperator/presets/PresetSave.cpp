@@ -98,6 +98,13 @@ void EmptyGraph(PFDataOperator* op) {
         for (ParamID id : kParameterLists) parameters->ZeroCount(id);
 }
 
+// The "Control" parameters that say where the operator's Data View window
+// opens: whether it was opened before, and its remembered rectangle.
+bool IsDataViewPlacement(int id) {
+    return id == kCtl_DataViewOpened || id == kCtl_PDViewOriginX || id == kCtl_PDViewOriginY ||
+           id == kCtl_PDViewWidth || id == kCtl_PDViewHeight;
+}
+
 }  // namespace
 
 PresetDialogState& ThePresetDialogState() {
@@ -342,7 +349,10 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     for (int i = op->NumSubOperators() - 1; i >= 0; --i)
         if (ReferenceTarget* item = op->GetSubOperator(i)) op->RemoveSubOperator(item);
     EmptyGraph(op);
-    for (int id = 0; id <= kLastControlParam; ++id) control->Assign(ParamID(id), from, ParamID(id));
+    // The editor's window is this operator's, not the preset's: it reopens
+    // where it was, whatever window the preset's operator had.
+    for (int id = 0; id <= kLastControlParam; ++id)
+        if (!IsDataViewPlacement(id)) control->Assign(ParamID(id), from, ParamID(id));
     if (parameters && fromParameters)
         for (int id = 0; id <= kLastParametersParam; ++id) parameters->Assign(ParamID(id), fromParameters, ParamID(id));
     control->SetValue(kCtl_IsPreset, 0, 0);

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -27,6 +28,9 @@ struct SdlWindow {
     // The window that held the X keyboard focus when this one was made: it
     // gets the focus back when this one goes while holding it.
     HWND focusBefore = nullptr;
+    // The screen does not show the window's picture yet (made, shown again
+    // or resized since it was last copied there).
+    bool stale = true;
 };
 
 struct BackendState {
@@ -37,6 +41,16 @@ struct BackendState {
     std::vector<RECT> virtualMonitors;      // the headless monitors, back after the SDL session
     bool focusCheck = false;
     unsigned int focusEpoch = 0;
+    // Whether a window manager runs on the display, asked when the first
+    // window is made (only a window manager can iconify a window).
+    bool windowManagerKnown = false;
+    bool windowManager = false;
+    // The stacking the screen was last given, topmost first; empty when a
+    // window was mapped since (the server puts it on top).
+    std::vector<HWND> stacked;
+    unsigned long screenUpdates = 0;
+    // Headless: whether minimising counts as iconifying (tests switch it off).
+    bool headlessIconify = true;
 };
 
 BackendState& B()
@@ -102,24 +116,37 @@ void TakeXFocusOnPress(HWND top)
         SDL_SetWindowInputFocus(it->second.window);
 }
 
+// Takes a window off the screen; the keyboard focus it held goes back.
+void HideSdlWindow(SdlWindow& w)
+{
+    if (!ShownOnScreen(w.window))
+        return;
+    const bool hadFocus = XFocusIsOn(w.window);
+    SDL_HideWindow(w.window);
+    if (hadFocus)
+        GiveXFocusBack(w.focusBefore);
+}
+
 void SyncSdlWindow(HWND top)
 {
     auto& b = B();
     bool wanted = IsLive(top) && (top->style & WS_VISIBLE);
     auto it = b.windows.find(top);
     if (!wanted) {
-        if (it != b.windows.end() && ShownOnScreen(it->second.window)) {
-            const bool hadFocus = XFocusIsOn(it->second.window);
-            SDL_HideWindow(it->second.window);
-            if (hadFocus)
-                GiveXFocusBack(it->second.focusBefore);
-        }
+        if (it != b.windows.end())
+            HideSdlWindow(it->second);
         return;
     }
     if (top->minimized) {
-        // Minimising goes through the window manager; its restore comes back as SC_RESTORE.
-        if (it != b.windows.end() && it->second.window &&
-            !(SDL_GetWindowFlags(it->second.window) & SDL_WINDOW_MINIMIZED))
+        if (it == b.windows.end() || !it->second.window)
+            return;
+        // Minimising goes through the window manager; its restore comes back
+        // as SC_RESTORE. Without one nothing would iconify the window: it
+        // would stay on the screen, deaf to clicks and keys, so it leaves
+        // the screen until the program restores it.
+        if (!b.windowManager)
+            HideSdlWindow(it->second);
+        else if (!(SDL_GetWindowFlags(it->second.window) & SDL_WINDOW_MINIMIZED))
             SDL_MinimizeWindow(it->second.window);
         return;
     }
@@ -138,22 +165,56 @@ void SyncSdlWindow(HWND top)
         SDL_Window* win = SDL_CreateWindow(top->text.c_str(), top->rect.left, top->rect.top, w, h, flags);
         if (!win)
             return;
-        it = b.windows.emplace(top, SdlWindow{win, false, 0, before ? before : GetActiveWindow()}).first;
+        it = b.windows.emplace(top, SdlWindow{win, false, 0, before ? before : GetActiveWindow(), true}).first;
+        b.stacked.clear();
+        if (!b.windowManagerKnown) {
+            b.windowManagerKnown = true;
+            b.windowManager = XWindowManagerRuns(win);
+        }
     } else {
         int cw, ch, cx, cy;
         SDL_GetWindowSize(it->second.window, &cw, &ch);
         SDL_GetWindowPosition(it->second.window, &cx, &cy);
-        if (cw != w || ch != h)
+        if (cw != w || ch != h) {
             SDL_SetWindowSize(it->second.window, w, h);
+            it->second.stale = true;
+        }
         if (cx != top->rect.left || cy != top->rect.top)
             SDL_SetWindowPosition(it->second.window, top->rect.left, top->rect.top);
         SDL_SetWindowTitle(it->second.window, top->text.c_str());
         Uint32 state = SDL_GetWindowFlags(it->second.window);
-        if (state & SDL_WINDOW_MINIMIZED)
+        if (state & SDL_WINDOW_MINIMIZED) {
             SDL_RestoreWindow(it->second.window);
-        if (!(state & SDL_WINDOW_SHOWN))
+            it->second.stale = true;
+        }
+        if (!(state & SDL_WINDOW_SHOWN) || (state & SDL_WINDOW_HIDDEN)) {
             SDL_ShowWindow(it->second.window);
+            it->second.stale = true;
+            b.stacked.clear();
+        }
     }
+}
+
+// The screen stacks the windows as the layer does (topmost first), so that
+// the window a person sees under the pointer is the one that takes the
+// input, and a window brought to the front shows in front. Windows are
+// raised from the bottom up, only when the order changed.
+void RestackSdlWindows()
+{
+    auto& b = B();
+    HWND tops[256];
+    const int n = std::min(ui::TopLevelWindows(tops, 256), 256);
+    std::vector<HWND> order;
+    for (int i = 0; i < n; ++i) {
+        auto it = b.windows.find(tops[i]);
+        if (it != b.windows.end() && ShownOnScreen(it->second.window))
+            order.push_back(tops[i]);
+    }
+    if (order == b.stacked)
+        return;
+    for (auto top = order.rbegin(); top != order.rend(); ++top)
+        XRaise(b.windows[*top].window);
+    b.stacked = order;
 }
 
 void PresentSdl(HWND top)
@@ -177,6 +238,8 @@ void PresentSdl(HWND top)
         SDL_FreeSurface(wrap);
     }
     SDL_UpdateWindowSurface(it->second.window);
+    it->second.stale = false;
+    ++B().screenUpdates;
 }
 
 // While the layer moves or resizes a window under the pointer, the window's
@@ -271,7 +334,7 @@ void HandleEvent(const SDL_Event& e)
             keys |= MK_RBUTTON;
         if (e.motion.state & SDL_BUTTON_MMASK)
             keys |= MK_MBUTTON;
-        ui::MouseEvent(WM_MOUSEMOVE, PointerOnScreen(top, e.motion.x, e.motion.y), keys);
+        MouseEventOver(top, WM_MOUSEMOVE, PointerOnScreen(top, e.motion.x, e.motion.y), keys);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -300,7 +363,8 @@ void HandleEvent(const SDL_Event& e)
         // The state of the button that changed, as the platform reports it.
         UINT bit = e.button.button == SDL_BUTTON_LEFT ? MK_LBUTTON : e.button.button == SDL_BUTTON_RIGHT ? MK_RBUTTON : MK_MBUTTON;
         flags = down ? (flags | bit) : (flags & ~bit);
-        ui::MouseEvent(msg, p, flags);
+        // The window the server shows under the pointer takes the input.
+        MouseEventOver(top, msg, p, flags);
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -319,6 +383,12 @@ void HandleEvent(const SDL_Event& e)
         int vk = VirtualKey(e.key.keysym.sym);
         if (!vk)
             break;
+        // The window that holds the keyboard focus on the screen is the
+        // active one: a shown window with the focus always takes its keys.
+        if (HWND top = FromSdlId(e.key.windowID); e.type == SDL_KEYDOWN && top && IsLive(top) &&
+                                                   GetActiveWindow() != top && (top->style & WS_VISIBLE) &&
+                                                   !top->minimized && IsWindowEnabled(top) && !IsPopupMenuWindow(top))
+            SetActiveWindow(top);
         if (e.type == SDL_KEYDOWN)
             ui::KeyDown(vk);
         else
@@ -483,6 +553,16 @@ void BackendPresent(HWND top)
     }
 }
 
+bool BackendScreenIsStale(HWND top)
+{
+    if (!B().sdl)
+        return false;
+    auto it = B().windows.find(top);
+    return it == B().windows.end() || it->second.stale;
+}
+
+void ResetIconify() { B().headlessIconify = true; }
+
 bool BackendInteractive() { return B().sdl; }
 
 void BackendRunUntil(const std::function<bool()>& done, const std::function<void()>& idle)
@@ -544,6 +624,9 @@ void UseHeadlessBackend()
             SDL_FreeCursor(cursor);
     B().cursors.clear();
     B().sdl = false;
+    // The next session may run on another display: it asks again.
+    B().windowManagerKnown = B().windowManager = false;
+    B().stacked.clear();
     ui::SetMonitorRects(B().virtualMonitors);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
@@ -551,6 +634,32 @@ void UseHeadlessBackend()
 }
 
 bool SdlBackendActive() { return B().sdl; }
+
+bool IconifyAvailable() { return B().sdl ? B().windowManager : B().headlessIconify; }
+
+void SetIconifyAvailable(bool available) { B().headlessIconify = available; }
+
+unsigned long ScreenUpdates() { return B().screenUpdates; }
+
+bool WaitForSdlEvent(int timeoutMs)
+{
+    if (!B().sdl)
+        return false;
+    // A message posted meanwhile is work now.
+    MSG m;
+    if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE))
+        return true;
+    // A user's move or resize ends once its configure events settle: the
+    // wait ends when that is due.
+    const Uint32 now = SDL_GetTicks();
+    for (auto& [hwnd, w] : B().windows)
+        if (w.sizing) {
+            const Uint32 due = w.lastConfigure + 151;
+            const int left = due > now ? int(due - now) : 0;
+            timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
+        }
+    return SDL_WaitEventTimeout(nullptr, timeoutMs) == 1;
+}
 
 bool ProcessSdlEvents()
 {
@@ -567,6 +676,7 @@ bool ProcessSdlEvents()
     }
     SettleSizeMoves();
     PumpMessages();
+    RestackSdlWindows();
     MSG m;
     if (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
         return false;

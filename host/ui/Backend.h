@@ -21,6 +21,22 @@ bool SdlBackendActive();
 // delivers posted messages and repaints; false once the user closed the last
 // window or a quit was posted.
 bool ProcessSdlEvents();
+// Whether minimising can take a window off the screen where a person gets it
+// back: on SDL2 whether a window manager runs on the display (asked when the
+// first window is made; without one nothing can iconify a window), headless
+// as SetIconifyAvailable set it (true until a test switches it off, which
+// lasts until ui::ResetForTests). Where it cannot, a minimise command does
+// nothing and the caption's minimise box is drawn grey.
+bool IconifyAvailable();
+void SetIconifyAvailable(bool available);
+// SDL2 backend: waits until an SDL event arrives or timeoutMs pass (-1:
+// no limit), or less when a user's move or resize is due to end; answers at
+// once when a message is posted. True when an event is waiting.
+bool WaitForSdlEvent(int timeoutMs);
+// How many times the SDL2 backend has copied a window's picture to the
+// screen: only a window that painted something (or that the screen does
+// not show yet) is copied.
+unsigned long ScreenUpdates();
 // The SDL window id of a top-level window (0 in the headless backend), so that
 // tests can address synthetic SDL events to it.
 unsigned int SdlWindowId(HWND topLevel);

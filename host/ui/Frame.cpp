@@ -4,6 +4,7 @@
 // frame sizes here and the metrics in Window.cpp always agree.
 #include <algorithm>
 
+#include "host/ui/Backend.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/WindowImpl.h"
 
@@ -149,10 +150,18 @@ void PaintNonClient(HWND hwnd)
                 } else
                     Rectangle(dc, b.left + 4, b.top + 4, b.right - 4, b.bottom - 3);
                 break;
-            default:
+            default: {
+                // Grey where nothing can iconify the window: the box does nothing there.
+                HPEN grey = ui::IconifyAvailable() ? nullptr : CreatePen(PS_SOLID, 1, 0xA0A0A0);
+                HGDIOBJ previous = grey ? SelectObject(dc, grey) : nullptr;
                 MoveToEx(dc, b.left + 4, b.bottom - 4, nullptr);
                 LineTo(dc, b.right - 4, b.bottom - 4);
+                if (grey) {
+                    SelectObject(dc, previous);
+                    DeleteObject(grey);
+                }
                 break;
+            }
             }
         }
         SelectObject(dc, ob);

@@ -5,6 +5,7 @@
 // minimised, not yet mapped by the server) has no picture.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/ui/Backend.h"
@@ -60,21 +61,39 @@ cairo_surface_t* FromServer(HWND top)
     int w = attributes.width, h = attributes.height;
     if (w <= 0 || h <= 0)
         return nullptr;
-    XImage* image = XGetImage(display, xwindow, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!image)
+    // Only the part of the window that lies on the screen can be read (the
+    // server refuses the rest, and its refusal would end the program); what
+    // lies beyond the screen's edges stays black, as nothing shows it.
+    XWindowAttributes root;
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    if (!XGetWindowAttributes(display, attributes.root, &root) ||
+        !XTranslateCoordinates(display, xwindow, attributes.root, 0, 0, &rx, &ry, &child))
         return nullptr;
+    const int x0 = std::max(0, -rx), y0 = std::max(0, -ry);
+    const int x1 = std::min(w, root.width - rx), y1 = std::min(h, root.height - ry);
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     unsigned char* rows = cairo_image_surface_get_data(out);
     int stride = cairo_image_surface_get_stride(out);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(rows + size_t(y) * size_t(stride));
-        for (int x = 0; x < w; ++x) {
-            unsigned long p = XGetPixel(image, x, y);
-            row[x] = 0xFF000000u | (uint32_t(Scale(p, image->red_mask)) << 16) |
-                     (uint32_t(Scale(p, image->green_mask)) << 8) | uint32_t(Scale(p, image->blue_mask));
+    for (int y = 0; y < h; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(rows + size_t(y) * size_t(stride)), w, 0xFF000000u);
+    if (x1 > x0 && y1 > y0) {
+        XImage* image =
+            XGetImage(display, xwindow, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+        if (!image) {
+            cairo_surface_destroy(out);
+            return nullptr;
         }
+        for (int y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(rows + size_t(y) * size_t(stride));
+            for (int x = x0; x < x1; ++x) {
+                unsigned long p = XGetPixel(image, x - x0, y - y0);
+                row[x] = 0xFF000000u | (uint32_t(Scale(p, image->red_mask)) << 16) |
+                         (uint32_t(Scale(p, image->green_mask)) << 8) | uint32_t(Scale(p, image->blue_mask));
+            }
+        }
+        XDestroyImage(image);
     }
-    XDestroyImage(image);
     cairo_surface_mark_dirty(out);
     return out;
 }

@@ -25,6 +25,7 @@
 
 #include "host/ui/Gdi.h"
 #include "host/base/Log.h"
+#include "host/ui/Backend.h"
 #include "host/base/Resources.h"
 #include "host/ui/DragDrop.h"
 #include "host/ui/Menu.h"
@@ -754,7 +755,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_MINIMIZE:
+            // Where nothing can iconify a window, minimising would leave it
+            // out of reach: the command does nothing.
+            if (ui::IconifyAvailable())
+                ShowWindow(hwnd, SW_MINIMIZE);
+            break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
         default: break;
@@ -1545,22 +1551,28 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase)
 
 namespace {
 
-void PaintTree(HWND hwnd)
+// Paints what is invalid in a window and its children; answers how many
+// windows drew something.
+int PaintTree(HWND hwnd)
 {
     if (!IsLive(hwnd) || !(hwnd->style & WS_VISIBLE) || hwnd->minimized)
-        return;
+        return 0;
+    int painted = 0;
     if (hwnd->frameDirty) {
         hwnd->frameDirty = false;
         PaintNonClient(hwnd);
+        painted = 1;
     }
     if (hwnd->hasUpdate) {
         SendMessage(hwnd, WM_PAINT, 0, 0);
+        painted = 1;
         if (!IsLive(hwnd))
-            return;
+            return painted;
     }
     std::vector<HWND> kids(hwnd->children.rbegin(), hwnd->children.rend()); // bottom first
     for (HWND c : kids)
-        PaintTree(c);
+        painted += PaintTree(c);
+    return painted;
 }
 
 } // namespace
@@ -1570,9 +1582,11 @@ BOOL UpdateWindow(HWND hwnd)
     if (!IsLive(hwnd))
         return FALSE;
     ++S().updateDepth;
-    PaintTree(hwnd);
+    const int painted = PaintTree(hwnd);
     --S().updateDepth;
-    if (S().updateDepth == 0 && IsLive(hwnd))
+    // The screen gets the picture only when it changed (or the screen lacks
+    // it): copying every window at every pass kept an idle program busy.
+    if (S().updateDepth == 0 && IsLive(hwnd) && (painted > 0 || BackendScreenIsStale(TopLevelOf(hwnd))))
         BackendPresent(TopLevelOf(hwnd));
     return TRUE;
 }
@@ -1888,7 +1902,13 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
 
 namespace ui {
 
-void MouseEvent(UINT message, POINT screen, UINT keyFlags)
+void MouseEvent(UINT message, POINT screen, UINT keyFlags) { detail::MouseEventOver(nullptr, message, screen, keyFlags); }
+
+} // namespace ui
+
+namespace ui::detail {
+
+void MouseEventOver(HWND over, UINT message, POINT screen, UINT keyFlags)
 {
     auto& st = S();
     st.cursorPos = screen;
@@ -1903,17 +1923,30 @@ void MouseEvent(UINT message, POINT screen, UINT keyFlags)
     HWND target = st.capture;
     int hit = HTCLIENT;
     if (!target) {
-        target = WindowFromPoint(screen);
+        // The window the screen shows under the pointer takes it, when the
+        // caller knows which one that is.
+        const bool shown = over && IsLive(over) && !over->parent && (over->style & WS_VISIBLE) && !over->minimized &&
+                           Contains(over->rect, screen);
+        target = shown ? DeepestChildAt(over, screen) : WindowFromPoint(screen);
         if (!target)
             return;
         HWND top = TopLevelOf(target);
-        if ((top->style & WS_DISABLED) || (target->style & WS_DISABLED))
-            return; // a modal loop or a disabled control: input is dropped
+        if (top->style & WS_DISABLED)
+            return; // a modal loop: input is dropped
+        // A press anywhere in a window brings it to the front, a press on a
+        // disabled control too.
+        if (IsButtonDown(message)) {
+            if (st.active != top)
+                SetActiveWindow(top);
+            if (IsLive(top) && !st.topLevels.empty() && st.topLevels.front() != top) {
+                auto& tl = st.topLevels;
+                tl.erase(std::remove(tl.begin(), tl.end(), top), tl.end());
+                tl.insert(tl.begin(), top);
+            }
+        }
+        if (!IsLive(target) || (target->style & WS_DISABLED))
+            return; // a disabled control: input is dropped
         hit = NonClientHit(target, screen);
-        if (IsButtonDown(message) && st.active != top)
-            SetActiveWindow(top);
-        if (!IsLive(target))
-            return;
         SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(WORD(short(hit)), message));
         if (!IsLive(target))
             return;
@@ -1926,6 +1959,10 @@ void MouseEvent(UINT message, POINT screen, UINT keyFlags)
     }
     NonClientMouse(target, hit, message, screen);
 }
+
+} // namespace ui::detail
+
+namespace ui {
 
 void MouseWheel(POINT screen, int delta, UINT keyFlags)
 {
@@ -2245,6 +2282,7 @@ void ResetForTests()
     auto& st = S();
     ResetModal();
     ResetProgress();
+    ResetIconify();
     for (HWND w : std::vector<HWND>(st.topLevels))
         if (IsLive(w))
             DestroyWindow(w);

@@ -165,6 +165,12 @@ int CaptionButtonCount(HWND hwnd);
 int CaptionButtonKind(HWND hwnd, int slot);
 RECT CaptionButtonBox(const RECT& caption, int slot);
 void NonClientMouse(HWND hwnd, int hit, UINT msg, POINT screen);
+// ui::MouseEvent for a pointer over the top-level window `over` (the window
+// the screen shows there, which an interactive backend knows): without a
+// capture the input goes into that window, title bar and borders included,
+// whatever this layer's stacking says; null or a window not at the point
+// falls back to the topmost window under it.
+void MouseEventOver(HWND over, UINT message, POINT screen, UINT keyFlags);
 // Runs a popup menu as windows (MenuWindow.cpp); answers the chosen command or 0.
 UINT RunPopupMenuWindow(HMENU menu, UINT flags, POINT at, HWND owner);
 bool TrackingTakesMouse(UINT msg, POINT screen);
@@ -200,6 +206,11 @@ void BackendCursorChanged(HCURSOR cursor);
 void BackendWindowDestroyed(HWND top);
 void BackendWindowChanged(HWND top);
 void BackendPresent(HWND top);
+// Whether the screen still lacks a top-level window's picture (an SDL window
+// made, shown again or resized since its last copy); false headless.
+bool BackendScreenIsStale(HWND top);
+// Minimising counts as iconifying again (ResetForTests).
+void ResetIconify();
 bool BackendInteractive();
 // Runs the backend's event loop until done() answers true (interactive
 // backends); idle() runs whenever the loop waits for events.
@@ -210,6 +221,12 @@ unsigned int BackendFocusEpoch();
 // The X input focus of an SDL window (XFocus.cpp): whether it is on the
 // window's own X window (false off X11).
 bool XFocusIsOn(SDL_Window* window);
+// Whether a window manager runs on the window's X display (one that owns the
+// screen's manager selection or announces itself on the root window); false
+// off X11.
+bool XWindowManagerRuns(SDL_Window* window);
+// Raises the window's X window above its siblings (nothing off X11).
+void XRaise(SDL_Window* window);
 // Clean-up hooks of the other window-layer sources, run by ResetForTests.
 void ResetMenus();
 void ResetModal();

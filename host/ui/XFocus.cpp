@@ -3,8 +3,12 @@
 // every window it maps, and when that window goes (a popup menu level, a
 // dialog) the server lets it revert to no window at all, so no key reaches
 // the program until something sets it again; a click does not. The backend
-// asks here whether a window holds the focus and hands it on itself.
+// asks here whether a window holds the focus and hands it on itself. It also
+// asks whether a window manager runs (only one can iconify a window) and
+// raises windows itself, so that the screen stacks them as the layer does.
 #include "host/ui/WindowImpl.h"
+
+#include <string>
 
 // Last: the X11 headers define macros that the layer's own names would meet.
 #include <SDL.h>
@@ -25,6 +29,41 @@ bool XFocusIsOn(SDL_Window* window)
     int revert = 0;
     XGetInputFocus(info.info.x11.display, &focus, &revert);
     return focus == info.info.x11.window;
+}
+
+bool XWindowManagerRuns(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    // A manager that follows the conventions owns WM_S<screen>; one that
+    // announces itself sets _NET_SUPPORTING_WM_CHECK on the root window.
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+    if (XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != 0)
+        return true;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                              &type, &format, &count, &after, &data) == 0 &&
+                           count > 0;
+    if (data)
+        XFree(data);
+    return announced;
+}
+
+void XRaise(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    XRaiseWindow(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
 }
 
 } // namespace ui::detail

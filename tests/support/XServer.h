@@ -2,7 +2,10 @@
 // example under xvfb-run -a) that server is used; otherwise the test starts
 // its own Xvfb on a free display number, as xvfb-run -a would, and stops it
 // again by its own process id. Start() answers false only when no X server
-// can be had; such tests skip.
+// can be had; such tests skip. StartOwn() always starts a server of the
+// test's own (tests that press at screen points or count what the screen
+// makes them repaint must not share the screen with other programs' windows),
+// and Stop() gives the display named before back.
 #pragma once
 
 #include <signal.h>
@@ -25,6 +28,37 @@ public:
     {
         if (const char* d = std::getenv("DISPLAY"); d && *d)
             return true;
+        return Launch();
+    }
+    bool StartOwn()
+    {
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            before_ = d;
+            hadBefore_ = true;
+        }
+        return Launch();
+    }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+            if (hadBefore_)
+                setenv("DISPLAY", before_.c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+            hadBefore_ = false;
+        }
+    }
+    TestXServer() = default;
+    TestXServer(const TestXServer&) = delete;
+    TestXServer& operator=(const TestXServer&) = delete;
+    ~TestXServer() { Stop(); }
+
+private:
+    bool Launch()
+    {
         for (int n = 90; n < 140; ++n) {
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             struct stat sb;
@@ -50,25 +84,15 @@ public:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            Stop();
+            if (pid_ > 0) { // never came up: ended, and the display named before stays
+                kill(pid_, SIGTERM);
+                waitpid(pid_, nullptr, 0);
+                pid_ = 0;
+            }
         }
         return false;
     }
-    void Stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-            unsetenv("DISPLAY");
-        }
-    }
-    TestXServer() = default;
-    TestXServer(const TestXServer&) = delete;
-    TestXServer& operator=(const TestXServer&) = delete;
-    ~TestXServer() { Stop(); }
 
-private:
     // The process id Xvfb writes into its lock file, or 0 while there is none.
     static pid_t LockOwner(const std::string& lock)
     {
@@ -79,4 +103,6 @@ private:
     }
 
     pid_t pid_ = 0;
+    std::string before_;
+    bool hadBefore_ = false;
 };

@@ -21,6 +21,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
+#include "host/ui/Backend.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
@@ -415,6 +416,84 @@ TEST_F(Desktop, CaptionButtonsAndDoubleClickMaximiseRestoreAndMinimise)
     Drag(button(1), POINT{300, 300});
     EXPECT_FALSE(IsZoomed(w));
     EXPECT_EQ(Count("size 2"), 0u);
+}
+
+// Two windows overlap: "front" covers the right part of "back". A press on
+// any visible part of "back" brings it to the front and makes it active, and
+// the press acts on it: a press on a disabled control of it, or on it while
+// it is already the active window but another stands in front, too.
+TEST_F(Desktop, APressAnywhereInACoveredWindowBringsItToTheFrontAndActsOnIt)
+{
+    struct Case {
+        const char* what;
+        POINT from, to;     // press and release (a drag where they differ)
+        RECT expectedBack;  // where "back" is afterwards
+        bool activeBehind;  // "back" is the active window, yet behind "front"
+    };
+    const RECT backRect{100, 100, 500, 400}, frontRect{300, 50, 700, 450};
+    const std::vector<Case> cases = {
+        {"client area", {150, 250}, {150, 250}, backRect, false},
+        {"disabled control", {140, 170}, {140, 170}, backRect, false},
+        {"title bar", {150, 110}, {170, 130}, {120, 120, 520, 420}, false},
+        {"left border", {101, 250}, {81, 250}, {80, 100, 500, 400}, false},
+        {"client area of the active window", {150, 250}, {150, 250}, backRect, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND back = Make(WS_OVERLAPPEDWINDOW, backRect, nullptr, "back");
+        // A greyed button in the client area, at screen 124..204 x 154..184.
+        HWND button = CreateWindowEx(0, "BUTTON", "Off", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 20, 30,
+                                     80, 30, back, nullptr, nullptr, nullptr);
+        ASSERT_NE(button, nullptr);
+        HWND front = Make(WS_OVERLAPPEDWINDOW, frontRect, nullptr, "front");
+        if (c.activeBehind) {
+            SetActiveWindow(back);
+            SetWindowPos(front, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            ASSERT_EQ(GetActiveWindow(), back);
+        } else {
+            SetActiveWindow(front);
+        }
+        HWND order[8];
+        ASSERT_GE(ui::TopLevelWindows(order, 8), 2);
+        ASSERT_EQ(order[0], front);
+        if (c.from.x == c.to.x && c.from.y == c.to.y)
+            ClickAt(c.from);
+        else
+            Drag(c.from, c.to);
+        ui::TopLevelWindows(order, 8);
+        EXPECT_EQ(order[0], back) << "in front";
+        EXPECT_EQ(GetActiveWindow(), back);
+        RECT r;
+        GetWindowRect(back, &r);
+        EXPECT_EQ(r, c.expectedBack);
+        GetWindowRect(front, &r);
+        EXPECT_EQ(r, frontRect) << "the window in front before is left as it was";
+        DestroyWindow(front);
+        DestroyWindow(back);
+    }
+}
+
+// Where nothing can iconify a window (no window manager), its minimise box
+// does nothing: the window stays shown and active (its keys go to it) and
+// clicks still reach it. Where something can, it minimises as before.
+TEST_F(Desktop, WhereNothingCanIconifyMinimiseLeavesTheWindowShownAndActive)
+{
+    for (bool iconify : {false, true}) {
+        SCOPED_TRACE(iconify ? "iconify available" : "nothing can iconify");
+        ui::SetIconifyAvailable(iconify);
+        HWND w = Make(WS_OVERLAPPEDWINDOW, RECT{100, 100, 500, 400});
+        SetActiveWindow(w);
+        events.clear();
+        ClickAt(POINT{500 - 4 - 20 * 2 - 10, 100 + 4 + 10}); // the minimise box
+        EXPECT_EQ(IsIconic(w) != FALSE, iconify);
+        EXPECT_EQ(Count("size 1"), iconify ? 1u : 0u); // SIZE_MINIMIZED
+        if (!iconify) {
+            EXPECT_TRUE(IsWindowVisible(w));
+            EXPECT_EQ(GetActiveWindow(), w);
+            EXPECT_EQ(WindowFromPoint(POINT{300, 250}), w) << "clicks still reach it";
+        }
+        DestroyWindow(w);
+    }
 }
 
 TEST_F(Desktop, ThumbDragSendsTrackPositionsThenThePositionThenTheEnd)

@@ -285,6 +285,34 @@ int CursorSession()
     return ok ? kOk : kCursorUnchanged;
 }
 
+// A window that reaches past the screen's right edge: its capture holds what
+// the screen shows of it (the rest black), and reading it never ends the
+// program (the server refuses to read beyond the screen).
+int OffScreenCaptureSession()
+{
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!ui::UseSdlBackend())
+        return kNoDisplay;
+    HWND owner = MakeOwner();
+    if (!owner)
+        return kNoWindow;
+    const RECT screen = ui::MonitorRects().front();
+    MoveWindow(owner, screen.right - 150, 60, 400, 300, TRUE);
+    int outcome = kScreenDiffers;
+    for (int i = 0; i < 100 && outcome != kOk; ++i) {
+        Pump(1);
+        ui::PaintAll();
+        if (ui::ScreenPixel(owner, 3, 3) == ui::WindowPixel(owner, 3, 3) &&
+            ui::ScreenPixel(owner, 140, 150) == ui::WindowPixel(owner, 140, 150))
+            outcome = kOk;
+    }
+    if (outcome == kOk && !ui::WriteScreenPng(owner, std::string(ZAVA_BUILD_DIR) + "/ui-sdl-offscreen.png"))
+        outcome = kNoPng;
+    DestroyWindow(owner);
+    ui::UseHeadlessBackend();
+    return outcome;
+}
+
 // One X server for the suite: starting Xvfb is the slow part of each session.
 class DesktopOnScreen : public ::testing::Test {
 protected:
@@ -334,5 +362,10 @@ TEST_F(DesktopOnScreen, ColourDialogReportsAChangeCancelRestoresAndTheScreenMatc
 }
 
 TEST_F(DesktopOnScreen, SdlCursorFollowsSetCursor) { RunInChild(CursorSession); }
+
+TEST_F(DesktopOnScreen, AWindowPastTheScreensEdgeIsCapturedAsFarAsTheScreenShowsIt)
+{
+    RunInChild(OffScreenCaptureSession);
+}
 
 } // namespace

@@ -213,6 +213,54 @@ TEST_F(EditPresets, APresetSavedFromOneOperatorsRolloutIsLoadedIntoAnother) {
     EXPECT_NE(PanelButton("Load Preset"), nullptr);
 }
 
+// Loading a preset into an operator whose Data View is open closes the view
+// and opens it again on the loaded graph: where it stood before, not where
+// the preset's own operator had its window (Launch's, never moved, lies at
+// the corner of the main window).
+TEST_F(EditPresets, ALoadedPresetLeavesTheOpenDataViewWhereItWas) {
+    Open();
+    if (HasFatalFailure()) return;
+    Choose(0);
+    ui::SetDialogResponder([&](const ui::DialogRequest& request) {
+        TypeInto(request.dialog, kSaveName, "Where");
+        ClickControl(GetDlgItem(request.dialog, kSaveDataPreset));
+        TypeInto(request.dialog, kSaveCategory, "Mine");
+        ClickControl(GetDlgItem(request.dialog, IDOK));
+    });
+    ClickControl(PanelButton("Save Preset"));
+    Steps();
+    ASSERT_TRUE(fs::exists(config / "presets" / "Mine" / "Where.pfp"));
+
+    // Stop's view, opened and moved by its title bar.
+    ASSERT_TRUE(session.OpenDataView(NodeNamed("Stop")));
+    Steps();
+    HWND view = session.DataViewWindow(NodeNamed("Stop"));
+    ASSERT_NE(view, nullptr);
+    RECT before{};
+    GetWindowRect(view, &before);
+    Drag(POINT{before.left + 80, before.top + 12}, POINT{before.left + 110, before.top + 52});
+    GetWindowRect(view, &before);
+    Choose(3);
+    ui::SetDialogResponder([&](const ui::DialogRequest& request) {
+        HWND tree = GetDlgItem(request.dialog, kPresetTree);
+        HTREEITEM item = TreeItemNamed(tree, "Where");
+        if (item) TreeView_SelectItem(tree, item);
+        ClickControl(GetDlgItem(request.dialog, item ? IDOK : IDCANCEL));
+    });
+    Responded().boxAnswer = IDOK;
+    ClickControl(PanelButton("Load Preset"));
+    Steps();
+    ASSERT_EQ(SubOperatorNames(DataOperatorOf(NodeNamed("Stop"))),
+              SubOperatorNames(DataOperatorOf(NodeNamed("Launch"))));
+    view = session.DataViewWindow(NodeNamed("Stop"));
+    ASSERT_NE(view, nullptr);
+    RECT after{};
+    GetWindowRect(view, &after);
+    EXPECT_TRUE(EqualRect(&after, &before))
+        << "at " << after.left << "," << after.top << " - " << after.right << "," << after.bottom << ", was at "
+        << before.left << "," << before.top << " - " << before.right << "," << before.bottom;
+}
+
 namespace {
 
 enum RealPresetOutcome : int {
