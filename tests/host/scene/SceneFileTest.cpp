@@ -537,12 +537,12 @@ TEST_F(SceneFileTest, SavesKeepProtectedFilesAndPermissionsAndNameTheirCause) {
         ASSERT_FALSE(GetHostLog().Entries().empty());
         EXPECT_EQ(GetHostLog().Entries().back().text, r.path + ": " + r.cause);
     }
-    EXPECT_EQ(ReadFile(locked), earlier);
+    EXPECT_TRUE(ReadFile(locked) == earlier) << "the read-only file was replaced";
     EXPECT_EQ(FilePermissions(locked), 0444u);
 
     EXPECT_EQ(SaveSceneFile(kept), IO_OK);
     EXPECT_EQ(FilePermissions(kept), 0640u);
-    EXPECT_NE(ReadFile(kept), earlier);
+    EXPECT_FALSE(ReadFile(kept) == earlier) << "the writable file was not replaced";
     EXPECT_EQ(LoadSceneFile(kept), IO_OK);
 
     // Only the three entries made here remain.

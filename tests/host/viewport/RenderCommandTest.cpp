@@ -158,7 +158,8 @@ TEST_F(RenderCommand, AReadOnlyPictureIsKeptAndAReplacedOneKeepsItsPermissions) 
     EXPECT_NE(r.err.find("could not write \"" + locked.string() + "\": the file is read-only"), std::string::npos)
         << r.err;
     std::ifstream in(locked);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier picture");
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "an earlier picture")
+        << "the read-only picture was replaced";
     EXPECT_EQ(PictureMode(locked), 0444u);
 
     r = render(kept);

@@ -63,7 +63,7 @@ TEST(ProtectedSave, DemoSaveRefusesAReadOnlyFileNamesTheCauseAndKeepsPermissions
               std::string::npos)
         << run.Describe();
     EXPECT_EQ(run.out.find("saved "), std::string::npos) << run.out;
-    EXPECT_EQ(Bytes(locked), earlier);
+    EXPECT_TRUE(Bytes(locked) == earlier) << "the read-only file was replaced";
     EXPECT_EQ(Mode(locked), 0444u);
 
     // A folder that is not there.
@@ -81,7 +81,7 @@ TEST(ProtectedSave, DemoSaveRefusesAReadOnlyFileNamesTheCauseAndKeepsPermissions
     run = DemoSavedTo(folder, kept);
     EXPECT_TRUE(run.Exited(0)) << run.Describe();
     EXPECT_NE(run.out.find("saved " + kept), std::string::npos) << run.out;
-    EXPECT_NE(Bytes(kept), earlier);
+    EXPECT_FALSE(Bytes(kept) == earlier) << "the writable file was not replaced";
     EXPECT_EQ(Mode(kept), 0640u);
 }
 
