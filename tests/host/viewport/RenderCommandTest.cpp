@@ -150,8 +150,8 @@ TEST_F(RenderCommand, AReadOnlyPictureIsKeptAndAReplacedOneKeepsItsPermissions) 
     ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
     ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
     auto render = [&](const fs::path& png) {
-        return Zavahost({"render", scene, "--frame", "0", "--out", png.string(), "--size", "32x24", "--plugins",
-                         dir.string()});
+        return Zavahost(
+            {"render", scene, "--frame", "0", "--out", png.string(), "--size", "32x24", "--plugins", dir.string()});
     };
     CommandRun r = render(locked);
     EXPECT_EQ(r.code, 1);
