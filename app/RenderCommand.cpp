@@ -5,8 +5,8 @@
 // warning. The scene time is set to the frame's tick and the picture drawn
 // through the one scene-view drawing (which brings every particle system to
 // that tick, as it does for the editor's viewport) with recording off; the
-// PNG goes through a temporary file renamed into place, never over a picture
-// the user made read-only.
+// PNG goes through a scratch file beside it renamed into place, never over a
+// picture the user made read-only.
 // This is the viewport's picture, not a production render: no render begin
 // or end is sent.
 #include <charconv>
@@ -129,19 +129,20 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     DrawSceneView(&viewport, view, t);
     losses.Print("render", err);
 
-    // A picture the user made read-only is not replaced; one that is
-    // replaced keeps its permissions.
-    if (const std::string why = WhySaveMayNotReplace(output); !why.empty()) {
-        err << "zavahost render: could not write \"" << output << "\": " << why << "\n";
-        return 1;
-    }
-    const std::string temporary = output + ".partial";
-    const bool written = viewport.getGW()->WritePNG(temporary);
-    const std::string why = written ? ReplaceWithScratch(temporary, output) : std::string();
-    if (!written || !why.empty()) {
+    // Written beside the output and renamed into place; a picture the user
+    // made read-only is not replaced, one that is replaced keeps its
+    // permissions, and a failure says why.
+    std::string why = WhySaveMayNotReplace(output);
+    const std::string temporary = why.empty() ? ScratchNameBeside(output, why) : std::string();
+    const bool written = !temporary.empty() && viewport.getGW()->WritePNG(temporary);
+    if (written)
+        why = ReplaceWithScratch(temporary, output);
+    else if (why.empty())
+        why = "the picture could not be written";
+    if (!why.empty()) {
         std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        err << "zavahost render: could not write \"" << output << "\"" << (why.empty() ? "" : ": " + why) << "\n";
+        if (!temporary.empty()) std::filesystem::remove(temporary, ec);
+        err << "zavahost render: could not write \"" << output << "\": " << why << "\n";
         return 1;
     }
     out << "rendered frame " << frame << " (" << SceneViewName(view) << ", " << width << "x" << height << ") to "

@@ -112,23 +112,31 @@ TEST_F(RenderCommand, WritesThePictureOrNothing) {
                              "64x48", "--plugins", dir.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(PngSize(png), std::make_pair(64, 48));
-    EXPECT_FALSE(fs::exists(png.string() + ".partial"));
+    // The picture is written beside its name and renamed: no scratch file stays.
+    auto scratchFiles = [&] {
+        int hidden = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) hidden += entry.path().filename().string()[0] == '.';
+        return hidden;
+    };
+    EXPECT_EQ(scratchFiles(), 0);
 
     const fs::path defaults = dir / "default.png";
     ASSERT_EQ(Zavahost({"render", scene, "--frame", "0", "--out", defaults.string(), "--plugins", dir.string()}).code,
               0);
     EXPECT_EQ(PngSize(defaults), std::make_pair(800, 600));
 
-    // An output that cannot be written: exit 1, nothing left behind.
+    // An output that cannot be written: exit 1, the system's cause, nothing left behind.
     const fs::path nowhere = dir / "no-such-folder" / "x.png";
     r = Zavahost({"render", scene, "--frame", "0", "--out", nowhere.string(), "--plugins", dir.string()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("could not write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("could not write \"" + nowhere.string() + "\": No such file or directory"), std::string::npos)
+        << r.err;
     const fs::path folder = dir / "a-folder";
     fs::create_directories(folder / "inside");
     r = Zavahost({"render", scene, "--frame", "0", "--out", folder.string(), "--plugins", dir.string()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_FALSE(fs::exists(folder.string() + ".partial"));
+    EXPECT_NE(r.err.find("could not write \"" + folder.string() + "\": Is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(scratchFiles(), 0);
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
 }
 
