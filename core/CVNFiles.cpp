@@ -15,11 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace Corvane {
 
