@@ -86,8 +86,8 @@ int RunUpdateCachesCommand(const std::vector<std::string>& args, std::ostream& o
         }
     }
     if (!save.empty()) {
-        if (SaveSceneFile(save) != IO_OK) {
-            err << "zavahost update-caches: the scene could not be saved to \"" << save << "\"\n";
+        if (std::string why; SaveSceneFile(save, &why) != IO_OK) {
+            err << "zavahost update-caches: the scene could not be saved to \"" << save << "\": " << why << "\n";
             return 1;
         }
         out << "saved " << save << "\n";

@@ -83,8 +83,8 @@ int RunDemoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (!save.empty()) {
         // Saved after the run, running state included; a run of the file
         // starts again from frame 0, which repeats this run.
-        if (SaveSceneFile(save) != IO_OK) {
-            err << "zavahost demo: could not write the scene file \"" << save << "\"\n";
+        if (std::string why; SaveSceneFile(save, &why) != IO_OK) {
+            err << "zavahost demo: could not write the scene file \"" << save << "\": " << why << "\n";
             return 1;
         }
         out << "saved " << save << "\n";
@@ -126,8 +126,8 @@ int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std
     losses.Print("run", err);
     if (!save.empty()) {
         // As the demo saves: after the run, running state included.
-        if (SaveSceneFile(save) != IO_OK) {
-            err << "zavahost run: could not write the scene file \"" << save << "\"\n";
+        if (std::string why; SaveSceneFile(save, &why) != IO_OK) {
+            err << "zavahost run: could not write the scene file \"" << save << "\": " << why << "\n";
             return 1;
         }
         out << "saved " << save << "\n";

@@ -471,8 +471,8 @@ bool EditSession::Redo() {
 bool EditSession::Save() {
     EndViewportDrag();
     if (!m_open) return false;
-    if (SaveSceneFile(m_savePath) != IO_OK) {
-        const std::string text = "The scene could not be saved to \"" + m_savePath + "\".";
+    if (std::string why; SaveSceneFile(m_savePath, &why) != IO_OK) {
+        const std::string text = "The scene could not be saved to \"" + m_savePath + "\": " + why + ".";
         if (m_window) m_window->SetStatus(text);
         MessageBox(m_window ? m_window->hwnd() : nullptr, text.c_str(), "zavahost", MB_OK | MB_ICONERROR);
         Refresh();

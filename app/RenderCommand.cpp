@@ -5,7 +5,8 @@
 // warning. The scene time is set to the frame's tick and the picture drawn
 // through the one scene-view drawing (which brings every particle system to
 // that tick, as it does for the editor's viewport) with recording off; the
-// PNG goes through a temporary file renamed into place.
+// PNG goes through a scratch file beside it renamed into place, never over a
+// picture the user made read-only.
 // This is the viewport's picture, not a production render: no render begin
 // or end is sent.
 #include <charconv>
@@ -16,6 +17,7 @@
 
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
+#include "host/base/FileSystem.h"
 #include "host/object/DllDir.h"
 #include "host/scene/ModuleActions.h"
 #include "host/object/PlaceholderObject.h"
@@ -127,11 +129,20 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     DrawSceneView(&viewport, view, t);
     losses.Print("render", err);
 
-    const std::string temporary = output + ".partial";
-    std::error_code ec;
-    if (!viewport.getGW()->WritePNG(temporary) || (std::filesystem::rename(temporary, output, ec), ec)) {
-        std::filesystem::remove(temporary, ec);
-        err << "zavahost render: could not write \"" << output << "\"\n";
+    // Written beside the output and renamed into place; a picture the user
+    // made read-only is not replaced, one that is replaced keeps its
+    // permissions, and a failure says why.
+    std::string why = WhySaveMayNotReplace(output);
+    const std::string temporary = why.empty() ? ScratchNameBeside(output, why) : std::string();
+    const bool written = !temporary.empty() && viewport.getGW()->WritePNG(temporary);
+    if (written)
+        why = ReplaceWithScratch(temporary, output);
+    else if (why.empty())
+        why = "the picture could not be written";
+    if (!why.empty()) {
+        std::error_code ec;
+        if (!temporary.empty()) std::filesystem::remove(temporary, ec);
+        err << "zavahost render: could not write \"" << output << "\": " << why << "\n";
         return 1;
     }
     out << "rendered frame " << frame << " (" << SceneViewName(view) << ", " << width << "x" << height << ") to "

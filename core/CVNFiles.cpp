@@ -7,6 +7,7 @@
 #include "core/CVNFileTexts.h"
 #include "core/CVNLoad.h"
 #include "core/CVNSave.h"
+#include "host/base/FileSystem.h"
 #include "host/base/Log.h"
 #include "host/base/Strings.h"
 #include "host/object/ReferenceTarget.h"
@@ -14,11 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace Corvane {
 
@@ -37,22 +35,6 @@ std::string NativePath(const char* path) {
 
 std::wstring WidePath(const std::string& path) { return WideFromUtf8(path); }
 
-// A fresh name beside `target`, so that the rename stays within one file system.
-std::string ScratchNameBeside(const std::string& target) {
-    std::filesystem::path path(target);
-    std::string hidden = ".";
-    hidden += path.filename().string();
-    hidden += ".tmpXXXXXX";
-    std::string pattern = (path.parent_path() / hidden).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    ::unlink(name.data());  // the compound file is created under this name
-    return name.data();
-}
-
 // The entry names the file by its native path.
 void ReportWriteError(bool dialog, const std::string& path) {
     GetHostLog().LogEntry(SYSLOG_ERROR, dialog ? DISPLAY_DIALOG : NO_DIALOG, FileTexts::Corvane(), "%s: %s",
@@ -64,7 +46,12 @@ void ReportWriteError(bool dialog, const std::string& path) {
 IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& writeStreams,
                   const std::function<void(const std::string&)>& reportCreateFailure) {
     std::string target = NativePath(path);
-    std::string scratch = target.empty() ? std::string() : ScratchNameBeside(target);
+    // A file the user may not write cannot be opened to be replaced: the
+    // rename would replace it all the same, so it is refused here. (These
+    // files' entries have a fixed text; the cause is not part of it.)
+    std::string cause;
+    std::string scratch =
+        target.empty() || !WhySaveMayNotReplace(target).empty() ? std::string() : ScratchNameBeside(target, cause);
     IStorage* storage = nullptr;
     if (scratch.empty() || FAILED(StgCreateDocfile(WidePath(scratch).c_str(), kCreateFileMode, 0, &storage))) {
         reportCreateFailure(target);
@@ -77,7 +64,7 @@ IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& wri
     }
     bool committed = result == IO_OK && SUCCEEDED(storage->Commit(0));
     storage->Release();
-    if (committed && std::rename(scratch.c_str(), target.c_str()) == 0) return IO_OK;
+    if (committed && ReplaceWithScratch(scratch, target).empty()) return IO_OK;
     std::remove(scratch.c_str());
     ReportWriteError(true, target);
     return IO_ERROR;

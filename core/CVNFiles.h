@@ -5,7 +5,9 @@
 //
 // A save writes a scratch file beside the target and renames it over the
 // target only when every stream was written, so a failed save leaves an
-// existing file exactly as it was and no scratch file behind. A load that
+// existing file exactly as it was and no scratch file behind. A file the user
+// may not write is not replaced (it is reported as a file that cannot be
+// created); one that is replaced keeps its permissions. A load that
 // fails deletes the objects it created and leaves the out-argument untouched.
 #pragma once
 

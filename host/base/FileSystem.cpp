@@ -3,10 +3,16 @@
 
 #include "host/base/Strings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -123,4 +129,42 @@ bool HostSetCurrentDirectory(const char* path) {
     std::error_code ec;
     fs::current_path(HostPath(path), ec);
     return !ec;
+}
+
+namespace {
+
+std::string SystemErrorText(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+std::string WhySaveMayNotReplace(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};  // nothing to replace, or the save itself finds why
+    if (!S_ISREG(info.st_mode)) return {};            // the rename says what is wrong with it
+    if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return "the file is read-only";
+    return {};
+}
+
+std::string ScratchNameBeside(const std::string& target, std::string& why) {
+    const fs::path path(target);
+    const std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".tmpXXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        why = SystemErrorText(errno);
+        return {};
+    }
+    ::close(fd);
+    ::unlink(name.data());  // the writer creates its file under this name
+    return name.data();
+}
+
+std::string ReplaceWithScratch(const std::string& scratch, const std::string& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::chmod(scratch.c_str(), info.st_mode & 0777) != 0)
+        return SystemErrorText(errno);
+    if (::rename(scratch.c_str(), target.c_str()) != 0) return SystemErrorText(errno);
+    return {};
 }

@@ -53,3 +53,32 @@ void RefuseFileDeletionForTesting(const char* path);
 // The process's current folder; setting it answers false on failure.
 std::string HostGetCurrentDirectory();
 bool HostSetCurrentDirectory(const char* path);
+
+// Saving over a file the user named. A save writes a scratch file beside the
+// target and renames it over the target only once it is whole, so that a
+// failed save leaves the old file as it was. A rename asks only the folder's
+// permission: on its own it would replace a file the user made read-only, and
+// the new file would have the scratch file's mode rather than the one the
+// user gave the old file. A save therefore asks first whether it may replace
+// the target, and gives the scratch file the target's mode before the rename.
+// Causes are short texts for a message: the system's own error text ("No such
+// file or directory", "Permission denied") or "the file is read-only".
+// These take native paths as they stand ("\" is not mapped): their callers
+// hold paths already mapped.
+
+// Why a save may not replace the file at `path`, or "" when it may: there is
+// no file there yet, or the user may write it. A file the user may not write
+// answers "the file is read-only". Root may write any file, so a file none of
+// whose write bits is set counts as read-only whoever saves.
+std::string WhySaveMayNotReplace(const std::string& path);
+
+// A fresh name beside `target` (hidden, ".<name>.tmpXXXXXX", in the same
+// folder so that the rename stays within one file system), with no file under
+// it. Empty when no file can be made in that folder; `why` then holds the
+// cause.
+std::string ScratchNameBeside(const std::string& target, std::string& why);
+
+// Renames `scratch` over `target`, giving it first the permissions of the file
+// it replaces (a new target keeps the scratch file's). Answers "" or the
+// cause; on failure `scratch` is left for the caller to remove.
+std::string ReplaceWithScratch(const std::string& scratch, const std::string& target);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/base/Base.h"
+#include "host/base/FileSystem.h"
 #include "host/object/Hold.h"
 #include "host/object/ObjectStreamLoad.h"
 #include "host/object/ObjectStreamSave.h"
@@ -173,7 +174,12 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
-IOResult SaveSceneFile(const std::string& path) {
+IOResult SaveSceneFile(const std::string& path, std::string* why) {
+    // Every refusal is logged and its cause handed to the caller.
+    auto refuse = [&](const std::string& cause) {
+        if (why) *why = cause;
+        return Fail(path.c_str(), cause.c_str());
+    };
     Interface* ip = GetCOREInterface();
     BroadcastNotification(NOTIFY_FILE_PRE_SAVE, const_cast<char*>(path.c_str()));
     std::vector<ReferenceMaker*> nodes;
@@ -186,23 +192,31 @@ IOResult SaveSceneFile(const std::string& path) {
     save.Write(&header, sizeof header, nullptr);
     save.EndChunk();
     IOResult res = save.SaveObjects(std::span<ReferenceMaker* const>(nodes.data(), nodes.size()));
-    if (res != IO_OK) return Fail(path.c_str(), "an object could not be saved");
+    if (res != IO_OK) return refuse("an object could not be saved");
     std::vector<std::uint8_t> bytes = save.TakeBytes();
 
     // Written beside the target and renamed into place, so a failed save
-    // never leaves a half-written scene where the old one was.
-    const std::string temp = path + ".saving";
+    // never leaves a half-written scene where the old one was; the rename
+    // would replace a file the user protected, so that is refused first.
+    if (std::string cause = WhySaveMayNotReplace(path); !cause.empty()) return refuse(cause);
+    std::string cause;
+    const std::string temp = ScratchNameBeside(path, cause);
+    if (temp.empty()) return refuse(cause);
     IStorage* storage = nullptr;
-    if (FAILED(StgCreateDocfile(Wide(temp).c_str(), STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, &storage)))
-        return Fail(path.c_str(), "the file could not be created");
+    if (FAILED(StgCreateDocfile(Wide(temp).c_str(), STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, &storage))) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        return refuse("the file could not be created");
+    }
     bool ok = WriteStream(storage, bytes);
     if (FAILED(storage->Commit(0))) ok = false;
     storage->Release();
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
+    if (!ok) cause = "the file could not be written";
+    if (ok) cause = ReplaceWithScratch(temp, path);
+    if (!cause.empty()) {
+        std::error_code ec;
         std::filesystem::remove(temp, ec);
-        return Fail(path.c_str(), "the file could not be written");
+        return refuse(cause);
     }
     ip->SetSceneModified(false);
     ip->SetCurFilePath(AbsolutePath(path));

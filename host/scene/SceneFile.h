@@ -26,8 +26,14 @@ struct SceneLoadReport {
     std::vector<std::string> problems;
 };
 
-// Writes the open scene to path (through a temporary file renamed into place).
-IOResult SaveSceneFile(const std::string& path);
+// Writes the open scene to path, through a scratch file beside it renamed into
+// place, so that a failed save leaves the file there as it was. A file the
+// user may not write is not replaced ("the file is read-only"); one that is
+// replaced keeps its permissions. A failed save is logged and, with `why`,
+// its cause handed to the caller: the system's error text ("No such file or
+// directory", "Permission denied") or the save's own ("the file is
+// read-only", "an object could not be saved").
+IOResult SaveSceneFile(const std::string& path, std::string* why = nullptr);
 // Replaces the open scene with the one in path. Broadcasts NOTIFY_FILE_PRE_OPEN
 // before the open scene is replaced and NOTIFY_FILE_POST_OPEN after.
 // With a report, what the load logged is also handed to the caller.

@@ -1,7 +1,8 @@
 // Preset and cache files end to end: a graph of objects and a preset header
 // come back equal, the files are compound files other tools read, a failed
-// save leaves the previous file exactly as it was, and loads that cannot
-// succeed fail without leaving objects behind.
+// save leaves the previous file exactly as it was, a save never replaces a
+// read-only file and keeps a replaced file's permissions, and loads that
+// cannot succeed fail without leaving objects behind.
 #include "core/CVNFiles.h"
 
 #include "FileTestSupport.h"
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 using namespace filetest;
 using namespace Corvane;
@@ -317,6 +321,46 @@ TEST(CVNFiles, FailedSaveLeavesThePreviousFileInPlace) {
     std::string fresh = (folder.Path() / "fresh.pfc").string();
     EXPECT_EQ(SaveCVNCacheToFile(root, fresh.c_str(), true), IO_ERROR);
     EXPECT_EQ(folder.Count(), 1u);
+    DeleteGraph(root);
+}
+
+// A preset or cache file the user may not write (0444, which root may not
+// write either here) is not replaced: the save is reported as one that could
+// not create its file, and the file keeps its bytes and its mode. A writable
+// file that is replaced keeps its mode (0640), not the scratch file's.
+TEST(CVNFiles, SavesNeverReplaceAReadOnlyFileAndKeepPermissions) {
+    ScratchFolder folder;
+    TestNode* root = BuildGraph();
+    CVNPresetDesc header = SampleHeader();
+    auto mode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const struct {
+        const char* name;
+        std::function<IOResult(const std::string&)> save;
+    } kinds[] = {
+        {"preset.pfp", [&](const std::string& path) { return SaveCVNPresetToFile(&header, root, path.c_str()); }},
+        {"frame0001.pfc", [&](const std::string& path) { return SaveCVNCacheToFile(root, path.c_str(), true); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = (folder.Path() / kind.name).string();
+        ASSERT_EQ(kind.save(path), IO_OK);
+        const auto before = ReadFileBytes(path);
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        GetHostLog().Clear();
+        EXPECT_EQ(kind.save(path), IO_ERROR);
+        ASSERT_EQ(GetHostLog().Entries().size(), 1u);
+        EXPECT_EQ(GetHostLog().Entries()[0].text, "File Write Error: " + path);
+        EXPECT_EQ(ReadFileBytes(path), before);
+        EXPECT_EQ(mode(path), 0444u);
+
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        EXPECT_EQ(kind.save(path), IO_OK);
+        EXPECT_EQ(mode(path), 0640u);
+    }
+    EXPECT_EQ(folder.Count(), 2u);  // no scratch file beside them
     DeleteGraph(root);
 }
 

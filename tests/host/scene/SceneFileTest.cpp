@@ -3,10 +3,13 @@
 // object whose own load fails is logged while the rest loads; loading holds
 // nothing for undo; truncated and corrupted files are refused and leave the
 // open scene as it was; rotation and scale keys keep their keys through
-// save, load and clone.
+// save, load and clone; a save never replaces a file the user protected,
+// keeps a replaced file's permissions and names the cause of a failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include "host/storage/CompressedStream.h"
 #include "tests/support/MemoryStreams.h"
 #include "tests/support/SceneStreams.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -67,6 +71,12 @@ std::vector<char> ReadFile(const std::filesystem::path& p) {
 void WriteFile(const std::filesystem::path& p, const std::vector<char>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A file's permission bits.
+unsigned FilePermissions(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
 }
 
 // What a test compares of the open scene.
@@ -489,4 +499,58 @@ TEST_F(SceneFileTest, RefusalsNameTheirCause) {
     // The intact stream still loads.
     ASSERT_TRUE(WriteRawSceneFile(path, stream));
     EXPECT_EQ(LoadSceneFile(path.string()), IO_OK);
+}
+
+// A save replaces a file only as writing it in place would. A file without
+// write permission (0444, protected from root too) is refused as read-only and
+// stays byte for byte with its mode; a writable file is replaced and keeps its
+// mode (0640, not the scratch file's); a save into a folder that is not there,
+// or (for a user root does not override) one that is read-only, names the
+// system's cause. No refusal leaves a scratch file beside the target, and
+// each is logged naming the file and its cause.
+TEST_F(SceneFileTest, SavesKeepProtectedFilesAndPermissionsAndNameTheirCause) {
+    BuildScene();
+    TestFolder::Folder folder("zava_scene_save");
+    const std::vector<char> earlier(300, 'e');  // what the user's file held before
+
+    const std::string locked = folder / "locked.zvs";
+    WriteFile(locked, earlier);
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    const std::string kept = folder / "kept.zvs";
+    WriteFile(kept, earlier);
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    const std::string readOnlyFolder = folder / "sealed";
+    std::filesystem::create_directory(readOnlyFolder);
+    ASSERT_EQ(chmod(readOnlyFolder.c_str(), 0555), 0);
+
+    struct Refusal {
+        std::string path, cause;
+    };
+    std::vector<Refusal> refusals{{locked, "the file is read-only"},
+                                  {folder / "no-such-folder/scene.zvs", "No such file or directory"}};
+    // Root writes into any folder; only another user is refused there.
+    if (geteuid() != 0) refusals.push_back({readOnlyFolder + "/scene.zvs", "Permission denied"});
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.path);
+        GetHostLog().Clear();
+        EXPECT_EQ(SaveSceneFile(r.path), IO_ERROR);
+        ASSERT_FALSE(GetHostLog().Entries().empty());
+        EXPECT_EQ(GetHostLog().Entries().back().text, r.path + ": " + r.cause);
+    }
+    EXPECT_TRUE(ReadFile(locked) == earlier) << "the read-only file was replaced";
+    EXPECT_EQ(FilePermissions(locked), 0444u);
+
+    EXPECT_EQ(SaveSceneFile(kept), IO_OK);
+    EXPECT_EQ(FilePermissions(kept), 0640u);
+    EXPECT_FALSE(ReadFile(kept) == earlier) << "the writable file was not replaced";
+    EXPECT_EQ(LoadSceneFile(kept), IO_OK);
+
+    // Only the three entries made here remain.
+    ASSERT_EQ(chmod(readOnlyFolder.c_str(), 0755), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.zvs", "locked.zvs", "sealed"}));
+    EXPECT_TRUE(std::filesystem::is_empty(readOnlyFolder));
 }

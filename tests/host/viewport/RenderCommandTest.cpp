@@ -1,11 +1,14 @@
 // "zavahost render": argument checks, refused scene files, unwritable outputs
-// and a picture of a saved scene, run in-process like the other commands.
+// (a read-only picture is never replaced) and a picture of a saved scene, run
+// in-process like the other commands.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,24 +112,68 @@ TEST_F(RenderCommand, WritesThePictureOrNothing) {
                              "64x48", "--plugins", dir.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(PngSize(png), std::make_pair(64, 48));
-    EXPECT_FALSE(fs::exists(png.string() + ".partial"));
+    // The picture is written beside its name and renamed: no scratch file stays.
+    auto scratchFiles = [&] {
+        int hidden = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) hidden += entry.path().filename().string()[0] == '.';
+        return hidden;
+    };
+    EXPECT_EQ(scratchFiles(), 0);
 
     const fs::path defaults = dir / "default.png";
     ASSERT_EQ(Zavahost({"render", scene, "--frame", "0", "--out", defaults.string(), "--plugins", dir.string()}).code,
               0);
     EXPECT_EQ(PngSize(defaults), std::make_pair(800, 600));
 
-    // An output that cannot be written: exit 1, nothing left behind.
+    // An output that cannot be written: exit 1, the system's cause, nothing left behind.
     const fs::path nowhere = dir / "no-such-folder" / "x.png";
     r = Zavahost({"render", scene, "--frame", "0", "--out", nowhere.string(), "--plugins", dir.string()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("could not write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("could not write \"" + nowhere.string() + "\": No such file or directory"), std::string::npos)
+        << r.err;
     const fs::path folder = dir / "a-folder";
     fs::create_directories(folder / "inside");
     r = Zavahost({"render", scene, "--frame", "0", "--out", folder.string(), "--plugins", dir.string()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_FALSE(fs::exists(folder.string() + ".partial"));
+    EXPECT_NE(r.err.find("could not write \"" + folder.string() + "\": Is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(scratchFiles(), 0);
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
+}
+
+}  // namespace
+
+namespace {
+
+unsigned PictureMode(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+}
+
+// A picture the user made read-only (0444) is not replaced: exit 1, the
+// message says why, the file keeps its bytes and mode. A writable picture
+// (0640) is replaced and keeps its mode.
+TEST_F(RenderCommand, AReadOnlyPictureIsKeptAndAReplacedOneKeepsItsPermissions) {
+    const fs::path locked = dir / "locked.png", kept = dir / "kept.png";
+    for (const fs::path& p : {locked, kept}) std::ofstream(p) << "an earlier picture";
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    auto render = [&](const fs::path& png) {
+        return Zavahost(
+            {"render", scene, "--frame", "0", "--out", png.string(), "--size", "32x24", "--plugins", dir.string()});
+    };
+    CommandRun r = render(locked);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("could not write \"" + locked.string() + "\": the file is read-only"), std::string::npos)
+        << r.err;
+    std::ifstream in(locked);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "an earlier picture")
+        << "the read-only picture was replaced";
+    EXPECT_EQ(PictureMode(locked), 0444u);
+
+    r = render(kept);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(PngSize(kept), std::make_pair(32, 24));
+    EXPECT_EQ(PictureMode(kept), 0640u);
 }
 
 }  // namespace
