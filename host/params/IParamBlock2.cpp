@@ -15,11 +15,15 @@
 
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
+#include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
+#include "host/object/ObjectStreamSave.h"
+#include "host/scene/INode.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -62,6 +66,12 @@ void CopyValue(PB2Value& to, const PB2Value& from) {
 bool ReadExact(ILoad* iload, void* buf, ULONG n) {
     ULONG got = 0;
     return iload->Read(buf, n, &got) == IO_OK && got == n;
+}
+
+std::string HexText(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", v);
+    return text;
 }
 
 bool WriteAll(ISave* isave, const void* buf, ULONG n) {
@@ -189,8 +199,12 @@ public:
         if (!life_.Alive()) return;
         for (const Pending& p : pending) {
             void* addr = iload->GetAddr(p.refID);
-            if (!addr || p.slot < 0 || p.slot >= pb_->NumRefs()) continue;
+            if (!addr) continue;
             auto* target = static_cast<ReferenceTarget*>(static_cast<Animatable*>(addr));
+            // The loaders' own check of a slot: one no entry holds now (a
+            // damaged file) or one of another kind is passed over, so that
+            // file data never reaches SetReference's assertions.
+            if (pb_->RemapRefOnLoad(p.slot) < 0 || !pb_->CanHoldReference(p.slot, target)) continue;
             if (pb_->GetReference(p.slot) == target) continue;
             // What the slot held is not deleted here: it is a loaded object
             // (a damaged file may name one twice), which other callbacks of
@@ -1200,7 +1214,10 @@ IOResult IParamBlock2::Save(ISave* isave) {
             refIDs.push_back(t ? isave->GetRefID(t) : -1);
             anyRef = anyRef || t;
         }
-        if (anyRef) {
+        // A reference parameter writes its lists whatever its entries hold:
+        // they are the data behind its count, which a reader checks the
+        // count against.
+        if (anyRef || (IsReferenceParamType(def.type) && count > 0)) {
             isave->BeginChunk(kChunkParamSlots);
             ok = ok && WriteAll(isave, slotsOut.data(), ULONG(slotsOut.size() * sizeof(int)));
             isave->EndChunk();
@@ -1227,8 +1244,12 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         }
     }
     refSlots_.clear();
+    loadLosses_.clear();
     IOResult result = IO_OK;
     auto callback = std::make_unique<ParamBlockLoadCallback>(this);
+    // Parameters read so far (descriptor index): a parameter stored twice
+    // keeps the first.
+    std::vector<char> paramRead;
     // Slots used by the parameters read so far; a file naming one slot twice is damaged.
     std::vector<char> slotUsed;
     for (;;) {
@@ -1247,12 +1268,20 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                 auto* cd = dynamic_cast<ClassDesc2*>(GetClassDirectory().FindClass(cls[0], Class_ID(cls[1], cls[2])));
                 desc_ = cd ? cd->GetParamBlockDescByID(bid) : nullptr;
                 SyncSlots();
+                if (!desc_)
+                    loadLosses_.push_back("its header names block " + std::to_string(bid) + " of class (0x" +
+                                          HexText(cls[1]) + ", 0x" + HexText(cls[2]) +
+                                          "), which this host does not declare; nothing of it is kept");
             }
             iload->CloseChunk();
             continue;
         }
         if (iload->CurChunkID() != kChunkParam || !desc_) {
-            if (!desc_) result = IO_ERROR;  // a block whose class is unknown keeps nothing
+            if (!desc_) {
+                result = IO_ERROR;  // a block whose class is unknown keeps nothing
+                if (loadLosses_.empty())
+                    loadLosses_.push_back("it names no class before its parameters; nothing of it is kept");
+            }
             iload->CloseChunk();
             continue;
         }
@@ -1303,15 +1332,32 @@ IOResult IParamBlock2::Load(ILoad* iload) {
             iload->CloseChunk();
         }
         iload->CloseChunk();
-        if (!haveInfo || bad) {
+        int idx = haveInfo ? desc_->IDtoIndex(pid) : -1;
+        auto refuse = [&](const char* why) {
             result = IO_ERROR;
+            if (idx < 0) {
+                loadLosses_.push_back("a parameter chunk is damaged and was skipped");
+                return;
+            }
+            loadLosses_.push_back("parameter \"" + desc_->paramdefs[static_cast<size_t>(idx)].int_name + "\" " + why +
+                                  "; it has its default");
+        };
+        if (!haveInfo || bad) {
+            refuse("is damaged");
             continue;
         }
-        int idx = desc_->IDtoIndex(pid);
         if (idx < 0) continue;  // a parameter this build no longer declares
         const ParamDef& def = desc_->paramdefs[static_cast<size_t>(idx)];
-        if (BaseParamType(def.type) != BaseParamType(type) || (!IsTabParamType(def.type) && count != 1)) {
+        if (paramRead.size() < slots_.size()) paramRead.resize(slots_.size(), 0);
+        if (paramRead[static_cast<size_t>(idx)]) {
             result = IO_ERROR;
+            loadLosses_.push_back("parameter " + std::to_string(pid) + " of block " + std::to_string(desc_->ID) +
+                                  " (\"" + def.int_name + "\") is stored twice; the first is kept");
+            continue;
+        }
+        paramRead[static_cast<size_t>(idx)] = 1;
+        if (BaseParamType(def.type) != BaseParamType(type) || (!IsTabParamType(def.type) && count != 1)) {
+            refuse("is stored with another type");
             continue;
         }
         int base = BaseParamType(def.type);
@@ -1319,17 +1365,26 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                      : (base == TYPE_POINT3 || base == TYPE_RGBA)           ? 12
                      : base == TYPE_MATRIX3                                 ? 48
                                                                             : 0;
-        if (per && raw.size() != per * static_cast<size_t>(count)) {
-            result = IO_ERROR;
+        // Every entry of a table has data behind it: its value, its text
+        // chunk, or (a reference) its place in the slot list. A count is
+        // checked against that data before it sizes anything, so a damaged
+        // count costs no more than the file holds. (A single reference is
+        // one entry whatever the file says; one stored empty by an earlier
+        // build has no lists.)
+        const bool listed = !slotsIn.empty() || !refIDs.empty();
+        const bool countFits = per                           ? CountFitsBytes(count, per, raw.size())
+                               : IsStringParamType(def.type) ? CountFitsBytes(count, 1, strings.size())
+                               : IsTabParamType(def.type)
+                                   ? CountFitsBytes(count, sizeof(int), slotsIn.size() * sizeof(int))
+                                   : true;
+        if (!countFits) {
+            refuse(("claims " + std::to_string(count) + " entries that the file does not hold").c_str());
             continue;
         }
-        if (IsStringParamType(def.type) && strings.size() != static_cast<size_t>(count)) {
-            result = IO_ERROR;
-            continue;
-        }
-        if ((!slotsIn.empty() || !refIDs.empty()) &&
-            (slotsIn.size() != static_cast<size_t>(count) || refIDs.size() != static_cast<size_t>(count))) {
-            result = IO_ERROR;
+        if ((per && raw.size() != per * static_cast<size_t>(count)) ||
+            (IsStringParamType(def.type) && strings.size() != static_cast<size_t>(count)) ||
+            (listed && (slotsIn.size() != static_cast<size_t>(count) || refIDs.size() != static_cast<size_t>(count)))) {
+            refuse("is damaged (its count disagrees with its data)");
             continue;
         }
         std::vector<Entry> entries(static_cast<size_t>(count), MakeDefaultEntry(def));
@@ -1359,6 +1414,8 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                     if (static_cast<size_t>(slot) >= slotUsed.size()) slotUsed.resize(static_cast<size_t>(slot) + 1, 0);
                     if (slotUsed[static_cast<size_t>(slot)]) {
                         result = IO_ERROR;
+                        loadLosses_.push_back("parameter \"" + def.int_name + "\" names reference slot " +
+                                              std::to_string(slot) + " twice; the second is left empty");
                     } else {
                         slotUsed[static_cast<size_t>(slot)] = 1;
                         e.slot = slot;
@@ -1377,4 +1434,55 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         iload->RegisterPostLoadCallback(loadCallback_.get());
     }
     return result;
+}
+
+std::string IParamBlock2::LoadLossText() {
+    if (loadLosses_.empty()) return {};
+    std::string text;
+    if (desc_) {
+        // The owner is known once the load has set the references; a block
+        // read alone is named by the class that declares it.
+        std::string owner = owner_ ? ObjectNameForUser(owner_)
+                                   : std::string(desc_->cd && desc_->cd->ClassName() ? desc_->cd->ClassName() : "?");
+        text = owner + ": its \"" + desc_->int_name + "\" block lost part of its settings: ";
+    } else {
+        text = "a parameter block was lost: ";
+    }
+    for (size_t k = 0; k < loadLosses_.size(); ++k) text += (k ? "; " : "") + loadLosses_[k];
+    text += desc_ ? ". It runs with the rest of what the file holds." : ".";
+    return text;
+}
+
+std::string ObjectNameForUser(ReferenceMaker* obj) {
+    if (!obj) return "?";
+    std::string name = ClassNameOf(obj);
+    if (name.empty()) {
+        ClassDesc* cd = GetClassDirectory().FindClass(obj->SuperClassID(), obj->ClassID());
+        name = cd && cd->ClassName() ? cd->ClassName() : "?";
+    }
+    // The nearest node above the object, walking the objects that refer to
+    // it: a node that has it as its object, or one whose object holds it.
+    auto* start = dynamic_cast<ReferenceTarget*>(obj);
+    if (!start) return name;
+    std::vector<ReferenceTarget*> level{start}, seen{start};
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+        std::vector<ReferenceTarget*> next;
+        for (ReferenceTarget* t : level) {
+            for (int i = 0; i < t->NumDependents(); ++i) {
+                ReferenceMaker* d = t->GetDependent(i);
+                if (auto* node = dynamic_cast<INode*>(d)) {
+                    const bool own =
+                        node->GetObjectRef() && static_cast<ReferenceTarget*>(node->GetObjectRef()) == start;
+                    return name + (own ? " \"" : " in \"") + node->GetName() + "\"";
+                }
+                auto* up = dynamic_cast<ReferenceTarget*>(d);
+                if (up && std::find(seen.begin(), seen.end(), up) == seen.end()) {
+                    seen.push_back(up);
+                    next.push_back(up);
+                }
+            }
+        }
+        level = std::move(next);
+    }
+    return name;
 }

@@ -28,6 +28,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class IParamMap2;
@@ -218,6 +219,9 @@ public:
     RefTargetHandle Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
+    // What the last Load lost: the block by name and owner, each parameter
+    // refused (damaged, or stored twice) and what the owner runs with now.
+    std::string LoadLossText() override;
     // The loaders ask this for each reference a file's reference list names,
     // after the block's own Load gave its entries their slots: a slot that
     // no entry holds answers -1 (a damaged file), so that the reference is
@@ -316,8 +320,14 @@ private:
     ParamID lastNotifyID_ = -1;
     int lastNotifyTab_ = 0;
     std::unique_ptr<ParamBlockLoadCallback> loadCallback_;
+    std::vector<std::string> loadLosses_;  // what the last Load refused, in words
     std::uint64_t revision_ = 0;
 };
+
+// How a load warning names an object: its class, with the name of the node
+// it is the object of ("Cache Disk "Cache 01"") or the node whose object
+// holds it ("Geometry in "Inside""), where it has one.
+std::string ObjectNameForUser(ReferenceMaker* obj);
 
 // Makes a block for desc with every parameter at its default. The owner is
 // told nothing; it installs the block as one of its references.
