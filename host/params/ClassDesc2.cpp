@@ -75,12 +75,15 @@ bool IsSuppliedBlock(const ParamBlockDesc2* d) {
 
 bool ClassDesc2::TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTarget* target) {
     (void)obj;
+    // What is no block at all is left to the slot's own check, which calls
+    // the stream damaged.
+    auto* block = dynamic_cast<IParamBlock2*>(target);
+    if (!block) return true;
     bool blockSlot = false;
     for (ParamBlockDesc2* d : pbDescs_) {
         if (!IsSuppliedBlock(d) || d->ref_no != slot) continue;
         blockSlot = true;
-        auto* block = dynamic_cast<IParamBlock2*>(target);
-        if (block && block->GetDesc() == d) return true;
+        if (block->GetDesc() == d) return true;
     }
     return !blockSlot;
 }

@@ -42,8 +42,9 @@ public:
     // `supplied` ("CLASS: its "BLOCK" block was lost ...").
     void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) override;
     // The slot of an auto-construct block takes only a block of that
-    // descriptor: another class's block of the same id is refused, so that
-    // SupplyLostParts gives the object its own block back.
+    // descriptor: another block (another class's of the same id) is
+    // refused, so that SupplyLostParts gives the object its own block back.
+    // What is no block is left to the slot's own check.
     bool TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTarget* target) override;
     // The class-level block of a P_CLASS_PARAMS descriptor (made on first request); null otherwise.
     IParamBlock2* GetClassParamBlock(BlockID id);

@@ -1297,7 +1297,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                 case kChunkParamInfo:
                     haveInfo = ReadExact(iload, &pid, sizeof pid) && ReadExact(iload, &type, sizeof type) &&
                                ReadExact(iload, &count, sizeof count);
-                    if (!haveInfo || count < 0 || count > kMaxTabCount) bad = true;
+                    if (!haveInfo) bad = true;
                     break;
                 case kChunkParamString: {
                     char* text = nullptr;
@@ -1377,7 +1377,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                                : IsTabParamType(def.type)
                                    ? CountFitsBytes(count, sizeof(int), slotsIn.size() * sizeof(int))
                                    : true;
-        if (!countFits) {
+        if (!countFits || count > kMaxTabCount) {
             refuse(("claims " + std::to_string(count) + " entries that the file does not hold").c_str());
             continue;
         }
