@@ -204,7 +204,7 @@ public:
             // The loaders' own check of a slot: one no entry holds now (a
             // damaged file) or one of another kind is passed over, so that
             // file data never reaches SetReference's assertions.
-            if (pb_->RemapRefOnLoad(p.slot) < 0 || !pb_->CanHoldReference(p.slot, target)) continue;
+            if (!pb_->SlotInUse(p.slot) || !pb_->CanHoldReference(p.slot, target)) continue;
             if (pb_->GetReference(p.slot) == target) continue;
             // What the slot held is not deleted here: it is a loaded object
             // (a damaged file may name one twice), which other callbacks of
@@ -365,9 +365,14 @@ void IParamBlock2::ReindexParam(int param) {
 
 int IParamBlock2::NumRefs() { return static_cast<int>(refSlots_.size()); }
 
+bool IParamBlock2::SlotInUse(int i) {
+    return i >= 0 && i < static_cast<int>(refSlots_.size()) && refSlots_[static_cast<size_t>(i)].param >= 0;
+}
+
 int IParamBlock2::RemapRefOnLoad(int iref) {
-    if (iref < 0 || iref >= static_cast<int>(refSlots_.size())) return -1;
-    return refSlots_[static_cast<size_t>(iref)].param < 0 ? -1 : iref;
+    auto found = loadedSlots_.find(iref);
+    if (found == loadedSlots_.end()) return -1;
+    return SlotInUse(found->second) ? found->second : -1;
 }
 
 bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
@@ -1250,8 +1255,11 @@ IOResult IParamBlock2::Load(ILoad* iload) {
     // Parameters read so far (descriptor index): a parameter stored twice
     // keeps the first.
     std::vector<char> paramRead;
-    // Slots used by the parameters read so far; a file naming one slot twice is damaged.
-    std::vector<char> slotUsed;
+    // The file's slot numbers are given the block's own in the order read
+    // (0, 1, 2, ...): a stored slot number sizes nothing, and the loaders
+    // find the file's numbers through RemapRefOnLoad. A file naming one slot
+    // twice is damaged.
+    loadedSlots_.clear();
     for (;;) {
         IOResult r = iload->OpenChunk();
         if (r == IO_END) break;
@@ -1410,17 +1418,17 @@ IOResult IParamBlock2::Load(ILoad* iload) {
             }
             if (!slotsIn.empty()) {
                 int slot = slotsIn[static_cast<size_t>(k)];
-                if (slot >= 0 && slot < kMaxTabCount) {
-                    if (static_cast<size_t>(slot) >= slotUsed.size()) slotUsed.resize(static_cast<size_t>(slot) + 1, 0);
-                    if (slotUsed[static_cast<size_t>(slot)]) {
+                if (slot >= 0) {
+                    if (loadedSlots_.count(slot)) {
                         result = IO_ERROR;
                         loadLosses_.push_back("parameter \"" + def.int_name + "\" names reference slot " +
                                               std::to_string(slot) + " twice; the second is left empty");
                     } else {
-                        slotUsed[static_cast<size_t>(slot)] = 1;
-                        e.slot = slot;
+                        const int own = static_cast<int>(loadedSlots_.size());
+                        loadedSlots_.emplace(slot, own);
+                        e.slot = own;
                         if (refIDs[static_cast<size_t>(k)] >= 0)
-                            callback->pending.push_back({slot, refIDs[static_cast<size_t>(k)]});
+                            callback->pending.push_back({own, refIDs[static_cast<size_t>(k)]});
                     }
                 }
             }
