@@ -101,12 +101,24 @@ IOResult ObjectStreamLoad::LoadObjects() {
     return corrupt ? IO_ERROR : IO_OK;
 }
 
+// Each line names the object by its node where it has one; an object that
+// says what it lost (a parameter block) adds its own words.
 void ObjectStreamLoad::ReportFailedLoads() {
     for (const FailedLoad& failed : failedLoads) {
         ReferenceMaker* obj = Object(failed.index);
+        const std::string name = obj ? ObjectNameForUser(obj) : failed.className;
+        if (failed.appData) {
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle,
+                                  "Damaged AppData of %s: its damaged entries were dropped; it runs with the others",
+                                  name.c_str());
+            continue;
+        }
         const std::string loss = obj ? obj->LoadLossText() : std::string();
-        GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s%s%s",
-                              failed.className.c_str(), loss.empty() ? "" : ": ", loss.c_str());
+        if (loss.empty())
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s", name.c_str());
+        else
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s: %s",
+                                  failed.className.c_str(), loss.c_str());
     }
     failedLoads.clear();
 }
@@ -259,8 +271,8 @@ void ObjectStreamLoad::ReadOneObject() {
     if (reader.PeekNextChunkID() == kAppDataChunk && reader.OpenChunk() == IO_OK) {
         auto* appData = new AnimAppData;
         if (appData->Load(this) != IO_OK) {
-            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Damaged AppData of %s",
-                                  ClassNameOf(obj).c_str());
+            // Told once the references are set, naming the object's node.
+            failedLoads.push_back({index, ClassNameOf(obj), true});
             ++objectLoadErrors;
         }
         while (reader.Depth() > objectDepth) reader.CloseChunk();

@@ -109,6 +109,7 @@ private:
     struct FailedLoad {
         int index;
         std::string className;
+        bool appData = false;  // its AppData, not its own chunks, was damaged
     };
 
     void Corrupt(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,6 +2,8 @@
 // blocks and the automatic rollouts of the command panel.
 #include "host/params/ClassDesc2.h"
 
+#include "host/object/ObjectStreamSave.h"
+
 #include <algorithm>
 
 ClassDesc2::~ClassDesc2() {

@@ -18,7 +18,6 @@
 #include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ObjectStreamSave.h"
-#include "host/scene/INode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1422,7 +1421,8 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                     if (loadedSlots_.count(slot)) {
                         result = IO_ERROR;
                         loadLosses_.push_back("parameter \"" + def.int_name + "\" names reference slot " +
-                                              std::to_string(slot) + " twice; the second is left empty");
+                                              std::to_string(slot) +
+                                              ", which an entry read before holds; this entry is left empty");
                     } else {
                         const int own = static_cast<int>(loadedSlots_.size());
                         loadedSlots_.emplace(slot, own);
@@ -1459,38 +1459,4 @@ std::string IParamBlock2::LoadLossText() {
     for (size_t k = 0; k < loadLosses_.size(); ++k) text += (k ? "; " : "") + loadLosses_[k];
     text += desc_ ? ". It runs with the rest of what the file holds." : ".";
     return text;
-}
-
-std::string ObjectNameForUser(ReferenceMaker* obj) {
-    if (!obj) return "?";
-    std::string name = ClassNameOf(obj);
-    if (name.empty()) {
-        ClassDesc* cd = GetClassDirectory().FindClass(obj->SuperClassID(), obj->ClassID());
-        name = cd && cd->ClassName() ? cd->ClassName() : "?";
-    }
-    // The nearest node above the object, walking the objects that refer to
-    // it: a node that has it as its object, or one whose object holds it.
-    auto* start = dynamic_cast<ReferenceTarget*>(obj);
-    if (!start) return name;
-    std::vector<ReferenceTarget*> level{start}, seen{start};
-    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
-        std::vector<ReferenceTarget*> next;
-        for (ReferenceTarget* t : level) {
-            for (int i = 0; i < t->NumDependents(); ++i) {
-                ReferenceMaker* d = t->GetDependent(i);
-                if (auto* node = dynamic_cast<INode*>(d)) {
-                    const bool own =
-                        node->GetObjectRef() && static_cast<ReferenceTarget*>(node->GetObjectRef()) == start;
-                    return name + (own ? " \"" : " in \"") + node->GetName() + "\"";
-                }
-                auto* up = dynamic_cast<ReferenceTarget*>(d);
-                if (up && std::find(seen.begin(), seen.end(), up) == seen.end()) {
-                    seen.push_back(up);
-                    next.push_back(up);
-                }
-            }
-        }
-        level = std::move(next);
-    }
-    return name;
 }

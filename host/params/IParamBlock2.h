@@ -330,11 +330,6 @@ private:
     std::uint64_t revision_ = 0;
 };
 
-// How a load warning names an object: its class, with the name of the node
-// it is the object of ("Cache Disk "Cache 01"") or the node whose object
-// holds it ("Geometry in "Inside""), where it has one.
-std::string ObjectNameForUser(ReferenceMaker* obj);
-
 // Makes a block for desc with every parameter at its default. The owner is
 // told nothing; it installs the block as one of its references.
 // A null desc makes an empty block that takes its descriptor from Load.
