@@ -85,7 +85,7 @@ bool ClassDesc2::TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTa
     for (ParamBlockDesc2* d : pbDescs_) {
         if (!IsSuppliedBlock(d) || d->ref_no != slot) continue;
         blockSlot = true;
-        if (block->GetDesc() == d) return true;
+        if (TakesBlockFor(d, block->GetDesc())) return true;
     }
     return !blockSlot;
 }
@@ -97,7 +97,7 @@ void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& 
         // The block must be of this very descriptor: another class's block
         // of the same id would run the object with that class's settings.
         auto* held = dynamic_cast<IParamBlock2*>(obj->GetReference(d->ref_no));
-        if (held && held->GetDesc() == d) continue;
+        if (held && TakesBlockFor(d, held->GetDesc())) continue;
         // What the slot held instead (another block, one of no known class)
         // is let go; the loader deletes loaded objects nothing holds.
         IParamBlock2* block = CreateParameterBlock2(d, obj);

@@ -46,6 +46,11 @@ public:
     // refused, so that SupplyLostParts gives the object its own block back.
     // What is no block is left to the slot's own check.
     bool TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTarget* target) override;
+    // Whether a block of descriptor `held` may stand in an object's slot
+    // for this class's descriptor `own`. Only `own` itself, unless a class
+    // whose objects take the blocks of related classes (variants of one
+    // object sharing a block's layout) says more.
+    virtual bool TakesBlockFor(ParamBlockDesc2* own, ParamBlockDesc2* held) { return held && held == own; }
     // The class-level block of a P_CLASS_PARAMS descriptor (made on first request); null otherwise.
     IParamBlock2* GetClassParamBlock(BlockID id);
 

@@ -1254,10 +1254,12 @@ IOResult IParamBlock2::Load(ILoad* iload) {
     // Parameters read so far (descriptor index): a parameter stored twice
     // keeps the first.
     std::vector<char> paramRead;
-    // The file's slot numbers are given the block's own in the order read
-    // (0, 1, 2, ...): a stored slot number sizes nothing, and the loaders
-    // find the file's numbers through RemapRefOnLoad. A file naming one slot
-    // twice is damaged.
+    // The file's slot numbers, each to become the block's own: once every
+    // parameter is read they are numbered 0, 1, 2, ... in their stored
+    // order (so a file whose slots have no gaps keeps its numbers, and a
+    // stored slot number sizes nothing); the loaders find the file's
+    // numbers through RemapRefOnLoad. A file naming one slot twice is
+    // damaged.
     loadedSlots_.clear();
     for (;;) {
         IOResult r = iload->OpenChunk();
@@ -1424,17 +1426,22 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                                               std::to_string(slot) +
                                               ", which an entry read before holds; this entry is left empty");
                     } else {
-                        const int own = static_cast<int>(loadedSlots_.size());
-                        loadedSlots_.emplace(slot, own);
-                        e.slot = own;
+                        loadedSlots_.emplace(slot, -1);
+                        e.slot = slot;
                         if (refIDs[static_cast<size_t>(k)] >= 0)
-                            callback->pending.push_back({own, refIDs[static_cast<size_t>(k)]});
+                            callback->pending.push_back({slot, refIDs[static_cast<size_t>(k)]});
                     }
                 }
             }
         }
         slots_[static_cast<size_t>(idx)].entries = std::move(entries);
     }
+    int own = 0;
+    for (auto& [fileSlot, ownSlot] : loadedSlots_) ownSlot = own++;
+    for (Slot& s : slots_)
+        for (Entry& e : s.entries)
+            if (e.slot >= 0) e.slot = loadedSlots_.at(e.slot);
+    for (ParamBlockLoadCallback::Pending& p : callback->pending) p.slot = loadedSlots_.at(p.slot);
     refSlots_.clear();
     for (size_t k = 0; k < slots_.size(); ++k) ReindexParam(static_cast<int>(k));
     if (!callback->pending.empty()) {

@@ -27,9 +27,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class IParamMap2;
@@ -226,9 +226,10 @@ public:
     // The loaders ask this for each reference a file's reference list names,
     // after the block's own Load gave its entries their slots: the file's
     // slot number answers the block's own (Load numbers the slots it reads
-    // 0, 1, 2, ..., so no stored number sizes anything); a slot that no
-    // entry holds answers -1 (a damaged file), so that the reference is not
-    // taken instead of reaching SetReference's assertion.
+    // 0, 1, 2, ... in their stored order, so no stored number sizes
+    // anything); a slot that no entry holds answers -1 (a damaged file), so
+    // that the reference is not taken instead of reaching SetReference's
+    // assertion.
     int RemapRefOnLoad(int iref) override;
     // A slot in use holds what its parameter holds: any reference target
     // for a reference parameter, a controller for the others; null always.
@@ -326,7 +327,7 @@ private:
     int lastNotifyTab_ = 0;
     std::unique_ptr<ParamBlockLoadCallback> loadCallback_;
     std::vector<std::string> loadLosses_;  // what the last Load refused, in words
-    std::unordered_map<int, int> loadedSlots_;  // the last Load's file slot -> own slot
+    std::map<int, int> loadedSlots_;       // the last Load's file slot -> own slot
     std::uint64_t revision_ = 0;
 };
 
