@@ -528,6 +528,8 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record, AnimAppData*& appDat
     // nothing wrong: the load fails without a word, as below.
     if (result != IO_OK && !stream_.Failed()) {
         std::string text = std::string(FileTexts::ErrorLoading()) + " " + ClassNameOf(obj);
+        const std::string loss = obj->LoadLossText();
+        if (!loss.empty()) text += ": " + loss;
         ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
     }
     return result;
@@ -645,6 +647,13 @@ IOResult CVNLoad::ResolveReferences() {
 IOResult CVNLoad::SetLoadedReference(ReferenceMaker* maker, int reference, ReferenceMaker* target) {
     if (!target || !target->IsRefTarget()) return IO_OK;  // that object's own failure is reported already
     auto* refTarget = static_cast<ReferenceTarget*>(target);
+    // A slot for a part its class supplies anew (an object's own parameter
+    // block) takes only that part of that class; it is left empty for the
+    // class to give and report once the references are set.
+    ClassDesc* makerClass = GetClassDirectory().FindClass(maker->SuperClassID(), maker->ClassID());
+    if (makerClass && maker->CanHoldReference(reference, refTarget) &&
+        !makerClass->TakesLoadedReference(maker, reference, refTarget))
+        return IO_OK;
     // The class is asked before the reference is stored, so that the file's
     // data never reaches its own check of the slot.
     if (maker->CanHoldReference(reference, refTarget)) {

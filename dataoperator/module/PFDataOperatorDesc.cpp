@@ -525,6 +525,10 @@ PFPresetOperIconDesc* GetPFPresetOperIconDesc() { return &g_presetOperIconDesc; 
 PFPresetTestDesc* GetPFPresetTestDesc() { return &g_presetTestDesc; }
 PFPresetTestIconDesc* GetPFPresetTestIconDesc() { return &g_presetTestIconDesc; }
 
+bool PFDataOperatorVariantDesc::TakesBlockFor(ParamBlockDesc2* own, ParamBlockDesc2* held) {
+    return held && own && held->ID == own->ID && dynamic_cast<PFDataOperatorVariantDesc*>(held->cd) != nullptr;
+}
+
 ClassDesc2* DataOperatorDescFor(bool icon, bool test, bool preset) {
     if (preset) {
         if (test) return icon ? static_cast<ClassDesc2*>(&g_presetTestIconDesc) : &g_presetTestDesc;

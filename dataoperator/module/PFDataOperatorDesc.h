@@ -58,6 +58,10 @@ public:
     const TCHAR* InternalName() override { return texts.internalName; }
     HINSTANCE HInstance() override;
     INT_PTR Execute(int cmd, ULONG_PTR arg1 = 0, ULONG_PTR arg2 = 0, ULONG_PTR arg3 = 0) override;
+    // The variants share their blocks: an operator keeps the block of any
+    // variant's descriptor with the same id (a preset's operator is saved
+    // with its preset variant's blocks and loaded as its plain kind).
+    bool TakesBlockFor(ParamBlockDesc2* own, ParamBlockDesc2* held) override;
 
     bool IsIconVariant() const { return icon; }
     bool IsTestVariant() const { return test; }

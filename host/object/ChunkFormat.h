@@ -40,3 +40,14 @@ inline std::uint16_t LoadLE16(const std::uint8_t* p) { return std::uint16_t(p[0]
 inline std::uint32_t LoadLE32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
+
+// Whether `count` stored entries of `bytesEach` bytes each fit in the
+// `bytesLeft` bytes of data behind them. Every reader asks before a stored
+// count sizes anything, so that a damaged count costs no more than the file
+// holds; a count of entries with no bytes behind them (`bytesEach` 0) fits
+// only when it is 0.
+inline bool CountFitsBytes(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesLeft) {
+    if (count < 0) return false;
+    if (count == 0) return true;
+    return bytesEach > 0 && std::uint64_t(count) <= bytesLeft / bytesEach;
+}

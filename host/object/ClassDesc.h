@@ -19,6 +19,7 @@ class ActionTable;
 class FPInterface;
 class Interface;
 class ReferenceMaker;
+class ReferenceTarget;
 
 // Answer of ClassDesc::InitialRollupPageState: every rollout page open.
 constexpr DWORD kAllRollupPagesOpen = 0x7fffffff;
@@ -98,6 +99,17 @@ public:
     // reports as a loss. The base supplies nothing.
     virtual void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) {
         (void)obj, (void)supplied;
+    }
+
+    // Whether a loaded file may put `target` into slot `slot` of `obj`. A
+    // slot that holds a part the class supplies anew when it is lost (see
+    // SupplyLostParts) answers false for anything but that part of this
+    // class: the loaders leave such a slot empty, without calling the file
+    // damaged, and SupplyLostParts then gives and reports the part. The base
+    // takes anything.
+    virtual bool TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTarget* target) {
+        (void)obj, (void)slot, (void)target;
+        return true;
     }
 
 protected:

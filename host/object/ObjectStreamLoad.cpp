@@ -95,9 +95,32 @@ IOResult ObjectStreamLoad::LoadObjects() {
             Corrupt("Back-patch names object %d; the stream holds %d objects.", b.index, NumObjects());
     }
     backpatches.clear();
+    ReportFailedLoads();
     // A refused stream's objects are deleted: nothing is supplied for them.
     if (!corrupt) SupplyLostParts();
     return corrupt ? IO_ERROR : IO_OK;
+}
+
+// Each line names the object by its node where it has one; an object that
+// says what it lost (a parameter block) adds its own words.
+void ObjectStreamLoad::ReportFailedLoads() {
+    for (const FailedLoad& failed : failedLoads) {
+        ReferenceMaker* obj = Object(failed.index);
+        const std::string name = obj ? ObjectNameForUser(obj) : failed.className;
+        if (failed.appData) {
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle,
+                                  "Damaged AppData of %s: its damaged entries were dropped; it runs with the others",
+                                  name.c_str());
+            continue;
+        }
+        const std::string loss = obj ? obj->LoadLossText() : std::string();
+        if (loss.empty())
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s", name.c_str());
+        else
+            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s: %s",
+                                  failed.className.c_str(), loss.c_str());
+    }
+    failedLoads.clear();
 }
 
 void ObjectStreamLoad::SupplyLostParts() {
@@ -248,8 +271,8 @@ void ObjectStreamLoad::ReadOneObject() {
     if (reader.PeekNextChunkID() == kAppDataChunk && reader.OpenChunk() == IO_OK) {
         auto* appData = new AnimAppData;
         if (appData->Load(this) != IO_OK) {
-            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Damaged AppData of %s",
-                                  ClassNameOf(obj).c_str());
+            // Told once the references are set, naming the object's node.
+            failedLoads.push_back({index, ClassNameOf(obj), true});
             ++objectLoadErrors;
         }
         while (reader.Depth() > objectDepth) reader.CloseChunk();
@@ -302,8 +325,10 @@ void ObjectStreamLoad::ReadOneObject() {
             while (reader.Depth() > objectDepth) reader.CloseChunk();
         }
         if (result != IO_OK) {
-            // The object keeps what it read and the load goes on.
-            GetHostLog().LogEntry(SYSLOG_ERROR, NO_DIALOG, kLoadErrorTitle, "Error Loading %s", ClassNameOf(obj).c_str());
+            // The object keeps what it read and the load goes on. It is told
+            // of once the references are set, so that its words can name the
+            // object that holds it.
+            failedLoads.push_back({index, ClassNameOf(obj)});
             ++objectLoadErrors;
         }
     }
@@ -348,6 +373,14 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
                 ClassNameOf(maker).c_str(), index, ClassNameOf(refTarget).c_str());
         return;
     }
+    // A slot for a part its class supplies anew (an object's own parameter
+    // block) takes only that part: another class's block with the same id
+    // would replace the object's settings with that class's. Such a slot is
+    // left empty, and the class gives and reports the part once the
+    // references are set.
+    if (ClassDesc* makerClass = dlls->ClassDir().FindClass(maker->SuperClassID(), maker->ClassID());
+        makerClass && !makerClass->TakesLoadedReference(maker, slot, refTarget))
+        return;
     // What the slot held is deleted when nothing else holds it, unless it is
     // one of the loaded objects: those live until the load is done (a
     // damaged stream may name one in two places), and the caller deletes the

@@ -106,6 +106,11 @@ private:
         void** where;
         int index;
     };
+    struct FailedLoad {
+        int index;
+        std::string className;
+        bool appData = false;  // its AppData, not its own chunks, was damaged
+    };
 
     void Corrupt(const char* format, ...) __attribute__((format(printf, 2, 3)));
     IOResult ReadInt(std::int32_t& v);
@@ -118,6 +123,7 @@ private:
     void ReadReferenceList(std::vector<std::pair<int, int>>& refs);
     void SetReference(ReferenceMaker* maker, int entry, int index, bool deferIfMissing);
     void SupplyLostParts();
+    void ReportFailedLoads();
     void AddObject(ReferenceMaker* obj, ClassDesc* cd = nullptr);
 
     std::vector<std::uint8_t> data;
@@ -138,6 +144,7 @@ private:
     std::vector<ReferenceMaker*> roots;
     std::vector<Pending> pendingRefs;
     std::vector<Backpatch> backpatches;
+    std::vector<FailedLoad> failedLoads;  // told once the references are set
     std::vector<PostLoadCallback*> callbacks;
     std::string narrowText;
     std::wstring wideText;

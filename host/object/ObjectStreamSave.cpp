@@ -6,11 +6,14 @@
 #include "host/base/Strings.h"
 #include "host/base/Version.h"
 #include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
 #include "host/object/PlaceholderObject.h"
 #include "host/object/ReferenceMaker.h"
 #include "host/object/ReferenceTarget.h"
+#include "host/scene/INode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -37,6 +40,40 @@ std::string ClassNameOf(ReferenceMaker* obj) {
     TSTR name;
     obj->GetClassName(name);
     return name.data();
+}
+
+std::string ObjectNameForUser(ReferenceMaker* obj) {
+    if (!obj) return "?";
+    std::string name = ClassNameOf(obj);
+    if (name.empty()) {
+        ClassDesc* cd = GetClassDirectory().FindClass(obj->SuperClassID(), obj->ClassID());
+        name = cd && cd->ClassName() ? cd->ClassName() : "?";
+    }
+    // The nearest node above the object, walking the objects that refer to
+    // it: a node that has it as its object, or one whose object holds it.
+    auto* start = dynamic_cast<ReferenceTarget*>(obj);
+    if (!start) return name;
+    std::vector<ReferenceTarget*> level{start}, seen{start};
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+        std::vector<ReferenceTarget*> next;
+        for (ReferenceTarget* t : level) {
+            for (int i = 0; i < t->NumDependents(); ++i) {
+                ReferenceMaker* d = t->GetDependent(i);
+                if (auto* node = dynamic_cast<INode*>(d)) {
+                    const bool own =
+                        node->GetObjectRef() && static_cast<ReferenceTarget*>(node->GetObjectRef()) == start;
+                    return name + (own ? " \"" : " in \"") + node->GetName() + "\"";
+                }
+                auto* up = dynamic_cast<ReferenceTarget*>(d);
+                if (up && std::find(seen.begin(), seen.end(), up) == seen.end()) {
+                    seen.push_back(up);
+                    next.push_back(up);
+                }
+            }
+        }
+        level = std::move(next);
+    }
+    return name;
 }
 
 ObjectStreamSave::ObjectStreamSave(bool holdSave, DllDir* dlls)

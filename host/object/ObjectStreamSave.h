@@ -39,6 +39,10 @@ class ReferenceMaker;
 
 // The class name an object gives of itself, for the load and save logs.
 std::string ClassNameOf(ReferenceMaker* obj);
+// How a load warning names an object: its class, with the name of the node
+// it is the object of (`Cache Disk "Cache 01"`) or of the node whose object
+// holds it (`Geometry in "Inside"`), where it has one.
+std::string ObjectNameForUser(ReferenceMaker* obj);
 
 constexpr USHORT kObjectSectionChunk = 0x2000;
 constexpr USHORT kModuleDirectoryChunk = 0x2001;

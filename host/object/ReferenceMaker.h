@@ -13,6 +13,7 @@
 // dangling pointer even when a class answers slots above NumRefs.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host/object/Animatable.h"
@@ -81,6 +82,11 @@ public:
     // The object's own chunks. The base writes and reads nothing.
     virtual IOResult Save(ISave* isave);
     virtual IOResult Load(ILoad* iload);
+    // What the last Load lost, in words a user can act on: the object (by
+    // its owner's name where it has one), the part lost and what the object
+    // runs with now. The loaders add it to their "Error Loading" line once
+    // every reference of the file is set; empty when the class says nothing.
+    virtual std::string LoadLossText() { return {}; }
 
     // Visits this object and everything it references, in this order: the
     // object itself, then its references in slot order (0 .. NumRefs()-1),

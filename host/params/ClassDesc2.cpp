@@ -2,6 +2,8 @@
 // blocks and the automatic rollouts of the command panel.
 #include "host/params/ClassDesc2.h"
 
+#include "host/object/ObjectStreamSave.h"
+
 #include <algorithm>
 
 ClassDesc2::~ClassDesc2() {
@@ -63,13 +65,39 @@ void ClassDesc2::MakeAutoParamBlocks(ReferenceMaker* obj) {
     }
 }
 
+namespace {
+
+// The blocks an object of the class holds in its own slots, each supplied
+// anew when a load loses it.
+bool IsSuppliedBlock(const ParamBlockDesc2* d) {
+    return !d->IsClassParams() && (d->flags & P_AUTO_CONSTRUCT) && d->ref_no >= 0;
+}
+
+}  // namespace
+
+bool ClassDesc2::TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTarget* target) {
+    (void)obj;
+    // What is no block at all is left to the slot's own check, which calls
+    // the stream damaged.
+    auto* block = dynamic_cast<IParamBlock2*>(target);
+    if (!block) return true;
+    bool blockSlot = false;
+    for (ParamBlockDesc2* d : pbDescs_) {
+        if (!IsSuppliedBlock(d) || d->ref_no != slot) continue;
+        blockSlot = true;
+        if (TakesBlockFor(d, block->GetDesc())) return true;
+    }
+    return !blockSlot;
+}
+
 void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) {
     if (!obj) return;
     for (ParamBlockDesc2* d : pbDescs_) {
-        if (d->IsClassParams() || !(d->flags & P_AUTO_CONSTRUCT) || d->ref_no < 0 || d->ref_no >= obj->NumRefs())
-            continue;
+        if (!IsSuppliedBlock(d) || d->ref_no >= obj->NumRefs()) continue;
+        // The block must be of this very descriptor: another class's block
+        // of the same id would run the object with that class's settings.
         auto* held = dynamic_cast<IParamBlock2*>(obj->GetReference(d->ref_no));
-        if (held && held->GetDesc() && held->GetDesc()->ID == d->ID) continue;
+        if (held && TakesBlockFor(d, held->GetDesc())) continue;
         // What the slot held instead (another block, one of no known class)
         // is let go; the loader deletes loaded objects nothing holds.
         IParamBlock2* block = CreateParameterBlock2(d, obj);
@@ -81,10 +109,9 @@ void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& 
             obj->ReplaceReference(d->ref_no, nullptr, TRUE);
             continue;
         }
-        const char* name = ClassName();
-        supplied.push_back(std::string(name ? name : "?") + ": its \"" + d->int_name +
-                           "\" block was lost (the file's reference list does not name it); it has the class's "
-                           "defaults now.");
+        supplied.push_back(ObjectNameForUser(obj) + ": its \"" + d->int_name +
+                           "\" block was lost (the file's reference list names no block of its class there); it "
+                           "runs with the class's defaults now.");
     }
 }
 

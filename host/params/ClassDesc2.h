@@ -37,10 +37,20 @@ public:
     // once, on first need.
     virtual void MakeAutoParamBlocks(ReferenceMaker* obj);
     // After a load: an auto-construct block that the object's reference does
-    // not hold (the slot is empty, or holds no block of that descriptor's id)
+    // not hold (the slot is empty, or holds a block of another descriptor)
     // is made anew with its defaults and put in the slot, one line each in
     // `supplied` ("CLASS: its "BLOCK" block was lost ...").
     void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) override;
+    // The slot of an auto-construct block takes only a block of that
+    // descriptor: another block (another class's of the same id) is
+    // refused, so that SupplyLostParts gives the object its own block back.
+    // What is no block is left to the slot's own check.
+    bool TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTarget* target) override;
+    // Whether a block of descriptor `held` may stand in an object's slot
+    // for this class's descriptor `own`. Only `own` itself, unless a class
+    // whose objects take the blocks of related classes (variants of one
+    // object sharing a block's layout) says more.
+    virtual bool TakesBlockFor(ParamBlockDesc2* own, ParamBlockDesc2* held) { return held && held == own; }
     // The class-level block of a P_CLASS_PARAMS descriptor (made on first request); null otherwise.
     IParamBlock2* GetClassParamBlock(BlockID id);
 

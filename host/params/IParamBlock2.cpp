@@ -15,11 +15,14 @@
 
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
+#include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
+#include "host/object/ObjectStreamSave.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -62,6 +65,12 @@ void CopyValue(PB2Value& to, const PB2Value& from) {
 bool ReadExact(ILoad* iload, void* buf, ULONG n) {
     ULONG got = 0;
     return iload->Read(buf, n, &got) == IO_OK && got == n;
+}
+
+std::string HexText(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", v);
+    return text;
 }
 
 bool WriteAll(ISave* isave, const void* buf, ULONG n) {
@@ -189,8 +198,12 @@ public:
         if (!life_.Alive()) return;
         for (const Pending& p : pending) {
             void* addr = iload->GetAddr(p.refID);
-            if (!addr || p.slot < 0 || p.slot >= pb_->NumRefs()) continue;
+            if (!addr) continue;
             auto* target = static_cast<ReferenceTarget*>(static_cast<Animatable*>(addr));
+            // The loaders' own check of a slot: one no entry holds now (a
+            // damaged file) or one of another kind is passed over, so that
+            // file data never reaches SetReference's assertions.
+            if (!pb_->SlotInUse(p.slot) || !pb_->CanHoldReference(p.slot, target)) continue;
             if (pb_->GetReference(p.slot) == target) continue;
             // What the slot held is not deleted here: it is a loaded object
             // (a damaged file may name one twice), which other callbacks of
@@ -351,9 +364,14 @@ void IParamBlock2::ReindexParam(int param) {
 
 int IParamBlock2::NumRefs() { return static_cast<int>(refSlots_.size()); }
 
+bool IParamBlock2::SlotInUse(int i) {
+    return i >= 0 && i < static_cast<int>(refSlots_.size()) && refSlots_[static_cast<size_t>(i)].param >= 0;
+}
+
 int IParamBlock2::RemapRefOnLoad(int iref) {
-    if (iref < 0 || iref >= static_cast<int>(refSlots_.size())) return -1;
-    return refSlots_[static_cast<size_t>(iref)].param < 0 ? -1 : iref;
+    auto found = loadedSlots_.find(iref);
+    if (found == loadedSlots_.end()) return -1;
+    return SlotInUse(found->second) ? found->second : -1;
 }
 
 bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
@@ -1207,7 +1225,10 @@ IOResult IParamBlock2::Save(ISave* isave) {
             refIDs.push_back(t ? isave->GetRefID(t) : -1);
             anyRef = anyRef || t;
         }
-        if (anyRef) {
+        // A reference parameter writes its lists whatever its entries hold:
+        // they are the data behind its count, which a reader checks the
+        // count against.
+        if (anyRef || (IsReferenceParamType(def.type) && count > 0)) {
             isave->BeginChunk(kChunkParamSlots);
             ok = ok && WriteAll(isave, slotsOut.data(), ULONG(slotsOut.size() * sizeof(int)));
             isave->EndChunk();
@@ -1234,10 +1255,19 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         }
     }
     refSlots_.clear();
+    loadLosses_.clear();
     IOResult result = IO_OK;
     auto callback = std::make_unique<ParamBlockLoadCallback>(this);
-    // Slots used by the parameters read so far; a file naming one slot twice is damaged.
-    std::vector<char> slotUsed;
+    // Parameters read so far (descriptor index): a parameter stored twice
+    // keeps the first.
+    std::vector<char> paramRead;
+    // The file's slot numbers, each to become the block's own: once every
+    // parameter is read they are numbered 0, 1, 2, ... in their stored
+    // order (so a file whose slots have no gaps keeps its numbers, and a
+    // stored slot number sizes nothing); the loaders find the file's
+    // numbers through RemapRefOnLoad. A file naming one slot twice is
+    // damaged.
+    loadedSlots_.clear();
     for (;;) {
         IOResult r = iload->OpenChunk();
         if (r == IO_END) break;
@@ -1254,12 +1284,20 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                 auto* cd = dynamic_cast<ClassDesc2*>(GetClassDirectory().FindClass(cls[0], Class_ID(cls[1], cls[2])));
                 desc_ = cd ? cd->GetParamBlockDescByID(bid) : nullptr;
                 SyncSlots();
+                if (!desc_)
+                    loadLosses_.push_back("its header names block " + std::to_string(bid) + " of class (0x" +
+                                          HexText(cls[1]) + ", 0x" + HexText(cls[2]) +
+                                          "), which this host does not declare; nothing of it is kept");
             }
             iload->CloseChunk();
             continue;
         }
         if (iload->CurChunkID() != kChunkParam || !desc_) {
-            if (!desc_) result = IO_ERROR;  // a block whose class is unknown keeps nothing
+            if (!desc_) {
+                result = IO_ERROR;  // a block whose class is unknown keeps nothing
+                if (loadLosses_.empty())
+                    loadLosses_.push_back("it names no class before its parameters; nothing of it is kept");
+            }
             iload->CloseChunk();
             continue;
         }
@@ -1275,7 +1313,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                 case kChunkParamInfo:
                     haveInfo = ReadExact(iload, &pid, sizeof pid) && ReadExact(iload, &type, sizeof type) &&
                                ReadExact(iload, &count, sizeof count);
-                    if (!haveInfo || count < 0 || count > kMaxTabCount) bad = true;
+                    if (!haveInfo) bad = true;
                     break;
                 case kChunkParamString: {
                     char* text = nullptr;
@@ -1310,15 +1348,32 @@ IOResult IParamBlock2::Load(ILoad* iload) {
             iload->CloseChunk();
         }
         iload->CloseChunk();
-        if (!haveInfo || bad) {
+        int idx = haveInfo ? desc_->IDtoIndex(pid) : -1;
+        auto refuse = [&](const char* why) {
             result = IO_ERROR;
+            if (idx < 0) {
+                loadLosses_.push_back("a parameter chunk is damaged and was skipped");
+                return;
+            }
+            loadLosses_.push_back("parameter \"" + desc_->paramdefs[static_cast<size_t>(idx)].int_name + "\" " + why +
+                                  "; it has its default");
+        };
+        if (!haveInfo || bad) {
+            refuse("is damaged");
             continue;
         }
-        int idx = desc_->IDtoIndex(pid);
         if (idx < 0) continue;  // a parameter this build no longer declares
         const ParamDef& def = desc_->paramdefs[static_cast<size_t>(idx)];
-        if (BaseParamType(def.type) != BaseParamType(type) || (!IsTabParamType(def.type) && count != 1)) {
+        if (paramRead.size() < slots_.size()) paramRead.resize(slots_.size(), 0);
+        if (paramRead[static_cast<size_t>(idx)]) {
             result = IO_ERROR;
+            loadLosses_.push_back("parameter " + std::to_string(pid) + " of block " + std::to_string(desc_->ID) +
+                                  " (\"" + def.int_name + "\") is stored twice; the first is kept");
+            continue;
+        }
+        paramRead[static_cast<size_t>(idx)] = 1;
+        if (BaseParamType(def.type) != BaseParamType(type) || (!IsTabParamType(def.type) && count != 1)) {
+            refuse("is stored with another type");
             continue;
         }
         int base = BaseParamType(def.type);
@@ -1326,17 +1381,26 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                      : (base == TYPE_POINT3 || base == TYPE_RGBA)           ? 12
                      : base == TYPE_MATRIX3                                 ? 48
                                                                             : 0;
-        if (per && raw.size() != per * static_cast<size_t>(count)) {
-            result = IO_ERROR;
+        // Every entry of a table has data behind it: its value, its text
+        // chunk, or (a reference) its place in the slot list. A count is
+        // checked against that data before it sizes anything, so a damaged
+        // count costs no more than the file holds. (A single reference is
+        // one entry whatever the file says; one stored empty by an earlier
+        // build has no lists.)
+        const bool listed = !slotsIn.empty() || !refIDs.empty();
+        const bool countFits = per                           ? CountFitsBytes(count, per, raw.size())
+                               : IsStringParamType(def.type) ? CountFitsBytes(count, 1, strings.size())
+                               : IsTabParamType(def.type)
+                                   ? CountFitsBytes(count, sizeof(int), slotsIn.size() * sizeof(int))
+                                   : true;
+        if (!countFits || count > kMaxTabCount) {
+            refuse(("claims " + std::to_string(count) + " entries that the file does not hold").c_str());
             continue;
         }
-        if (IsStringParamType(def.type) && strings.size() != static_cast<size_t>(count)) {
-            result = IO_ERROR;
-            continue;
-        }
-        if ((!slotsIn.empty() || !refIDs.empty()) &&
-            (slotsIn.size() != static_cast<size_t>(count) || refIDs.size() != static_cast<size_t>(count))) {
-            result = IO_ERROR;
+        if ((per && raw.size() != per * static_cast<size_t>(count)) ||
+            (IsStringParamType(def.type) && strings.size() != static_cast<size_t>(count)) ||
+            (listed && (slotsIn.size() != static_cast<size_t>(count) || refIDs.size() != static_cast<size_t>(count)))) {
+            refuse("is damaged (its count disagrees with its data)");
             continue;
         }
         std::vector<Entry> entries(static_cast<size_t>(count), MakeDefaultEntry(def));
@@ -1362,12 +1426,14 @@ IOResult IParamBlock2::Load(ILoad* iload) {
             }
             if (!slotsIn.empty()) {
                 int slot = slotsIn[static_cast<size_t>(k)];
-                if (slot >= 0 && slot < kMaxTabCount) {
-                    if (static_cast<size_t>(slot) >= slotUsed.size()) slotUsed.resize(static_cast<size_t>(slot) + 1, 0);
-                    if (slotUsed[static_cast<size_t>(slot)]) {
+                if (slot >= 0) {
+                    if (loadedSlots_.count(slot)) {
                         result = IO_ERROR;
+                        loadLosses_.push_back("parameter \"" + def.int_name + "\" names reference slot " +
+                                              std::to_string(slot) +
+                                              ", which an entry read before holds; this entry is left empty");
                     } else {
-                        slotUsed[static_cast<size_t>(slot)] = 1;
+                        loadedSlots_.emplace(slot, -1);
                         e.slot = slot;
                         if (refIDs[static_cast<size_t>(k)] >= 0)
                             callback->pending.push_back({slot, refIDs[static_cast<size_t>(k)]});
@@ -1377,6 +1443,12 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         }
         slots_[static_cast<size_t>(idx)].entries = std::move(entries);
     }
+    int own = 0;
+    for (auto& [fileSlot, ownSlot] : loadedSlots_) ownSlot = own++;
+    for (Slot& s : slots_)
+        for (Entry& e : s.entries)
+            if (e.slot >= 0) e.slot = loadedSlots_.at(e.slot);
+    for (ParamBlockLoadCallback::Pending& p : callback->pending) p.slot = loadedSlots_.at(p.slot);
     refSlots_.clear();
     for (size_t k = 0; k < slots_.size(); ++k) ReindexParam(static_cast<int>(k));
     if (!callback->pending.empty()) {
@@ -1384,4 +1456,21 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         iload->RegisterPostLoadCallback(loadCallback_.get());
     }
     return result;
+}
+
+std::string IParamBlock2::LoadLossText() {
+    if (loadLosses_.empty()) return {};
+    std::string text;
+    if (desc_) {
+        // The owner is known once the load has set the references; a block
+        // read alone is named by the class that declares it.
+        std::string owner = owner_ ? ObjectNameForUser(owner_)
+                                   : std::string(desc_->cd && desc_->cd->ClassName() ? desc_->cd->ClassName() : "?");
+        text = owner + ": its \"" + desc_->int_name + "\" block lost part of its settings: ";
+    } else {
+        text = "a parameter block was lost: ";
+    }
+    for (size_t k = 0; k < loadLosses_.size(); ++k) text += (k ? "; " : "") + loadLosses_[k];
+    text += desc_ ? ". It runs with the rest of what the file holds." : ".";
+    return text;
 }

@@ -27,7 +27,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class IParamMap2;
@@ -218,10 +220,16 @@ public:
     RefTargetHandle Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
+    // What the last Load lost: the block by name and owner, each parameter
+    // refused (damaged, or stored twice) and what the owner runs with now.
+    std::string LoadLossText() override;
     // The loaders ask this for each reference a file's reference list names,
-    // after the block's own Load gave its entries their slots: a slot that
-    // no entry holds answers -1 (a damaged file), so that the reference is
-    // not taken instead of reaching SetReference's assertion.
+    // after the block's own Load gave its entries their slots: the file's
+    // slot number answers the block's own (Load numbers the slots it reads
+    // 0, 1, 2, ... in their stored order, so no stored number sizes
+    // anything); a slot that no entry holds answers -1 (a damaged file), so
+    // that the reference is not taken instead of reaching SetReference's
+    // assertion.
     int RemapRefOnLoad(int iref) override;
     // A slot in use holds what its parameter holds: any reference target
     // for a reference parameter, a controller for the others; null always.
@@ -303,6 +311,8 @@ private:
     void FreeRefSlot(int slot);
     void ReindexParam(int param);
     ReferenceTarget*& RefOfSlot(int slot);
+    // Whether reference slot i belongs to an entry.
+    bool SlotInUse(int i);
     void Changed(ParamID id, int tabIndex);
     // Gives the block a new revision number.
     void Touch();
@@ -316,6 +326,8 @@ private:
     ParamID lastNotifyID_ = -1;
     int lastNotifyTab_ = 0;
     std::unique_ptr<ParamBlockLoadCallback> loadCallback_;
+    std::vector<std::string> loadLosses_;  // what the last Load refused, in words
+    std::map<int, int> loadedSlots_;       // the last Load's file slot -> own slot
     std::uint64_t revision_ = 0;
 };
 
