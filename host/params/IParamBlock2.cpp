@@ -28,6 +28,9 @@
 namespace {
 
 constexpr int kMaxTabCount = 1 << 24;
+// The longest table of empty references an earlier build stored without
+// its slot lists that a load still takes (see Load).
+constexpr int kMaxUnlistedEmptyEntries = 4096;
 
 // Chunk ids of a saved block (see docs/formats.md, "Parameter blocks").
 constexpr USHORT kChunkHeader = 0x0200;
@@ -1386,13 +1389,17 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         // checked against that data before it sizes anything, so a damaged
         // count costs no more than the file holds. (A single reference is
         // one entry whatever the file says; one stored empty by an earlier
-        // build has no lists.)
+        // build has no lists.) Earlier builds also left the lists out of a
+        // reference table whose entries were all empty (every node it listed
+        // deleted): such a table loads as it was saved, up to a length no
+        // list a person builds reaches, so an intact older scene loads
+        // without a warning and a damaged count still costs next to nothing.
         const bool listed = !slotsIn.empty() || !refIDs.empty();
         const bool countFits = per                           ? CountFitsBytes(count, per, raw.size())
                                : IsStringParamType(def.type) ? CountFitsBytes(count, 1, strings.size())
-                               : IsTabParamType(def.type)
-                                   ? CountFitsBytes(count, sizeof(int), slotsIn.size() * sizeof(int))
-                                   : true;
+                               : !IsTabParamType(def.type)   ? true
+                               : listed ? CountFitsBytes(count, sizeof(int), slotsIn.size() * sizeof(int))
+                                        : count <= kMaxUnlistedEmptyEntries;
         if (!countFits || count > kMaxTabCount) {
             refuse(("claims " + std::to_string(count) + " entries that the file does not hold").c_str());
             continue;

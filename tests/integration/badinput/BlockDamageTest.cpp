@@ -239,10 +239,14 @@ TEST(BlockDamage, ATableCountWithNoEntriesBehindItCostsNothingAndIsNamed) {
     }
     ASSERT_GE(countsAt.size(), 2u);
 
+    // An earlier build stored a table whose entries were all empty (every
+    // group it listed deleted) just so, a count and no lists: a short one
+    // loads as it was saved, without a word.
     struct Case {
         std::uint32_t count;
+        bool earlierBuildsForm;
     };
-    for (const Case c : {Case{16777216u}, Case{0x7FFFFFF0u}}) {
+    for (const Case c : {Case{16777216u, false}, Case{0x7FFFFFF0u, false}, Case{3u, true}}) {
         SCOPED_TRACE(c.count);
         std::vector<std::uint8_t> bytes = stream.bytes;
         for (std::size_t at : countsAt) StoreLE32(&bytes[at], c.count);
@@ -263,8 +267,15 @@ TEST(BlockDamage, ATableCountWithNoEntriesBehindItCostsNothingAndIsNamed) {
         ASSERT_NE(Node("Inside"), nullptr);
         IParamBlock2* loaded = Node("Inside")->GetObjectRef()->GetParamBlock(0);
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(loaded->Count(RADudeda::kCtl_Groups), 0);
         EXPECT_NE(SubOperatorOf("Inside", kGeometryID), nullptr) << "the rest of the block is kept";
+        if (c.earlierBuildsForm) {
+            EXPECT_EQ(loaded->Count(RADudeda::kCtl_Groups), int(c.count));
+            for (int i = 0; i < loaded->Count(RADudeda::kCtl_Groups); ++i)
+                EXPECT_EQ(loaded->GetReferenceTarget(RADudeda::kCtl_Groups, 0, i), nullptr);
+            EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
+            continue;
+        }
+        EXPECT_EQ(loaded->Count(RADudeda::kCtl_Groups), 0);
         const std::string claim = "claims " + std::to_string(c.count) + " entries";
         EXPECT_EQ(LinesWithAll(report.problems, {"\"Control\" block", "\"" + tableName + "\"", claim, "default"}),
                   int(countsAt.size()))
