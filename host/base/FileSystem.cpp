@@ -147,7 +147,10 @@ std::string WhySaveMayNotReplace(const std::string& path) {
 
 std::string ScratchNameBeside(const std::string& target, std::string& why) {
     const fs::path path(target);
-    const std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".tmpXXXXXX")).string();
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".tmpXXXXXX";
+    const std::string pattern = (path.parent_path() / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
