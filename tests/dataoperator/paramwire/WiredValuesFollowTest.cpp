@@ -39,6 +39,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/DataOpTestSupport.h"
+#include "tests/support/DialogInput.h"
 #include "tests/support/SceneStreams.h"
 
 namespace {
@@ -66,22 +67,6 @@ std::string Text(HWND dlg, int id) {
     char buf[512] = {};
     GetDlgItemText(dlg, id, buf, sizeof buf);
     return buf;
-}
-
-// A click at the centre of a control, as a person's click arrives.
-void ClickControl(HWND dlg, int id) {
-    HWND c = GetDlgItem(dlg, id);
-    ASSERT_NE(c, nullptr) << id;
-    RECT r;
-    GetClientRect(c, &r);
-    ui::Click(c, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-}
-
-// Replaces an expression field's text as a person does.
-void TypeExpression(HWND dlg, int id, const std::string& text) {
-    ClickControl(dlg, id);
-    SendDlgItemMessage(dlg, id, EM_SETSEL, 0, -1);
-    ui::TypeText(text);
 }
 
 // The particles as a run leaves them.
@@ -411,13 +396,13 @@ TEST_F(WiredValuesFollow, TheWiringDialogRewiresWhatFollows) {
     // A person works in one dialog at a time: the one clicked comes forward.
     auto typed = [](HWND dlg, const char* expr) {
         SetActiveWindow(dlg);
-        ClickControl(dlg, kWireDlgAtoB);
-        TypeExpression(dlg, kWireDlgExprB, expr);
+        ClickDialogItem(dlg, kWireDlgAtoB);
+        TypeIntoDialogItem(dlg, kWireDlgExprB, expr);
     };
     auto click = [](HWND dlg, int id) {
         return [dlg, id] {
             SetActiveWindow(dlg);
-            ClickControl(dlg, id);
+            ClickDialogItem(dlg, id);
         };
     };
 
@@ -519,10 +504,10 @@ TEST_F(WiredValuesFollow, AnExpressionThatIsNoNumberKeepsTheValue) {
     VectorReadsFrom(p[1]);
     HWND dlg = OpenParamWireDialog(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub);
     ASSERT_NE(dlg, nullptr);
-    ClickControl(dlg, kWireDlgAtoB);
-    TypeExpression(dlg, kWireDlgExprB, "1/(1e308*10-1e308*10)");
+    ClickDialogItem(dlg, kWireDlgAtoB);
+    TypeIntoDialogItem(dlg, kWireDlgExprB, "1/(1e308*10-1e308*10)");
     CheckEdit(
-        "A drives B", [&] { ClickControl(dlg, IDOK); }, 480);
+        "A drives B", [&] { ClickDialogItem(dlg, IDOK); }, 480);
     EXPECT_NE(dynamic_cast<ParamWireControl*>(Block(p[1])->GetController(kWorldValue)), nullptr);
     const std::string why = Text(dlg, kWireDlgEvalB);
     EXPECT_NE(why.find("the result is not a finite number"), std::string::npos) << why;

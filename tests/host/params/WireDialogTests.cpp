@@ -12,6 +12,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
+#include "tests/support/DialogInput.h"
 #include "tests/support/SdlClick.h"
 #include "tests/support/XServer.h"
 
@@ -61,23 +62,6 @@ std::string NumberString(float v) {
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') text.pop_back();
     return text;
-}
-
-// A click on a control of the dialog, at its centre, as a person's click arrives.
-void ClickControl(HWND dlg, int id) {
-    HWND c = GetDlgItem(dlg, id);
-    ASSERT_NE(c, nullptr) << id;
-    RECT r;
-    GetClientRect(c, &r);
-    ui::Click(c, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-}
-
-// Replaces an expression field's text the way a person does: click into it,
-// select everything, type.
-void TypeExpression(HWND dlg, int id, const std::string& text) {
-    ClickControl(dlg, id);
-    SendDlgItemMessage(dlg, id, EM_SETSEL, 0, -1);
-    ui::TypeText(text);
 }
 
 // What a test compares after undo and redo: both values at two source
@@ -228,12 +212,12 @@ TEST_F(WireDialogTest, ConnectsEachDirectionWithItsExpressionInOneUndoStep) {
         SCOPED_TRACE(c.expr);
         HWND dlg = Open();
         ASSERT_NE(dlg, nullptr);
-        ClickControl(dlg, c.direction);
+        ClickDialogItem(dlg, c.direction);
         EXPECT_EQ(IsDlgButtonChecked(dlg, c.direction), UINT(BST_CHECKED));
         // Only the chosen direction's expression can be typed.
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, c.exprField)));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, c.exprField == kWireDlgExprB ? kWireDlgExprA : kWireDlgExprB)));
-        TypeExpression(dlg, c.exprField, c.expr);
+        TypeIntoDialogItem(dlg, c.exprField, c.expr);
         EXPECT_EQ(Text(dlg, c.exprField), c.expr);
         const int steps = theHold.NumUndoSteps();
         ui::PaintAll();           // the dialog as a person sees it before the click
@@ -263,7 +247,7 @@ TEST_F(WireDialogTest, ConnectsEachDirectionWithItsExpressionInOneUndoStep) {
         source->SetValue(kFloat, 0, 9.0f);
         EXPECT_FLOAT_EQ(target->GetFloat(kFloat), c.aDrives ? 22.5f : 2.0f);
 
-        ClickControl(dlg, IDCANCEL);
+        ClickDialogItem(dlg, IDCANCEL);
         EXPECT_FALSE(IsWindow(dlg));
         // Back to two unwired parameters for the next case.
         theHold.Reset();
@@ -292,10 +276,10 @@ TEST_F(WireDialogTest, RefusesBadExpressionsAndLoopsWithAClearMessage) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.messagePart);
-        ClickControl(dlg, c.direction);
-        if (c.expr) TypeExpression(dlg, c.direction == kWireDlgBtoA ? kWireDlgExprA : kWireDlgExprB, c.expr);
+        ClickDialogItem(dlg, c.direction);
+        if (c.expr) TypeIntoDialogItem(dlg, c.direction == kWireDlgBtoA ? kWireDlgExprA : kWireDlgExprB, c.expr);
         const int steps = theHold.NumUndoSteps();
-        ClickControl(dlg, IDOK);
+        ClickDialogItem(dlg, IDOK);
         EXPECT_NE(Text(dlg, kWireDlgMessage).find(c.messagePart), std::string::npos) << Text(dlg, kWireDlgMessage);
         EXPECT_EQ(a->GetController(kFloat), nullptr);
         EXPECT_EQ(b->GetController(kFloat), nullptr);
@@ -303,25 +287,25 @@ TEST_F(WireDialogTest, RefusesBadExpressionsAndLoopsWithAClearMessage) {
     }
 
     // Once B follows A, A cannot follow B.
-    ClickControl(dlg, kWireDlgAtoB);
-    TypeExpression(dlg, kWireDlgExprB, "Float_Value");
-    ClickControl(dlg, IDOK);
+    ClickDialogItem(dlg, kWireDlgAtoB);
+    TypeIntoDialogItem(dlg, kWireDlgExprB, "Float_Value");
+    ClickDialogItem(dlg, IDOK);
     ASSERT_NE(dynamic_cast<ParamWireControl*>(b->GetController(kFloat)), nullptr);
     Control* aBefore = a->GetController(kFloat);
-    ClickControl(dlg, kWireDlgBtoA);
-    TypeExpression(dlg, kWireDlgExprA, "Float_Value");
-    ClickControl(dlg, IDOK);
+    ClickDialogItem(dlg, kWireDlgBtoA);
+    TypeIntoDialogItem(dlg, kWireDlgExprA, "Float_Value");
+    ClickDialogItem(dlg, IDOK);
     EXPECT_NE(Text(dlg, kWireDlgMessage).find("wiring it back would loop"), std::string::npos)
         << Text(dlg, kWireDlgMessage);
     EXPECT_EQ(a->GetController(kFloat), aBefore);
 
     // A parameter with itself (one sub-operator chosen twice): refused too.
-    ClickControl(dlg, IDCANCEL);
+    ClickDialogItem(dlg, IDCANCEL);
     ASSERT_TRUE(GetParamWireMgr()->EditParams(a, sub, a, sub));
     std::vector<HWND> open = CaptionedWireDialogs();
     ASSERT_EQ(open.size(), 1u);
     EXPECT_NE(Text(open[0], kWireDlgMessage).find("same parameter"), std::string::npos);
-    ClickControl(open[0], IDOK);
+    ClickDialogItem(open[0], IDOK);
     EXPECT_NE(Text(open[0], kWireDlgMessage).find("cannot drive itself"), std::string::npos);
     EXPECT_EQ(dynamic_cast<ParamWireControl*>(a->GetController(kFloat)), nullptr);
 }
@@ -336,12 +320,12 @@ TEST_F(WireDialogTest, BothWaysIsShownDisabledWithItsReason) {
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, kWireDlgBoth)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kWireDlgBoth)));
     EXPECT_NE(Text(dlg, kWireDlgMessage).find(reason), std::string::npos) << Text(dlg, kWireDlgMessage);
-    ClickControl(dlg, kWireDlgBoth);
+    ClickDialogItem(dlg, kWireDlgBoth);
     EXPECT_EQ(IsDlgButtonChecked(dlg, kWireDlgAtoB), UINT(BST_CHECKED));
     EXPECT_EQ(IsDlgButtonChecked(dlg, kWireDlgBoth), UINT(BST_UNCHECKED));
-    ClickControl(dlg, IDOK);  // A drives B, as it stands
+    ClickDialogItem(dlg, IDOK);  // A drives B, as it stands
     ASSERT_NE(dynamic_cast<ParamWireControl*>(b->GetController(kFloat)), nullptr);
-    ClickControl(dlg, kWireDlgBtoA);
+    ClickDialogItem(dlg, kWireDlgBtoA);
     EXPECT_NE(Text(dlg, kWireDlgMessage).find(reason), std::string::npos) << Text(dlg, kWireDlgMessage);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, kWireDlgBoth)));
 }
@@ -361,8 +345,8 @@ TEST_F(WireDialogTest, AcceptsWhatFailsOnlyAtSomeValuesAndShowsWhenItFails) {
         SCOPED_TRACE(c.expr);
         HWND dlg = Open();
         ASSERT_NE(dlg, nullptr);
-        TypeExpression(dlg, kWireDlgExprB, c.expr);
-        ClickControl(dlg, IDOK);
+        TypeIntoDialogItem(dlg, kWireDlgExprB, c.expr);
+        ClickDialogItem(dlg, IDOK);
         EXPECT_EQ(Text(dlg, kWireDlgMessage), "B now follows A.");
         auto* wire = dynamic_cast<ParamWireControl*>(b->GetController(kFloat));
         ASSERT_NE(wire, nullptr);
@@ -370,7 +354,7 @@ TEST_F(WireDialogTest, AcceptsWhatFailsOnlyAtSomeValuesAndShowsWhenItFails) {
         EXPECT_FLOAT_EQ(b->GetFloat(kFloat), c.atThree);
         EXPECT_EQ(Text(dlg, kWireDlgEvalB), "Last evaluation: good.");
         EXPECT_EQ(Text(dlg, kWireDlgEvalA), "") << "A is not wired";
-        ClickControl(dlg, IDCANCEL);
+        ClickDialogItem(dlg, IDCANCEL);
         theHold.Reset();
         GetParamWireMgr()->Disconnect(wire);
         b->SetValue(kFloat, 0, 7.0f);
@@ -378,8 +362,8 @@ TEST_F(WireDialogTest, AcceptsWhatFailsOnlyAtSomeValuesAndShowsWhenItFails) {
 
     HWND dlg = Open();
     ASSERT_NE(dlg, nullptr);
-    TypeExpression(dlg, kWireDlgExprB, "10/(Float_Value-1)");
-    ClickControl(dlg, IDOK);
+    TypeIntoDialogItem(dlg, kWireDlgExprB, "10/(Float_Value-1)");
+    ClickDialogItem(dlg, IDOK);
     ASSERT_NE(dynamic_cast<ParamWireControl*>(b->GetController(kFloat)), nullptr);
     struct Step {
         float source, b;
@@ -408,14 +392,14 @@ TEST_F(WireDialogTest, DisconnectAndUndoRedoRestoreEachStateByValue) {
     HWND dlg = Open();
     ASSERT_NE(dlg, nullptr);
     const WireState unwired = State();
-    TypeExpression(dlg, kWireDlgExprB, "Float_Value*(3)");
-    ClickControl(dlg, IDOK);
+    TypeIntoDialogItem(dlg, kWireDlgExprB, "Float_Value*(3)");
+    ClickDialogItem(dlg, IDOK);
     const WireState wired = State();
     EXPECT_TRUE(wired.bWired);
     EXPECT_FLOAT_EQ(wired.b, 6.0f);
     EXPECT_FLOAT_EQ(wired.bAfterSourceChange, 36.0f);
 
-    ClickControl(dlg, kWireDlgDisconnect);
+    ClickDialogItem(dlg, kWireDlgDisconnect);
     EXPECT_EQ(theHold.LastUndoLabel(), "Unwire Parameters");
     const WireState disconnected = State();
     EXPECT_FALSE(disconnected.bWired);
