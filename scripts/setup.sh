@@ -2,7 +2,7 @@
 # Sourced by the other scripts.
 zava_packages=(cmake ninja-build g++ lld pkg-config libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libgsf-1-dev libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev fonts-dejavu-core
-    xvfb xauth python3-olefile locales libsodium-dev libnanoflann-dev libtbb-dev)
+    xvfb xauth libxtst6 python3-olefile locales libsodium-dev libnanoflann-dev libtbb-dev)
 zava_missing=()
 for p in "${zava_packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || zava_missing+=("$p")
