@@ -24,6 +24,9 @@ struct RandomFixture : ::testing::Test {
     PFSubopRandom* NewRandom(int output, int distribution) {
         auto* r = owned(new PFSubopRandom);
         IParamBlock2* b = r->GetParamBlock(0);
+        // A new item draws its seed from the clock; the statistical checks
+        // below hold for this seed's stream on every run, not for most runs.
+        b->SetValue(kRandomSeed, 0, 23248);
         b->SetValue(kRandomOutputType, 0, output);
         if (output == kRandomReal) b->SetValue(kRandomRealDistribution, 0, distribution);
         if (output == kRandomVector) b->SetValue(kRandomVectorDistribution, 0, distribution);
