@@ -42,6 +42,7 @@
 #include "host/scene/Object.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
+#include "tests/integration/badinput/ProgramUnderTest.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/SceneStreams.h"
 
@@ -50,12 +51,8 @@ namespace {
 namespace fs = std::filesystem;
 using RADudeda::kCtl_Repeats;
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-const std::string kPlugins = EnvOr("ZAVA_BADINPUT_PLUGINS", (fs::path(ZAVA_BUILD_DIR) / "plugins").string());
-const std::string kProgram = EnvOr("ZAVA_BADINPUT_PROGRAM", ZAVA_PROGRAM);
+using badinput::kPlugins;
+using badinput::kProgram;
 
 class TempDir {
 public:

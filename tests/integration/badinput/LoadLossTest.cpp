@@ -39,6 +39,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
+#include "tests/integration/badinput/ProgramUnderTest.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneStreams.h"
@@ -47,13 +48,8 @@ namespace load_loss {
 
 namespace fs = std::filesystem;
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-// ZAVA_BADINPUT_PROGRAM and ZAVA_BADINPUT_PLUGINS run another build's program.
-const std::string kPlugins = EnvOr("ZAVA_BADINPUT_PLUGINS", (fs::path(ZAVA_BUILD_DIR) / "plugins").string());
-const std::string kProgram = EnvOr("ZAVA_BADINPUT_PROGRAM", ZAVA_PROGRAM);
+using badinput::kPlugins;
+using badinput::kProgram;
 
 constexpr Class_ID kGeometryID(0x43ca0713, 0x21083d00);
 constexpr SClass_ID kSubOperatorSuper = 0x200;

@@ -9,27 +9,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/integration/badinput/ProgramUnderTest.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace protected_save {
 
-namespace fs = std::filesystem;
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-// ZAVA_BADINPUT_PROGRAM and ZAVA_BADINPUT_PLUGINS run another build's program.
-const std::string kPlugins = EnvOr("ZAVA_BADINPUT_PLUGINS", (fs::path(ZAVA_BUILD_DIR) / "plugins").string());
-const std::string kProgram = EnvOr("ZAVA_BADINPUT_PROGRAM", ZAVA_PROGRAM);
+using badinput::kPlugins;
+using badinput::kProgram;
 
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

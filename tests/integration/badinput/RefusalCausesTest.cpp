@@ -20,19 +20,15 @@
 #include "app/DemoScene.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "tests/integration/badinput/ProgramUnderTest.h"
 #include "tests/support/SceneStreams.h"
 
 namespace refusal_causes {
 
 namespace fs = std::filesystem;
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-// ZAVA_BADINPUT_PROGRAM and ZAVA_BADINPUT_PLUGINS run another build's program.
-const std::string kPlugins = EnvOr("ZAVA_BADINPUT_PLUGINS", (fs::path(ZAVA_BUILD_DIR) / "plugins").string());
-const std::string kProgram = EnvOr("ZAVA_BADINPUT_PROGRAM", ZAVA_PROGRAM);
+using badinput::kPlugins;
+using badinput::kProgram;
 
 struct Folder {
     Folder() : path(fs::temp_directory_path() / ("zava_refusal_causes_" + std::to_string(getpid()))) {

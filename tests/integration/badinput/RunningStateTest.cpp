@@ -31,6 +31,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "tests/integration/badinput/ProgramUnderTest.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneStreams.h"
@@ -43,12 +44,8 @@ using DemoRunFixtures::FindNodeNamed;
 using DemoRunFixtures::Snapshot;
 using DemoRunFixtures::TakeSnapshot;
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-const std::string kPlugins = EnvOr("ZAVA_BADINPUT_PLUGINS", (fs::path(ZAVA_BUILD_DIR) / "plugins").string());
-const std::string kProgram = EnvOr("ZAVA_BADINPUT_PROGRAM", ZAVA_PROGRAM);
+using badinput::kPlugins;
+using badinput::kProgram;
 // The frame the demos are saved at, and the last frame compared.
 constexpr int kSavedFrame = 3;
 // Far more than an intact run here takes (about a second), far less than
