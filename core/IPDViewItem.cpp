@@ -454,13 +454,13 @@ void IPDViewItem::ClearSelection() {
     SetFilterWireSelected(false);
 }
 
-CStr IPDViewItem::GetMXSName() {
+CStr IPDViewItem::GetScriptName() {
     CStr dynamic;
     if (IsUsingDynamicName() && GetDynamicName(dynamic)) return dynamic;
     return GetName();
 }
 
-void IPDViewItem::SetMXSName(const CStr& name) {
+void IPDViewItem::SetScriptName(const CStr& name) {
     if (IsUsingDynamicName()) UseDynamicName(false, true);
     SetName(name);
 }
@@ -658,11 +658,11 @@ FPStatus IPDViewItem::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, F
             result.SetVoid();
             return FPS_OK;
         case 3:
-            result.SetString(GetMXSName().data());
+            result.SetString(GetScriptName().data());
             return FPS_OK;
         case 4:
             if (!p || p->Count() < 1) return FPS_FAIL;
-            SetMXSName(CStr((*p)[0].AsString()));
+            SetScriptName(CStr((*p)[0].AsString()));
             result.SetVoid();
             return FPS_OK;
         default:

@@ -169,8 +169,8 @@ public:
     void ClearSelection();
 
     // The name scripts see: the dynamic name when in use and available.
-    CStr GetMXSName();
-    void SetMXSName(const CStr& name);
+    CStr GetScriptName();
+    void SetScriptName(const CStr& name);
 
     // ---- operations across the graph ----
     void GenerateHandle();

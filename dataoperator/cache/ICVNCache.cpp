@@ -11,7 +11,7 @@
 
 namespace RADudeda {
 
-FPStatus ICVNCacheMXS::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams*) {
+FPStatus ICVNCacheScript::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams*) {
     if (fid < kCacheScript_Update || fid > kCacheScript_ClearMemoryAll) return FPS_NO_SUCH_FUNCTION;
     // A command run from a script leaves no script line of its own.
     MacroRecorder* recorder = GetMacroRecorder();
@@ -32,7 +32,7 @@ FPStatus ICVNCacheMXS::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, 
 }
 
 FPInterfaceDesc* MakeCacheScriptInterface(ClassDesc* cd, bool diskCommands) {
-    auto* desc = new FPInterfaceDesc(CVNCACHEMXS_INTERFACE, "cache", 0, cd, FP_MIXIN,
+    auto* desc = new FPInterfaceDesc(CVNCACHESCRIPT_INTERFACE, "cache", 0, cd, FP_MIXIN,
                                      {{kCacheScript_Update, "update", TYPE_bool, {}},
                                       {kCacheScript_Clear, "clear", TYPE_bool, {}}});
     if (diskCommands) {
@@ -52,7 +52,7 @@ ICVNCache* GetCacheInterfaceOfNode(INode* node) {
 void RecordCacheCommandLines(const char* commandLine) {
     MacroRecorder* recorder = GetMacroRecorder();
     if (!recorder || !recorder->Enabled()) return;
-    recorder->ScriptString("-- Maxscript prototype:");
+    recorder->ScriptString("-- Script prototype:");
     recorder->ScriptString(commandLine);
 }
 

@@ -3,7 +3,7 @@
 // ICVNCache is the program interface by which a component of the particle
 // system asks a cache operator of an event whether it holds particles for a
 // time, takes the cached container, records particles and removes them
-// again; it publishes no script descriptor. ICVNCacheMXS is the script
+// again; it publishes no script descriptor. ICVNCacheScript is the script
 // interface "cache" with the operators' commands (update, clear, and for a
 // disk cache the four "all"/"memory" commands). Its dispatch is shared: a
 // function id k (0..5) runs operation k with the host's macro recorder
@@ -27,7 +27,7 @@ class ClassDesc;
 namespace RADudeda {
 
 constexpr Interface_ID CVNCACHE_INTERFACE(0x686f3828, 0x30ac4044);
-constexpr Interface_ID CVNCACHEMXS_INTERFACE(0x43260e11, 0x030b3a19);
+constexpr Interface_ID CVNCACHESCRIPT_INTERFACE(0x43260e11, 0x030b3a19);
 
 class ICVNCache : public FPMixinInterface {
 public:
@@ -57,10 +57,10 @@ enum CacheScriptFunction : FunctionID {
     kCacheScript_ClearMemoryAll = 5,
 };
 
-class ICVNCacheMXS : public FPMixinInterface {
+class ICVNCacheScript : public FPMixinInterface {
 public:
-    Interface_ID GetID() override { return CVNCACHEMXS_INTERFACE; }
-    FPInterfaceDesc* GetDesc() override { return GetDescByID(CVNCACHEMXS_INTERFACE); }
+    Interface_ID GetID() override { return CVNCACHESCRIPT_INTERFACE; }
+    FPInterfaceDesc* GetDesc() override { return GetDescByID(CVNCACHESCRIPT_INTERFACE); }
 
     virtual bool Update() = 0;
     virtual bool Clear() = 0;
@@ -83,7 +83,7 @@ FPInterfaceDesc* MakeCacheScriptInterface(ClassDesc* cd, bool diskCommands);
 ICVNCache* GetCacheInterfaceOfNode(INode* node);
 
 // The script lines a cache command run from its rollout leaves in the macro
-// recorder: "-- Maxscript prototype:", then the command's line.
+// recorder: "-- Script prototype:", then the command's line.
 void RecordCacheCommandLines(const char* commandLine);
 
 // The commands' lines.

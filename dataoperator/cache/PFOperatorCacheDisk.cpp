@@ -228,14 +228,14 @@ ClassDesc* PFOperatorCacheDisk::GetClassDesc() const { return &g_cacheDiskDesc; 
 
 BaseInterface* PFOperatorCacheDisk::GetInterface(Interface_ID id) {
     if (id == CVNCACHE_INTERFACE) return static_cast<ICVNCache*>(this);
-    if (id == CVNCACHEMXS_INTERFACE) return static_cast<ICVNCacheMXS*>(this);
+    if (id == CVNCACHESCRIPT_INTERFACE) return static_cast<ICVNCacheScript*>(this);
     if (id == PFSTATECACHE_INTERFACE) return static_cast<IPFStateCache*>(this);
     if (id == CACHEUPDATEREPORT_INTERFACE) return static_cast<ICacheUpdateReport*>(this);
     return PFSimpleOperator::GetInterface(id);
 }
 
 FPInterfaceDesc* PFOperatorCacheDisk::GetDescByID(Interface_ID id) {
-    if (id == CVNCACHEMXS_INTERFACE) return g_cacheDiskScriptDesc.get();
+    if (id == CVNCACHESCRIPT_INTERFACE) return g_cacheDiskScriptDesc.get();
     return FPInterface::EmptyDesc();
 }
 

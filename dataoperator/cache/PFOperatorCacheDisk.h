@@ -124,7 +124,7 @@ public:
 
 class PFOperatorCacheDisk : public PFSimpleOperator,
                             public ICVNCache,
-                            public ICVNCacheMXS,
+                            public ICVNCacheScript,
                             public IPFStateCache,
                             public ICacheUpdateSink,
                             public ICacheUpdateReport,
@@ -183,7 +183,7 @@ public:
     void ResetRecordCursor(int eventID, TimeValue t) override;
     IObject* GetRecordedContainer(int eventID, TimeValue t, INode* node) override;
 
-    // ---- ICVNCacheMXS: the commands ----
+    // ---- ICVNCacheScript: the commands ----
     bool Update() override;
     bool Clear() override;
     bool UpdateAll() override;

@@ -223,7 +223,7 @@ const char* PFOperatorCacheSelective::GetObjectName() {
 
 BaseInterface* PFOperatorCacheSelective::GetInterface(Interface_ID id) {
     if (id == CVNCACHE_INTERFACE) return static_cast<ICVNCache*>(this);
-    if (id == CVNCACHEMXS_INTERFACE) return static_cast<ICVNCacheMXS*>(this);
+    if (id == CVNCACHESCRIPT_INTERFACE) return static_cast<ICVNCacheScript*>(this);
     if (id == PFSTATECACHE_INTERFACE) return static_cast<IPFStateCache*>(this);
     if (id == CACHEUPDATEREPORT_INTERFACE) return static_cast<ICacheUpdateReport*>(this);
     return PFSimpleOperator::GetInterface(id);

@@ -96,7 +96,7 @@ TimeValue FrameKeyTime(TimeValue t, TimeValue ticksPerFrame);
 
 class PFOperatorCacheSelective : public PFSimpleOperator,
                                  public ICVNCache,
-                                 public ICVNCacheMXS,
+                                 public ICVNCacheScript,
                                  public IPFStateCache,
                                  public ICacheUpdateSink,
                                  public ICacheUpdateReport,
@@ -167,7 +167,7 @@ public:
     void ResetRecordCursor(int eventID, TimeValue t) override;
     IObject* GetRecordedContainer(int eventID, TimeValue t, INode* node) override;
 
-    // ---- ICVNCacheMXS ----
+    // ---- ICVNCacheScript ----
     bool Update() override;
     bool Clear() override;
 

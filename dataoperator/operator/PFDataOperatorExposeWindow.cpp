@@ -404,7 +404,7 @@ void PFDataOperator::FillExposeList(HWND dialog, ReferenceTarget* item) {
     }
     auto name = [&](int i) {
         IPDViewItem* view = GetPDViewItemInterface(GetSubOperator(i));
-        return view ? std::string(view->GetMXSName().data()) : std::string();
+        return view ? std::string(view->GetScriptName().data()) : std::string();
     };
     for (bool swapped = true; swapped;) {
         swapped = false;

@@ -30,10 +30,10 @@ const ResourceEntry kPickObjectStrings[] = {
     StringResource(742, "All"),
     StringResource(743, "Geometry"),
     StringResource(751, "Select Object / Particle System"),
-    StringResource(815, "PFlow Systems"),
+    StringResource(815, "Zava Systems"),
     StringResource(818, "<deleted>"),
-    StringResource(819, "PFlow System"),
-    StringResource(820, "Independent PFlow System"),
+    StringResource(819, "Zava System"),
+    StringResource(820, "Independent Zava System"),
     StringResource(821, "Single System"),
     StringResource(822, "Single Object"),
     StringResource(823, "Multiple Objects"),
@@ -55,7 +55,7 @@ const DialogTemplate& RolloutTemplate() {
         t.items = {
             RolloutControl(WC_STATIC, -1, SS_RIGHT, "Type:", 4, 6, 22, 8),
             RolloutControl(WC_COMBOBOX, 1460, kDropDownList | WS_TABSTOP, "", 30, 4, 74, 60),
-            RolloutControl(WC_BUTTON, 1474, BS_AUTOCHECKBOX | WS_TABSTOP, "Independent PFlow System", 4, 20, 100, 10),
+            RolloutControl(WC_BUTTON, 1474, BS_AUTOCHECKBOX | WS_TABSTOP, "Independent Zava System", 4, 20, 100, 10),
             RolloutControl(WC_BUTTON, 1461, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Single Object", 4, 32, 100,
                            10),
             RolloutControl(WC_BUTTON, 1462, BS_AUTORADIOBUTTON, "Multiple Objects", 4, 43, 100, 10),
@@ -127,8 +127,8 @@ ParamBlockDesc2& ParametersDesc() {
         kPickObject, "Object", TYPE_INODE, 0, 543, p_ui, TYPE_PICKNODEBUTTON, 1187, p_prompt, 560, p_end,
         kPickObjects, "Objects", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 740, p_ui, TYPE_NODELISTBOX, 1186, 1188, 0, 1189,
         p_prompt, 560, p_end,
-        // Independent_PFlow_System
-        kPickIndependentSystem, "Independent_PFlow_System", TYPE_BOOL, P_RESET_DEFAULT, 820, p_default, FALSE, p_ui,
+        // Independent_Zava_System
+        kPickIndependentSystem, "Independent_Zava_System", TYPE_BOOL, P_RESET_DEFAULT, 820, p_default, FALSE, p_ui,
         TYPE_SINGLECHECKBOX, 1474, p_end,
         // The systems held by handle, with their names.
         kPickSystemHandle, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, -1, p_end,

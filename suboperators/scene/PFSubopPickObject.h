@@ -4,8 +4,8 @@
 // type Object) is wired to it.
 //
 // Two ways to hold a selection: node mode keeps node references (one Object
-// or the Objects list); system-handle mode (Type "PFlow Systems" without
-// "Independent PFlow System") keeps node handles with the nodes' names, so a
+// or the Objects list); system-handle mode (Type "Zava Systems" without
+// "Independent Zava System") keeps node handles with the nodes' names, so a
 // system that holds this item's own operator can be named without closing a
 // reference loop. A handle whose node is gone stays stored; the node list
 // skips it and its name reads "<deleted>" once the names are refreshed.

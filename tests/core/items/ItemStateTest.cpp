@@ -270,9 +270,9 @@ TEST(ItemState, ScriptNamesAndFunctions) {
     auto* sub = own(new TestSubOp(1));
     IPDViewItem* item = StateItemOf(sub);
     item->SetName("User");
-    EXPECT_EQ(std::string(item->GetMXSName().data()), "User");  // no dynamic name available
+    EXPECT_EQ(std::string(item->GetScriptName().data()), "User");  // no dynamic name available
     sub->hasDynamicName = true;
-    EXPECT_EQ(std::string(item->GetMXSName().data()), "Dynamic");
+    EXPECT_EQ(std::string(item->GetScriptName().data()), "Dynamic");
 
     FPValue result;
     EXPECT_EQ(item->Invoke(3, result), FPS_OK);

@@ -179,7 +179,7 @@ TEST_F(CacheSelectiveParts, TheDescriptorAnswersTheDepotAndPublishesFourScriptPa
     } parts[] = {{PFACTION_INTERFACE, "action", "activityInterval"},
                  {PFOPERATOR_INTERFACE, "operator", "proceed"},
                  {PVIEWITEM_INTERFACE, "PViewItem", "getPViewParamBlock"},
-                 {CVNCACHEMXS_INTERFACE, "cache", "update"}};
+                 {CVNCACHESCRIPT_INTERFACE, "cache", "update"}};
     for (const Part& p : parts) {
         auto* part = static_cast<FPInterface*>(op->GetInterface(p.id));
         ASSERT_NE(part, nullptr) << p.name;
@@ -488,7 +488,7 @@ TEST_F(CacheSelectiveParts, TheRolloutEnablesShowsMemoryFollowsTimeAndRunsItsBut
     recorder->ClearLines();
     Press(dialog, 1045);
     EXPECT_EQ(recorder->Lines(),
-              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Clear()"}));
+              (std::vector<std::string>{"-- Script prototype:", "-- $'Cache Operator Name'.Clear()"}));
     EXPECT_TRUE(FrameTimes().empty());
     EXPECT_EQ(TextOf(dialog, 1180), "0");
     EXPECT_TRUE(Enabled(dialog, 1045));

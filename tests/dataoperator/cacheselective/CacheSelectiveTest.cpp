@@ -185,7 +185,7 @@ TEST_F(CacheSelective, ClearingIntervalsAndTheClearCommand) {
     // Active Segment: the animation range goes, the rest stays.
     EXPECT_TRUE(op->Clear());
     EXPECT_EQ(recorder->Lines(),
-              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Clear()"}));
+              (std::vector<std::string>{"-- Script prototype:", "-- $'Cache Operator Name'.Clear()"}));
     CacheStore* store = op->FindStore(event);
     ASSERT_EQ(store->stateFrames.size(), 2u);
     EXPECT_EQ(store->stateFrames[0]->time, -320);
@@ -199,7 +199,7 @@ TEST_F(CacheSelective, ClearingIntervalsAndTheClearCommand) {
     }
     recorder->ClearLines();
     FPValue result;
-    EXPECT_EQ(static_cast<ICVNCacheMXS*>(op)->Invoke(kCacheScript_Clear, 0, result), FPS_OK);
+    EXPECT_EQ(static_cast<ICVNCacheScript*>(op)->Invoke(kCacheScript_Clear, 0, result), FPS_OK);
     EXPECT_TRUE(recorder->Lines().empty());
     ASSERT_EQ(store->stateFrames.size(), 1u);
     EXPECT_EQ(store->stateFrames[0]->time, 4960);

@@ -473,7 +473,7 @@ TEST_F(CacheStoreTest, ExcludedChannelsLeaveTheCachedContainer) {
 }
 
 // A cache whose Clear, run from its rollout, leaves its two script lines.
-class ScriptedCache : public RADudeda::ICVNCacheMXS {
+class ScriptedCache : public RADudeda::ICVNCacheScript {
 public:
     bool Update() override { return ++updates > 0; }
     bool Clear() override {
@@ -491,7 +491,7 @@ TEST_F(CacheStoreTest, ScriptCallsRecordNoLineAndUnknownFunctionsAreRefused) {
     // From the rollout: the two lines.
     EXPECT_TRUE(cache.Clear());
     EXPECT_EQ(recorder->Lines(),
-              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Clear()"}));
+              (std::vector<std::string>{"-- Script prototype:", "-- $'Cache Operator Name'.Clear()"}));
     recorder->ClearLines();
     // From a script: the same command, no line, the recorder on again after.
     FPValue result;

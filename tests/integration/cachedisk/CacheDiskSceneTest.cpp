@@ -186,7 +186,7 @@ TEST(CacheDiskScene, TheRolloutsButtonsInTheCommandPanel) {
     recorder->ClearLines();
     SendMessage(dialog, WM_COMMAND, 1046, LPARAM(GetDlgItem(dialog, 1046)));
     EXPECT_EQ(recorder->Lines(),
-              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Update()"}));
+              (std::vector<std::string>{"-- Script prototype:", "-- $'Cache Operator Name'.Update()"}));
     EXPECT_EQ(cache->LastUpdate().framesRecorded, 6);
     std::vector<std::string> files = FrameFiles(dir.path);
     EXPECT_EQ(files.size(), 6u);
@@ -196,7 +196,7 @@ TEST(CacheDiskScene, TheRolloutsButtonsInTheCommandPanel) {
     recorder->ClearLines();
     SendMessage(dialog, WM_COMMAND, 1045, LPARAM(GetDlgItem(dialog, 1045)));
     EXPECT_EQ(recorder->Lines(),
-              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Clear()"}));
+              (std::vector<std::string>{"-- Script prototype:", "-- $'Cache Operator Name'.Clear()"}));
     EXPECT_TRUE(FrameFiles(dir.path).empty());
     recorder->ClearLines();
     recorder->Disable();

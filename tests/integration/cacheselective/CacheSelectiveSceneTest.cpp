@@ -127,7 +127,7 @@ TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemor
     EXPECT_GT(updates, 0);
     EXPECT_FALSE(buttonOn);
     EXPECT_EQ(recorder->Lines(),
-              (std::vector<std::string>{"-- Maxscript prototype:", "-- $'Cache Operator Name'.Update()"}));
+              (std::vector<std::string>{"-- Script prototype:", "-- $'Cache Operator Name'.Update()"}));
     recorder->ClearLines();
     EXPECT_EQ(cache->LastUpdate().framesRecorded, 31);
     EXPECT_TRUE(cache->LastUpdate().stopReason.empty()) << cache->LastUpdate().stopReason;

@@ -102,7 +102,7 @@ TEST_F(InputProxyInSystem, FollowersSitOnTheLeadersParticles) {
     ASSERT_TRUE(select && proxy && output);
     {
         HoldSuspendGuard guard;
-        // "PFlow Systems" picked as independent systems: the picked Object.
+        // "Zava Systems" picked as independent systems: the picked Object.
         Params(select)->SetValue(0, 0, 2);
         Params(select)->SetValue(4, 0, 1);
         Tab<INode*> picked;

@@ -155,7 +155,7 @@ TEST_F(SceneObjectInSystem, SceneKeepsTheNodeAndTheSystemHandles) {
     {
         HoldSuspendGuard guard;
         IParamBlock2* pb = Params(systems);
-        pb->SetValue(0, 0, 2);  // PFlow Systems, by handle
+        pb->SetValue(0, 0, 2);  // Zava Systems, by handle
         pb->SetValue(1, 0, 1);  // multiple
         const int handles[] = {int(systemNode->GetHandle()), missing};
         const char* names[] = {"System", "Gone"};

@@ -256,8 +256,8 @@ TEST_F(SceneObjectSelect, ExposureFollowsTheMode) {
     };
     const Row rows[] = {{false, false, kPickObject, "Object"},
                         {false, true, kPickObjects, "Objects"},
-                        {true, false, kPickSystemName, "PFlow System"},
-                        {true, true, kPickSystemNames, "PFlow Systems"}};
+                        {true, false, kPickSystemName, "Zava System"},
+                        {true, true, kPickSystemNames, "Zava Systems"}};
     EXPECT_EQ(item->NumExposedParams(), 1);
     for (const Row& row : rows) {
         SetMode(item, row.systemHandles, row.multiple);
