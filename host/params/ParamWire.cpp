@@ -192,7 +192,29 @@ IOResult ParamWireControl::Load(ILoad* iload) {
                               "The wire \"%s\" held a last good value that is not a finite number; it starts from 0.",
                               expression_.c_str());
     }
+    iload->RegisterPostLoadCallback(&followNameOnLoad_);
     return result;
+}
+
+void ParamWireControl::FollowSourceName() {
+    if (!source_ || sourceName_.empty()) return;
+    std::string current;
+    for (int i = 0; i < source_->NumDependents(); ++i) {
+        auto* pb = dynamic_cast<IParamBlock2*>(source_->GetDependent(i));
+        for (int k = 0; pb && k < pb->NumParams(); ++k) {
+            ParamID id = pb->IndextoID(k);
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
+                if (pb->GetController(id, tab) != source_) continue;
+                const std::string& name = pb->GetParamDef(id).int_name;
+                if (name.empty()) continue;
+                if (sourceName_ == name) return;
+                if (current.empty()) current = name;
+            }
+        }
+    }
+    if (current.empty()) return;
+    expression_ = WireExpression::RenameName(expression_, sourceName_, current);
+    sourceName_ = std::move(current);
 }
 
 bool ParamFollows(Control* c, Control* target) {

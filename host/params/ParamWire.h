@@ -71,14 +71,32 @@ public:
     // wire (a file's value that is not finite loads as 0, with a warning).
     float LastGoodValue() const { return lastGood_; }
     void SetLastGoodValue(float v) { lastGood_ = std::isfinite(v) ? v : 0.0f; }
+    // Where no parameter holding the source is named as the wire names it
+    // (the parameter was renamed since the wire was saved), the wire takes
+    // the name of the first one, in its source name and its expression, so
+    // that a saved wire goes on reading its source and is saved in the new
+    // spelling. Run once a load has put every block's controllers in place.
+    void FollowSourceName();
 
 private:
+    // Runs FollowSourceName after the blocks of a load hold their controllers.
+    class FollowNameOnLoad : public PostLoadCallback {
+    public:
+        explicit FollowNameOnLoad(ParamWireControl* wire) : wire_(wire) {}
+        void proc(ILoad*) override { wire_->FollowSourceName(); }
+        int Priority() override { return 7; }
+
+    private:
+        ParamWireControl* wire_;
+    };
+
     Control* source_ = nullptr;
     std::string sourceName_;
     std::string expression_;
     bool lastOK_ = true;
     std::string lastError_;
     float lastGood_ = 0.0f;
+    FollowNameOnLoad followNameOnLoad_{this};
 };
 
 class IParamWireMgr : public BaseInterface {

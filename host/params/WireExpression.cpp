@@ -173,3 +173,31 @@ bool WireExpression::Names(std::string_view text, std::vector<std::string>& name
     }
     return true;
 }
+
+std::string WireExpression::RenameName(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+            // A number as the parser reads it, exponent included ("1e5" holds no name "e5").
+            double ignored = 0.0;
+            auto [ptr, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), ignored,
+                                             std::chars_format::general);
+            size_t end = ec == std::errc() && ptr != text.data() + pos ? size_t(ptr - text.data()) : pos + 1;
+            out.append(text.substr(pos, end - pos));
+            pos = end;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t end = pos;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+            std::string_view name = text.substr(pos, end - pos);
+            out.append(name == from ? to : name);
+            pos = end;
+        } else {
+            out.push_back(c);
+            ++pos;
+        }
+    }
+    return out;
+}

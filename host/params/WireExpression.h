@@ -42,4 +42,9 @@ public:
 
     // The names the expression uses, in order of appearance (empty for a malformed text).
     static bool Names(std::string_view text, std::vector<std::string>& names);
+
+    // The text with every use of the name `from` spelled `to` (numbers and
+    // other names as they were): how a wire follows its source parameter
+    // when that parameter's name changes.
+    static std::string RenameName(std::string_view text, std::string_view from, std::string_view to);
 };

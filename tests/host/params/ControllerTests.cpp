@@ -282,6 +282,55 @@ TEST_F(ControllerTest, WireIsAnimatedWithItsSourceAndPersists) {
     EXPECT_FLOAT_EQ(pb->GetFloat(kAngle, 0), 3.0f);
 }
 
+// A wire saved while its source parameter had another name (the parameter
+// was renamed since) loads reading its source, and is saved under the name
+// the parameter has now, in its source name and in its expression.
+TEST_F(ControllerTest, AWireFollowsItsSourceParameterRenamedSinceItWasSaved) {
+    TestOwner* root = NewOwner();
+    IParamBlock2* pb = root->blocks[0];
+    Control* source = NewDefaultFloatController();
+    ASSERT_TRUE(pb->SetController(kFloat, 0, source, FALSE));
+    pb->SetValue(kFloat, 0, 4.0f);
+    ASSERT_TRUE(pb->SetController(kAngle, 0, new ParamWireControl(source, "Float_Before", "Float_Before*(2.5e1)"),
+                                  FALSE));
+
+    LoadedGraph graph;
+    IOResult io = IO_ERROR;
+    auto* loaded = dynamic_cast<TestOwner*>(graph.Load(SaveGraph(root), &io));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(io, IO_OK);
+    IParamBlock2* lb = loaded->blocks[0];
+    auto* lw = dynamic_cast<ParamWireControl*>(lb->GetController(kAngle));
+    ASSERT_NE(lw, nullptr);
+    EXPECT_EQ(lw->SourceName(), "Float_Value");
+    EXPECT_EQ(lw->Expression(), "Float_Value*(2.5e1)");
+    EXPECT_FLOAT_EQ(lb->GetFloat(kAngle, 0), 100.0f);
+    EXPECT_TRUE(lw->LastEvaluationOK());
+    lb->SetValue(kFloat, 0, 2.0f);
+    EXPECT_FLOAT_EQ(lb->GetFloat(kAngle, 0), 50.0f);
+
+    // Saved again, the old name is gone from the file.
+    const std::vector<std::uint8_t> again = SaveGraph(loaded);
+    const std::string bytes(again.begin(), again.end());
+    EXPECT_EQ(bytes.find("Float_Before"), std::string::npos);
+    EXPECT_NE(bytes.find("Float_Value*(2.5e1)"), std::string::npos);
+}
+
+TEST_F(ControllerTest, RenamingANameInAnExpressionLeavesNumbersAndOtherNamesAlone) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {{"Old*(2)", "New*(2)"},
+                          {"Old+Old_2-(Old)/Olde", "New+Old_2-(New)/Olde"},
+                          {"1e5*Old", "1e5*New"},
+                          {"e5+1.5e5", "e5+1.5e5"},
+                          {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(WireExpression::RenameName(c.text, "Old", "New"), c.expected) << c.text;
+    // With "e5" as the name: the exponent of a number is no name.
+    EXPECT_EQ(WireExpression::RenameName("1e5+e5", "e5", "X"), "1e5+X");
+}
+
 // The wire tests that concern one wire's expression and value.
 class WireControlTest : public ControllerTest {};
 
