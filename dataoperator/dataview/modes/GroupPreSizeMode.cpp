@@ -41,7 +41,12 @@ unsigned GroupPreSizeMode::HandleEvent(int event, bool hit, UINT) {
 DMMouseMode* GroupPreSizeMode::NextMode(int event, bool hit) {
     if (event == kEventLButtonDown && hit)
         if (DMItem* pressed = m_mouse[kEventLButtonDown]->m_hitItem; pressed && pressed->IsKindOf(RUNTIME_CLASS(DMGroup)))
-            return new GroupSizeMode(m_side, pressed);
+        {
+            // The resize is measured from the press.
+            auto* size = new GroupSizeMode(m_side, pressed);
+            size->SetPoint(m_mouse[kEventLButtonDown]->m_point);
+            return size;
+        }
     return new NormalMode();
 }
 
