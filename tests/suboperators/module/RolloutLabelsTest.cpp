@@ -1,10 +1,10 @@
 // Every sub-operator rollout shows its labels whole: the text of each static
 // label, check box, radio button and group box, measured in the dialog's
 // font, fits between the control's left edge and the nearer of its own right
-// edge, the next control to its right in its row and the rollout's edge.
-// Both the templates as they stand and the rollouts as the classes open
-// them (with the texts their layout sets) are measured, and each class's
-// open rollout is written as a picture.
+// edge and the rollout's edge, for every label of every template; in the
+// rollouts as the classes open them (with the texts their layout sets) it
+// also ends before the next control shown to its right in its row. Each
+// class's open rollout is written as a picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +31,9 @@ namespace {
 constexpr int kCheckBox = 13 + 4;
 // A group box's title starts 8 pixels in and has 2 pixels on either side.
 constexpr int kGroupTitle = 8 + 2 + 2;
+// Controls that start this close to a label's left edge stand in its place
+// (the rollout shows one of them), as the templates stack alternatives.
+constexpr int kStacked = 8;
 
 struct Control {
     HWND hwnd;
@@ -109,13 +112,15 @@ int LabelInset(const Control& c) {
 
 bool IsGroupBox(const Control& c) { return c.cls == WC_BUTTON && (c.style & BS_TYPEMASK) == BS_GROUPBOX; }
 
-// The labels of one rollout that do not fit, as "text: needs N, has M";
-// shownOnly leaves the hidden controls out (what an open rollout shows).
-std::vector<std::string> Overruns(HWND dialog, bool shownOnly) {
+// The labels of one rollout that do not fit, as "text: needs N, has M".
+// neighbours: the controls shown to a label's right in its row bound it too
+// (in an open rollout, where only the controls of the current state show;
+// a template stacks the alternatives of every state).
+std::vector<std::string> Overruns(HWND dialog, bool neighbours) {
     RECT client;
     GetClientRect(dialog, &client);
     std::vector<Control> controls = ControlsOf(dialog);
-    if (shownOnly)
+    if (neighbours)
         controls.erase(std::remove_if(controls.begin(), controls.end(),
                                       [](const Control& c) { return !(c.style & WS_VISIBLE); }),
                        controls.end());
@@ -129,11 +134,22 @@ std::vector<std::string> Overruns(HWND dialog, bool shownOnly) {
         const int bottom = IsGroupBox(label) ? top + LineHeight(label.hwnd) : label.rect.bottom;
         int right = std::min(label.rect.right, client.right);
         for (const Control& other : controls) {
-            if (other.hwnd == label.hwnd || other.rect.left <= label.rect.left) continue;
+            if (!neighbours) break;
+            // A control that starts where the label starts is an alternative
+            // shown in its place, not its neighbour.
+            if (other.hwnd == label.hwnd || other.rect.left <= label.rect.left + kStacked) continue;
             if (IsGroupBox(other) && !IsGroupBox(label)) continue;  // a frame around the row
             const int otherBottom = IsGroupBox(other) ? other.rect.top + LineHeight(other.hwnd) : other.rect.bottom;
             if (other.rect.top >= bottom || otherBottom <= top) continue;
             right = std::min<int>(right, other.rect.left);
+        }
+        // Two labels shown over each other garble both.
+        for (const Control& other : controls) {
+            RECT both;
+            if (neighbours && other.hwnd != label.hwnd && LabelInset(other) >= 0 && !IsGroupBox(label) &&
+                !IsGroupBox(other) && IntersectRect(&both, &label.rect, &other.rect) &&
+                both.bottom - both.top > LineHeight(label.hwnd) / 2 && GetDlgCtrlID(label.hwnd) < GetDlgCtrlID(other.hwnd))
+                out.push_back("\"" + label.text + "\" lies over \"" + other.text + "\"");
         }
         const int needs = inset + TextWidth(label.hwnd, label.text);
         const int has = right - label.rect.left;
@@ -170,7 +186,7 @@ struct RolloutLabels : ::testing::Test {
     void TearDown() override { GetCOREInterface()->ResetScene(); }
 };
 
-TEST_F(RolloutLabels, EveryTemplatesLabelsFitBesideTheirControls) {
+TEST_F(RolloutLabels, EveryTemplatesLabelsFitTheirControlsAndTheRollout) {
     int measured = 0;
     for (int i = 0; i < LibNumberClasses(); ++i) {
         auto* cd = dynamic_cast<ClassDesc2*>(LibClassDesc(i));
@@ -178,7 +194,9 @@ TEST_F(RolloutLabels, EveryTemplatesLabelsFitBesideTheirControls) {
         for (int id : RolloutTemplates(cd)) {
             const DialogTemplate* tmpl = ui::FindDialogTemplate(cd->HInstance(), id);
             ASSERT_NE(tmpl, nullptr) << cd->ClassName() << " template " << id;
-            // The template on its own, as a window of the rollout's size.
+            // The template on its own, as a window of the rollout's size:
+            // every label, in whichever state it shows, within its own
+            // width and the rollout's.
             DialogTemplate alone = *tmpl;
             alone.style = (alone.style & ~WS_CHILD) | WS_POPUP;
             HWND dialog = CreateDialogIndirectParam(cd->HInstance(), &alone, nullptr, QuietProc, 0);
@@ -192,7 +210,7 @@ TEST_F(RolloutLabels, EveryTemplatesLabelsFitBesideTheirControls) {
     EXPECT_GE(measured, 20) << "the module's rollouts were found";
 }
 
-TEST_F(RolloutLabels, EveryOpenRolloutsLabelsFitAndEachIsPictured) {
+TEST_F(RolloutLabels, EveryOpenRolloutsLabelsEndBeforeTheNextControlAndEachIsPictured) {
     Interface* ip = GetCOREInterface();
     int pictured = 0;
     for (int i = 0; i < LibNumberClasses(); ++i) {
@@ -216,6 +234,9 @@ TEST_F(RolloutLabels, EveryOpenRolloutsLabelsFitAndEachIsPictured) {
                     ADD_FAILURE() << cd->ClassName() << " rollout " << m << " of block " << b << ": " << overrun;
                 const std::string name = "subops-labels-" + FileName(cd->ClassName()) + "-" + std::to_string(b) + "-" +
                                          std::to_string(m) + ".png";
+                // The rollout's panel is not on screen in the headless layer:
+                // shown, it is drawn.
+                for (HWND w = dialog; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
                 EXPECT_TRUE(ui::WriteWindowPng(dialog, std::string(ZAVA_BUILD_DIR) + "/" + name)) << name;
                 ++maps;
             }
