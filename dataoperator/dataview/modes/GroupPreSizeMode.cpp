@@ -41,12 +41,7 @@ unsigned GroupPreSizeMode::HandleEvent(int event, bool hit, UINT) {
 DMMouseMode* GroupPreSizeMode::NextMode(int event, bool hit) {
     if (event == kEventLButtonDown && hit)
         if (DMItem* pressed = m_mouse[kEventLButtonDown]->m_hitItem; pressed && pressed->IsKindOf(RUNTIME_CLASS(DMGroup)))
-        {
-            // The resize is measured from the press.
-            auto* size = new GroupSizeMode(m_side, pressed);
-            size->SetPoint(m_mouse[kEventLButtonDown]->m_point);
-            return size;
-        }
+            return new GroupSizeMode(m_side, pressed);
     return new NormalMode();
 }
 

@@ -14,11 +14,6 @@ unsigned PrePanToolMode::HandleEvent(int event, bool, UINT keyFlags) {
     return 0;
 }
 
-DMMouseMode* PrePanToolMode::NextMode(int, bool) {
-    // The pan follows the pointer from the event that starts it.
-    auto* pan = new PanToolMode(m_window);
-    pan->SetPoint(m_last);
-    return pan;
-}
+DMMouseMode* PrePanToolMode::NextMode(int, bool) { return new PanToolMode(m_window); }
 
 }  // namespace RADudeda

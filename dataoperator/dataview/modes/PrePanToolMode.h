@@ -16,14 +16,10 @@ public:
     unsigned HandleEvent(int event, bool hit, UINT keyFlags) override;
     DMMouseMode* OnKey(int, UINT) override { return this; }
     DMMouseMode* NextMode(int event, bool hit) override;
-    void SetPoint(POINT point) override { m_last = point; }
+    void SetPoint(POINT) override {}
     void DrawFeedback(CDC*) override {}
     void Do(int, bool) override {}
     void InvalidateFeedback(DataMap*) override {}
-
-private:
-    // The point of the last event: where a pan drag starts.
-    POINT m_last{0, 0};
 };
 
 }  // namespace RADudeda

@@ -25,13 +25,7 @@ DMMouseMode* PreSizeMode::NextMode(int event, bool hit) {
     }
     if (event == kEventLButtonDown && hit)
         if (DMItem* pressed = m_mouse[kEventLButtonDown]->m_hitItem; pressed && pressed->IsKindOf(RUNTIME_CLASS(DMOperator)))
-        {
-            // The resize is measured from the press, not from the first
-            // move after it, which may lie far off.
-            auto* size = new SizeMode(pressed);
-            size->SetPoint(m_mouse[kEventLButtonDown]->m_point);
-            return size;
-        }
+            return new SizeMode(pressed);
     return new NormalMode();
 }
 

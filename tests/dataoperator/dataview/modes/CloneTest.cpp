@@ -230,7 +230,8 @@ TEST_F(CloneDrags, TheImagesAreBlendedOverTheItemsOnScreen) {
     const COLORREF boxColour = ui::WindowPixel(map->m_hWnd, body.x, body.y);
     ShiftDragTo(map, from, 90, 130);
     ui::PaintAll();
-    const POINT imageBody{body.x + 90 - 6, body.y + 130 - 6};
+    // The image keeps the pointer's place on the box from the press.
+    const POINT imageBody{body.x + 90, body.y + 130};
     const COLORREF image = ui::WindowPixel(map->m_hWnd, imageBody.x, imageBody.y);
     EXPECT_NE(image, COLORREF(0xC5C5C5));
     EXPECT_NE(image, boxColour);

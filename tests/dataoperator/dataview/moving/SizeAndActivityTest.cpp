@@ -46,7 +46,7 @@ TEST_F(SizeAndActivity, TheGripWidensTheBoxUpToTheLastWidthBelowTheMaximumInOneS
     Press(map, grip);
     ASSERT_EQ(ModeId(map), kSizeMode);
     EXPECT_EQ(CaptureOwner(), map->m_hWnd);
-    // Steps of 3 pixels, counted from the press.
+    // Steps of 3 pixels; the first event of the drag only sets its origin.
     POINT p = grip;
     for (int i = 0; i < 12; ++i) {
         p.x += 3;
