@@ -62,8 +62,10 @@ TEST_F(QuickDrags, AMovedBoxLandsAtTheReleasePoint) {
         EXPECT_EQ(PlacedAt(a).x, 40 + hand.release.x);
         EXPECT_EQ(PlacedAt(a).y, 200 + hand.release.y);
         EXPECT_EQ(PlacedAt(b).x, 300) << "the other box stays";
-        ASSERT_EQ(UndoLabels().size(), steps + 1);
-        EXPECT_EQ(UndoLabels().back(), "Move");
+        EXPECT_EQ(UndoLabels().size(), steps + 1);
+        if (UndoLabels().size() > steps) {
+            EXPECT_EQ(UndoLabels().back(), "Move");
+        }
         EXPECT_EQ(ModeId(map), kNormalMode);
         EXPECT_EQ(CaptureOwner(), HWND(nullptr));
     }
@@ -80,13 +82,16 @@ TEST_F(QuickDrags, AShiftDragClonesAtTheReleasePoint) {
         KeyDown(map, VK_SHIFT);
         Gesture(map, s.At(a, kOnLabel), hand, MK_SHIFT);
         KeyUp(map, VK_SHIFT);
-        ASSERT_EQ(s.op->NumSubOperators(), 2) << "one copy pasted";
+        EXPECT_EQ(s.op->NumSubOperators(), 2) << "one copy pasted";
+        if (s.op->NumSubOperators() != 2) continue;
         ReferenceTarget* copy = s.op->GetSubOperator(0) == a ? s.op->GetSubOperator(1) : s.op->GetSubOperator(0);
         EXPECT_EQ(PlacedAt(copy).x, 40 + hand.release.x);
         EXPECT_EQ(PlacedAt(copy).y, 200 + hand.release.y);
         EXPECT_EQ(PlacedAt(a).x, 40) << "the original stays";
-        ASSERT_EQ(UndoLabels().size(), steps + 1);
-        EXPECT_EQ(UndoLabels().back(), "Clone");
+        EXPECT_EQ(UndoLabels().size(), steps + 1);
+        if (UndoLabels().size() > steps) {
+            EXPECT_EQ(UndoLabels().back(), "Clone");
+        }
     }
 }
 
@@ -105,8 +110,10 @@ TEST_F(QuickDrags, AMemberPulledOutOfABlockLandsAtTheReleasePoint) {
         EXPECT_EQ(PlacedAt(m[2]).x, 40 + hand.release.x);
         EXPECT_EQ(PlacedAt(m[2]).y, 200 + 44 + hand.release.y);
         EXPECT_FALSE(Item(m[2])->GetLocked()) << "the member is free";
-        ASSERT_EQ(UndoLabels().size(), steps + 1);
-        EXPECT_EQ(UndoLabels().back(), "Extract Sub-Operator");
+        EXPECT_EQ(UndoLabels().size(), steps + 1);
+        if (UndoLabels().size() > steps) {
+            EXPECT_EQ(UndoLabels().back(), "Extract Sub-Operator");
+        }
     }
 }
 
