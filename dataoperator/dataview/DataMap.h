@@ -388,7 +388,17 @@ private:
     void RunModeAction(DMMouseMode* mode, int index);
     void InstallMode(std::unique_ptr<DMMouseMode> mode, bool updateCursor);
     void ShowBackgroundMenu(POINT point);
+    // Before a left release: shows the current mode the release point as a
+    // move of the held button when it has not seen that point yet.
+    void MoveToRelease(UINT keyFlags, POINT point);
     std::unique_ptr<DMMouseMode> m_mode;
+    // Counts installed modes; with the point last handed to a mode and that
+    // mode's count it tells whether the current mode has seen a point.
+    unsigned m_modeSerial = 0;
+    unsigned m_pointModeSerial = ~0u;
+    POINT m_lastModePoint{0, 0};
+    // A left press in this window that has not been released yet.
+    bool m_leftPressed = false;
     // While the current mode handles an event: the swap requested meanwhile.
     int m_modeDepth = 0;
     std::unique_ptr<DMMouseMode> m_pendingMode;

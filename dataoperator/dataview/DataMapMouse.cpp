@@ -10,6 +10,15 @@
 // the handling ends. While a mode runs a modal dialog (IsBusy) the window
 // ignores mouse and key input and the mode messages, and holds rebuilds back.
 //
+// A drag places what it carries from where the button is let go, however
+// few moves the pointer sent on its way: before a left release the window
+// shows the current mode the release point as a move with the button held
+// whenever that mode has not seen the point (no move came between the press
+// and the release, the release lies elsewhere than the last move, or the
+// last move installed the mode, which starts from the press). A mode that
+// such a move installs in its turn gets the point as well, so a press
+// followed at once by a far release drags as a sequence of moves would.
+//
 // The middle button toggles the frame's pan tool (message 0x46A to the
 // parent, which answers with 0x46A or 0x469); a press is ignored while a mode
 // other than the pan tool's holds the mouse captured, so a drag is never cut
@@ -60,6 +69,7 @@ void DataMap::InstallMode(std::unique_ptr<DMMouseMode> mode, bool updateCursor) 
     // new one becomes current.
     std::unique_ptr<DMMouseMode> old = std::move(m_mode);
     m_mode = std::move(mode);
+    ++m_modeSerial;
     old.reset();
     if (updateCursor && m_hWnd) SendMessage(WM_SETCURSOR, WPARAM(m_hWnd), MAKELPARAM(HTCLIENT, 0));
 }
@@ -86,6 +96,8 @@ void DataMap::OnMouseEvent(int event, UINT keyFlags, POINT point) {
     {
         ++m_modeDepth;
         mode->SetPoint(point);
+        m_pointModeSerial = m_modeSerial;
+        m_lastModePoint = point;
         bool hit = false;
         if (GraphMouseCallback* callback = mode->GetMouseCallback(event)) {
             callback->SetMessage(keyFlags, point);
@@ -156,10 +168,29 @@ void DataMap::OnModifierKey(int keyEvent, UINT key) {
 // ---- messages ----
 
 void DataMap::OnMouseMove(UINT flags, CPoint point) { OnMouseEvent(kEventMove, flags, point); }
-void DataMap::OnLButtonUp(UINT flags, CPoint point) { OnMouseEvent(kEventLButtonUp, flags, point); }
+void DataMap::OnLButtonUp(UINT flags, CPoint point) {
+    MoveToRelease(flags, point);
+    m_leftPressed = false;
+    OnMouseEvent(kEventLButtonUp, flags, point);
+}
 void DataMap::OnLButtonDown(UINT flags, CPoint point) {
     TakeKeyboard();
+    m_leftPressed = true;
     OnMouseEvent(kEventLButtonDown, flags, point);
+}
+
+void DataMap::MoveToRelease(UINT keyFlags, POINT point) {
+    // Only a press of this window makes a drag: a release that arrives
+    // without one moves nothing.
+    if (!m_leftPressed) return;
+    // A mode installed by the move gets it too (a drag mode that its
+    // pre-mode starts at the press); a return to the normal mode ends it.
+    for (int i = 0; i < 3; ++i) {
+        if (!m_mode || m_mode->IsBusy()) return;
+        if (m_pointModeSerial == m_modeSerial && m_lastModePoint.x == point.x && m_lastModePoint.y == point.y) return;
+        if (i > 0 && m_mode->GetId() == kNormalMode) return;
+        OnMouseEvent(kEventMove, keyFlags | MK_LBUTTON, point);
+    }
 }
 void DataMap::OnRButtonUp(UINT flags, CPoint point) { OnMouseEvent(kEventRButtonUp, flags, point); }
 void DataMap::OnRButtonDown(UINT flags, CPoint point) {

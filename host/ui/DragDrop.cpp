@@ -50,6 +50,7 @@ public:
         SetCursorPos(screen.x, screen.y);
         keys_ = keyState;
         point_ = screen;
+        moved_ = true;
         HWND hwnd = nullptr;
         ui::DropTarget* target = TargetAt(screen, &hwnd);
         if (target != target_ || hwnd != window_) {
@@ -61,6 +62,16 @@ public:
         } else if (target_) {
             effect_ = target_->DragOver(window_, data_, keys_, screen) & allowed_;
         }
+    }
+    // The release: the data lands where the button was let go, also when no
+    // move reported that point (a quick hand sends few moves).
+    void DropAt(POINT screen, DWORD keyState)
+    {
+        if (done_)
+            return;
+        if (!moved_ || screen.x != point_.x || screen.y != point_.y)
+            MoveTo(screen, keyState | MK_LBUTTON);
+        Drop();
     }
     void Drop() override
     {
@@ -111,7 +122,8 @@ private:
     HWND window_ = nullptr;
     DROPEFFECT effect_ = DROPEFFECT_NONE;
     DWORD keys_ = MK_LBUTTON;
-    POINT point_;
+    POINT point_{0, 0};
+    bool moved_ = false;
     bool done_ = false;
 };
 
@@ -226,13 +238,18 @@ DROPEFFECT DoDragDrop(const ui::DragData& data, DROPEFFECT allowed)
         if (!session.done())
             session.Cancel();
     } else if (BackendInteractive()) {
+        // The drag starts where the pointer is: the move that began it went
+        // to the drag test before this loop.
+        POINT start;
+        GetCursorPos(&start);
+        session.MoveTo(start, MK_LBUTTON);
         SetInputHook([&](UINT msg, POINT screen, UINT keys, int vk) {
             if (vk == VK_ESCAPE)
                 session.Cancel();
             else if (msg == WM_MOUSEMOVE)
                 session.MoveTo(screen, keys);
             else if (msg == WM_LBUTTONUP)
-                session.Drop();
+                session.DropAt(screen, keys);
             else if (msg == WM_RBUTTONDOWN)
                 session.Cancel();
             return true;

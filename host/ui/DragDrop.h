@@ -4,7 +4,9 @@
 // receives the drag). While a drag runs, a target sees DragEnter, DragOver for
 // every move, DragLeave when the pointer leaves it, and at the release one more
 // DragOver followed by Drop when that DragOver accepted the data (or DragLeave
-// when it did not). Escape cancels with DragLeave. Nothing leaves the process:
+// when it did not). With the user's mouse the drag enters at the pointer's
+// place when it starts and drops at the release point, moved there first
+// when no move reported it. Escape cancels with DragLeave. Nothing leaves the process:
 // no real clipboard, no desktop protocol.
 //
 // DoDragDrop is a modal loop: the drag responder moves the pointer and drops or

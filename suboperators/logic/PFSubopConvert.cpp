@@ -200,11 +200,11 @@ const DialogTemplate& ConvertRolloutTemplate() {
             RolloutControl(WC_COMBOBOX, 1110, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 3, 100, 200));
         // One radio group per option; a column of rows 11 units apart.
         auto radios = [&t](std::span<const int> ids, std::initializer_list<const char*> texts, short x, short y,
-                           short width, short step, int perColumn) {
+                           short width, short step, int perColumn, short gap = 2) {
             int k = 0;
             for (const char* text : texts) {
                 DWORD style = BS_AUTORADIOBUTTON | (k == 0 ? WS_GROUP | WS_TABSTOP : 0);
-                short cx = short(x + (k / perColumn) * (width + 2));
+                short cx = short(x + (k / perColumn) * (width + gap));
                 short cy = short(y + (k % perColumn) * step);
                 t.items.push_back(RolloutControl(WC_BUTTON, ids[std::size_t(k)], style, text, cx, cy, width, 10));
                 ++k;
@@ -235,7 +235,7 @@ const DialogTemplate& ConvertRolloutTemplate() {
         radios(kVectorRealRadios,
                {"Length", "Average", "Minimum", "Min Absolute", "Maximum", "X", "Y", "Z", "Max Absolute",
                 "Axial Radius", "Bearing", "Latitude"},
-               2, 19, 51, 11, 6);
+               1, 19, 53, 11, 6, 0);  // two columns that hold "Max Absolute" within the rollout
         radios(kPairIntegerRadios, {"Face/Vertex Index", "Object Index As Output", "Compound Index As Output"}, 4, 20,
                102, 11, 8);
         radios(kVectorPairRadios, {"I2 As Face/Vertex Index", "I2 As Compound Index"}, 4, 20, 102, 11, 8);

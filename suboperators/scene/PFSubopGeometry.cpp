@@ -196,7 +196,7 @@ const DialogTemplate& RolloutTemplate() {
             RolloutControl(WC_BUTTON, 1266, BS_AUTOCHECKBOX | WS_TABSTOP, "Placement", 6, 168, 46, 9),
             RolloutControl(WC_BUTTON, 1267, BS_AUTOCHECKBOX | WS_TABSTOP, "Geometry", 56, 168, 46, 9),
             RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Separate Indexing For:", 2, 182, 104, 22),
-            RolloutControl(WC_BUTTON, 1268, BS_AUTOCHECKBOX | WS_TABSTOP, "Group Members", 6, 192, 60, 9),
+            RolloutControl(WC_BUTTON, 1268, BS_AUTOCHECKBOX | WS_TABSTOP, "Group Members", 6, 192, 61, 9),
             RolloutControl(WC_BUTTON, 1258, BS_AUTOCHECKBOX | WS_TABSTOP, "Children", 68, 192, 36, 9),
             RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Data Wiring:", 2, 206, 104, 84),
             RolloutControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "T2 As Objects Timing", 6, 216, 96, 9),

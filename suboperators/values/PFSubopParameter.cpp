@@ -90,6 +90,8 @@ constexpr Field kValueFields[6] = {{1109, 1110}, {1382, 1383}, {1107, 1108}, {11
 constexpr Field kOffsetFields[6] = {{1118, 1119}, {1386, 1387}, {1120, 1117}, {1122, 1121}, {1124, 1123}, {1126, 1125}};
 constexpr Field kIntegerFactorField = {1127, 1128}, kRealFactorField = {1388, 1389};
 constexpr Field kSeedField = {1040, 1041};
+// The seed's label shares its place with the sync label: shown with the seed.
+constexpr int kSeedLabel = 1039;
 
 // Dialog 827 (positions in dialog units; the layout is ours). The sync and
 // the seed groups share a place: a kind shows one of them.
@@ -111,7 +113,7 @@ const DialogTemplate& ParameterRolloutTemplate() {
         t.items.push_back(RolloutControl(WC_STATIC, 1225, SS_RIGHT, "Sync By:", 4, 44, 30, 8));
         t.items.push_back(RolloutControl(WC_COMBOBOX, 1210, CBS_DROPDOWNLIST | WS_TABSTOP, "", 36, 42, 68, 60));
         t.items.push_back(RolloutControl(WC_BUTTON, 1038, BS_GROUPBOX, "Uniqueness:", 2, 32, 104, 26));
-        t.items.push_back(RolloutControl(WC_STATIC, -1, SS_RIGHT, "Seed:", 4, 44, 20, 8));
+        t.items.push_back(RolloutControl(WC_STATIC, kSeedLabel, SS_RIGHT, "Seed:", 4, 44, 20, 8));
         field(kSeedField, 26, 43);
         t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, 1042, 0, "New", 78, 43, 24, 10));
 
@@ -153,6 +155,7 @@ void ParameterRolloutUpdate(HWND dialog, IParamBlock2* block) {
 
     for (int id : {1245, 1225, 1210}) ShowControl(dialog, id, !seed), EnableControl(dialog, id, sync);
     ShowControl(dialog, 1038, seed);
+    ShowControl(dialog, kSeedLabel, seed);
     ShowField(dialog, kSeedField, seed, !modifier);
     ShowControl(dialog, 1042, seed);
     EnableControl(dialog, 1042, seed && !modifier);

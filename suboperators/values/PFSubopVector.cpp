@@ -159,6 +159,9 @@ constexpr int kComponentLabels[3] = {1111, 1114, 1117};
 // The E buttons of sockets 0 to 6.
 constexpr int kSocketButtons[7] = {1501, 1502, 1506, 1500, 1503, 1504, 1505};
 constexpr int kSwitchButton = 1395;
+// The columns of the value rows: labels and check boxes up to the fields,
+// the fields with their spinners, the E buttons.
+constexpr short kFieldX = 55, kFieldWidth = 30, kButtonX = 93;
 
 // Dialog 364 (positions in dialog units; the layout is ours).
 const DialogTemplate& VectorRolloutTemplate() {
@@ -175,29 +178,32 @@ const DialogTemplate& VectorRolloutTemplate() {
         static const char* const kStartLabels[3] = {"X:", "Y:", "Z:"};
         for (int r = 0; r < 3; ++r) {
             const short y = short(32 + 13 * r);
-            t.items.push_back(
-                RolloutControl(WC_STATIC, kComponentLabels[r], SS_RIGHT, kStartLabels[r], 2, short(y + 1), 44, 8));
+            t.items.push_back(RolloutControl(WC_STATIC, kComponentLabels[r], SS_RIGHT, kStartLabels[r], 2, short(y + 1),
+                                             kFieldX - 4, 8));
             for (const Field* fields : {kFloatFields, kCoordFields, kPercentFields, kAngleFields})
-                field(fields[r], 48, y, 36);
+                field(fields[r], kFieldX, y, kFieldWidth);
             t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[r], 0,
                                              r == 0   ? "E1"
                                              : r == 1 ? "E2"
                                                       : "E3",
-                                             92, y, 14, 10));
+                                             kButtonX, y, 13, 10));
         }
-        field(kRadiusField, 48, 32, 36);
-        field(kAxialRadiusField, 48, 32, 36);
-        field(kBearingField, 48, 45, 36);
-        field(kLatitudeField, 48, 58, 36);
+        field(kRadiusField, kFieldX, 32, kFieldWidth);
+        field(kAxialRadiusField, kFieldX, 32, kFieldWidth);
+        field(kBearingField, kFieldX, 45, kFieldWidth);
+        field(kLatitudeField, kFieldX, 58, kFieldWidth);
 
         t.items.push_back(RolloutControl(WC_BUTTON, 1246, BS_GROUPBOX, "Variation:", 2, 72, 104, 42));
-        t.items.push_back(RolloutControl(WC_BUTTON, 1380, BS_AUTOCHECKBOX | WS_TABSTOP, "Length:", 6, 83, 42, 10));
+        // The check boxes' column holds "Offset Max:" and "Divergence:".
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1380, BS_AUTOCHECKBOX | WS_TABSTOP, "Length:", 6, 83, kFieldX - 6, 10));
         for (Field f : {kLengthVariationField, kFloatVariationField, kPercentVariationField, kAngleVariationField})
-            field(f, 48, 83, 36);
-        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[3], 0, "E4", 92, 83, 12, 10));
-        t.items.push_back(RolloutControl(WC_BUTTON, 1348, BS_AUTOCHECKBOX | WS_TABSTOP, "Divergence:", 6, 98, 42, 10));
-        field(kDivergenceField, 48, 98, 36);
-        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[4], 0, "E5", 92, 98, 12, 10));
+            field(f, kFieldX, 83, kFieldWidth);
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[3], 0, "E4", kButtonX, 83, 12, 10));
+        t.items.push_back(
+            RolloutControl(WC_BUTTON, 1348, BS_AUTOCHECKBOX | WS_TABSTOP, "Divergence:", 6, 98, kFieldX - 6, 10));
+        field(kDivergenceField, kFieldX, 98, kFieldWidth);
+        t.items.push_back(RolloutControl(CUSTBUTTONWINDOWCLASS, kSocketButtons[4], 0, "E5", kButtonX, 98, 12, 10));
 
         t.items.push_back(RolloutControl(WC_BUTTON, 1396, BS_AUTOCHECKBOX | WS_TABSTOP, "Use As Acceleration Value", 4,
                                          117, 100, 10));

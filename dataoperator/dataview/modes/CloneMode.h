@@ -2,7 +2,10 @@
 // selection) whose copy is already in the operator's clone buffer.
 // Translucent images of the items follow the pointer; at the release a small
 // dialog asks for copies or instances, and the operator pastes the buffer
-// moved by the drag's distance. The right release, or Cancel, pastes nothing.
+// moved by the drag's distance: from the press to the release, so the copies
+// keep the offset the pointer had on the item when it was pressed. The mode
+// that starts the drag hands it the press point before any other point. The
+// right release, or Cancel, pastes nothing.
 //
 // Images: a box gives one image; a block one image of all its members (a
 // temporary block item drawn in its place); a group one image of its frame

@@ -53,6 +53,13 @@ DMMouseMode* MultySelectionMode::OnKey(int keyEvent, UINT key) {
     return this;
 }
 
+// The clone drag is measured from the press: the move that starts it may lie
+// far from the press when the pointer is quick.
+DMMouseMode* MultySelectionMode::StartedAtPress(DMMouseMode* clone) const {
+    clone->SetPoint(m_pressed ? m_press : m_last);
+    return clone;
+}
+
 DMMouseMode* MultySelectionMode::NextMode(int event, bool) {
     if (event != kEventMove) return this;
     GraphMouseCallback* press = m_mouse[kEventLButtonDown].get();
@@ -72,14 +79,14 @@ DMMouseMode* MultySelectionMode::NextMode(int event, bool) {
         }
         const bool wholeBlock = item->IsKindOf(RUNTIME_CLASS(DMBlock)) && press->m_hit.sub < 0;
         ICVNDataOperator::MakeCloneCopy(source, wholeBlock);
-        return new CloneMode(item);
+        return StartedAtPress(new CloneMode(item));
     }
     // The selection: boxes, blocks with a selected member, selected groups.
     SelectedMultySearchCallback search(RUNTIME_CLASS(DMItem), false, true, false);
     if (map) map->ApplyCallback(&search);
     if (search.m_found.empty()) return (new BoxSelectionMode(true))->StartAt(m_pressed ? m_press : m_last, m_last);
     ICVNDataOperator::MakeCloneCopy(nullptr, false);
-    return new CloneMode(search.m_found);
+    return StartedAtPress(new CloneMode(search.m_found));
 }
 
 }  // namespace RADudeda

@@ -26,6 +26,9 @@ public:
     bool IsShift() const { return m_shift; }
 
 private:
+    // Hands a new clone mode the press point as its origin.
+    DMMouseMode* StartedAtPress(DMMouseMode* clone) const;
+
     bool m_shift;
     // The last point and where the left button went down in this mode (a
     // band starts there).

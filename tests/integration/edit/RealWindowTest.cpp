@@ -8,6 +8,7 @@
 // libraries that SDL loads and unloads cannot disturb the leak checker.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@ enum RealWindowOutcome : int {
     kRealScreenDiffers = 6,
     kRealDropMissing = 7,
     kRealDropNotUndone = 8,
+    kRealDropMisplaced = 9,
     kRealNoDisplay = 77
 };
 
@@ -176,7 +178,70 @@ int RealWindowSession() {
     return kRealOk;
 }
 
+// A quick hand drags a depot entry: the press, one move far into the graph
+// (the list starts the drag there; the drag begins once its delay has
+// passed) and the release somewhere else, with no move in between. The new
+// sub-operator stands where the button was let go.
+int QuickDepotDropSession() {
+    EditOptions options = DemoOptions();
+    options.backend = EditOptions::Backend::Sdl;
+    EditSession session;
+    std::string error;
+    if (session.Open(options, error) != kEditOpened) return kRealNoSession;
+    if (!session.UsesSdl()) return kRealNoDisplay;
+    RealSteps(session, 10);
+    HWND frame = session.CurrentDataView();
+    if (!frame || !ui::SdlWindowId(frame)) return kRealNoWindow;
+    ICVNDataOperator* op = DataOperatorOf(session.CurrentOperator());
+    HWND graphWindow = GetDlgItemByText(frame, "DataMap");
+    HWND depot = RealDepot(frame);
+    RECT outer, graph, entry{};
+    if (!op || !graphWindow || !depot || !ListView_GetItemRect(depot, 0, &entry, LVIR_BOUNDS)) return kRealNoWindow;
+    GetWindowRect(frame, &outer);
+    GetWindowRect(graphWindow, &graph);
+    POINT press{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
+    ClientToScreen(depot, &press);
+    const POINT far{graph.left + 60, graph.top + 50};
+    const POINT release{graph.left + 230, graph.top + 170};
+    std::vector<ReferenceTarget*> before;
+    for (int i = 0; i < op->NumSubOperators(); ++i) before.push_back(op->GetSubOperator(i));
+    std::thread hand([&] {
+        PushRealMouse(frame, SDL_MOUSEMOTION, press.x - outer.left, press.y - outer.top, false);
+        PushRealMouse(frame, SDL_MOUSEBUTTONDOWN, press.x - outer.left, press.y - outer.top, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        PushRealMouse(frame, SDL_MOUSEMOTION, far.x - outer.left, far.y - outer.top, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        PushRealMouse(frame, SDL_MOUSEBUTTONUP, release.x - outer.left, release.y - outer.top, false);
+    });
+    RealSteps(session, 40);
+    hand.join();
+    RealSteps(session, 5);
+    if (op->NumSubOperators() != int(before.size()) + 1) return kRealDropMissing;
+    ReferenceTarget* added = nullptr;
+    for (int i = 0; i < op->NumSubOperators(); ++i)
+        if (std::find(before.begin(), before.end(), op->GetSubOperator(i)) == before.end()) added = op->GetSubOperator(i);
+    IPDViewItem* item = added ? ItemOf(added) : nullptr;
+    if (!item) return kRealDropMissing;
+    POINT client = release;
+    ScreenToClient(graphWindow, &client);
+    int x = 0, y = 0;
+    item->GetLocation(x, y);
+    if (x != client.x + op->GetPDViewScrollX() || y != client.y + op->GetPDViewScrollY()) return kRealDropMisplaced;
+    session.Close();
+    return kRealOk;
+}
+
 }  // namespace
+
+TEST(RealWindow, AQuickDepotDragDropsWhereTheButtonIsLetGo) {
+    TestXServer x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    int code = 0;
+    ASSERT_TRUE(RunSessionInChild(QuickDepotDropSession, code)) << "the SDL session crashed";
+    if (code == kRealNoDisplay) GTEST_SKIP() << "SDL could not open the display";
+    EXPECT_EQ(code, kRealOk) << "1: the session did not open, 2: no SDL window, 7: the drag created nothing, "
+                                "9: the new sub-operator is not at the release point";
+}
 
 TEST(RealWindow, KeysEditAndUndoInTheSdlWindowAndTheScreenShowsThePaintedFrame) {
     TestXServer x;

@@ -30,22 +30,21 @@ std::vector<ReferenceTarget*> NewSubs(PFDataOperator* op, const std::vector<Refe
 }
 
 // Shift held, a press on the point and a drag by (dx, dy) in three moves;
-// answers the point of the first event in the clone mode (its origin).
+// answers the clone mode's origin: the press.
 POINT ShiftDragTo(DataMap* map, POINT from, int dx, int dy) {
     KeyDown(map, VK_SHIFT);
     Press(map, from, MK_SHIFT);
     MoveTo(map, POINT{from.x + 4, from.y + 4}, MK_SHIFT | MK_LBUTTON);
-    POINT origin{from.x + 6, from.y + 6};
-    MoveTo(map, origin, MK_SHIFT | MK_LBUTTON);
+    MoveTo(map, POINT{from.x + 6, from.y + 6}, MK_SHIFT | MK_LBUTTON);
     MoveTo(map, POINT{from.x + dx, from.y + dy}, MK_SHIFT | MK_LBUTTON);
-    return origin;
+    return from;
 }
 
 CloneMode* Cloning(DataMap* map) {
     return map->GetMouseMode()->GetId() == kCloneMode ? static_cast<CloneMode*>(map->GetMouseMode()) : nullptr;
 }
 
-TEST_F(CloneDrags, AnInstanceIsPastedAtTheDistanceFromOriginToReleaseAndTheChoiceIsRemembered) {
+TEST_F(CloneDrags, AnInstanceIsPastedAtTheDistanceFromPressToReleaseAndTheChoiceIsRemembered) {
     Scene s;
     ReferenceTarget* a = s.Add(kValue, 40, 40);
     ReferenceTarget* b = s.Add(kValue, 240, 40);
@@ -59,6 +58,8 @@ TEST_F(CloneDrags, AnInstanceIsPastedAtTheDistanceFromOriginToReleaseAndTheChoic
     CloneMode* clone = Cloning(map);
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->NumImages(), 1) << "an unselected box is cloned alone";
+    EXPECT_EQ(clone->GetOrigin().x, origin.x);
+    EXPECT_EQ(clone->GetOrigin().y, origin.y);
     EXPECT_EQ(ModeCursorId(map), kCursorShiftSelect);
     EXPECT_EQ(CaptureOwner(), map->m_hWnd);
     const POINT release{from.x + 60, from.y + 120};
@@ -229,7 +230,8 @@ TEST_F(CloneDrags, TheImagesAreBlendedOverTheItemsOnScreen) {
     const COLORREF boxColour = ui::WindowPixel(map->m_hWnd, body.x, body.y);
     ShiftDragTo(map, from, 90, 130);
     ui::PaintAll();
-    const POINT imageBody{body.x + 90 - 6, body.y + 130 - 6};
+    // The image keeps the pointer's place on the box from the press.
+    const POINT imageBody{body.x + 90, body.y + 130};
     const COLORREF image = ui::WindowPixel(map->m_hWnd, imageBody.x, imageBody.y);
     EXPECT_NE(image, COLORREF(0xC5C5C5));
     EXPECT_NE(image, boxColour);
