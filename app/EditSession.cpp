@@ -19,6 +19,7 @@
 #include "host/object/DllDir.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleIds.h"
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/CommandPanel.h"
@@ -82,7 +83,7 @@ std::string EntryText(INode* node) { return std::string(node->GetName()) + " (" 
 // The name of the event that holds an action node, or "".
 std::string EventOf(INode* node) {
     for (INode* system : GetCOREInterface()->AllNodes()) {
-        auto* object = system ? dynamic_cast<PFSystemObject*>(system->GetObjectRef()) : nullptr;
+        auto* object = system ? dynamic_cast<PFSystemObject*>(GetPFObject(system->GetObjectRef())) : nullptr;
         if (!object) continue;
         ParticleSystemEngine& engine = object->Engine();
         for (int e = 0; e < engine.NumEvents(); ++e) {
