@@ -138,7 +138,7 @@ TEST_F(CachesAsUsed, ARepeatUpdateNearTheMemoryLimitRecordsEveryFrameAgain) {
         EXPECT_EQ(scene.block->GetInt(kCS_TotalWords, 0), full);
     }
 
-    const std::string file = (folder / "limit.zvs").string();
+    const std::string file = folder / "limit.zvs";
     ASSERT_EQ(SaveSceneFile(file), IO_OK);
     GetCOREInterface()->ResetScene();
     for (int run = 0; run < 2; ++run) {
@@ -161,11 +161,14 @@ TEST_F(CachesAsUsed, AnUpdateOfARenderOnlyCacheRecordsWhatARenderPlays) {
         UsedScene scene;
         std::string error;
         ASSERT_TRUE(scene.Build(disk, folder, error)) << error;
-        scene.block->SetValue(disk ? kCD_UseAt : kCS_UseAt, 0, disk ? int(kDiskUseAtRender) : int(kUseAtRender));
+        scene.block->SetValue(disk ? ParamID(kCD_UseAt) : ParamID(kCS_UseAt), 0,
+                              disk ? int(kDiskUseAtRender) : int(kUseAtRender));
         const CacheUpdateResult update = scene.Update();
         EXPECT_EQ(update.SummaryText(), "31 frames recorded");
         EXPECT_FALSE(update.Failed());
-        if (disk) EXPECT_EQ(folder.FrameFiles(), 31);
+        if (disk) {
+            EXPECT_EQ(folder.FrameFiles(), 31);
+        }
 
         ICVNCache* cache = GetCacheInterfaceOfNode(scene.cacheNode);
         ASSERT_NE(cache, nullptr);
@@ -249,15 +252,15 @@ TEST_F(CachesAsUsed, ARunSaysWhenTheFramesFolderIsAPlainFile) {
     std::string error;
     ASSERT_TRUE(scene.Build(true, folder, error)) << error;
     { std::ofstream(folder / "plain") << "not a folder\n"; }
-    scene.block->SetValue(kCD_WriteToFile, 0, (folder / "plain" / "launch.pfc").c_str());
-    const std::string file = (folder / "plain-folder.zvs").string();
+    scene.block->SetValue(kCD_WriteToFile, 0, (folder.path / "plain" / "launch.pfc").c_str());
+    const std::string file = folder / "plain-folder.zvs";
     ASSERT_EQ(SaveSceneFile(file), IO_OK);
     GetCOREInterface()->ResetScene();
     ProgramRun::Result run =
         ProgramRun::Run({ZAVA_PROGRAM, "run", file, "--frames", "5", "--plugins", kPlugins}, folder / "program");
     EXPECT_TRUE(run.Exited(0)) << run.Describe();
     const std::string said = run.out + run.err;
-    EXPECT_NE(said.find("The cache folder \"" + (folder / "plain").string() + "\" is a file, not a folder"),
+    EXPECT_NE(said.find("The cache folder \"" + (folder.path / "plain").string() + "\" is a file, not a folder"),
               std::string::npos)
         << said;
 }

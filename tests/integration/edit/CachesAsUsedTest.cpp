@@ -19,6 +19,7 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/IParamMap2.h"
+#include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
@@ -66,19 +67,19 @@ std::string CacheScene(std::string& error) {
     return file;
 }
 
-POINT EntryMiddle(HWND list, int index) {
+POINT CacheEntryMiddle(HWND list, int index) {
     RECT r{};
     SendMessage(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-int IndexOf(const std::vector<std::string>& entries, const std::string& entry) {
+int CacheEntryIndex(const std::vector<std::string>& entries, const std::string& entry) {
     auto it = std::find(entries.begin(), entries.end(), entry);
     return it == entries.end() ? -1 : int(it - entries.begin());
 }
 
 // The text of a message box's static line.
-std::string BoxText(HWND box) {
+std::string OutcomeBoxText(HWND box) {
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (GetDlgCtrlID(child) == -1 || GetDlgCtrlID(child) == 0xFFFF) return GetWindowTextString(child);
     return std::string();
@@ -106,11 +107,11 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
         return e.rfind("Launch (Data Operator) in Event", 0) == 0;
     });
     EXPECT_EQ(launches, 2) << ::testing::PrintToString(entries);
-    const int cacheIndex = IndexOf(entries, kCacheEntry);
+    const int cacheIndex = CacheEntryIndex(entries, kCacheEntry);
     ASSERT_GE(cacheIndex, 0) << ::testing::PrintToString(entries);
 
     // A click on the cache's entry shows its rollout in the command panel.
-    ui::Click(list, EntryMiddle(list, cacheIndex));
+    ui::Click(list, CacheEntryMiddle(list, cacheIndex));
     Steps();
     INode* cacheNode = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
     ASSERT_NE(cacheNode, nullptr);
@@ -155,9 +156,10 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
 
     // Saved with the scene: read back, the box stays unticked.
     ASSERT_TRUE(session.Save());
+    const std::string saved = session.SavePath();
     session.Close();
     GetCOREInterface()->ResetScene();
-    ASSERT_EQ(LoadSceneFile(file), IO_OK);
+    ASSERT_EQ(LoadSceneFile(saved), IO_OK);
     INode* loaded = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
     ASSERT_NE(loaded, nullptr);
     EXPECT_FALSE(loaded->GetObjectRef()->GetParamBlock(0)->GetInt(kSaveWithFile, 0));
@@ -194,13 +196,13 @@ int RealCacheSession() {
     if (!session.UsesSdl()) return kCacheNoDisplay;
     RealSteps(session, 5);
     HWND list = session.MainWindow()->OperatorList();
-    const int index = IndexOf(ListEntries(list), kCacheEntry);
+    const int index = CacheEntryIndex(ListEntries(list), kCacheEntry);
     if (index < 0) return kCacheNoEntry;
     // A person's click on the entry, through the window system.
     HWND top = session.MainWindow()->hwnd();
     RECT outer{};
     GetWindowRect(top, &outer);
-    POINT at = EntryMiddle(list, index);
+    POINT at = CacheEntryMiddle(list, index);
     ClientToScreen(list, &at);
     PushRealMouse(top, SDL_MOUSEBUTTONDOWN, at.x - outer.left, at.y - outer.top, true);
     PushRealMouse(top, SDL_MOUSEBUTTONUP, at.x - outer.left, at.y - outer.top, false);
@@ -217,7 +219,7 @@ int RealCacheSession() {
     // The outcome box, live on the screen: pictured, then dismissed by a
     // click on its OK button.
     ui::SetDialogResponder([](const ui::DialogRequest& request) {
-        g_boxText = BoxText(request.dialog);
+        g_boxText = OutcomeBoxText(request.dialog);
         ui::PaintAll();
         g_boxPng = ui::WriteScreenPng(request.dialog, BuildPath("caches-as-used-outcome.png"));
         HWND ok = GetDlgItem(request.dialog, IDOK);
