@@ -725,6 +725,10 @@ void PFOperatorCacheSelective::ClearAllStores(Interval interval) {
 void PFOperatorCacheSelective::RecountMemory() {
     if (!pblock_) return;
     QuietWrite quiet;
+    // The counters are not saved: counting them again (when a loaded
+    // cache's rollout opens) is no edit of the scene.
+    Interface* ip = GetCOREInterface();
+    const bool wasModified = ip && ip->IsSceneModified();
     const TimeValue f = TicksPerFrame();
     std::int64_t sum = 0;
     {
@@ -756,6 +760,7 @@ void PFOperatorCacheSelective::RecountMemory() {
     WriteTotals(sum);
     HoldCounterControllers();
     countersValid_ = true;
+    if (ip && !wasModified) ip->SetSceneModified(false);
 }
 
 bool PFOperatorCacheSelective::Clear() {

@@ -123,6 +123,10 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
     ASSERT_NE(rollout, nullptr);
     EXPECT_TRUE(IsWindowVisible(rollout));
     EXPECT_NE(window->Status().find("editing Cache Selective"), std::string::npos) << window->Status();
+    // Choosing it is no edit: its memory counters, counted as its rollout
+    // opens, are not saved with the scene.
+    EXPECT_EQ(window->Title().find('*'), std::string::npos) << window->Title();
+    EXPECT_EQ(theHold.NumUndoSteps(), 0);
 
     // Return on it opens no Data View: it has none.
     SetFocus(list);
