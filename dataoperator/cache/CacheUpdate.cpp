@@ -379,9 +379,9 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             if (taken) {
                 ++result.framesRecorded;
                 plan.taken.push_back(t);
-            }
-            else if (dropped)
+            } else if (dropped) {
                 ++result.framesDropped;
+            }
             ++done;
             const std::string text = std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
             if (!report(percentDone(), text)) {
