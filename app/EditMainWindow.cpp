@@ -53,7 +53,7 @@ bool EditMainWindow::Create(const RECT& rect) {
     }
     SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     if (!GetMenu(m_hwnd)) SetMenu(m_hwnd, m_menuBar);
-    m_label = CreateWindowEx(0, WC_STATIC, "Data Operators", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 10, 10, m_hwnd,
+    m_label = CreateWindowEx(0, WC_STATIC, "Operators", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 10, 10, m_hwnd,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListLabel)), nullptr, nullptr);
     m_list = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTBOX, "",
                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 0, 10, 10, m_hwnd,

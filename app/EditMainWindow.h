@@ -2,10 +2,11 @@
 // window the modules open. It shows the scene's name in its title ("zavahost
 // - NAME", with "*" while the scene is modified), a File menu (Save, Exit),
 // an Edit menu whose Undo and Redo name the step they would play and are
-// greyed when there is none, the list of the scene's Data Operators (node
-// name and class name; choosing one (a click, the arrow keys) edits it in
-// the command panel, a double click or Return opens its Data View) and a
-// status line. The session shows "*" while IsSceneModified (AppData edits,
+// greyed when there is none, the list "Operators" of the scene's operators
+// with a module's rollout (node name and class name, and the event where two
+// would read the same; choosing one (a click, the arrow keys) edits it in
+// the command panel, a double click or Return opens its Data View when it
+// has one) and a status line. The session shows "*" while IsSceneModified (AppData edits,
 // where the Data View keeps its boxes, count as scene edits) and names Undo
 // and Redo after LastUndoLabel and NextRedoLabel. Closing a modified scene
 // asks Yes/No/Cancel; a failed save shows an error box and keeps the scene

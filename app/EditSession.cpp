@@ -14,8 +14,14 @@
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
 #include "host/base/IdleQueue.h"
+#include "host/object/ClassDesc.h"
+#include "host/object/ClassDirectory.h"
+#include "host/object/DllDir.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/particles/PFInterfaces.h"
+#include "host/particles/ParticleIds.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -61,7 +67,55 @@ std::string ClassNameOf(INode* node) {
     return name.data() ? name.data() : "";
 }
 
+// An action whose class comes from a loaded module: the module's rollouts
+// edit it (Data Operators and Tests, Data Icons, the caches, Display Data),
+// where the host's own operators have none of that kind.
+bool HasModuleRollout(INode* node) {
+    Object* object = node ? node->GetObjectRef() : nullptr;
+    if (!object || !object->GetInterface(PFACTION_INTERFACE)) return false;
+    ClassDesc* cd = GetClassDirectory().FindClass(object->SuperClassID(), object->ClassID());
+    HINSTANCE module = cd ? cd->HInstance() : nullptr;
+    return module && GetDllDir().FindByHandle(module);
+}
+
 std::string EntryText(INode* node) { return std::string(node->GetName()) + " (" + ClassNameOf(node) + ")"; }
+
+// The name of the event that holds an action node, or "".
+std::string EventOf(INode* node) {
+    for (INode* system : GetCOREInterface()->AllNodes()) {
+        auto* object = system ? dynamic_cast<PFSystemObject*>(GetPFObject(system->GetObjectRef())) : nullptr;
+        if (!object) continue;
+        ParticleSystemEngine& engine = object->Engine();
+        for (int e = 0; e < engine.NumEvents(); ++e) {
+            ParticleEvent* event = engine.GetEvent(e);
+            for (int a = 0; a < event->NumActions(); ++a)
+                if (event->GetAction(a).node == node && event->GetNode()) return event->GetNode()->GetName();
+        }
+    }
+    return std::string();
+}
+
+// The list's entries: "NAME (CLASS)", and where two would read the same,
+// with the event that holds each ("... in Event 02"), and where that still
+// does not tell them apart, their place among those that read the same
+// ("... #2").
+std::vector<std::string> EntryTexts(const std::vector<INode*>& nodes) {
+    std::vector<std::string> texts;
+    for (INode* node : nodes) texts.push_back(EntryText(node));
+    auto repeated = [&](size_t i) { return std::count(texts.begin(), texts.end(), texts[i]) > 1; };
+    std::vector<bool> same(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) same[i] = repeated(i);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (same[i]) {
+            const std::string event = EventOf(nodes[i]);
+            texts[i] += event.empty() ? std::string(" in no event") : " in " + event;
+        }
+    for (size_t i = 0; i < texts.size(); ++i) same[i] = repeated(i);
+    std::vector<std::string> plain = texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (same[i]) texts[i] += " #" + std::to_string(std::count(plain.begin(), plain.begin() + long(i) + 1, plain[i]));
+    return texts;
+}
 
 // The monitor that holds a rectangle's top-left corner (the nearest one).
 RECT MonitorOf(const RECT& r) {
@@ -165,11 +219,18 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     actions.redo = [this] { Redo(); };
     actions.close = [this] { RequestClose(); };
     actions.openEntry = [this](int index) {
-        const std::vector<INode*> nodes = DataOperators();
-        if (index >= 0 && index < int(nodes.size())) OpenDataView(nodes[size_t(index)]);
+        const std::vector<INode*> nodes = ListedOperators();
+        if (index < 0 || index >= int(nodes.size())) return;
+        INode* node = nodes[size_t(index)];
+        // Only a Data Operator has a Data View; the others' rollouts are
+        // in the command panel.
+        if (IsDataOperator(node))
+            OpenDataView(node);
+        else if (m_window)
+            m_window->SetStatus(std::string(node->GetName()) + " has no Data View; its rollout is in the command panel");
     };
     actions.selectEntry = [this](int index) {
-        const std::vector<INode*> nodes = DataOperators();
+        const std::vector<INode*> nodes = ListedOperators();
         if (index >= 0 && index < int(nodes.size())) GetCOREInterface()->EditObject(nodes[size_t(index)]);
     };
     m_window = std::make_unique<EditMainWindow>(std::move(actions));
@@ -210,14 +271,14 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     m_viewport = std::make_unique<EditViewportWindow>();
     if (!m_viewport->Create(OnItsMonitor(kViewportWindowRect), m_window->hwnd())) m_viewport.reset();
 
-    m_entries.clear();
-    for (INode* node : operators) m_entries.push_back(EntryText(node));
+    const std::vector<INode*> listed = ListedOperators();
+    m_entries = EntryTexts(listed);
     m_window->SetEntries(m_entries);
     if (first) {
         ip->EditObject(first);
         OpenDataView(first);
-        for (size_t i = 0; i < operators.size(); ++i)
-            if (operators[i] == first) m_window->SelectEntry(int(i));
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (listed[i] == first) m_window->SelectEntry(int(i));
         // The session starts clean: opening the view is not the person's edit.
         theHold.ClearHistory();
         ip->SetSceneModified(false);
@@ -293,8 +354,7 @@ void EditSession::Close() {
 void EditSession::Refresh() {
     if (!m_window || !m_window->IsAlive()) return;
     // The list follows the scene: operators made, deleted, undone or renamed.
-    std::vector<std::string> entries;
-    for (INode* node : DataOperators()) entries.push_back(EntryText(node));
+    const std::vector<std::string> entries = EntryTexts(ListedOperators());
     if (entries != m_entries) {
         const int selected = m_window->SelectedEntry();
         const std::string chosen = selected >= 0 && size_t(selected) < m_entries.size() ? m_entries[size_t(selected)] : "";
@@ -320,8 +380,15 @@ std::string EditSession::Summary() const {
     const std::vector<INode*> operators = DataOperators();
     std::string text = std::to_string(operators.size()) + (operators.size() == 1 ? " Data Operator" : " Data Operators");
     INode* edited = GetCOREInterface()->GetEditedNode();
-    if (edited && IsDataOperator(edited)) text += std::string("; editing ") + edited->GetName();
+    if (edited && HasModuleRollout(edited)) text += std::string("; editing ") + edited->GetName();
     return text;
+}
+
+std::vector<INode*> EditSession::ListedOperators() const {
+    std::vector<INode*> found;
+    for (INode* node : GetCOREInterface()->AllNodes())
+        if (HasModuleRollout(node)) found.push_back(node);
+    return found;
 }
 
 std::vector<INode*> EditSession::DataOperators() const {

@@ -90,6 +90,10 @@ public:
     const std::string& SavePath() const { return m_savePath; }
     // The scene's Data Operators (and Data Tests), in scene order.
     std::vector<INode*> DataOperators() const;
+    // What the main window's list holds, in scene order: every operator
+    // whose rollouts a loaded module makes (Data Operators and Tests, Data
+    // Icons, Cache Selective, Cache Disk, Display Data).
+    std::vector<INode*> ListedOperators() const;
     // Opens the Data View of a Data Operator node; false when the node holds none.
     bool OpenDataView(INode* node);
     // The open Data View frame of a node's operator, or null.

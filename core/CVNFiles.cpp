@@ -13,10 +13,12 @@
 #include "host/object/ReferenceTarget.h"
 #include "host/storage/CompoundFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace Corvane {
 
@@ -43,17 +45,28 @@ void ReportWriteError(bool dialog, const std::string& path) {
 
 // Writes a file through `writeStreams` into a scratch name and renames it over
 // `path` on success. `reportCreateFailure` reports a file that cannot be made.
+// `why`, when given, receives the cause of a failure in the system's words
+// ("the file is read-only", "Permission denied"), as a scene save tells it.
 IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& writeStreams,
-                  const std::function<void(const std::string&)>& reportCreateFailure) {
+                  const std::function<void(const std::string&)>& reportCreateFailure, std::string* why = nullptr) {
     std::string target = NativePath(path);
     // A file the user may not write cannot be opened to be replaced: the
     // rename would replace it all the same, so it is refused here. (These
     // files' entries have a fixed text; the cause is not part of it.)
-    std::string cause;
-    std::string scratch =
-        target.empty() || !WhySaveMayNotReplace(target).empty() ? std::string() : ScratchNameBeside(target, cause);
+    std::string cause = target.empty() ? std::string("the file has no name") : WhySaveMayNotReplace(target);
+    std::string scratch = cause.empty() ? ScratchNameBeside(target, cause) : std::string();
     IStorage* storage = nullptr;
-    if (scratch.empty() || FAILED(StgCreateDocfile(WidePath(scratch).c_str(), kCreateFileMode, 0, &storage))) {
+    if (!scratch.empty()) {
+        errno = 0;
+        if (FAILED(StgCreateDocfile(WidePath(scratch).c_str(), kCreateFileMode, 0, &storage))) {
+            cause = errno ? std::generic_category().message(errno) : std::string("the file could not be created");
+            scratch.clear();
+        }
+    } else if (cause.empty()) {
+        cause = "the file could not be created";
+    }
+    if (scratch.empty()) {
+        if (why) *why = cause;
         reportCreateFailure(target);
         return IO_ERROR;
     }
@@ -64,8 +77,10 @@ IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& wri
     }
     bool committed = result == IO_OK && SUCCEEDED(storage->Commit(0));
     storage->Release();
-    if (committed && ReplaceWithScratch(scratch, target).empty()) return IO_OK;
+    cause = committed ? ReplaceWithScratch(scratch, target) : std::string("the file could not be written");
+    if (cause.empty()) return IO_OK;
     std::remove(scratch.c_str());
+    if (why) *why = cause;
     ReportWriteError(true, target);
     return IO_ERROR;
 }
@@ -138,7 +153,8 @@ IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool r
     return SaveCVNCacheToFile(cacheFile, path, reportWithDialog, CacheFileForm::Compressed);
 }
 
-IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog, CacheFileForm form) {
+IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog, CacheFileForm form,
+                            std::string* why) {
     if (!cacheFile) return IO_ERROR;
     return SaveFile(
         path,
@@ -152,7 +168,8 @@ IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool r
                 std::string status = std::string(FileTexts::Corvane()) + ": " + FileTexts::FileWriteError();
                 ShowTempStatus(status.c_str(), 5000);
             }
-        });
+        },
+        why);
 }
 
 IOResult LoadCVNPresetDescFromFile(CVNPresetDesc* header, const char* path) {

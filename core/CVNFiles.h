@@ -14,6 +14,8 @@
 #include "core/CVNPresetDesc.h"
 #include "host/object/IOResult.h"
 
+#include <string>
+
 class ReferenceTarget;
 
 namespace Corvane {
@@ -36,7 +38,10 @@ IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool r
 // call writes) and store-only, which reads back alike and is several times
 // faster to write and read, for caches read back far more often than written.
 enum class CacheFileForm { Compressed, StoreOnly };
-IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog, CacheFileForm form);
+// `why`, when given, receives the cause of a failure ("the file is read-only",
+// "Permission denied").
+IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog, CacheFileForm form,
+                            std::string* why = nullptr);
 // Shows no message and logs no dialog entry: what the reader reports of the
 // file is one log entry without a dialog, or goes to an active FileReportCapture.
 IOResult LoadCVNCacheFromFile(ReferenceTarget*& cacheFile, const char* path);

@@ -312,8 +312,9 @@ bool CVNCacheFile::Unload() {
 bool CVNCacheFile::SaveIfChanged() {
     if (!unsaved_) return true;
     if (writeFailed_) return false;  // tried again only at a retry point
-    const IOResult result = Corvane::SaveCVNCacheToFile(this, writeName_.c_str(), false, form_);
+    const IOResult result = Corvane::SaveCVNCacheToFile(this, writeName_.c_str(), false, form_, &writeCause_);
     if (result == IO_OK) {
+        writeCause_.clear();
         unsaved_ = false;
         writeReported_ = false;
         unreadable_ = false;  // the file is ours again

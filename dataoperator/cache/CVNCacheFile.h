@@ -131,6 +131,8 @@ public:
     bool HasUnsavedData() const { return unsaved_; }
     // Its last write failed and no retry point has come since.
     bool WriteFailed() const { return writeFailed_; }
+    // Why the last write failed, in the system's words ("Permission denied").
+    const std::string& WriteFailureCause() const { return writeCause_; }
     void MarkUnsaved() { unsaved_ = true; }
     // The frame is being cleared: what it holds unwritten is not written.
     void DiscardChanges() {
@@ -163,6 +165,7 @@ private:
     bool unreadable_ = false;     // the file was damaged: not read again
     bool writeReported_ = false;  // a failed write was reported
     bool writeFailed_ = false;    // not written again before a retry point
+    std::string writeCause_;      // why the last write failed
 };
 
 ClassDesc* GetCVNCacheFileDesc();

@@ -49,7 +49,13 @@ void ReleaseObjects(PFEventState& state) {
 }
 
 
+bool g_outcomeOnScreen = false;
+
 }  // namespace
+
+CacheOutcomeOnScreen::CacheOutcomeOnScreen() : was_(g_outcomeOnScreen) { g_outcomeOnScreen = true; }
+CacheOutcomeOnScreen::~CacheOutcomeOnScreen() { g_outcomeOnScreen = was_; }
+bool CacheOutcomeOnScreen::Active() { return g_outcomeOnScreen; }
 
 bool CacheSamplingGrid::Contains(std::int64_t t) const {
     const std::int64_t offset = t - base;
@@ -208,13 +214,18 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         if (!window || ip->ProgressUpdate(percent, std::string())) return true;
         return !confirmCancel();
     };
-    // The last line: the outcome, shown without asking anything.
+    // The last line: the outcome, shown without asking anything. Asked for
+    // from a rollout, an outcome other than success then stays on screen
+    // until the user dismisses it.
     auto finish = [&](int percent) {
         const std::string text = result.OutcomeText();
         if (options.progressLine) options.progressLine(text);
         if (window) {
             ip->ProgressUpdate(percent, text);
             ip->ProgressEnd();
+            if (CacheOutcomeOnScreen::Active() && result.OutcomeToShow() && !ip->GetQuietMode())
+                MessageBox(ip->GetMAXHWnd(), text.c_str(), kProgressTitle,
+                           MB_OK | (result.Failed() ? MB_ICONWARNING : MB_ICONINFORMATION));
         }
         return result;
     };
@@ -226,8 +237,8 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     result.cannotRecord = sink.CannotRecordReason();
     if (result.cannotRecord.empty() && options.to < options.from)
         result.cannotRecord = "the Update range ends before it starts";
+    if (result.cannotRecord.empty() && systems.empty()) result.cannotRecord = "the cache is in no particle system";
     if (!result.cannotRecord.empty()) return finish(0);
-    if (systems.empty()) return finish(100);
 
     // Per system its events' grids; the sampled times are generated from
     // them as the update goes, and counted for the progress total.
@@ -241,6 +252,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         ParticleSystemEngine* engine = nullptr;
         std::vector<EventPlan> events;
         std::vector<CacheSamplingGrid> grids;  // the events' grids, each once
+        std::vector<TimeValue> taken;          // the times whose frames the sink took
     };
     const std::int64_t from = options.from, to = options.to;
     std::vector<Plan> plans;
@@ -364,10 +376,12 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                 ReleaseObjects(state);
             }
             if (stop) break;
-            if (taken)
+            if (taken) {
                 ++result.framesRecorded;
-            else if (dropped)
+                plan.taken.push_back(t);
+            } else if (dropped) {
                 ++result.framesDropped;
+            }
             ++done;
             const std::string text = std::string(kProgressText) + ": " + (ip ? ip->TimeToString(t) : std::to_string(t));
             if (!report(percentDone(), text)) {
@@ -387,10 +401,10 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     }
     // A stopped update leaves the rest of its range as it was: where that
     // holds frames of an earlier update, the outcome says from which frame
-    // on (the frame before the earliest of them, over all events, including
+    // on (the frame of the earliest of them, over all events, including
     // those of systems the update did not reach).
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     if (stop) {
-        std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
         for (const Plan& plan : plans)
             for (const EventPlan& event : plan.events) {
                 TimeValue at = 0;
@@ -399,13 +413,6 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                                          static_cast<TimeValue>(to), at))
                     earliest = std::min<std::int64_t>(earliest, at);
             }
-        if (earliest != std::numeric_limits<std::int64_t>::max()) {
-            // The frame before the one that holds `earliest` (frames end on
-            // their last tick), by floor division.
-            const std::int64_t before = earliest - 1;
-            const std::int64_t frame = before >= 0 ? before / tpf : -((-before + tpf - 1) / tpf);
-            result.earlierAfter = std::to_string(frame);
-        }
     }
     if (!sink.EndRecording()) {
         // A write that still fails at the end is the update's outcome too.
@@ -415,6 +422,21 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         result.refused = true;
         result.notWritten = result.notWritten || sink.RefusedForWriting();
         stop = true;
+    }
+    // Frames whose data could not be kept were not recorded; where their
+    // file still holds an earlier update's, that is what plays there.
+    for (const Plan& plan : plans)
+        for (TimeValue t : plan.taken)
+            if (!sink.KeptAt(t)) {
+                --result.framesRecorded;
+                if (sink.EarlierDataAt(t)) earliest = std::min<std::int64_t>(earliest, t);
+            }
+    if (earliest != std::numeric_limits<std::int64_t>::max()) {
+        // The frame that holds `earliest` (frames end on their last tick):
+        // one more than the frame before it, by floor division.
+        const std::int64_t before = earliest - 1;
+        const std::int64_t frame = (before >= 0 ? before / tpf : -((-before + tpf - 1) / tpf)) + 1;
+        result.earlierFrom = std::to_string(frame);
     }
     return finish(stop ? percentDone() : 100);
 }

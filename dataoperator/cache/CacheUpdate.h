@@ -35,11 +35,12 @@
 // the cache leaves the time out: the cache's range, Cache Test Results) or
 // refused (it cannot take more: the update stops). The update counts only
 // the times taken and says why it dropped the others. A cache that can take
-// no frame at all (Use_At does not let it record now, a disk cache without a
-// file name) says so before the update starts: the update then records
-// nothing and changes nothing, so the frames the cache holds stay as they
-// are. Only a drop at a time means that what the cache held there is wrong
-// now.
+// no frame at all (a disk cache without a file name) says so before the
+// update starts: the update then records nothing and changes nothing, so
+// the frames the cache holds stay as they are. Only a drop at a time means
+// that what the cache held there is wrong now. A cache used at render only
+// records with the operator in its render state (the frames a render plays),
+// and is left in the state it was in.
 //
 // Progress shows in the host's progress window ("Cache Update Progress"),
 // opened before anything else so that Cancel works from the start; long
@@ -47,13 +48,16 @@
 // refuses more data (a memory limit, a frame file that cannot be written),
 // stops the update with its reason. Whatever was recorded stays, and so do
 // the frames of an earlier update beyond the point it reached: the outcome
-// says so ("frames after F are from an earlier Update").
+// says so ("frames from F on are from an earlier Update").
 //
 // The outcome (CacheUpdateResult) tells every caller, in words a user can
 // act on, whether the update did its work: one that could not start, that
 // stopped for a reason other than the user's cancel, or that had systems to
-// record and recorded no frame, failed. The window's last line is its
-// outcome.
+// record and recorded no frame, failed; so did one of a cache in no
+// particle system. Only frames whose data the cache kept count as recorded
+// (a frame file that could not be written does not). The window's last line
+// is its outcome; started from a rollout, an outcome other than success
+// stays on screen in a message box until the user dismisses it.
 #pragma once
 
 #include "host/base/Time.h"
@@ -123,8 +127,8 @@ enum CacheFrameTake : int { kFrameRefused = 0, kFrameTaken = 1, kFrameDropped = 
 class ICacheUpdateSink {
 public:
     virtual ~ICacheUpdateSink() = default;
-    // Why the cache can take no frame at all now ("the cache is used at
-    // render only"), or "" when it can. Asked before anything else: with a
+    // Why the cache can take no frame at all now ("the cache has no file
+    // name"), or "" when it can. Asked before anything else: with a
     // reason the update records nothing and clears nothing.
     virtual std::string CannotRecordReason() { return std::string(); }
     // The times the operator samples the event at (its sampling rule); false
@@ -164,6 +168,34 @@ public:
     }
     // Whether the refusal was a cache file that could not be written.
     virtual bool RefusedForWriting() { return false; }
+    // Asked after EndRecording, of a time whose frame the sink took: whether
+    // its data was kept (false: its frame file could not be written), and,
+    // where it was not, whether the cache still holds an earlier update's
+    // data there.
+    virtual bool KeptAt(TimeValue t) {
+        (void)t;
+        return true;
+    }
+    virtual bool EarlierDataAt(TimeValue t) {
+        (void)t;
+        return false;
+    }
+};
+
+// While one lives, an Update that opens the progress window ends, when it
+// failed, stopped short or left frames of an earlier Update, with its outcome
+// in a message box the user dismisses (the rollouts' Update buttons); a
+// successful one ends as before. Command-line runs print the outcome instead.
+class CacheOutcomeOnScreen {
+public:
+    CacheOutcomeOnScreen();
+    ~CacheOutcomeOnScreen();
+    CacheOutcomeOnScreen(const CacheOutcomeOnScreen&) = delete;
+    CacheOutcomeOnScreen& operator=(const CacheOutcomeOnScreen&) = delete;
+    static bool Active();
+
+private:
+    bool was_;
 };
 
 struct CacheUpdateOptions {
@@ -177,7 +209,7 @@ struct CacheUpdateOptions {
 
 struct CacheUpdateResult {
     int systems = 0;          // systems holding the operator
-    int framesRecorded = 0;   // sampled times taken by the cache (per system, summed)
+    int framesRecorded = 0;   // sampled times whose data the cache kept (per system, summed)
     int framesDropped = 0;    // sampled times passed without a frame taken
     std::string dropReason;   // why they were dropped (distinct reasons, "; " between)
     // Why the update could record nothing at all and did not run ("the cache
@@ -188,9 +220,10 @@ struct CacheUpdateResult {
     bool notWritten = false;  // cache files could not be written
     std::string stopReason;   // empty when the update ran to its end
     std::string stopFrame;    // the time it stopped at, as the host shows times; "" when at none
-    // After a stop: the frame after which the range still holds frames of an
-    // earlier update (they were not replaced); "" when it holds none.
-    std::string earlierAfter;
+    // After a stop: the first frame of the range not recorded this time from
+    // which on it still holds frames of an earlier update (they were not
+    // replaced); "" when it holds none.
+    std::string earlierFrom;
 
     // Had systems to record and took no frame (or could not run at all),
     // without being stopped.
@@ -209,9 +242,9 @@ struct CacheUpdateResult {
         if (stopReason.empty()) return std::string();
         return (stopFrame.empty() ? std::string("stopped: ") : "stopped at frame " + stopFrame + ": ") + stopReason;
     }
-    // "frames after F are from an earlier Update", or "".
+    // "frames from F on are from an earlier Update", or "".
     std::string EarlierFramesText() const {
-        return earlierAfter.empty() ? std::string() : "frames after " + earlierAfter + " are from an earlier Update";
+        return earlierFrom.empty() ? std::string() : "frames from " + earlierFrom + " on are from an earlier Update";
     }
     // The update did not do its work: it could not run, stopped for a reason
     // other than the user's cancel, could not write its files, or had
@@ -223,23 +256,20 @@ struct CacheUpdateResult {
     // What went wrong and what was left, in words a user can act on ("" when
     // the update did not fail and left nothing of an earlier one).
     std::string FailureText() const {
-        if (!Failed() && earlierAfter.empty()) return std::string();
+        if (!Failed() && earlierFrom.empty()) return std::string();
         std::string text;
         for (const std::string& part : {NothingRecordedText(), StopText(), EarlierFramesText()})
             if (!part.empty()) text += (text.empty() ? "" : "; ") + part;
         return text;
     }
     // The one line per cache of a report: "N frames recorded[, M dropped:
-    // why][, stopped ...][; frames after F ...]" or "nothing recorded: why".
+    // why][, stopped ...][; frames from F on ...]" or "nothing recorded: why".
     std::string SummaryText() const {
         if (NothingRecorded()) return NothingRecordedText();
-        std::string text = std::to_string(framesRecorded) + " frames recorded";
+        std::string text = std::to_string(framesRecorded) + (framesRecorded == 1 ? " frame" : " frames") + " recorded";
         if (framesDropped > 0) text += ", " + std::to_string(framesDropped) + " dropped: " + dropReason;
-        if (!stopReason.empty())
-            text += ", " + StopText();
-        else if (systems == 0)
-            text += ", stopped: nothing to record";
-        if (!earlierAfter.empty()) text += "; " + EarlierFramesText();
+        if (!stopReason.empty()) text += ", " + StopText();
+        if (!earlierFrom.empty()) text += "; " + EarlierFramesText();
         return text;
     }
     // The progress window's last line: "Cache update complete", or what went
@@ -247,9 +277,11 @@ struct CacheUpdateResult {
     std::string OutcomeText() const {
         if (const std::string failure = FailureText(); !failure.empty()) return failure;
         if (!stopReason.empty()) return StopText();  // cancelled, with frames recorded
-        if (systems == 0) return "nothing to record";
         return "Cache update complete";  // the progress texts "Cache update" and "complete"
     }
+    // Whether the user is shown the outcome until they dismiss it: the
+    // update failed, stopped short or left frames of an earlier one.
+    bool OutcomeToShow() const { return Failed() || !stopReason.empty() || !earlierFrom.empty(); }
 };
 
 // The outcome of a cache operator's last Update, for callers that run it

@@ -31,12 +31,15 @@
 #include "host/ui/WinDefs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace RADudeda {
 
@@ -326,6 +329,22 @@ CVNCacheFile* PFOperatorCacheDisk::CreateFrameObject(TimeValue t) {
     const std::int64_t frame = FrameIndexOf(t);
     const std::string name = CacheFileNameOfFrame(frame);
     if (name.empty()) return nullptr;  // no file to read or write: nothing is cached
+    // A folder of the frames that is a plain file holds no frame: a replay
+    // says so, once per folder, instead of playing nothing without a word.
+    if (!recording_) {
+        const CacheFileParts parts = FileParts();
+        const std::string folder = HostPath(parts.folder.c_str());
+        std::error_code ec;
+        const auto status = std::filesystem::status(folder, ec);
+        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+            if (folder != warnedFolder_) {
+                warnedFolder_ = folder;
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Disk",
+                                      "The cache folder \"%s\" is a file, not a folder; the cache has no frames to play",
+                                      folder.c_str());
+            }
+        }
+    }
     auto* object = new CVNCacheFile(name, name, static_cast<int>(frame), budget_.get(), FileForm());
     CVNCacheFile*& slot = frames_[static_cast<int>(frame)];
     if (slot) {
@@ -351,7 +370,8 @@ void PFOperatorCacheDisk::FlushWriteMark(TimeValue t) {
     CVNCacheFile* object = FrameObject(marked);
     // While an update records, a frame that cannot be written stops it (the
     // next frame offered is refused).
-    if (object && !object->SaveIfChanged() && recording_) NoteFailure("written", object->WriteFileName());
+    if (object && !object->SaveIfChanged() && recording_)
+        NoteFailure("written", object->WriteFileName(), object->WriteFailureCause());
     writeMark_ = TIME_NegInfinity;
 }
 
@@ -618,7 +638,7 @@ CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObj
     if (writeMark_ != TIME_NegInfinity && FrameIndexOf(writeMark_) != frame) {
         CVNCacheFile* marked = FrameObject(FrameIndexOf(writeMark_));
         if (marked && !marked->SaveIfChanged()) {
-            NoteFailure("written", marked->WriteFileName());
+            NoteFailure("written", marked->WriteFileName(), marked->WriteFailureCause());
             return kFrameRefused;
         }
     }
@@ -659,8 +679,9 @@ bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValu
             // Nothing left: the frame has no file.
             object->DiscardChanges();
             const std::string& name = object->WriteFileName();
+            errno = 0;
             if (DoesFileExist(name.c_str()) && !HostDeleteFile(name.c_str())) {
-                NoteFailure("deleted", name);
+                NoteFailure("deleted", name, errno ? std::generic_category().message(errno) : std::string());
                 return false;
             }
             framesOnDisk_.erase(frame);
@@ -668,22 +689,32 @@ bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValu
         }
         // A frame the recorder will not come back to is written now.
         if (frame != nextFrame && !object->SaveIfChanged()) {
-            NoteFailure("written", object->WriteFileName());
+            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause());
             return false;
         }
     }
     return true;
 }
 
-void PFOperatorCacheDisk::NoteFailure(const char* what, const std::string& path) {
+void PFOperatorCacheDisk::NoteFailure(const char* what, const std::string& path, const std::string& cause) {
     if (!failedPath_.empty()) return;  // the first one tells
     failedWhat_ = what;
     failedPath_ = HostPath(path.c_str());
+    failedCause_ = cause;
 }
 
 std::string PFOperatorCacheDisk::RefusalText() {
     if (failedPath_.empty()) return "cache files could not be written";
-    return "cache files could not be " + failedWhat_ + ": " + failedPath_;
+    // The system's cause, as a scene save names it ("Permission denied").
+    return "cache files could not be " + failedWhat_ + ": " + failedPath_ +
+           (failedCause_.empty() ? std::string() : ": " + failedCause_);
+}
+
+bool PFOperatorCacheDisk::KeptAt(TimeValue t) { return lostFrames_.count(FrameIndexOf(t)) == 0; }
+
+bool PFOperatorCacheDisk::EarlierDataAt(TimeValue t) {
+    auto it = lostFrames_.find(FrameIndexOf(t));
+    return it != lostFrames_.end() && it->second;
 }
 
 void PFOperatorCacheDisk::BeginRecording(TimeValue from) {
@@ -692,6 +723,8 @@ void PFOperatorCacheDisk::BeginRecording(TimeValue from) {
     DeletePostCacheCopies();
     failedWhat_.clear();
     failedPath_.clear();
+    failedCause_.clear();
+    lostFrames_.clear();
     // The frames that have a file now, listed once: what the update passes
     // over is looked for there.
     framesOnDisk_.clear();
@@ -709,15 +742,17 @@ void PFOperatorCacheDisk::BeginRecording(TimeValue from) {
 
 bool PFOperatorCacheDisk::EndRecording() {
     recording_ = false;
-    framesOnDisk_.clear();
     // The last frame, and any whose write failed before (the end of an
-    // update is a retry point), are written now.
+    // update is a retry point), are written now. What still cannot be
+    // written is no data of the update.
     bool written = true;
     for (auto& [frame, object] : frames_)
         if (object && object->HasUnsavedData() && !object->RetryWrite()) {
-            NoteFailure("written", object->WriteFileName());
+            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause());
+            lostFrames_[frame] = framesOnDisk_.count(frame) > 0;
             written = false;
         }
+    framesOnDisk_.clear();
     writeMark_ = TIME_NegInfinity;
     return written;
 }
@@ -776,10 +811,16 @@ CacheUpdateResult PFOperatorCacheDisk::RunUpdate(const CacheUpdateOptions& base)
     const Interval range = UpdateClearInterval();
     options.from = range.Start();
     options.to = range.End();
+    // A cache used at render only records the frames a render plays: with
+    // the operator in its render state, which it is left in as it was.
+    const bool renderState = pblock_ && pblock_->GetInt(kCD_UseAt, 0) == kDiskUseAtRender && !rendering_;
+    if (renderState) RenderBegin(GetCOREInterface()->GetTime(), 0);
     lastUpdate_ = RunCacheUpdate(this, *this, options);
+    if (renderState) RenderEnd(GetCOREInterface()->GetTime());
     // The name is also checked where it is set; a user who pressed Update
-    // without one is told again, once the progress window has gone.
-    if (pblock_ && !FileParts().valid) Warn(kInvalidName, kCorvaneCaption);
+    // without one is told again, once the progress window has gone (unless
+    // the Update's outcome said so on screen).
+    if (pblock_ && !FileParts().valid && !CacheOutcomeOnScreen::Active()) Warn(kInvalidName, kCorvaneCaption);
     return lastUpdate_;
 }
 
@@ -1018,15 +1059,19 @@ RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarge
         }
         case kMsgCacheDiskRolloutClose: return REF_STOP;
         case kMsgCacheDiskClear: Clear(); return REF_STOP;
-        case kMsgCacheDiskUpdate:
+        case kMsgCacheDiskUpdate: {
             RecordCacheCommandLines(kCacheLineUpdate);
+            const CacheOutcomeOnScreen shown;  // the rollout's button: the outcome stays on screen
             Update();
             return REF_STOP;
+        }
         case kMsgCacheDiskClearAll: ClearAll(); return REF_STOP;
-        case kMsgCacheDiskUpdateAll:
+        case kMsgCacheDiskUpdateAll: {
             RecordCacheCommandLines(kCacheLineUpdateAll);
+            const CacheOutcomeOnScreen shown;
             UpdateAll();
             return REF_STOP;
+        }
         case kMsgCacheDiskAddByList: {
             Interface* ip = GetCOREInterface();
             MarkOperatorNodesPickable(ip->GetRootNode(), true);

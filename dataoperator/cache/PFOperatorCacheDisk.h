@@ -210,6 +210,8 @@ public:
     bool RefusedForWriting() override { return !failedPath_.empty(); }
     std::string CannotRecordReason() override;
     bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
+    bool KeptAt(TimeValue t) override;
+    bool EarlierDataAt(TimeValue t) override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 
@@ -266,7 +268,7 @@ private:
     Corvane::CacheFileForm FileForm() const;
     // Notes the first file of the update that could not be written (or
     // deleted); RefusalText names it.
-    void NoteFailure(const char* what, const std::string& path);
+    void NoteFailure(const char* what, const std::string& path, const std::string& cause);
 
     IParamBlock2* pblock_ = nullptr;
     int rendering_ = 0;
@@ -281,7 +283,12 @@ private:
     CacheUpdateResult lastUpdate_;
     // While recording: the frames that had a file when it began.
     std::set<std::int64_t> framesOnDisk_;
-    std::string failedWhat_, failedPath_;
+    std::string failedWhat_, failedPath_, failedCause_;
+    // After an update: the frames whose data it could not write, each with
+    // whether its file (of an earlier update) was there when it began.
+    std::map<std::int64_t, bool> lostFrames_;
+    // The frames' folder a replay found to be a plain file (said once).
+    std::string warnedFolder_;
     std::string dropReason_;
     std::vector<std::string> undeleted_;
     HBITMAP activeIcon_ = nullptr;

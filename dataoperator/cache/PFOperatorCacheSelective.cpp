@@ -441,6 +441,7 @@ bool PFOperatorCacheSelective::ClearCachedInterval(int flag, Interval interval, 
 bool PFOperatorCacheSelective::RemoveCacheRecord(int eventID, TimeValue t) {
     CacheStore* store = FindStore(eventID);
     if (!store) return false;
+    if (!countersValid_) RecountMemory();  // loaded stores: counted first
     const std::int64_t size = store->RemoveRecord(t);
     if (size == 0) return false;
     UpdateMemoryCounters(t, -size, totalWords_ - size);
@@ -453,6 +454,7 @@ bool PFOperatorCacheSelective::RecordCacheFrame(int eventID, TimeValue t, INode*
     if (!UseAtPasses() || !RangePasses(t, true)) return false;
     if (!IsSampledTime(eventID, t)) return false;
     if (!pblock_->GetInt(kCS_CacheTestResults, t)) return false;
+    if (!countersValid_) RecountMemory();  // loaded stores: counted first
     if (totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256) return false;
     const std::int64_t size = ContainerSizeWords(container);
     CacheStore* store = FindStore(eventID);
@@ -536,9 +538,21 @@ CacheFrameTake PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t,
     if (!pblock_->GetInt(kCS_CacheTestResults, t)) return drop("Cache Test Results is off");
     if (!RangePasses(t, true)) return drop("outside the cache's range");
     // The limit is tested before the frame goes in, so one frame can carry
-    // the total past it; after that the cache takes no more.
-    if (totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256) return kFrameRefused;
+    // the total past it; after that the cache takes no more. What the frame
+    // replaces (the frame and the record held at its time) is not counted:
+    // an Update over frames it recorded before takes no more room than they
+    // did. Counters not yet recounted (after a load) are recounted first.
+    if (!countersValid_) RecountMemory();
     CacheStore* store = FindStore(eventID);
+    std::int64_t replacing = 0;
+    if (store) {
+        for (const CacheStateFrame* frame : store->stateFrames)
+            if (frame && frame->time == t) replacing += frame->sizeWords;
+        for (const CacheRecord* record : store->records)
+            if (record && record->time == t) replacing += record->sizeWords;
+    }
+    if (totalWords_ - replacing > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256)
+        return kFrameRefused;
     if (!store) {
         store = new CacheStore(eventID);
         stores_.push_back(store);
@@ -615,7 +629,12 @@ CacheUpdateResult PFOperatorCacheSelective::RunUpdate(const CacheUpdateOptions& 
     const Interval range = UpdateRange();
     options.from = range.Start();
     options.to = range.End();
+    // A cache used at render only records the frames a render plays: with
+    // the operator in its render state, which it is left in as it was.
+    const bool renderState = pblock_ && pblock_->GetInt(kCS_UseAt, 0) == kUseAtRender && !inRender_;
+    if (renderState) RenderBegin(GetCOREInterface()->GetTime(), 0);
     lastUpdate_ = RunCacheUpdate(this, *this, options);
+    if (renderState) RenderEnd(GetCOREInterface()->GetTime());
     return lastUpdate_;
 }
 
@@ -706,6 +725,10 @@ void PFOperatorCacheSelective::ClearAllStores(Interval interval) {
 void PFOperatorCacheSelective::RecountMemory() {
     if (!pblock_) return;
     QuietWrite quiet;
+    // The counters are not saved: counting them again (when a loaded
+    // cache's rollout opens) is no edit of the scene.
+    Interface* ip = GetCOREInterface();
+    const bool wasModified = ip && ip->IsSceneModified();
     const TimeValue f = TicksPerFrame();
     std::int64_t sum = 0;
     {
@@ -737,6 +760,7 @@ void PFOperatorCacheSelective::RecountMemory() {
     WriteTotals(sum);
     HoldCounterControllers();
     countersValid_ = true;
+    if (ip && !wasModified) ip->SetSceneModified(false);
 }
 
 bool PFOperatorCacheSelective::Clear() {
@@ -792,6 +816,7 @@ bool PFOperatorCacheSelective::TrimToRangeAndSampling() {
 
 bool PFOperatorCacheSelective::EnforceMemoryLimit() {
     if (!pblock_) return true;
+    if (!countersValid_) RecountMemory();  // loaded stores: counted first
     const std::int64_t limit = static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256;
     if (totalWords_ <= limit) return true;
     std::int64_t first = TIME_PosInfinity, last = TIME_NegInfinity;
@@ -892,10 +917,12 @@ RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle h
         case kMsgCacheClear:
             Clear();
             return REF_STOP;
-        case kMsgCacheUpdate:
+        case kMsgCacheUpdate: {
             RecordCacheCommandLines(kCacheLineUpdate);
+            const CacheOutcomeOnScreen shown;  // the rollout's button: the outcome stays on screen
             Update();
             return REF_STOP;
+        }
         case kMsgCacheAddByList:
             AddByList();
             return REF_STOP;

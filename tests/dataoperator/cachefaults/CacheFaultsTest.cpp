@@ -19,9 +19,8 @@
 //   - an Update counts only the frames the cache took and says why it
 //     dropped the others (Cache Test Results, the cache's range), leaving
 //     no frame of an earlier Update at a dropped time; through the program,
-//     "update-caches" prints the reason and exits with 1 when nothing was
-//     recorded (a cache used at render only), and "run" and "render" print
-//     one warning per frame file they could not use;
+//     "update-caches" fills a cache used at render only, and "run" and
+//     "render" print one warning per frame file they could not use;
 //   - stored sizes are bounded by the particles they belong to on load;
 //   - cache files are named by their native path in the reports.
 // Each test leaves the class directory as it found it, so the program passes
@@ -168,9 +167,9 @@ protected:
 };
 
 // Frames 0 to 30 of the animation range; the frame file that cannot be made
-// stops the update when the recorder moves on from it. The frames recorded
-// before stay (those written on disk, the failed one in memory), and the
-// reason names the native path.
+// stops the update when the recorder moves on from it. The frames written
+// before stay on disk and count, the failed one stays in memory and does
+// not, and the reason names the native path and the system's cause.
 TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath) {
     struct Case {
         const char* what;
@@ -178,9 +177,10 @@ TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath)
         bool underAFile;   // Write_To_File's folder is a regular file
         int framesRecorded;
         std::vector<int> written;
+        const char* cause;
     } cases[] = {
-        {"folder is a file", -1, true, 1, {}},
-        {"a folder in the place of frame 2", 2, false, 3, {0, 1}},
+        {"folder is a file", -1, true, 0, {}, "Not a directory"},
+        {"a folder in the place of frame 2", 2, false, 2, {0, 1}, "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +199,7 @@ TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath)
         SetName(op, name);
         GetHostLog().Clear();
         const CacheUpdateResult result = op->RunUpdate(Quiet());
-        EXPECT_EQ(result.stopReason, "cache files could not be written: " + failed);
+        EXPECT_EQ(result.stopReason, "cache files could not be written: " + failed + ": " + c.cause);
         EXPECT_TRUE(result.refused);
         EXPECT_EQ(result.framesRecorded, c.framesRecorded);
         std::vector<std::string> expected;
@@ -769,9 +769,11 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     ProgramRun::Result failed = FaultProgram(folder, {"update-caches", scene});
     EXPECT_TRUE(failed.Exited(1)) << failed.Describe();
     const std::string update = failed.out + failed.err;
-    const std::string reason = "cache files could not be written: " + (folder / FrameFileName("launch", 0));
-    // Frame 0's file is written when the recorder moves on to frame 1.
-    EXPECT_NE(update.find("Cache Disk: 1 frames recorded, stopped at frame 1: " + reason), std::string::npos) << update;
+    const std::string reason =
+        "cache files could not be written: " + (folder / FrameFileName("launch", 0)) + ": Is a directory";
+    // Frame 0's file is written when the recorder moves on to frame 1; it
+    // could not be, so no frame was recorded.
+    EXPECT_NE(update.find("Cache Disk: 0 frames recorded, stopped at frame 1: " + reason), std::string::npos) << update;
     EXPECT_EQ(update.find("Cache update complete"), std::string::npos) << update;
     EXPECT_TRUE(folder.FrameFiles().empty());
 
@@ -791,12 +793,10 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     EXPECT_EQ(mentions, 1u) << said;
 }
 
-// "update-caches" on a Cache Disk used at render only records nothing: it
-// says so and why, and exits with 1 (it printed "Cache update complete" and
-// "31 frames recorded" and exited with 0). "run" and "render" name each
-// frame file they could not use on stderr, one "warning:" line each, with
-// no log variable set.
-TEST(CacheFaultProgram, UpdateCachesSaysWhyNothingWasRecordedAndRunsNameEachUnreadableFrame) {
+// "update-caches" on a Cache Disk used at render only records the frames a
+// render plays. "run" and "render" name each frame file they could not use
+// on stderr, one "warning:" line each, with no log variable set.
+TEST(CacheFaultProgram, UpdateCachesFillsARenderOnlyCacheAndRunsNameEachUnreadableFrame) {
     FaultFolder folder;
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kFaultPlugins, error)) << error;
@@ -809,13 +809,12 @@ TEST(CacheFaultProgram, UpdateCachesSaysWhyNothingWasRecordedAndRunsNameEachUnre
     const std::string renderOnly = folder / "render.zvs";
     ASSERT_EQ(SaveSceneFile(renderOnly), IO_OK);
     ip->ResetScene();
-    ProgramRun::Result nothing = FaultProgram(folder, {"update-caches", renderOnly});
-    EXPECT_TRUE(nothing.Exited(1)) << nothing.Describe();
-    const std::string why = "Cache Disk: nothing recorded: the cache is used at render only";
-    EXPECT_NE(nothing.out.find(why + "\n"), std::string::npos) << nothing.out;
-    EXPECT_NE(nothing.err.find("zavahost update-caches: " + why + "\n"), std::string::npos) << nothing.err;
-    EXPECT_EQ(nothing.out.find("complete"), std::string::npos) << nothing.out;
-    EXPECT_TRUE(folder.FrameFiles().empty());
+    ProgramRun::Result filled = FaultProgram(folder, {"update-caches", renderOnly});
+    EXPECT_TRUE(filled.Exited(0)) << filled.Describe();
+    EXPECT_NE(filled.out.find("Cache Disk: 31 frames recorded\n"), std::string::npos) << filled.out;
+    EXPECT_EQ(folder.FrameFiles().size(), 31u);
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        if (entry.path().extension() == ".pfc") fs::remove(entry.path());
 
     const std::string scene = folder / "d.zvs";
     ProgramRun::Result demo = FaultProgram(

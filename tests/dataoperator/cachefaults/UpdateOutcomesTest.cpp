@@ -5,13 +5,13 @@
 //     stopped short (a memory limit, a frame file that cannot be written,
 //     with the frames of an earlier Update it left named); before, these
 //     printed "0 frames recorded" or "stopped: ..." and exited with 0;
-//   - an Update of a cache that Use_At keeps from recording now (used at
-//     render only, or in the viewport only while rendering) records nothing
+//   - an Update of a cache that Use_At keeps from recording now (used in
+//     the viewport only while rendering) records nothing
 //     and keeps every frame the cache held: the files of a Cache Disk byte
 //     for byte, the state frames of a Cache Selective as they were;
 //   - a cancelled Update ends its progress window with where it stopped
 //     and, when its range held frames of an earlier Update beyond that
-//     point, "frames after F are from an earlier Update".
+//     point, "frames from F on are from an earlier Update".
 #include "app/DemoScene.h"
 #include "dataoperator/cache/PFOperatorCacheDisk.h"
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
@@ -110,8 +110,9 @@ struct OutcomeScene {
 // code 1, the reason as the progress window's last line, in the cache's
 // line and on the error stream. The last case has frames of an earlier
 // Update (frames 0 to 30) and frame 5's file cannot be written (a folder in
-// its place): the Update stops when it moves on to frame 6 and says that the
-// frames after 5 are the earlier Update's.
+// its place): the Update stops when it moves on to frame 6, counts the
+// frames it kept (0 to 4) and says that the frames from 6 on are the earlier
+// Update's.
 TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothingOrStopsShort) {
     using namespace RADudeda;
     struct Case {
@@ -140,7 +141,7 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
          "nothing recorded: the Update range ends before it starts"},
         {"a Cache Selective with a memory limit of 1 K", false,
          [](const OutcomeScene& s, const OutcomeFolder&) { s.block->SetValue(kCS_MemoryLimit, 0, 1); },
-         "1 frames recorded, stopped at frame 1: the memory limit is reached",
+         "1 frame recorded, stopped at frame 1: the memory limit is reached",
          "stopped at frame 1: the memory limit is reached"},
         {"a frame file that cannot be written after an earlier Update", true,
          [](const OutcomeScene& s, const OutcomeFolder& f) {
@@ -149,10 +150,10 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
              std::filesystem::remove(f.path / OutcomeFrameFile(5));
              std::filesystem::create_directories(f.path / OutcomeFrameFile(5));
          },
-         "6 frames recorded, stopped at frame 6: cache files could not be written: {folder}/launch0005.pfc; frames "
-         "after 5 are from an earlier Update",
-         "stopped at frame 6: cache files could not be written: {folder}/launch0005.pfc; frames after 5 are from an "
-         "earlier Update"},
+         "5 frames recorded, stopped at frame 6: cache files could not be written: {folder}/launch0005.pfc: Is a "
+         "directory; frames from 6 on are from an earlier Update",
+         "stopped at frame 6: cache files could not be written: {folder}/launch0005.pfc: Is a directory; frames from "
+         "6 on are from an earlier Update"},
     };
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kOutcomePlugins, error)) << error;
@@ -200,18 +201,17 @@ std::map<int, std::vector<std::pair<TimeValue, IObject*>>> SelectiveFrames(INode
     return frames;
 }
 
-// An Update that Use_At keeps from recording: a Cache Disk used at render
-// only (outside rendering), a Cache Selective used in the viewport only
-// while the scene renders. After an Update of frames 0 to 30 that recorded,
-// the second records nothing, says why as its last line, and every frame
-// stays: the Cache Disk's 31 files byte for byte (before, each was
-// deleted), the Cache Selective's state frames (before, all cleared).
+// An Update that Use_At keeps from recording: a cache used in the viewport
+// only while the scene renders. After an Update of frames 0 to 30 that
+// recorded, the second records nothing, says why as its last line, and
+// every frame stays: the Cache Disk's 31 files byte for byte (before, each
+// was deleted), the Cache Selective's state frames (before, all cleared).
 TEST(UpdateOutcomes, AnUpdateThatUseAtKeepsFromRecordingKeepsEveryFrame) {
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kOutcomePlugins, error)) << error;
     Interface* ip = GetCOREInterface();
     for (bool disk : {true, false}) {
-        SCOPED_TRACE(disk ? "Cache Disk used at render only" : "Cache Selective used in the viewport, rendering");
+        SCOPED_TRACE(disk ? "Cache Disk used in the viewport, rendering" : "Cache Selective used in the viewport, rendering");
         OutcomeFolder folder;
         OutcomeScene scene;
         ASSERT_TRUE(scene.Build(disk, folder, error)) << error;
@@ -220,17 +220,15 @@ TEST(UpdateOutcomes, AnUpdateThatUseAtKeepsFromRecordingKeepsEveryFrame) {
         const auto frames = disk ? decltype(SelectiveFrames(nullptr))() : SelectiveFrames(scene.cacheNode);
         if (disk) {
             ASSERT_EQ(files.size(), 31u);
-            scene.block->SetValue(RADudeda::kCD_UseAt, 0, RADudeda::kDiskUseAtRender);
         } else {
             ASSERT_EQ(frames.size(), 2u);  // both events, frames 0 to 30
             ASSERT_EQ(frames.begin()->second.size(), 31u);
-            scene.cacheNode->GetObjectRef()->RenderBegin(0, 0);
         }
+        scene.cacheNode->GetObjectRef()->RenderBegin(0, 0);
         ui::ClearProgressCalls();
         ASSERT_TRUE(OutcomeInvoke(scene.cacheNode, "update"));
-        if (!disk) scene.cacheNode->GetObjectRef()->RenderEnd(0);
-        EXPECT_EQ(LastProgressLine(), disk ? "nothing recorded: the cache is used at render only"
-                                           : "nothing recorded: the cache is used in the viewport only");
+        scene.cacheNode->GetObjectRef()->RenderEnd(0);
+        EXPECT_EQ(LastProgressLine(), "nothing recorded: the cache is used in the viewport only");
         if (disk) {
             EXPECT_TRUE(folder.FrameFileBytes() == files) << "the frame files changed";
             EXPECT_EQ(folder.FrameFileBytes().size(), 31u);
@@ -265,7 +263,7 @@ TEST(UpdateOutcomes, ACancelledUpdateSaysWhichFramesAreFromAnEarlierUpdate) {
         };
         EXPECT_EQ(cancelledUpdate(), "stopped at frame 15: cancelled");
         ASSERT_TRUE(OutcomeInvoke(scene.cacheNode, "update"));
-        EXPECT_EQ(cancelledUpdate(), "stopped at frame 15: cancelled; frames after 15 are from an earlier Update");
+        EXPECT_EQ(cancelledUpdate(), "stopped at frame 15: cancelled; frames from 16 on are from an earlier Update");
         ui::SetMessageBoxResponder(nullptr);
         ip->ResetScene();
         ui::ResetForTests();

@@ -1,0 +1,256 @@
+// The editor as a user of caches meets it, on the cache-selective demo scene
+// (its Cache Selective limited to 1 K, so an Update stops at frame 1, and
+// its Gravity operator renamed "Launch", so two entries would read alike):
+// the main window's list holds every operator with a module's rollout, the
+// cache too, each told apart; choosing the cache shows its rollout in the
+// command panel; a click in it is an undo step and is saved with the scene;
+// the cache has no Data View; and its Update's outcome stays on screen as a
+// message box. Once headless with injected mouse messages, once on a real X
+// display with the screen's pictures written.
+#include <SDL.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "app/EditMainWindow.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/IParamMap2.h"
+#include "host/scene/CommandPanel.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "host/ui/Backend.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
+#include "tests/integration/edit/EditTestSupport.h"
+#include "tests/integration/edit/RealSession.h"
+#include "tests/support/DemoRunFixtures.h"
+#include "tests/support/DialogInput.h"
+#include "tests/support/SdlClick.h"
+#include "tests/support/XServer.h"
+
+namespace edit_test {
+
+namespace {
+
+// The cache's parameters and rollout controls used here.
+constexpr ParamID kUseAt = 0, kSaveWithFile = 7, kMemoryLimit = 21;
+constexpr int kSaveWithFileBox = 1174, kUpdateButton = 1046;
+constexpr const char* kCacheEntry = "Cache Selective (Cache Selective)";
+constexpr const char* kOutcome = "stopped at frame 1: the memory limit is reached";
+
+// The scene file the tests open: written once per call.
+std::string CacheScene(std::string& error) {
+    if (!PrepareDemoHost(PluginFolder(), error)) return std::string();
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    if (!BuildCacheSelectiveScene(40, 10, error)) return std::string();
+    INode* cache = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), "Cache Selective");
+    INode* gravity = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), "Gravity");
+    if (!cache || !gravity) {
+        error = "the demo scene has no Cache Selective or no Gravity";
+        return std::string();
+    }
+    {
+        HoldSuspendGuard guard;
+        cache->GetObjectRef()->GetParamBlock(0)->SetValue(kMemoryLimit, 0, 1);
+        gravity->SetName("Launch");
+    }
+    const std::string file = BuildPath("caches-as-used.zvs");
+    if (SaveSceneFile(file, &error) != IO_OK) return std::string();
+    ip->ResetScene();
+    return file;
+}
+
+POINT CacheEntryMiddle(HWND list, int index) {
+    RECT r{};
+    SendMessage(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+int CacheEntryIndex(const std::vector<std::string>& entries, const std::string& entry) {
+    auto it = std::find(entries.begin(), entries.end(), entry);
+    return it == entries.end() ? -1 : int(it - entries.begin());
+}
+
+// The text of a message box's static line.
+std::string OutcomeBoxText(HWND box) {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetDlgCtrlID(child) == -1 || GetDlgCtrlID(child) == 0xFFFF) return GetWindowTextString(child);
+    return std::string();
+}
+
+}  // namespace
+
+using CachesAsUsed = EditSessionTest;
+
+TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdates) {
+    std::string error;
+    const std::string file = CacheScene(error);
+    ASSERT_FALSE(file.empty()) << error;
+    EditOptions options = DemoOptions();
+    options.scene = file;
+    Open(options);
+    EditMainWindow* window = session.MainWindow();
+    HWND list = window->OperatorList();
+    const std::vector<std::string> entries = ListEntries(list);
+    EXPECT_EQ(GetWindowTextString(GetDlgItem(window->hwnd(), EditMainWindow::kListLabel)), "Operators");
+
+    // Every entry reads differently; the two operators named "Launch" name their event.
+    for (const std::string& entry : entries) EXPECT_EQ(std::count(entries.begin(), entries.end(), entry), 1) << entry;
+    const long launches = std::count_if(entries.begin(), entries.end(), [](const std::string& e) {
+        return e.rfind("Launch (Data Operator) in Event", 0) == 0;
+    });
+    EXPECT_EQ(launches, 2) << ::testing::PrintToString(entries);
+    const int cacheIndex = CacheEntryIndex(entries, kCacheEntry);
+    ASSERT_GE(cacheIndex, 0) << ::testing::PrintToString(entries);
+
+    // A click on the cache's entry shows its rollout in the command panel.
+    ui::Click(list, CacheEntryMiddle(list, cacheIndex));
+    Steps();
+    INode* cacheNode = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
+    ASSERT_NE(cacheNode, nullptr);
+    EXPECT_EQ(GetCOREInterface()->GetEditedNode(), cacheNode);
+    IParamBlock2* block = cacheNode->GetObjectRef()->GetParamBlock(0);
+    IParamMap2* map = block->GetMap(0);
+    ASSERT_NE(map, nullptr);
+    HWND rollout = map->GetHWnd();
+    ASSERT_NE(rollout, nullptr);
+    EXPECT_TRUE(IsWindowVisible(rollout));
+    EXPECT_NE(window->Status().find("editing Cache Selective"), std::string::npos) << window->Status();
+    // Choosing it is no edit: its memory counters, counted as its rollout
+    // opens, are not saved with the scene.
+    EXPECT_EQ(window->Title().find('*'), std::string::npos) << window->Title();
+    EXPECT_EQ(theHold.NumUndoSteps(), 0);
+
+    // Return on it opens no Data View: it has none.
+    SetFocus(list);
+    Key(VK_RETURN);
+    Steps();
+    EXPECT_EQ(session.DataViewWindow(cacheNode), nullptr);
+    EXPECT_NE(window->Status().find("has no Data View"), std::string::npos) << window->Status();
+
+    // A click on "Save Cache With File" is an undo step; undo and redo play it.
+    ASSERT_TRUE(block->GetInt(kSaveWithFile, 0));
+    const int steps = theHold.NumUndoSteps();
+    ClickDialogItem(rollout, kSaveWithFileBox);
+    Steps();
+    EXPECT_FALSE(block->GetInt(kSaveWithFile, 0));
+    EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+    ASSERT_TRUE(session.Undo());
+    EXPECT_TRUE(block->GetInt(kSaveWithFile, 0));
+    ASSERT_TRUE(session.Redo());
+    EXPECT_FALSE(block->GetInt(kSaveWithFile, 0));
+    EXPECT_NE(window->Title().find('*'), std::string::npos) << window->Title();
+
+    // Update from the rollout stops at its memory limit: the outcome is shown
+    // in a box the user dismisses.
+    Responded().boxes.clear();
+    ClickDialogItem(rollout, kUpdateButton);
+    Steps();
+    ASSERT_EQ(Responded().boxes.size(), 1u);
+    EXPECT_EQ(Responded().boxes[0].text, kOutcome);
+    EXPECT_EQ(Responded().boxes[0].caption, "Cache Update Progress");
+    EXPECT_EQ(Responded().boxes[0].owner, window->hwnd());
+
+    // Saved with the scene: read back, the box stays unticked.
+    ASSERT_TRUE(session.Save());
+    const std::string saved = session.SavePath();
+    session.Close();
+    GetCOREInterface()->ResetScene();
+    ASSERT_EQ(LoadSceneFile(saved), IO_OK);
+    INode* loaded = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->GetObjectRef()->GetParamBlock(0)->GetInt(kSaveWithFile, 0));
+    EXPECT_EQ(loaded->GetObjectRef()->GetParamBlock(0)->GetInt(kUseAt, 0), 0);
+}
+
+namespace {
+
+enum RealCacheCode : int {
+    kCacheOk = 0,
+    kCacheNoSession = 1,
+    kCacheNoDisplay = 2,
+    kCacheNoEntry = 3,
+    kCacheNoRollout = 4,
+    kCacheNoBox = 5,
+    kCacheWrongText = 6,
+    kCacheNoPng = 7,
+};
+
+std::string g_boxText;
+bool g_boxPng = false;
+
+int RealCacheSession() {
+    // The live box comes to the dialog responder below, not to a recorder.
+    ui::SetMessageBoxResponder(nullptr);
+    std::string error;
+    const std::string file = CacheScene(error);
+    if (file.empty()) return kCacheNoSession;
+    EditOptions options = DemoOptions();
+    options.scene = file;
+    options.backend = EditOptions::Backend::Sdl;
+    EditSession session;
+    if (session.Open(options, error) != kEditOpened) return kCacheNoSession;
+    if (!session.UsesSdl()) return kCacheNoDisplay;
+    RealSteps(session, 5);
+    HWND list = session.MainWindow()->OperatorList();
+    const int index = CacheEntryIndex(ListEntries(list), kCacheEntry);
+    if (index < 0) return kCacheNoEntry;
+    // A person's click on the entry, through the window system.
+    HWND top = session.MainWindow()->hwnd();
+    RECT outer{};
+    GetWindowRect(top, &outer);
+    POINT at = CacheEntryMiddle(list, index);
+    ClientToScreen(list, &at);
+    PushRealMouse(top, SDL_MOUSEBUTTONDOWN, at.x - outer.left, at.y - outer.top, true);
+    PushRealMouse(top, SDL_MOUSEBUTTONUP, at.x - outer.left, at.y - outer.top, false);
+    RealSteps(session, 5);
+    INode* cacheNode = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
+    IParamMap2* map = cacheNode ? cacheNode->GetObjectRef()->GetParamBlock(0)->GetMap(0) : nullptr;
+    if (!map || !map->GetHWnd() || GetCOREInterface()->GetEditedNode() != cacheNode) return kCacheNoRollout;
+    HWND panel = GetCOREInterface()->GetCommandPanel()->GetHWnd();
+    ui::PaintAll();
+    RealSteps(session, 5);
+    if (!ui::WriteScreenPng(panel, BuildPath("caches-as-used-rollout.png"))) return kCacheNoPng;
+    if (!ui::WriteScreenPng(top, BuildPath("caches-as-used-list.png"))) return kCacheNoPng;
+
+    // The outcome box, live on the screen: pictured, then dismissed by a
+    // click on its OK button.
+    ui::SetDialogResponder([](const ui::DialogRequest& request) {
+        g_boxText = OutcomeBoxText(request.dialog);
+        ui::PaintAll();
+        g_boxPng = ui::WriteScreenPng(request.dialog, BuildPath("caches-as-used-outcome.png"));
+        HWND ok = GetDlgItem(request.dialog, IDOK);
+        RECT r{};
+        GetClientRect(ok, &r);
+        ui::Click(ok, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    });
+    if (!SdlClickControl(GetDlgItem(map->GetHWnd(), kUpdateButton))) return kCacheNoRollout;
+    for (int i = 0; i < 50 && g_boxText.empty(); ++i) RealSteps(session, 1);
+    ui::SetDialogResponder(nullptr);
+    if (g_boxText.empty()) return kCacheNoBox;
+    if (g_boxText != kOutcome) return kCacheWrongText;
+    if (!g_boxPng) return kCacheNoPng;
+    session.Close();
+    return kCacheOk;
+}
+
+}  // namespace
+
+TEST_F(CachesAsUsed, OnAnXDisplayTheCacheIsChosenFromTheListAndItsStoppedUpdateShowsItsOutcome) {
+    TestXServer x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    int code = 0;
+    ASSERT_TRUE(RunSessionInChild(RealCacheSession, code)) << "the SDL session crashed";
+    if (code == kCacheNoDisplay) GTEST_SKIP() << "SDL could not open the display";
+    EXPECT_EQ(code, kCacheOk) << "1: no session, 3: no cache entry, 4: no rollout after the click, 5: no outcome box, "
+                                 "6: the box said something else, 7: no picture";
+}
+
+}  // namespace edit_test
