@@ -11,6 +11,7 @@
 #include "app/EditMainWindow.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "host/ui/Gdi.h"
 #include "tests/integration/edit/EditTestSupport.h"
 
 namespace edit_test {
@@ -84,6 +85,9 @@ TEST_F(SaveRefusal, AFileTheEditorDidNotOpenIsReplacedOnlyWhenThePersonSaysSo) {
         const std::string before = bytes(file);
         Open(options);
         EXPECT_EQ(session.MainWindow()->Title(), c.title);
+        // A picture of the title for a person to look at.
+        if (c.scene.empty())
+            EXPECT_TRUE(ui::WriteWindowPng(session.MainWindow()->hwnd(), BuildPath("edit-title-demo-scene.png")));
         if (c.asks) {
             // Ctrl+S with nothing changed, answered No.
             Responded().boxes.clear();
