@@ -322,7 +322,7 @@ void EditSession::Refresh() {
     // A scene that is not the save file's says where it will be saved, not
     // that the file is open.
     std::string title = "zavahost - " + m_name;
-    if (!m_holdsSaveFile) title += " (saves to " + std::filesystem::path(m_savePath).filename().string() + ")";
+    if (!m_holdsSaveFile) title += " (to " + std::filesystem::path(m_savePath).filename().string() + ")";
     if (modified) title += "*";
     m_window->Show(title, theHold.LastUndoLabel(), theHold.NumUndoSteps() > 0, theHold.NextRedoLabel(),
                    theHold.NumRedoSteps() > 0);

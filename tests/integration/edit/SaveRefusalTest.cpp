@@ -56,7 +56,9 @@ TEST_F(SaveRefusal, TheBoxSaysTheFileIsReadOnlyAndTheFileStays) {
 // saved to the file it was opened from saves without asking, as ever.
 TEST_F(SaveRefusal, AFileTheEditorDidNotOpenIsReplacedOnlyWhenThePersonSaysSo) {
     GetCOREInterface()->ResetScene();
-    const std::string other = BuildPath("edit-another-scene.zvs");
+    // Another scene saved as demo.zvs, in a folder of its own.
+    std::filesystem::create_directories(BuildPath("edit-another-scene"));
+    const std::string other = BuildPath("edit-another-scene/demo.zvs");
     ASSERT_EQ(SaveSceneFile(other), IO_OK);
     const std::string opened = BuildPath("edit-opened-scene.zvs");
     ASSERT_EQ(SaveSceneFile(opened), IO_OK);
@@ -71,9 +73,9 @@ TEST_F(SaveRefusal, AFileTheEditorDidNotOpenIsReplacedOnlyWhenThePersonSaysSo) {
         bool asks;
     };
     const Case cases[] = {
-        {"the demo scene", "", other, "zavahost - demo scene (saves to edit-another-scene.zvs)", true},
+        {"the demo scene", "", other, "zavahost - demo scene (to demo.zvs)", true},
         {"a scene saved elsewhere", opened, other,
-         "zavahost - edit-opened-scene.zvs (saves to edit-another-scene.zvs)", true},
+         "zavahost - edit-opened-scene.zvs (to demo.zvs)", true},
         {"a scene saved where it came from", opened, "", "zavahost - edit-opened-scene.zvs", false},
     };
     for (const Case& c : cases) {
@@ -86,8 +88,9 @@ TEST_F(SaveRefusal, AFileTheEditorDidNotOpenIsReplacedOnlyWhenThePersonSaysSo) {
         Open(options);
         EXPECT_EQ(session.MainWindow()->Title(), c.title);
         // A picture of the title for a person to look at.
-        if (c.scene.empty())
+        if (c.scene.empty()) {
             EXPECT_TRUE(ui::WriteWindowPng(session.MainWindow()->hwnd(), BuildPath("edit-title-demo-scene.png")));
+        }
         if (c.asks) {
             // Ctrl+S with nothing changed, answered No.
             Responded().boxes.clear();
@@ -107,7 +110,9 @@ TEST_F(SaveRefusal, AFileTheEditorDidNotOpenIsReplacedOnlyWhenThePersonSaysSo) {
         EXPECT_EQ(Responded().boxes.size(), c.asks ? 1u : 0u);
         EXPECT_FALSE(GetCOREInterface()->IsSceneModified());
         EXPECT_EQ(session.MainWindow()->Title(), "zavahost - " + std::filesystem::path(file).filename().string());
-        if (c.asks) EXPECT_FALSE(bytes(file) == before) << "not replaced after Yes";
+        if (c.asks) {
+            EXPECT_FALSE(bytes(file) == before) << "not replaced after Yes";
+        }
         // Saved once, the scene is the file's: the next save asks nothing.
         Control('A');
         Key('D');
