@@ -42,8 +42,8 @@ constexpr DemoSceneEntry kScenes[] = {
      "beside it",
      BuildDisplayDataScene},
     {"icons",
-     "the Data Icon's twelve icon shapes and an out-of-range code in a row, one selected and one frozen, in an "
-     "event that emits nothing",
+     "the Data Icon's twelve icon shapes and an out-of-range code in a row, each in its wire colour and the Box "
+     "frozen, in an event that emits nothing",
      BuildIconsScene},
     {"cache-selective",
      "the launch scene with a Cache Selective in its first event over frames 0-30, saved with the scene; "

@@ -13,6 +13,7 @@
 #include "app/HostCommand.h"
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
+#include "host/base/FileSystem.h"
 #include "host/base/IdleQueue.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
@@ -38,6 +39,8 @@ namespace {
 // Data Flow..." button sends through the operator's control block.
 constexpr RefMessage kOpenDataViewRequest = kMsgDataOperatorRolloutBase + 1;
 constexpr char kDataViewClassName[] = "Particle Data View Dialog";
+// The title's name of the scene built without a file.
+constexpr char kDemoSceneName[] = "demo scene";
 // The demo scene is built with the demo command's defaults.
 constexpr int kDemoFrames = 100, kDemoParticlesPerFrame = 1000;
 // Where the main window sits; the first Data View opens beside it.
@@ -169,6 +172,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
             return kEditFailed;
         }
         m_savePath = options.saveTo.empty() ? std::string("demo.zvs") : options.saveTo;
+        m_name = kDemoSceneName;
+        m_holdsSaveFile = false;
         // What the command built is where the person starts from.
         ip->SetSceneModified(false);
     } else {
@@ -178,8 +183,10 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
             return kEditFailed;
         }
         m_savePath = options.saveTo.empty() ? options.scene : options.saveTo;
+        m_name = std::filesystem::path(options.scene).filename().string();
+        std::error_code ec;
+        m_holdsSaveFile = options.saveTo.empty() || std::filesystem::equivalent(options.scene, options.saveTo, ec);
     }
-    m_name = std::filesystem::path(m_savePath).filename().string();
 
     const std::vector<INode*> operators = DataOperators();
     INode* first = operators.empty() ? nullptr : operators.front();
@@ -372,8 +379,13 @@ void EditSession::Refresh() {
         }
     }
     const bool modified = GetCOREInterface()->IsSceneModified() != FALSE;
-    m_window->Show("zavahost - " + m_name + (modified ? "*" : ""), theHold.LastUndoLabel(),
-                   theHold.NumUndoSteps() > 0, theHold.NextRedoLabel(), theHold.NumRedoSteps() > 0);
+    // A scene that is not the save file's says where it will be saved, not
+    // that the file is open.
+    std::string title = "zavahost - " + m_name;
+    if (!m_holdsSaveFile) title += " (to " + std::filesystem::path(m_savePath).filename().string() + ")";
+    if (modified) title += "*";
+    m_window->Show(title, theHold.LastUndoLabel(), theHold.NumUndoSteps() > 0, theHold.NextRedoLabel(),
+                   theHold.NumRedoSteps() > 0);
 }
 
 std::string EditSession::Summary() const {
@@ -538,6 +550,19 @@ bool EditSession::Redo() {
 bool EditSession::Save() {
     EndViewportDrag();
     if (!m_open) return false;
+    // The file there holds another scene, or one the person did not open
+    // here: it is replaced only when they say so.
+    if (!m_holdsSaveFile && DoesFileExist(m_savePath.c_str())) {
+        const std::string question = "\"" + m_savePath +
+                                     "\" already exists and was not opened here. Replace it with the scene being "
+                                     "edited?";
+        if (MessageBox(m_window ? m_window->hwnd() : nullptr, question.c_str(), "zavahost",
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+            if (m_window) m_window->SetStatus("Not saved: \"" + m_savePath + "\" was kept.");
+            Refresh();
+            return false;
+        }
+    }
     if (std::string why; SaveSceneFile(m_savePath, &why) != IO_OK) {
         const std::string text = "The scene could not be saved to \"" + m_savePath + "\": " + why + ".";
         if (m_window) m_window->SetStatus(text);
@@ -545,6 +570,9 @@ bool EditSession::Save() {
         Refresh();
         return false;
     }
+    // The scene is now the file's: later saves replace it without asking.
+    m_holdsSaveFile = true;
+    m_name = std::filesystem::path(m_savePath).filename().string();
     if (m_window) m_window->SetStatus("Saved " + m_savePath);
     Refresh();
     return true;

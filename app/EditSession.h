@@ -107,7 +107,9 @@ public:
     bool Undo();
     bool Redo();
     // Writes the scene to SavePath; false (with an error box) when it failed,
-    // and the scene stays modified.
+    // and the scene stays modified. A scene not from SavePath asks Yes/No
+    // first where a file is there already: No keeps the file and saves
+    // nothing (false).
     bool Save();
     void Delete();
     // Asks to close the main window, as its close button does (a modified
@@ -139,6 +141,11 @@ private:
     int m_rounds = 0;
     std::string m_savePath;
     std::string m_name;  // the scene's name in the title
+    // Whether the scene held is the one in m_savePath: it was opened from
+    // that file or saved to it. Until then the title names the scene and
+    // where it will be saved, and a save onto a file that is there asks
+    // before replacing it.
+    bool m_holdsSaveFile = false;
     SceneLoadReport m_loadReport;
     ULONG m_currentHandle = 0;
     std::unique_ptr<EditMainWindow> m_window;

@@ -19,6 +19,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
 #include "host/scene/Viewport.h"
+#include "host/ui/Backend.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Menu.h"
 #include "host/ui/Window.h"
@@ -123,6 +124,9 @@ bool EditViewportWindow::Create(const RECT& rect, HWND owner) {
         return false;
     }
     SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // The viewport lives as long as the session: its close box minimises it,
+    // and so does nothing (drawn grey) where nothing can iconify a window.
+    ui::SetCloseBoxMinimises(m_hwnd, true);
     if (!GetMenu(m_hwnd)) SetMenu(m_hwnd, m_menuBar);
     m_status = CreateStatusLine(m_hwnd, kStatusLine);
     Layout();
@@ -435,8 +439,9 @@ LRESULT EditViewportWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_CLOSE:
-            // The viewport closes with the session.
-            ShowWindow(m_hwnd, SW_MINIMIZE);
+            // The viewport closes with the session: a request to close it
+            // (from a window manager) minimises it, as the minimise box does.
+            SendMessage(m_hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             return 0;
         case WM_NCDESTROY: {
             HWND hwnd = m_hwnd;

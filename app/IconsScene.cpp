@@ -1,10 +1,11 @@
 // The "icons" demo scene: one Data Icon per icon shape, in a row along x
 // (Arrow at x = 0, then every 30 units), and one more whose "Icon_Type" lies
 // outside the list, which draws the square of side P1. Every icon has the
-// sizes 20, 14 and 36 and a wire colour of its own; the Sphere is selected
-// and the Box frozen, so that a picture shows the selection and frozen
-// colours. The icons are actions of an event of a particle system that
-// emits nothing: they evaluate no particle and only show.
+// sizes 20, 14 and 36 and a wire colour of its own; the Box is frozen, so
+// that a picture shows the frozen colour. None is selected: a scene file
+// keeps no selection, so the built scene shows what its saved file shows.
+// The icons are actions of an event of a particle system that emits
+// nothing: they evaluate no particle and only show.
 #include <string>
 
 #include "app/DemoGraphBuilder.h"
@@ -24,7 +25,6 @@ namespace {
 
 // "Control" parameters of the Data Icon.
 constexpr ParamID kIconType = 3, kIconParameter1 = 4;
-constexpr int kSelectedShape = 11;  // the Sphere
 constexpr int kFrozenShape = 1;     // the Box
 
 const char* const kIconNames[kIconsSceneCount] = {
@@ -65,7 +65,6 @@ INode* BuildIconsScene(int frames, int perFrame, std::string& error) {
         node->SetNodeTM(0, TransMatrix(Point3(kIconsSceneSpacing * float(i), 0.0f, 0.0f)));
         node->SetWireColor(kIconsSceneColors[i]);
         if (kIconsSceneShapes[i] == kFrozenShape) node->Freeze(TRUE);
-        if (kIconsSceneShapes[i] == kSelectedShape) ip->SelectNode(node, FALSE);
         list->AppendAction(node);
     }
     system->AddEvent(event, ParticleBirth(), "Icons Particles");

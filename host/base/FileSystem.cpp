@@ -135,7 +135,27 @@ namespace {
 
 std::string SystemErrorText(int error) { return std::generic_category().message(error); }
 
+// As many links as the system itself follows in one path before it gives up.
+constexpr int kMostLinksFollowed = 40;
+
 }  // namespace
+
+std::string SaveTargetOf(const std::string& path, std::string& why) {
+    fs::path at(path);
+    for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at.string();
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) {
+            why = ec.message();
+            return {};
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    why = SystemErrorText(ELOOP);
+    return {};
+}
 
 std::string WhySaveMayNotReplace(const std::string& path) {
     struct stat info {};
@@ -146,7 +166,9 @@ std::string WhySaveMayNotReplace(const std::string& path) {
 }
 
 std::string ScratchNameBeside(const std::string& target, std::string& why) {
-    const fs::path path(target);
+    const std::string replaced = SaveTargetOf(target, why);
+    if (replaced.empty()) return {};
+    const fs::path path(replaced);
     std::string hidden = ".";
     hidden += path.filename().string();
     hidden += ".tmpXXXXXX";
@@ -164,10 +186,13 @@ std::string ScratchNameBeside(const std::string& target, std::string& why) {
 }
 
 std::string ReplaceWithScratch(const std::string& scratch, const std::string& target) {
+    std::string why;
+    const std::string replaced = SaveTargetOf(target, why);
+    if (replaced.empty()) return why;
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    if (::stat(replaced.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ::chmod(scratch.c_str(), info.st_mode & 0777) != 0)
         return SystemErrorText(errno);
-    if (::rename(scratch.c_str(), target.c_str()) != 0) return SystemErrorText(errno);
+    if (::rename(scratch.c_str(), replaced.c_str()) != 0) return SystemErrorText(errno);
     return {};
 }

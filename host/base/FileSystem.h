@@ -63,8 +63,19 @@ bool HostSetCurrentDirectory(const char* path);
 // the target, and gives the scratch file the target's mode before the rename.
 // Causes are short texts for a message: the system's own error text ("No such
 // file or directory", "Permission denied") or "the file is read-only".
+// A save through a symbolic link writes the file the link points to (through
+// every link of a chain, each relative one read from its own folder): the
+// scratch file lies beside that file and replaces it with its mode, and the
+// link stays a link. A chain that never ends is refused with the system's
+// text for it.
 // These take native paths as they stand ("\" is not mapped): their callers
 // hold paths already mapped.
+
+// The file a save at `path` replaces: `path` itself, or the end of the chain
+// of symbolic links that begins there (a link to nothing answers the file it
+// names, which the save then makes). Empty, with the cause in `why`, when the
+// chain does not end.
+std::string SaveTargetOf(const std::string& path, std::string& why);
 
 // Why a save may not replace the file at `path`, or "" when it may: there is
 // no file there yet, or the user may write it. A file the user may not write
@@ -72,13 +83,14 @@ bool HostSetCurrentDirectory(const char* path);
 // whose write bits is set counts as read-only whoever saves.
 std::string WhySaveMayNotReplace(const std::string& path);
 
-// A fresh name beside `target` (hidden, ".<name>.tmpXXXXXX", in the same
-// folder so that the rename stays within one file system), with no file under
-// it. Empty when no file can be made in that folder; `why` then holds the
+// A fresh name beside the file a save at `target` replaces (SaveTargetOf;
+// hidden, ".<name>.tmpXXXXXX", in the same folder so that the rename stays
+// within one file system), with no file under it. Empty when no file can be made in that folder; `why` then holds the
 // cause.
 std::string ScratchNameBeside(const std::string& target, std::string& why);
 
-// Renames `scratch` over `target`, giving it first the permissions of the file
-// it replaces (a new target keeps the scratch file's). Answers "" or the
+// Renames `scratch` over the file a save at `target` replaces (SaveTargetOf),
+// giving it first the permissions of that file (a new file keeps the scratch
+// file's). Answers "" or the
 // cause; on failure `scratch` is left for the caller to remove.
 std::string ReplaceWithScratch(const std::string& scratch, const std::string& target);

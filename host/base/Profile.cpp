@@ -1,6 +1,6 @@
 // Profile files are small: each call reads the whole file, and a write
-// rewrites it (through a neighbouring file renamed over it, so that a failed
-// write never leaves half a file).
+// rewrites it (through a scratch file beside it renamed over it, so that a
+// failed write never leaves half a file; see FileSystem.h).
 #include "host/base/Profile.h"
 
 #include "host/base/FileSystem.h"
@@ -158,7 +158,12 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         }
     }
 
-    std::string temp = file + ".new";
+    // Saved as every file the user keeps is saved: a read-only file is not
+    // replaced, one that is keeps its mode, and through a symbolic link the
+    // file it points to is written, the link left as it was.
+    std::string why = WhySaveMayNotReplace(file);
+    const std::string temp = why.empty() ? ScratchNameBeside(file, why) : std::string();
+    if (temp.empty()) return FALSE;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return FALSE;
@@ -170,7 +175,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             return FALSE;
         }
     }
-    if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    if (!ReplaceWithScratch(temp, file).empty()) {
         std::remove(temp.c_str());
         return FALSE;
     }

@@ -639,6 +639,14 @@ bool IconifyAvailable() { return B().sdl ? B().windowManager : B().headlessIconi
 
 void SetIconifyAvailable(bool available) { B().headlessIconify = available; }
 
+void SetCloseBoxMinimises(HWND topLevel, bool minimises)
+{
+    if (IsLive(topLevel) && !topLevel->parent)
+        topLevel->closeMinimises = minimises;
+}
+
+bool CloseBoxMinimises(HWND hwnd) { return IsLive(hwnd) && hwnd->closeMinimises; }
+
 unsigned long ScreenUpdates() { return B().screenUpdates; }
 
 bool WaitForSdlEvent(int timeoutMs)

@@ -29,6 +29,12 @@ bool ProcessSdlEvents();
 // nothing and the caption's minimise box is drawn grey.
 bool IconifyAvailable();
 void SetIconifyAvailable(bool available);
+// A top-level window that lives as long as the program and whose close box
+// therefore minimises it (the editor's viewport): a click on that box sends
+// SC_MINIMIZE, not SC_CLOSE, so where nothing can iconify it does nothing
+// and the box is drawn grey, as the minimise box is.
+void SetCloseBoxMinimises(HWND topLevel, bool minimises);
+bool CloseBoxMinimises(HWND hwnd);
 // SDL2 backend: waits until an SDL event arrives or timeoutMs pass (-1:
 // no limit), or less when a user's move or resize is due to end; answers at
 // once when a message is posted. True when an event is waiting.

@@ -130,9 +130,15 @@ void PaintNonClient(HWND hwnd)
         HPEN pen = CreatePen(PS_SOLID, 1, 0x202020);
         HGDIOBJ op = SelectObject(dc, pen);
         HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        // Grey where nothing can iconify the window: a minimise box, and a
+        // close box that minimises, do nothing there.
+        HPEN grey = ui::IconifyAvailable() ? nullptr : CreatePen(PS_SOLID, 1, 0xA0A0A0);
         for (int slot = 0; slot < buttons; ++slot) {
             RECT b = CaptionButtonBox(cap, slot);
-            switch (CaptionButtonKind(hwnd, slot)) {
+            const int kind = CaptionButtonKind(hwnd, slot);
+            const bool greyed = grey && (kind == HTMINBUTTON || (kind == HTCLOSE && hwnd->closeMinimises));
+            HGDIOBJ previous = greyed ? SelectObject(dc, grey) : nullptr;
+            switch (kind) {
             case HTCLOSE:
                 MoveToEx(dc, b.left + 5, b.top + 4, nullptr);
                 LineTo(dc, b.right - 4, b.bottom - 3);
@@ -150,23 +156,19 @@ void PaintNonClient(HWND hwnd)
                 } else
                     Rectangle(dc, b.left + 4, b.top + 4, b.right - 4, b.bottom - 3);
                 break;
-            default: {
-                // Grey where nothing can iconify the window: the box does nothing there.
-                HPEN grey = ui::IconifyAvailable() ? nullptr : CreatePen(PS_SOLID, 1, 0xA0A0A0);
-                HGDIOBJ previous = grey ? SelectObject(dc, grey) : nullptr;
+            default:
                 MoveToEx(dc, b.left + 4, b.bottom - 4, nullptr);
                 LineTo(dc, b.right - 4, b.bottom - 4);
-                if (grey) {
-                    SelectObject(dc, previous);
-                    DeleteObject(grey);
-                }
                 break;
             }
-            }
+            if (greyed)
+                SelectObject(dc, previous);
         }
         SelectObject(dc, ob);
         SelectObject(dc, op);
         DeleteObject(pen);
+        if (grey)
+            DeleteObject(grey);
     }
     if (m.menuHeight) {
         RECT bar{win.left + m.border, win.top + m.border + m.captionHeight, win.right - m.border,

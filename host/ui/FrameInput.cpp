@@ -135,7 +135,7 @@ void CaptionButton(HWND hwnd, int hit, POINT screen)
 {
     LPARAM at = MAKELPARAM(WORD(short(screen.x)), WORD(short(screen.y)));
     switch (hit) {
-    case HTCLOSE: SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, at); break;
+    case HTCLOSE: SendMessage(hwnd, WM_SYSCOMMAND, hwnd->closeMinimises ? SC_MINIMIZE : SC_CLOSE, at); break;
     case HTMINBUTTON: SendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, at); break;
     case HTMAXBUTTON: SendMessage(hwnd, WM_SYSCOMMAND, hwnd->maximized ? SC_RESTORE : SC_MAXIMIZE, at); break;
     default: break;

@@ -1248,6 +1248,14 @@ BOOL ShowWindow(HWND hwnd, int command)
     if (!IsLive(hwnd))
         return FALSE;
     bool wasVisible = (hwnd->style & WS_VISIBLE) != 0;
+    // Where nothing can iconify a top-level window, nothing would bring a
+    // minimised one back: it stays as it is (a hidden one is shown).
+    if (!hwnd->parent && !hwnd->minimized && !ui::IconifyAvailable() &&
+        (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE)) {
+        if (wasVisible)
+            return TRUE;
+        command = SW_SHOWNOACTIVATE;
+    }
     auto& st = S();
     switch (command) {
     case SW_HIDE:

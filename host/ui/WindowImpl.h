@@ -75,6 +75,7 @@ struct HWND__ {
     bool destroyed = false;
     bool minimized = false;
     bool maximized = false;
+    bool closeMinimises = false; // the close box minimises (ui::SetCloseBoxMinimises)
     RECT normalRect;
 
     // Dialogs

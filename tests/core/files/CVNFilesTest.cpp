@@ -19,6 +19,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace filetest;
@@ -361,6 +363,71 @@ TEST(CVNFiles, SavesNeverReplaceAReadOnlyFileAndKeepPermissions) {
         EXPECT_EQ(mode(path), 0640u);
     }
     EXPECT_EQ(folder.Count(), 2u);  // no scratch file beside them
+    DeleteGraph(root);
+}
+
+// A preset or cache file saved through a symbolic link (relative, here into
+// another folder) replaces the file the link points to, which keeps its mode;
+// the link stays the same link. A link to a read-only file is refused as the
+// file itself is, and a chain of links that never ends is refused without
+// making any file.
+TEST(CVNFiles, SavesThroughASymbolicLinkWriteItsTarget) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    TestNode* root = BuildGraph();
+    CVNPresetDesc header = SampleHeader();
+    auto mode = [](const fs::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const struct {
+        const char* name;
+        std::function<IOResult(const std::string&)> save;
+    } kinds[] = {
+        {"preset.pfp", [&](const std::string& path) { return SaveCVNPresetToFile(&header, root, path.c_str()); }},
+        {"frame0001.pfc", [&](const std::string& path) { return SaveCVNCacheToFile(root, path.c_str(), true); }},
+    };
+    const fs::path real = folder.Path() / "real", links = folder.Path() / "links";
+    fs::create_directories(real);
+    fs::create_directories(links);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path target = real / kind.name, link = links / kind.name;
+        {
+            std::ofstream(target, std::ios::binary) << "the file the link points to";
+        }
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        const fs::path pointsTo = fs::path("..") / "real" / kind.name;
+        fs::create_symlink(pointsTo, link);
+        ASSERT_EQ(kind.save(link.string()), IO_OK);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << "the link was replaced";
+        EXPECT_EQ(fs::read_symlink(link), pointsTo);
+        EXPECT_NE(ReadFileBytes(target.string()).size(), std::string("the file the link points to").size())
+            << "the target kept its old bytes";
+        EXPECT_EQ(ReadFileBytes(target.string()), ReadFileBytes(link.string()));
+        EXPECT_EQ(mode(target), 0640u);
+        // The file written is whole: its streams read back.
+        EXPECT_FALSE(ReadCompoundFile(link.string()).empty());
+
+        // A link to a read-only file: nothing is replaced.
+        const auto before = ReadFileBytes(target.string());
+        ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+        EXPECT_EQ(kind.save(link.string()), IO_ERROR);
+        EXPECT_EQ(ReadFileBytes(target.string()), before);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    }
+    // Two links pointing at each other.
+    const fs::path loopA = links / "loop-a.pfp", loopB = links / "loop-b.pfp";
+    fs::create_symlink("loop-b.pfp", loopA);
+    fs::create_symlink("loop-a.pfp", loopB);
+    GetHostLog().Clear();
+    EXPECT_EQ(SaveCVNPresetToFile(&header, root, loopA.string().c_str()), IO_ERROR);
+    ASSERT_EQ(GetHostLog().Entries().size(), 1u);
+    EXPECT_EQ(GetHostLog().Entries()[0].text, "File Write Error: " + loopA.string());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(loopA)));
+    // Only what the test made: no scratch file beside the links or the targets.
+    EXPECT_EQ(std::distance(fs::directory_iterator(links), {}), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(real), {}), 2);
     DeleteGraph(root);
 }
 

@@ -2,6 +2,10 @@
 // writing them back, and the preset folders.
 #include "tests/dataoperator/hosting/HostingTestSupport.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "dataoperator/operator/DataViewConfiguration.h"
@@ -125,15 +129,36 @@ TEST(Configuration, AFolderThatCannotBeWrittenAnswersFalseAndKeepsTheFile) {
         EXPECT_FALSE(op->SaveDataViewPreferences());
     }
     {
-        // The file exists, but its replacement cannot be written beside it.
+        // The file exists, but the user made it read-only: it is not replaced.
         ConfigFolder folder;
         const std::string old = "[DataView]\nWidth=900\n";
         folder.Write(old);
-        std::filesystem::create_directory(folder.dir / "CorvaneKestrum.ini.new");
+        ASSERT_EQ(chmod(folder.File().c_str(), 0444), 0);
         op->SetPDViewWidth(1300);
         EXPECT_FALSE(op->SaveDataViewPreferences());
         EXPECT_EQ(folder.Read(), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.dir), {}), 1) << "a scratch file stayed";
     }
+}
+
+// A configuration file that is a symbolic link (to a file kept elsewhere) is
+// written through: the file it points to gets the values and keeps its mode,
+// and the link stays.
+TEST(Configuration, AConfigurationFileThatIsALinkWritesTheFileItPointsTo) {
+    auto op = MakeOperator();
+    ConfigFolder folder;
+    const std::filesystem::path kept = folder.dir / "kept" / "zava.ini";
+    std::filesystem::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << "[DataView]\nWidth=900\n";
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    std::filesystem::create_symlink(kept, folder.File());
+    op->SetPDViewWidth(1300);
+    EXPECT_TRUE(op->SaveDataViewPreferences());
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder.File()))) << "the link was replaced";
+    EXPECT_NE(folder.Read().find("Width=1300"), std::string::npos) << folder.Read();
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST(Configuration, PresetFolders) {

@@ -1,6 +1,9 @@
 // The "icons" demo scene through the viewport drawing: pictures of the top,
 // front and perspective views for a person to look at (dataop-icons-*.png in
-// the build folder), and in the top view every icon's outline in its colour.
+// the build folder), and in the top view every icon's outline in its colour:
+// the Box in the frozen colour, every other in its wire colour, none
+// selected, as the saved scene shows it (a scene file keeps no selection)
+// and as "demo --scenes" says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +49,11 @@ TEST_F(IconsSceneTest, TheIconsInTheViews) {
             EXPECT_TRUE(op->VariantIcon());
         }
     ASSERT_EQ(found, kIconsSceneCount);
+    const DemoSceneEntry* entry = FindDemoScene("icons");
+    ASSERT_NE(entry, nullptr);
+    const std::string summary = entry->summary;
+    EXPECT_NE(summary.find("Box frozen"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("selected"), std::string::npos) << summary;
 
     const std::filesystem::path folder(ZAVA_BUILD_DIR);
     for (SceneViewKind kind : {SceneViewKind::Front, SceneViewKind::Perspective, SceneViewKind::Top}) {
@@ -66,14 +74,9 @@ TEST_F(IconsSceneTest, TheIconsInTheViews) {
                 return -1;
             }();
             ASSERT_GE(index, 0);
-            COLORREF expected = kIconsSceneColors[index];
-            if (node->Selected()) {
-                expected = ip->GetUIColor(COLOR_SELECTION);
-                EXPECT_EQ(shape, 11) << "the Sphere is the selected one";
-            } else if (node->IsFrozen()) {
-                expected = ip->GetUIColor(COLOR_FREEZE);
-                EXPECT_EQ(shape, 1) << "the Box is the frozen one";
-            }
+            EXPECT_FALSE(node->Selected()) << "icon of shape " << shape;
+            EXPECT_EQ(node->IsFrozen() != FALSE, shape == 1) << "the Box alone is frozen";
+            const COLORREF expected = shape == 1 ? ip->GetUIColor(COLOR_FREEZE) : kIconsSceneColors[index];
             Box3 box;
             node->GetObjectRef()->GetWorldBoundBox(0, node, &vpt, box);
             ASSERT_FALSE(box.IsEmpty()) << shape;

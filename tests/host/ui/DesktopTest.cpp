@@ -496,6 +496,46 @@ TEST_F(Desktop, WhereNothingCanIconifyMinimiseLeavesTheWindowShownAndActive)
     }
 }
 
+// Where nothing can iconify a window, no road minimises it out of reach: the
+// program's own ShowWindow and SetWindowPlacement leave it shown (a hidden
+// one is shown, not activated), and a window whose close box minimises it
+// (ui::SetCloseBoxMinimises) is neither closed nor minimised by that box.
+// Where something can, that close box minimises, and ShowWindow does.
+TEST_F(Desktop, WhereNothingCanIconifyNoMinimiseTakesAWindowOffTheScreen)
+{
+    for (bool iconify : {false, true}) {
+        SCOPED_TRACE(iconify ? "iconify available" : "nothing can iconify");
+        ui::SetIconifyAvailable(iconify);
+        HWND w = Make(WS_OVERLAPPEDWINDOW, RECT{100, 100, 500, 400});
+        ShowWindow(w, SW_MINIMIZE);
+        EXPECT_EQ(IsIconic(w) != FALSE, iconify) << "ShowWindow";
+        EXPECT_TRUE(IsWindowVisible(w));
+        DestroyWindow(w);
+
+        HWND hidden = CreateWindowEx(0, "DesktopOwner", "", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr, nullptr,
+                                     nullptr, nullptr);
+        WINDOWPLACEMENT placement{};
+        placement.showCmd = SW_SHOWMINIMIZED;
+        placement.rcNormalPosition = RECT{120, 110, 520, 410};
+        SetWindowPlacement(hidden, &placement);
+        EXPECT_EQ(IsIconic(hidden) != FALSE, iconify) << "SetWindowPlacement";
+        EXPECT_TRUE(IsWindowVisible(hidden));
+        DestroyWindow(hidden);
+
+        HWND kept = Make(WS_OVERLAPPEDWINDOW, RECT{100, 100, 500, 400});
+        ui::SetCloseBoxMinimises(kept, true);
+        EXPECT_TRUE(ui::CloseBoxMinimises(kept));
+        SetActiveWindow(kept);
+        events.clear();
+        ClickAt(POINT{500 - 4 - 10, 100 + 4 + 10}); // the close box
+        ASSERT_TRUE(IsWindow(kept)) << "the close box closed it";
+        EXPECT_EQ(IsIconic(kept) != FALSE, iconify) << "the close box";
+        EXPECT_TRUE(IsWindowVisible(kept));
+        EXPECT_EQ(Count("size 1"), iconify ? 1u : 0u); // SIZE_MINIMIZED
+        DestroyWindow(kept);
+    }
+}
+
 TEST_F(Desktop, ThumbDragSendsTrackPositionsThenThePositionThenTheEnd)
 {
     // Client 200 x 234 with a vertical bar: the track is 234 - 2 * 17 = 200 px; a page

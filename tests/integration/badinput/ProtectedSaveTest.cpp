@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -75,6 +76,41 @@ TEST(ProtectedSave, DemoSaveRefusesAReadOnlyFileNamesTheCauseAndKeepsPermissions
     EXPECT_NE(run.out.find("saved " + kept), std::string::npos) << run.out;
     EXPECT_FALSE(Bytes(kept) == earlier) << "the writable file was not replaced";
     EXPECT_EQ(Mode(kept), 0640u);
+}
+
+// "demo --save link.zvs" where link.zvs is a symbolic link to
+// real/target.zvs: the target gets the scene and keeps its mode, and the link
+// stays the link, so "run" reads the saved scene through either name. A
+// chain of links that never ends is refused with the system's reason.
+TEST(ProtectedSave, DemoSaveThroughASymbolicLinkWritesTheTargetAndKeepsTheLink) {
+    TestFolder::Folder folder("zava_linked_save");
+    const std::string earlier = "the scene the link points to";
+    std::filesystem::create_directories(folder / "real");
+    const std::string target = folder / "real/target.zvs", link = folder / "link.zvs";
+    std::ofstream(target, std::ios::binary) << earlier;
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::filesystem::create_symlink("real/target.zvs", link);
+
+    ProgramRun::Result run = DemoSavedTo(folder, link);
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << "the link was replaced";
+    EXPECT_EQ(std::filesystem::read_symlink(link), "real/target.zvs");
+    EXPECT_FALSE(Bytes(target) == earlier) << "the target kept its old bytes";
+    EXPECT_EQ(Mode(target), 0640u);
+    run = ProgramRun::Run({"timeout", "120", kProgram, "run", target, "--frames", "2", "--plugins", kPlugins},
+                          folder / "zavahost", {"DISPLAY", "XDG_CONFIG_HOME=" + (folder / "config")});
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    // Nothing but what the test made lies beside the link or the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "real"), {}), 1);
+
+    const std::string loop = folder / "loop.zvs";
+    std::filesystem::create_symlink("loop.zvs", loop);
+    run = DemoSavedTo(folder, loop);
+    EXPECT_TRUE(run.Exited(1)) << run.Describe();
+    EXPECT_NE(run.err.find("could not write the scene file \"" + loop + "\": Too many levels of symbolic links"),
+              std::string::npos)
+        << run.Describe();
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(loop)));
 }
 
 }  // namespace protected_save

@@ -60,7 +60,7 @@ TEST_F(MainWindow, DemoListsItsOperatorsAndOpensTheFirstDataView) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(IsWindowVisible(window->hwnd()));
     EXPECT_EQ(GetCOREInterface()->GetMAXHWnd(), window->hwnd()) << "the modules' windows are owned by the main window";
-    EXPECT_EQ(window->Title(), "zavahost - edit-session-demo.zvs");
+    EXPECT_EQ(window->Title(), "zavahost - demo scene (to edit-session-demo.zvs)");
     const std::vector<std::string> expected{"Launch (Data Operator)", "Gravity (Data Operator)",
                                             "Below Ground (Data Test)", "Stop (Data Operator)"};
     EXPECT_EQ(ListEntries(window->OperatorList()), expected);
@@ -148,7 +148,7 @@ TEST_F(MainWindow, EditsMarkTheTitleAndTheEditMenuNamesTheSteps) {
     Key('D');
     ASSERT_GE(theHold.NumUndoSteps(), 1);
     const std::string last = theHold.LastUndoLabel();
-    EXPECT_EQ(window->Title(), "zavahost - edit-session-demo.zvs*");
+    EXPECT_EQ(window->Title(), "zavahost - demo scene (to edit-session-demo.zvs)*");
     EXPECT_FALSE(window->IsMenuGreyed(EditMainWindow::kUndo));
     EXPECT_EQ(window->MenuText(EditMainWindow::kUndo), "&Undo " + last + "\tCtrl+Z");
     EXPECT_TRUE(window->IsMenuGreyed(EditMainWindow::kRedo));
@@ -190,7 +190,7 @@ TEST_F(MainWindow, SaveWritesTheFileAndAFailedSaveKeepsTheSceneModified) {
     EXPECT_NE(Responded().boxes[0].style & MB_ICONERROR, 0u);
     EXPECT_NE(Responded().boxes[0].text.find("no-such-folder/edit.zvs"), std::string::npos);
     EXPECT_TRUE(GetCOREInterface()->IsSceneModified());
-    EXPECT_EQ(session.MainWindow()->Title(), "zavahost - edit.zvs*");
+    EXPECT_EQ(session.MainWindow()->Title(), "zavahost - demo scene (to edit.zvs)*");
 }
 
 TEST_F(MainWindow, ClosingAModifiedSceneAsksYesNoOrCancel) {

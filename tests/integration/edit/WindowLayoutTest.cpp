@@ -4,7 +4,9 @@
 // dragged whatever comes to the front; a Data View opened from the main
 // window's list opens beside the main window, never over it, and one
 // closed and opened again comes back where it was; where nothing can
-// iconify a window, the viewport's minimise box leaves it taking its keys.
+// iconify a window, the viewport's minimise box leaves it taking its keys,
+// and no close or minimise box leaves a window the person cannot get back.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/ui/Backend.h"
+#include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 
@@ -37,6 +40,24 @@ bool Overlap(const RECT& a, const RECT& b) {
 std::string Text(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
+}
+
+// The darkest colour channel drawn in a caption button (0 the close box,
+// counting from the right, 2 the minimise box of a window with all three):
+// the dark glyph of a box that acts, or the grey one of a box that does
+// nothing.
+int DarkestInCaptionButton(HWND window, int slot) {
+    ui::PaintAll();
+    const RECT bar = TitleBar(window);
+    int darkest = 255;
+    for (int y = bar.top + 2; y < bar.bottom - 2; ++y)
+        for (int x = bar.right - 20 * (slot + 1); x < bar.right - 20 * slot - 2; ++x) {
+            POINT p{x, y};
+            ScreenToClient(window, &p);
+            const COLORREF c = ui::WindowPixel(window, p.x, p.y);
+            darkest = std::min({darkest, int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))});
+        }
+    return darkest;
 }
 
 // The middle of a list entry, in the list's client coordinates.
@@ -151,6 +172,82 @@ TEST_F(EditWindows, WhereNothingCanIconifyTheViewportsMinimiseBoxLeavesItTakingI
     Click(POINT{bar.left + 60, bar.top + 10});
     Key('4');
     EXPECT_EQ(view->View(), SceneViewKind::Perspective);
+}
+
+// No window manager: no close or minimise box of the editor's windows
+// leaves a window out of reach. The viewport lives as long as the session:
+// its close box, like its minimise box, is drawn grey and does nothing
+// (nor does a close request), so it stays shown and takes its keys. The
+// Data View's and the command panel's close boxes close them, and the main
+// window's list brings them back. The main window's minimise box does
+// nothing either. Where something can iconify, the viewport's close box
+// minimises it.
+TEST_F(EditWindows, WhereNothingCanIconifyNoCloseOrMinimiseBoxLosesAWindow) {
+    ui::SetIconifyAvailable(false);
+    Open();
+    EditViewportWindow* view = session.ViewportWindow();
+    ASSERT_NE(view, nullptr);
+    HWND viewport = view->hwnd();
+    RECT r{};
+    GetWindowRect(viewport, &r);
+    Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Steps();
+    // Dark glyphs are drawn with 0x20, grey ones with 0xA0 over the caption.
+    EXPECT_GE(DarkestInCaptionButton(viewport, 0), 0x80) << "the close box is drawn grey";
+    EXPECT_GE(DarkestInCaptionButton(viewport, 2), 0x80) << "the minimise box is drawn grey";
+    EXPECT_LT(DarkestInCaptionButton(viewport, 1), 0x80) << "the maximise box acts";
+    EXPECT_TRUE(ui::WriteWindowPng(viewport, BuildPath("edit-viewport-grey-close-box.png")));
+    const RECT bar = TitleBar(viewport);
+    Click(POINT{bar.right - 10, bar.top + 10});
+    Steps();
+    EXPECT_FALSE(IsIconic(viewport));
+    EXPECT_TRUE(IsWindowVisible(viewport));
+    SendMessage(viewport, WM_CLOSE, 0, 0);
+    Steps();
+    EXPECT_FALSE(IsIconic(viewport)) << "a close request";
+    EXPECT_TRUE(IsWindowVisible(viewport));
+    Key('2');
+    EXPECT_EQ(view->View(), SceneViewKind::Front) << "its keys still reach it";
+
+    HWND main = session.MainWindow()->hwnd();
+    const RECT mainBar = TitleBar(main);
+    Click(POINT{mainBar.right - 2 * 20 - 10, mainBar.top + 10});
+    Steps();
+    EXPECT_FALSE(IsIconic(main));
+    EXPECT_TRUE(IsWindowVisible(main));
+
+    HWND list = session.MainWindow()->OperatorList();
+    HWND frame = session.CurrentDataView();
+    ASSERT_NE(frame, nullptr);
+    const RECT frameBar = TitleBar(frame);
+    Click(POINT{frameBar.right - 10, frameBar.top + 10});
+    Steps();
+    EXPECT_EQ(session.DataViewWindow(NodeNamed("Launch")), nullptr) << "closed by its close box";
+    ui::DoubleClick(list, ListEntry(list, 0));
+    Steps();
+    EXPECT_NE(session.DataViewWindow(NodeNamed("Launch")), nullptr) << "opened again from the list";
+
+    CommandPanel* panel = GetCOREInterface()->GetCommandPanel();
+    ASSERT_TRUE(panel->IsOpen());
+    const RECT panelBar = TitleBar(panel->GetHWnd());
+    Click(POINT{panelBar.right - 10, panelBar.top + 10});
+    Steps();
+    EXPECT_FALSE(panel->IsOpen()) << "closed by its close box";
+    ui::Click(list, ListEntry(list, 1));
+    Steps();
+    EXPECT_TRUE(panel->IsOpen()) << "opened again by choosing an operator";
+    EXPECT_EQ(GetCOREInterface()->GetEditedNode(), NodeNamed("Gravity"));
+
+    // Where something can iconify, the viewport's close box minimises it,
+    // drawn as a box that acts.
+    ui::SetIconifyAvailable(true);
+    Click(POINT{bar.left + 60, bar.top + 10});  // active again: its frame is drawn anew
+    ASSERT_EQ(GetActiveWindow(), viewport);
+    EXPECT_LT(DarkestInCaptionButton(viewport, 0), 0x80);
+    Click(POINT{bar.right - 10, bar.top + 10});
+    Steps();
+    EXPECT_TRUE(IsIconic(viewport));
+    EXPECT_TRUE(IsWindow(viewport)) << "minimised, not destroyed";
 }
 
 }  // namespace edit_test
