@@ -336,12 +336,14 @@ IOResult LoadSceneStream(const std::string& path) {
     ip->SetCurFilePath(AbsolutePath(path));
     ip->SetTicksPerFrame(static_cast<int>(header.ticksPerFrame));
     ip->SetAnimRange(Interval(header.animStart, header.animEnd));
+    // A damaged time says nothing of where the scene was: it opens at the
+    // start of its range, which costs the particle systems nothing to reach.
     const Interval reachable = ReachableSceneTimes(ip->GetAnimRange());
-    const TimeValue time = std::clamp<TimeValue>(header.time, reachable.Start(), reachable.End());
+    const TimeValue time = reachable.InInterval(header.time) ? header.time : header.animStart;
     if (time != header.time)
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kSceneFileTitle,
                               "%s: the scene's current time (tick %d) lies outside ticks %d to %d (its animation "
-                              "range, taking in time 0); it opens at tick %d",
+                              "range, taking in time 0); it opens at tick %d, the start of its range",
                               path.c_str(), header.time, reachable.Start(), reachable.End(), time);
     ip->SetTime(time, FALSE);
     load.RunPostLoadCallbacks();

@@ -43,8 +43,9 @@ IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report = nullpt
 // The times a scene's current time can take: its animation range, widened to
 // take in time 0 (where a scene starts and the editor's first frame is). The
 // editor steps within them, and a loaded current time outside them is damage:
-// the scene opens at the nearest end instead, with a warning, so that nothing
-// runs the particle systems to a time no person could have put the scene at.
+// the scene opens at the start of its animation range instead, with a
+// warning, so that nothing runs the particle systems to a time no person
+// could have put the scene at.
 Interval ReachableSceneTimes(Interval animRange);
 
 // The name of the scene stream inside the compound file.
