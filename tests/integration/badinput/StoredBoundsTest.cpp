@@ -235,9 +235,11 @@ void ExpectCostOfIntact(const Timed& run, const Timed& intact) {
 
 // ---- the scenes ----
 
+// The host in this process loads this build's modules (the program run may
+// be another build's, with its own).
 bool PrepareHost() {
     std::string error;
-    EXPECT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    EXPECT_TRUE(PrepareDemoHost((fs::path(ZAVA_BUILD_DIR) / "plugins").string(), error)) << error;
     GetCOREInterface()->ResetScene();
     return error.empty();
 }
