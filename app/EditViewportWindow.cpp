@@ -18,6 +18,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
+#include "host/scene/SceneFile.h"
 #include "host/scene/Viewport.h"
 #include "host/ui/Backend.h"
 #include "host/ui/Gdi.h"
@@ -394,7 +395,11 @@ bool EditViewportWindow::OnKey(int virtualKey) {
             // The picture catches up at the session's next step (Refresh),
             // so that keys arriving together bring the particle systems to
             // the last of their frames once.
-            ip->SetTime(std::max(TimeValue(0), ip->GetTime() + step));
+            // Within the times a scene's current time can take, which a
+            // saved scene is loaded back into.
+            const Interval reachable = ReachableSceneTimes(ip->GetAnimRange());
+            const long long next = static_cast<long long>(ip->GetTime()) + step;
+            ip->SetTime(static_cast<TimeValue>(std::clamp<long long>(next, reachable.Start(), reachable.End())));
             return true;
         }
         case VK_ESCAPE:

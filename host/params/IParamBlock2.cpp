@@ -1384,6 +1384,14 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                      : (base == TYPE_POINT3 || base == TYPE_RGBA)           ? 12
                      : base == TYPE_MATRIX3                                 ? 48
                                                                             : 0;
+        // Every stored count, of every kind of table and whether or not it
+        // has lists, is checked for its sign first: no table has fewer than
+        // no entries, and a negative count would size the table below as a
+        // huge one.
+        if (count < 0) {
+            refuse(("stores a negative count of entries (" + std::to_string(count) + ")").c_str());
+            continue;
+        }
         // Every entry of a table has data behind it: its value, its text
         // chunk, or (a reference) its place in the slot list. A count is
         // checked against that data before it sizes anything, so a damaged
@@ -1397,7 +1405,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         const bool listed = !slotsIn.empty() || !refIDs.empty();
         const bool countFits = per                           ? CountFitsBytes(count, per, raw.size())
                                : IsStringParamType(def.type) ? CountFitsBytes(count, 1, strings.size())
-                               : !IsTabParamType(def.type)   ? true
+                               : !IsTabParamType(def.type)   ? count == 1
                                : listed ? CountFitsBytes(count, sizeof(int), slotsIn.size() * sizeof(int))
                                         : count <= kMaxUnlistedEmptyEntries;
         if (!countFits || count > kMaxTabCount) {

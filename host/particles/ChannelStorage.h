@@ -312,6 +312,14 @@ public:
         expansionValid_ = false;
     }
 
+    // n particles that all read value, stored as the one global value:
+    // nothing is allocated, whatever n is (a loaded global channel takes
+    // its count so; see SetCount, which sizes a per-particle channel).
+    void SetGlobalCount(const T& value, int n) {
+        SetGlobal(value);
+        SetCountOnly(n < 0 ? 0 : n);
+    }
+
     // Count() values in a row. For a global channel the view is a cached
     // expansion of its value, rebuilt only after the channel changed.
     std::span<const T> Span() const {

@@ -258,7 +258,7 @@ IOResult KeyedGroupChannel::Load(ILoad* iload) {
         } else if (id == kKeyedCountChunk) {
             int32_t count = 0;
             ULONG read = 0;
-            if (iload->Read(&count, sizeof(count), &read) != IO_OK || read != sizeof(count) || count < 0)
+            if (iload->Read(&count, sizeof(count), &read) != IO_OK || read != sizeof(count) || !IsCountToLoad(count))
                 chunkResult = IO_ERROR;
             else {
                 loaded.count_ = count;
@@ -267,6 +267,10 @@ IOResult KeyedGroupChannel::Load(ILoad* iload) {
         } else if (id == kKeyedEntryChunk) {
             Entry entry = loaded.MakeEntry(0);
             loaded.entries_.push_back(entry);
+            // An entry's channels hold the group's count (read before them).
+            const int entryCount = haveCount ? loaded.count_ : countToLoad_;
+            entry.selected->SetCountToLoad(entryCount);
+            entry.switchTime->SetCountToLoad(entryCount);
             while (chunkResult == IO_OK && (chunkResult = iload->OpenChunk()) == IO_OK) {
                 USHORT sub = iload->CurChunkID();
                 if (sub == kKeyedKeyChunk) {

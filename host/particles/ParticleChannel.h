@@ -92,6 +92,17 @@ public:
     // Copies the base state (ids, flags, owner, creator) into another channel.
     void CloneChannelCore(IParticleChannel* target) const;
 
+    // The number of particles the channel's next Load must find: the stored
+    // count of the container it is loaded into, which the container gives
+    // first (-1, the default: a channel loaded on its own, held to the
+    // largest particle limit). Every count a channel reads is held to it
+    // before it sizes anything, so that a damaged count costs nothing.
+    void SetCountToLoad(int count) { countToLoad_ = count; }
+    int GetCountToLoad() const { return countToLoad_; }
+    // Whether a stored count is one the channel may load: the count to
+    // load, or, without one, 0 to the largest particle limit.
+    bool IsCountToLoad(std::int64_t count) const;
+
 protected:
     // The base state's own chunks, written and read by every channel class.
     IOResult SaveChannelCore(ISave* isave) const;
@@ -105,6 +116,7 @@ protected:
     Object* privateOwner_ = nullptr;
     INode* creatorAction_ = nullptr;
     ULONG creatorHandle_ = 0;
+    int countToLoad_ = -1;
 };
 
 // ---- amounts ----

@@ -296,7 +296,7 @@ IOResult ParticleChannelMapping::Load(ILoad* iload) {
         if (loaded.LoadChannelCoreChunk(iload, id, chunkResult)) {
         } else if (id == kMappingCountChunk) {
             int32_t count = 0;
-            chunkResult = ReadRaw(iload, count) && count >= 0 ? IO_OK : IO_ERROR;
+            chunkResult = ReadRaw(iload, count) && IsCountToLoad(count) ? IO_OK : IO_ERROR;
             loaded.count_ = count;
             haveCount = chunkResult == IO_OK;
         } else if (id == kMappingMapChunk) {
@@ -313,8 +313,7 @@ IOResult ParticleChannelMapping::Load(ILoad* iload) {
                 if (global) {
                     UVList list;
                     if (!ReadList(iload, list, remaining)) chunkResult = IO_ERROR;
-                    map->storage.SetCount(loaded.count_);
-                    map->storage.SetGlobal(list);
+                    map->storage.SetGlobalCount(list, loaded.count_);
                 } else if (static_cast<size_t>(loaded.count_) * 4 > remaining) {
                     chunkResult = IO_ERROR;
                 } else {
@@ -445,8 +444,8 @@ IOResult ParticleChannelMesh::Load(ILoad* iload) {
         if (loaded.LoadChannelCoreChunk(iload, id, chunkResult)) {
         } else if (id == kMeshCountChunk) {
             size_t length = iload->CurChunkLength();
-            if (!ReadRaw(iload, count) || !ReadRaw(iload, global) || !ReadRaw(iload, numMeshes) || count < 0 ||
-                numMeshes < 0) {
+            if (!ReadRaw(iload, count) || !ReadRaw(iload, global) || !ReadRaw(iload, numMeshes) ||
+                !IsCountToLoad(count) || numMeshes < 0) {
                 chunkResult = IO_ERROR;
             } else {
                 size_t entries = global ? 1 : static_cast<size_t>(count);
@@ -473,11 +472,12 @@ IOResult ParticleChannelMesh::Load(ILoad* iload) {
     for (int32_t ref : refs)
         if (ref < -1 || ref >= numMeshes) return IO_ERROR;
     auto meshOf = [&](int32_t ref) { return ref < 0 ? nullptr : meshes[static_cast<size_t>(ref)]; };
-    loaded.storage_.SetCount(count);
-    if (global)
-        loaded.storage_.SetGlobal(meshOf(refs[0]));
-    else
+    if (global) {
+        loaded.storage_.SetGlobalCount(meshOf(refs[0]), count);
+    } else {
+        loaded.storage_.SetCount(count);
         for (int i = 0; i < count; ++i) loaded.storage_.Set(i, meshOf(refs[static_cast<size_t>(i)]));
+    }
     loaded.CloneChannelCore(this);
     storage_ = std::move(loaded.storage_);
     return IO_OK;

@@ -2,6 +2,7 @@
 // of the value channels, the derived answers of the typed interfaces (boxes,
 // "all new"), and the descriptors of the standard channel classes.
 #include "host/particles/ParticleChannels.h"
+#include "host/particles/ParticleContainer.h"
 
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
@@ -67,6 +68,11 @@ IOResult IParticleChannel::SaveChannelCore(ISave* isave) const {
     return result;
 }
 
+bool IParticleChannel::IsCountToLoad(std::int64_t count) const {
+    if (countToLoad_ >= 0) return count == countToLoad_;
+    return count >= 0 && count <= kMaxParticleLimit;
+}
+
 bool IParticleChannel::LoadChannelCoreChunk(ILoad* iload, USHORT chunkID, IOResult& result) {
     if (chunkID != kChannelCoreChunk) return false;
     uint32_t version = 0, words[4] = {}, handle = 0;
@@ -111,15 +117,16 @@ IOResult SaveChannelValues(ISave* isave, int count, bool isGlobal, const void* g
     return result;
 }
 
-IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& reader) {
+IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& reader,
+                           const IParticleChannel& channel) {
     constexpr size_t kHeader = 4 + 4 + 4 + 1;
     uint32_t version = 0, storedSize = 0;
     int32_t count = 0;
     uint8_t isGlobal = 0;
     size_t length = iload->CurChunkLength();
     if (length < kHeader || !ReadRaw(iload, version) || version != kChannelValuesVersion ||
-        !ReadRaw(iload, storedSize) || storedSize != valueSize || !ReadRaw(iload, count) || count < 0 ||
-        !ReadRaw(iload, isGlobal))
+        !ReadRaw(iload, storedSize) || storedSize != valueSize || !ReadRaw(iload, count) ||
+        !channel.IsCountToLoad(count) || !ReadRaw(iload, isGlobal))
         return IO_ERROR;
     size_t expected = kHeader + valueSize + (isGlobal ? 0 : valueSize * static_cast<size_t>(count));
     if (length != expected) return IO_ERROR;

@@ -160,11 +160,13 @@ struct ChannelValuesReader {
     // The prepared values, read and accepted, become the channel's.
     virtual void KeepValues() = 0;
 };
-// Reads the open values chunk; checks the version, the value size and every
-// length against the chunk before it allocates, and the values with the
-// reader's Accepts. IO_ERROR for a malformed chunk, and then the channel is
-// left unchanged.
-IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& reader);
+// Reads the open values chunk; checks the version, the value size, the count
+// (held to the channel's count to load, global or not) and every length
+// against the chunk before it allocates, and the values with the reader's
+// Accepts. IO_ERROR for a malformed chunk, and then the channel is left
+// unchanged.
+IOResult LoadChannelValues(ILoad* iload, size_t valueSize, ChannelValuesReader& reader,
+                           const IParticleChannel& channel);
 
 template <class Traits>
 class ParticleChannelValue : public IObject,
@@ -377,9 +379,7 @@ IOResult ParticleChannelValue<Traits>::Load(ILoad* iload) {
         void SetGlobal(const void* value, int count) override {
             T v;
             std::memcpy(static_cast<void*>(&v), value, sizeof(T));
-            storage->ZeroCount();
-            storage->SetCount(count);
-            storage->SetGlobal(v);
+            storage->SetGlobalCount(v, count);
         }
         void* PrepareValues(int count) override { return fresh.SetCountForOverwrite(count).data(); }
         void KeepValues() override { *storage = std::move(fresh); }
@@ -391,7 +391,7 @@ IOResult ParticleChannelValue<Traits>::Load(ILoad* iload) {
         USHORT id = iload->CurChunkID();
         IOResult chunkResult = IO_OK;
         if (!LoadChannelCoreChunk(iload, id, chunkResult) && id == kChannelValuesChunk)
-            chunkResult = LoadChannelValues(iload, sizeof(T), reader);
+            chunkResult = LoadChannelValues(iload, sizeof(T), reader, *this);
         iload->CloseChunk();
         if (chunkResult != IO_OK) return chunkResult;
     }

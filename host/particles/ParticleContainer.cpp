@@ -446,6 +446,9 @@ IOResult ParticleContainer::Load(ILoad* iload) {
                     auto* channel =
                         object ? static_cast<IParticleChannel*>(object->GetInterface(PARTICLECHANNEL_INTERFACE))
                                : nullptr;
+                    // The channel holds the container's count: a count of its
+                    // own that differs is refused before it sizes anything.
+                    if (channel) channel->SetCountToLoad(header[1]);
                     chunkResult = channel ? channel->Load(iload) : IO_ERROR;
                 }
                 iload->CloseChunk();

@@ -532,7 +532,7 @@ IOResult PFSystemObject::Load(ILoad* iload) {
     else if (!engineRead && fresh)
         loadLoss_ =
             "lost its saved running state (its stored data is damaged or missing): it starts again from "
-            "its start";
+            "its start and steps to the scene's time itself";
     else if (!structureRead || !engineRead)
         loadLoss_ = std::string("could not read its stored ") +
                     (structureRead ? "running state" : "events and running state") +
@@ -581,7 +581,7 @@ void PFSystemObject::RebuildEvents() {
     if (!dropped.empty())
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
                               "The saved running state of the particle system \"%s\" is dropped: %s. The system "
-                              "starts again from its start.",
+                              "starts again from its start and steps to the scene's time itself.",
                               systemNode_ ? systemNode_->GetName() : "", dropped.c_str());
     if (static_cast<int>(wiring.size()) != engine_.NumEvents()) return;
     refusals.resize(wiring.size());

@@ -8,6 +8,7 @@
 // parents, and cycles.
 #include "host/scene/SceneFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -174,6 +175,10 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
+Interval ReachableSceneTimes(Interval animRange) {
+    return Interval(std::min<TimeValue>(animRange.Start(), 0), std::max<TimeValue>(animRange.End(), 0));
+}
+
 IOResult SaveSceneFile(const std::string& path, std::string* why) {
     // Every refusal is logged and its cause handed to the caller.
     auto refuse = [&](const std::string& cause) {
@@ -331,7 +336,16 @@ IOResult LoadSceneStream(const std::string& path) {
     ip->SetCurFilePath(AbsolutePath(path));
     ip->SetTicksPerFrame(static_cast<int>(header.ticksPerFrame));
     ip->SetAnimRange(Interval(header.animStart, header.animEnd));
-    ip->SetTime(header.time, FALSE);
+    // A damaged time says nothing of where the scene was: it opens at the
+    // start of its range, which costs the particle systems nothing to reach.
+    const Interval reachable = ReachableSceneTimes(ip->GetAnimRange());
+    const TimeValue time = reachable.InInterval(header.time) ? header.time : header.animStart;
+    if (time != header.time)
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kSceneFileTitle,
+                              "%s: the scene's current time (tick %d) lies outside ticks %d to %d (its animation "
+                              "range, taking in time 0); it opens at tick %d, the start of its range",
+                              path.c_str(), header.time, reachable.Start(), reachable.End(), time);
+    ip->SetTime(time, FALSE);
     load.RunPostLoadCallbacks();
     DeleteOrphans(load);
     ip->SetSceneModified(false);

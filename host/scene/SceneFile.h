@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/Interval.h"
 #include "host/object/IOResult.h"
 
 // What loading a scene had to say, one line per problem ("title: text"), in
@@ -38,6 +39,14 @@ IOResult SaveSceneFile(const std::string& path, std::string* why = nullptr);
 // before the open scene is replaced and NOTIFY_FILE_POST_OPEN after.
 // With a report, what the load logged is also handed to the caller.
 IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report = nullptr);
+
+// The times a scene's current time can take: its animation range, widened to
+// take in time 0 (where a scene starts and the editor's first frame is). The
+// editor steps within them, and a loaded current time outside them is damage:
+// the scene opens at the start of its animation range instead, with a
+// warning, so that nothing runs the particle systems to a time no person
+// could have put the scene at.
+Interval ReachableSceneTimes(Interval animRange);
 
 // The name of the scene stream inside the compound file.
 constexpr const wchar_t* kSceneStreamName = L"ZavaScene";

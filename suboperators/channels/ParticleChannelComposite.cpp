@@ -198,7 +198,7 @@ IOResult ParticleChannelComposite::Load(ILoad* iload) {
             case CompositeChunk::kCount: {
                 std::int32_t n = 0;
                 chunk = ReadChunkValue(iload, n);
-                if (chunk == IO_OK && n < 0) chunk = IO_ERROR;
+                if (chunk == IO_OK && !IsCountToLoad(n)) chunk = IO_ERROR;
                 if (chunk == IO_OK) count_ = n;
                 break;
             }
@@ -233,6 +233,8 @@ IOResult ParticleChannelComposite::Load(ILoad* iload) {
             default:
                 if (id >= CompositeChunk::kFirstSub && id < CompositeChunk::kFirstSub + layout_.numSubs) {
                     IParticleChannel* sub = ChannelOf(subs_[size_t(id - CompositeChunk::kFirstSub)]);
+                    // A part holds the composite's particles, so its container's count.
+                    if (sub) sub->SetCountToLoad(countToLoad_);
                     chunk = sub ? sub->Load(iload) : IO_ERROR;
                 }
                 break;  // chunks of a later version are skipped

@@ -1,0 +1,626 @@
+// Stored counts and times held to what the file and the scene bear out, in
+// every reader of the kind. Each damaged file is made here from a scene the
+// test saves:
+//   - a negative entry count of a parameter table, a reference table stored
+//     without its lists among them (the program ended on std::length_error,
+//     exit 134): the table keeps its default and the one warning names the
+//     operator's node, the block and the parameter;
+//   - a scene's current time far from its range (10^7 ticks, the largest
+//     int, the smallest): the editor ran the particle systems up to it for
+//     minutes; the scene now opens at the start of its range with one
+//     warning, and the editor's screenshot ends as soon as the intact one;
+//   - the count of a channel stored as one value for all particles (2^31-1)
+//     sized a per-particle array before anything checked it, in a scene's
+//     running state and in a Cache Disk frame: the count is held to its
+//     container's, the part is dropped with one warning naming the system,
+//     and the run costs what the intact file's does;
+//   - a running state holding one birth more than today's Birth gives by its
+//     time (as builds before Birth stopped at its emit stop wrote: K x F + 1
+//     particles for K a frame over F frames) is still dropped, and the
+//     warning says the system steps to the scene's time itself; every state
+//     today's build writes loads without a word.
+// Each damaged run ends within 5 s and 64 MB of the intact file's run (the
+// sanitizer build's own resident set is some 300 MB; the damage cost GBs or
+// did not end).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "host/object/ChunkFormat.h"
+#include "host/object/ObjectStreamSave.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamTypes.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
+#include "host/scene/SceneView.h"
+#include "tests/integration/badinput/ProgramUnderTest.h"
+#include "tests/support/DemoRunFixtures.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SceneStreams.h"
+#include "tests/support/TestFolder.h"
+
+// Named, not anonymous: the quick build compiles this program's sources as one.
+namespace stored_bounds {
+
+namespace fs = std::filesystem;
+using badinput::kPlugins;
+using badinput::kProgram;
+using DemoRunFixtures::FindNodeNamed;
+
+constexpr std::uint32_t kDataOperatorWordB = 0x1eb34200;
+constexpr std::uint16_t kBlockHeaderChunk = 0x0200, kParamChunk = 0x0210, kParamInfoChunk = 0x0211;
+constexpr std::uint16_t kNodeNameChunk = 0x0010, kSceneHeaderChunk = 0x5000;
+constexpr std::uint16_t kChannelValuesChunk = 0x0210;
+// Cache Disk's parameter: the last tick its Update records.
+constexpr ParamID kCacheDiskUpdateEnd = 14;
+
+// ---- the chunk tree of a stream ----
+
+struct Chunk {
+    std::uint16_t id = 0;
+    std::size_t header = 0, data = 0, end = 0;  // header at `header`, content [data, end)
+    bool container = false;
+    std::vector<Chunk> children;
+};
+
+std::vector<Chunk> Parse(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to) {
+    std::vector<Chunk> out;
+    while (from + kChunkHeaderSize <= to) {
+        const std::uint32_t length = LoadLE32(&b[from + 2]);
+        const std::size_t size = length & kChunkLengthMask;
+        if (size < kChunkHeaderSize || from + size > to) break;
+        Chunk c{LoadLE16(&b[from]), from, from + kChunkHeaderSize, from + size, (length & kChunkContainerBit) != 0, {}};
+        if (c.container) c.children = Parse(b, c.data, c.end);
+        out.push_back(std::move(c));
+        from += size;
+    }
+    return out;
+}
+
+const Chunk* Child(const std::vector<Chunk>& chunks, std::uint16_t id) {
+    for (const Chunk& c : chunks)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// Every chunk of the tree, depth first.
+template <class Visit>
+void EveryChunk(const std::vector<Chunk>& chunks, const Visit& visit) {
+    for (const Chunk& c : chunks) {
+        visit(c);
+        EveryChunk(c.children, visit);
+    }
+}
+
+// The objects of a scene stream's object list: the object indices each
+// references (offsets of the indices in its reference list) and its chunk.
+struct StreamObject {
+    const Chunk* chunk = nullptr;
+    std::vector<std::size_t> slots;
+};
+
+struct Stream {
+    std::vector<std::uint8_t> bytes;
+    std::vector<Chunk> tree;
+    std::vector<StreamObject> objects;
+};
+
+Stream Indexed(std::vector<std::uint8_t> bytes) {
+    Stream s;
+    s.bytes = std::move(bytes);
+    s.tree = Parse(s.bytes, 0, s.bytes.size());
+    const Chunk* section = Child(s.tree, kObjectSectionChunk);
+    const Chunk* list = section ? Child(section->children, kObjectListChunk) : nullptr;
+    if (!list) return s;
+    for (const Chunk& object : list->children) {
+        StreamObject o{&object, {}};
+        for (const Chunk& part : object.children) {
+            if (part.id == kDenseRefListChunk)
+                for (std::size_t at = part.data; at + 4 <= part.end; at += 4) o.slots.push_back(at);
+            else if (part.id == kSparseRefListChunk)
+                for (std::size_t at = part.data + 4; at + 8 <= part.end; at += 8) o.slots.push_back(at + 4);
+        }
+        s.objects.push_back(std::move(o));
+    }
+    return s;
+}
+
+std::int32_t Slot(const Stream& s, std::size_t at) { return std::int32_t(LoadLE32(&s.bytes[at])); }
+
+// The object list index of the node named `name`, -1 without one.
+int NodeNamed(const Stream& s, const std::string& name) {
+    for (std::size_t i = 0; i < s.objects.size(); ++i)
+        if (const Chunk* c = Child(s.objects[i].chunk->children, kNodeNameChunk)) {
+            std::string text(s.bytes.begin() + std::ptrdiff_t(c->data), s.bytes.begin() + std::ptrdiff_t(c->end));
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+            if (text == name) return int(i);
+        }
+    return -1;
+}
+
+// The offset of the stored entry count of parameter `pid` in the Data
+// Operator "Control" block (block 0) of the operator that node `name` holds.
+std::size_t ControlCountOf(const Stream& s, const std::string& name, ParamID pid) {
+    const int node = NodeNamed(s, name);
+    if (node < 0 || s.objects[std::size_t(node)].slots.size() < 2) return std::string::npos;
+    const std::int32_t op = Slot(s, s.objects[std::size_t(node)].slots[1]);  // reference 1: the object
+    if (op < 0 || std::size_t(op) >= s.objects.size()) return std::string::npos;
+    for (std::size_t at : s.objects[std::size_t(op)].slots) {
+        const std::int32_t b = Slot(s, at);
+        if (b < 0 || std::size_t(b) >= s.objects.size()) continue;
+        const Chunk* block = s.objects[std::size_t(b)].chunk;
+        const Chunk* header = Child(block->children, kBlockHeaderChunk);
+        if (!header || header->end - header->data < 14 || LoadLE16(&s.bytes[header->data]) != 0 ||
+            LoadLE32(&s.bytes[header->data + 10]) != kDataOperatorWordB)
+            continue;
+        for (const Chunk& param : block->children) {
+            const Chunk* info = param.id == kParamChunk ? Child(param.children, kParamInfoChunk) : nullptr;
+            if (info && info->end - info->data == 10 && LoadLE16(&s.bytes[info->data]) == pid) return info->data + 6;
+        }
+    }
+    return std::string::npos;
+}
+
+// ---- the program, timed ----
+
+// How a run of the program ended, how long it took and its peak resident
+// set (KiB, as /usr/bin/time reports it).
+struct Timed {
+    ProgramRun::Result result;
+    double seconds = 0.0;
+    long peakKiB = -1;
+};
+
+Timed RunTimed(const fs::path& folder, const std::string& tag, const std::vector<std::string>& args) {
+    const std::string peakFile = (folder / (tag + ".peak")).string();
+    // A run that does not end is stopped well after the 5 s it may take.
+    std::vector<std::string> argv{"/usr/bin/time", "-f", "%M", "-o", peakFile, "timeout", "30", kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"--plugins", kPlugins});
+    Timed timed;
+    const auto start = std::chrono::steady_clock::now();
+    timed.result = ProgramRun::Run(argv, (folder / tag).string(),
+                                   {"DISPLAY", "ZAVA_LOG_STDERR", "XDG_CONFIG_HOME=" + (folder / "config").string()});
+    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream peak(peakFile);
+    for (std::string line; std::getline(peak, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) timed.peakKiB = std::stol(line);
+    return timed;
+}
+
+// The lines of `text` holding "warning:".
+std::vector<std::string> Warnings(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("warning:") != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+bool HasAll(const std::string& line, const std::vector<std::string>& words) {
+    for (const std::string& w : words)
+        if (line.find(w) == std::string::npos) return false;
+    return true;
+}
+
+// A damaged run costs what the intact one does: at most 5 s more (the
+// sanitizer build on a busy machine takes several seconds for either) and
+// 64 MB more.
+void ExpectCostOfIntact(const Timed& run, const Timed& intact) {
+    EXPECT_LT(run.seconds, intact.seconds + 5.0);
+    ASSERT_GT(intact.peakKiB, 0);
+    EXPECT_GT(run.peakKiB, 0);
+    EXPECT_LT(run.peakKiB, intact.peakKiB + 64 * 1024) << "intact: " << intact.peakKiB << " KiB";
+    std::printf("[   NOTE   ] %.2f s, %ld KiB (intact %.2f s, %ld KiB)\n", run.seconds, run.peakKiB, intact.seconds,
+                intact.peakKiB);
+}
+
+// ---- the scenes ----
+
+// The host in this process loads this build's modules (the program run may
+// be another build's, with its own).
+bool PrepareHost() {
+    std::string error;
+    EXPECT_TRUE(PrepareDemoHost((fs::path(ZAVA_BUILD_DIR) / "plugins").string(), error)) << error;
+    GetCOREInterface()->ResetScene();
+    return error.empty();
+}
+
+INode* Node(const char* name) { return FindNodeNamed(GetCOREInterface()->GetRootNode(), name); }
+
+// The system of node `name` at `frame`, the scene's time set there first (as
+// the program's commands do).
+PFSystemObject* SystemAt(const char* name, int frame) {
+    INode* node = Node(name);
+    if (!node) return nullptr;
+    const TimeValue t = frame * GetCOREInterface()->GetTicksPerFrame();
+    GetCOREInterface()->SetTime(t, FALSE);
+    node->EvalWorldState(t);
+    return dynamic_cast<PFSystemObject*>(node->GetObjectRef());
+}
+
+// ---- a negative table count ----
+
+// The "geometry" demo's Data Operator "Inside" with one table count stored
+// negative: its empty groups table (stored as a count without lists, as
+// earlier builds stored every table whose entries were empty) or its
+// sub-operator table (stored with its lists). "run" ends normally with one
+// warning naming the node, the block and the parameter; loaded, the table
+// holds its default and the rest of the block is kept.
+TEST(StoredBounds, ANegativeTableCountKeepsTheDefaultAndIsNamed) {
+    TestFolder::Folder folder("zava_bounds_table");
+    fs::create_directories(folder.path / "config");
+    ASSERT_TRUE(PrepareHost());
+    std::string error;
+    ASSERT_NE(FindDemoScene("geometry")->build(4, 5, error), nullptr) << error;
+    IParamBlock2* control = Node("Inside") ? Node("Inside")->GetObjectRef()->GetParamBlock(0) : nullptr;
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->Count(RADudeda::kCtl_Groups), 0);
+    const int subOperators = control->Count(RADudeda::kCtl_SubOperators);
+    ASSERT_GT(subOperators, 0);
+    const fs::path saved = folder.path / "saved.zvs";
+    ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
+    const Stream stream = Indexed(ReadSceneStream(saved));
+
+    const Timed intact = RunTimed(folder.path, "intact", {"run", saved.string(), "--frames", "3"});
+    ASSERT_TRUE(intact.result.Exited(0)) << intact.result.Describe();
+    ASSERT_TRUE(Warnings(intact.result.err).empty()) << intact.result.err;
+
+    const std::string groupsName = control->GetParamDef(RADudeda::kCtl_Groups).int_name;
+    const std::string subOperatorsName = control->GetParamDef(RADudeda::kCtl_SubOperators).int_name;
+    struct Case {
+        const char* what;
+        ParamID table;
+        std::int32_t stored;
+    };
+    const Case cases[] = {
+        {"groups, stored without lists, -1", RADudeda::kCtl_Groups, -1},
+        {"groups, stored without lists, the smallest int", RADudeda::kCtl_Groups, INT_MIN},
+        {"sub-operators, stored with lists, -1", RADudeda::kCtl_SubOperators, -1},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = "damaged" + std::to_string(k++);
+        const std::size_t at = ControlCountOf(stream, "Inside", c.table);
+        ASSERT_NE(at, std::string::npos);
+        std::vector<std::uint8_t> bytes = stream.bytes;
+        StoreLE32(&bytes[at], std::uint32_t(c.stored));
+        const fs::path damaged = folder.path / (tag + ".zvs");
+        ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
+
+        const Timed run = RunTimed(folder.path, tag, {"run", damaged.string(), "--frames", "3"});
+        EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
+        const std::vector<std::string> warnings = Warnings(run.result.err);
+        const std::string table = c.table == RADudeda::kCtl_Groups ? groupsName : subOperatorsName;
+        ASSERT_EQ(warnings.size(), 1u) << run.result.err;
+        EXPECT_TRUE(HasAll(warnings[0], {"\"Inside\"", "\"Control\" block", "parameter \"" + table + "\"",
+                                         "negative count of entries (" + std::to_string(c.stored) + ")",
+                                         "it has its default"}))
+            << warnings[0];
+        ExpectCostOfIntact(run, intact);
+        if (!run.result.Exited(0)) continue;  // the load below would end this program too
+
+        GetCOREInterface()->ResetScene();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(damaged.string(), &report), IO_OK);
+        EXPECT_EQ(report.problems.size(), 1u) << Joined(report.problems);
+        IParamBlock2* loaded = Node("Inside") ? Node("Inside")->GetObjectRef()->GetParamBlock(0) : nullptr;
+        ASSERT_NE(loaded, nullptr);
+        const bool groups = c.table == RADudeda::kCtl_Groups;
+        EXPECT_EQ(loaded->Count(RADudeda::kCtl_Groups), 0);
+        EXPECT_EQ(loaded->Count(RADudeda::kCtl_SubOperators), groups ? subOperators : 0)
+            << "the other table is kept, the damaged one has its default";
+    }
+    GetCOREInterface()->ResetScene();
+}
+
+// ---- a current time outside the scene's range ----
+
+// The launch demo saved at frame 3 with its current time damaged: the scene
+// opens at the start of its range (0 to 100 frames, ticks 0 to 16000) with
+// one warning naming the scene's current time, and the editor's
+// screenshot, whose viewport brings the systems to that time, ends at once.
+// A time inside the range, either end included, opens as saved.
+TEST(StoredBounds, ACurrentTimeOutsideTheRangeOpensAtItsStart) {
+    TestFolder::Folder folder("zava_bounds_time");
+    fs::create_directories(folder.path / "config");
+    ASSERT_TRUE(PrepareHost());
+    std::string error;
+    ASSERT_NE(BuildLaunchScene(20, 10, error), nullptr) << error;
+    ASSERT_NE(SystemAt("Demo System", 3), nullptr);
+    const Interval range = GetCOREInterface()->GetAnimRange();
+    ASSERT_EQ(range.Start(), 0);
+    ASSERT_EQ(range.End(), 16000);
+    const fs::path saved = folder.path / "saved.zvs";
+    ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
+    const std::vector<std::uint8_t> bytes = ReadSceneStream(saved);
+    // The header: chunk 0x5000 first, then version, ticks per frame, current
+    // time, start, end.
+    ASSERT_GE(bytes.size(), 26u);
+    ASSERT_EQ(LoadLE16(&bytes[0]), kSceneHeaderChunk);
+    constexpr std::size_t kTimeAt = kChunkHeaderSize + 8;
+    ASSERT_EQ(std::int32_t(LoadLE32(&bytes[kTimeAt])), 480);
+
+    struct Case {
+        std::int32_t stored;
+        TimeValue opensAt;
+        bool editor;  // also opened by the editor's screenshot
+    };
+    const Case cases[] = {
+        {10000000, 0, true}, {INT_MAX, 0, true},    {16160, 0, false}, {INT_MIN, 0, false},
+        {-160, 0, false},    {16000, 16000, false}, {0, 0, false},
+    };
+    Timed intactEdit;
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const bool damage = c.stored < 0 || c.stored > 16000;
+        const std::string tag = "time" + std::to_string(k++);
+        std::vector<std::uint8_t> damaged = bytes;
+        StoreLE32(&damaged[kTimeAt], std::uint32_t(c.stored));
+        const fs::path file = folder.path / (tag + ".zvs");
+        ASSERT_TRUE(WriteRawSceneFile(file, damaged));
+
+        GetCOREInterface()->ResetScene();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
+        EXPECT_EQ(GetCOREInterface()->GetTime(), c.opensAt);
+        if (!damage) {
+            EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
+        } else {
+            ASSERT_EQ(report.problems.size(), 1u) << Joined(report.problems);
+            EXPECT_TRUE(HasAll(report.problems[0], {"the scene's current time (tick " + std::to_string(c.stored) + ")",
+                                                    "outside ticks 0 to 16000",
+                                                    "opens at tick " + std::to_string(c.opensAt)}))
+                << report.problems[0];
+        }
+        // What the viewport does with the time the scene opened at.
+        if (GetCOREInterface()->GetTime() != c.opensAt) continue;  // it would run for minutes
+        const auto start = std::chrono::steady_clock::now();
+        BringParticleSystemsToTime(GetCOREInterface()->GetTime());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+
+        if (!c.editor) continue;
+        if (intactEdit.peakKiB < 0) {
+            intactEdit = RunTimed(folder.path, "intact-edit",
+                                  {"edit", saved.string(), "--screenshot", (folder / "intact-edit.png")});
+            ASSERT_TRUE(intactEdit.result.Exited(0)) << intactEdit.result.Describe();
+            ASSERT_TRUE(Warnings(intactEdit.result.err).empty()) << intactEdit.result.err;
+        }
+        const Timed edit =
+            RunTimed(folder.path, tag, {"edit", file.string(), "--screenshot", (folder / (tag + ".png"))});
+        EXPECT_TRUE(edit.result.Exited(0)) << edit.result.Describe();
+        const std::vector<std::string> warnings = Warnings(edit.result.err);
+        ASSERT_EQ(warnings.size(), 1u) << edit.result.err;
+        EXPECT_TRUE(HasAll(warnings[0], {"zavahost edit: warning: ", "the scene's current time",
+                                         "opens at tick " + std::to_string(c.opensAt)}))
+            << warnings[0];
+        ExpectCostOfIntact(edit, intactEdit);
+    }
+    GetCOREInterface()->ResetScene();
+}
+
+// ---- the count of a channel stored as one value ----
+
+// The offsets of the counts of the channels stored as one value of one byte
+// (values chunk: version 1, value size 1, count, global flag 1, the value).
+std::vector<std::size_t> GlobalByteChannelCounts(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::size_t> counts;
+    EveryChunk(Parse(bytes, 0, bytes.size()), [&](const Chunk& c) {
+        if (c.id == kChannelValuesChunk && !c.container && c.end - c.data == 14 && LoadLE32(&bytes[c.data]) == 1 &&
+            LoadLE32(&bytes[c.data + 4]) == 1 && bytes[c.data + 12] == 1)
+            counts.push_back(c.data + 8);
+    });
+    return counts;
+}
+
+// The streams of a cache frame file as Cache Disk writes them.
+const wchar_t* const kCacheStreams[] = {L"Corvane Cache Data", L"ScriptedCustAttribDefs", L"DllDirectory",
+                                        L"ClassDirectory3"};
+
+// A channel of Event 1 stored as one value, its count damaged: in the
+// running state of the launch demo saved at frame 3, and in frame 3 of a
+// Cache Disk that the run steps on from. "run" to frame 10 drops the part
+// with one warning, gives the intact file's counts and costs what it does.
+TEST(StoredBounds, AGlobalChannelCountIsHeldToItsContainersBeforeItSizesAnything) {
+    TestFolder::Folder folder("zava_bounds_channel");
+    fs::create_directories(folder.path / "config");
+    const std::vector<std::string> run{"run", "", "--frames", "10"};
+    auto runOf = [&](const std::string& scene, const std::string& tag) {
+        std::vector<std::string> args = run;
+        args[1] = scene;
+        return RunTimed(folder.path, tag, args);
+    };
+
+    // The running state.
+    ASSERT_TRUE(PrepareHost());
+    std::string error;
+    ASSERT_NE(BuildLaunchScene(20, 10, error), nullptr) << error;
+    PFSystemObject* system = SystemAt("Demo System", 3);
+    ASSERT_NE(system, nullptr);
+    const fs::path scene = folder.path / "launch.zvs";
+    ASSERT_EQ(SaveSceneFile(scene.string()), IO_OK);
+    const std::vector<std::uint8_t> stream = ReadSceneStream(scene);
+    const std::vector<std::size_t> counts = GlobalByteChannelCounts(stream);
+    ASSERT_FALSE(counts.empty()) << "the running state holds no channel stored as one value";
+    const std::int32_t held = std::int32_t(LoadLE32(&stream[counts[0]]));
+    ASSERT_GT(held, 0);
+    const Timed intact = runOf(scene.string(), "intact");
+    ASSERT_TRUE(intact.result.Exited(0)) << intact.result.Describe();
+    ASSERT_TRUE(Warnings(intact.result.err).empty()) << intact.result.err;
+    const std::vector<std::string> intactRows = DemoRunFixtures::CountRows(intact.result.out);
+    ASSERT_EQ(intactRows.size(), 11u);
+
+    for (const std::int32_t stored : {std::int32_t(INT_MAX), held + 1}) {
+        SCOPED_TRACE("running state, count " + std::to_string(stored));
+        std::vector<std::uint8_t> bytes = stream;
+        StoreLE32(&bytes[counts[0]], std::uint32_t(stored));
+        const fs::path damaged = folder.path / "damaged.zvs";
+        ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
+        const Timed damagedRun = runOf(damaged.string(), "damaged");
+        EXPECT_TRUE(damagedRun.result.Exited(0)) << damagedRun.result.Describe();
+        const std::vector<std::string> warnings = Warnings(damagedRun.result.err);
+        ASSERT_EQ(warnings.size(), 1u) << damagedRun.result.err;
+        EXPECT_TRUE(HasAll(warnings[0], {"particle system \"Demo System\"", "lost its saved running state"}))
+            << warnings[0];
+        EXPECT_EQ(DemoRunFixtures::CountRows(damagedRun.result.out), intactRows);
+        ExpectCostOfIntact(damagedRun, intact);
+    }
+
+    // A cache frame: Cache Disk records frames 0 to 3, the run steps on
+    // from frame 3's state.
+    ASSERT_TRUE(PrepareHost());
+    ASSERT_NE(BuildCacheDiskScene(20, 10, error), nullptr) << error;
+    INode* cacheNode = Node("Cache Disk");
+    IParamBlock2* cacheBlock = cacheNode ? cacheNode->GetObjectRef()->GetParamBlock(0) : nullptr;
+    ASSERT_NE(cacheBlock, nullptr);
+    cacheBlock->SetValue(kCacheDiskUpdateEnd, 0, 3 * GetCOREInterface()->GetTicksPerFrame());
+    const fs::path cacheScene = folder.path / "launch-cache.zvs";
+    ASSERT_EQ(SaveSceneFile(cacheScene.string()), IO_OK);
+    GetCOREInterface()->ResetScene();
+    const Timed update = RunTimed(folder.path, "update", {"update-caches", cacheScene.string()});
+    ASSERT_TRUE(update.result.Exited(0)) << update.result.Describe();
+    const fs::path frame3 = folder.path / "launch0003.pfc";
+    ASSERT_TRUE(fs::is_regular_file(frame3)) << update.result.out;
+    std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
+    for (const wchar_t* name : kCacheStreams)
+        if (std::vector<std::uint8_t> bytes = ReadSceneStream(frame3, name); !bytes.empty())
+            streams.emplace_back(name, std::move(bytes));
+    ASSERT_FALSE(streams.empty());
+    ASSERT_EQ(streams[0].first, kCacheStreams[0]);
+    const std::vector<std::size_t> frameCounts = GlobalByteChannelCounts(streams[0].second);
+    ASSERT_FALSE(frameCounts.empty()) << "the cache frame holds no channel stored as one value";
+    const Timed intactCache = runOf(cacheScene.string(), "intact-cache");
+    ASSERT_TRUE(intactCache.result.Exited(0)) << intactCache.result.Describe();
+    ASSERT_TRUE(Warnings(intactCache.result.err).empty()) << intactCache.result.err;
+
+    {
+        SCOPED_TRACE("cache frame 3, count the largest int");
+        auto damagedStreams = streams;
+        StoreLE32(&damagedStreams[0].second[frameCounts[0]], std::uint32_t(INT_MAX));
+        ASSERT_TRUE(WriteRawStreams(frame3, damagedStreams));
+        const Timed damagedRun = runOf(cacheScene.string(), "damaged-cache");
+        EXPECT_TRUE(damagedRun.result.Exited(0)) << damagedRun.result.Describe();
+        const std::vector<std::string> warnings = Warnings(damagedRun.result.err);
+        ASSERT_EQ(warnings.size(), 1u) << damagedRun.result.err;
+        EXPECT_TRUE(HasAll(warnings[0], {"Cache Disk", "launch0003.pfc", "damaged"})) << warnings[0];
+        EXPECT_EQ(DemoRunFixtures::CountRows(damagedRun.result.out),
+                  DemoRunFixtures::CountRows(intactCache.result.out));
+        ExpectCostOfIntact(damagedRun, intactCache);
+    }
+    GetCOREInterface()->ResetScene();
+}
+
+// ---- running states of earlier builds ----
+
+// The offset of Event 1's stored count born (chunk 0x0411 after the running
+// state's header 0x0400 of a two-event system).
+std::size_t EventOneBornCount(const std::vector<std::uint8_t>& bytes) {
+    std::size_t header = std::string::npos, born = std::string::npos;
+    EveryChunk(Parse(bytes, 0, bytes.size()), [&](const Chunk& c) {
+        if (header == std::string::npos && c.id == 0x0400 && !c.container && c.end - c.data == 36 &&
+            LoadLE32(&bytes[c.data]) == 1 && LoadLE32(&bytes[c.data + 28]) == 2)
+            header = c.data;
+        else if (header != std::string::npos && born == std::string::npos && c.id == 0x0411 && c.end - c.data == 4)
+            born = c.data;
+    });
+    return born;
+}
+
+// Every running state today's build writes of the launch demo (K = 20 a
+// frame over the first half of N = 4 and N = 30 frames, saved at every
+// frame) loads without a word and goes on as the run that saved it. A state
+// holding one birth more than Birth gives by its time, as builds wrote whose
+// Birth at a rate also gave a particle at its emit stop (41 of 20 a frame
+// over 2 frames, kept at frame 4), is dropped with one warning that names
+// the system and says it steps to the scene's time itself; so it does.
+TEST(StoredBounds, AStateHoldingMoreBirthsThanBirthGivesIsDroppedAndTheSystemStepsThereItself) {
+    TestFolder::Folder folder("zava_bounds_births");
+    constexpr int kPerFrame = 20;
+    const fs::path file = folder.path / "launch.zvs";
+    for (const int frames : {4, 30}) {
+        for (int saveAt = 0; saveAt <= frames; ++saveAt) {
+            SCOPED_TRACE("N = " + std::to_string(frames) + ", saved at frame " + std::to_string(saveAt));
+            ASSERT_TRUE(PrepareHost());
+            std::string error;
+            ASSERT_NE(BuildLaunchScene(frames, kPerFrame, error), nullptr) << error;
+            PFSystemObject* system = SystemAt("Demo System", saveAt);
+            ASSERT_NE(system, nullptr);
+            const DemoRunFixtures::Snapshot saved = DemoRunFixtures::TakeSnapshot(system);
+            ASSERT_EQ(SaveSceneFile(file.string()), IO_OK);
+            const DemoRunFixtures::Snapshot atEnd = DemoRunFixtures::TakeSnapshot(SystemAt("Demo System", frames));
+            GetCOREInterface()->ResetScene();
+            SceneLoadReport report;
+            ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
+            EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
+            system = dynamic_cast<PFSystemObject*>(Node("Demo System")->GetObjectRef());
+            ASSERT_NE(system, nullptr);
+            EXPECT_TRUE(DemoRunFixtures::TakeSnapshot(system) == saved);
+            EXPECT_TRUE(DemoRunFixtures::TakeSnapshot(SystemAt("Demo System", frames)) == atEnd);
+        }
+    }
+
+    // N = 4: Birth gives 40 (20 a frame over ticks 0 to 320); saved at frame 4.
+    ASSERT_TRUE(PrepareHost());
+    std::string error;
+    ASSERT_NE(BuildLaunchScene(4, kPerFrame, error), nullptr) << error;
+    ASSERT_NE(SystemAt("Demo System", 4), nullptr);
+    ASSERT_EQ(SaveSceneFile(file.string()), IO_OK);
+    const DemoRunFixtures::Snapshot expected = DemoRunFixtures::TakeSnapshot(SystemAt("Demo System", 4));
+    std::vector<std::uint8_t> bytes = ReadSceneStream(file);
+    const std::size_t born = EventOneBornCount(bytes);
+    ASSERT_NE(born, std::string::npos);
+    ASSERT_EQ(LoadLE32(&bytes[born]), 40u);
+    StoreLE32(&bytes[born], 41);
+    ASSERT_TRUE(WriteRawSceneFile(file, bytes));
+    GetCOREInterface()->ResetScene();
+    SceneLoadReport report;
+    ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
+    ASSERT_EQ(report.problems.size(), 1u) << Joined(report.problems);
+    EXPECT_TRUE(HasAll(report.problems[0],
+                       {"running state of the particle system \"Demo System\" is dropped",
+                        "event 1's count of particles born (41) is more than its Birth gives by tick 640 (40)",
+                        "starts again from its start and steps to the scene's time itself"}))
+        << report.problems[0];
+    EXPECT_TRUE(DemoRunFixtures::TakeSnapshot(SystemAt("Demo System", 4)) == expected);
+    GetCOREInterface()->ResetScene();
+
+    // "run" says the same, and counts as a run from the start does.
+    fs::create_directories(folder.path / "config");
+    const Timed run = RunTimed(folder.path, "run", {"run", file.string(), "--frames", "6"});
+    EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
+    const std::vector<std::string> warnings = Warnings(run.result.err);
+    ASSERT_EQ(warnings.size(), 1u) << run.result.err;
+    EXPECT_TRUE(HasAll(warnings[0], {"particle system \"Demo System\"", "born (41)",
+                                     "steps to the scene's time itself"}))
+        << warnings[0];
+    const std::vector<std::string> rows = DemoRunFixtures::CountRows(run.result.out);
+    ASSERT_EQ(rows.size(), 7u) << run.result.out;
+    ASSERT_TRUE(PrepareHost());
+    ASSERT_NE(BuildLaunchScene(4, kPerFrame, error), nullptr) << error;
+    std::ostringstream fresh;
+    RunDemoFrames(Node("Demo System"), 6, &fresh);
+    EXPECT_EQ(rows, DemoRunFixtures::CountRows(fresh.str()));
+    GetCOREInterface()->ResetScene();
+}
+
+}  // namespace stored_bounds
