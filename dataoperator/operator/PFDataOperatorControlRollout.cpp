@@ -29,6 +29,7 @@
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
 #include "host/params/IParamMap2.h"
+#include "host/params/ParamWire.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -566,11 +567,8 @@ bool PFDataOperator::DetachActivityMaster() {
     if (begun) theHold.Begin();
     theHold.Put(new RefreshUIRest(this, true));
     m_control->SetValue(kCtl_ActivityMaster, 0, static_cast<ReferenceTarget*>(nullptr));
-    if (Control* shared = m_control->GetController(kCtl_AnimatableActive)) {
-        // A track of its own with the same keys: the operator keeps its activity.
-        static DefaultRemapDir remap;
-        m_control->SetController(kCtl_AnimatableActive, 0, shared->CloneControl(&remap), FALSE);
-    }
+    // A track of its own with the same keys: the operator keeps its activity.
+    TakeOwnController(m_control, kCtl_AnimatableActive);
     theHold.Put(new RefreshUIRest(this, false));
     if (begun) theHold.Accept(GetStringOrEmpty(IDS_SELECT_ACTIVITY_MASTER));
     return true;

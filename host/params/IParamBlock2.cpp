@@ -15,6 +15,7 @@
 
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
+#include "host/params/ParamWire.h"
 #include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ObjectStreamSave.h"
@@ -413,6 +414,10 @@ void IParamBlock2::SetReference(int i, RefTargetHandle rtarg) {
         Control* c = dynamic_cast<Control*>(rtarg);
         if (rtarg && !c) HostAssert("IParamBlock2", __LINE__, "a controller slot takes controllers only");
         e.ctrl = c;
+        // A wire's result is read through lround here: one that drives an
+        // integer must fail where that would wrap rather than answer it.
+        if (c && IsIntParamType(desc_->paramdefs[static_cast<size_t>(loc.param)].type))
+            if (auto* wire = dynamic_cast<ParamWireControl*>(c)) wire->SetDrivesInteger();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
+#include "host/object/RemapDir.h"
 #include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
 
@@ -20,6 +21,13 @@ constexpr USHORT kChunkLastGood = 0x0120;
 
 // Why a wire's evaluation failed when its result is no finite float.
 constexpr const char* kNotFinite = "the result is not a finite number";
+// Why it failed when the wire drives an integer or time parameter and its
+// result lies outside what an integer holds.
+constexpr const char* kNotInteger = "the result does not fit an integer";
+
+// Whether a float rounds to a value an int holds (every float below 2^31 in
+// magnitude does; -2^31 itself rounds to the least int).
+bool FitsInt(float f) { return f >= -2147483648.0f && f < 2147483648.0f; }
 
 class ParamWireControlDesc : public ClassDesc {
 public:
@@ -109,6 +117,12 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         lastOK_ = false;
         error = kNotFinite;
     }
+    // An integer parameter would wrap such a result round (1e10 reads
+    // 1410065408): it fails as well.
+    if (lastOK_ && drivesInteger_ && !FitsInt(narrowed)) {
+        lastOK_ = false;
+        error = kNotInteger;
+    }
     // Where the expression fails (a division by zero at this source value),
     // the target keeps the last value it had rather than jumping to 0.
     if (lastOK_) {
@@ -120,7 +134,7 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         lastError_ += sourceName_;
         lastError_ += " at ";
         lastError_ += ValueText(src);
-    } else if (error == kNotFinite) {
+    } else if (error == kNotFinite || error == kNotInteger) {
         lastError_ = error;
     } else {
         lastError_ = std::move(error);  // an expression that no Connect accepted (read from a file)
@@ -140,12 +154,47 @@ RefResult ParamWireControl::NotifyRefChanged(Interval, RefTargetHandle, PartID&,
     return REF_SUCCEED;
 }
 
+namespace {
+
+// Run when a clone operation ends: a cloned wire whose source was not cloned
+// with it still reads the original's source, which its holders do not own.
+// It is unwired: every holder takes a plain controller with its value. The
+// clone is new, so nothing of it is recorded for undo.
+class UnwireLeftSource : public PostPatchProc {
+public:
+    UnwireLeftSource(ParamWireControl* wire, Control* source)
+        : wire_(wire), life_(wire->GetLifeToken()), source_(source) {}
+    int Proc(RemapDir&) override {
+        if (!life_.Alive() || !source_ || wire_->Source() != source_ || !wire_->HasDependents()) return 1;
+        HoldSuspendGuard quiet;
+        GetParamWireMgr()->Disconnect(wire_);
+        return 1;
+    }
+
+private:
+    ParamWireControl* wire_;
+    ObjectLifeToken life_;
+    Control* source_;
+};
+
+}  // namespace
+
 ReferenceTarget* ParamWireControl::Clone(RemapDir& remap) {
     auto* w = new ParamWireControl();
     w->sourceName_ = sourceName_;
     w->expression_ = expression_;
     w->lastGood_ = lastGood_;
-    w->ReplaceReference(0, remap.CloneRef(source_));
+    w->drivesInteger_ = drivesInteger_;
+    // The clone reads the clone of the source when the source is cloned in
+    // the same operation (before or after the wire); a private copy of the
+    // source would be reachable from nothing but the wire.
+    if (ReferenceTarget* mapped = source_ ? remap.FindMapping(source_) : nullptr) {
+        w->ReplaceReference(0, mapped);
+    } else if (source_) {
+        w->ReplaceReference(0, source_);
+        remap.PatchReference(w, 0, source_);
+        remap.AddPostPatchProc(new UnwireLeftSource(w, source_), true);
+    }
     BaseClone(this, w, remap);
     return w;
 }
@@ -342,6 +391,26 @@ bool IParamWireMgr::Disconnect(Control* wire) {
     ReplaceControllerEverywhere(w, plain);
     if (!plain->HasDependents()) plain->DeleteThis();
     w->ReleaseKeepAlive();
+    return true;
+}
+
+bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex) {
+    Control* held = block ? block->GetController(id, tabIndex) : nullptr;
+    if (!held) return false;
+    Control* own = nullptr;
+    BOOL keepValue = FALSE;
+    if (dynamic_cast<ParamWireControl*>(held)) {
+        own = BaseParamType(block->GetParameterType(id)) == TYPE_BOOL ? NewDefaultBoolController()
+                                                                       : NewDefaultFloatController();
+        keepValue = TRUE;  // the value the wire gave at frame 0
+    } else {
+        own = held->CloneControl();
+    }
+    if (!own) return false;
+    if (!block->SetController(id, tabIndex, own, keepValue)) {
+        own->MaybeAutoDelete();
+        return false;
+    }
     return true;
 }
 

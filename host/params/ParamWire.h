@@ -9,10 +9,12 @@
 // source has none) and answers expression(source value) at any time. So the
 // target follows its source, is animated exactly when the source is, and
 // hears the source's changes as its own. Where the expression cannot be
-// evaluated (a division by zero at the source's value, or a result that is
-// not a finite number once narrowed to a float), the wire answers its last
-// good value and remembers why. Disconnect puts a plain default controller
-// holding the wire's current frame-0 value in the wire's place.
+// evaluated (a division by zero at the source's value, a result that is not
+// a finite number once narrowed to a float, or, for a wire that drives an
+// integer or time parameter, a result that does not fit an integer), the
+// wire answers its last good value and remembers why. Disconnect puts a plain
+// default controller holding the wire's current frame-0 value in the wire's
+// place.
 //
 // A controller may be held by more than one slot: a parameter that takes
 // over another's value shares its controller, and a wire reads its source
@@ -21,6 +23,13 @@
 // block slot that shares it, every wire that reads it as its source), inside
 // the caller's undo step, so that whatever followed the parameter goes on
 // following it. Wires save and load with the scene like any controller.
+//
+// A wire is a wire of its source: a copy of one that leaves its source
+// behind would read a private copy of the source that nothing else can
+// reach, and ignore every set, so its value would be frozen. A wire cloned
+// without its source (in the same clone operation) is therefore unwired in
+// every holder of the clone once the operation ends, and a parameter that
+// stops sharing a wire takes a plain controller (TakeOwnController).
 #pragma once
 
 #include "host/object/BaseInterface.h"
@@ -77,6 +86,11 @@ public:
     // that a saved wire goes on reading its source and is saved in the new
     // spelling. Run once a load has put every block's controllers in place.
     void FollowSourceName();
+    // Set once the wire drives an integer or time parameter (a block slot
+    // of that type takes it): from then on a result that does not fit an
+    // integer fails like one that is not finite.
+    bool DrivesInteger() const { return drivesInteger_; }
+    void SetDrivesInteger() { drivesInteger_ = true; }
 
 private:
     // Runs FollowSourceName after the blocks of a load hold their controllers.
@@ -97,6 +111,7 @@ private:
     std::string lastError_;
     float lastGood_ = 0.0f;
     FollowNameOnLoad followNameOnLoad_{this};
+    bool drivesInteger_ = false;
 };
 
 class IParamWireMgr : public BaseInterface {
@@ -135,6 +150,15 @@ bool ParamFollows(Control* c, Control* target);
 // (a wire's source). Every change is recorded while the hold is holding.
 // Nothing for a null old or replacement, or when both are the same.
 void ReplaceControllerEverywhere(Control* old, Control* replacement);
+
+// Gives parameter `id` (entry `tabIndex`) of `block` a controller of its own
+// in place of the one it held, for a parameter that stops sharing a
+// controller (a socket unwired, a copy that leaves its source behind): a wire
+// is replaced by a plain controller holding the value the parameter showed
+// at frame 0 (as Disconnect leaves it), any other controller by a copy of
+// it, keys and all. Recorded while the hold is holding. False when the
+// parameter holds no controller or takes no other.
+bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex = 0);
 
 // The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).
 IParamWireMgr* GetParamWireMgr();

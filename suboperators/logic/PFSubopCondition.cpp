@@ -25,6 +25,7 @@
 #include "host/object/RemapDir.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/IParamMap2.h"
+#include "host/params/ParamWire.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/particles/ParticleChannels.h"
 #include "host/particles/ParticleContainer.h"
@@ -544,11 +545,9 @@ void PFSubopCondition::SetInputNode(int socket, ReferenceTarget* source) {
         if (!shared) return;
         m_pblock->SetController(kSyncType, 0, shared, FALSE);
         shared->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
-    } else if (Control* current = m_pblock->GetController(kSyncType)) {
-        // Keep the last shared animation as a copy of its own.
-        DefaultRemapDir remap;
-        auto* copy = static_cast<Control*>(remap.CloneRef(current));
-        m_pblock->SetController(kSyncType, 0, copy, FALSE);
+    } else {
+        // Keep the last shared animation as a copy of its own (a wire's value as a plain one).
+        TakeOwnController(m_pblock, kSyncType);
     }
 }
 

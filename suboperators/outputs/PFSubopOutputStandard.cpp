@@ -21,6 +21,7 @@
 #include "host/particles/KeyedGroupChannel.h"
 #include "host/particles/ParticleChannelMaps.h"
 #include "host/params/IParamMap2.h"
+#include "host/params/ParamWire.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
@@ -782,7 +783,8 @@ bool PFSubopOutputStandard::GetDynamicName(CStr& name, bool& animated) {
 // Wiring E2 makes Map_Channel share the controller of the wired item's
 // parameter 3 (made when it has none), so the map channel follows that
 // value. Unwiring leaves Map_Channel a copy of the controller it had: it
-// keeps its animation but no longer follows the former source.
+// keeps its animation but no longer follows the former source (a wire, which
+// nothing could set, leaves the value it gave as a plain one).
 void PFSubopOutputStandard::SetInputNode(int i, ReferenceTarget* source) {
     ReferenceTarget* before = GetInputNode(i);
     CVNSimpleSubOperator::SetInputNode(i, source);
@@ -802,10 +804,9 @@ void PFSubopOutputStandard::SetInputNode(int i, ReferenceTarget* source) {
         }
         m_pblock->SetController(kOSParamMapChannel, 0, shared, FALSE);
         shared->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
-    } else if (Control* current = m_pblock->GetController(kOSParamMapChannel)) {
-        DefaultRemapDir remap;
-        if (auto* copy = static_cast<Control*>(remap.CloneRef(current)))
-            m_pblock->SetController(kOSParamMapChannel, 0, copy, FALSE);
+    } else {
+        // A channel of its own: the shared one's copy, or its value when it was a wire.
+        TakeOwnController(m_pblock, kOSParamMapChannel);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/params/ParamWire.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/Interface.h"
 #include "host/ui/CustomControls.h"
@@ -145,13 +146,9 @@ void ShareControllers(IParamBlock2* own, IParamBlock2* upstream, std::span<const
 
 void CopyControllers(IParamBlock2* own, std::span<const ControllerLink> links) {
     if (!own) return;
-    for (const ControllerLink& link : links) {
-        Control* controller = own->GetController(link.own);
-        if (!controller) continue;
-        DefaultRemapDir remap;
-        Control* copy = controller->CloneControl(&remap);
-        if (copy) own->SetController(link.own, 0, copy, FALSE);
-    }
+    // A shared wire becomes a plain value (a copy of it would be frozen);
+    // any other controller is copied with its animation.
+    for (const ControllerLink& link : links) TakeOwnController(own, link.own);
 }
 
 void SampledParam::Refresh(TimeValue t) {

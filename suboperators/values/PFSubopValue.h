@@ -131,8 +131,10 @@ struct ControllerLink {
 // default float controller is made upstream, keeping its value, where there
 // is none) and tells the controller's dependents.
 void ShareControllers(IParamBlock2* own, IParamBlock2* upstream, std::span<const ControllerLink> links);
-// Gives each own parameter that has a controller a copy of it, so that it
-// keeps its animation but follows nothing any more.
+// Gives each own parameter that has a controller one of its own, so that it
+// follows nothing any more: a copy that keeps its animation, or, for a wire
+// (a Parameter used as a modifier), a plain controller holding the value it
+// showed, which the user can set again.
 void CopyControllers(IParamBlock2* own, std::span<const ControllerLink> links);
 
 // A parameter read at particle times: read again only when a time leaves the
