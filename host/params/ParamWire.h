@@ -27,7 +27,10 @@
 #include "host/params/IParamBlock2.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
+
+class WireLoadReport;
 
 inline constexpr Interface_ID PARAMWIRE_MGR_INTERFACE(0x490d0e99, 0x0be87c96);
 inline constexpr Class_ID kParamWireControlClassID(0x7a617602, 0x00000001);
@@ -79,6 +82,8 @@ private:
     bool lastOK_ = true;
     std::string lastError_;
     float lastGood_ = 0.0f;
+    // What the last Load found damaged, told once the load is done.
+    std::unique_ptr<WireLoadReport> loadReport_;
 };
 
 class IParamWireMgr : public BaseInterface {
