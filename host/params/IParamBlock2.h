@@ -332,6 +332,7 @@ private:
     // keeps the object.
     struct LoadLoss {
         LoadLoss(std::string w, std::string k = {}) : what(std::move(w)), ifKept(std::move(k)) {}
+        LoadLoss(const char* w) : what(w) {}
         std::string what;
         std::string ifKept;
     };

@@ -125,6 +125,8 @@ private:
     bool evaluates_;
 };
 
+ParamWireControl::ParamWireControl() = default;
+
 ParamWireControl::ParamWireControl(Control* source, std::string sourceName, std::string expression)
     : sourceName_(std::move(sourceName)), expression_(std::move(expression)) {
     ReplaceReference(0, source);

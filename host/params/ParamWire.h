@@ -37,7 +37,7 @@ inline constexpr Class_ID kParamWireControlClassID(0x7a617602, 0x00000001);
 
 class ParamWireControl : public Control {
 public:
-    ParamWireControl() = default;
+    ParamWireControl();
     ParamWireControl(Control* source, std::string sourceName, std::string expression);
     ~ParamWireControl() override;
 
