@@ -238,8 +238,10 @@ TEST(BlockOwnership, EveryClassTakesOnlyItsOwnBlockAndSaysSoWhenAFileGivesAnothe
     GetCOREInterface()->ResetScene();
     // The demo scenes hold the input, output, value, logic and scene
     // sub-operators and the data operators, caches and display.
-    for (const char* expected : {"Input Standard", "Output Standard", "Particles", "Function", "Geometry"})
-        EXPECT_TRUE(classesCovered.count(expected)) << expected;
+    std::string names;
+    for (const std::string& name : classesCovered) names += "\"" + name + "\" ";
+    for (const char* expected : {"InputStandard", "OutputStandard", "Particles", "Function", "Geometry"})
+        EXPECT_TRUE(classesCovered.count(expected)) << expected << " among " << names;
     EXPECT_GE(classesCovered.size(), 12u);
 }
 
