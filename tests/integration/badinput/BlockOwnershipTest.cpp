@@ -1,6 +1,7 @@
 // Every class that holds a parameter block takes only a block of its own
 // class from a file. For each class of the demo scenes that holds a block
-// (the sub-operators, the data operators, the caches, the display), and for
+// (every sub-operator class, the data operators, the caches, the display:
+// the launch demo gets one unwired item of each sub-operator class), and for
 // each of its blocks, a scene the test saves is damaged so that one object's
 // slot names another class's block of the same id; the load keeps a block of
 // the object's own class with its defaults and says so in one warning that
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/DemoScene.h"
+#include "core/ICVNDataOperator.h"
 #include "host/base/Assert.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ObjectStreamSave.h"
@@ -33,6 +35,7 @@
 #include "host/params/ParamBlockDesc2.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/Object.h"
 #include "host/scene/SceneFile.h"
 #include "tests/integration/badinput/ProgramUnderTest.h"
 #include "tests/integration/badinput/SavedStreamChunks.h"
@@ -43,6 +46,9 @@ namespace block_ownership {
 
 namespace fs = std::filesystem;
 using namespace saved_stream;
+
+// The sub-class of every sub-operator class.
+constexpr Class_ID kSubOperatorSubClassID(0x3bb71e01, 0x1eb34000);
 using badinput::kPlugins;
 
 struct Folder {
@@ -130,6 +136,28 @@ std::vector<std::string> ForeignBlocks() {
     return out;
 }
 
+// Puts one item of every sub-operator class the operator of node `name`
+// takes into it (unwired), so that the saved scene holds every class; the
+// names of the classes so added.
+std::set<std::string> AddEverySubOperatorClass(const char* name) {
+    std::set<std::string> added;
+    INode* node = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), name);
+    Object* object = node ? node->GetObjectRef() : nullptr;
+    auto* op = object ? static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+    SubClassList* list = GetClassDirectory().GetClassList(SClass_ID(0x200));
+    for (int i = 0; op && list && i < list->Count(ACC_ALL); ++i) {
+        ClassDesc* cd = (*list)[i].CD();
+        if (!cd || !(cd->SubClassID() == kSubOperatorSubClassID)) continue;
+        auto* item = static_cast<ReferenceTarget*>(static_cast<Animatable*>(cd->Create(FALSE)));
+        if (!item) continue;
+        if (op->AddSubOperator(item))
+            added.insert(cd->ClassName() ? cd->ClassName() : "");
+        else
+            item->DeleteMe();
+    }
+    return added;
+}
+
 // One case: an object's slot of its own block `blockID`, and the index of
 // another class's block of that id the damage points it at.
 struct Swap {
@@ -145,10 +173,16 @@ TEST(BlockOwnership, EveryClassTakesOnlyItsOwnBlockAndSaysSoWhenAFileGivesAnothe
     ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
     std::set<std::pair<std::uint64_t, int>> covered;  // (class, block id) swapped so far
     std::set<std::string> classesCovered;
+    std::set<std::string> everyClass;
     for (const DemoSceneEntry& scene : DemoScenes()) {
         SCOPED_TRACE(scene.name);
         GetCOREInterface()->ResetScene();
         ASSERT_NE(scene.build(4, 5, error), nullptr) << error;
+        // The demo with every sub-operator class besides.
+        if (std::string(scene.name) == "launch") {
+            everyClass = AddEverySubOperatorClass("Launch");
+            EXPECT_GE(everyClass.size(), 20u);
+        }
         const fs::path saved = folder.path / (std::string(scene.name) + ".zvs");
         ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
         const Stream stream = Saved(saved);
@@ -242,7 +276,7 @@ TEST(BlockOwnership, EveryClassTakesOnlyItsOwnBlockAndSaysSoWhenAFileGivesAnothe
     for (const std::string& name : classesCovered) names += "\"" + name + "\" ";
     for (const char* expected : {"InputStandard", "OutputStandard", "Particles", "Function", "Geometry"})
         EXPECT_TRUE(classesCovered.count(expected)) << expected << " among " << names;
-    EXPECT_GE(classesCovered.size(), 12u);
+    for (const std::string& name : everyClass) EXPECT_TRUE(classesCovered.count(name)) << name << " among " << names;
 }
 
 }  // namespace block_ownership
