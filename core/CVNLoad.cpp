@@ -528,7 +528,9 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record, AnimAppData*& appDat
     // nothing wrong: the load fails without a word, as below.
     if (result != IO_OK && !stream_.Failed()) {
         std::string text = std::string(FileTexts::ErrorLoading()) + " " + ClassNameOf(obj);
-        const std::string loss = obj->LoadLossText();
+        // The file is refused as a whole below: the words say so rather
+        // than what the object would have run with.
+        const std::string loss = obj->LoadLossText(false);
         if (!loss.empty()) text += ": " + loss;
         ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
     }
@@ -615,7 +617,9 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
         for (const LoadedObjectRecord& loaded : objects_) {
             if (!loaded.object || !loaded.classDesc || !loaded.life.Alive()) continue;
             std::vector<std::string> supplied;
-            loaded.classDesc->SupplyLostParts(loaded.object, supplied);
+            loaded.classDesc->SupplyLostParts(loaded.object, supplied, [this](ReferenceTarget* part) {
+                return createdSet_.count(static_cast<ReferenceMaker*>(part)) != 0;
+            });
             for (const std::string& line : supplied)
                 ReportWithDialog(SYSLOG_WARN, FileTexts::FileOpenError(), line.c_str());
         }

@@ -12,6 +12,7 @@
 #include "host/base/ClassID.h"
 #include "host/base/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,13 @@ public:
     // gives `obj` anew, with the class's defaults, each part every object of
     // the class has and the file did not give it (a damaged reference list),
     // and adds one line to `supplied` per part so given, which the loader
-    // reports as a loss. The base supplies nothing.
-    virtual void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) {
-        (void)obj, (void)supplied;
+    // reports as a loss. `fromFile` tells the objects this load read: a part
+    // the object made itself when it was created for the load (its class
+    // makes its blocks whether or not it is loading) is not one the file
+    // gave. The base supplies nothing.
+    virtual void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied,
+                                 const std::function<bool(ReferenceTarget*)>& fromFile) {
+        (void)obj, (void)supplied, (void)fromFile;
     }
 
     // Whether a loaded file may put `target` into slot `slot` of `obj`. A

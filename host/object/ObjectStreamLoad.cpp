@@ -129,7 +129,9 @@ void ObjectStreamLoad::SupplyLostParts() {
         ClassDesc* cd = classOf[std::size_t(i)];
         if (!obj || !cd) continue;
         std::vector<std::string> supplied;
-        cd->SupplyLostParts(obj, supplied);
+        cd->SupplyLostParts(obj, supplied, [this](ReferenceTarget* part) {
+            return loadedSet.count(static_cast<ReferenceMaker*>(part)) != 0;
+        });
         for (const std::string& line : supplied)
             GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s", line.c_str());
     }

@@ -86,7 +86,13 @@ public:
     // its owner's name where it has one), the part lost and what the object
     // runs with now. The loaders add it to their "Error Loading" line once
     // every reference of the file is set; empty when the class says nothing.
-    virtual std::string LoadLossText() { return {}; }
+    // `objectKept` is false for a loader that drops the whole file when an
+    // object's Load fails: the words then say so instead of what the object
+    // would run with.
+    virtual std::string LoadLossText(bool objectKept = true) {
+        (void)objectKept;
+        return {};
+    }
 
     // Visits this object and everything it references, in this order: the
     // object itself, then its references in slot order (0 .. NumRefs()-1),

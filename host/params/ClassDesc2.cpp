@@ -90,18 +90,27 @@ bool ClassDesc2::TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTa
     return !blockSlot;
 }
 
-void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied) {
+void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied,
+                                 const std::function<bool(ReferenceTarget*)>& fromFile) {
     if (!obj) return;
     for (ParamBlockDesc2* d : pbDescs_) {
         if (!IsSuppliedBlock(d) || d->ref_no >= obj->NumRefs()) continue;
         // The block must be of this very descriptor: another class's block
         // of the same id would run the object with that class's settings.
+        // It must also be the file's: a class that makes its blocks when an
+        // object is created for a load keeps that block where the loader
+        // refused the file's (or the file named none), and would run with
+        // its defaults without a word.
         auto* held = dynamic_cast<IParamBlock2*>(obj->GetReference(d->ref_no));
-        if (held && TakesBlockFor(d, held->GetDesc())) continue;
+        const bool heldFromFile = held && (!fromFile || fromFile(held));
+        if (held && heldFromFile && TakesBlockFor(d, held->GetDesc())) continue;
         // What the slot held instead (another block, one of no known class)
-        // is let go; the loader deletes loaded objects nothing holds.
+        // is let go; the loader deletes loaded objects nothing holds, the
+        // block the object made itself goes here.
+        ReferenceTarget* old = obj->GetReference(d->ref_no);
+        const BOOL deleteOld = old && fromFile && !fromFile(old) ? TRUE : FALSE;
         IParamBlock2* block = CreateParameterBlock2(d, obj);
-        if (obj->ReplaceReference(d->ref_no, block, FALSE) == REF_FAIL) {
+        if (obj->ReplaceReference(d->ref_no, block, deleteOld) == REF_FAIL) {
             block->DeleteThis();
             continue;
         }

@@ -28,6 +28,13 @@
 
 namespace {
 
+// A parameter as a load's warning names it: by its internal name, or by its
+// id where it has none (parameters kept only for the file).
+std::string ParamNameForLoss(const ParamDef& def) {
+    if (def.int_name.empty()) return "parameter " + std::to_string(def.ID);
+    return "parameter \"" + std::string(def.int_name) + "\"";
+}
+
 constexpr int kMaxTabCount = 1 << 24;
 // The longest table of empty references an earlier build stored without
 // its slot lists that a load still takes (see Load).
@@ -1363,8 +1370,8 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                 loadLosses_.push_back("a parameter chunk is damaged and was skipped");
                 return;
             }
-            loadLosses_.push_back("parameter \"" + desc_->paramdefs[static_cast<size_t>(idx)].int_name + "\" " + why +
-                                  "; it has its default");
+            loadLosses_.push_back({ParamNameForLoss(desc_->paramdefs[static_cast<size_t>(idx)]) + " " + why,
+                                   "it has its default"});
         };
         if (!haveInfo || bad) {
             refuse("is damaged");
@@ -1375,8 +1382,10 @@ IOResult IParamBlock2::Load(ILoad* iload) {
         if (paramRead.size() < slots_.size()) paramRead.resize(slots_.size(), 0);
         if (paramRead[static_cast<size_t>(idx)]) {
             result = IO_ERROR;
-            loadLosses_.push_back("parameter " + std::to_string(pid) + " of block " + std::to_string(desc_->ID) +
-                                  " (\"" + def.int_name + "\") is stored twice; the first is kept");
+            loadLosses_.push_back({"parameter " + std::to_string(pid) + " of block " + std::to_string(desc_->ID) +
+                                       (def.int_name.empty() ? std::string() : " (\"" + def.int_name + "\")") +
+                                       " is stored twice",
+                                   "the first is kept"});
             continue;
         }
         paramRead[static_cast<size_t>(idx)] = 1;
@@ -1449,9 +1458,9 @@ IOResult IParamBlock2::Load(ILoad* iload) {
                 if (slot >= 0) {
                     if (loadedSlots_.count(slot)) {
                         result = IO_ERROR;
-                        loadLosses_.push_back("parameter \"" + def.int_name + "\" names reference slot " +
-                                              std::to_string(slot) +
-                                              ", which an entry read before holds; this entry is left empty");
+                        loadLosses_.push_back({ParamNameForLoss(def) + " names reference slot " +
+                                                   std::to_string(slot) + ", which an entry read before holds",
+                                               "this entry is left empty"});
                     } else {
                         loadedSlots_.emplace(slot, -1);
                         e.slot = slot;
@@ -1478,7 +1487,7 @@ IOResult IParamBlock2::Load(ILoad* iload) {
     return result;
 }
 
-std::string IParamBlock2::LoadLossText() {
+std::string IParamBlock2::LoadLossText(bool objectKept) {
     if (loadLosses_.empty()) return {};
     std::string text;
     if (desc_) {
@@ -1490,7 +1499,14 @@ std::string IParamBlock2::LoadLossText() {
     } else {
         text = "a parameter block was lost: ";
     }
-    for (size_t k = 0; k < loadLosses_.size(); ++k) text += (k ? "; " : "") + loadLosses_[k];
-    text += desc_ ? ". It runs with the rest of what the file holds." : ".";
+    for (size_t k = 0; k < loadLosses_.size(); ++k) {
+        const LoadLoss& loss = loadLosses_[k];
+        text += (k ? "; " : "") + loss.what;
+        if (objectKept && !loss.ifKept.empty()) text += "; " + loss.ifKept;
+    }
+    if (!objectKept)
+        text += ". The file is not loaded.";
+    else
+        text += desc_ ? ". It runs with the rest of what the file holds." : ".";
     return text;
 }

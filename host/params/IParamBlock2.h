@@ -221,8 +221,9 @@ public:
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
     // What the last Load lost: the block by name and owner, each parameter
-    // refused (damaged, or stored twice) and what the owner runs with now.
-    std::string LoadLossText() override;
+    // refused (damaged, or stored twice) and what the owner runs with now;
+    // for a loader that drops the whole file, that nothing of it is loaded.
+    std::string LoadLossText(bool objectKept = true) override;
     // The loaders ask this for each reference a file's reference list names,
     // after the block's own Load gave its entries their slots: the file's
     // slot number answers the block's own (Load numbers the slots it reads
@@ -326,7 +327,16 @@ private:
     ParamID lastNotifyID_ = -1;
     int lastNotifyTab_ = 0;
     std::unique_ptr<ParamBlockLoadCallback> loadCallback_;
-    std::vector<std::string> loadLosses_;  // what the last Load refused, in words
+    // One thing the last Load refused, in words: what was lost and, apart,
+    // what the block holds instead, which is true only where the loader
+    // keeps the object.
+    struct LoadLoss {
+        LoadLoss(std::string w, std::string k = {}) : what(std::move(w)), ifKept(std::move(k)) {}
+        LoadLoss(const char* w) : what(w) {}
+        std::string what;
+        std::string ifKept;
+    };
+    std::vector<LoadLoss> loadLosses_;
     std::map<int, int> loadedSlots_;       // the last Load's file slot -> own slot
     std::uint64_t revision_ = 0;
 };

@@ -7,11 +7,14 @@
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
 #include "host/object/RemapDir.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
 
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,34 @@ private:
     bool onUndo_;
 };
 
+// An expression as a load warning quotes it: a long one is cut.
+std::string ShownExpression(const std::string& text) {
+    constexpr size_t kShown = 40;
+    if (text.size() <= kShown) return "\"" + text + "\"";
+    return "\"" + text.substr(0, kShown) + "...\" (" + std::to_string(text.size()) + " characters)";
+}
+
+// The parameter a wire drives, as a load warning names it: the object that
+// holds the block, the block and the parameter.
+std::string DrivenParameterName(ParamWireControl* wire) {
+    for (int i = 0; i < wire->NumDependents(); ++i) {
+        auto* pb = dynamic_cast<IParamBlock2*>(wire->GetDependent(i));
+        for (int k = 0; pb && k < pb->NumParams(); ++k) {
+            const ParamID id = pb->IndextoID(k);
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
+                if (pb->GetController(id, tab) != wire) continue;
+                const ParamDef& def = pb->GetParamDef(id);
+                std::string owner = pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block");
+                std::string block = pb->GetDesc() ? pb->GetDesc()->int_name : std::string();
+                std::string param = def.int_name.empty() ? "parameter " + std::to_string(id)
+                                                         : "parameter \"" + std::string(def.int_name) + "\"";
+                return owner + ": the wire of " + param + " of its \"" + block + "\" block";
+            }
+        }
+    }
+    return "A wire that drives no parameter";
+}
+
 // A source value as a person reads it: the shortest text that reads back as the float ("1", "2.5").
 std::string ValueText(double v) {
     char buf[32];
@@ -75,6 +106,34 @@ std::string ValueText(double v) {
 }
 
 }  // namespace
+
+// Says, once the load has set the references, what a loaded wire's damage
+// costs and which parameter it drives.
+class WireLoadReport : public PostLoadCallback {
+public:
+    // `evaluates`: whether the wire can still compute its value (only its
+    // last good value was damaged, and it starts from 0).
+    WireLoadReport(ParamWireControl* wire, std::string damage, bool evaluates)
+        : wire_(wire), life_(wire->GetLifeToken()), damage_(std::move(damage)), evaluates_(evaluates) {}
+    void proc(ILoad*) override {
+        if (!life_.Alive()) return;
+        const std::string now = evaluates_ ? "; it starts from 0."
+                                           : "; the parameter keeps the wire's last good value, " +
+                                                 ValueText(wire_->LastGoodValue()) + ", at every time now.";
+        const std::string text = DrivenParameterName(wire_) + " is damaged: " + damage_ + now;
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring", "%s", text.c_str());
+    }
+    // After the blocks have put their controllers in place.
+    int Priority() override { return 10; }
+
+private:
+    ParamWireControl* wire_;
+    ObjectLifeToken life_;
+    std::string damage_;
+    bool evaluates_;
+};
+
+ParamWireControl::ParamWireControl() = default;
 
 ParamWireControl::ParamWireControl(Control* source, std::string sourceName, std::string expression)
     : sourceName_(std::move(sourceName)), expression_(std::move(expression)) {
@@ -235,11 +294,31 @@ IOResult ParamWireControl::Load(ILoad* iload) {
     }
     // No wire writes a value that is not finite; one read from a file would
     // reach every particle that reads the parameter. The wire starts from 0.
+    std::vector<std::string> damage;
     if (!std::isfinite(lastGood_)) {
         lastGood_ = 0.0f;
-        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring",
-                              "The wire \"%s\" held a last good value that is not a finite number; it starts from 0.",
-                              expression_.c_str());
+        damage.push_back("its last good value is not a finite number");
+    }
+    // No Connect makes a wire without a source name or with an expression
+    // it refuses; such a wire read from a file can never evaluate, and
+    // answers its last good value at every time.
+    const size_t valueDamage = damage.size();
+    std::string why;
+    if (sourceName_.empty()) {
+        damage.push_back("its source name is empty");
+    } else if (expression_.empty()) {
+        damage.push_back("its expression is empty");
+    } else if (!WireExpression::Check(expression_, [&](std::string_view n) { return n == sourceName_; }, &why)) {
+        damage.push_back("its expression " + ShownExpression(expression_) + " cannot be evaluated (" + why + ")");
+    }
+    // Told once the references are set, so that the words name the
+    // parameter the wire drives.
+    loadReport_.reset();
+    if (!damage.empty()) {
+        std::string text;
+        for (size_t k = 0; k < damage.size(); ++k) text += (k ? "; " : "") + damage[k];
+        loadReport_ = std::make_unique<WireLoadReport>(this, std::move(text), damage.size() == valueDamage);
+        iload->RegisterPostLoadCallback(loadReport_.get());
     }
     iload->RegisterPostLoadCallback(&followNameOnLoad_);
     return result;

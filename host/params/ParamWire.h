@@ -36,14 +36,17 @@
 #include "host/params/IParamBlock2.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
+
+class WireLoadReport;
 
 inline constexpr Interface_ID PARAMWIRE_MGR_INTERFACE(0x490d0e99, 0x0be87c96);
 inline constexpr Class_ID kParamWireControlClassID(0x7a617602, 0x00000001);
 
 class ParamWireControl : public Control {
 public:
-    ParamWireControl() = default;
+    ParamWireControl();
     ParamWireControl(Control* source, std::string sourceName, std::string expression);
     ~ParamWireControl() override;
 
@@ -112,6 +115,8 @@ private:
     float lastGood_ = 0.0f;
     FollowNameOnLoad followNameOnLoad_{this};
     bool drivesInteger_ = false;
+    // What the last Load found damaged, told once the load is done.
+    std::unique_ptr<WireLoadReport> loadReport_;
 };
 
 class IParamWireMgr : public BaseInterface {

@@ -1,0 +1,166 @@
+// A preset whose file holds a damaged parameter: the preset reader refuses
+// the whole file, and its one warning says so and names the parameter, also
+// one kept only for the file that has no internal name (it is named by its
+// id). The preset is saved here from a demo scene's Data Operator and its
+// object stream changed: the Particles sub-operator's unnamed parameter 21
+// stored with another type.
+//
+// Its names live in a namespace of their own: this source may share a
+// translation unit with the folder's other tests.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "core/CVNFileTexts.h"
+#include "core/CVNFiles.h"
+#include "core/CVNPresetDesc.h"
+#include "core/ICVNDataOperator.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/presets/PFPresetCustomDesc.h"
+#include "host/base/Assert.h"
+#include "host/base/Log.h"
+#include "host/object/ChunkFormat.h"
+#include "host/object/ParamType.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamBlockDesc2.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/scene/Object.h"
+#include "tests/integration/badinput/ProgramUnderTest.h"
+#include "tests/support/SceneStreams.h"
+
+namespace preset_parameter {
+
+namespace fs = std::filesystem;
+using badinput::kPlugins;
+
+constexpr Class_ID kParticlesID(0x43ca0716, 0x21083d00);
+constexpr ParamID kUnnamedParameter = 21;  // kept only for the file
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The log entries after `last` (the newest entry before, or null).
+std::vector<LogRecord> EntriesAfter(const LogRecord* last) {
+    const auto& entries = GetHostLog().Entries();
+    std::size_t first = 0;
+    for (std::size_t i = entries.size(); last && i-- > 0;)
+        if (&entries[i] == last) {
+            first = i + 1;
+            break;
+        }
+    return std::vector<LogRecord>(entries.begin() + std::ptrdiff_t(first), entries.end());
+}
+
+const LogRecord* Newest() { return GetHostLog().Entries().empty() ? nullptr : &GetHostLog().Entries().back(); }
+
+TEST(PresetParameter, ADamagedParameterIsNamedAndTheWordsSayThePresetIsNotLoaded) {
+    const fs::path folder = fs::temp_directory_path() / ("zava_preset_parameter_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    const DemoSceneEntry* entry = FindDemoScene("flock");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->build(4, 5, error), nullptr) << error;
+
+    // The Data Operator that holds a Particles sub-operator.
+    ReferenceTarget* op = nullptr;
+    for (INode* n : GetCOREInterface()->AllNodes()) {
+        auto* candidate = n->GetObjectRef() ? dynamic_cast<RADudeda::PFDataOperator*>(n->GetObjectRef()) : nullptr;
+        for (int i = 0; candidate && !op && i < candidate->NumSubOperators(); ++i)
+            if (candidate->GetSubOperator(i) && candidate->GetSubOperator(i)->ClassID() == kParticlesID) op = candidate;
+    }
+    ASSERT_NE(op, nullptr) << "the flock demo has no Particles sub-operator";
+    ClassDesc2* particles = nullptr;
+    for (int i = 0; i < static_cast<RADudeda::PFDataOperator*>(op)->NumSubOperators(); ++i)
+        if (ReferenceTarget* sub = static_cast<RADudeda::PFDataOperator*>(op)->GetSubOperator(i);
+            sub && sub->ClassID() == kParticlesID && sub->GetParamBlock(0))
+            particles = sub->GetParamBlock(0)->GetDesc()->cd;
+    ASSERT_NE(particles, nullptr);
+    const ParamDef* unnamed = particles->GetParamBlockDescByID(0)->GetParamDef(kUnnamedParameter);
+    ASSERT_NE(unnamed, nullptr);
+    ASSERT_TRUE(unnamed->int_name.empty()) << "parameter 21 has a name: " << unnamed->int_name;
+
+    Corvane::CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
+    const fs::path saved = folder / "saved.pfp";
+    ASSERT_EQ(Corvane::SaveCVNPresetToFile(&header, op, saved.string().c_str()), IO_OK);
+    GetCOREInterface()->ResetScene();
+
+    // As saved, the preset loads without a word.
+    {
+        const LogRecord* last = Newest();
+        RADudeda::PFDataOperator* loaded = RADudeda::LoadPresetOperator(saved.string());
+        ASSERT_NE(loaded, nullptr);
+        loaded->DeleteThis();
+        for (const LogRecord& r : EntriesAfter(last)) ADD_FAILURE() << r.title << ": " << r.text;
+    }
+
+    // The object stream with parameter 21 of the Particles' "Parameters"
+    // block (its block header: chunk 0x0200, block 0, the class) stored as
+    // a string.
+    std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
+    for (const std::wstring& name :
+         {std::wstring(Corvane::FileTexts::kDllDirectoryStreamName),
+          std::wstring(Corvane::FileTexts::kClassDirectoryStreamName),
+          std::wstring(Corvane::FileTexts::kPresetDescStreamName), Corvane::FileTexts::PresetStreamName()}) {
+        std::vector<std::uint8_t> bytes = ReadSceneStream(saved, name.c_str());
+        ASSERT_FALSE(bytes.empty());
+        streams.emplace_back(name, std::move(bytes));
+    }
+    std::vector<std::uint8_t>& objects = streams.back().second;
+    std::size_t block = 0;
+    for (std::size_t at = 0; !block && at + 20 <= objects.size(); ++at)
+        if (LoadLE16(&objects[at]) == 0x0200 && LoadLE16(&objects[at + 6]) == 0 &&
+            LoadLE32(&objects[at + 12]) == kParticlesID.PartA() && LoadLE32(&objects[at + 16]) == kParticlesID.PartB())
+            block = at;
+    ASSERT_NE(block, 0u);
+    std::size_t info = 0;
+    for (std::size_t at = block; !info && at + 16 <= objects.size(); ++at)
+        if (LoadLE16(&objects[at]) == 0x0211 && LoadLE32(&objects[at + 2]) == 16 &&
+            LoadLE16(&objects[at + 6]) == std::uint16_t(kUnnamedParameter))
+            info = at;
+    ASSERT_NE(info, 0u);
+    ASSERT_NE(int(LoadLE32(&objects[info + 8])), int(TYPE_STRING));
+    StoreLE32(&objects[info + 8], std::uint32_t(TYPE_STRING));
+    const fs::path damaged = folder / "damaged.pfp";
+    ASSERT_TRUE(WriteRawStreams(damaged, streams));
+
+    const LogRecord* last = Newest();
+    const int assertionsBefore = AssertionCount();
+    const long peakBefore = PeakKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    RADudeda::PFDataOperator* loaded = RADudeda::LoadPresetOperator(damaged.string());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_LT(PeakKilobytes() - peakBefore, 400L * 1024);
+    EXPECT_EQ(AssertionCount(), assertionsBefore);
+    EXPECT_EQ(loaded, nullptr) << "the preset reader refuses a file with a damaged object";
+    if (loaded) loaded->DeleteThis();
+
+    const std::vector<LogRecord> said = EntriesAfter(last);
+    ASSERT_EQ(said.size(), 1u);
+    const std::string& text = said[0].text;
+    EXPECT_EQ(said[0].title, "Preset not loaded");
+    EXPECT_NE(text.find(damaged.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("Particles: its \"Parameters\" block"), std::string::npos) << text;
+    EXPECT_NE(text.find("parameter 21 is stored with another type"), std::string::npos) << text;
+    EXPECT_NE(text.find("The file is not loaded."), std::string::npos) << text;
+    // Nothing that would say the preset runs.
+    EXPECT_EQ(text.find("parameter \"\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("runs with the rest"), std::string::npos) << text;
+    EXPECT_EQ(text.find("it has its default"), std::string::npos) << text;
+    fs::remove_all(folder);
+}
+
+}  // namespace preset_parameter
