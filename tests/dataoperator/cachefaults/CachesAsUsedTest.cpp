@@ -27,6 +27,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
+#include "tests/dataoperator/cachefaults/CacheDemoScene.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
@@ -55,30 +56,7 @@ public:
     }
 };
 
-std::string FrameFile(int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "launch%04d.pfc", frame);
-    return name;
-}
-
-struct UsedScene {
-    INode* systemNode = nullptr;
-    INode* cacheNode = nullptr;
-    IParamBlock2* block = nullptr;
-    bool Build(bool disk, const UsedFolder& folder, std::string& error) {
-        Interface* ip = GetCOREInterface();
-        ip->ResetScene();
-        systemNode = disk ? BuildCacheDiskScene(40, 10, error) : BuildCacheSelectiveScene(40, 10, error);
-        if (!systemNode) return false;
-        cacheNode = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), disk ? "Cache Disk" : "Cache Selective");
-        block = cacheNode ? cacheNode->GetObjectRef()->GetParamBlock(0) : nullptr;
-        if (!block) {
-            error = "no cache in the scene";
-            return false;
-        }
-        if (disk) block->SetValue(kCD_WriteToFile, 0, (folder.path / "launch.pfc").c_str());
-        return true;
-    }
+struct UsedScene : cachefaults_test::CacheDemoScene {
     // Runs the script's Update; answers its outcome.
     CacheUpdateResult Update() const {
         auto* cache = static_cast<FPInterface*>(
@@ -120,7 +98,7 @@ TEST_F(CachesAsUsed, ARepeatUpdateNearTheMemoryLimitRecordsEveryFrameAgain) {
     UsedFolder folder;
     UsedScene scene;
     std::string error;
-    ASSERT_TRUE(scene.Build(false, folder, error)) << error;
+    ASSERT_TRUE(scene.Build(false, folder.path, error)) << error;
     const CacheUpdateResult roomy = scene.Update();
     ASSERT_EQ(roomy.framesRecorded, 31) << roomy.SummaryText();
     const int full = scene.block->GetInt(kCS_TotalWords, 0);
@@ -160,7 +138,7 @@ TEST_F(CachesAsUsed, AnUpdateOfARenderOnlyCacheRecordsWhatARenderPlays) {
         UsedFolder folder;
         UsedScene scene;
         std::string error;
-        ASSERT_TRUE(scene.Build(disk, folder, error)) << error;
+        ASSERT_TRUE(scene.Build(disk, folder.path, error)) << error;
         scene.block->SetValue(disk ? ParamID(kCD_UseAt) : ParamID(kCS_UseAt), 0,
                               disk ? int(kDiskUseAtRender) : int(kUseAtRender));
         const CacheUpdateResult update = scene.Update();
@@ -201,9 +179,9 @@ TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
     auto readOnly = [](int frame) {
         return [frame](UsedScene& s, const UsedFolder& f) {
             ASSERT_EQ(s.Update().framesRecorded, 31);
-            std::filesystem::permissions(f.path / FrameFile(frame), std::filesystem::perms::owner_read |
-                                                                         std::filesystem::perms::group_read |
-                                                                         std::filesystem::perms::others_read);
+            namespace fs = std::filesystem;
+            fs::permissions(f.path / cachefaults_test::CacheFrameFile(frame),
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         };
     };
     const Case cases[] = {
@@ -227,7 +205,7 @@ TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
         UsedFolder folder;
         UsedScene scene;
         std::string error;
-        ASSERT_TRUE(scene.Build(c.disk, folder, error)) << error;
+        ASSERT_TRUE(scene.Build(c.disk, folder.path, error)) << error;
         c.set(scene, folder);
         const CacheUpdateResult update = scene.Update();
         std::string expected = c.summary;
@@ -250,7 +228,7 @@ TEST_F(CachesAsUsed, ARunSaysWhenTheFramesFolderIsAPlainFile) {
     UsedFolder folder;
     UsedScene scene;
     std::string error;
-    ASSERT_TRUE(scene.Build(true, folder, error)) << error;
+    ASSERT_TRUE(scene.Build(true, folder.path, error)) << error;
     { std::ofstream(folder / "plain") << "not a folder\n"; }
     scene.block->SetValue(kCD_WriteToFile, 0, (folder.path / "plain" / "launch.pfc").c_str());
     const std::string file = folder / "plain-folder.zvs";

@@ -24,6 +24,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Progress.h"
+#include "tests/dataoperator/cachefaults/CacheDemoScene.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
@@ -60,12 +61,6 @@ public:
     }
 };
 
-std::string OutcomeFrameFile(int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "launch%04d.pfc", frame);
-    return name;
-}
-
 FPInterface* OutcomeCacheScript(INode* cacheNode) {
     return static_cast<FPInterface*>(cacheNode->GetObjectRef()->GetInterface(Interface_ID(0x43260e11, 0x030b3a19)));
 }
@@ -84,27 +79,7 @@ std::string LastProgressLine() {
     return std::string();
 }
 
-// A demo cache scene (40 frames; the cache's range is frames 0 to 30), its
-// cache node found by name; Cache Disk writes into the folder.
-struct OutcomeScene {
-    INode* systemNode = nullptr;
-    INode* cacheNode = nullptr;
-    IParamBlock2* block = nullptr;
-    bool Build(bool disk, const OutcomeFolder& folder, std::string& error) {
-        Interface* ip = GetCOREInterface();
-        ip->ResetScene();
-        systemNode = disk ? BuildCacheDiskScene(40, 10, error) : BuildCacheSelectiveScene(40, 10, error);
-        if (!systemNode) return false;
-        cacheNode = DemoRunFixtures::FindNodeNamed(ip->GetRootNode(), disk ? "Cache Disk" : "Cache Selective");
-        block = cacheNode ? cacheNode->GetObjectRef()->GetParamBlock(0) : nullptr;
-        if (!block) {
-            error = "no cache in the scene";
-            return false;
-        }
-        if (disk) block->SetValue(RADudeda::kCD_WriteToFile, 0, (folder.path / "launch.pfc").c_str());
-        return true;
-    }
-};
+using OutcomeScene = cachefaults_test::CacheDemoScene;
 
 // "update-caches" on a saved scene whose cache cannot do its Update: exit
 // code 1, the reason as the progress window's last line, in the cache's
@@ -147,8 +122,8 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
          [](const OutcomeScene& s, const OutcomeFolder& f) {
              ASSERT_TRUE(OutcomeInvoke(s.cacheNode, "update"));
              ASSERT_EQ(f.FrameFileBytes().size(), 31u);
-             std::filesystem::remove(f.path / OutcomeFrameFile(5));
-             std::filesystem::create_directories(f.path / OutcomeFrameFile(5));
+             std::filesystem::remove(f.path / cachefaults_test::CacheFrameFile(5));
+             std::filesystem::create_directories(f.path / cachefaults_test::CacheFrameFile(5));
          },
          "5 frames recorded, stopped at frame 6: cache files could not be written: {folder}/launch0005.pfc: Is a "
          "directory; frames from 6 on are from an earlier Update",
@@ -164,7 +139,7 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
         // A name the check refuses is warned about; nobody is at the screen.
         ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDOK; });
         OutcomeScene scene;
-        ASSERT_TRUE(scene.Build(c.disk, folder, error)) << error;
+        ASSERT_TRUE(scene.Build(c.disk, folder.path, error)) << error;
         c.set(scene, folder);
         const std::string file = folder / "scene.zvs";
         ASSERT_EQ(SaveSceneFile(file), IO_OK);
@@ -214,7 +189,7 @@ TEST(UpdateOutcomes, AnUpdateThatUseAtKeepsFromRecordingKeepsEveryFrame) {
         SCOPED_TRACE(disk ? "Cache Disk used in the viewport, rendering" : "Cache Selective used in the viewport, rendering");
         OutcomeFolder folder;
         OutcomeScene scene;
-        ASSERT_TRUE(scene.Build(disk, folder, error)) << error;
+        ASSERT_TRUE(scene.Build(disk, folder.path, error)) << error;
         ASSERT_TRUE(OutcomeInvoke(scene.cacheNode, "update"));
         const std::map<std::string, std::string> files = folder.FrameFileBytes();
         const auto frames = disk ? decltype(SelectiveFrames(nullptr))() : SelectiveFrames(scene.cacheNode);
@@ -251,7 +226,7 @@ TEST(UpdateOutcomes, ACancelledUpdateSaysWhichFramesAreFromAnEarlierUpdate) {
         SCOPED_TRACE(disk ? "Cache Disk" : "Cache Selective");
         OutcomeFolder folder;
         OutcomeScene scene;
-        ASSERT_TRUE(scene.Build(disk, folder, error)) << error;
+        ASSERT_TRUE(scene.Build(disk, folder.path, error)) << error;
         ui::ResetForTests();
         ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDYES; });
         auto cancelledUpdate = [&] {
