@@ -95,6 +95,7 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
     ASSERT_FALSE(file.empty()) << error;
     EditOptions options = DemoOptions();
     options.scene = file;
+    options.saveTo.clear();  // saved where it was opened from
     Open(options);
     EditMainWindow* window = session.MainWindow();
     HWND list = window->OperatorList();
