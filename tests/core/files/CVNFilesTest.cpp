@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 using namespace filetest;
 using namespace Corvane;
@@ -326,6 +327,25 @@ TEST(CVNFiles, FailedSaveLeavesThePreviousFileInPlace) {
     DeleteGraph(root);
 }
 
+// A file's permission bits; 0 when it cannot be read.
+unsigned FileMode(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+}
+
+// The two files the module saves, each with how it is saved.
+struct SavedKind {
+    const char* name;
+    std::function<IOResult(const std::string&)> save;
+};
+std::vector<SavedKind> SavedKinds(CVNPresetDesc& header, TestNode* root) {
+    return {{"preset.pfp", [&header, root](const std::string& path) {
+                 return SaveCVNPresetToFile(&header, root, path.c_str());
+             }},
+            {"frame0001.pfc",
+             [root](const std::string& path) { return SaveCVNCacheToFile(root, path.c_str(), true); }}};
+}
+
 // A preset or cache file the user may not write (0444, which root may not
 // write either here) is not replaced: the save is reported as one that could
 // not create its file, and the file keeps its bytes and its mode. A writable
@@ -334,17 +354,8 @@ TEST(CVNFiles, SavesNeverReplaceAReadOnlyFileAndKeepPermissions) {
     ScratchFolder folder;
     TestNode* root = BuildGraph();
     CVNPresetDesc header = SampleHeader();
-    auto mode = [](const std::string& path) {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
-    };
-    const struct {
-        const char* name;
-        std::function<IOResult(const std::string&)> save;
-    } kinds[] = {
-        {"preset.pfp", [&](const std::string& path) { return SaveCVNPresetToFile(&header, root, path.c_str()); }},
-        {"frame0001.pfc", [&](const std::string& path) { return SaveCVNCacheToFile(root, path.c_str(), true); }},
-    };
+    auto mode = [](const std::string& path) { return FileMode(path); };
+    const std::vector<SavedKind> kinds = SavedKinds(header, root);
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string path = (folder.Path() / kind.name).string();
@@ -376,17 +387,8 @@ TEST(CVNFiles, SavesThroughASymbolicLinkWriteItsTarget) {
     ScratchFolder folder;
     TestNode* root = BuildGraph();
     CVNPresetDesc header = SampleHeader();
-    auto mode = [](const fs::path& path) {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
-    };
-    const struct {
-        const char* name;
-        std::function<IOResult(const std::string&)> save;
-    } kinds[] = {
-        {"preset.pfp", [&](const std::string& path) { return SaveCVNPresetToFile(&header, root, path.c_str()); }},
-        {"frame0001.pfc", [&](const std::string& path) { return SaveCVNCacheToFile(root, path.c_str(), true); }},
-    };
+    auto mode = [](const fs::path& path) { return FileMode(path); };
+    const std::vector<SavedKind> kinds = SavedKinds(header, root);
     const fs::path real = folder.Path() / "real", links = folder.Path() / "links";
     fs::create_directories(real);
     fs::create_directories(links);
