@@ -106,6 +106,7 @@ void CacheFileBudget::Refresh(CVNCacheFile* file) {
 }
 
 void CacheFileBudget::Trim() {
+    if (held_ > 0) return;
     size_t i = 0;
     while (total_ > limit_ && i + 1 < loaded_.size()) {
         // Data that could not be written stays loaded, and is not written
@@ -455,6 +456,8 @@ IObject* CVNCacheFile::GetRecordedContainer(int eventID, TimeValue t, INode* nod
 
 void CVNCacheFile::AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                                  int aux, std::int64_t sizeWords) {
+    // The budget measures this object once its frame is replaced.
+    const CacheFileBudget::TrimLater later(budget_);
     if (loadState_ != kCacheFileLoaded) LoadFromFile();
     CacheStore* store = EnsureStore(eventID);
     const TimeValue rel = ClampTime(static_cast<std::int64_t>(t) - FrameStart());

@@ -234,10 +234,12 @@ IOResult CacheStateFrame::Load(ILoad* iload) {
             return IO_OK;
         }
     });
-    // The stored size is taken only as far as the container bears it out: a
-    // damaged word (negative, or more than the particles hold) would reach
-    // the owners' memory totals.
-    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, ContainerSizeWords(container));
+    // A frame is counted by one measure: the size measured when it was
+    // recorded, stored with it (the loaded container measures less, without
+    // the room the live one had), so a cache counts the same before a save
+    // and after the load. A damaged word is bounded: never negative, never
+    // more than any one container can measure.
+    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, container ? kMaxContainerWords : 0);
     return result;
 }
 
@@ -356,10 +358,12 @@ IOResult CacheRecord::Load(ILoad* iload) {
     // One container entry per node handle: extras go, missing ones are null.
     for (size_t i = nodeHandles.size(); i < containers.size(); ++i) DeleteObject(containers[i]);
     containers.resize(nodeHandles.size(), nullptr);
-    // The stored size, as far as the copies bear it out (as for a frame).
-    std::int64_t measured = 0;
-    for (IObject* copy : containers) measured += ContainerSizeWords(copy);
-    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, measured);
+    // The size as recorded (as for a frame), bounded by what its copies can
+    // measure at most.
+    std::int64_t most = 0;
+    for (IObject* copy : containers)
+        if (copy) most += kMaxContainerWords;
+    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, most);
     return result;
 }
 

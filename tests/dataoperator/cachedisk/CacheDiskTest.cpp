@@ -256,6 +256,36 @@ TEST_F(CacheFileObject, TheBudgetUnloadsTheOldestAndKeepsTheNewest) {
     EXPECT_FALSE(budget.AddLoadedFile(nullptr));
 }
 
+// An update replacing frame 2's data reads its file first (it keeps the
+// other events' data). The budget (two frames of 100 particles) counts the
+// frame once its data is replaced: frame 1 stays loaded though the file
+// held three times as much (before, reading it unloaded frame 1).
+TEST_F(CacheFileObject, ReplacingAFramesDataCountsWhatItHoldsAfterwards) {
+    const std::string first = Written(1, 7, {0}, 100);
+    const std::string second = folder / "f2.pfc";
+    const std::int64_t size = [&] {
+        IObject* c = Particles(100);
+        const std::int64_t s = ContainerSizeWords(c);
+        c->DeleteIObject();
+        return s;
+    }();
+    ASSERT_GT(size, 0);
+    {
+        CVNCacheFile file(second, second, 2, nullptr);
+        file.AddStateFrame(7, 320, Particles(300), {}, 0, 3 * size);
+        ASSERT_TRUE(file.SaveIfChanged());
+    }
+    CacheFileBudget budget(size * 2);
+    CVNCacheFile one(first, first, 1, &budget), two(second, second, 2, &budget);
+    TimeValue t = 160;
+    ASSERT_TRUE(one.HasCachedData(7, t));
+    ASSERT_EQ(budget.Total(), size);
+    two.AddStateFrame(7, 320, Particles(100), {}, 0, size);
+    EXPECT_EQ(budget.Total(), size * 2);
+    EXPECT_EQ(one.LoadState(), kCacheFileLoaded);
+    EXPECT_EQ(budget.Loaded(), (std::vector<CVNCacheFile*>{&one, &two}));
+}
+
 TEST_F(CacheFileObject, ADuplicateStoreKeepsTheLaterOneAndNoStoreWritesNoChunk) {
     // Two chunks 6000 of event 4: 2 and then 5 particles.
     std::vector<std::uint8_t> bytes;

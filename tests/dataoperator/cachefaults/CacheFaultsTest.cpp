@@ -354,12 +354,13 @@ TEST_F(CacheFaultOperator, ACacheDiskParameterChangeStopsAtTheOperator) {
     EXPECT_EQ(op->Budget().Limit(), 256);
 }
 
-// Stored sizes of frames and records (chunks 3040 and 4040) are taken only
-// as far as the particles they hold bear them out: a negative word counts
-// nothing, a huge one no more than the container measures. Two huge frames
-// on one frame key of a Cache Selective, loaded and cleared, reached the
-// counter assertion; a negative total never trimmed.
-TEST_F(CacheFaultOperator, StoredSizesAreBoundedByTheParticlesTheyHold) {
+// Stored sizes of frames and records (chunks 3040 and 4040) are the sizes
+// measured when they were recorded, kept as stored (a container read back
+// measures less than the live one did), within bounds: a negative word
+// counts nothing, a huge one no more than one container can measure. Two
+// huge frames on one frame key of a Cache Selective, loaded and cleared,
+// reached the counter assertion; a negative total never trimmed.
+TEST_F(CacheFaultOperator, StoredSizesAreBoundedByWhatAContainerCanMeasure) {
     auto particles = [] {
         IObject* c = CreateParticleContainer();
         CacheFixtures::FillParticles(c, 20);
@@ -374,9 +375,10 @@ TEST_F(CacheFaultOperator, StoredSizesAreBoundedByTheParticlesTheyHold) {
         std::int64_t stored;
         std::int64_t loaded;
     } cases[] = {
-        {"huge", 0x40000000, measured},
+        {"huge", 0x40000000, kMaxContainerWords},
         {"negative", -5000, 0},
         {"as measured", measured, measured},
+        {"as recorded live, more than the loaded particles measure", 3 * measured, 3 * measured},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -772,8 +774,8 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     const std::string reason =
         "cache files could not be written: " + (folder / FrameFileName("launch", 0)) + ": Is a directory";
     // Frame 0's file is written when the recorder moves on to frame 1; it
-    // could not be, so no frame was recorded.
-    EXPECT_NE(update.find("Cache Disk: 0 frames recorded, stopped at frame 1: " + reason), std::string::npos) << update;
+    // could not be, so no frame was recorded, and the stop names frame 0.
+    EXPECT_NE(update.find("Cache Disk: 0 frames recorded, stopped at frame 0: " + reason), std::string::npos) << update;
     EXPECT_EQ(update.find("Cache update complete"), std::string::npos) << update;
     EXPECT_TRUE(folder.FrameFiles().empty());
 

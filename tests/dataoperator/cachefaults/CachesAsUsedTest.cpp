@@ -4,6 +4,15 @@
 //     under its full cache records every frame again, in-process and on a
 //     scene saved with its cache and loaded by the program (before, the
 //     second Update stopped at once, or after the first frames of a load);
+//   - a Cache Selective whose memory limit stops its Update records what
+//     fits the limit from empty, whatever it held: from empty, again over
+//     an unchanged scene, over a full cache and after an edit of the scene,
+//     every frame and with Nth-frame sampling; the frames it recorded play
+//     back as a straight run; its outcome names the frame it stopped at and
+//     the earlier Update's frames left; the total is the same after a save
+//     and a load, and the program's update-caches on the saved scene
+//     records the same (before, every Update after one that stopped
+//     recorded nothing, and a loaded cache counted less than it had);
 //   - a cache used at render only can be filled: its Update records with
 //     the operator in its render state and leaves it as it was, so a
 //     viewport lookup still finds nothing and a render plays the frames;
@@ -37,7 +46,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +99,243 @@ protected:
         ui::SetMessageBoxResponder(nullptr);
     }
 };
+
+// ---- a memory limit that stops the Update ----
+
+// Per sampled time the cache holds, in time order: the words each event's
+// frame and record there take, events in the engine's order (the order the
+// Update offers them in).
+using FrameSizes = std::vector<std::pair<TimeValue, std::vector<std::int64_t>>>;
+
+std::vector<int> EventHandles(INode* systemNode) {
+    std::vector<int> handles;
+    auto* system = dynamic_cast<PFSystemObject*>(GetPFObject(systemNode->GetObjectRef()));
+    for (int e = 0; system && e < system->Engine().NumEvents(); ++e)
+        if (INode* group = system->Engine().GetEvent(e)->GetGroupNode())
+            handles.push_back(static_cast<int>(group->GetHandle()));
+    return handles;
+}
+
+FrameSizes SizesOf(const PFOperatorCacheSelective& op, INode* systemNode) {
+    std::map<TimeValue, std::vector<std::int64_t>> sizes;
+    for (int handle : EventHandles(systemNode))
+        for (const CacheStore* store : op.Stores()) {
+            if (store->eventID != handle) continue;
+            for (const CacheStateFrame* frame : store->stateFrames) {
+                std::int64_t words = frame->sizeWords;
+                for (const CacheRecord* record : store->records)
+                    if (record->time == frame->time) words += record->sizeWords;
+                sizes[frame->time].push_back(words);
+            }
+        }
+    return FrameSizes(sizes.begin(), sizes.end());
+}
+
+// The times at which the cache holds a state frame of any event.
+std::set<TimeValue> HeldTimes(const PFOperatorCacheSelective& op) {
+    std::set<TimeValue> times;
+    for (const CacheStore* store : op.Stores())
+        for (const CacheStateFrame* frame : store->stateFrames) times.insert(frame->time);
+    return times;
+}
+
+// What an Update records from empty under a limit of `limit` words: the
+// limit is tested before each event's frame goes in, so one frame can carry
+// the total past it, and the first refusal stops the Update at its time (a
+// time at which some event's frame went in counts as recorded).
+struct Fit {
+    int recorded = 0;
+    bool stopped = false;
+    TimeValue stopAt = 0;
+};
+
+Fit FitFromEmpty(const FrameSizes& sizes, std::int64_t limit) {
+    Fit fit;
+    std::int64_t total = 0;
+    for (const auto& [t, events] : sizes) {
+        bool taken = false;
+        for (std::int64_t words : events) {
+            if (total > limit) {
+                fit.recorded += taken;
+                fit.stopped = true;
+                fit.stopAt = t;
+                return fit;
+            }
+            total += words;
+            taken = true;
+        }
+        fit.recorded += taken;
+    }
+    return fit;
+}
+
+// The outcome of an Update that stopped at the limit, as the report says it:
+// "frames from F on" names the first time from the stop on at which the
+// cache held a frame before the Update.
+std::string StoppedSummary(const Fit& fit, const std::set<TimeValue>& heldBefore) {
+    std::string text = std::to_string(fit.recorded) + (fit.recorded == 1 ? " frame" : " frames") +
+                       " recorded, stopped at frame " + std::to_string(fit.stopAt / 160) +
+                       ": the memory limit is reached";
+    if (auto earlier = heldBefore.lower_bound(fit.stopAt); earlier != heldBefore.end())
+        text += "; frames from " + std::to_string(*earlier / 160) + " on are from an earlier Update";
+    return text;
+}
+
+// The sampled times before the stop that differ, played back from the
+// cache, from the straight run.
+std::vector<int> DifferingReplay(INode* systemNode, const Fit& fit, const std::set<TimeValue>& sampled,
+                                 const std::vector<DemoRunFixtures::Snapshot>& straight) {
+    auto* system = dynamic_cast<PFSystemObject*>(GetPFObject(systemNode->GetObjectRef()));
+    system->Engine().Reset();
+    std::vector<int> differing;
+    for (TimeValue t : sampled) {
+        if (t >= fit.stopAt) break;
+        systemNode->EvalWorldState(t);
+        if (!(DemoRunFixtures::TakeSnapshot(system) == straight[size_t(t / 160)])) differing.push_back(t / 160);
+    }
+    return differing;
+}
+
+// The straight run of the scene as it is now, frame by frame to frame 30.
+std::vector<DemoRunFixtures::Snapshot> StraightRun(INode* systemNode) {
+    ParticleSystemEngine& engine = dynamic_cast<PFSystemObject*>(GetPFObject(systemNode->GetObjectRef()))->Engine();
+    engine.Reset();
+    engine.SetCachePlayback(false);
+    std::vector<DemoRunFixtures::Snapshot> straight = DemoRunFixtures::SnapshotsThrough(systemNode, 30);
+    engine.SetCachePlayback(true);
+    engine.Reset();
+    return straight;
+}
+
+// The demo cache scene with the Cache Selective's limit at a part of its
+// full cache (every frame at a half, every 3rd frame at a third), so that
+// the first Update stops, from empty as over the full cache:
+//   - over the full cache (the limit drops its earliest frames): two
+//     Updates each record what fits from empty and name the earlier frames
+//     left after the stop;
+//   - from empty (after Clear): two Updates record the same;
+//   - after the first event's birth rate is halved: the Update records what
+//     fits the edited scene from empty (its sizes read off an Update with
+//     room afterwards);
+// and the frames each records play back as the straight run. The scene
+// saved over a full cache counts the same total when loaded, records the
+// same in-process, and the program's update-caches records the same twice
+// (exit 1: it stopped).
+TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEveryTime) {
+    struct Case {
+        const char* what;
+        int sampling;
+        int nth;
+        int part;  // the limit: the full cache divided by this
+    } cases[] = {{"every frame", kSamplingEveryFrame, 1, 2}, {"every 3rd frame", kSamplingNthFrame, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UsedFolder folder;
+        UsedScene scene;
+        std::string error;
+        auto build = [&] {
+            if (!scene.Build(false, folder.path, error)) return false;
+            scene.block->SetValue(kCS_SamplingType, 0, c.sampling);
+            scene.block->SetValue(kCS_EveryNthFrame, 0, c.nth);
+            return true;
+        };
+        // The edit: the first event's birth rate halved.
+        auto edit = [&] {
+            ParticleSystemEngine& engine =
+                dynamic_cast<PFSystemObject*>(GetPFObject(scene.systemNode->GetObjectRef()))->Engine();
+            ParticleEvent* event1 = engine.GetEvent(0);
+            ParticleBirth birth = event1->GetBirth();
+            birth.ratePerFrame /= 2;
+            event1->SetBirth(birth);
+            engine.Reset();
+        };
+        // The edited scene's straight run and sizes, from a scene of its own.
+        ASSERT_TRUE(build()) << error;
+        edit();
+        const std::vector<DemoRunFixtures::Snapshot> edited = StraightRun(scene.systemNode);
+        ASSERT_FALSE(scene.Update().Failed());
+        const FrameSizes editedSizes =
+            SizesOf(*static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef())),
+                    scene.systemNode);
+
+        ASSERT_TRUE(build()) << error;
+        auto* op = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+        const std::vector<DemoRunFixtures::Snapshot> straight = StraightRun(scene.systemNode);
+
+        const CacheUpdateResult roomy = scene.Update();
+        ASSERT_FALSE(roomy.Failed()) << roomy.SummaryText();
+        const FrameSizes sizes = SizesOf(*op, scene.systemNode);
+        const std::set<TimeValue> sampled = HeldTimes(*op);
+        ASSERT_EQ(sampled.size(), size_t(30 / c.nth + 1));
+        const std::int64_t full = op->TotalWords();
+        const int limitK = int(full / c.part / 256);
+        const Fit fit = FitFromEmpty(sizes, std::int64_t(limitK) * 256);
+        ASSERT_TRUE(fit.stopped);
+        ASSERT_GT(fit.recorded, 1);
+
+        // Over the full cache: the limit drops its earliest frames first.
+        scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
+        ASSERT_LE(op->TotalWords(), std::int64_t(limitK) * 256);
+        for (const char* which : {"over the full cache", "again"}) {
+            SCOPED_TRACE(which);
+            const std::set<TimeValue> before = HeldTimes(*op);
+            const CacheUpdateResult update = scene.Update();
+            EXPECT_EQ(update.framesRecorded, fit.recorded);
+            EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
+            EXPECT_TRUE(update.Failed());
+            EXPECT_EQ(DifferingReplay(scene.systemNode, fit, sampled, straight), std::vector<int>{});
+        }
+
+        // Saved and loaded: the same total, and the same Update.
+        const std::int64_t total = op->TotalWords();
+        const std::set<TimeValue> saved = HeldTimes(*op);
+        const std::string file = folder / "stopped.zvs";
+        ASSERT_EQ(SaveSceneFile(file), IO_OK);
+        GetCOREInterface()->ResetScene();
+        ASSERT_EQ(LoadSceneFile(file), IO_OK);
+        {
+            UsedScene loaded;
+            loaded.cacheNode = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
+            ASSERT_NE(loaded.cacheNode, nullptr);
+            auto* reopened = static_cast<PFOperatorCacheSelective*>(GetPFObject(loaded.cacheNode->GetObjectRef()));
+            reopened->RecountMemory();
+            EXPECT_EQ(reopened->TotalWords(), total);
+            const CacheUpdateResult update = loaded.Update();
+            EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, saved));
+        }
+        GetCOREInterface()->ResetScene();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            ProgramRun::Result update = ProgramRun::Run(
+                {ZAVA_PROGRAM, "update-caches", file, "--save", file, "--plugins", kPlugins}, folder / "program");
+            EXPECT_TRUE(update.Exited(1)) << update.Describe();
+            EXPECT_NE(update.out.find("Cache Selective: " + StoppedSummary(fit, saved) + "\n"), std::string::npos)
+                << update.out;
+        }
+
+        // From empty.
+        ASSERT_TRUE(build()) << error;
+        scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
+        op = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+        for (const char* which : {"from empty", "again"}) {
+            SCOPED_TRACE(which);
+            const std::set<TimeValue> before = HeldTimes(*op);
+            const CacheUpdateResult update = scene.Update();
+            EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
+            EXPECT_EQ(DifferingReplay(scene.systemNode, fit, sampled, straight), std::vector<int>{});
+        }
+
+        // After an edit of the scene: the frames of the scene before it are
+        // replaced up to the limit.
+        edit();
+        const Fit editedFit = FitFromEmpty(editedSizes, std::int64_t(limitK) * 256);
+        ASSERT_TRUE(editedFit.stopped);
+        const std::set<TimeValue> before = HeldTimes(*op);
+        const CacheUpdateResult update = scene.Update();
+        EXPECT_EQ(update.SummaryText(), StoppedSummary(editedFit, before)) << "after the edit";
+        EXPECT_EQ(DifferingReplay(scene.systemNode, editedFit, sampled, edited), std::vector<int>{});
+    }
+}
 
 // The limit is set to just under the cache's full size (what a first Update
 // with room to spare leaves): the last frame carries the total past it, as
@@ -167,7 +416,8 @@ TEST_F(CachesAsUsed, AnUpdateOfARenderOnlyCacheRecordsWhatARenderPlays) {
 // What an outcome says, case by case. The Cache Disk cases first record
 // frames 0 to 30, then make one frame file read-only: its frame is taken
 // but cannot be written, so it is not counted, the Update stops when it
-// moves on, and the file still holds the earlier Update's data.
+// moves on, naming the frame whose file failed, and the file still holds
+// the earlier Update's data.
 TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
     struct Case {
         const char* what;
@@ -192,11 +442,11 @@ TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
          [](UsedScene& s, const UsedFolder&) { s.block->SetValue(kCS_MemoryLimit, 0, 1); },
          "1 frame recorded, stopped at frame 1: the memory limit is reached", true},
         {"frame 0's file read-only", true, readOnly(0),
-         "0 frames recorded, stopped at frame 1: cache files could not be written: {folder}/launch0000.pfc: the file "
+         "0 frames recorded, stopped at frame 0: cache files could not be written: {folder}/launch0000.pfc: the file "
          "is read-only; frames from 0 on are from an earlier Update",
          true},
         {"frame 10's file read-only", true, readOnly(10),
-         "10 frames recorded, stopped at frame 11: cache files could not be written: {folder}/launch0010.pfc: the "
+         "10 frames recorded, stopped at frame 10: cache files could not be written: {folder}/launch0010.pfc: the "
          "file is read-only; frames from 10 on are from an earlier Update",
          true},
     };

@@ -42,7 +42,8 @@ namespace {
 constexpr ParamID kUseAt = 0, kSaveWithFile = 7, kMemoryLimit = 21;
 constexpr int kSaveWithFileBox = 1174, kUpdateButton = 1046;
 constexpr const char* kCacheEntry = "Cache Selective (Cache Selective)";
-constexpr const char* kOutcome = "stopped at frame 1: the memory limit is reached";
+// The outcome box counts what was recorded, as update-caches prints it.
+constexpr const char* kOutcome = "1 frame recorded, stopped at frame 1: the memory limit is reached";
 
 // The scene file the tests open: written once per call.
 std::string CacheScene(std::string& error) {
