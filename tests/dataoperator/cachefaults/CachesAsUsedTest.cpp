@@ -46,7 +46,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,10 +104,11 @@ protected:
 
 // ---- a memory limit that stops the Update ----
 
-// Per sampled time the cache holds, in time order: the words each event's
-// frame and record there take, events in the engine's order (the order the
-// Update offers them in).
-using FrameSizes = std::vector<std::pair<TimeValue, std::vector<std::int64_t>>>;
+// Per sampled time the cache holds, in time order: each event's index in
+// the engine (the order the Update offers them in; the same in a scene built
+// again, whose nodes have new handles) and the words its frame and record
+// there take.
+using FrameSizes = std::vector<std::pair<TimeValue, std::vector<std::pair<int, std::int64_t>>>>;
 
 std::vector<int> EventHandles(INode* systemNode) {
     std::vector<int> handles;
@@ -117,67 +120,85 @@ std::vector<int> EventHandles(INode* systemNode) {
 }
 
 FrameSizes SizesOf(const PFOperatorCacheSelective& op, INode* systemNode) {
-    std::map<TimeValue, std::vector<std::int64_t>> sizes;
-    for (int handle : EventHandles(systemNode))
+    std::map<TimeValue, std::vector<std::pair<int, std::int64_t>>> sizes;
+    const std::vector<int> handles = EventHandles(systemNode);
+    for (int index = 0; index < int(handles.size()); ++index)
         for (const CacheStore* store : op.Stores()) {
-            if (store->eventID != handle) continue;
+            if (store->eventID != handles[size_t(index)]) continue;
             for (const CacheStateFrame* frame : store->stateFrames) {
                 std::int64_t words = frame->sizeWords;
                 for (const CacheRecord* record : store->records)
                     if (record->time == frame->time) words += record->sizeWords;
-                sizes[frame->time].push_back(words);
+                sizes[frame->time].emplace_back(index, words);
             }
         }
     return FrameSizes(sizes.begin(), sizes.end());
 }
 
-// The times at which the cache holds a state frame of any event.
-std::set<TimeValue> HeldTimes(const PFOperatorCacheSelective& op) {
+// Per event (by its index in the engine), the times at which the cache
+// holds a state frame.
+using Held = std::map<int, std::set<TimeValue>>;
+Held HeldTimes(const PFOperatorCacheSelective& op, INode* systemNode) {
+    Held times;
+    const std::vector<int> handles = EventHandles(systemNode);
+    for (const CacheStore* store : op.Stores()) {
+        const auto at = std::find(handles.begin(), handles.end(), store->eventID);
+        const int index = at == handles.end() ? -1 : int(at - handles.begin());
+        for (const CacheStateFrame* frame : store->stateFrames) times[index].insert(frame->time);
+    }
+    return times;
+}
+std::set<TimeValue> AllTimes(const Held& held) {
     std::set<TimeValue> times;
-    for (const CacheStore* store : op.Stores())
-        for (const CacheStateFrame* frame : store->stateFrames) times.insert(frame->time);
+    for (const auto& [event, at] : held) times.insert(at.begin(), at.end());
     return times;
 }
 
 // What an Update records from empty under a limit of `limit` words: the
 // limit is tested before each event's frame goes in, so one frame can carry
-// the total past it, and the first refusal stops the Update at its time (a
-// time at which some event's frame went in counts as recorded).
+// the total past it, and the first refusal stops the Update at its time. A
+// time is a frame of the system, recorded when every event's frame went in
+// (playback starts only where all events hold a state).
 struct Fit {
     int recorded = 0;
     bool stopped = false;
     TimeValue stopAt = 0;
+    std::set<int> takenAtStop;  // the events (by index) whose frame went in at the stop
 };
 
 Fit FitFromEmpty(const FrameSizes& sizes, std::int64_t limit) {
     Fit fit;
     std::int64_t total = 0;
     for (const auto& [t, events] : sizes) {
-        bool taken = false;
-        for (std::int64_t words : events) {
+        for (const auto& [event, words] : events) {
             if (total > limit) {
-                fit.recorded += taken;
                 fit.stopped = true;
                 fit.stopAt = t;
                 return fit;
             }
             total += words;
-            taken = true;
+            fit.takenAtStop.insert(event);
         }
-        fit.recorded += taken;
+        fit.takenAtStop.clear();
+        ++fit.recorded;
     }
     return fit;
 }
 
 // The outcome of an Update that stopped at the limit, as the report says it:
-// "frames from F on" names the first time from the stop on at which the
-// cache held a frame before the Update.
-std::string StoppedSummary(const Fit& fit, const std::set<TimeValue>& heldBefore) {
+// "frames from F on" names the first time the Update did not replace at
+// which the cache held a frame before it: from the stop on (after it, for
+// an event whose frame went in there).
+std::string StoppedSummary(const Fit& fit, const Held& heldBefore) {
     std::string text = std::to_string(fit.recorded) + (fit.recorded == 1 ? " frame" : " frames") +
                        " recorded, stopped at frame " + std::to_string(fit.stopAt / 160) +
                        ": the memory limit is reached";
-    if (auto earlier = heldBefore.lower_bound(fit.stopAt); earlier != heldBefore.end())
-        text += "; frames from " + std::to_string(*earlier / 160) + " on are from an earlier Update";
+    std::optional<TimeValue> earliest;
+    for (const auto& [event, times] : heldBefore) {
+        auto earlier = times.lower_bound(fit.takenAtStop.count(event) ? fit.stopAt + 1 : fit.stopAt);
+        if (earlier != times.end() && (!earliest || *earlier < *earliest)) earliest = *earlier;
+    }
+    if (earliest) text += "; frames from " + std::to_string(*earliest / 160) + " on are from an earlier Update";
     return text;
 }
 
@@ -216,7 +237,7 @@ std::vector<DemoRunFixtures::Snapshot> StraightRun(INode* systemNode) {
 //   - from empty (after Clear): two Updates record the same;
 //   - after the first event's birth rate is halved: the Update records what
 //     fits the edited scene from empty (its sizes read off an Update with
-//     room afterwards);
+//     room of a scene of its own);
 // and the frames each records play back as the straight run. The scene
 // saved over a full cache counts the same total when loaded, records the
 // same in-process, and the program's update-caches records the same twice
@@ -249,10 +270,9 @@ TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEver
             event1->SetBirth(birth);
             engine.Reset();
         };
-        // The edited scene's straight run and sizes, from a scene of its own.
+        // The edited scene's sizes, from a scene of its own.
         ASSERT_TRUE(build()) << error;
         edit();
-        const std::vector<DemoRunFixtures::Snapshot> edited = StraightRun(scene.systemNode);
         ASSERT_FALSE(scene.Update().Failed());
         const FrameSizes editedSizes =
             SizesOf(*static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef())),
@@ -265,7 +285,7 @@ TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEver
         const CacheUpdateResult roomy = scene.Update();
         ASSERT_FALSE(roomy.Failed()) << roomy.SummaryText();
         const FrameSizes sizes = SizesOf(*op, scene.systemNode);
-        const std::set<TimeValue> sampled = HeldTimes(*op);
+        const std::set<TimeValue> sampled = AllTimes(HeldTimes(*op, scene.systemNode));
         ASSERT_EQ(sampled.size(), size_t(30 / c.nth + 1));
         const std::int64_t full = op->TotalWords();
         const int limitK = int(full / c.part / 256);
@@ -278,7 +298,7 @@ TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEver
         ASSERT_LE(op->TotalWords(), std::int64_t(limitK) * 256);
         for (const char* which : {"over the full cache", "again"}) {
             SCOPED_TRACE(which);
-            const std::set<TimeValue> before = HeldTimes(*op);
+            const Held before = HeldTimes(*op, scene.systemNode);
             const CacheUpdateResult update = scene.Update();
             EXPECT_EQ(update.framesRecorded, fit.recorded);
             EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
@@ -288,7 +308,7 @@ TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEver
 
         // Saved and loaded: the same total, and the same Update.
         const std::int64_t total = op->TotalWords();
-        const std::set<TimeValue> saved = HeldTimes(*op);
+        const Held saved = HeldTimes(*op, scene.systemNode);
         const std::string file = folder / "stopped.zvs";
         ASSERT_EQ(SaveSceneFile(file), IO_OK);
         GetCOREInterface()->ResetScene();
@@ -313,24 +333,27 @@ TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEver
                 << update.out;
         }
 
-        // From empty.
+        // From empty, on a scene built again (its own straight run: the
+        // particles name their new nodes).
         ASSERT_TRUE(build()) << error;
         scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
         op = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+        const std::vector<DemoRunFixtures::Snapshot> rebuilt = StraightRun(scene.systemNode);
         for (const char* which : {"from empty", "again"}) {
             SCOPED_TRACE(which);
-            const std::set<TimeValue> before = HeldTimes(*op);
+            const Held before = HeldTimes(*op, scene.systemNode);
             const CacheUpdateResult update = scene.Update();
             EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
-            EXPECT_EQ(DifferingReplay(scene.systemNode, fit, sampled, straight), std::vector<int>{});
+            EXPECT_EQ(DifferingReplay(scene.systemNode, fit, sampled, rebuilt), std::vector<int>{});
         }
 
         // After an edit of the scene: the frames of the scene before it are
         // replaced up to the limit.
         edit();
+        const std::vector<DemoRunFixtures::Snapshot> edited = StraightRun(scene.systemNode);
         const Fit editedFit = FitFromEmpty(editedSizes, std::int64_t(limitK) * 256);
         ASSERT_TRUE(editedFit.stopped);
-        const std::set<TimeValue> before = HeldTimes(*op);
+        const Held before = HeldTimes(*op, scene.systemNode);
         const CacheUpdateResult update = scene.Update();
         EXPECT_EQ(update.SummaryText(), StoppedSummary(editedFit, before)) << "after the edit";
         EXPECT_EQ(DifferingReplay(scene.systemNode, editedFit, sampled, edited), std::vector<int>{});

@@ -169,7 +169,13 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
     constexpr int kMemoryLimitField = 1251, kClearButton = 1045;
     constexpr ParamID kTotalK = 24;
     auto setLimit = [&](int k) {
-        TypeIntoDialogItem(rollout, kMemoryLimitField, std::to_string(k));
+        // The field lies below the part of the panel in view: the focus is
+        // put in it as the person's click does once the panel is scrolled.
+        HWND field = GetDlgItem(rollout, kMemoryLimitField);
+        ASSERT_NE(field, nullptr);
+        SetFocus(field);
+        SendMessage(field, EM_SETSEL, 0, -1);
+        ui::TypeText(std::to_string(k));
         Key(VK_RETURN);
         Steps();
         ASSERT_EQ(block->GetInt(kMemoryLimit, 0), k);
