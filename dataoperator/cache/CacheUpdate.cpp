@@ -436,6 +436,10 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     if (!sink.EndRecording()) {
         // A write that still fails at the end is the update's outcome too.
         const std::string reason = sink.RefusalText();
+        // The frame whose file failed is named, as for a failure on the
+        // way (the last frame's file is written here).
+        TimeValue failedAt = 0;
+        if (result.stopReason.empty() && sink.RefusedAt(failedAt)) result.stopFrame = timeText(failedAt);
         if (result.stopReason.empty() || result.cancelled)
             result.stopReason = result.stopReason.empty() ? reason : result.stopReason + "; " + reason;
         result.refused = true;

@@ -762,7 +762,8 @@ bool PFOperatorCacheDisk::EndRecording() {
     bool written = true;
     for (auto& [frame, object] : frames_)
         if (object && object->HasUnsavedData() && !object->RetryWrite()) {
-            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause());
+            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause(),
+                        ClampTime(FrameLastTick(frame, TicksPerFrame())));
             lostFrames_[frame] = framesOnDisk_.count(frame) > 0;
             written = false;
         }
