@@ -286,14 +286,24 @@ bool CVNCacheFile::LoadFromFile() {
     }
     DeleteStores();
     timeIndex_.clear();
+    int repaired = 0;
     for (auto& [event, store] : loaded->stores_) {
         if (!store) continue;
+        repaired += store->repairedSizes;
         stores_[event] = store;
         store = nullptr;
         RebuildTimeIndex(static_cast<int>(event));
     }
     loaded->stores_.clear();
     loaded->DeleteThis();
+    // Damaged sizes are said once per file, not at every reload.
+    if (repaired > 0 && !sizesReported_) {
+        sizesReported_ = true;
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle,
+                              "The cache file \"%s\" held %d damaged size%s; %s what the particles measure",
+                              native.c_str(), repaired, repaired == 1 ? "" : "s",
+                              repaired == 1 ? "it counts" : "they count");
+    }
     const bool wasLoaded = loadState_ == kCacheFileLoaded;
     loadState_ = kCacheFileLoaded;
     if (budget_) {

@@ -184,6 +184,7 @@ private:
     CacheFileBudget* budget_ = nullptr;
     Corvane::CacheFileForm form_ = Corvane::CacheFileForm::StoreOnly;
     bool unreadable_ = false;     // the file was damaged: not read again
+    bool sizesReported_ = false;  // its damaged frame sizes were logged
     bool writeReported_ = false;  // a failed write was reported
     bool writeFailed_ = false;    // not written again before a retry point
     std::string writeCause_;      // why the last write failed

@@ -82,6 +82,9 @@ public:
     std::vector<IObject*> actionStates;
     // Kept 64-bit in memory; the file holds 32 bits (clamped).
     std::int64_t sizeWords = 0;
+    // Load read a size no frame can have (damaged): it counts what its
+    // container measures instead.
+    bool sizeRepaired = false;
 };
 
 class CacheRecord {
@@ -107,6 +110,8 @@ public:
     // Kept 64-bit in memory; the file holds 32 bits (clamped).
     std::int64_t sizeWords = 0;
     int cursor = 0;
+    // Load read a size no record can have (as for a frame).
+    bool sizeRepaired = false;
 };
 
 class CacheStore {
@@ -145,6 +150,9 @@ public:
     int eventID = 0;
     std::vector<CacheStateFrame*> stateFrames;
     std::vector<CacheRecord*> records;
+    // The frames and records Load read with a damaged size (their owner
+    // says so once).
+    int repairedSizes = 0;
 
 private:
     void SortAfterLoad();

@@ -1043,6 +1043,12 @@ IOResult PFOperatorCacheSelective::Load(ILoad* iload) {
         if (iload->CurChunkID() == kCacheChunks::kStore) {
             auto* store = new CacheStore;
             if (store->Load(iload) == IO_OK) {
+                if (store->repairedSizes > 0)
+                    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Selective",
+                                          "the cache store of event %d held %d damaged size%s; %s what "
+                                          "the particles measure",
+                                          store->eventID, store->repairedSizes, store->repairedSizes == 1 ? "" : "s",
+                                          store->repairedSizes == 1 ? "it counts" : "they count");
                 // Two stores of one event: the later one stays.
                 if (CacheStore* older = FindStore(store->eventID)) {
                     stores_.erase(std::find(stores_.begin(), stores_.end(), older));

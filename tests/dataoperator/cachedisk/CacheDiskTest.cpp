@@ -286,6 +286,41 @@ TEST_F(CacheFileObject, ReplacingAFramesDataCountsWhatItHoldsAfterwards) {
     EXPECT_EQ(budget.Loaded(), (std::vector<CVNCacheFile*>{&one, &two}));
 }
 
+// A frame file whose size word no container can measure (damaged) counts
+// what its particles measure in the budget, and the log says so once, not
+// at every reload (before, it counted 2 GB without a word, and a budget of
+// any size unloaded every other frame for it).
+TEST_F(CacheFileObject, ADamagedFrameSizeCountsWhatItsParticlesMeasureAndIsReportedOnce) {
+    const std::string name = folder / "f4.pfc";
+    {
+        CVNCacheFile file(name, name, 4, nullptr);
+        file.AddStateFrame(7, 640, Particles(100), {}, 0, 0x7FFFFFFF);
+        ASSERT_TRUE(file.SaveIfChanged());
+    }
+    IObject* probe = Particles(100);
+    const std::int64_t measured = ContainerSizeWords(probe);
+    probe->DeleteIObject();
+    GetHostLog().Clear();
+    CacheFileBudget budget(measured * 10);
+    CVNCacheFile file(name, name, 4, &budget);
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        TimeValue t = 640;
+        ASSERT_TRUE(file.HasCachedData(7, t));
+        Tab<IObject*> states;
+        int aux = 0;
+        ASSERT_NE(file.GetCachedContainer(7, 640, states, aux), nullptr);
+        EXPECT_EQ(budget.Total(), measured);
+        ASSERT_TRUE(file.Unload());
+        budget.RemoveFile(&file);
+    }
+    std::vector<std::string> warnings;
+    for (const LogRecord& r : GetHostLog().Entries())
+        if (r.type == SYSLOG_WARN) warnings.push_back(r.title + ": " + r.text);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Cache Disk: The cache file \"" + name +
+                                                 "\" held 1 damaged size; it counts what the particles measure"});
+}
+
 TEST_F(CacheFileObject, ADuplicateStoreKeepsTheLaterOneAndNoStoreWritesNoChunk) {
     // Two chunks 6000 of event 4: 2 and then 5 particles.
     std::vector<std::uint8_t> bytes;
