@@ -13,13 +13,16 @@
 //     and a load, and the program's update-caches on the saved scene
 //     records the same (before, every Update after one that stopped
 //     recorded nothing, and a loaded cache counted less than it had);
+//     an Update of a part of the cache counts the frames outside it, over
+//     a full cache, again, after a cancel and after Clear;
 //   - a cache used at render only can be filled: its Update records with
 //     the operator in its render state and leaves it as it was, so a
 //     viewport lookup still finds nothing and a render plays the frames;
 //   - the outcome says what happened: a cache in no particle system fails
 //     with why, "1 frame", only frames whose data was kept count, the note
 //     on an earlier Update's frames names the first frame not recorded, a
-//     frame file that cannot be written names the system's cause;
+//     frame file that cannot be written names the system's cause and its
+//     frame, the last one too (written as the Update ends);
 //   - a Cache Disk whose frames' folder is a plain file says so when "run"
 //     replays it.
 #include "app/DemoScene.h"
@@ -36,6 +39,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
+#include "host/ui/Progress.h"
 #include "tests/dataoperator/cachefaults/CacheDemoScene.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
@@ -360,6 +364,74 @@ TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEver
     }
 }
 
+// An Update over a part of the cache (a Custom Update range, frames 10 to
+// 20) whose limit stops it: the frames outside that range stay and count,
+// what it replaces does not, so each Update records what fits the limit
+// beside the frames outside. Cases: over the full cache (the lowered limit
+// dropped its earliest frames), again, after a cancelled Update of the
+// range, and after Clear (which clears the range only).
+TEST_F(CachesAsUsed, AnUpdateOfAPartOfTheCacheCountsTheFramesOutsideIt) {
+    UsedFolder folder;
+    UsedScene scene;
+    std::string error;
+    ASSERT_TRUE(scene.Build(false, folder.path, error)) << error;
+    auto* op = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+    ASSERT_FALSE(scene.Update().Failed());
+    const FrameSizes sizes = SizesOf(*op, scene.systemNode);
+    const TimeValue from = 1600, to = 3200;
+    scene.block->SetValue(kCS_UpdateRangeType, 0, kRangeCustom);
+    scene.block->SetValue(kCS_UpdateStartTime, 0, from);
+    scene.block->SetValue(kCS_UpdateEndTime, 0, to);
+    auto inside = [&](TimeValue t) { return t >= from && t <= to; };
+    std::int64_t inRange = 0;
+    FrameSizes ranged;
+    for (const auto& [t, events] : sizes)
+        if (inside(t)) {
+            ranged.push_back({t, events});
+            for (const auto& e : events) inRange += e.second;
+        }
+    const int limitK = int((op->TotalWords() - inRange / 2) / 256);
+    scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
+    auto outsideWords = [&] {
+        std::int64_t words = 0;
+        for (const auto& [t, events] : SizesOf(*op, scene.systemNode))
+            if (!inside(t))
+                for (const auto& e : events) words += e.second;
+        return words;
+    };
+    const std::int64_t outside = outsideWords();
+    ASSERT_GT(outside, 0);
+    const Fit fit = FitFromEmpty(ranged, std::int64_t(limitK) * 256 - outside);
+    ASSERT_TRUE(fit.stopped);
+    ASSERT_GT(fit.recorded, 1);
+
+    auto prepare = [&](const char* which) {
+        if (std::string(which) == "after a cancelled Update") {
+            ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDYES; });
+            ui::SetProgressCancelHook([](int percent, const std::string&) { return percent >= 20; });
+            const CacheUpdateResult cancelled = scene.Update();
+            ui::SetProgressCancelHook(nullptr);
+            ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDOK; });
+            ASSERT_TRUE(cancelled.cancelled) << cancelled.SummaryText();
+        } else if (std::string(which) == "after Clear") {
+            op->Clear();
+            for (const auto& [event, times] : HeldTimes(*op, scene.systemNode))
+                for (TimeValue t : times) EXPECT_FALSE(inside(t)) << t;
+        }
+    };
+    for (const char* which : {"over the full cache", "again", "after a cancelled Update", "after Clear"}) {
+        SCOPED_TRACE(which);
+        prepare(which);
+        Held before;
+        for (const auto& [event, times] : HeldTimes(*op, scene.systemNode))
+            for (TimeValue t : times)
+                if (inside(t)) before[event].insert(t);
+        const CacheUpdateResult update = scene.Update();
+        EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
+        EXPECT_EQ(outsideWords(), outside) << "the frames outside the range stay";
+    }
+}
+
 // The limit is set to just under the cache's full size (what a first Update
 // with room to spare leaves): the last frame carries the total past it, as
 // the limit allows one frame to. A second Update of the unchanged scene
@@ -471,6 +543,10 @@ TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
         {"frame 10's file read-only", true, readOnly(10),
          "10 frames recorded, stopped at frame 10: cache files could not be written: {folder}/launch0010.pfc: the "
          "file is read-only; frames from 10 on are from an earlier Update",
+         true},
+        {"frame 30's file read-only (the last one, written as the Update ends)", true, readOnly(30),
+         "30 frames recorded, stopped at frame 30: cache files could not be written: {folder}/launch0030.pfc: the "
+         "file is read-only; frames from 30 on are from an earlier Update",
          true},
     };
     for (const Case& c : cases) {
