@@ -106,6 +106,7 @@ void CacheFileBudget::Refresh(CVNCacheFile* file) {
 }
 
 void CacheFileBudget::Trim() {
+    if (held_ > 0) return;
     size_t i = 0;
     while (total_ > limit_ && i + 1 < loaded_.size()) {
         // Data that could not be written stays loaded, and is not written
@@ -285,14 +286,24 @@ bool CVNCacheFile::LoadFromFile() {
     }
     DeleteStores();
     timeIndex_.clear();
+    int repaired = 0;
     for (auto& [event, store] : loaded->stores_) {
         if (!store) continue;
+        repaired += store->repairedSizes;
         stores_[event] = store;
         store = nullptr;
         RebuildTimeIndex(static_cast<int>(event));
     }
     loaded->stores_.clear();
     loaded->DeleteThis();
+    // Damaged sizes are said once per file, not at every reload.
+    if (repaired > 0 && !sizesReported_) {
+        sizesReported_ = true;
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle,
+                              "The cache file \"%s\" held %d damaged size%s; %s what the particles measure",
+                              native.c_str(), repaired, repaired == 1 ? "" : "s",
+                              repaired == 1 ? "it counts" : "they count");
+    }
     const bool wasLoaded = loadState_ == kCacheFileLoaded;
     loadState_ = kCacheFileLoaded;
     if (budget_) {
@@ -455,6 +466,8 @@ IObject* CVNCacheFile::GetRecordedContainer(int eventID, TimeValue t, INode* nod
 
 void CVNCacheFile::AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                                  int aux, std::int64_t sizeWords) {
+    // The budget measures this object once its frame is replaced.
+    const CacheFileBudget::TrimLater later(budget_);
     if (loadState_ != kCacheFileLoaded) LoadFromFile();
     CacheStore* store = EnsureStore(eventID);
     const TimeValue rel = ClampTime(static_cast<std::int64_t>(t) - FrameStart());

@@ -61,7 +61,27 @@ public:
     // Unloads the oldest objects while the total exceeds the limit, keeping
     // the newest; an object whose write failed (it cannot be unloaded without
     // losing data) is passed over, loaded and listed, without a new attempt.
+    // Nothing while a TrimLater lives.
     void Trim();
+
+    // While one lives, the budget does not trim; it trims when the last one
+    // goes. An object whose data is being replaced is read first (it keeps
+    // what it holds of other events): what it is about to lose must not
+    // unload other objects.
+    class TrimLater {
+    public:
+        explicit TrimLater(CacheFileBudget* budget) : budget_(budget) {
+            if (budget_) ++budget_->held_;
+        }
+        ~TrimLater() {
+            if (budget_ && --budget_->held_ == 0) budget_->Trim();
+        }
+        TrimLater(const TrimLater&) = delete;
+        TrimLater& operator=(const TrimLater&) = delete;
+
+    private:
+        CacheFileBudget* budget_;
+    };
 
     std::int64_t Limit() const { return limit_; }
     std::int64_t Total() const { return total_; }
@@ -72,6 +92,7 @@ private:
     std::int64_t total_ = 0;
     std::vector<CVNCacheFile*> loaded_;
     std::vector<std::int64_t> sizes_;
+    int held_ = 0;  // live TrimLater guards
 };
 
 enum CacheFileLoadState { kCacheFileNeverLoaded = 0, kCacheFileUnloaded = 1, kCacheFileLoaded = 2 };
@@ -163,6 +184,7 @@ private:
     CacheFileBudget* budget_ = nullptr;
     Corvane::CacheFileForm form_ = Corvane::CacheFileForm::StoreOnly;
     bool unreadable_ = false;     // the file was damaged: not read again
+    bool sizesReported_ = false;  // its damaged frame sizes were logged
     bool writeReported_ = false;  // a failed write was reported
     bool writeFailed_ = false;    // not written again before a retry point
     std::string writeCause_;      // why the last write failed

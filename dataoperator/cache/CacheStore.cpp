@@ -234,10 +234,18 @@ IOResult CacheStateFrame::Load(ILoad* iload) {
             return IO_OK;
         }
     });
-    // The stored size is taken only as far as the container bears it out: a
-    // damaged word (negative, or more than the particles hold) would reach
-    // the owners' memory totals.
-    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, ContainerSizeWords(container));
+    // A frame is counted by one measure: the size measured when it was
+    // recorded, stored with it (the loaded container measures less, without
+    // the room the live one had), so a cache counts the same before a save
+    // and after the load. A word no container can measure (negative, or
+    // more than the most one can) is damaged: the frame counts what its
+    // container measures, and says so (a huge word would count gigabytes).
+    if (!container) {
+        sizeWords = 0;
+    } else if (sizeWords < 0 || sizeWords > kMaxContainerWords) {
+        sizeWords = ContainerSizeWords(container);
+        sizeRepaired = true;
+    }
     return result;
 }
 
@@ -356,10 +364,20 @@ IOResult CacheRecord::Load(ILoad* iload) {
     // One container entry per node handle: extras go, missing ones are null.
     for (size_t i = nodeHandles.size(); i < containers.size(); ++i) DeleteObject(containers[i]);
     containers.resize(nodeHandles.size(), nullptr);
-    // The stored size, as far as the copies bear it out (as for a frame).
-    std::int64_t measured = 0;
-    for (IObject* copy : containers) measured += ContainerSizeWords(copy);
-    sizeWords = std::clamp<std::int64_t>(sizeWords, 0, measured);
+    // The size as recorded (as for a frame); one its copies cannot measure
+    // is damaged: the record counts what they measure.
+    std::int64_t most = 0, measured = 0;
+    for (IObject* copy : containers)
+        if (copy) {
+            most += kMaxContainerWords;
+            measured += ContainerSizeWords(copy);
+        }
+    if (most == 0) {
+        sizeWords = 0;
+    } else if (sizeWords < 0 || sizeWords > most) {
+        sizeWords = measured;
+        sizeRepaired = true;
+    }
     return result;
 }
 
@@ -514,6 +532,7 @@ IOResult CacheStore::Load(ILoad* iload) {
                 delete frame;
                 return loaded;
             }
+            repairedSizes += frame->sizeRepaired ? 1 : 0;
             stateFrames.push_back(frame);
             return IO_OK;
         }
@@ -524,6 +543,7 @@ IOResult CacheStore::Load(ILoad* iload) {
                 delete record;
                 return loaded;
             }
+            repairedSizes += record->sizeRepaired ? 1 : 0;
             records.push_back(record);
             return IO_OK;
         }

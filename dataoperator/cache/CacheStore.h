@@ -55,7 +55,12 @@ constexpr unsigned short kRecordSize = 4040;
 }  // namespace kCacheChunks
 
 // A container's memory size in 4-byte words (0 for null or a non-container).
+// It is measured when a frame or record is made and kept with it (and in its
+// file): a container read back measures less (it has no room to grow), and
+// a cache counts the same before a save and after the load.
 std::int64_t ContainerSizeWords(IObject* container);
+// The most a container can measure: its size in bytes is an int.
+constexpr std::int64_t kMaxContainerWords = 0x7FFFFFFF >> 2;
 
 class CacheStateFrame {
 public:
@@ -77,6 +82,9 @@ public:
     std::vector<IObject*> actionStates;
     // Kept 64-bit in memory; the file holds 32 bits (clamped).
     std::int64_t sizeWords = 0;
+    // Load read a size no frame can have (damaged): it counts what its
+    // container measures instead.
+    bool sizeRepaired = false;
 };
 
 class CacheRecord {
@@ -102,6 +110,8 @@ public:
     // Kept 64-bit in memory; the file holds 32 bits (clamped).
     std::int64_t sizeWords = 0;
     int cursor = 0;
+    // Load read a size no record can have (as for a frame).
+    bool sizeRepaired = false;
 };
 
 class CacheStore {
@@ -140,6 +150,9 @@ public:
     int eventID = 0;
     std::vector<CacheStateFrame*> stateFrames;
     std::vector<CacheRecord*> records;
+    // The frames and records Load read with a damaged size (their owner
+    // says so once).
+    int repairedSizes = 0;
 
 private:
     void SortAfterLoad();

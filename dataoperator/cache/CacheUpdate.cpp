@@ -289,11 +289,17 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         result.stopFrame = at ? timeText(*at) : std::string();
         stop = true;
     };
+    // A refusal names the frame it is about: a frame file that could not be
+    // written is that of an earlier frame than the one offered.
     auto refuse = [&](const TimeValue* at) {
         result.refused = true;
         result.notWritten = sink.RefusedForWriting();
         result.stopReason = sink.RefusalText();
-        result.stopFrame = at ? timeText(*at) : std::string();
+        TimeValue failedAt = 0;
+        if (sink.RefusedAt(failedAt))
+            result.stopFrame = timeText(failedAt);
+        else
+            result.stopFrame = at ? timeText(*at) : std::string();
         stop = true;
     };
     if (!report(0, kProgressText)) cancel(nullptr);
@@ -309,6 +315,18 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         result.dropReason += (result.dropReason.empty() ? "" : "; ") + why;
     };
     const std::int64_t tpf = ip ? std::max(ip->GetTicksPerFrame(), 1) : 160;
+    // What the update will still replace, event by event (the sink's limit
+    // does not count it).
+    std::vector<CacheReplacedRange> stillToReplace;
+    auto tellStillToReplace = [&] {
+        stillToReplace.clear();
+        for (const Plan& plan : plans)
+            for (const EventPlan& event : plan.events)
+                if (event.unrecordedFrom <= to)
+                    stillToReplace.push_back({event.handle, static_cast<TimeValue>(event.unrecordedFrom),
+                                              static_cast<TimeValue>(to)});
+        sink.StillToReplace(stillToReplace);
+    };
 
     sink.BeginRecording(options.from);
     for (Plan& plan : plans) {
@@ -352,6 +370,7 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                 RemoveExcludedChannels(state.container, sink.ExclusionMask());
                 std::vector<IObject*> states;
                 for (int i = 0; i < state.actionStates.Count(); ++i) states.push_back(state.actionStates[i]);
+                tellStillToReplace();
                 switch (sink.AddStateFrame(event.handle, t, state.container, states, state.generated)) {
                     case kFrameTaken:
                         state.container = nullptr;  // the sink's now
@@ -417,6 +436,10 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     if (!sink.EndRecording()) {
         // A write that still fails at the end is the update's outcome too.
         const std::string reason = sink.RefusalText();
+        // The frame whose file failed is named, as for a failure on the
+        // way (the last frame's file is written here).
+        TimeValue failedAt = 0;
+        if (result.stopReason.empty() && sink.RefusedAt(failedAt)) result.stopFrame = timeText(failedAt);
         if (result.stopReason.empty() || result.cancelled)
             result.stopReason = result.stopReason.empty() ? reason : result.stopReason + "; " + reason;
         result.refused = true;

@@ -50,6 +50,14 @@
 // the frames of an earlier update beyond the point it reached: the outcome
 // says so ("frames from F on are from an earlier Update").
 //
+// A cache with a limit (Cache Selective's memory limit) tests it before a
+// frame goes in. An update refreshes its range, so what it is about to
+// replace does not count: before each frame it tells the sink, per event of
+// its plan, the times it has not recorded or cleared yet up to the range's
+// end. From empty, again over an unchanged scene, or over the frames of an
+// earlier or edited scene, the update so records what fits the limit from
+// empty; what lies past the point it stopped at stays as before.
+//
 // The outcome (CacheUpdateResult) tells every caller, in words a user can
 // act on, whether the update did its work: one that could not start, that
 // stopped for a reason other than the user's cancel, or that had systems to
@@ -124,6 +132,13 @@ bool IsResumableTime(const ParticleSystemEngine& engine, std::int64_t t, std::in
 // caller's, and the update stops.
 enum CacheFrameTake : int { kFrameRefused = 0, kFrameTaken = 1, kFrameDropped = 2 };
 
+// What an update will still replace of one event: [from, to].
+struct CacheReplacedRange {
+    int eventID = 0;
+    TimeValue from = 0;
+    TimeValue to = 0;
+};
+
 class ICacheUpdateSink {
 public:
     virtual ~ICacheUpdateSink() = default;
@@ -142,6 +157,11 @@ public:
                                          const std::vector<IObject*>& states, int generated) = 0;
     // Why the last frame was dropped ("Cache Test Results is off").
     virtual std::string DropReason() { return "the cache takes no frame at this time"; }
+    // Told before each frame is offered: what the update will still replace
+    // of every event it records (the times it has not recorded or cleared
+    // yet, to the range's end; the offered frame's time among them). A limit
+    // tested before the frame goes in leaves that out.
+    virtual void StillToReplace(const std::vector<CacheReplacedRange>& ranges) { (void)ranges; }
     // Records a copy of the waiting particles under the event's node.
     virtual bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) = 0;
     // Drops what the cache holds of the event in [from, to]: times the
@@ -159,6 +179,13 @@ public:
     virtual bool EndRecording() = 0;
     // Why the sink refused data.
     virtual std::string RefusalText() { return "Run out of memory"; }
+    // The time of the frame the refusal is about, when it is not the frame
+    // being offered (a frame file of an earlier time that could not be
+    // written); false otherwise.
+    virtual bool RefusedAt(TimeValue& at) {
+        (void)at;
+        return false;
+    }
     // The earliest time in [from, to] at which the cache holds a state frame
     // of the event (after a stopped update: what is left of an earlier one);
     // false when it holds none there.
@@ -272,11 +299,11 @@ struct CacheUpdateResult {
         if (!earlierFrom.empty()) text += "; " + EarlierFramesText();
         return text;
     }
-    // The progress window's last line: "Cache update complete", or what went
-    // wrong and what was left.
+    // The progress window's last line (and the box a rollout's Update shows):
+    // "Cache update complete", or, as a report's line says it, how many
+    // frames were recorded, what went wrong and what was left.
     std::string OutcomeText() const {
-        if (const std::string failure = FailureText(); !failure.empty()) return failure;
-        if (!stopReason.empty()) return StopText();  // cancelled, with frames recorded
+        if (OutcomeToShow()) return SummaryText();
         return "Cache update complete";  // the progress texts "Cache update" and "complete"
     }
     // Whether the user is shown the outcome until they dismiss it: the

@@ -371,7 +371,7 @@ void PFOperatorCacheDisk::FlushWriteMark(TimeValue t) {
     // While an update records, a frame that cannot be written stops it (the
     // next frame offered is refused).
     if (object && !object->SaveIfChanged() && recording_)
-        NoteFailure("written", object->WriteFileName(), object->WriteFailureCause());
+        NoteFailure("written", object->WriteFileName(), object->WriteFailureCause(), writeMark_);
     writeMark_ = TIME_NegInfinity;
 }
 
@@ -638,7 +638,7 @@ CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObj
     if (writeMark_ != TIME_NegInfinity && FrameIndexOf(writeMark_) != frame) {
         CVNCacheFile* marked = FrameObject(FrameIndexOf(writeMark_));
         if (marked && !marked->SaveIfChanged()) {
-            NoteFailure("written", marked->WriteFileName(), marked->WriteFailureCause());
+            NoteFailure("written", marked->WriteFileName(), marked->WriteFailureCause(), writeMark_);
             return kFrameRefused;
         }
     }
@@ -681,7 +681,8 @@ bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValu
             const std::string& name = object->WriteFileName();
             errno = 0;
             if (DoesFileExist(name.c_str()) && !HostDeleteFile(name.c_str())) {
-                NoteFailure("deleted", name, errno ? std::generic_category().message(errno) : std::string());
+                NoteFailure("deleted", name, errno ? std::generic_category().message(errno) : std::string(),
+                            ClampTime(FrameLastTick(frame, TicksPerFrame())));
                 return false;
             }
             framesOnDisk_.erase(frame);
@@ -689,18 +690,30 @@ bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValu
         }
         // A frame the recorder will not come back to is written now.
         if (frame != nextFrame && !object->SaveIfChanged()) {
-            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause());
+            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause(),
+                        ClampTime(FrameLastTick(frame, TicksPerFrame())));
             return false;
         }
     }
     return true;
 }
 
-void PFOperatorCacheDisk::NoteFailure(const char* what, const std::string& path, const std::string& cause) {
+void PFOperatorCacheDisk::NoteFailure(const char* what, const std::string& path, const std::string& cause,
+                                      TimeValue at) {
     if (!failedPath_.empty()) return;  // the first one tells
     failedWhat_ = what;
     failedPath_ = HostPath(path.c_str());
     failedCause_ = cause;
+    failedAt_ = at;
+}
+
+bool PFOperatorCacheDisk::RefusedAt(TimeValue& at) {
+    // The update stops at the frame whose file failed, not at the frame
+    // offered after it.
+    // Named by its frame file's frame.
+    if (failedPath_.empty() || failedAt_ == TIME_NegInfinity) return false;
+    at = ClampTime(FrameLastTick(FrameIndexOf(failedAt_), TicksPerFrame()));
+    return true;
 }
 
 std::string PFOperatorCacheDisk::RefusalText() {
@@ -724,6 +737,7 @@ void PFOperatorCacheDisk::BeginRecording(TimeValue from) {
     failedWhat_.clear();
     failedPath_.clear();
     failedCause_.clear();
+    failedAt_ = TIME_NegInfinity;
     lostFrames_.clear();
     // The frames that have a file now, listed once: what the update passes
     // over is looked for there.
@@ -748,7 +762,8 @@ bool PFOperatorCacheDisk::EndRecording() {
     bool written = true;
     for (auto& [frame, object] : frames_)
         if (object && object->HasUnsavedData() && !object->RetryWrite()) {
-            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause());
+            NoteFailure("written", object->WriteFileName(), object->WriteFailureCause(),
+                        ClampTime(FrameLastTick(frame, TicksPerFrame())));
             lostFrames_[frame] = framesOnDisk_.count(frame) > 0;
             written = false;
         }

@@ -208,6 +208,8 @@ public:
     bool EndRecording() override;
     std::string RefusalText() override;
     bool RefusedForWriting() override { return !failedPath_.empty(); }
+    // The frame whose file could not be written (or deleted), by its time.
+    bool RefusedAt(TimeValue& at) override;
     std::string CannotRecordReason() override;
     bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
     bool KeptAt(TimeValue t) override;
@@ -268,7 +270,8 @@ private:
     Corvane::CacheFileForm FileForm() const;
     // Notes the first file of the update that could not be written (or
     // deleted); RefusalText names it.
-    void NoteFailure(const char* what, const std::string& path, const std::string& cause);
+    void NoteFailure(const char* what, const std::string& path, const std::string& cause,
+                     TimeValue at = TIME_NegInfinity);
 
     IParamBlock2* pblock_ = nullptr;
     int rendering_ = 0;
@@ -284,6 +287,7 @@ private:
     // While recording: the frames that had a file when it began.
     std::set<std::int64_t> framesOnDisk_;
     std::string failedWhat_, failedPath_, failedCause_;
+    TimeValue failedAt_ = TIME_NegInfinity;  // a time of the frame that failed
     // After an update: the frames whose data it could not write, each with
     // whether its file (of an earlier update) was there when it began.
     std::map<std::int64_t, bool> lostFrames_;

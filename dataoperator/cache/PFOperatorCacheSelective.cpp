@@ -538,21 +538,15 @@ CacheFrameTake PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t,
     if (!pblock_->GetInt(kCS_CacheTestResults, t)) return drop("Cache Test Results is off");
     if (!RangePasses(t, true)) return drop("outside the cache's range");
     // The limit is tested before the frame goes in, so one frame can carry
-    // the total past it; after that the cache takes no more. What the frame
-    // replaces (the frame and the record held at its time) is not counted:
-    // an Update over frames it recorded before takes no more room than they
-    // did. Counters not yet recounted (after a load) are recounted first.
+    // the total past it; after that the cache takes no more. What the update
+    // replaces is not counted (the earlier frames and records of its range
+    // at or after the times it has reached): an Update over a full cache,
+    // again over an unchanged scene or after an edit, records what fits from
+    // empty. Counters not yet recounted (after a load) are recounted first.
     if (!countersValid_) RecountMemory();
+    const std::int64_t limit = static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256;
+    if (totalWords_ > limit && totalWords_ - WordsReplacedBy(eventID, t) > limit) return kFrameRefused;
     CacheStore* store = FindStore(eventID);
-    std::int64_t replacing = 0;
-    if (store) {
-        for (const CacheStateFrame* frame : store->stateFrames)
-            if (frame && frame->time == t) replacing += frame->sizeWords;
-        for (const CacheRecord* record : store->records)
-            if (record && record->time == t) replacing += record->sizeWords;
-    }
-    if (totalWords_ - replacing > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256)
-        return kFrameRefused;
     if (!store) {
         store = new CacheStore(eventID);
         stores_.push_back(store);
@@ -577,9 +571,34 @@ bool PFOperatorCacheSelective::AddRecord(int eventID, TimeValue t, INode* eventN
     return true;
 }
 
+std::int64_t PFOperatorCacheSelective::WordsReplacedBy(int eventID, TimeValue t) const {
+    // Both lists are sorted by time: a range's entries are found by bisection.
+    auto wordsIn = [](const auto& list, TimeValue from, TimeValue to) {
+        auto first = std::lower_bound(list.begin(), list.end(), from,
+                                      [](const auto* entry, TimeValue at) { return entry->time < at; });
+        std::int64_t words = 0;
+        for (auto it = first; it != list.end() && (*it)->time <= to; ++it) words += (*it)->sizeWords;
+        return words;
+    };
+    auto heldIn = [&](int event, TimeValue from, TimeValue to) -> std::int64_t {
+        const CacheStore* store = FindStore(event);
+        return store && from <= to ? wordsIn(store->stateFrames, from, to) + wordsIn(store->records, from, to) : 0;
+    };
+    std::int64_t words = 0;
+    bool coversT = false;
+    for (const CacheReplacedRange& range : stillToReplace_) {
+        words += heldIn(range.eventID, range.from, range.to);
+        coversT = coversT || (range.eventID == eventID && range.from <= t && t <= range.to);
+    }
+    // The frame replaces what is held at its own time in any case.
+    if (!coversT) words += heldIn(eventID, t, t);
+    return words;
+}
+
 void PFOperatorCacheSelective::BeginRecording(TimeValue from) {
     recording_ = true;
     recordingFrom_ = from;
+    stillToReplace_.clear();
     DeletePostCacheCopies();
 }
 
@@ -593,6 +612,7 @@ bool PFOperatorCacheSelective::ClearPassedTimes(int eventID, TimeValue from, Tim
 
 bool PFOperatorCacheSelective::EndRecording() {
     recording_ = false;
+    stillToReplace_.clear();
     return true;
 }
 
@@ -1023,6 +1043,12 @@ IOResult PFOperatorCacheSelective::Load(ILoad* iload) {
         if (iload->CurChunkID() == kCacheChunks::kStore) {
             auto* store = new CacheStore;
             if (store->Load(iload) == IO_OK) {
+                if (store->repairedSizes > 0)
+                    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Selective",
+                                          "the cache store of event %d held %d damaged size%s; %s what "
+                                          "the particles measure",
+                                          store->eventID, store->repairedSizes, store->repairedSizes == 1 ? "" : "s",
+                                          store->repairedSizes == 1 ? "it counts" : "they count");
                 // Two stores of one event: the later one stays.
                 if (CacheStore* older = FindStore(store->eventID)) {
                     stores_.erase(std::find(stores_.begin(), stores_.end(), older));

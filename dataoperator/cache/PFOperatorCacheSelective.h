@@ -13,7 +13,10 @@
 // words and in K) live in the block and follow every recording, removal and
 // clearing; the per-frame ones are animation keys at the frame's key time.
 // An Update that Use_At keeps from recording records and clears nothing; one
-// that reaches the memory limit stops there and says so.
+// that reaches the memory limit stops there and says so; the limit does not
+// count what the Update replaces (the frames of its range it has not reached
+// yet), so it records what fits the limit from empty however full the cache
+// was.
 // Scene save writes the stores (chunk 6000 each) when Save_Cache_With_File
 // is on (Save_Cache_With_Hold for the hold's snapshot); a damaged store is
 // skipped with a log entry and the rest of the scene loads.
@@ -181,6 +184,7 @@ public:
     CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                                  int generated) override;
     std::string DropReason() override { return dropReason_; }
+    void StillToReplace(const std::vector<CacheReplacedRange>& ranges) override { stillToReplace_ = ranges; }
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;
@@ -241,6 +245,10 @@ private:
     void ClearAllStores(Interval interval);
     // Holds the counters' controllers as references 1 and 2 once they exist.
     void HoldCounterControllers();
+    // The words an Update's frame of the event at t replaces: what the
+    // update will still replace (StillToReplace), or, outside an update,
+    // the frame and record held at t.
+    std::int64_t WordsReplacedBy(int eventID, TimeValue t) const;
 
     IParamBlock2* pblock_ = nullptr;
     ReferenceTarget* frameWordsControl_ = nullptr;
@@ -257,6 +265,7 @@ private:
     bool hasPostCacheTime_ = false;
     bool recording_ = false;
     TimeValue recordingFrom_ = 0;
+    std::vector<CacheReplacedRange> stillToReplace_;  // told by the recorder before each frame
     CacheUpdateResult lastUpdate_;
     HBITMAP activeIcon_ = nullptr;
     HBITMAP inactiveIcon_ = nullptr;

@@ -256,6 +256,71 @@ TEST_F(CacheFileObject, TheBudgetUnloadsTheOldestAndKeepsTheNewest) {
     EXPECT_FALSE(budget.AddLoadedFile(nullptr));
 }
 
+// An update replacing frame 2's data reads its file first (it keeps the
+// other events' data). The budget (two frames of 100 particles) counts the
+// frame once its data is replaced: frame 1 stays loaded though the file
+// held three times as much (before, reading it unloaded frame 1).
+TEST_F(CacheFileObject, ReplacingAFramesDataCountsWhatItHoldsAfterwards) {
+    const std::string first = Written(1, 7, {0}, 100);
+    const std::string second = folder / "f2.pfc";
+    const std::int64_t size = [&] {
+        IObject* c = Particles(100);
+        const std::int64_t s = ContainerSizeWords(c);
+        c->DeleteIObject();
+        return s;
+    }();
+    ASSERT_GT(size, 0);
+    {
+        CVNCacheFile file(second, second, 2, nullptr);
+        file.AddStateFrame(7, 320, Particles(300), {}, 0, 3 * size);
+        ASSERT_TRUE(file.SaveIfChanged());
+    }
+    CacheFileBudget budget(size * 2);
+    CVNCacheFile one(first, first, 1, &budget), two(second, second, 2, &budget);
+    TimeValue t = 160;
+    ASSERT_TRUE(one.HasCachedData(7, t));
+    ASSERT_EQ(budget.Total(), size);
+    two.AddStateFrame(7, 320, Particles(100), {}, 0, size);
+    EXPECT_EQ(budget.Total(), size * 2);
+    EXPECT_EQ(one.LoadState(), kCacheFileLoaded);
+    EXPECT_EQ(budget.Loaded(), (std::vector<CVNCacheFile*>{&one, &two}));
+}
+
+// A frame file whose size word no container can measure (damaged) counts
+// what its particles measure in the budget, and the log says so once, not
+// at every reload (before, it counted 2 GB without a word, and a budget of
+// any size unloaded every other frame for it).
+TEST_F(CacheFileObject, ADamagedFrameSizeCountsWhatItsParticlesMeasureAndIsReportedOnce) {
+    const std::string name = folder / "f4.pfc";
+    {
+        CVNCacheFile file(name, name, 4, nullptr);
+        file.AddStateFrame(7, 640, Particles(100), {}, 0, 0x7FFFFFFF);
+        ASSERT_TRUE(file.SaveIfChanged());
+    }
+    IObject* probe = Particles(100);
+    const std::int64_t measured = ContainerSizeWords(probe);
+    probe->DeleteIObject();
+    GetHostLog().Clear();
+    CacheFileBudget budget(measured * 10);
+    CVNCacheFile file(name, name, 4, &budget);
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        TimeValue t = 640;
+        ASSERT_TRUE(file.HasCachedData(7, t));
+        Tab<IObject*> states;
+        int aux = 0;
+        ASSERT_NE(file.GetCachedContainer(7, 640, states, aux), nullptr);
+        EXPECT_EQ(budget.Total(), measured);
+        ASSERT_TRUE(file.Unload());
+        budget.RemoveFile(&file);
+    }
+    std::vector<std::string> warnings;
+    for (const LogRecord& r : GetHostLog().Entries())
+        if (r.type == SYSLOG_WARN) warnings.push_back(r.title + ": " + r.text);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Cache Disk: The cache file \"" + name +
+                                                 "\" held 1 damaged size; it counts what the particles measure"});
+}
+
 TEST_F(CacheFileObject, ADuplicateStoreKeepsTheLaterOneAndNoStoreWritesNoChunk) {
     // Two chunks 6000 of event 4: 2 and then 5 particles.
     std::vector<std::uint8_t> bytes;

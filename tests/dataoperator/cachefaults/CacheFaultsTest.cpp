@@ -354,12 +354,15 @@ TEST_F(CacheFaultOperator, ACacheDiskParameterChangeStopsAtTheOperator) {
     EXPECT_EQ(op->Budget().Limit(), 256);
 }
 
-// Stored sizes of frames and records (chunks 3040 and 4040) are taken only
-// as far as the particles they hold bear them out: a negative word counts
-// nothing, a huge one no more than the container measures. Two huge frames
-// on one frame key of a Cache Selective, loaded and cleared, reached the
-// counter assertion; a negative total never trimmed.
-TEST_F(CacheFaultOperator, StoredSizesAreBoundedByTheParticlesTheyHold) {
+// Stored sizes of frames and records (chunks 3040 and 4040) are the sizes
+// measured when they were recorded, kept as stored (a container read back
+// measures less than the live one did). A word no container can measure
+// (negative, or more than the most one can) is damaged: the frame or record
+// counts what its particles measure, and the log says so once per store
+// (before, a huge word counted 2 GB a frame without a word). Two huge
+// frames on one frame key of a Cache Selective, loaded and cleared, reached
+// the counter assertion; a negative total never trimmed.
+TEST_F(CacheFaultOperator, StoredSizesAreBoundedByWhatAContainerCanMeasure) {
     auto particles = [] {
         IObject* c = CreateParticleContainer();
         CacheFixtures::FillParticles(c, 20);
@@ -373,10 +376,14 @@ TEST_F(CacheFaultOperator, StoredSizesAreBoundedByTheParticlesTheyHold) {
         const char* what;
         std::int64_t stored;
         std::int64_t loaded;
+        bool damaged;
     } cases[] = {
-        {"huge", 0x40000000, measured},
-        {"negative", -5000, 0},
-        {"as measured", measured, measured},
+        {"huge", 0x40000000, measured, true},
+        {"the largest word a file holds", 0x7FFFFFFF, measured, true},
+        {"negative (written as 0)", -5000, 0, false},
+        {"as measured", measured, measured, false},
+        {"as recorded live, more than the loaded particles measure", 3 * measured, 3 * measured, false},
+        {"the most a container can measure", kMaxContainerWords, kMaxContainerWords, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,7 +400,16 @@ TEST_F(CacheFaultOperator, StoredSizesAreBoundedByTheParticlesTheyHold) {
         ASSERT_EQ(written.Save(&save), IO_OK);
         save.EndChunk();
         MemoryLoad load(save.Bytes());
+        GetHostLog().Clear();
         ASSERT_EQ(op->Load(&load), IO_OK);
+        std::vector<std::string> warnings;
+        for (const LogRecord& r : GetHostLog().Entries())
+            if (r.type == SYSLOG_WARN) warnings.push_back(r.title + ": " + r.text);
+        EXPECT_EQ(warnings, c.damaged ? std::vector<std::string>{"Cache Selective: the cache store of event " +
+                                                                  std::to_string(event) +
+                                                                  " held 3 damaged sizes; they count what the "
+                                                                  "particles measure"}
+                                      : std::vector<std::string>{});
         ASSERT_EQ(op->Stores().size(), 1u);
         const CacheStore* store = op->Stores()[0];
         ASSERT_EQ(store->stateFrames.size(), 2u);
@@ -772,8 +788,8 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     const std::string reason =
         "cache files could not be written: " + (folder / FrameFileName("launch", 0)) + ": Is a directory";
     // Frame 0's file is written when the recorder moves on to frame 1; it
-    // could not be, so no frame was recorded.
-    EXPECT_NE(update.find("Cache Disk: 0 frames recorded, stopped at frame 1: " + reason), std::string::npos) << update;
+    // could not be, so no frame was recorded, and the stop names frame 0.
+    EXPECT_NE(update.find("Cache Disk: 0 frames recorded, stopped at frame 0: " + reason), std::string::npos) << update;
     EXPECT_EQ(update.find("Cache update complete"), std::string::npos) << update;
     EXPECT_TRUE(folder.FrameFiles().empty());
 

@@ -4,13 +4,25 @@
 //     under its full cache records every frame again, in-process and on a
 //     scene saved with its cache and loaded by the program (before, the
 //     second Update stopped at once, or after the first frames of a load);
+//   - a Cache Selective whose memory limit stops its Update records what
+//     fits the limit from empty, whatever it held: from empty, again over
+//     an unchanged scene, over a full cache and after an edit of the scene,
+//     every frame and with Nth-frame sampling; the frames it recorded play
+//     back as a straight run; its outcome names the frame it stopped at and
+//     the earlier Update's frames left; the total is the same after a save
+//     and a load, and the program's update-caches on the saved scene
+//     records the same (before, every Update after one that stopped
+//     recorded nothing, and a loaded cache counted less than it had);
+//     an Update of a part of the cache counts the frames outside it, over
+//     a full cache, again, after a cancel and after Clear;
 //   - a cache used at render only can be filled: its Update records with
 //     the operator in its render state and leaves it as it was, so a
 //     viewport lookup still finds nothing and a render plays the frames;
 //   - the outcome says what happened: a cache in no particle system fails
 //     with why, "1 frame", only frames whose data was kept count, the note
 //     on an earlier Update's frames names the first frame not recorded, a
-//     frame file that cannot be written names the system's cause;
+//     frame file that cannot be written names the system's cause and its
+//     frame, the last one too (written as the Update ends);
 //   - a Cache Disk whose frames' folder is a plain file says so when "run"
 //     replays it.
 #include "app/DemoScene.h"
@@ -27,6 +39,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
+#include "host/ui/Progress.h"
 #include "tests/dataoperator/cachefaults/CacheDemoScene.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
@@ -37,7 +50,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +105,332 @@ protected:
         ui::SetMessageBoxResponder(nullptr);
     }
 };
+
+// ---- a memory limit that stops the Update ----
+
+// Per sampled time the cache holds, in time order: each event's index in
+// the engine (the order the Update offers them in; the same in a scene built
+// again, whose nodes have new handles) and the words its frame and record
+// there take.
+using FrameSizes = std::vector<std::pair<TimeValue, std::vector<std::pair<int, std::int64_t>>>>;
+
+std::vector<int> EventHandles(INode* systemNode) {
+    std::vector<int> handles;
+    auto* system = dynamic_cast<PFSystemObject*>(GetPFObject(systemNode->GetObjectRef()));
+    for (int e = 0; system && e < system->Engine().NumEvents(); ++e)
+        if (INode* group = system->Engine().GetEvent(e)->GetGroupNode())
+            handles.push_back(static_cast<int>(group->GetHandle()));
+    return handles;
+}
+
+FrameSizes SizesOf(const PFOperatorCacheSelective& op, INode* systemNode) {
+    std::map<TimeValue, std::vector<std::pair<int, std::int64_t>>> sizes;
+    const std::vector<int> handles = EventHandles(systemNode);
+    for (int index = 0; index < int(handles.size()); ++index)
+        for (const CacheStore* store : op.Stores()) {
+            if (store->eventID != handles[size_t(index)]) continue;
+            for (const CacheStateFrame* frame : store->stateFrames) {
+                std::int64_t words = frame->sizeWords;
+                for (const CacheRecord* record : store->records)
+                    if (record->time == frame->time) words += record->sizeWords;
+                sizes[frame->time].emplace_back(index, words);
+            }
+        }
+    return FrameSizes(sizes.begin(), sizes.end());
+}
+
+// Per event (by its index in the engine), the times at which the cache
+// holds a state frame.
+using Held = std::map<int, std::set<TimeValue>>;
+Held HeldTimes(const PFOperatorCacheSelective& op, INode* systemNode) {
+    Held times;
+    const std::vector<int> handles = EventHandles(systemNode);
+    for (const CacheStore* store : op.Stores()) {
+        const auto at = std::find(handles.begin(), handles.end(), store->eventID);
+        const int index = at == handles.end() ? -1 : int(at - handles.begin());
+        for (const CacheStateFrame* frame : store->stateFrames) times[index].insert(frame->time);
+    }
+    return times;
+}
+std::set<TimeValue> AllTimes(const Held& held) {
+    std::set<TimeValue> times;
+    for (const auto& [event, at] : held) times.insert(at.begin(), at.end());
+    return times;
+}
+
+// What an Update records from empty under a limit of `limit` words: the
+// limit is tested before each event's frame goes in, so one frame can carry
+// the total past it, and the first refusal stops the Update at its time. A
+// time is a frame of the system, recorded when every event's frame went in
+// (playback starts only where all events hold a state).
+struct Fit {
+    int recorded = 0;
+    bool stopped = false;
+    TimeValue stopAt = 0;
+    std::set<int> takenAtStop;  // the events (by index) whose frame went in at the stop
+};
+
+Fit FitFromEmpty(const FrameSizes& sizes, std::int64_t limit) {
+    Fit fit;
+    std::int64_t total = 0;
+    for (const auto& [t, events] : sizes) {
+        for (const auto& [event, words] : events) {
+            if (total > limit) {
+                fit.stopped = true;
+                fit.stopAt = t;
+                return fit;
+            }
+            total += words;
+            fit.takenAtStop.insert(event);
+        }
+        fit.takenAtStop.clear();
+        ++fit.recorded;
+    }
+    return fit;
+}
+
+// The outcome of an Update that stopped at the limit, as the report says it:
+// "frames from F on" names the first time the Update did not replace at
+// which the cache held a frame before it: from the stop on (after it, for
+// an event whose frame went in there).
+std::string StoppedSummary(const Fit& fit, const Held& heldBefore) {
+    std::string text = std::to_string(fit.recorded) + (fit.recorded == 1 ? " frame" : " frames") +
+                       " recorded, stopped at frame " + std::to_string(fit.stopAt / 160) +
+                       ": the memory limit is reached";
+    std::optional<TimeValue> earliest;
+    for (const auto& [event, times] : heldBefore) {
+        auto earlier = times.lower_bound(fit.takenAtStop.count(event) ? fit.stopAt + 1 : fit.stopAt);
+        if (earlier != times.end() && (!earliest || *earlier < *earliest)) earliest = *earlier;
+    }
+    if (earliest) text += "; frames from " + std::to_string(*earliest / 160) + " on are from an earlier Update";
+    return text;
+}
+
+// The sampled times before the stop that differ, played back from the
+// cache, from the straight run.
+std::vector<int> DifferingReplay(INode* systemNode, const Fit& fit, const std::set<TimeValue>& sampled,
+                                 const std::vector<DemoRunFixtures::Snapshot>& straight) {
+    auto* system = dynamic_cast<PFSystemObject*>(GetPFObject(systemNode->GetObjectRef()));
+    system->Engine().Reset();
+    std::vector<int> differing;
+    for (TimeValue t : sampled) {
+        if (t >= fit.stopAt) break;
+        systemNode->EvalWorldState(t);
+        if (!(DemoRunFixtures::TakeSnapshot(system) == straight[size_t(t / 160)])) differing.push_back(t / 160);
+    }
+    return differing;
+}
+
+// The straight run of the scene as it is now, frame by frame to frame 30.
+std::vector<DemoRunFixtures::Snapshot> StraightRun(INode* systemNode) {
+    ParticleSystemEngine& engine = dynamic_cast<PFSystemObject*>(GetPFObject(systemNode->GetObjectRef()))->Engine();
+    engine.Reset();
+    engine.SetCachePlayback(false);
+    std::vector<DemoRunFixtures::Snapshot> straight = DemoRunFixtures::SnapshotsThrough(systemNode, 30);
+    engine.SetCachePlayback(true);
+    engine.Reset();
+    return straight;
+}
+
+// The demo cache scene with the Cache Selective's limit at a part of its
+// full cache (every frame at a half, every 3rd frame at a third), so that
+// the first Update stops, from empty as over the full cache:
+//   - over the full cache (the limit drops its earliest frames): two
+//     Updates each record what fits from empty and name the earlier frames
+//     left after the stop;
+//   - from empty (after Clear): two Updates record the same;
+//   - after the first event's birth rate is halved: the Update records what
+//     fits the edited scene from empty (its sizes read off an Update with
+//     room of a scene of its own);
+// and the frames each records play back as the straight run. The scene
+// saved over a full cache counts the same total when loaded, records the
+// same in-process, and the program's update-caches records the same twice
+// (exit 1: it stopped).
+TEST_F(CachesAsUsed, AnUpdateStoppedByTheMemoryLimitRecordsWhatFitsFromEmptyEveryTime) {
+    struct Case {
+        const char* what;
+        int sampling;
+        int nth;
+        int part;  // the limit: the full cache divided by this
+    } cases[] = {{"every frame", kSamplingEveryFrame, 1, 2}, {"every 3rd frame", kSamplingNthFrame, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UsedFolder folder;
+        UsedScene scene;
+        std::string error;
+        auto build = [&] {
+            if (!scene.Build(false, folder.path, error)) return false;
+            scene.block->SetValue(kCS_SamplingType, 0, c.sampling);
+            scene.block->SetValue(kCS_EveryNthFrame, 0, c.nth);
+            return true;
+        };
+        // The edit: the first event's birth rate halved.
+        auto edit = [&] {
+            ParticleSystemEngine& engine =
+                dynamic_cast<PFSystemObject*>(GetPFObject(scene.systemNode->GetObjectRef()))->Engine();
+            ParticleEvent* event1 = engine.GetEvent(0);
+            ParticleBirth birth = event1->GetBirth();
+            birth.ratePerFrame /= 2;
+            event1->SetBirth(birth);
+            engine.Reset();
+        };
+        // The edited scene's sizes, from a scene of its own.
+        ASSERT_TRUE(build()) << error;
+        edit();
+        ASSERT_FALSE(scene.Update().Failed());
+        const FrameSizes editedSizes =
+            SizesOf(*static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef())),
+                    scene.systemNode);
+
+        ASSERT_TRUE(build()) << error;
+        auto* op = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+        const std::vector<DemoRunFixtures::Snapshot> straight = StraightRun(scene.systemNode);
+
+        const CacheUpdateResult roomy = scene.Update();
+        ASSERT_FALSE(roomy.Failed()) << roomy.SummaryText();
+        const FrameSizes sizes = SizesOf(*op, scene.systemNode);
+        const std::set<TimeValue> sampled = AllTimes(HeldTimes(*op, scene.systemNode));
+        ASSERT_EQ(sampled.size(), size_t(30 / c.nth + 1));
+        const std::int64_t full = op->TotalWords();
+        const int limitK = int(full / c.part / 256);
+        const Fit fit = FitFromEmpty(sizes, std::int64_t(limitK) * 256);
+        ASSERT_TRUE(fit.stopped);
+        ASSERT_GT(fit.recorded, 1);
+
+        // Over the full cache: the limit drops its earliest frames first.
+        scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
+        ASSERT_LE(op->TotalWords(), std::int64_t(limitK) * 256);
+        for (const char* which : {"over the full cache", "again"}) {
+            SCOPED_TRACE(which);
+            const Held before = HeldTimes(*op, scene.systemNode);
+            const CacheUpdateResult update = scene.Update();
+            EXPECT_EQ(update.framesRecorded, fit.recorded);
+            EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
+            EXPECT_TRUE(update.Failed());
+            EXPECT_EQ(DifferingReplay(scene.systemNode, fit, sampled, straight), std::vector<int>{});
+        }
+
+        // Saved and loaded: the same total, and the same Update.
+        const std::int64_t total = op->TotalWords();
+        const Held saved = HeldTimes(*op, scene.systemNode);
+        const std::string file = folder / "stopped.zvs";
+        ASSERT_EQ(SaveSceneFile(file), IO_OK);
+        GetCOREInterface()->ResetScene();
+        ASSERT_EQ(LoadSceneFile(file), IO_OK);
+        {
+            UsedScene loaded;
+            loaded.cacheNode = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
+            ASSERT_NE(loaded.cacheNode, nullptr);
+            auto* reopened = static_cast<PFOperatorCacheSelective*>(GetPFObject(loaded.cacheNode->GetObjectRef()));
+            reopened->RecountMemory();
+            EXPECT_EQ(reopened->TotalWords(), total);
+            const CacheUpdateResult update = loaded.Update();
+            EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, saved));
+        }
+        GetCOREInterface()->ResetScene();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            ProgramRun::Result update = ProgramRun::Run(
+                {ZAVA_PROGRAM, "update-caches", file, "--save", file, "--plugins", kPlugins}, folder / "program");
+            EXPECT_TRUE(update.Exited(1)) << update.Describe();
+            EXPECT_NE(update.out.find("Cache Selective: " + StoppedSummary(fit, saved) + "\n"), std::string::npos)
+                << update.out;
+        }
+
+        // From empty, on a scene built again (its own straight run: the
+        // particles name their new nodes).
+        ASSERT_TRUE(build()) << error;
+        scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
+        op = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+        const std::vector<DemoRunFixtures::Snapshot> rebuilt = StraightRun(scene.systemNode);
+        for (const char* which : {"from empty", "again"}) {
+            SCOPED_TRACE(which);
+            const Held before = HeldTimes(*op, scene.systemNode);
+            const CacheUpdateResult update = scene.Update();
+            EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
+            EXPECT_EQ(DifferingReplay(scene.systemNode, fit, sampled, rebuilt), std::vector<int>{});
+        }
+
+        // After an edit of the scene: the frames of the scene before it are
+        // replaced up to the limit.
+        edit();
+        const std::vector<DemoRunFixtures::Snapshot> edited = StraightRun(scene.systemNode);
+        const Fit editedFit = FitFromEmpty(editedSizes, std::int64_t(limitK) * 256);
+        ASSERT_TRUE(editedFit.stopped);
+        const Held before = HeldTimes(*op, scene.systemNode);
+        const CacheUpdateResult update = scene.Update();
+        EXPECT_EQ(update.SummaryText(), StoppedSummary(editedFit, before)) << "after the edit";
+        EXPECT_EQ(DifferingReplay(scene.systemNode, editedFit, sampled, edited), std::vector<int>{});
+    }
+}
+
+// An Update over a part of the cache (a Custom Update range, frames 10 to
+// 20) whose limit stops it: the frames outside that range stay and count,
+// what it replaces does not, so each Update records what fits the limit
+// beside the frames outside. Cases: over the full cache (the lowered limit
+// dropped its earliest frames), again, after a cancelled Update of the
+// range, and after Clear (which clears the range only).
+TEST_F(CachesAsUsed, AnUpdateOfAPartOfTheCacheCountsTheFramesOutsideIt) {
+    UsedFolder folder;
+    UsedScene scene;
+    std::string error;
+    ASSERT_TRUE(scene.Build(false, folder.path, error)) << error;
+    auto* op = static_cast<PFOperatorCacheSelective*>(GetPFObject(scene.cacheNode->GetObjectRef()));
+    ASSERT_FALSE(scene.Update().Failed());
+    const FrameSizes sizes = SizesOf(*op, scene.systemNode);
+    const TimeValue from = 1600, to = 3200;
+    scene.block->SetValue(kCS_UpdateRangeType, 0, kRangeCustom);
+    scene.block->SetValue(kCS_UpdateStartTime, 0, from);
+    scene.block->SetValue(kCS_UpdateEndTime, 0, to);
+    auto inside = [&](TimeValue t) { return t >= from && t <= to; };
+    std::int64_t inRange = 0;
+    FrameSizes ranged;
+    for (const auto& [t, events] : sizes)
+        if (inside(t)) {
+            ranged.push_back({t, events});
+            for (const auto& e : events) inRange += e.second;
+        }
+    const int limitK = int((op->TotalWords() - inRange / 2) / 256);
+    scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
+    auto outsideWords = [&] {
+        std::int64_t words = 0;
+        for (const auto& [t, events] : SizesOf(*op, scene.systemNode))
+            if (!inside(t))
+                for (const auto& e : events) words += e.second;
+        return words;
+    };
+    const std::int64_t outside = outsideWords();
+    ASSERT_GT(outside, 0);
+    const Fit fit = FitFromEmpty(ranged, std::int64_t(limitK) * 256 - outside);
+    ASSERT_TRUE(fit.stopped);
+    ASSERT_GT(fit.recorded, 1);
+
+    auto prepare = [&](const char* which) {
+        if (std::string(which) == "after a cancelled Update") {
+            ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDYES; });
+            ui::SetProgressCancelHook([](int percent, const std::string&) { return percent >= 20; });
+            const CacheUpdateResult cancelled = scene.Update();
+            ui::SetProgressCancelHook(nullptr);
+            ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDOK; });
+            ASSERT_TRUE(cancelled.cancelled) << cancelled.SummaryText();
+        } else if (std::string(which) == "after Clear") {
+            op->Clear();
+            for (const auto& [event, times] : HeldTimes(*op, scene.systemNode))
+                for (TimeValue t : times) EXPECT_FALSE(inside(t)) << t;
+        }
+    };
+    for (const char* which : {"over the full cache", "again", "after a cancelled Update", "after Clear"}) {
+        SCOPED_TRACE(which);
+        prepare(which);
+        Held before;
+        for (const auto& [event, times] : HeldTimes(*op, scene.systemNode))
+            for (TimeValue t : times)
+                if (inside(t)) before[event].insert(t);
+        const CacheUpdateResult update = scene.Update();
+        EXPECT_EQ(update.SummaryText(), StoppedSummary(fit, before));
+        EXPECT_EQ(outsideWords(), outside) << "the frames outside the range stay";
+    }
+}
 
 // The limit is set to just under the cache's full size (what a first Update
 // with room to spare leaves): the last frame carries the total past it, as
@@ -167,7 +511,8 @@ TEST_F(CachesAsUsed, AnUpdateOfARenderOnlyCacheRecordsWhatARenderPlays) {
 // What an outcome says, case by case. The Cache Disk cases first record
 // frames 0 to 30, then make one frame file read-only: its frame is taken
 // but cannot be written, so it is not counted, the Update stops when it
-// moves on, and the file still holds the earlier Update's data.
+// moves on, naming the frame whose file failed, and the file still holds
+// the earlier Update's data.
 TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
     struct Case {
         const char* what;
@@ -192,12 +537,16 @@ TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
          [](UsedScene& s, const UsedFolder&) { s.block->SetValue(kCS_MemoryLimit, 0, 1); },
          "1 frame recorded, stopped at frame 1: the memory limit is reached", true},
         {"frame 0's file read-only", true, readOnly(0),
-         "0 frames recorded, stopped at frame 1: cache files could not be written: {folder}/launch0000.pfc: the file "
+         "0 frames recorded, stopped at frame 0: cache files could not be written: {folder}/launch0000.pfc: the file "
          "is read-only; frames from 0 on are from an earlier Update",
          true},
         {"frame 10's file read-only", true, readOnly(10),
-         "10 frames recorded, stopped at frame 11: cache files could not be written: {folder}/launch0010.pfc: the "
+         "10 frames recorded, stopped at frame 10: cache files could not be written: {folder}/launch0010.pfc: the "
          "file is read-only; frames from 10 on are from an earlier Update",
+         true},
+        {"frame 30's file read-only (the last one, written as the Update ends)", true, readOnly(30),
+         "30 frames recorded, stopped at frame 30: cache files could not be written: {folder}/launch0030.pfc: the "
+         "file is read-only; frames from 30 on are from an earlier Update",
          true},
     };
     for (const Case& c : cases) {

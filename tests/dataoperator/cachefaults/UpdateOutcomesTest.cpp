@@ -125,9 +125,9 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
              std::filesystem::remove(f.path / cachefaults_test::CacheFrameFile(5));
              std::filesystem::create_directories(f.path / cachefaults_test::CacheFrameFile(5));
          },
-         "5 frames recorded, stopped at frame 6: cache files could not be written: {folder}/launch0005.pfc: Is a "
+         "5 frames recorded, stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: Is a "
          "directory; frames from 6 on are from an earlier Update",
-         "stopped at frame 6: cache files could not be written: {folder}/launch0005.pfc: Is a directory; frames from "
+         "stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: Is a directory; frames from "
          "6 on are from an earlier Update"},
     };
     std::string error;
@@ -156,8 +156,9 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
         };
         const std::string node = c.disk ? "Cache Disk" : "Cache Selective";
         EXPECT_TRUE(run.Exited(1)) << run.Describe();
-        // The progress window's last line, then the cache's line.
-        EXPECT_NE(run.out.find("  " + fill(c.failure) + "\n" + node + ": " + fill(c.summary) + "\n"), std::string::npos)
+        // The progress window's last line (as the cache's line, the count
+        // first), then the cache's line.
+        EXPECT_NE(run.out.find("  " + fill(c.summary) + "\n" + node + ": " + fill(c.summary) + "\n"), std::string::npos)
             << run.out;
         EXPECT_NE(run.err.find("zavahost update-caches: " + node + ": " + fill(c.failure) + "\n"), std::string::npos)
             << run.err;
@@ -236,9 +237,10 @@ TEST(UpdateOutcomes, ACancelledUpdateSaysWhichFramesAreFromAnEarlierUpdate) {
             ui::SetProgressCancelHook(nullptr);
             return ran ? LastProgressLine() : std::string("the update did not run");
         };
-        EXPECT_EQ(cancelledUpdate(), "stopped at frame 15: cancelled");
+        EXPECT_EQ(cancelledUpdate(), "16 frames recorded, stopped at frame 15: cancelled");
         ASSERT_TRUE(OutcomeInvoke(scene.cacheNode, "update"));
-        EXPECT_EQ(cancelledUpdate(), "stopped at frame 15: cancelled; frames from 16 on are from an earlier Update");
+        EXPECT_EQ(cancelledUpdate(),
+                  "16 frames recorded, stopped at frame 15: cancelled; frames from 16 on are from an earlier Update");
         ui::SetMessageBoxResponder(nullptr);
         ip->ResetScene();
         ui::ResetForTests();

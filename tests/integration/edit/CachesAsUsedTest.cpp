@@ -5,7 +5,8 @@
 // cache too, each told apart; choosing the cache shows its rollout in the
 // command panel; a click in it is an undo step and is saved with the scene;
 // the cache has no Data View; and its Update's outcome stays on screen as a
-// message box. Once headless with injected mouse messages, once on a real X
+// message box, counting what was recorded; over a full cache, with its limit
+// lowered in its field, an Update records what fits from empty. Once headless with injected mouse messages, once on a real X
 // display with the screen's pictures written.
 #include <SDL.h>
 
@@ -42,7 +43,8 @@ namespace {
 constexpr ParamID kUseAt = 0, kSaveWithFile = 7, kMemoryLimit = 21;
 constexpr int kSaveWithFileBox = 1174, kUpdateButton = 1046;
 constexpr const char* kCacheEntry = "Cache Selective (Cache Selective)";
-constexpr const char* kOutcome = "stopped at frame 1: the memory limit is reached";
+// The outcome box counts what was recorded, as update-caches prints it.
+constexpr const char* kOutcome = "1 frame recorded, stopped at frame 1: the memory limit is reached";
 
 // The scene file the tests open: written once per call.
 std::string CacheScene(std::string& error) {
@@ -158,6 +160,47 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
     EXPECT_EQ(Responded().boxes[0].text, kOutcome);
     EXPECT_EQ(Responded().boxes[0].caption, "Cache Update Progress");
     EXPECT_EQ(Responded().boxes[0].owner, window->hwnd());
+
+    // The limit raised in its field, Update with room (no box: it did its
+    // work), the limit lowered to half the Total shown (the earliest frames
+    // go), Update again: the box counts what fits from empty (Clear, then
+    // Update) and names the earlier Update's frames left after the stop.
+    // Before, this Update and every later one recorded nothing.
+    constexpr int kMemoryLimitField = 1251, kClearButton = 1045;
+    constexpr ParamID kTotalK = 24;
+    auto setLimit = [&](int k) {
+        // The field lies below the part of the panel in view: the focus is
+        // put in it as the person's click does once the panel is scrolled.
+        HWND field = GetDlgItem(rollout, kMemoryLimitField);
+        ASSERT_NE(field, nullptr);
+        SetFocus(field);
+        SendMessage(field, EM_SETSEL, 0, -1);
+        ui::TypeText(std::to_string(k));
+        Key(VK_RETURN);
+        Steps();
+        ASSERT_EQ(block->GetInt(kMemoryLimit, 0), k);
+    };
+    auto update = [&] {
+        Responded().boxes.clear();
+        ClickDialogItem(rollout, kUpdateButton);
+        Steps();
+        return Responded().boxes.empty() ? std::string() : Responded().boxes[0].text;
+    };
+    setLimit(100000);
+    EXPECT_EQ(update(), "");
+    const int fullK = block->GetInt(kTotalK, 0);
+    ASSERT_GT(fullK, 4);
+    setLimit(fullK / 2);
+    const std::string overFull = update();
+    const std::string again = update();
+    ClickDialogItem(rollout, kClearButton);
+    Steps();
+    const std::string fromEmpty = update();
+    EXPECT_NE(fromEmpty.find(" frames recorded, stopped at frame "), std::string::npos) << fromEmpty;
+    EXPECT_EQ(fromEmpty.find("earlier Update"), std::string::npos) << fromEmpty;
+    EXPECT_EQ(overFull.rfind(fromEmpty + "; frames from ", 0), 0u) << overFull << "\n" << fromEmpty;
+    EXPECT_EQ(again, overFull);
+    EXPECT_EQ(update(), fromEmpty) << "a repeat from empty";
 
     // Saved with the scene: read back, the box stays unticked.
     ASSERT_TRUE(session.Save());
