@@ -27,6 +27,7 @@
 #include "host/scene/HostServices.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "host/ui/WinDefs.h"
 
@@ -883,7 +884,12 @@ bool PFOperatorCacheDisk::ClearFilesInInterval(Interval interval) {
 void PFOperatorCacheDisk::MoveTimeOutOf(Interval interval) {
     Interface* ip = GetCOREInterface();
     const TimeValue now = ip->GetTime();
-    if (now >= interval.Start() && now <= interval.End()) ip->SetTime(interval.Start(), TRUE);
+    if (now < interval.Start() || now > interval.End()) return;
+    // To the interval's start, held to the times a saved scene opens at: the
+    // spinners take starts far before any range, which would save a scene
+    // whose time reads as damage.
+    const Interval reachable = ReachableSceneTimes(ip->GetAnimRange(), ip->GetTicksPerFrame());
+    ip->SetTime(std::clamp(interval.Start(), reachable.Start(), reachable.End()), TRUE);
 }
 
 bool PFOperatorCacheDisk::Clear() {

@@ -264,6 +264,8 @@ private:
     void DropFrameObject(std::map<int, CVNCacheFile*>::iterator it);
     IObject* RunPostCacheOperators(int eventID, TimeValue t, IObject* container);
     void DeletePostCacheCopies();
+    // Clear and Clear All: a current time inside the cleared interval goes
+    // to its start, held to the times a saved scene opens at.
     void MoveTimeOutOf(Interval interval);
     Corvane::CacheFileForm FileForm() const;
     // Notes the first file of the update that could not be written (or
