@@ -8,7 +8,14 @@
 //   - a scene's current time far from its range (10^7 ticks, the largest
 //     int, the smallest): the editor ran the particle systems up to it for
 //     minutes; the scene now opens at the start of its range with one
-//     warning, and the editor's screenshot ends as soon as the intact one;
+//     warning, and the editor's screenshot ends as soon as the intact one.
+//     A time the program writes (past the end by earlier builds' Right key,
+//     before the start by Cache Disk's Clear) opens where it was saved
+//     without a word (it was called damaged);
+//   - a damaged animation range (past 100000 frames from frame 0, or
+//     reversed), alone or with a far current time or running-state start it
+//     let through: "run" and the editor stepped for minutes (a reversed one
+//     refused the scene); it is bounded first, with one warning naming it;
 //   - the count of a channel stored as one value for all particles (2^31-1)
 //     sized a per-particle array before anything checked it, in a scene's
 //     running state and in a Cache Disk frame: the count is held to its
