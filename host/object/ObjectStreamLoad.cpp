@@ -133,7 +133,8 @@ void ObjectStreamLoad::SupplyLostParts() {
             return loadedSet.count(static_cast<ReferenceMaker*>(part)) != 0;
         });
         for (const std::string& line : supplied)
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s", line.c_str());
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s; it runs with the class's defaults now.",
+                                  line.c_str());
     }
 }
 
