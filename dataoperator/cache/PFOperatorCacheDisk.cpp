@@ -17,6 +17,7 @@
 #include "host/object/Hold.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/object/RemapDir.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
@@ -36,6 +37,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -1104,7 +1106,50 @@ IOResult PFOperatorCacheDisk::Save(ISave* isave) {
     return result;
 }
 
+namespace {
+
+// A loaded cache's range times are held once every block of the load has
+// its values.
+class CacheDiskTimesCheck : public PostLoadCallback {
+public:
+    explicit CacheDiskTimesCheck(std::function<void()> check) : check_(std::move(check)) {}
+    void proc(ILoad*) override { check_(); }
+    int Priority() override { return 6; }
+
+private:
+    std::function<void()> check_;
+};
+
+}  // namespace
+
+void PFOperatorCacheDisk::HoldLoadedTimes() {
+    if (!pblock_) return;
+    // A stored time of the cache's ranges decides how far its Update steps
+    // and where it records. One no spinner sets (beyond their
+    // -999999999 to 999999999 ticks; the smallest int is the mark of no
+    // time at all) is damage: it takes its default, with a warning.
+    for (ParamID id : {kCD_StartTime, kCD_EndTime, kCD_UpdateStartTime, kCD_UpdateEndTime}) {
+        const ParamDef& def = pblock_->GetParamDef(id);
+        const TimeValue stored = pblock_->GetTimeValue(id, 0);
+        const TimeValue low = def.range_low.i, high = def.range_high.i;
+        if (stored >= low && stored <= high) continue;
+        const TimeValue fallback = def.def.i;
+        pblock_->SetValue(id, 0, fallback);
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Disk",
+                              "\"%s\": its stored %s (tick %d) lies outside ticks %d to %d, which no setting "
+                              "gives; it has its default (tick %d)",
+                              ObjectNameForUser(this).c_str(), def.int_name.c_str(), stored, low, high, fallback);
+    }
+}
+
 IOResult PFOperatorCacheDisk::Load(ILoad* iload) {
+    if (!timesCheck_) {
+        const ObjectLifeToken life = GetLifeToken();
+        timesCheck_ = std::make_unique<CacheDiskTimesCheck>([this, life] {
+            if (life.Alive()) HoldLoadedTimes();
+        });
+    }
+    iload->RegisterPostLoadCallback(timesCheck_.get());
     IOResult result;
     while ((result = iload->OpenChunk()) == IO_OK) {
         if (iload->CurChunkID() == kCacheDiskLimitChunk) {

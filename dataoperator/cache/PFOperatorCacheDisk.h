@@ -47,6 +47,7 @@
 
 class IParamBlock2;
 class ClassDesc2;
+class PostLoadCallback;
 
 namespace RADudeda {
 
@@ -271,6 +272,11 @@ private:
     // Notes the first file of the update that could not be written (or
     // deleted); RefusalText names it.
     void NoteFailure(const char* what, const std::string& path, const std::string& cause);
+
+    // After a load: the range times held to what the spinners set
+    // (HoldLoadedTimes), once every block has its values.
+    void HoldLoadedTimes();
+    std::unique_ptr<PostLoadCallback> timesCheck_;
 
     IParamBlock2* pblock_ = nullptr;
     int rendering_ = 0;
