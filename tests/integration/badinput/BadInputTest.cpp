@@ -43,6 +43,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "tests/integration/badinput/ProgramUnderTest.h"
+#include "tests/integration/badinput/SavedStreamChunks.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/SceneStreams.h"
 
@@ -465,6 +466,28 @@ TEST(LoadReports, AnUnreadablePresetFileOfASceneIsNamed) {
                 ++replaced;
             }
         ASSERT_GT(replaced, 0);
+        // The class directory names the class as a scene that holds the
+        // preset does: by the preset's name.
+        {
+            saved_stream::Stream indexed;
+            indexed.bytes = stream;
+            saved_stream::Index(indexed);
+            const saved_stream::Chunk* section = saved_stream::Child(indexed.tree, kObjectSectionChunk);
+            const saved_stream::Chunk* directory =
+                section ? saved_stream::Child(section->children, kClassDirectoryChunk) : nullptr;
+            ASSERT_NE(directory, nullptr);
+            const saved_stream::Chunk* name = nullptr;
+            for (const saved_stream::Chunk& entry : directory->children) {
+                const saved_stream::Chunk* id = saved_stream::Child(entry.children, kClassIdChunk);
+                if (id && id->end - id->data >= 12 && Load32(stream, id->data + 4) == header.m_presetClassID.PartA() &&
+                    Load32(stream, id->data + 8) == header.m_presetClassID.PartB())
+                    name = saved_stream::Child(entry.children, kClassNameChunk);
+            }
+            ASSERT_NE(name, nullptr);
+            std::vector<std::uint8_t> text;
+            for (char ch : preset.stem().string()) text.insert(text.end(), {std::uint8_t(ch), 0});
+            stream = saved_stream::WithContents(indexed, *name, text);
+        }
         ASSERT_TRUE(WriteRawSceneFile(scene, stream));
         // The object stream cut short; the header still reads (the preset is
         // offered as a class), or is cut short too.
