@@ -28,8 +28,9 @@
 // and on every frame (where a run played frame by frame stops). A sampled
 // time elsewhere (an Nth-frame sampling whose Start_Time falls between two
 // steps) is not recorded, and the report says why. Playback offers only
-// states at such times, so frames written before by an older recorder are
-// still read but never continued from.
+// states at such times: Cache Selective still reads an older recorder's
+// states elsewhere but never continues from them; Cache Disk does the same
+// and names the frame file that holds one.
 //
 // A sink answers each frame it is offered as taken, dropped (a setting of
 // the cache leaves the time out: the cache's range, Cache Test Results) or

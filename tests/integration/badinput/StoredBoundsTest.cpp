@@ -550,11 +550,12 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         EXPECT_EQ(range.Start(), 0);
         EXPECT_EQ(range.End(), 16000);
         EXPECT_EQ(GetCOREInterface()->GetTime(), c.opensAt);
-        ASSERT_EQ(report.problems.size(), stateDamaged ? 2u : 1u) << Joined(report.problems);
-        EXPECT_TRUE(HasAll(report.problems[0], {rangeWords})) << report.problems[0];
-        if (c.opensAt != c.time)
-            EXPECT_TRUE(HasAll(report.problems[0], {", at tick 0 (its current time, tick " + std::to_string(c.time)}))
-                << report.problems[0];
+        EXPECT_EQ(report.problems.size(), stateDamaged ? 2u : 1u) << Joined(report.problems);
+        const std::string first = report.problems.empty() ? std::string() : report.problems[0];
+        EXPECT_TRUE(HasAll(first, {rangeWords})) << first;
+        if (c.opensAt != c.time) {
+            EXPECT_TRUE(HasAll(first, {", at tick 0 (its current time, tick " + std::to_string(c.time)})) << first;
+        }
         INode* node = Node("Demo System");
         auto* system = node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr;
         ASSERT_NE(system, nullptr);
