@@ -64,6 +64,8 @@
 #include "host/base/Time.h"
 
 #include "host/object/BaseInterface.h"
+#include "host/object/ILoad.h"
+#include "host/params/ParamTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -72,7 +74,9 @@
 #include <vector>
 
 class IObject;
+class IParamBlock2;
 class INode;
+class ReferenceMaker;
 class Object;
 class ParticleSystemEngine;
 
@@ -300,5 +304,26 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
 
 // The particle systems whose events hold the object, each once.
 std::vector<INode*> SystemsHoldingAction(Object* action);
+
+// A loaded cache's range times (its recording range, its Update/Clear range)
+// decide where it records and how far its Update steps. Each of `times`
+// stored outside what its spinner sets (the parameter's range; the smallest
+// int is the mark of no time at all) is damage: it takes its default, with
+// one warning (titled `title`) naming the cache by `owner` and the
+// parameter. Run once a load's blocks have their values.
+void HoldLoadedRangeTimes(ReferenceMaker* owner, IParamBlock2* block, std::initializer_list<ParamID> times,
+                          const char* title);
+// The post-load callback a cache registers on each load of itself: runs
+// `check` once every block of the load has its values (after the blocks'
+// own callbacks).
+class CacheLoadCheck : public PostLoadCallback {
+public:
+    explicit CacheLoadCheck(std::function<void()> check) : check_(std::move(check)) {}
+    void proc(ILoad*) override { check_(); }
+    int Priority() override { return 6; }
+
+private:
+    std::function<void()> check_;
+};
 
 }  // namespace RADudeda

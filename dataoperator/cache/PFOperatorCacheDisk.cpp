@@ -17,6 +17,7 @@
 #include "host/object/Hold.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/object/RemapDir.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
@@ -27,6 +28,7 @@
 #include "host/scene/HostServices.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "host/ui/WinDefs.h"
 
@@ -35,6 +37,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -898,7 +901,12 @@ bool PFOperatorCacheDisk::ClearFilesInInterval(Interval interval) {
 void PFOperatorCacheDisk::MoveTimeOutOf(Interval interval) {
     Interface* ip = GetCOREInterface();
     const TimeValue now = ip->GetTime();
-    if (now >= interval.Start() && now <= interval.End()) ip->SetTime(interval.Start(), TRUE);
+    if (now < interval.Start() || now > interval.End()) return;
+    // To the interval's start, held to the times a saved scene opens at: the
+    // spinners take starts far before any range, which would save a scene
+    // whose time reads as damage.
+    const Interval reachable = ReachableSceneTimes(ip->GetAnimRange(), ip->GetTicksPerFrame());
+    ip->SetTime(std::clamp(interval.Start(), reachable.Start(), reachable.End()), TRUE);
 }
 
 bool PFOperatorCacheDisk::Clear() {
@@ -1113,7 +1121,19 @@ IOResult PFOperatorCacheDisk::Save(ISave* isave) {
     return result;
 }
 
+void PFOperatorCacheDisk::HoldLoadedTimes() {
+    HoldLoadedRangeTimes(this, pblock_, {kCD_StartTime, kCD_EndTime, kCD_UpdateStartTime, kCD_UpdateEndTime},
+                         "Cache Disk");
+}
+
 IOResult PFOperatorCacheDisk::Load(ILoad* iload) {
+    if (!timesCheck_) {
+        const ObjectLifeToken life = GetLifeToken();
+        timesCheck_ = std::make_unique<CacheLoadCheck>([this, life] {
+            if (life.Alive()) HoldLoadedTimes();
+        });
+    }
+    iload->RegisterPostLoadCallback(timesCheck_.get());
     IOResult result;
     while ((result = iload->OpenChunk()) == IO_OK) {
         if (iload->CurChunkID() == kCacheDiskLimitChunk) {

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,8 @@ private:
     void ClearAllStores(Interval interval);
     // Holds the counters' controllers as references 1 and 2 once they exist.
     void HoldCounterControllers();
+    // After a load: the range times held to what the spinners set.
+    std::unique_ptr<CacheLoadCheck> timesCheck_;
 
     IParamBlock2* pblock_ = nullptr;
     ReferenceTarget* frameWordsControl_ = nullptr;

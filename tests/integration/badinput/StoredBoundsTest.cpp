@@ -614,63 +614,73 @@ TEST(StoredBounds, ASceneSavedAfterCacheDiskClearOpensAtItsTime) {
     GetCOREInterface()->ResetScene();
 }
 
-// Cache Disk's Update/Clear range (custom) saved with a start of 7777777
+// A cache's Update/Clear range (custom) saved with a start of 7777777
 // ticks, then damaged to the smallest int (the mark of no time, which no
 // spinner gives): "update-caches" stepped from there for minutes. The load
 // gives the start its default (tick 0) with one warning naming the cache
 // and the parameter; the Update then records ticks 0 to 4800 and costs what
-// an intact scene's does.
-TEST(StoredBounds, ACacheDiskRangeTimeNoSettingGivesTakesItsDefault) {
-    TestFolder::Folder folder("zava_bounds_cachetime");
-    fs::create_directories(folder.path / "config");
-    constexpr ParamID kFileName = 7, kUpdateRangeType = 12, kUpdateStart = 13;
+// an intact scene's does. Both caches: Cache Disk and Cache Selective.
+TEST(StoredBounds, ACacheRangeTimeNoSettingGivesTakesItsDefault) {
+    struct Case {
+        const char* node;
+        INode* (*build)(int, int, std::string&);
+        ParamID rangeType, start, end;
+        bool file;  // Cache Disk writes files: Write_To_File (7) names them
+    };
+    const Case cases[] = {{"Cache Disk", BuildCacheDiskScene, 12, 13, kCacheDiskUpdateEnd, true},
+                          {"Cache Selective", BuildCacheSelectiveScene, 9, 10, 11, false}};
     constexpr std::int32_t kMarked = 7777777;
-    ASSERT_TRUE(PrepareHost());
-    std::string error;
-    ASSERT_NE(BuildCacheDiskScene(20, 10, error), nullptr) << error;
-    Object* cache = Node("Cache Disk") ? Node("Cache Disk")->GetObjectRef() : nullptr;
-    ASSERT_NE(cache, nullptr);
-    IParamBlock2* block = cache->GetParamBlock(0);
-    ASSERT_NE(block, nullptr);
-    block->SetValue(kFileName, 0, (folder.path / "launch.pfc").c_str());
-    block->SetValue(kUpdateRangeType, 0, 1);
-    block->SetValue(kCacheDiskUpdateEnd, 0, 4800);
-    const fs::path saved = folder.path / "saved.zvs";
-    // The intact scene: the same range from tick 0.
-    block->SetValue(kUpdateStart, 0, 0);
-    ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
-    block->SetValue(kUpdateStart, 0, kMarked);
-    const fs::path marked = folder.path / "marked.zvs";
-    ASSERT_EQ(SaveSceneFile(marked.string()), IO_OK);
-    GetCOREInterface()->ResetScene();
-    std::vector<std::uint8_t> bytes = ReadSceneStream(marked);
-    std::vector<std::size_t> found;
-    for (std::size_t at = 0; at + 4 <= bytes.size(); ++at)
-        if (std::int32_t(LoadLE32(&bytes[at])) == kMarked) found.push_back(at);
-    ASSERT_EQ(found.size(), 1u);
-    StoreLE32(&bytes[found[0]], std::uint32_t(INT_MIN));
-    const fs::path damaged = folder.path / "damaged.zvs";
-    ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        TestFolder::Folder folder("zava_bounds_cachetime");
+        fs::create_directories(folder.path / "config");
+        ASSERT_TRUE(PrepareHost());
+        std::string error;
+        ASSERT_NE(c.build(20, 10, error), nullptr) << error;
+        Object* cache = Node(c.node) ? Node(c.node)->GetObjectRef() : nullptr;
+        ASSERT_NE(cache, nullptr);
+        IParamBlock2* block = cache->GetParamBlock(0);
+        ASSERT_NE(block, nullptr);
+        if (c.file) block->SetValue(7, 0, (folder.path / "launch.pfc").c_str());
+        block->SetValue(c.rangeType, 0, 1);
+        block->SetValue(c.end, 0, 4800);
+        const fs::path saved = folder.path / "saved.zvs";
+        // The intact scene: the same range from tick 0.
+        block->SetValue(c.start, 0, 0);
+        ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
+        block->SetValue(c.start, 0, kMarked);
+        const fs::path marked = folder.path / "marked.zvs";
+        ASSERT_EQ(SaveSceneFile(marked.string()), IO_OK);
+        GetCOREInterface()->ResetScene();
+        std::vector<std::uint8_t> bytes = ReadSceneStream(marked);
+        std::vector<std::size_t> found;
+        for (std::size_t at = 0; at + 4 <= bytes.size(); ++at)
+            if (std::int32_t(LoadLE32(&bytes[at])) == kMarked) found.push_back(at);
+        ASSERT_EQ(found.size(), 1u);
+        StoreLE32(&bytes[found[0]], std::uint32_t(INT_MIN));
+        const fs::path damaged = folder.path / "damaged.zvs";
+        ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
 
-    const Timed intact = RunTimed(folder.path, "intact", {"update-caches", saved.string()});
-    ASSERT_TRUE(intact.result.Exited(0)) << intact.result.Describe();
-    ASSERT_TRUE(Warnings(intact.result.err).empty()) << intact.result.err;
-    const Timed run = RunTimed(folder.path, "damaged", {"update-caches", damaged.string()});
-    EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
-    const std::vector<std::string> warnings = Warnings(run.result.err);
-    ASSERT_EQ(warnings.size(), 1u) << run.result.err;
-    EXPECT_TRUE(HasAll(warnings[0], {"Cache Disk", "\"Cache Disk\"", "Update/Clear_Start_Time (tick -2147483648)",
-                                     "it has its default (tick 0)"}))
-        << warnings[0];
-    ExpectCostOfIntact(run, intact);
+        const Timed intact = RunTimed(folder.path, "intact", {"update-caches", saved.string()});
+        ASSERT_TRUE(intact.result.Exited(0)) << intact.result.Describe();
+        ASSERT_TRUE(Warnings(intact.result.err).empty()) << intact.result.err;
+        const Timed run = RunTimed(folder.path, "damaged", {"update-caches", damaged.string()});
+        EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
+        const std::vector<std::string> warnings = Warnings(run.result.err);
+        ASSERT_EQ(warnings.size(), 1u) << run.result.err;
+        EXPECT_TRUE(HasAll(warnings[0], {std::string(c.node) + ": " + c.node + " \"" + c.node + "\": its stored ",
+                                         "Update/Clear_Start_Time (tick -2147483648)", "it has its default (tick 0)"}))
+            << warnings[0];
+        ExpectCostOfIntact(run, intact);
 
-    SceneLoadReport report;
-    ASSERT_EQ(LoadSceneFile(damaged.string(), &report), IO_OK);
-    EXPECT_EQ(report.problems.size(), 1u) << Joined(report.problems);
-    cache = Node("Cache Disk") ? Node("Cache Disk")->GetObjectRef() : nullptr;
-    ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(cache->GetParamBlock(0)->GetTimeValue(kUpdateStart, 0), 0);
-    GetCOREInterface()->ResetScene();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(damaged.string(), &report), IO_OK);
+        EXPECT_EQ(report.problems.size(), 1u) << Joined(report.problems);
+        cache = Node(c.node) ? Node(c.node)->GetObjectRef() : nullptr;
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache->GetParamBlock(0)->GetTimeValue(c.start, 0), 0);
+        GetCOREInterface()->ResetScene();
+    }
 }
 
 // ---- the count of a channel stored as one value ----
