@@ -1024,7 +1024,8 @@ IOResult PFOperatorCacheSelective::Load(ILoad* iload) {
         const ObjectLifeToken life = GetLifeToken();
         timesCheck_ = std::make_unique<CacheLoadCheck>([this, life] {
             if (life.Alive())
-                HoldLoadedRangeTimes(this, pblock_, {kCS_StartTime, kCS_EndTime, kCS_UpdateStartTime, kCS_UpdateEndTime},
+                HoldLoadedRangeTimes(this, pblock_,
+                                     {kCS_StartTime, kCS_EndTime, kCS_UpdateStartTime, kCS_UpdateEndTime},
                                      "Cache Selective");
         });
     }

@@ -96,9 +96,9 @@ bool ScanInto(PFPresetRegistry& registry, const std::string& folder, const std::
             // A scene that names the class this file would have made says
             // which file it was and why it was skipped.
             if (mode == ScanMode::Classes && logged && fileName.size() > 4)
-                GetClassDirectory().NoteWithheldClass(entry.classID, fileName.substr(0, fileName.size() - 4),
-                                                      "Its preset file \"" + entry.path + "\" was skipped: " +
-                                                          reason + ".");
+                GetClassDirectory().NoteWithheldClass(
+                    entry.classID, fileName.substr(0, fileName.size() - 4),
+                    "Its preset file \"" + entry.path + "\" was skipped: " + reason + ".");
         };
         // A file called ".pfp" has no name.
         if (fileName.size() == 4) {

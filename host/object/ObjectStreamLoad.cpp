@@ -226,8 +226,7 @@ void ObjectStreamLoad::ReadClassDirectory() {
                                   "Missing class \"%s\" (SuperID =0x%X, ClassID =(0x%X,0x%X)) of %s: its objects are "
                                   "kept as placeholders.%s%s",
                                   c.name.c_str(), unsigned(c.superClassID), unsigned(c.classID.PartA()),
-                                  unsigned(c.classID.PartB()), module, withheld.empty() ? "" : " ",
-                                  withheld.c_str());
+                                  unsigned(c.classID.PartB()), module, withheld.empty() ? "" : " ", withheld.c_str());
         }
         classes.push_back(std::move(c));
     }

@@ -368,9 +368,10 @@ IOResult LoadSceneStream(const std::string& path) {
     if (!rangeDamage.empty()) {
         // One warning for the range, saying also where the scene opens.
         const std::string at = time == header.time ? std::string()
-                                                   : FormatText(", at tick %d (its current time, tick %d, lies "
-                                                                "outside ticks %d to %d)",
-                                                                time, header.time, reachable.Start(), reachable.End());
+                                                   : FormatText(
+                                                         ", at tick %d (its current time, tick %d, lies "
+                                                         "outside ticks %d to %d)",
+                                                         time, header.time, reachable.Start(), reachable.End());
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kSceneFileTitle,
                               "%s: the scene's animation range (ticks %d to %d) is damaged: %s; it opens with ticks "
                               "%d to %d%s",
@@ -381,8 +382,8 @@ IOResult LoadSceneStream(const std::string& path) {
                               "%s: the scene's current time (tick %d) lies outside ticks %d to %d (the times its "
                               "animation range, ticks %d to %d, can be saved at); it opens at tick %d, the start of "
                               "its range",
-                              path.c_str(), header.time, reachable.Start(), reachable.End(), range.Start(),
-                              range.End(), time);
+                              path.c_str(), header.time, reachable.Start(), reachable.End(), range.Start(), range.End(),
+                              time);
     }
     ip->SetTime(time, FALSE);
     load.RunPostLoadCallbacks();

@@ -510,9 +510,9 @@ TEST(LoadReports, AnUnreadablePresetFileOfASceneIsNamed) {
             // The missing class's warning says which file and why.
             bool named = false;
             for (const std::string& line : Lines(run.err))
-                named = named || (line.find("Missing class") != std::string::npos &&
-                                  line.find("Its preset file \"" + preset.string() + "\" was skipped: ") !=
-                                      std::string::npos);
+                named = named ||
+                        (line.find("Missing class") != std::string::npos &&
+                         line.find("Its preset file \"" + preset.string() + "\" was skipped: ") != std::string::npos);
             EXPECT_TRUE(named) << run.err;
         }
     }

@@ -191,19 +191,25 @@ TEST(CacheFrameReports, AWrittenFrameWithADamagedWordIsNamedOnce) {
         return found;
     };
     const std::vector<Damage> damages = {
-        {5, "the store's chunk id", {"is damaged: it holds no cached particles"},
+        {5,
+         "the store's chunk id",
+         {"is damaged: it holds no cached particles"},
          [&](std::vector<std::uint8_t>& b, const std::vector<saved_stream::Chunk>& tree) {
              const auto stores = every(tree, kCacheChunks::kStore);
              for (const saved_stream::Chunk* c : stores) StoreLE16(&b[c->header], 0x6001);
              return !stores.empty();
          }},
-        {6, "a state's time -2", {"holds a state of event ", " at tick 958, where its particle system never stops", "not played back"},
+        {6,
+         "a state's time -2",
+         {"holds a state of event ", " at tick 958, where its particle system never stops", "not played back"},
          [&](std::vector<std::uint8_t>& b, const std::vector<saved_stream::Chunk>& tree) {
              const auto times = every(tree, kCacheChunks::kFrameTime);
              for (const saved_stream::Chunk* c : times) StoreLE32(&b[c->data], std::uint32_t(-2));
              return !times.empty();
          }},
-        {7, "the store's event id", {"holds a store of event 987654, which names no event of the scene", "not played back"},
+        {7,
+         "the store's event id",
+         {"holds a store of event 987654, which names no event of the scene", "not played back"},
          [&](std::vector<std::uint8_t>& b, const std::vector<saved_stream::Chunk>& tree) {
              const auto ids = every(tree, kCacheChunks::kEventID);
              for (const saved_stream::Chunk* c : ids) StoreLE32(&b[c->data], 987654);

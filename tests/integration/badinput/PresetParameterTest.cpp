@@ -222,7 +222,8 @@ TEST(PresetParameter, APresetThatLostABlockSaysOnceThatNothingIsLoaded) {
         const saved_stream::Chunk* refs = saved_stream::Child(objects[i].children, 0x2034);
         for (std::size_t at = refs ? refs->data : 0; refs && at + 4 <= refs->end; at += 4) {
             const std::int32_t target = std::int32_t(LoadLE32(&bytes[at]));
-            if (target < 0 || std::size_t(target) >= blocks.size() || blocks[std::size_t(target)].blockID != 0) continue;
+            if (target < 0 || std::size_t(target) >= blocks.size() || blocks[std::size_t(target)].blockID != 0)
+                continue;
             if (blocks[std::size_t(target)].owner == kParticlesID && !slot) slot = at;
             if (!(blocks[std::size_t(target)].owner == kParticlesID) && donor < 0) donor = target;
         }

@@ -390,9 +390,9 @@ TEST(StoredBounds, ACurrentTimeTheProgramWritesOpensThereAndAFarOneAtTheRangesSt
         bool editor;  // also opened by the editor's screenshot
     };
     const Case cases[] = {
-        {16160, false, false},    {16800, false, true},      {32000, false, false},  {-1600, false, false},
-        {-16000000, false, false}, {16000, false, false},    {0, false, false},      {32160, true, false},
-        {-16000160, true, false}, {10000000, true, true},    {INT_MAX, true, true},  {INT_MIN, true, false},
+        {16160, false, false},     {16800, false, true},   {32000, false, false}, {-1600, false, false},
+        {-16000000, false, false}, {16000, false, false},  {0, false, false},     {32160, true, false},
+        {-16000160, true, false},  {10000000, true, true}, {INT_MAX, true, true}, {INT_MIN, true, false},
     };
     Timed intactEdit;
     int k = 0;
@@ -413,9 +413,9 @@ TEST(StoredBounds, ACurrentTimeTheProgramWritesOpensThereAndAFarOneAtTheRangesSt
             EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
         } else {
             ASSERT_EQ(report.problems.size(), 1u) << Joined(report.problems);
-            EXPECT_TRUE(HasAll(report.problems[0], {"the scene's current time (tick " + std::to_string(c.stored) + ")",
-                                                    "outside ticks -16000000 to 32000",
-                                                    "opens at tick " + std::to_string(opensAt)}))
+            EXPECT_TRUE(HasAll(report.problems[0],
+                               {"the scene's current time (tick " + std::to_string(c.stored) + ")",
+                                "outside ticks -16000000 to 32000", "opens at tick " + std::to_string(opensAt)}))
                 << report.problems[0];
         }
         // What the viewport does with the time the scene opened at.
@@ -526,10 +526,9 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         for (const char* command : {"run", "edit"}) {
             SCOPED_TRACE(command);
             const bool edit = std::string(command) == "edit";
-            const Timed timed =
-                edit ? RunTimed(folder.path, tag + "-edit",
-                                {"edit", file.string(), "--screenshot", (folder.path / (tag + ".png"))})
-                     : RunTimed(folder.path, tag + "-run", {"run", file.string(), "--frames", "3"});
+            const Timed timed = edit ? RunTimed(folder.path, tag + "-edit",
+                                                {"edit", file.string(), "--screenshot", (folder.path / (tag + ".png"))})
+                                     : RunTimed(folder.path, tag + "-run", {"run", file.string(), "--frames", "3"});
             EXPECT_TRUE(timed.result.Exited(0)) << timed.result.Describe();
             const std::vector<std::string> warnings = Warnings(timed.result.err);
             int range = 0, state = 0;
