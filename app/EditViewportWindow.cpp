@@ -391,15 +391,18 @@ bool EditViewportWindow::OnKey(int virtualKey) {
         }
         case VK_LEFT:
         case VK_RIGHT: {
-            const TimeValue step = virtualKey == VK_LEFT ? -ip->GetTicksPerFrame() : ip->GetTicksPerFrame();
             // The picture catches up at the session's next step (Refresh),
             // so that keys arriving together bring the particle systems to
             // the last of their frames once.
-            // Within the times a scene's current time can take, which a
-            // saved scene is loaded back into.
-            const Interval reachable = ReachableSceneTimes(ip->GetAnimRange());
-            const long long next = static_cast<long long>(ip->GetTime()) + step;
-            ip->SetTime(static_cast<TimeValue>(std::clamp<long long>(next, reachable.Start(), reachable.End())));
+            // The keys stop at the range's ends. A scene opened past an end
+            // (earlier builds' keys had none) steps back towards the range
+            // and no farther out.
+            const Interval ends = SceneKeyTimes(ip->GetAnimRange());
+            const long long now = ip->GetTime(), tpf = ip->GetTicksPerFrame();
+            long long next = now;
+            if (virtualKey == VK_RIGHT && now < ends.End()) next = std::min<long long>(now + tpf, ends.End());
+            if (virtualKey == VK_LEFT && now > ends.Start()) next = std::max<long long>(now - tpf, ends.Start());
+            ip->SetTime(static_cast<TimeValue>(next));
             return true;
         }
         case VK_ESCAPE:

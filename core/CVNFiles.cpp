@@ -120,12 +120,30 @@ IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* 
             // it, so after the load every object but the first is referenced
             // again. One that is not comes from a damaged file: nothing would
             // own it, and plain pointers other objects hold may name it.
+            bool orphans = false;
             for (int i = 1; found && i < load.NumObjects(); ++i) {
                 ReferenceMaker* object = load.GetObject(i);
                 if (!object || !object->IsRefTarget() || !static_cast<ReferenceTarget*>(object)->HasDependents()) {
-                    ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::PartiallyLoaded());
+                    orphans = true;
                     found = nullptr;
                 }
+            }
+            // A part the file lost is said once: with what the object runs
+            // with when the file is taken, or (its own block left unowned
+            // is what refuses the file) as the reason nothing is loaded.
+            const std::vector<std::string>& losses = load.SuppliedLosses();
+            if (found) {
+                for (const std::string& loss : losses) {
+                    const std::string line = loss + "; it runs with the class's defaults now.";
+                    ReportWithDialog(SYSLOG_WARN, FileTexts::FileOpenError(), line.c_str());
+                }
+            } else if (!losses.empty()) {
+                std::string line;
+                for (const std::string& loss : losses) line += (line.empty() ? "" : "; ") + loss;
+                line += ". The file is not loaded.";
+                ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), line.c_str());
+            } else if (orphans) {
+                ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), FileTexts::PartiallyLoaded());
             }
         }
         if (!found) load.DeleteLoadedObjects();

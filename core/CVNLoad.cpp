@@ -613,15 +613,14 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
     if (result == IO_OK) {
         // What every object of a class has and the file did not give it (a
         // damaged reference list) is given anew by the class, with its
-        // defaults, and reported as a loss.
+        // defaults, and kept as a loss for the caller to report: it alone
+        // knows whether the file is taken (the object runs with them) or
+        // refused as a whole.
         for (const LoadedObjectRecord& loaded : objects_) {
             if (!loaded.object || !loaded.classDesc || !loaded.life.Alive()) continue;
-            std::vector<std::string> supplied;
-            loaded.classDesc->SupplyLostParts(loaded.object, supplied, [this](ReferenceTarget* part) {
+            loaded.classDesc->SupplyLostParts(loaded.object, suppliedLosses_, [this](ReferenceTarget* part) {
                 return createdSet_.count(static_cast<ReferenceMaker*>(part)) != 0;
             });
-            for (const std::string& line : supplied)
-                ReportWithDialog(SYSLOG_WARN, FileTexts::FileOpenError(), line.c_str());
         }
     }
     if (result != IO_OK) {

@@ -154,6 +154,11 @@ public:
     const std::vector<LoadedClassEntry>& Classes() const { return classes_; }
     const std::vector<LoadedDllEntry>& Dlls() const { return dlls_; }
     bool MissingClasses() const { return missingClasses_; }
+    // The parts LoadObjects gave anew because the file lost them (a block
+    // its reference list did not name), one line each naming the object and
+    // the part, without what follows: the caller reports them once it knows
+    // whether the file is taken.
+    const std::vector<std::string>& SuppliedLosses() const { return suppliedLosses_; }
 
 private:
     struct LoadedObjectRecord {
@@ -199,6 +204,7 @@ private:
     TempStreamReader stream_;
     ChunkReader chunks_;
     std::vector<LoadedObjectRecord> objects_;
+    std::vector<std::string> suppliedLosses_;
     // Every object created, with a token telling whether it still lives.
     std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> created_;
     std::unordered_set<const void*> createdSet_;  // the same objects, to look up

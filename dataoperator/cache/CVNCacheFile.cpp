@@ -284,6 +284,19 @@ bool CVNCacheFile::LoadFromFile() {
         loaded->DeleteThis();
         return unreadable("is damaged: it " + missing);
     }
+    // A part the owner cannot use is said once per object; the rest plays.
+    if (storeCheck_ && !partReported_)
+        for (const auto& [event, store] : loaded->stores_) {
+            std::vector<std::int64_t> times;
+            for (const CacheStateFrame* frame : store->stateFrames) times.push_back(FrameStart() + frame->time);
+            if (const std::string why = storeCheck_(event, times); !why.empty()) {
+                partReported_ = true;
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle,
+                                      "The cache file \"%s\" %s; that part of frame %d is not played back",
+                                      HostPath(readName_.c_str()).c_str(), why.c_str(), frameIndex_);
+                break;
+            }
+        }
     DeleteStores();
     timeIndex_.clear();
     int repaired = 0;

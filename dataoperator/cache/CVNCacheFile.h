@@ -33,6 +33,7 @@
 #include "host/object/ReferenceTarget.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,6 +131,14 @@ public:
     void AddRecord(int eventID, TimeValue t, INode* node, IObject* waiting);
 
     bool LoadFromFile();
+    // What the owner knows of the scene: for one store read from the file,
+    // its event and its states' times (absolute ticks), why the owner cannot
+    // play them back ("" when it can). The first store that fails it is
+    // named in one warning per object (what it holds cannot be used: a
+    // damaged word, or a file of another scene or recorder); the rest of
+    // the file plays.
+    using StoreCheck = std::function<std::string(unsigned event, const std::vector<std::int64_t>& stateTimes)>;
+    void SetStoreCheck(StoreCheck check) { storeCheck_ = std::move(check); }
     // Writes unsaved data first; false (nothing freed) when that failed.
     bool Unload();
     // Writes the object when it holds unsaved data; false when the write
@@ -188,6 +197,8 @@ private:
     bool writeReported_ = false;  // a failed write was reported
     bool writeFailed_ = false;    // not written again before a retry point
     std::string writeCause_;      // why the last write failed
+    StoreCheck storeCheck_;
+    bool partReported_ = false;  // a store the owner cannot use was reported
 };
 
 ClassDesc* GetCVNCacheFileDesc();

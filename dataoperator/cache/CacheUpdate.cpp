@@ -4,7 +4,11 @@
 #include "dataoperator/cache/CacheUpdate.h"
 
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "host/base/Log.h"
 #include "host/base/Tab.h"
+#include "host/object/ObjectStreamSave.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamBlockDesc2.h"
 #include "host/particles/PFStateCache.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -462,6 +466,23 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         result.earlierFrom = std::to_string(frame);
     }
     return finish(stop ? percentDone() : 100);
+}
+
+void HoldLoadedRangeTimes(ReferenceMaker* owner, IParamBlock2* block, std::initializer_list<ParamID> times,
+                          const char* title) {
+    if (!block) return;
+    for (ParamID id : times) {
+        const ParamDef& def = block->GetParamDef(id);
+        const TimeValue stored = block->GetTimeValue(id, 0);
+        const TimeValue low = def.range_low.i, high = def.range_high.i;
+        if (stored >= low && stored <= high) continue;
+        const TimeValue fallback = def.def.i;
+        block->SetValue(id, 0, fallback);
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, title,
+                              "%s: its stored %s (tick %d) lies outside ticks %d to %d, which no setting "
+                              "gives; it has its default (tick %d)",
+                              ObjectNameForUser(owner).c_str(), def.int_name.c_str(), stored, low, high, fallback);
+    }
 }
 
 }  // namespace RADudeda

@@ -28,8 +28,9 @@
 // and on every frame (where a run played frame by frame stops). A sampled
 // time elsewhere (an Nth-frame sampling whose Start_Time falls between two
 // steps) is not recorded, and the report says why. Playback offers only
-// states at such times, so frames written before by an older recorder are
-// still read but never continued from.
+// states at such times: Cache Selective still reads an older recorder's
+// states elsewhere but never continues from them; Cache Disk does the same
+// and names the frame file that holds one.
 //
 // A sink answers each frame it is offered as taken, dropped (a setting of
 // the cache leaves the time out: the cache's range, Cache Test Results) or
@@ -71,6 +72,8 @@
 #include "host/base/Time.h"
 
 #include "host/object/BaseInterface.h"
+#include "host/object/ILoad.h"
+#include "host/params/ParamTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,7 +82,9 @@
 #include <vector>
 
 class IObject;
+class IParamBlock2;
 class INode;
+class ReferenceMaker;
 class Object;
 class ParticleSystemEngine;
 
@@ -326,5 +331,26 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
 
 // The particle systems whose events hold the object, each once.
 std::vector<INode*> SystemsHoldingAction(Object* action);
+
+// A loaded cache's range times (its recording range, its Update/Clear range)
+// decide where it records and how far its Update steps. Each of `times`
+// stored outside what its spinner sets (the parameter's range; the smallest
+// int is the mark of no time at all) is damage: it takes its default, with
+// one warning (titled `title`) naming the cache by `owner` and the
+// parameter. Run once a load's blocks have their values.
+void HoldLoadedRangeTimes(ReferenceMaker* owner, IParamBlock2* block, std::initializer_list<ParamID> times,
+                          const char* title);
+// The post-load callback a cache registers on each load of itself: runs
+// `check` once every block of the load has its values (after the blocks'
+// own callbacks).
+class CacheLoadCheck : public PostLoadCallback {
+public:
+    explicit CacheLoadCheck(std::function<void()> check) : check_(std::move(check)) {}
+    void proc(ILoad*) override { check_(); }
+    int Priority() override { return 6; }
+
+private:
+    std::function<void()> check_;
+};
 
 }  // namespace RADudeda

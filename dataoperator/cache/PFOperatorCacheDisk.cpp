@@ -17,6 +17,7 @@
 #include "host/object/Hold.h"
 #include "host/object/ILoad.h"
 #include "host/object/ISave.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/object/RemapDir.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamBlock2.h"
@@ -27,6 +28,7 @@
 #include "host/scene/HostServices.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "host/ui/WinDefs.h"
 
@@ -35,6 +37,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -346,6 +349,21 @@ CVNCacheFile* PFOperatorCacheDisk::CreateFrameObject(TimeValue t) {
         }
     }
     auto* object = new CVNCacheFile(name, name, static_cast<int>(frame), budget_.get(), FileForm());
+    // What the file could not say for itself: a store of an event the scene
+    // does not have, a state at a time its system never stops at (the
+    // recorder writes states only where a straight run stops; such a state
+    // never plays back). Either is a damaged word, or a file of another
+    // scene, setting or recorder: one warning names the file and says why.
+    object->SetStoreCheck([](unsigned event, const std::vector<std::int64_t>& times) -> std::string {
+        const ParticleSystemEngine* engine = EngineOfEvent(static_cast<int>(event));
+        if (!engine) return "holds a store of event " + std::to_string(event) + ", which names no event of the scene";
+        for (std::int64_t t : times)
+            if (!IsResumableTime(*engine, t, TicksPerFrame()))
+                return "holds a state of event " + std::to_string(event) + " at tick " + std::to_string(t) +
+                       ", where its particle system never stops (a damaged time, another integration step, or an "
+                       "older recorder)";
+        return std::string();
+    });
     CVNCacheFile*& slot = frames_[static_cast<int>(frame)];
     if (slot) {
         budget_->RemoveFile(slot);
@@ -555,8 +573,8 @@ bool PFOperatorCacheDisk::LatestStateTime(ULONG groupHandle, TimeValue t, TimeVa
     }
     const int event = static_cast<int>(groupHandle);
     // Only a state the system continues from as a straight run would
-    // (CacheUpdate.h): one between two integration steps that is no frame
-    // (written by an older recorder) is passed over for an earlier one.
+    // (CacheUpdate.h): one elsewhere (named when its file was read) is
+    // passed over for an earlier one.
     const ParticleSystemEngine* engine = EngineOfEvent(event);
     for (int passed = 0; passed < 1000; ++passed) {
         TimeValue at = TIME_NegInfinity;
@@ -898,7 +916,12 @@ bool PFOperatorCacheDisk::ClearFilesInInterval(Interval interval) {
 void PFOperatorCacheDisk::MoveTimeOutOf(Interval interval) {
     Interface* ip = GetCOREInterface();
     const TimeValue now = ip->GetTime();
-    if (now >= interval.Start() && now <= interval.End()) ip->SetTime(interval.Start(), TRUE);
+    if (now < interval.Start() || now > interval.End()) return;
+    // To the interval's start, held to the times a saved scene opens at: the
+    // spinners take starts far before any range, which would save a scene
+    // whose time reads as damage.
+    const Interval reachable = ReachableSceneTimes(ip->GetAnimRange(), ip->GetTicksPerFrame());
+    ip->SetTime(std::clamp(interval.Start(), reachable.Start(), reachable.End()), TRUE);
 }
 
 bool PFOperatorCacheDisk::Clear() {
@@ -1113,7 +1136,19 @@ IOResult PFOperatorCacheDisk::Save(ISave* isave) {
     return result;
 }
 
+void PFOperatorCacheDisk::HoldLoadedTimes() {
+    HoldLoadedRangeTimes(this, pblock_, {kCD_StartTime, kCD_EndTime, kCD_UpdateStartTime, kCD_UpdateEndTime},
+                         "Cache Disk");
+}
+
 IOResult PFOperatorCacheDisk::Load(ILoad* iload) {
+    if (!timesCheck_) {
+        const ObjectLifeToken life = GetLifeToken();
+        timesCheck_ = std::make_unique<CacheLoadCheck>([this, life] {
+            if (life.Alive()) HoldLoadedTimes();
+        });
+    }
+    iload->RegisterPostLoadCallback(timesCheck_.get());
     IOResult result;
     while ((result = iload->OpenChunk()) == IO_OK) {
         if (iload->CurChunkID() == kCacheDiskLimitChunk) {

@@ -47,6 +47,7 @@
 
 class IParamBlock2;
 class ClassDesc2;
+class PostLoadCallback;
 
 namespace RADudeda {
 
@@ -266,12 +267,19 @@ private:
     void DropFrameObject(std::map<int, CVNCacheFile*>::iterator it);
     IObject* RunPostCacheOperators(int eventID, TimeValue t, IObject* container);
     void DeletePostCacheCopies();
+    // Clear and Clear All: a current time inside the cleared interval goes
+    // to its start, held to the times a saved scene opens at.
     void MoveTimeOutOf(Interval interval);
     Corvane::CacheFileForm FileForm() const;
     // Notes the first file of the update that could not be written (or
     // deleted); RefusalText names it.
     void NoteFailure(const char* what, const std::string& path, const std::string& cause,
                      TimeValue at = TIME_NegInfinity);
+
+    // After a load: the range times held to what the spinners set
+    // (HoldLoadedTimes), once every block has its values.
+    void HoldLoadedTimes();
+    std::unique_ptr<PostLoadCallback> timesCheck_;
 
     IParamBlock2* pblock_ = nullptr;
     int rendering_ = 0;

@@ -1038,6 +1038,18 @@ IOResult PFOperatorCacheSelective::Save(ISave* isave) {
 }
 
 IOResult PFOperatorCacheSelective::Load(ILoad* iload) {
+    // The range times decide where the cache records and how far its Update
+    // steps: one no spinner sets is held once the block has its values.
+    if (!timesCheck_) {
+        const ObjectLifeToken life = GetLifeToken();
+        timesCheck_ = std::make_unique<CacheLoadCheck>([this, life] {
+            if (life.Alive())
+                HoldLoadedRangeTimes(this, pblock_,
+                                     {kCS_StartTime, kCS_EndTime, kCS_UpdateStartTime, kCS_UpdateEndTime},
+                                     "Cache Selective");
+        });
+    }
+    iload->RegisterPostLoadCallback(timesCheck_.get());
     IOResult result;
     while ((result = iload->OpenChunk()) == IO_OK) {
         if (iload->CurChunkID() == kCacheChunks::kStore) {

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,8 @@ private:
     // update will still replace (StillToReplace), or, outside an update,
     // the frame and record held at t.
     std::int64_t WordsReplacedBy(int eventID, TimeValue t) const;
+    // After a load: the range times held to what the spinners set.
+    std::unique_ptr<CacheLoadCheck> timesCheck_;
 
     IParamBlock2* pblock_ = nullptr;
     ReferenceTarget* frameWordsControl_ = nullptr;

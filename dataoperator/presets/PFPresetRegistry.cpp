@@ -93,6 +93,12 @@ bool ScanInto(PFPresetRegistry& registry, const std::string& folder, const std::
             entry.reason = reason;
             if (logged) LogSkipped(entry.path, reason);
             if (report) report->push_back(entry);
+            // A scene that names the class this file would have made says
+            // which file it was and why it was skipped.
+            if (mode == ScanMode::Classes && logged && fileName.size() > 4)
+                GetClassDirectory().NoteWithheldClass(
+                    entry.classID, fileName.substr(0, fileName.size() - 4),
+                    "Its preset file \"" + entry.path + "\" was skipped: " + reason + ".");
         };
         // A file called ".pfp" has no name.
         if (fileName.size() == 4) {

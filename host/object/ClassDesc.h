@@ -96,8 +96,10 @@ public:
     // Called by the loaders once a file's objects and references are read:
     // gives `obj` anew, with the class's defaults, each part every object of
     // the class has and the file did not give it (a damaged reference list),
-    // and adds one line to `supplied` per part so given, which the loader
-    // reports as a loss. `fromFile` tells the objects this load read: a part
+    // and adds one line to `supplied` per part so given, naming the object
+    // and the part, which the loader reports as a loss together with what
+    // follows from it (the object runs with the class's defaults, or the
+    // file is refused as a whole). `fromFile` tells the objects this load read: a part
     // the object made itself when it was created for the load (its class
     // makes its blocks whether or not it is loading) is not one the file
     // gave. The base supplies nothing.

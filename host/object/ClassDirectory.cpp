@@ -70,6 +70,23 @@ bool ClassDirectory::AddClass(ClassDesc* cd, int dllNumber, bool loaded) {
     return true;
 }
 
+void ClassDirectory::NoteWithheldClass(Class_ID cid, const std::string& name, const std::string& why) {
+    const bool byName = cid == Class_ID();
+    for (Withheld& w : withheld)
+        if (w.cid == cid && (!byName || w.name == name)) {
+            w.name = name;
+            w.why = why;
+            return;
+        }
+    withheld.push_back({cid, name, why});
+}
+
+std::string ClassDirectory::WhyWithheld(Class_ID cid, const std::string& name) const {
+    for (const Withheld& w : withheld)
+        if (w.cid == Class_ID() ? w.name == name : w.cid == cid) return w.why;
+    return {};
+}
+
 void ClassDirectory::RemoveDllClasses(int dllNumber) {
     for (auto& list : lists) {
         auto& entries = list->entries;

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,22 @@ public:
     // object for the host is not an undoable edit.
     void* CreateInstance(SClass_ID sid, Class_ID cid);
 
+    // A class a module withholds because the file that would have made it
+    // was skipped (a preset that cannot be read): a load that misses the
+    // class names the file and why (`why`, a whole sentence) instead of
+    // only a class the module lacks. Matched by class id, or, for a file
+    // that gave none (Class_ID()), by the class's name. Noted again, a
+    // class's cause replaces the earlier one.
+    void NoteWithheldClass(Class_ID cid, const std::string& name, const std::string& why);
+    // What was noted of the class ("" when nothing was).
+    std::string WhyWithheld(Class_ID cid, const std::string& name) const;
+
 private:
+    struct Withheld {
+        Class_ID cid;
+        std::string name, why;
+    };
+    std::vector<Withheld> withheld;
     std::vector<std::unique_ptr<SubClassList>> lists;
     std::map<SClass_ID, std::unique_ptr<ClassDesc>> placeholders;
     std::map<std::pair<SClass_ID, Class_ID>, ClassEntry*> index;

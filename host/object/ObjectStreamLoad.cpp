@@ -133,7 +133,8 @@ void ObjectStreamLoad::SupplyLostParts() {
             return loadedSet.count(static_cast<ReferenceMaker*>(part)) != 0;
         });
         for (const std::string& line : supplied)
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s", line.c_str());
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s; it runs with the class's defaults now.",
+                                  line.c_str());
     }
 }
 
@@ -218,11 +219,14 @@ void ObjectStreamLoad::ReadClassDirectory() {
             const char* module = c.module >= 0 && c.module < int(modules.size())
                                      ? modules[std::size_t(c.module)].fileName.c_str()
                                      : "the host";
+            // A class the module withholds (its file was skipped) is named
+            // with that file and why.
+            const std::string withheld = dlls->ClassDir().WhyWithheld(c.classID, c.name);
             GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle,
                                   "Missing class \"%s\" (SuperID =0x%X, ClassID =(0x%X,0x%X)) of %s: its objects are "
-                                  "kept as placeholders.",
+                                  "kept as placeholders.%s%s",
                                   c.name.c_str(), unsigned(c.superClassID), unsigned(c.classID.PartA()),
-                                  unsigned(c.classID.PartB()), module);
+                                  unsigned(c.classID.PartB()), module, withheld.empty() ? "" : " ", withheld.c_str());
         }
         classes.push_back(std::move(c));
     }

@@ -119,8 +119,7 @@ void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& 
             continue;
         }
         supplied.push_back(ObjectNameForUser(obj) + ": its \"" + d->int_name +
-                           "\" block was lost (the file's reference list names no block of its class there); it "
-                           "runs with the class's defaults now.");
+                           "\" block was lost (the file's reference list names no block of its class there)");
     }
 }
 

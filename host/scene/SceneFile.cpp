@@ -175,7 +175,27 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
-Interval ReachableSceneTimes(Interval animRange) {
+std::string AnimRangeDamage(TimeValue start, TimeValue end, int ticksPerFrame) {
+    if (start > end) return "it ends before it starts";
+    const std::int64_t bound = std::int64_t(kMaxSceneFrames) * std::max(ticksPerFrame, 1);
+    if (start < -bound || end > bound)
+        return "it reaches more than " + std::to_string(kMaxSceneFrames) + " frames from frame 0";
+    return {};
+}
+
+Interval DefaultAnimRange(int ticksPerFrame) { return Interval(0, kDefaultSceneFrames * std::max(ticksPerFrame, 1)); }
+
+Interval ReachableSceneTimes(Interval animRange, int ticksPerFrame) {
+    const std::int64_t tpf = std::max(ticksPerFrame, 1);
+    const std::int64_t start = std::min<std::int64_t>(animRange.Start(), 0);
+    const std::int64_t end = std::max<std::int64_t>(animRange.End(), 0);
+    const std::int64_t first = std::min<std::int64_t>(start, -std::int64_t(kMaxSceneFrames) * tpf);
+    const std::int64_t last = end + std::max<std::int64_t>(end - start, std::int64_t(kDefaultSceneFrames) * tpf);
+    auto ticks = [](std::int64_t t) { return TimeValue(std::clamp<std::int64_t>(t, INT32_MIN + 1, INT32_MAX)); };
+    return Interval(ticks(first), ticks(last));
+}
+
+Interval SceneKeyTimes(Interval animRange) {
     return Interval(std::min<TimeValue>(animRange.Start(), 0), std::max<TimeValue>(animRange.End(), 0));
 }
 
@@ -300,8 +320,7 @@ IOResult LoadSceneStream(const std::string& path) {
                    load.Read(reinterpret_cast<std::uint8_t*>(&header) + sizeof header.version,
                              sizeof header - sizeof header.version, &nread) == IO_OK &&
                    nread == sizeof header - sizeof header.version && header.version == kSceneFormatVersion &&
-                   header.ticksPerFrame > 0 && TIME_TICKSPERSEC % header.ticksPerFrame == 0 &&
-                   header.animStart <= header.animEnd;
+                   header.ticksPerFrame > 0 && TIME_TICKSPERSEC % header.ticksPerFrame == 0;
         load.CloseChunk();
     }
     if (newer) {
@@ -335,16 +354,37 @@ IOResult LoadSceneStream(const std::string& path) {
     ip->InstallScene(root, inTree);
     ip->SetCurFilePath(AbsolutePath(path));
     ip->SetTicksPerFrame(static_cast<int>(header.ticksPerFrame));
-    ip->SetAnimRange(Interval(header.animStart, header.animEnd));
-    // A damaged time says nothing of where the scene was: it opens at the
-    // start of its range, which costs the particle systems nothing to reach.
-    const Interval reachable = ReachableSceneTimes(ip->GetAnimRange());
-    const TimeValue time = reachable.InInterval(header.time) ? header.time : header.animStart;
-    if (time != header.time)
+    // The range first: the current time and every running state's start
+    // are checked against it. A damaged one is replaced by a new scene's.
+    const int tpf = static_cast<int>(header.ticksPerFrame);
+    const std::string rangeDamage = AnimRangeDamage(header.animStart, header.animEnd, tpf);
+    const Interval range = rangeDamage.empty() ? Interval(header.animStart, header.animEnd) : DefaultAnimRange(tpf);
+    ip->SetAnimRange(range);
+    // A time beyond what the program writes says nothing of where the scene
+    // was: it opens at the start of its range, which costs the particle
+    // systems nothing to reach.
+    const Interval reachable = ReachableSceneTimes(range, tpf);
+    const TimeValue time = reachable.InInterval(header.time) ? header.time : range.Start();
+    if (!rangeDamage.empty()) {
+        // One warning for the range, saying also where the scene opens.
+        const std::string at = time == header.time ? std::string()
+                                                   : FormatText(
+                                                         ", at tick %d (its current time, tick %d, lies "
+                                                         "outside ticks %d to %d)",
+                                                         time, header.time, reachable.Start(), reachable.End());
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kSceneFileTitle,
-                              "%s: the scene's current time (tick %d) lies outside ticks %d to %d (its animation "
-                              "range, taking in time 0); it opens at tick %d, the start of its range",
-                              path.c_str(), header.time, reachable.Start(), reachable.End(), time);
+                              "%s: the scene's animation range (ticks %d to %d) is damaged: %s; it opens with ticks "
+                              "%d to %d%s",
+                              path.c_str(), header.animStart, header.animEnd, rangeDamage.c_str(), range.Start(),
+                              range.End(), at.c_str());
+    } else if (time != header.time) {
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kSceneFileTitle,
+                              "%s: the scene's current time (tick %d) lies outside ticks %d to %d (the times its "
+                              "animation range, ticks %d to %d, can be saved at); it opens at tick %d, the start of "
+                              "its range",
+                              path.c_str(), header.time, reachable.Start(), reachable.End(), range.Start(), range.End(),
+                              time);
+    }
     ip->SetTime(time, FALSE);
     load.RunPostLoadCallbacks();
     DeleteOrphans(load);

@@ -40,13 +40,36 @@ IOResult SaveSceneFile(const std::string& path, std::string* why = nullptr);
 // With a report, what the load logged is also handed to the caller.
 IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report = nullptr);
 
-// The times a scene's current time can take: its animation range, widened to
-// take in time 0 (where a scene starts and the editor's first frame is). The
-// editor steps within them, and a loaded current time outside them is damage:
-// the scene opens at the start of its animation range instead, with a
-// warning, so that nothing runs the particle systems to a time no person
-// could have put the scene at.
-Interval ReachableSceneTimes(Interval animRange);
+// Stored times are held to what the program itself can make. The most
+// frames it takes for a run or a picture ("--frames", "--frame") bound an
+// animation range: a stored range that reaches farther than kMaxSceneFrames
+// from frame 0, or ends before it starts, is one no person made. It is
+// damage: the scene opens with the default range (kDefaultSceneFrames from
+// frame 0) and one warning, before anything (the current time, a running
+// state's start) is checked against it.
+constexpr int kMaxSceneFrames = 100000;
+constexpr int kDefaultSceneFrames = 100;
+// Why the stored range [start, end] (ticks, at ticksPerFrame) is none the
+// program makes ("" when it is one).
+std::string AnimRangeDamage(TimeValue start, TimeValue end, int ticksPerFrame);
+// The range a new scene has at ticksPerFrame: frame 0 to kDefaultSceneFrames.
+Interval DefaultAnimRange(int ticksPerFrame);
+
+// The current times a scene with this (bounded) range can be saved at and
+// opened at without a word: any time this build or an earlier one writes.
+// Before the range, down to kMaxSceneFrames before frame 0: Cache Disk's
+// Clear moves the time to the start of its own range, and a time before
+// every system's start costs nothing to reach. After the range (widened to
+// take in time 0), by as much again as the range is long and at least
+// kDefaultSceneFrames: earlier builds' Right key stepped past the end, and
+// reaching such a time costs about what running the range does. A stored
+// time beyond these is damage: the scene opens at the start of its range,
+// with a warning, so that nothing runs the particle systems to a time no
+// person could have put the scene at.
+Interval ReachableSceneTimes(Interval animRange, int ticksPerFrame);
+// The times the editor's Left and Right keys step within: the animation
+// range widened to take in time 0 (where a scene starts).
+Interval SceneKeyTimes(Interval animRange);
 
 // The name of the scene stream inside the compound file.
 constexpr const wchar_t* kSceneStreamName = L"ZavaScene";

@@ -43,6 +43,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "tests/integration/badinput/ProgramUnderTest.h"
+#include "tests/integration/badinput/SavedStreamChunks.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/SceneStreams.h"
 
@@ -430,50 +431,89 @@ TEST(LoadReports, APresetFolderThatIsAPlainFileIsNamedAsSuch) {
 // program prints names the preset file. The scene is the launch demo with
 // its Data Operators' class id turned into an example preset's class, in a
 // configuration folder whose default preset folder holds that preset with
-// its operator cut short.
+// its operator cut short, or its header too: then the preset is skipped
+// when the presets are scanned, the scene's class is missing, and the
+// warning that keeps its objects as placeholders names the preset file and
+// why it was skipped (it named only a missing class).
 TEST(LoadReports, AnUnreadablePresetFileOfASceneIsNamed) {
-    TempDir dir("presetclass");
-    const Spawned seeded = Spawn(dir, "presets");  // seeds the default folder with the examples
-    ASSERT_EQ(seeded.status, 0) << seeded.err;
-    fs::path preset;
-    Corvane::CVNPresetDesc header;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path / "config")) {
-        if (entry.path().extension() != ".pfp") continue;
-        Corvane::CVNPresetDesc read;
-        if (Corvane::LoadCVNPresetDescFromFile(&read, entry.path().string().c_str()) == IO_OK && read.m_showInDepot) {
-            preset = entry.path();
-            header = read;
-            break;
+    for (const bool headerToo : {false, true}) {
+        SCOPED_TRACE(headerToo ? "header cut short: skipped" : "operator cut short");
+        TempDir dir(headerToo ? "presetskipped" : "presetclass");
+        const Spawned seeded = Spawn(dir, "presets");  // seeds the default folder with the examples
+        ASSERT_EQ(seeded.status, 0) << seeded.err;
+        fs::path preset;
+        Corvane::CVNPresetDesc header;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path / "config")) {
+            if (entry.path().extension() != ".pfp") continue;
+            Corvane::CVNPresetDesc read;
+            if (Corvane::LoadCVNPresetDescFromFile(&read, entry.path().string().c_str()) == IO_OK &&
+                read.m_showInDepot) {
+                preset = entry.path();
+                header = read;
+                break;
+            }
+        }
+        ASSERT_FALSE(preset.empty()) << seeded.out;
+
+        const fs::path scene = dir.path / "preset.zvs";
+        std::vector<std::uint8_t> stream = SavedLaunchStream(scene, 1);
+        int replaced = 0;
+        for (std::size_t at = 0; at + 8 <= stream.size(); ++at)
+            if (Load32(stream, at) == demo::kDataOperatorID.PartA() &&
+                Load32(stream, at + 4) == demo::kDataOperatorID.PartB()) {
+                Store32(stream, at, header.m_presetClassID.PartA());
+                Store32(stream, at + 4, header.m_presetClassID.PartB());
+                ++replaced;
+            }
+        ASSERT_GT(replaced, 0);
+        // The class directory names the class as a scene that holds the
+        // preset does: by the preset's name.
+        {
+            saved_stream::Stream indexed;
+            indexed.bytes = stream;
+            saved_stream::Index(indexed);
+            const saved_stream::Chunk* section = saved_stream::Child(indexed.tree, kObjectSectionChunk);
+            const saved_stream::Chunk* directory =
+                section ? saved_stream::Child(section->children, kClassDirectoryChunk) : nullptr;
+            ASSERT_NE(directory, nullptr);
+            const saved_stream::Chunk* name = nullptr;
+            for (const saved_stream::Chunk& entry : directory->children) {
+                const saved_stream::Chunk* id = saved_stream::Child(entry.children, kClassIdChunk);
+                if (id && id->end - id->data >= 12 && Load32(stream, id->data + 4) == header.m_presetClassID.PartA() &&
+                    Load32(stream, id->data + 8) == header.m_presetClassID.PartB())
+                    name = saved_stream::Child(entry.children, kClassNameChunk);
+            }
+            ASSERT_NE(name, nullptr);
+            std::vector<std::uint8_t> text;
+            for (char ch : preset.stem().string()) text.insert(text.end(), {std::uint8_t(ch), 0});
+            stream = saved_stream::WithContents(indexed, *name, text);
+        }
+        ASSERT_TRUE(WriteRawSceneFile(scene, stream));
+        // The object stream cut short; the header still reads (the preset is
+        // offered as a class), or is cut short too.
+        using namespace Corvane::FileTexts;
+        std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
+        for (const std::wstring& name :
+             {std::wstring(kPresetDescStreamName), PresetStreamName(), std::wstring(kScriptedDefsStreamName),
+              std::wstring(kDllDirectoryStreamName), std::wstring(kClassDirectoryStreamName)}) {
+            std::vector<std::uint8_t> bytes = ReadSceneStream(preset, name.c_str());
+            if (name == PresetStreamName() || (headerToo && name == kPresetDescStreamName))
+                bytes.resize(bytes.size() / 2);
+            if (!bytes.empty()) streams.emplace_back(name, bytes);
+        }
+        ASSERT_TRUE(WriteRawStreams(preset, streams));
+
+        const Spawned run = Spawn(dir, "run '" + scene.string() + "' --frames 1");
+        EXPECT_LT(run.status, 128) << run.err;
+        EXPECT_NE(run.err.find(preset.string()), std::string::npos) << run.err;
+        if (headerToo) {
+            // The missing class's warning says which file and why.
+            bool named = false;
+            for (const std::string& line : Lines(run.err))
+                named = named ||
+                        (line.find("Missing class") != std::string::npos &&
+                         line.find("Its preset file \"" + preset.string() + "\" was skipped: ") != std::string::npos);
+            EXPECT_TRUE(named) << run.err;
         }
     }
-    ASSERT_FALSE(preset.empty()) << seeded.out;
-
-    const fs::path scene = dir.path / "preset.zvs";
-    std::vector<std::uint8_t> stream = SavedLaunchStream(scene, 1);
-    int replaced = 0;
-    for (std::size_t at = 0; at + 8 <= stream.size(); ++at)
-        if (Load32(stream, at) == demo::kDataOperatorID.PartA() &&
-            Load32(stream, at + 4) == demo::kDataOperatorID.PartB()) {
-            Store32(stream, at, header.m_presetClassID.PartA());
-            Store32(stream, at + 4, header.m_presetClassID.PartB());
-            ++replaced;
-        }
-    ASSERT_GT(replaced, 0);
-    ASSERT_TRUE(WriteRawSceneFile(scene, stream));
-    // The header still reads (the preset is offered as a class), its
-    // operator does not: the object stream is cut short.
-    using namespace Corvane::FileTexts;
-    std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
-    for (const std::wstring& name :
-         {std::wstring(kPresetDescStreamName), PresetStreamName(), std::wstring(kScriptedDefsStreamName),
-          std::wstring(kDllDirectoryStreamName), std::wstring(kClassDirectoryStreamName)}) {
-        std::vector<std::uint8_t> bytes = ReadSceneStream(preset, name.c_str());
-        if (name == PresetStreamName()) bytes.resize(bytes.size() / 2);
-        if (!bytes.empty()) streams.emplace_back(name, bytes);
-    }
-    ASSERT_TRUE(WriteRawStreams(preset, streams));
-
-    const Spawned run = Spawn(dir, "run '" + scene.string() + "' --frames 1");
-    EXPECT_LT(run.status, 128) << run.err;
-    EXPECT_NE(run.err.find(preset.string()), std::string::npos) << run.err;
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/MemoryStreams.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SceneStreams.h"
 #include "tests/support/TestFolder.h"
+#include "tests/integration/badinput/SavedStreamChunks.h"
 
 namespace {
 
@@ -136,6 +139,116 @@ TEST(CacheFrameReports, EveryFrameFileNotUsedIsNamedOnceWithWhy) {
     EXPECT_EQ(run.err.find("damaged or truncated"), std::string::npos) << run.err;
     // The frames intact are read without a word.
     EXPECT_EQ(run.err.find(FrameFile(folder.path, 8)), std::string::npos) << run.err;
+}
+
+// Frame files "update-caches" wrote, each with one word of its cache data
+// damaged: the store's chunk id (the frame without its store), the times of
+// its states (-2: inside the frame, where the system never stops), the
+// store's event id (naming no event of the scene). The last two were passed
+// over without a word (the state never played back, the store was never
+// asked for); now "run" names each damaged file once, with what is wrong
+// (the rest of the last two files plays), and counts as the intact scene.
+TEST(CacheFrameReports, AWrittenFrameWithADamagedWordIsNamedOnce) {
+    TestFolder::Folder folder("cachewords");
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    ASSERT_NE(BuildCacheDiskScene(40, 10, error), nullptr) << error;
+    const std::string scene = folder / "launch.zvs";
+    ASSERT_EQ(SaveSceneFile(scene), IO_OK);
+    ip->ResetScene();
+    auto program = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), ZAVA_PROGRAM);
+        args.insert(args.end(), {"--plugins", kReportPlugins});
+        return ProgramRun::Run(args, folder / "program", {"ZAVA_LOG_STDERR"});
+    };
+    ProgramRun::Result update = program({"update-caches", scene});
+    ASSERT_TRUE(update.Exited(0)) << update.Describe();
+    ASSERT_TRUE(fs::is_regular_file(FrameFile(folder.path, 30))) << update.out;
+    ProgramRun::Result intact = program({"run", scene, "--frames", "12"});
+    ASSERT_TRUE(intact.Exited(0)) << intact.Describe();
+    ASSERT_EQ(intact.err.find("warning"), std::string::npos) << intact.err;
+
+    const wchar_t* const streamNames[] = {L"Corvane Cache Data", L"ScriptedCustAttribDefs", L"DllDirectory",
+                                          L"ClassDirectory3"};
+    // Each damage: the frame, and what it does to the frame's chunks.
+    struct Damage {
+        int frame;
+        const char* what;
+        std::vector<std::string> says;  // after the file's name
+        std::function<bool(std::vector<std::uint8_t>&, const std::vector<saved_stream::Chunk>&)> apply;
+    };
+    auto every = [](const std::vector<saved_stream::Chunk>& chunks, std::uint16_t id) {
+        std::vector<const saved_stream::Chunk*> found;
+        std::function<void(const std::vector<saved_stream::Chunk>&)> walk = [&](const auto& list) {
+            for (const saved_stream::Chunk& c : list) {
+                if (c.id == id) found.push_back(&c);
+                walk(c.children);
+            }
+        };
+        walk(chunks);
+        return found;
+    };
+    const std::vector<Damage> damages = {
+        {5,
+         "the store's chunk id",
+         {"is damaged: it holds no cached particles"},
+         [&](std::vector<std::uint8_t>& b, const std::vector<saved_stream::Chunk>& tree) {
+             const auto stores = every(tree, kCacheChunks::kStore);
+             for (const saved_stream::Chunk* c : stores) StoreLE16(&b[c->header], 0x6001);
+             return !stores.empty();
+         }},
+        {6,
+         "a state's time -2",
+         {"holds a state of event ", " at tick 958, where its particle system never stops", "not played back"},
+         [&](std::vector<std::uint8_t>& b, const std::vector<saved_stream::Chunk>& tree) {
+             const auto times = every(tree, kCacheChunks::kFrameTime);
+             for (const saved_stream::Chunk* c : times) StoreLE32(&b[c->data], std::uint32_t(-2));
+             return !times.empty();
+         }},
+        {7,
+         "the store's event id",
+         {"holds a store of event 987654, which names no event of the scene", "not played back"},
+         [&](std::vector<std::uint8_t>& b, const std::vector<saved_stream::Chunk>& tree) {
+             const auto ids = every(tree, kCacheChunks::kEventID);
+             for (const saved_stream::Chunk* c : ids) StoreLE32(&b[c->data], 987654);
+             return !ids.empty();
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        const std::string file = FrameFile(folder.path, d.frame);
+        std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
+        for (const wchar_t* name : streamNames)
+            if (std::vector<std::uint8_t> bytes = ReadSceneStream(file, name); !bytes.empty())
+                streams.emplace_back(name, std::move(bytes));
+        ASSERT_FALSE(streams.empty());
+        std::vector<std::uint8_t>& data = streams[0].second;
+        ASSERT_TRUE(d.apply(data, saved_stream::Parse(data, 0, data.size())));
+        ASSERT_TRUE(WriteRawStreams(file, streams));
+    }
+    ProgramRun::Result run = program({"run", scene, "--frames", "12"});
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    std::size_t warnings = 0;
+    for (std::size_t at = run.err.find("warning:"); at != std::string::npos; at = run.err.find("warning:", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, damages.size()) << run.err;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        const std::string named =
+            "zavahost run: warning: Cache Disk: The cache file \"" + FrameFile(folder.path, d.frame) + "\" ";
+        std::size_t n = 0;
+        for (std::size_t at = run.err.find(named); at != std::string::npos; at = run.err.find(named, at + 1)) {
+            ++n;
+            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+            for (const std::string& word : d.says) EXPECT_NE(line.find(word), std::string::npos) << line;
+        }
+        EXPECT_EQ(n, 1u) << run.err;
+    }
+    // The counts of the run are the intact scene's: the frames the run
+    // could not play back it steps to.
+    EXPECT_EQ(DemoRunFixtures::CountRows(run.out), DemoRunFixtures::CountRows(intact.out));
 }
 
 // A damaged store in Cache Selective's scene data (a state whose particles

@@ -34,6 +34,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
 #include "tests/integration/badinput/ProgramUnderTest.h"
+#include "tests/integration/badinput/SavedStreamChunks.h"
 #include "tests/support/SceneStreams.h"
 
 namespace preset_parameter {
@@ -160,6 +161,94 @@ TEST(PresetParameter, ADamagedParameterIsNamedAndTheWordsSayThePresetIsNotLoaded
     EXPECT_EQ(text.find("parameter \"\""), std::string::npos) << text;
     EXPECT_EQ(text.find("runs with the rest"), std::string::npos) << text;
     EXPECT_EQ(text.find("it has its default"), std::string::npos) << text;
+    fs::remove_all(folder);
+}
+
+// A preset whose Particles sub-operator lost its "Parameters" block (its
+// reference list names another class's block of the same id; its own block
+// is left owned by nothing): the reader refuses the whole file and says so
+// once, naming the object and the block. It said the object "runs with the
+// class's defaults now" and, besides, that the file was "only partially
+// loaded", both inside "Preset not loaded".
+TEST(PresetParameter, APresetThatLostABlockSaysOnceThatNothingIsLoaded) {
+    const fs::path folder = fs::temp_directory_path() / ("zava_preset_block_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    ASSERT_NE(FindDemoScene("flock")->build(4, 5, error), nullptr) << error;
+    ReferenceTarget* op = nullptr;
+    for (INode* n : GetCOREInterface()->AllNodes()) {
+        auto* candidate = n->GetObjectRef() ? dynamic_cast<RADudeda::PFDataOperator*>(n->GetObjectRef()) : nullptr;
+        for (int i = 0; candidate && !op && i < candidate->NumSubOperators(); ++i)
+            if (candidate->GetSubOperator(i) && candidate->GetSubOperator(i)->ClassID() == kParticlesID) op = candidate;
+    }
+    ASSERT_NE(op, nullptr);
+    Corvane::CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
+    const fs::path saved = folder / "saved.pfp";
+    ASSERT_EQ(Corvane::SaveCVNPresetToFile(&header, op, saved.string().c_str()), IO_OK);
+    GetCOREInterface()->ResetScene();
+
+    std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
+    for (const std::wstring& name :
+         {std::wstring(Corvane::FileTexts::kDllDirectoryStreamName),
+          std::wstring(Corvane::FileTexts::kClassDirectoryStreamName),
+          std::wstring(Corvane::FileTexts::kPresetDescStreamName), Corvane::FileTexts::PresetStreamName()}) {
+        std::vector<std::uint8_t> bytes = ReadSceneStream(saved, name.c_str());
+        ASSERT_FALSE(bytes.empty());
+        streams.emplace_back(name, std::move(bytes));
+    }
+    // The objects: the top chunk's children, numbered in order. A block
+    // object holds its header (0x0200: block id, ..., its class at +6).
+    std::vector<std::uint8_t>& bytes = streams.back().second;
+    const std::vector<saved_stream::Chunk> top = saved_stream::Parse(bytes, 0, bytes.size());
+    ASSERT_EQ(top.size(), 1u);
+    const std::vector<saved_stream::Chunk>& objects = top[0].children;
+    struct BlockOf {
+        int blockID = -1;
+        Class_ID owner;
+    };
+    std::vector<BlockOf> blocks(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (const saved_stream::Chunk* h = saved_stream::Child(objects[i].children, 0x0200);
+            h && h->end - h->data >= 14)
+            blocks[i] = {LoadLE16(&bytes[h->data]),
+                         Class_ID(LoadLE32(&bytes[h->data + 6]), LoadLE32(&bytes[h->data + 10]))};
+    // The Particles' slot naming its block 0, and a block 0 of another class.
+    std::size_t slot = 0;
+    int donor = -1;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const saved_stream::Chunk* refs = saved_stream::Child(objects[i].children, 0x2034);
+        for (std::size_t at = refs ? refs->data : 0; refs && at + 4 <= refs->end; at += 4) {
+            const std::int32_t target = std::int32_t(LoadLE32(&bytes[at]));
+            if (target < 0 || std::size_t(target) >= blocks.size() || blocks[std::size_t(target)].blockID != 0)
+                continue;
+            if (blocks[std::size_t(target)].owner == kParticlesID && !slot) slot = at;
+            if (!(blocks[std::size_t(target)].owner == kParticlesID) && donor < 0) donor = target;
+        }
+    }
+    ASSERT_NE(slot, 0u) << "no Particles sub-operator names its block";
+    ASSERT_GE(donor, 0) << "no other class's block 0";
+    StoreLE32(&bytes[slot], std::uint32_t(donor));
+    const fs::path damaged = folder / "lost-block.pfp";
+    ASSERT_TRUE(WriteRawStreams(damaged, streams));
+
+    const LogRecord* last = Newest();
+    RADudeda::PFDataOperator* loaded = RADudeda::LoadPresetOperator(damaged.string());
+    EXPECT_EQ(loaded, nullptr) << "the file's own block is owned by nothing: the file is refused";
+    if (loaded) loaded->DeleteThis();
+    const std::vector<LogRecord> said = EntriesAfter(last);
+    ASSERT_EQ(said.size(), 1u);
+    const std::string& text = said[0].text;
+    EXPECT_EQ(said[0].title, "Preset not loaded");
+    EXPECT_NE(text.find(damaged.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("Particles: its \"Parameters\" block was lost"), std::string::npos) << text;
+    EXPECT_NE(text.find("The file is not loaded."), std::string::npos) << text;
+    const std::size_t first = text.find("not loaded");
+    EXPECT_EQ(text.find("not loaded", first + 1), std::string::npos) << "said once: " << text;
+    EXPECT_EQ(text.find("defaults now"), std::string::npos) << text;
+    EXPECT_EQ(text.find("partially loaded"), std::string::npos) << text;
     fs::remove_all(folder);
 }
 

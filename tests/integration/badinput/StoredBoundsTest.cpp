@@ -8,7 +8,14 @@
 //   - a scene's current time far from its range (10^7 ticks, the largest
 //     int, the smallest): the editor ran the particle systems up to it for
 //     minutes; the scene now opens at the start of its range with one
-//     warning, and the editor's screenshot ends as soon as the intact one;
+//     warning, and the editor's screenshot ends as soon as the intact one.
+//     A time the program writes (past the end by earlier builds' Right key,
+//     before the start by Cache Disk's Clear) opens where it was saved
+//     without a word (it was called damaged);
+//   - a damaged animation range (past 100000 frames from frame 0, or
+//     reversed), alone or with a far current time or running-state start it
+//     let through: "run" and the editor stepped for minutes (a reversed one
+//     refused the scene); it is bounded first, with one warning naming it;
 //   - the count of a channel stored as one value for all particles (2^31-1)
 //     sized a per-particle array before anything checked it, in a scene's
 //     running state and in a Cache Disk frame: the count is held to its
@@ -38,6 +45,8 @@
 #include "dataoperator/operator/PFDataOperator.h"
 #include "host/object/ChunkFormat.h"
 #include "host/object/ObjectStreamSave.h"
+#include "host/object/FPInterface.h"
+#include "host/object/FPValue.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamTypes.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -333,47 +342,63 @@ TEST(StoredBounds, ANegativeTableCountKeepsTheDefaultAndIsNamed) {
     GetCOREInterface()->ResetScene();
 }
 
-// ---- a current time outside the scene's range ----
+// ---- stored times: the current time and the animation range ----
 
-// The launch demo saved at frame 3 with its current time damaged: the scene
-// opens at the start of its range (0 to 100 frames, ticks 0 to 16000) with
-// one warning naming the scene's current time, and the editor's
-// screenshot, whose viewport brings the systems to that time, ends at once.
-// A time inside the range, either end included, opens as saved.
-TEST(StoredBounds, ACurrentTimeOutsideTheRangeOpensAtItsStart) {
+// The scene header: chunk 0x5000 first, then version, ticks per frame,
+// current time, animation start, animation end.
+constexpr std::size_t kTimeAt = kChunkHeaderSize + 8, kRangeStartAt = kTimeAt + 4, kRangeEndAt = kTimeAt + 8;
+
+// The launch demo run to frame 3 and saved at `file`, its range 0 to 100
+// frames (ticks 0 to 16000); its decompressed stream.
+std::vector<std::uint8_t> SavedLaunchAtFrame3(const fs::path& file) {
+    if (!PrepareHost()) return {};
+    std::string error;
+    EXPECT_NE(BuildLaunchScene(20, 10, error), nullptr) << error;
+    EXPECT_NE(SystemAt("Demo System", 3), nullptr);
+    const Interval range = GetCOREInterface()->GetAnimRange();
+    EXPECT_EQ(range.Start(), 0);
+    EXPECT_EQ(range.End(), 16000);
+    EXPECT_EQ(SaveSceneFile(file.string()), IO_OK);
+    std::vector<std::uint8_t> bytes = ReadSceneStream(file);
+    EXPECT_GE(bytes.size(), kRangeEndAt + 4);
+    if (bytes.size() < kRangeEndAt + 4 || LoadLE16(&bytes[0]) != kSceneHeaderChunk) return {};
+    EXPECT_EQ(std::int32_t(LoadLE32(&bytes[kTimeAt])), 480);
+    return bytes;
+}
+
+// The launch demo saved at frame 3 with its current time as this build or
+// an earlier one writes it (earlier builds' Right key went on past the
+// range's end: 1 and 105 presses give ticks 16160 and 16800; Cache Disk's
+// Clear moves the time to the start of its own range, which may lie before
+// frame 0) or damaged. A time the program writes opens where it was saved,
+// without a word: before the range down to 100000 frames before frame 0
+// (ticks -16000000), after it by as much again as the range is long (to
+// tick 32000). A time beyond opens at the start of the range with one
+// warning naming the scene's current time, and the editor's screenshot,
+// whose viewport brings the systems to the time, costs what the intact
+// scene's does.
+TEST(StoredBounds, ACurrentTimeTheProgramWritesOpensThereAndAFarOneAtTheRangesStart) {
     TestFolder::Folder folder("zava_bounds_time");
     fs::create_directories(folder.path / "config");
-    ASSERT_TRUE(PrepareHost());
-    std::string error;
-    ASSERT_NE(BuildLaunchScene(20, 10, error), nullptr) << error;
-    ASSERT_NE(SystemAt("Demo System", 3), nullptr);
-    const Interval range = GetCOREInterface()->GetAnimRange();
-    ASSERT_EQ(range.Start(), 0);
-    ASSERT_EQ(range.End(), 16000);
     const fs::path saved = folder.path / "saved.zvs";
-    ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
-    const std::vector<std::uint8_t> bytes = ReadSceneStream(saved);
-    // The header: chunk 0x5000 first, then version, ticks per frame, current
-    // time, start, end.
-    ASSERT_GE(bytes.size(), 26u);
-    ASSERT_EQ(LoadLE16(&bytes[0]), kSceneHeaderChunk);
-    constexpr std::size_t kTimeAt = kChunkHeaderSize + 8;
-    ASSERT_EQ(std::int32_t(LoadLE32(&bytes[kTimeAt])), 480);
+    const std::vector<std::uint8_t> bytes = SavedLaunchAtFrame3(saved);
+    ASSERT_FALSE(bytes.empty());
 
     struct Case {
         std::int32_t stored;
-        TimeValue opensAt;
+        bool damage;
         bool editor;  // also opened by the editor's screenshot
     };
     const Case cases[] = {
-        {10000000, 0, true}, {INT_MAX, 0, true},    {16160, 0, false}, {INT_MIN, 0, false},
-        {-160, 0, false},    {16000, 16000, false}, {0, 0, false},
+        {16160, false, false},     {16800, false, true},   {32000, false, false}, {-1600, false, false},
+        {-16000000, false, false}, {16000, false, false},  {0, false, false},     {32160, true, false},
+        {-16000160, true, false},  {10000000, true, true}, {INT_MAX, true, true}, {INT_MIN, true, false},
     };
     Timed intactEdit;
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        const bool damage = c.stored < 0 || c.stored > 16000;
+        const TimeValue opensAt = c.damage ? 0 : c.stored;
         const std::string tag = "time" + std::to_string(k++);
         std::vector<std::uint8_t> damaged = bytes;
         StoreLE32(&damaged[kTimeAt], std::uint32_t(c.stored));
@@ -383,18 +408,18 @@ TEST(StoredBounds, ACurrentTimeOutsideTheRangeOpensAtItsStart) {
         GetCOREInterface()->ResetScene();
         SceneLoadReport report;
         ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
-        EXPECT_EQ(GetCOREInterface()->GetTime(), c.opensAt);
-        if (!damage) {
+        EXPECT_EQ(GetCOREInterface()->GetTime(), opensAt);
+        if (!c.damage) {
             EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
         } else {
             ASSERT_EQ(report.problems.size(), 1u) << Joined(report.problems);
-            EXPECT_TRUE(HasAll(report.problems[0], {"the scene's current time (tick " + std::to_string(c.stored) + ")",
-                                                    "outside ticks 0 to 16000",
-                                                    "opens at tick " + std::to_string(c.opensAt)}))
+            EXPECT_TRUE(HasAll(report.problems[0],
+                               {"the scene's current time (tick " + std::to_string(c.stored) + ")",
+                                "outside ticks -16000000 to 32000", "opens at tick " + std::to_string(opensAt)}))
                 << report.problems[0];
         }
         // What the viewport does with the time the scene opened at.
-        if (GetCOREInterface()->GetTime() != c.opensAt) continue;  // it would run for minutes
+        if (GetCOREInterface()->GetTime() != opensAt) continue;  // it would run for minutes
         const auto start = std::chrono::steady_clock::now();
         BringParticleSystemsToTime(GetCOREInterface()->GetTime());
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
@@ -402,21 +427,259 @@ TEST(StoredBounds, ACurrentTimeOutsideTheRangeOpensAtItsStart) {
         if (!c.editor) continue;
         if (intactEdit.peakKiB < 0) {
             intactEdit = RunTimed(folder.path, "intact-edit",
-                                  {"edit", saved.string(), "--screenshot", (folder / "intact-edit.png")});
+                                  {"edit", saved.string(), "--screenshot", (folder.path / "intact-edit.png")});
             ASSERT_TRUE(intactEdit.result.Exited(0)) << intactEdit.result.Describe();
             ASSERT_TRUE(Warnings(intactEdit.result.err).empty()) << intactEdit.result.err;
         }
         const Timed edit =
-            RunTimed(folder.path, tag, {"edit", file.string(), "--screenshot", (folder / (tag + ".png"))});
+            RunTimed(folder.path, tag, {"edit", file.string(), "--screenshot", (folder.path / (tag + ".png"))});
         EXPECT_TRUE(edit.result.Exited(0)) << edit.result.Describe();
         const std::vector<std::string> warnings = Warnings(edit.result.err);
-        ASSERT_EQ(warnings.size(), 1u) << edit.result.err;
-        EXPECT_TRUE(HasAll(warnings[0], {"zavahost edit: warning: ", "the scene's current time",
-                                         "opens at tick " + std::to_string(c.opensAt)}))
-            << warnings[0];
+        if (!c.damage) {
+            EXPECT_TRUE(warnings.empty()) << edit.result.err;
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << edit.result.err;
+            EXPECT_TRUE(HasAll(warnings[0], {"zavahost edit: warning: ", "the scene's current time",
+                                             "opens at tick " + std::to_string(opensAt)}))
+                << warnings[0];
+        }
         ExpectCostOfIntact(edit, intactEdit);
     }
     GetCOREInterface()->ResetScene();
+}
+
+// The offset of the start time in the running state's header (chunk 0x0400:
+// version 1, step, frame length, start, ...) of a two-event system.
+std::size_t RunningStateStart(const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = std::string::npos;
+    EveryChunk(Parse(bytes, 0, bytes.size()), [&](const Chunk& c) {
+        if (at == std::string::npos && c.id == 0x0400 && !c.container && c.end - c.data == 36 &&
+            LoadLE32(&bytes[c.data]) == 1 && LoadLE32(&bytes[c.data + 28]) == 2)
+            at = c.data + 12;
+    });
+    return at;
+}
+
+// The launch demo saved at frame 3 with its stored animation range damaged
+// (one no person makes: reaching more than 100000 frames from frame 0, at
+// 160 ticks a frame ticks 16000000, or reversed), alone or with the current
+// time and the running state's start the damaged range would have let
+// through. The range is bounded before anything uses it: the scene opens
+// with a new scene's range (ticks 0 to 16000) and one warning naming the
+// range (and where the scene opens, when its time is moved); a running
+// state whose start lies outside the bounded range is dropped with its own
+// warning naming the system. "run" and the editor's screenshot cost what
+// the intact scene's do (before, they stepped for minutes, or the reversed
+// range refused the scene).
+TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
+    TestFolder::Folder folder("zava_bounds_range");
+    fs::create_directories(folder.path / "config");
+    const fs::path saved = folder.path / "saved.zvs";
+    const std::vector<std::uint8_t> bytes = SavedLaunchAtFrame3(saved);
+    ASSERT_FALSE(bytes.empty());
+    const std::size_t stateStart = RunningStateStart(bytes);
+    ASSERT_NE(stateStart, std::string::npos);
+    ASSERT_EQ(std::int32_t(LoadLE32(&bytes[stateStart])), 0);
+    GetCOREInterface()->ResetScene();
+
+    const Timed intactRun = RunTimed(folder.path, "intact-run", {"run", saved.string(), "--frames", "3"});
+    ASSERT_TRUE(intactRun.result.Exited(0)) << intactRun.result.Describe();
+    ASSERT_TRUE(Warnings(intactRun.result.err).empty()) << intactRun.result.err;
+    const Timed intactEdit =
+        RunTimed(folder.path, "intact-edit", {"edit", saved.string(), "--screenshot", (folder.path / "intact.png")});
+    ASSERT_TRUE(intactEdit.result.Exited(0)) << intactEdit.result.Describe();
+    ASSERT_TRUE(Warnings(intactEdit.result.err).empty()) << intactEdit.result.err;
+
+    struct Case {
+        const char* what;
+        std::int32_t start, end, time, stateStart;
+        const char* why;
+        TimeValue opensAt;
+    };
+    const char* far = "it reaches more than 100000 frames from frame 0";
+    const Case cases[] = {
+        {"end and time past 100000 frames", 0, 20000000, 20000000, 0, far, 0},
+        {"end and time the largest int", 0, INT_MAX, INT_MAX, 0, far, 0},
+        {"a far time inside a damaged range", 0, INT_MAX, 1000000000, 0, far, 0},
+        {"the damaged range alone", 0, INT_MAX, 480, 0, far, 480},
+        {"start the smallest int, a far running-state start", INT_MIN, 16000, 480, -1389965097, far, 480},
+        {"reversed", 16000, 0, 480, 0, "it ends before it starts", 480},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = "range" + std::to_string(k++);
+        std::vector<std::uint8_t> damaged = bytes;
+        StoreLE32(&damaged[kTimeAt], std::uint32_t(c.time));
+        StoreLE32(&damaged[kRangeStartAt], std::uint32_t(c.start));
+        StoreLE32(&damaged[kRangeEndAt], std::uint32_t(c.end));
+        StoreLE32(&damaged[stateStart], std::uint32_t(c.stateStart));
+        const fs::path file = folder.path / (tag + ".zvs");
+        ASSERT_TRUE(WriteRawSceneFile(file, damaged));
+        const bool stateDamaged = c.stateStart != 0;
+        const std::string rangeWords = "the scene's animation range (ticks " + std::to_string(c.start) + " to " +
+                                       std::to_string(c.end) + ") is damaged: " + c.why +
+                                       "; it opens with ticks 0 to 16000";
+
+        // The program first: a load in this process that took the range
+        // would step for minutes.
+        for (const char* command : {"run", "edit"}) {
+            SCOPED_TRACE(command);
+            const bool edit = std::string(command) == "edit";
+            const Timed timed = edit ? RunTimed(folder.path, tag + "-edit",
+                                                {"edit", file.string(), "--screenshot", (folder.path / (tag + ".png"))})
+                                     : RunTimed(folder.path, tag + "-run", {"run", file.string(), "--frames", "3"});
+            EXPECT_TRUE(timed.result.Exited(0)) << timed.result.Describe();
+            const std::vector<std::string> warnings = Warnings(timed.result.err);
+            int range = 0, state = 0;
+            for (const std::string& w : warnings) {
+                range += HasAll(w, {rangeWords}) ? 1 : 0;
+                state += HasAll(w, {"particle system \"Demo System\"", "running state"}) ? 1 : 0;
+            }
+            EXPECT_EQ(range, 1) << timed.result.err;
+            EXPECT_EQ(state, stateDamaged ? 1 : 0) << timed.result.err;
+            EXPECT_EQ(warnings.size(), stateDamaged ? 2u : 1u) << timed.result.err;
+            ExpectCostOfIntact(timed, edit ? intactEdit : intactRun);
+        }
+
+        GetCOREInterface()->ResetScene();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
+        const Interval range = GetCOREInterface()->GetAnimRange();
+        EXPECT_EQ(range.Start(), 0);
+        EXPECT_EQ(range.End(), 16000);
+        EXPECT_EQ(GetCOREInterface()->GetTime(), c.opensAt);
+        EXPECT_EQ(report.problems.size(), stateDamaged ? 2u : 1u) << Joined(report.problems);
+        const std::string first = report.problems.empty() ? std::string() : report.problems[0];
+        EXPECT_TRUE(HasAll(first, {rangeWords})) << first;
+        if (c.opensAt != c.time) {
+            EXPECT_TRUE(HasAll(first, {", at tick 0 (its current time, tick " + std::to_string(c.time)})) << first;
+        }
+        INode* node = Node("Demo System");
+        auto* system = node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr;
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->Engine().GetStartTime(), 0);
+    }
+    GetCOREInterface()->ResetScene();
+}
+
+// Cache Disk's Clear and Clear All over a custom range starting before frame
+// 0, the scene's time inside it: the time goes to the range's start (ticks
+// -1600 for frame -10), held to the times a saved scene opens at (a start at
+// the spinner's end, tick -999999999, gives tick -16000000). Saved, the
+// scene opens at that time without a word.
+TEST(StoredBounds, ASceneSavedAfterCacheDiskClearOpensAtItsTime) {
+    TestFolder::Folder folder("zava_bounds_clear");
+    const Interface_ID cacheScript(0x43260e11, 0x030b3a19);
+    constexpr ParamID kFileName = 7, kUpdateRangeType = 12, kUpdateStart = 13;
+    struct Case {
+        const char* command;
+        TimeValue start, after;
+    };
+    const Case cases[] = {
+        {"clear", -1600, -1600},
+        {"clearAll", -1600, -1600},
+        {"clear", -999999999, -16000000},
+        {"clearAll", -999999999, -16000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " from " + std::to_string(c.start));
+        ASSERT_TRUE(PrepareHost());
+        std::string error;
+        ASSERT_NE(BuildCacheDiskScene(20, 10, error), nullptr) << error;
+        Object* cache = Node("Cache Disk") ? Node("Cache Disk")->GetObjectRef() : nullptr;
+        ASSERT_NE(cache, nullptr);
+        IParamBlock2* block = cache->GetParamBlock(0);
+        ASSERT_NE(block, nullptr);
+        block->SetValue(kFileName, 0, (folder.path / "launch.pfc").c_str());
+        block->SetValue(kUpdateRangeType, 0, 1);
+        block->SetValue(kUpdateStart, 0, c.start);
+        block->SetValue(kCacheDiskUpdateEnd, 0, 4800);
+        GetCOREInterface()->SetTime(800, FALSE);
+        auto* script = static_cast<FPInterface*>(cache->GetInterface(cacheScript));
+        ASSERT_NE(script, nullptr);
+        FPValue result;
+        ASSERT_EQ(script->Invoke(script->FindFn(c.command), 0, result), FPS_OK);
+        EXPECT_EQ(GetCOREInterface()->GetTime(), c.after);
+
+        const fs::path file = folder.path / "cleared.zvs";
+        ASSERT_EQ(SaveSceneFile(file.string()), IO_OK);
+        GetCOREInterface()->ResetScene();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
+        EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
+        EXPECT_EQ(GetCOREInterface()->GetTime(), c.after);
+    }
+    GetCOREInterface()->ResetScene();
+}
+
+// A cache's Update/Clear range (custom) saved with a start of 7777777
+// ticks, then damaged to the smallest int (the mark of no time, which no
+// spinner gives): "update-caches" stepped from there for minutes. The load
+// gives the start its default (tick 0) with one warning naming the cache
+// and the parameter; the Update then records ticks 0 to 4800 and costs what
+// an intact scene's does. Both caches: Cache Disk and Cache Selective.
+TEST(StoredBounds, ACacheRangeTimeNoSettingGivesTakesItsDefault) {
+    struct Case {
+        const char* node;
+        INode* (*build)(int, int, std::string&);
+        ParamID rangeType, start, end;
+        bool file;  // Cache Disk writes files: Write_To_File (7) names them
+    };
+    const Case cases[] = {{"Cache Disk", BuildCacheDiskScene, 12, 13, kCacheDiskUpdateEnd, true},
+                          {"Cache Selective", BuildCacheSelectiveScene, 9, 10, 11, false}};
+    constexpr std::int32_t kMarked = 7777777;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        TestFolder::Folder folder("zava_bounds_cachetime");
+        fs::create_directories(folder.path / "config");
+        ASSERT_TRUE(PrepareHost());
+        std::string error;
+        ASSERT_NE(c.build(20, 10, error), nullptr) << error;
+        Object* cache = Node(c.node) ? Node(c.node)->GetObjectRef() : nullptr;
+        ASSERT_NE(cache, nullptr);
+        IParamBlock2* block = cache->GetParamBlock(0);
+        ASSERT_NE(block, nullptr);
+        if (c.file) block->SetValue(7, 0, (folder.path / "launch.pfc").c_str());
+        block->SetValue(c.rangeType, 0, 1);
+        block->SetValue(c.end, 0, 4800);
+        const fs::path saved = folder.path / "saved.zvs";
+        // The intact scene: the same range from tick 0.
+        block->SetValue(c.start, 0, 0);
+        ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
+        block->SetValue(c.start, 0, kMarked);
+        const fs::path marked = folder.path / "marked.zvs";
+        ASSERT_EQ(SaveSceneFile(marked.string()), IO_OK);
+        GetCOREInterface()->ResetScene();
+        std::vector<std::uint8_t> bytes = ReadSceneStream(marked);
+        std::vector<std::size_t> found;
+        for (std::size_t at = 0; at + 4 <= bytes.size(); ++at)
+            if (std::int32_t(LoadLE32(&bytes[at])) == kMarked) found.push_back(at);
+        ASSERT_EQ(found.size(), 1u);
+        StoreLE32(&bytes[found[0]], std::uint32_t(INT_MIN));
+        const fs::path damaged = folder.path / "damaged.zvs";
+        ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
+
+        const Timed intact = RunTimed(folder.path, "intact", {"update-caches", saved.string()});
+        ASSERT_TRUE(intact.result.Exited(0)) << intact.result.Describe();
+        ASSERT_TRUE(Warnings(intact.result.err).empty()) << intact.result.err;
+        const Timed run = RunTimed(folder.path, "damaged", {"update-caches", damaged.string()});
+        EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
+        const std::vector<std::string> warnings = Warnings(run.result.err);
+        ASSERT_EQ(warnings.size(), 1u) << run.result.err;
+        EXPECT_TRUE(HasAll(warnings[0], {std::string(c.node) + ": " + c.node + " \"" + c.node + "\": its stored ",
+                                         "Update/Clear_Start_Time (tick -2147483648)", "it has its default (tick 0)"}))
+            << warnings[0];
+        ExpectCostOfIntact(run, intact);
+
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(damaged.string(), &report), IO_OK);
+        EXPECT_EQ(report.problems.size(), 1u) << Joined(report.problems);
+        cache = Node(c.node) ? Node(c.node)->GetObjectRef() : nullptr;
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache->GetParamBlock(0)->GetTimeValue(c.start, 0), 0);
+        GetCOREInterface()->ResetScene();
+    }
 }
 
 // ---- the count of a channel stored as one value ----

@@ -32,6 +32,7 @@
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
 #include "tests/support/DemoRunFixtures.h"
+#include "tests/support/SceneStreams.h"
 #include "tests/support/XServer.h"
 
 namespace edit_test {
@@ -228,6 +229,43 @@ TEST_F(ViewportTime, SteppingBackPlaysTheCachedFrameBack) {
     ViewportKey(view, VK_LEFT);
     ExpectAsRendered(view, saved, 9, rendered.at(9));
     EXPECT_EQ(system->Engine().NumRestoredFrames(), restored + 1) << "frame 9 played back from the cache";
+}
+
+// The Left and Right keys stop at the ends of the scene's range (frames 0 to
+// 100). A scene saved past the end (earlier builds' Right key went on: 105
+// presses saved frame 105) opens there; Right goes no farther out and Left
+// steps back one frame at a time.
+TEST_F(ViewportTime, LeftAndRightStopAtTheRangesEnds) {
+    const SavedLaunch saved = SaveLaunch("viewport-time-ends.zvs");
+    const Interval range = GetCOREInterface()->GetAnimRange();
+    const int tpf = GetCOREInterface()->GetTicksPerFrame();
+    ASSERT_EQ(range.Start(), 0);
+    ASSERT_EQ(range.End(), 100 * tpf);
+    EditViewportWindow* view = OpenSaved(saved);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(Frame(), 0);
+    ViewportKey(view, VK_LEFT);
+    EXPECT_EQ(GetCOREInterface()->GetTime(), 0) << "Left at the range's start";
+    for (int i = 0; i < 105; ++i) ViewportKey(view, VK_RIGHT);
+    EXPECT_EQ(GetCOREInterface()->GetTime(), range.End()) << "105 Right presses";
+    ViewportKey(view, VK_LEFT);
+    EXPECT_EQ(Frame(), 99);
+    session.Close();
+
+    // The scene as an earlier build saved it after 105 presses.
+    std::vector<std::uint8_t> stream = ReadSceneStream(saved.file);
+    constexpr std::size_t kTimeAt = 6 + 8;  // the header chunk's head, version, ticks per frame
+    ASSERT_GT(stream.size(), kTimeAt + 4);
+    StoreLE32(&stream[kTimeAt], std::uint32_t(105 * tpf));
+    ASSERT_TRUE(WriteRawSceneFile(saved.file, stream));
+    view = OpenSaved(saved);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(Frame(), 105);
+    ViewportKey(view, VK_RIGHT);
+    EXPECT_EQ(Frame(), 105) << "Right past the end";
+    ViewportKey(view, VK_LEFT);
+    EXPECT_EQ(Frame(), 104) << "Left from past the end";
+    session.Close();
 }
 
 namespace {
