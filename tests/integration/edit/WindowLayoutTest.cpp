@@ -253,9 +253,10 @@ TEST_F(EditWindows, WhereNothingCanIconifyNoCloseOrMinimiseBoxLosesAWindow) {
 // Closed with their close boxes, the command panel comes back where it
 // stood when another operator is chosen in the list, and the Data Views
 // opened after lie wholly on the screen, beside the main window and the
-// panel where they fit, else cascaded from the main window's corner.
+// panel where they fit, else (the smallest screen) cascaded from the main
+// window's corner, below its title bar.
 TEST_F(EditWindows, AReopenedPanelAndTheDataViewsOpenedAfterLieOnTheScreen) {
-    for (RECT screen : {RECT{0, 0, 1600, 1000}, RECT{0, 0, 1280, 800}}) {
+    for (RECT screen : {RECT{0, 0, 1600, 1000}, RECT{0, 0, 1280, 800}, RECT{0, 0, 1024, 768}}) {
         SCOPED_TRACE(Text(screen));
         ui::SetMonitorRect(screen);
         ui::SetIconifyAvailable(false);
@@ -296,6 +297,10 @@ TEST_F(EditWindows, AReopenedPanelAndTheDataViewsOpenedAfterLieOnTheScreen) {
         HWND main = session.MainWindow()->hwnd();
         int opened = 0;
         for (size_t i = 0; i < listed.size(); ++i) {
+            // The main window raised by its title bar first: a view cascaded
+            // from its corner may cover its list.
+            const RECT mainBar = TitleBar(main);
+            Click(POINT{mainBar.left + 60, mainBar.top + 10});
             ui::DoubleClick(list, ListEntry(list, int(i)));
             Steps();
             HWND view = session.DataViewWindow(listed[i]);
