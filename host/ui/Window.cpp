@@ -2049,8 +2049,7 @@ HWND KeyTarget() { return S().focus ? S().focus : S().active; }
 
 // Push buttons answer WM_GETDLGCODE with one of these; the dialog manager
 // presses the focused one on Return.
-constexpr LRESULT kDlgCodeDefPushButton = 0x10, kDlgCodeUndefPushButton = 0x20, kDlgCodeRadioButton = 0x40,
-                  kDlgCodeStatic = 0x100;
+constexpr LRESULT kDlgCodeDefPushButton = 0x10, kDlgCodeUndefPushButton = 0x20, kDlgCodeStatic = 0x100;
 
 bool IsPushButton(HWND w)
 {
@@ -2192,7 +2191,7 @@ void KeyDown(int vk)
     if (!target)
         return;
     if (system) {
-        // Alt with a letter presses what a dialog underlines with it.
+        // Alt with a letter presses what a modal dialog underlines with it.
         if (HWND dlg = EnclosingModalDialog(target); dlg && alt && vk != VK_MENU && RunMnemonic(dlg, unsigned(vk)))
             return;
         SendMessage(target, WM_SYSKEYDOWN, WPARAM(vk), alt ? (1 | (1 << 29)) : 1);

@@ -5,7 +5,9 @@
 // underlined letter, typed, presses that button; Escape gives the box's
 // cancel answer. The boxes run in a forked child (the X client libraries
 // that SDL loads and unloads would disturb the leak checker), which writes
-// one line per wrong answer into a report the test reads.
+// one line per wrong answer into a report the test reads. It runs on an X
+// server of its own: its boxes open at the middle of the screen, where they
+// would cover the windows of other tests.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -199,7 +201,7 @@ int RunBoxes() {
 
 TEST(SdlMessageBox, EveryKindAndDefaultButtonIsAnsweredByTheKeysAPersonPresses) {
     TestXServer x;
-    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
     std::remove(BoxReportPath().c_str());
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -4,7 +4,8 @@
 // answer is No, so Return keeps the file, as does "n" (the underlined letter
 // of "&No"). The close path asks whether to save the changes first (Return
 // is Yes there) and then the same question. The session runs in a forked
-// child (see RealSession.h) that answers an outcome code.
+// child (see RealSession.h) that answers an outcome code, on an X server of
+// its own, so that its boxes cover no other test's windows.
 #include <SDL.h>
 
 #include <filesystem>
@@ -168,7 +169,7 @@ int ReplaceQuestionSession() {
 
 TEST(ReplaceQuestionOnScreen, ReturnAndNKeepTheFileTheEditorDidNotOpen) {
     TestXServer x;
-    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
     // Another scene saved as demo.zvs, in a folder of its own.
     GetCOREInterface()->ResetScene();
     std::filesystem::create_directories(std::filesystem::path(OtherScenePath()).parent_path());
