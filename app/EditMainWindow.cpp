@@ -37,6 +37,7 @@ bool EditMainWindow::Create(const RECT& rect) {
     m_fileMenu = CreatePopupMenu();
     m_editMenu = CreatePopupMenu();
     AppendMenu(m_fileMenu, MF_STRING, kSave, "&Save\tCtrl+S");
+    AppendMenu(m_fileMenu, MF_STRING, kSaveAs, "Save &As...");
     AppendMenu(m_fileMenu, MF_SEPARATOR, 0, nullptr);
     AppendMenu(m_fileMenu, MF_STRING, kExit, "E&xit");
     AppendMenu(m_editMenu, MF_STRING | MF_GRAYED, kUndo, "&Undo\tCtrl+Z");
@@ -180,11 +181,12 @@ LRESULT EditMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     m_actions.selectEntry(SelectedEntry());
                 return 0;
             }
-            const std::function<void()>* action = id == kSave   ? &m_actions.save
-                                                  : id == kExit ? &m_actions.close
-                                                  : id == kUndo ? &m_actions.undo
-                                                  : id == kRedo ? &m_actions.redo
-                                                                : nullptr;
+            const std::function<void()>* action = id == kSave     ? &m_actions.save
+                                                  : id == kSaveAs ? &m_actions.saveAs
+                                                  : id == kExit   ? &m_actions.close
+                                                  : id == kUndo   ? &m_actions.undo
+                                                  : id == kRedo   ? &m_actions.redo
+                                                                  : nullptr;
             if (action && *action) (*action)();
             return 0;
         }

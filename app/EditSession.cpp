@@ -51,6 +51,9 @@ constexpr RECT kViewportWindowRect{0, 680, 640, 1020};
 // of it; each further open view opens a step lower and to the right.
 constexpr POINT kDataViewPointer{40, 10};
 constexpr int kDataViewCascade = 24;
+// How much of a window's title bar must lie on the screen for a person to
+// drag it: a window left with less comes back onto the screen.
+constexpr int kTitleBarReach = 24;
 // The least height the viewport is given below the windows above it.
 constexpr int kViewportMinHeight = 240;
 // How long the loop sleeps at most while the host waits for an idle task's
@@ -64,12 +67,6 @@ bool IsDataOperator(INode* node) {
     return object && object->GetInterface(CVNDATAOPERATOR_INTERFACE);
 }
 
-std::string ClassNameOf(INode* node) {
-    TSTR name;
-    if (Object* object = node ? node->GetObjectRef() : nullptr) object->GetClassName(name);
-    return name.data() ? name.data() : "";
-}
-
 // An action whose class comes from a loaded module: the module's rollouts
 // edit it (Data Operators and Tests, Data Icons, the caches, Display Data),
 // where the host's own operators have none of that kind.
@@ -79,45 +76,6 @@ bool HasModuleRollout(INode* node) {
     ClassDesc* cd = GetClassDirectory().FindClass(object->SuperClassID(), object->ClassID());
     HINSTANCE module = cd ? cd->HInstance() : nullptr;
     return module && GetDllDir().FindByHandle(module);
-}
-
-std::string EntryText(INode* node) { return std::string(node->GetName()) + " (" + ClassNameOf(node) + ")"; }
-
-// The name of the event that holds an action node, or "".
-std::string EventOf(INode* node) {
-    for (INode* system : GetCOREInterface()->AllNodes()) {
-        auto* object = system ? dynamic_cast<PFSystemObject*>(GetPFObject(system->GetObjectRef())) : nullptr;
-        if (!object) continue;
-        ParticleSystemEngine& engine = object->Engine();
-        for (int e = 0; e < engine.NumEvents(); ++e) {
-            ParticleEvent* event = engine.GetEvent(e);
-            for (int a = 0; a < event->NumActions(); ++a)
-                if (event->GetAction(a).node == node && event->GetNode()) return event->GetNode()->GetName();
-        }
-    }
-    return std::string();
-}
-
-// The list's entries: "NAME (CLASS)", and where two would read the same,
-// with the event that holds each ("... in Event 02"), and where that still
-// does not tell them apart, their place among those that read the same
-// ("... #2").
-std::vector<std::string> EntryTexts(const std::vector<INode*>& nodes) {
-    std::vector<std::string> texts;
-    for (INode* node : nodes) texts.push_back(EntryText(node));
-    auto repeated = [&](size_t i) { return std::count(texts.begin(), texts.end(), texts[i]) > 1; };
-    std::vector<bool> same(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) same[i] = repeated(i);
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (same[i]) {
-            const std::string event = EventOf(nodes[i]);
-            texts[i] += event.empty() ? std::string(" in no event") : " in " + event;
-        }
-    for (size_t i = 0; i < texts.size(); ++i) same[i] = repeated(i);
-    std::vector<std::string> plain = texts;
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (same[i]) texts[i] += " #" + std::to_string(std::count(plain.begin(), plain.begin() + long(i) + 1, plain[i]));
-    return texts;
 }
 
 // The monitor that holds a rectangle's top-left corner (the nearest one).
@@ -196,7 +154,7 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
             if (!first && options.operatorName == node->GetName()) first = node;
         if (!first) {
             error = "no Data Operator is named \"" + options.operatorName + "\"; the scene's Data Operators are:";
-            for (INode* node : operators) error += "\n  " + EntryText(node);
+            for (INode* node : operators) error += "\n  " + CommandPanel::EntryText(node);
             if (operators.empty()) error += " none";
             StopModuleServices();
             return kEditBadArguments;
@@ -222,6 +180,7 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
 
     EditActions actions;
     actions.save = [this] { Save(); };
+    actions.saveAs = [this] { SaveAs(); };
     actions.undo = [this] { Undo(); };
     actions.redo = [this] { Redo(); };
     actions.close = [this] { RequestClose(); };
@@ -279,7 +238,7 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     if (!m_viewport->Create(OnItsMonitor(kViewportWindowRect), m_window->hwnd())) m_viewport.reset();
 
     const std::vector<INode*> listed = ListedOperators();
-    m_entries = EntryTexts(listed);
+    m_entries = CommandPanel::EntryTexts(listed);
     m_window->SetEntries(m_entries);
     if (first) {
         ip->EditObject(first);
@@ -361,7 +320,7 @@ void EditSession::Close() {
 void EditSession::Refresh() {
     if (!m_window || !m_window->IsAlive()) return;
     // The list follows the scene: operators made, deleted, undone or renamed.
-    const std::vector<std::string> entries = EntryTexts(ListedOperators());
+    const std::vector<std::string> entries = CommandPanel::EntryTexts(ListedOperators());
     if (entries != m_entries) {
         const int selected = m_window->SelectedEntry();
         const std::string chosen = selected >= 0 && size_t(selected) < m_entries.size() ? m_entries[size_t(selected)] : "";
@@ -430,20 +389,38 @@ bool EditSession::OpenDataView(INode* node) {
     // Where it was left, unless that lies over the main window (a scene
     // saved with another layout): then beside it, never over it. Opened
     // beside it, it is moved in from the screen's right and lower edges as
-    // far as that keeps it clear of the main window and the panel.
+    // far as that keeps it clear of the main window and the panel; where
+    // the space beside them is too narrow for it, it cascades from the main
+    // window's corner instead, and it lies wholly on its screen. One that
+    // comes back where the person left it stays there, unless its title
+    // bar would be out of reach.
     RECT at{};
     if (frame && !wasOpen && m_window && GetWindowRect(frame, &at)) {
         RECT main{};
         GetWindowRect(m_window->hwnd(), &main);
+        const LONG width = at.right - at.left, height = at.bottom - at.top;
+        RECT place = at;
         if (Overlap(at, main) || (at.left == beside.left && at.top == beside.top)) {
-            const LONG width = at.right - at.left, height = at.bottom - at.top;
             const RECT screen = MonitorOf(beside);
             LONG left = beside.left, top = beside.top;
             if (left + width > screen.right) left = std::max(BesideLeft(), screen.right - width);
+            if (left + width > screen.right) {
+                const LONG step = (beside.top - main.top) + kDataViewCascade;
+                left = main.left + step;
+                top = main.top + step;
+            }
             if (top + height > screen.bottom) top = std::max(screen.top, screen.bottom - height);
-            if (left != at.left || top != at.top)
-                SetWindowPos(frame, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            place = OnItsMonitor(RECT{left, top, left + width, top + height});
+        } else {
+            const RECT screen = MonitorOf(at);
+            const bool reachable = at.top >= screen.top && at.top + kTitleBarReach <= screen.bottom &&
+                                   at.left + kTitleBarReach <= screen.right && at.right - kTitleBarReach >= screen.left;
+            if (!reachable) place = OnItsMonitor(at);
         }
+        if (place.left != at.left || place.top != at.top || place.right - place.left != width ||
+            place.bottom - place.top != height)
+            SetWindowPos(frame, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (frame && m_window) m_window->SetStatus(std::string("Data View of ") + node->GetName());
     return frame != nullptr;
@@ -550,27 +527,66 @@ bool EditSession::Redo() {
 bool EditSession::Save() {
     EndViewportDrag();
     if (!m_open) return false;
+    return SaveTo(m_savePath, m_holdsSaveFile);
+}
+
+bool EditSession::SaveAs() {
+    EndViewportDrag();
+    if (!m_open) return false;
+    // The dialog starts in the folder of the file the scene saves to, with
+    // its name; a name without an extension is given ".zvs".
+    const std::filesystem::path current(m_savePath);
+    std::string folder = current.parent_path().string();
+    if (folder.empty()) folder = ".";
+    char file[4096] = {};
+    const std::string name = current.filename().string();
+    name.copy(file, sizeof file - 1);
+    OPENFILENAME ofn;
+    ofn.hwndOwner = m_window ? m_window->hwnd() : nullptr;
+    ofn.lpstrFilter = "Scene files (*.zvs)\0*.zvs\0All files (*)\0*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Save Scene As";
+    ofn.lpstrDefExt = "zvs";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileName(&ofn)) {
+        if (m_window) m_window->SetStatus("Save As cancelled: nothing was saved.");
+        Refresh();
+        return false;
+    }
+    const std::string chosen = file;
+    // The scene's own file chosen again is saved as Save saves it; any other
+    // file that is there is the question's, whatever the dialog asked.
+    std::error_code error;
+    const bool same =
+        m_holdsSaveFile && (chosen == m_savePath || std::filesystem::equivalent(chosen, m_savePath, error));
+    return SaveTo(chosen, same);
+}
+
+bool EditSession::SaveTo(const std::string& path, bool holdsFile) {
     // The file there holds another scene, or one the person did not open
     // here: it is replaced only when they say so.
-    if (!m_holdsSaveFile && DoesFileExist(m_savePath.c_str())) {
-        const std::string question = "\"" + m_savePath +
-                                     "\" already exists and was not opened here. Replace it with the scene being "
-                                     "edited?";
+    if (!holdsFile && DoesFileExist(path.c_str())) {
+        const std::string question =
+            "\"" + path + "\" already exists and was not opened here. Replace it with the scene being edited?";
         if (MessageBox(m_window ? m_window->hwnd() : nullptr, question.c_str(), "zavahost",
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
-            if (m_window) m_window->SetStatus("Not saved: \"" + m_savePath + "\" was kept.");
+            if (m_window) m_window->SetStatus("Not saved: \"" + path + "\" was kept.");
             Refresh();
             return false;
         }
     }
-    if (std::string why; SaveSceneFile(m_savePath, &why) != IO_OK) {
-        const std::string text = "The scene could not be saved to \"" + m_savePath + "\": " + why + ".";
+    if (std::string why; SaveSceneFile(path, &why) != IO_OK) {
+        const std::string text = "The scene could not be saved to \"" + path + "\": " + why + ".";
         if (m_window) m_window->SetStatus(text);
         MessageBox(m_window ? m_window->hwnd() : nullptr, text.c_str(), "zavahost", MB_OK | MB_ICONERROR);
         Refresh();
         return false;
     }
     // The scene is now the file's: later saves replace it without asking.
+    m_savePath = path;
     m_holdsSaveFile = true;
     m_name = std::filesystem::path(m_savePath).filename().string();
     if (m_window) m_window->SetStatus("Saved " + m_savePath);

@@ -111,6 +111,14 @@ public:
     // first where a file is there already: No keeps the file and saves
     // nothing (false).
     bool Save();
+    // Save As...: the host's save-file dialog chooses the file, which is
+    // then written as Save writes (a file that is there and not the scene's
+    // own is replaced only when the person says so; read-only files and
+    // broken links are refused with their cause). Saved, the scene is that
+    // file's: the title names it and later saves go there without asking.
+    // Cancelled, refused or failed, nothing changes but the status line
+    // (false).
+    bool SaveAs();
     void Delete();
     // Asks to close the main window, as its close button does (a modified
     // scene asks Yes/No/Cancel first).
@@ -134,6 +142,11 @@ private:
     void Refresh();
     // The host's keys: true when the key was taken.
     bool OnKey(int virtualKey);
+    // Writes the scene to `path` as Save and Save As do: asks before
+    // replacing a file there that the scene does not hold (`holdsFile`
+    // false), shows an error box when the save fails; on success the
+    // scene is that file's from then on.
+    bool SaveTo(const std::string& path, bool holdsFile);
 
     bool m_open = false;
     bool m_sdl = false;

@@ -3,14 +3,13 @@
 // loads the modules and the scene, moves to frame F (0 by default), brings
 // every particle system there as a viewport picture would, and edits the
 // named action node's object in the command panel; without --node the panel
-// lists the scene's action nodes above the rollouts and selecting one edits
-// it. With --png the panel is painted headless, written to the file, and the
-// command ends; otherwise real windows open on the X display until the panel
-// is closed.
+// lists the scene's action nodes above the rollouts (named as the editor's
+// list names them) and selecting one edits it; one without rollouts says so
+// there. With --png the panel is painted headless, written to the file, and
+// the command ends; otherwise real windows open on the X display until the
+// panel is closed, and the loop sleeps while nothing happens.
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
@@ -24,6 +23,11 @@
 #include "host/ui/Window.h"
 
 namespace {
+
+// How long the loop sleeps at most while idle tasks wait for their
+// condition, and at most at all.
+constexpr int kIdleTaskPollMs = 10;
+constexpr int kLongestWaitMs = 1000;
 
 constexpr const char* kPanelUsage =
     "usage: zavahost panel SCENE.zvs [--node NAME] [--frame F] [--png FILE] [--plugins DIR]\n";
@@ -131,9 +135,14 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
             status = 1;
         }
     } else {
+        // The editor's loop: events, idle tasks, painting, then sleep until
+        // the next event (or, while idle tasks wait for their condition, a
+        // short while), so an idle panel costs next to nothing.
         while (ip->GetCommandPanel()->IsOpen() && ui::ProcessSdlEvents()) {
             RunIdleTasks();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ui::PaintAll();
+            if (!ip->GetCommandPanel()->IsOpen()) break;
+            ui::WaitForSdlEvent(PendingIdleTasks() > 0 ? kIdleTaskPollMs : kLongestWaitMs);
         }
     }
     ip->CloseCommandPanel();

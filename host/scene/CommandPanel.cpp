@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "host/params/IParamMap2.h"
+#include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleIds.h"
+#include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/Object.h"
@@ -57,6 +59,27 @@ bool IsAction(INode* node) {
     return object && object->GetInterface(PFACTION_INTERFACE);
 }
 
+std::string ClassNameOf(INode* node) {
+    TSTR name;
+    if (Object* object = node ? node->GetObjectRef() : nullptr) object->GetClassName(name);
+    return name.data() ? name.data() : "";
+}
+
+// The name of the event that holds an action node, or "".
+std::string EventOf(INode* node) {
+    for (INode* system : GetCOREInterface()->AllNodes()) {
+        auto* object = system ? dynamic_cast<PFSystemObject*>(GetPFObject(system->GetObjectRef())) : nullptr;
+        if (!object) continue;
+        ParticleSystemEngine& engine = object->Engine();
+        for (int e = 0; e < engine.NumEvents(); ++e) {
+            ParticleEvent* event = engine.GetEvent(e);
+            for (int a = 0; a < event->NumActions(); ++a)
+                if (event->GetAction(a).node == node && event->GetNode()) return event->GetNode()->GetName();
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 bool WriteCommandPanelPng(INode* node, const std::string& path) {
@@ -97,10 +120,23 @@ HWND CommandPanel::Open(bool withNodeList, const POINT* where) {
     const DWORD exStyle = WS_EX_TOOLWINDOW;
     RECT outer{0, 0, RolloutWidth() + kRollupMargins + GetSystemMetrics(SM_CXVSCROLL), kClientHeight};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-    const int w = outer.right - outer.left;
+    int w = outer.right - outer.left, h = outer.bottom - outer.top;
     RECT monitor = ui::MonitorRect();
-    const int h = std::min<int>(outer.bottom - outer.top, monitor.bottom - monitor.top);
     POINT at = where ? *where : POINT{monitor.right - w, monitor.top};
+    if (!where && m_hasLastPlace) {
+        // Closed and opened again: where, and as large as, it stood.
+        at = POINT{m_lastPlace.left, m_lastPlace.top};
+        w = m_lastPlace.right - m_lastPlace.left;
+        h = m_lastPlace.bottom - m_lastPlace.top;
+    }
+    // Wholly on the monitor that holds its corner, shrunk where larger.
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfo(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info)) monitor = info.rcMonitor;
+    w = std::min<int>(w, monitor.right - monitor.left);
+    h = std::min<int>(h, monitor.bottom - monitor.top);
+    at.x = std::clamp<LONG>(at.x, monitor.left, monitor.right - w);
+    at.y = std::clamp<LONG>(at.y, monitor.top, monitor.bottom - h);
     m_withList = withNodeList;
     m_hwnd = CreateWindowEx(exStyle, kPanelClass, kTitle, style, at.x, at.y, w, h, m_ip->GetMAXHWnd(), nullptr, nullptr,
                             this);
@@ -167,6 +203,7 @@ void CommandPanel::EditObject(INode* node) {
         next->BeginEditParams(static_cast<IObjParam*>(m_ip), 0, prev);
     }
     m_changing = false;
+    UpdateEmptyNotice();
     if (m_list) {
         auto it = std::find(m_listed.begin(), m_listed.end(), m_node);
         SendMessage(m_list, LB_SETCURSEL, it == m_listed.end() ? WPARAM(-1) : WPARAM(it - m_listed.begin()), 0);
@@ -209,6 +246,7 @@ void CommandPanel::ClearRollup() {
     EndEditing(nullptr);
     m_changing = false;
     m_cleared = node;
+    UpdateEmptyNotice();
 }
 
 void CommandPanel::RefreshRollup() {
@@ -236,11 +274,60 @@ std::vector<INode*> CommandPanel::ActionNodes(Interface* ip) {
     return found;
 }
 
+std::string CommandPanel::EntryText(INode* node) {
+    return std::string(node->GetName()) + " (" + ClassNameOf(node) + ")";
+}
+
+std::vector<std::string> CommandPanel::EntryTexts(const std::vector<INode*>& nodes) {
+    std::vector<std::string> texts;
+    for (INode* node : nodes) texts.push_back(EntryText(node));
+    auto repeated = [&](size_t i) { return std::count(texts.begin(), texts.end(), texts[i]) > 1; };
+    std::vector<bool> same(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) same[i] = repeated(i);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (same[i]) {
+            const std::string event = EventOf(nodes[i]);
+            texts[i] += event.empty() ? std::string(" in no event") : " in " + event;
+        }
+    for (size_t i = 0; i < texts.size(); ++i) same[i] = repeated(i);
+    std::vector<std::string> plain = texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (same[i])
+            texts[i] += " #" + std::to_string(std::count(plain.begin(), plain.begin() + long(i) + 1, plain[i]));
+    return texts;
+}
+
+std::string CommandPanel::EmptyNotice() const {
+    if (!IsOpen() || !m_node || !m_object) return std::string();
+    IRollupWindow* rollup = Rollup();
+    if (rollup && rollup->GetNumPanels() > 0) return std::string();
+    return EntryText(m_node) + " has no rollouts: nothing of it is edited here.";
+}
+
+void CommandPanel::UpdateEmptyNotice() {
+    if (!IsOpen() || !m_rollup) return;
+    const std::string notice = EmptyNotice();
+    if (notice.empty()) {
+        if (m_empty) ShowWindow(m_empty, SW_HIDE);
+        return;
+    }
+    if (!m_empty)
+        m_empty = CreateWindowEx(0, WC_STATIC, "", WS_CHILD | SS_CENTER | SS_NOPREFIX, 0, 0, 10, 10, m_rollup,
+                                 reinterpret_cast<HMENU>(intptr_t(kEmptyNoticeId)), nullptr, nullptr);
+    if (!m_empty) return;
+    RECT c;
+    GetClientRect(m_rollup, &c);
+    MoveWindow(m_empty, kGap, 3 * kGap, std::max<LONG>(0, c.right - 2 * kGap), 60, TRUE);
+    SetWindowText(m_empty, notice.c_str());
+    ShowWindow(m_empty, SW_SHOW);
+}
+
 void CommandPanel::RefreshNodeList() {
     if (!m_list || !IsWindow(m_list)) return;
     m_listed = ActionNodes(m_ip);
     SendMessage(m_list, LB_RESETCONTENT, 0, 0);
-    for (INode* node : m_listed) SendMessage(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(node->GetName()));
+    for (const std::string& text : EntryTexts(m_listed))
+        SendMessage(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     auto it = std::find(m_listed.begin(), m_listed.end(), m_node);
     if (it != m_listed.end()) SendMessage(m_list, LB_SETCURSEL, WPARAM(it - m_listed.begin()), 0);
 }
@@ -257,10 +344,16 @@ void CommandPanel::Layout() {
     if (m_rollup) MoveWindow(m_rollup, 0, top, c.right, std::max<LONG>(0, c.bottom - top), TRUE);
 }
 
+void CommandPanel::ForgetPlace() { m_hasLastPlace = false; }
+
 void CommandPanel::WindowGone() {
+    if (m_hwnd && IsWindow(m_hwnd)) {
+        GetWindowRect(m_hwnd, &m_lastPlace);
+        m_hasLastPlace = true;
+    }
     m_cleared = nullptr;
     if (m_rollup && CommandPanelRollup() == GetIRollup(m_rollup)) SetCommandPanelRollup(nullptr);
-    m_hwnd = m_list = m_rollup = nullptr;
+    m_hwnd = m_list = m_rollup = m_empty = nullptr;
     m_withList = false;
     m_listed.clear();
 }

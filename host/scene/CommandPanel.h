@@ -32,7 +32,7 @@ bool WriteCommandPanelPng(INode* node, const std::string& path);
 class CommandPanel {
 public:
     // Child control ids.
-    enum : int { kNodeListId = 1401, kRollupId = 1402 };
+    enum : int { kNodeListId = 1401, kRollupId = 1402, kEmptyNoticeId = 1403 };
     static constexpr const char* kTitle = "Command Panel";
 
     explicit CommandPanel(Interface* ip);
@@ -41,8 +41,10 @@ public:
     CommandPanel& operator=(const CommandPanel&) = delete;
 
     // Shows the panel (made when closed) with or without the node list; at
-    // the given screen rectangle's top left corner, else at the right edge
-    // of the monitor. Answers the window, or null when it could not be made.
+    // the given screen point as its top left corner, else where it stood
+    // when it was last closed, else at the right edge of the monitor, and
+    // always wholly on the monitor. Answers the window, or null when it
+    // could not be made.
     HWND Open(bool withNodeList, const POINT* where = nullptr);
     // Ends the editing and destroys the window.
     void Close();
@@ -77,9 +79,22 @@ public:
     INode* ClearedNode() const { return m_cleared; }
     // Forgets the edited object without calling it (the host is ending).
     void Abandon();
+    // Forgets where the window last stood: it opens at the monitor's right
+    // edge again (a new scene, a new layout).
+    void ForgetPlace();
 
     // The scene's nodes whose object is a particle action, depth first.
     static std::vector<INode*> ActionNodes(Interface* ip);
+    // The texts that name action nodes in a list: "NAME (CLASS)", and where
+    // two would read the same, with the event that holds each ("... in Event
+    // 02", "... in no event"), and where that still does not tell them apart,
+    // their place among those that read the same ("... #2").
+    static std::vector<std::string> EntryTexts(const std::vector<INode*>& nodes);
+    // One node's "NAME (CLASS)".
+    static std::string EntryText(INode* node);
+    // What the panel says where the rollouts would be when the edited object
+    // shows none, or "" while it shows some or nothing is edited.
+    std::string EmptyNotice() const;
     // Lists the action nodes again (panels with a list).
     void RefreshNodeList();
 
@@ -89,12 +104,18 @@ private:
     void Layout();
     void EndEditing(Animatable* next);
     void WindowGone();
+    // Shows the notice of an object without rollouts, or hides it.
+    void UpdateEmptyNotice();
 
     Interface* m_ip;
     HWND m_hwnd = nullptr;
     HWND m_list = nullptr;
     HWND m_rollup = nullptr;
+    HWND m_empty = nullptr;  // the notice over an empty rollup
     bool m_withList = false;
+    // Where the window stood when it last closed: it opens there again.
+    bool m_hasLastPlace = false;
+    RECT m_lastPlace{};
     INode* m_node = nullptr;
     Animatable* m_object = nullptr;
     INode* m_cleared = nullptr;  // edited until ClearRollup, shown again by RefreshRollup

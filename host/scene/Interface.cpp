@@ -296,7 +296,10 @@ void Interface::DestroyScene() {
 }
 
 void Interface::ResetScene() {
-    if (m_panel) m_panel->EditObject(nullptr);  // no rollout outlives its object
+    if (m_panel) {
+        m_panel->EditObject(nullptr);  // no rollout outlives its object
+        m_panel->ForgetPlace();
+    }
     BroadcastNotification(NOTIFY_SYSTEM_PRE_RESET);
     DestroyScene();
     m_time = 0;

@@ -256,8 +256,16 @@ void PaintButton(HWND hwnd, HDC dc, RECT r)
     }
     // Push buttons.
     FillColor(dc, r, st.pushed ? 0xCCE4F7 : 0xE1E1E1);
-    bool isDefault = type == BS_DEFPUSHBUTTON;
-    FrameColor(dc, r, isDefault || st.focused ? 0xD77800 : 0xADADAD);
+    // The default outline follows the focus among push buttons, as Return
+    // does: a focused push button is the default one while it has the
+    // focus, and the dialog's own default is outlined again after.
+    HWND focus = GetFocus();
+    const bool otherPushFocused = focus && focus != hwnd && IsWindow(focus) && focus->parent == hwnd->parent &&
+                                  IsClass(focus, WC_BUTTON) &&
+                                  ((focus->style & BS_TYPEMASK) == BS_PUSHBUTTON ||
+                                   (focus->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    bool isDefault = st.focused || (type == BS_DEFPUSHBUTTON && !otherPushFocused);
+    FrameColor(dc, r, isDefault ? 0xD77800 : 0xADADAD);
     if (isDefault) {
         RECT in = r;
         InflateRect(&in, -1, -1);
@@ -267,6 +275,17 @@ void PaintButton(HWND hwnd, HDC dc, RECT r)
     if (st.pushed)
         OffsetRect(&text, 1, 1);
     DrawText(dc, hwnd->text.c_str(), -1, &text, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+}
+
+// The default push button beside a button that takes or loses the focus
+// changes its outline (PaintButton).
+void InvalidateDefaultSibling(HWND hwnd)
+{
+    if (!hwnd->parent)
+        return;
+    for (HWND c : hwnd->parent->children)
+        if (c != hwnd && IsClass(c, WC_BUTTON) && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            InvalidateRect(c, nullptr, TRUE);
 }
 
 LRESULT CALLBACK_Button(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -335,9 +354,11 @@ LRESULT CALLBACK_Button(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         st.focused = true;
         InvalidateRect(hwnd, nullptr, TRUE);
+        InvalidateDefaultSibling(hwnd);
         return 0;
     case WM_KILLFOCUS:
         st.focused = false;
+        InvalidateDefaultSibling(hwnd);
         if (st.pushed) {
             st.pushed = false;
             if (GetCapture() == hwnd)

@@ -59,6 +59,29 @@ HWND FirstTabStop(HWND dialog)
     return nullptr;
 }
 
+bool IsPushButtonStyle(HWND c)
+{
+    const DWORD type = c->style & BS_TYPEMASK;
+    return IsClass(c, WC_BUTTON) && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+// Where the focus goes when a dialog opens or comes back without a control
+// of its own choice: the first control that takes it, except that where that
+// is a push button, the dialog's default push button takes it, so that the
+// button the dialog names as its default is the one outlined and the one
+// Return presses (a question whose safe answer is its second button).
+HWND InitialFocus(HWND dialog)
+{
+    HWND first = FirstTabStop(dialog);
+    if (!first || !IsPushButtonStyle(first))
+        return first;
+    for (HWND c : dialog->children)
+        if (IsPushButtonStyle(c) && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && (c->style & WS_VISIBLE) &&
+            !(c->style & WS_DISABLED))
+            return c;
+    return first;
+}
+
 } // namespace
 
 namespace ui::detail {
@@ -175,9 +198,9 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, H
         if (!IsWindow(dlg))
             return nullptr;
     }
-    HWND first = FirstTabStop(dlg);
+    HWND first = InitialFocus(dlg);
     if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dlg)) {
-        HWND f = FirstTabStop(dlg);
+        HWND f = InitialFocus(dlg);
         if (f && (visible || IsWindowVisible(dlg)))
             SetFocus(f);
         else if (f)
@@ -316,7 +339,7 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             if (f && IsChild(dialog, f))
                 dialog->lastFocus = f;
         } else {
-            HWND f = (dialog->lastFocus && IsWindow(dialog->lastFocus)) ? dialog->lastFocus : FirstTabStop(dialog);
+            HWND f = (dialog->lastFocus && IsWindow(dialog->lastFocus)) ? dialog->lastFocus : InitialFocus(dialog);
             if (f)
                 SetFocus(f);
             else
@@ -324,7 +347,7 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_SETFOCUS: {
-        HWND f = (dialog->lastFocus && IsWindow(dialog->lastFocus)) ? dialog->lastFocus : FirstTabStop(dialog);
+        HWND f = (dialog->lastFocus && IsWindow(dialog->lastFocus)) ? dialog->lastFocus : InitialFocus(dialog);
         if (f)
             SetFocus(f);
         return 0;
@@ -334,6 +357,15 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             if (IsClass(c, WC_BUTTON) && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
                 return MAKELONG(c->id, DC_HASDEFID);
         return 0;
+    case DM_SETDEFID:
+        // The named push button becomes the default one; the others plain.
+        for (HWND c : dialog->children)
+            if (IsPushButtonStyle(c)) {
+                const DWORD type = int(c->id) == int(wParam) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+                if ((c->style & BS_TYPEMASK) != type)
+                    SendMessage(c, BM_SETSTYLE, (c->style & ~BS_TYPEMASK & 0xFFFFu) | type, TRUE);
+            }
+        return TRUE;
     case WM_NCDESTROY:
         if (dialog->dialogFont) {
             DeleteObject(dialog->dialogFont);
@@ -458,6 +490,37 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
 
 namespace {
 
+struct BoxButton {
+    int id;
+    const char* label;
+};
+
+// The buttons of each kind of box, in the order shown; MB_DEFBUTTON2 and 3
+// name the second and third (the last one where the box has fewer).
+std::vector<BoxButton> BoxButtons(UINT kind)
+{
+    switch (kind) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+    default: return {{IDOK, "OK"}};
+    }
+}
+
+size_t DefaultButtonIndex(UINT type, size_t buttons)
+{
+    const UINT flag = type & MB_DEFMASK;
+    const size_t index = flag == MB_DEFBUTTON3 ? 2 : flag == MB_DEFBUTTON2 ? 1 : 0;
+    return std::min(index, buttons - 1);
+}
+
+// What a box answers when it was not answered with one of its buttons
+// (Escape, the close box, a responder's stray answer): its cancel button,
+// and No where it has none but No.
+int BoxFallback(UINT kind) { return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL; }
+
 INT_PTR MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM)
 {
     if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
@@ -476,58 +539,65 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
     req.text = text ? text : "";
     req.caption = caption ? caption : "Error";
     req.style = type;
-    UINT kind = type & MB_TYPEMASK;
+    const UINT kind = type & MB_TYPEMASK;
+    const std::vector<BoxButton> buttons = BoxButtons(kind);
+    const size_t defaultIndex = DefaultButtonIndex(type, buttons.size());
+    auto isButton = [&](int answer) {
+        return std::any_of(buttons.begin(), buttons.end(), [&](const BoxButton& b) { return b.id == answer; });
+    };
     if (D().messageBox) {
         // The answer must be one of the box's buttons; anything else counts as the cancel button.
-        int answer = D().messageBox(req);
-        static const std::map<UINT, std::vector<int>> buttons = {
-            {MB_OK, {IDOK}}, {MB_OKCANCEL, {IDOK, IDCANCEL}}, {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
-            {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}}, {MB_YESNO, {IDYES, IDNO}}, {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}}};
-        auto it = buttons.find(kind);
-        if (it != buttons.end() && std::find(it->second.begin(), it->second.end(), answer) != it->second.end())
-            return answer;
-        return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
+        const int answer = D().messageBox(req);
+        return isButton(answer) ? answer : BoxFallback(kind);
     }
     if (BackendInteractive()) {
+        // The same box on the screen: the button its caller names is the
+        // default one, outlined, with the focus, and pressed by Return;
+        // each button's underlined letter presses it.
         DialogTemplate t;
         t.caption = req.caption;
         t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
-        t.cx = 220;
-        t.cy = 80;
-        t.items.push_back(DialogItemTemplate{WC_STATIC, req.text, -1, WS_VISIBLE | SS_LEFT, 0, 10, 10, 200, 40});
-        std::vector<std::pair<int, const char*>> b;
-        switch (kind) {
-        case MB_OKCANCEL: b = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
-        case MB_YESNO: b = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
-        case MB_YESNOCANCEL: b = {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}}; break;
-        case MB_RETRYCANCEL: b = {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}}; break;
-        case MB_ABORTRETRYIGNORE: b = {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}}; break;
-        default: b = {{IDOK, "OK"}}; break;
-        }
-        short x = short(215 - 55 * short(b.size()));
-        for (size_t i = 0; i < b.size(); ++i)
-            t.items.push_back(DialogItemTemplate{WC_BUTTON, b[i].second, b[i].first,
-                                                 DWORD(WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)),
-                                                 0, short(x + 55 * short(i)), 58, 50, 14});
-        INT_PTR r = DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, 0);
-        return r > 0 ? int(r) : (kind == MB_OK ? IDOK : IDCANCEL);
+        // The text wraps within the box's width; the box grows downwards
+        // to hold every line of it.
+        const short textWidth = 240;
+        LOGFONT lf;
+        lf.lfHeight = -MulDiv(t.pointSize, 96, 72);
+        lf.lfWeight = FW_NORMAL;
+        std::strncpy(lf.lfFaceName, t.fontName.c_str(), LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirect(&lf);
+        const SIZE bu = DialogBaseUnits(font);
+        RECT measure{0, 0, MulDiv(textWidth, bu.cx, 4), 0};
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        DrawText(dc, req.text.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        const int textUnits = MulDiv(measure.bottom - measure.top, 8, std::max<LONG>(1, bu.cy));
+        const short textHeight = short(std::max(16, textUnits + 4));
+        t.cx = short(textWidth + 20);
+        t.cy = short(textHeight + 44);
+        t.items.push_back(DialogItemTemplate{WC_STATIC, req.text, -1, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 10, 10,
+                                             textWidth, textHeight});
+        const short buttonsTop = short(textHeight + 20);
+        short x = short(t.cx - 5 - 55 * short(buttons.size()));
+        for (size_t i = 0; i < buttons.size(); ++i)
+            t.items.push_back(DialogItemTemplate{
+                WC_BUTTON, buttons[i].label, buttons[i].id,
+                DWORD(WS_VISIBLE | WS_TABSTOP | (i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)), 0,
+                short(x + 55 * short(i)), buttonsTop, 50, 14});
+        const INT_PTR r = DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, 0);
+        return isButton(int(r)) ? int(r) : BoxFallback(kind);
     }
     if (D().defaultAnswers) {
         // A program run without a screen: nobody can read the box, so its
         // text goes to standard error and its default button answers.
-        static const std::map<UINT, std::vector<int>> buttons = {
-            {MB_OK, {IDOK}}, {MB_OKCANCEL, {IDOK, IDCANCEL}}, {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
-            {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}}, {MB_YESNO, {IDYES, IDNO}}, {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}}};
-        auto it = buttons.find(kind);
-        const std::vector<int> choices = it != buttons.end() ? it->second : std::vector<int>{IDOK};
-        const size_t index = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
-        const int answer = choices[std::min(index, choices.size() - 1)];
         std::fprintf(stderr, "%s: %s\n", req.caption.c_str(), req.text.c_str());
         std::fflush(stderr);
-        return answer;
+        return buttons[defaultIndex].id;
     }
     MissingResponder(("message box \"" + req.caption + "\": " + req.text).c_str());
-    return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
+    return BoxFallback(kind);
 }
 
 // ============================================================================

@@ -16,6 +16,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include "host/base/Resources.h"
 #include "host/ui/Region.h"
@@ -1964,7 +1965,10 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int length)
 
 namespace {
 
-std::string StripPrefix(const std::string& s)
+// The text without its prefix marks ("&&" shows one ampersand); `underlined`
+// receives the byte range of the character the first single "&" marks, the
+// letter that answers the control (empty when there is none).
+std::string StripPrefix(const std::string& s, std::pair<size_t, size_t>* underlined = nullptr)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -1972,6 +1976,11 @@ std::string StripPrefix(const std::string& s)
             if (i + 1 < s.size() && s[i + 1] == '&') {
                 out += '&';
                 ++i;
+            } else if (underlined && underlined->first == underlined->second && i + 1 < s.size()) {
+                size_t end = i + 2;
+                while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+                    ++end;
+                *underlined = {out.size(), out.size() + (end - i - 1)};
             }
             continue;
         }
@@ -1997,8 +2006,9 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format)
     if (!LiveDC(hdc) || !text || !rect)
         return 0;
     std::string s(text, length < 0 ? std::strlen(text) : size_t(length));
+    std::pair<size_t, size_t> underlined{0, 0};
     if (!(format & DT_NOPREFIX))
-        s = StripPrefix(s);
+        s = StripPrefix(s, &underlined);
     HFONT font = hdc->st.font;
     int boxW = rect->right - rect->left;
     bool single = (format & DT_SINGLELINE) != 0;
@@ -2014,9 +2024,22 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format)
                     break;
             }
             s = base + "...";
+            if (underlined.second > base.size())
+                underlined = {0, 0};
         }
     }
     PangoLayout* layout = MakeLayout(MeasureContext(), font, s.c_str(), int(s.size()), Antialiased(font));
+    if (underlined.second > underlined.first && underlined.second <= s.size()) {
+        // The marked letter is drawn underlined, as the platform shows it.
+        PangoAttrList* attributes = pango_layout_get_attributes(layout);
+        attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
+        PangoAttribute* line = pango_attr_underline_new(PANGO_UNDERLINE_LOW);
+        line->start_index = guint(underlined.first);
+        line->end_index = guint(underlined.second);
+        pango_attr_list_insert(attributes, line);
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
     if (!single) {
         pango_layout_set_single_paragraph_mode(layout, FALSE);
         if (format & DT_WORDBREAK) {

@@ -321,7 +321,7 @@ void Accept(HWND dlg, FileState& st)
         return;
     }
     if (st.request->save && (flags & OFN_OVERWRITEPROMPT) && Exists(path) &&
-        Warn(dlg, st, path + " already exists.\nDo you want to replace it?", MB_YESNO) != IDYES)
+        Warn(dlg, st, path + " already exists.\nDo you want to replace it?", MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     st.result = path;
     EndDialog(dlg, IDOK);

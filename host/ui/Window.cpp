@@ -4,6 +4,7 @@
 #include "host/ui/Window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -27,6 +28,7 @@
 #include "host/base/Log.h"
 #include "host/ui/Backend.h"
 #include "host/base/Resources.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/DragDrop.h"
 #include "host/ui/Menu.h"
 #include "host/ui/WindowImpl.h"
@@ -2045,6 +2047,79 @@ void MoveDialogFocus(HWND dlg, HWND from, bool backwards)
 
 HWND KeyTarget() { return S().focus ? S().focus : S().active; }
 
+// Push buttons answer WM_GETDLGCODE with one of these; the dialog manager
+// presses the focused one on Return.
+constexpr LRESULT kDlgCodeDefPushButton = 0x10, kDlgCodeUndefPushButton = 0x20, kDlgCodeStatic = 0x100;
+
+bool IsPushButton(HWND w)
+{
+    return IsLive(w) && w->cls && EqualNoCase(w->cls->name, "BUTTON") &&
+           (SendMessage(w, WM_GETDLGCODE, 0, 0) & (kDlgCodeDefPushButton | kDlgCodeUndefPushButton)) != 0;
+}
+
+// A modal dialog (its own loop runs): the host's accelerators do not reach
+// it, and its controls answer their underlined letters without Alt.
+HWND EnclosingModalDialog(HWND w)
+{
+    HWND dlg = EnclosingDialog(w);
+    return dlg && IsLive(dlg) && TopLevelOf(dlg)->modal ? dlg : nullptr;
+}
+
+// The letter a control's text underlines ("&No" underlines N), upper case, or 0.
+unsigned MnemonicOf(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            const unsigned char c = static_cast<unsigned char>(text[i + 1]);
+            return c < 0x80 ? unsigned(std::toupper(c)) : 0;
+        }
+    return 0;
+}
+
+// The dialog manager's answer to an underlined letter: a push button is
+// pressed, a check box or radio button takes the focus and is clicked, a
+// label or group box gives the focus to the next control that takes it.
+// False when no shown, enabled control of the dialog underlines the letter.
+bool RunMnemonic(HWND dlg, unsigned ch)
+{
+    if (ch >= 'a' && ch <= 'z')
+        ch -= 'a' - 'A';
+    if (ch == 0 || ch >= 0x80 || !std::isalnum(int(ch)))
+        return false;
+    std::vector<HWND> kids(dlg->children.begin(), dlg->children.end());
+    for (size_t i = 0; i < kids.size(); ++i) {
+        HWND c = kids[i];
+        if (!IsLive(c) || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || MnemonicOf(c->text) != ch)
+            continue;
+        if (c->cls && EqualNoCase(c->cls->name, "STATIC") && (c->style & SS_NOPREFIX))
+            continue; // an ampersand shown as it stands underlines nothing
+        const LRESULT code = SendMessage(c, WM_GETDLGCODE, 0, 0);
+        const bool isButton = c->cls && EqualNoCase(c->cls->name, "BUTTON");
+        if (isButton && (code & (kDlgCodeDefPushButton | kDlgCodeUndefPushButton))) {
+            SendMessage(c, BM_CLICK, 0, 0);
+            return true;
+        }
+        if (isButton && !(code & kDlgCodeStatic)) {
+            SetFocus(c);
+            if (IsLive(c))
+                SendMessage(c, BM_CLICK, 0, 0);
+            return true;
+        }
+        for (size_t j = i + 1; j < kids.size(); ++j)
+            if (IsLive(kids[j]) && (kids[j]->style & WS_TABSTOP) && (kids[j]->style & WS_VISIBLE) &&
+                !(kids[j]->style & WS_DISABLED)) {
+                SetFocus(kids[j]);
+                return true;
+            }
+        return true;
+    }
+    return false;
+}
+
 enum class FieldKind { None, Edit, List };
 
 FieldKind FieldKindOf(HWND w)
@@ -2105,7 +2180,9 @@ void KeyDown(int vk)
     }
     bool alt = st.keys[VK_MENU] != 0;
     bool system = vk == VK_MENU || vk == VK_F10 || alt;
-    if (st.keyTranslator && !FieldTakesKey(KeyTarget(), vk)) {
+    // A modal dialog's loop answers its own keys: the host's shortcuts wait.
+    HWND modalDialog = EnclosingModalDialog(KeyTarget());
+    if (st.keyTranslator && !modalDialog && !FieldTakesKey(KeyTarget(), vk)) {
         KeyTranslator translator = st.keyTranslator;
         if (translator(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk))
             return;
@@ -2114,6 +2191,9 @@ void KeyDown(int vk)
     if (!target)
         return;
     if (system) {
+        // Alt with a letter presses what a modal dialog underlines with it.
+        if (HWND dlg = EnclosingModalDialog(target); dlg && alt && vk != VK_MENU && RunMnemonic(dlg, unsigned(vk)))
+            return;
         SendMessage(target, WM_SYSKEYDOWN, WPARAM(vk), alt ? (1 | (1 << 29)) : 1);
         return;
     }
@@ -2124,15 +2204,18 @@ void KeyDown(int vk)
             if (vk == VK_TAB) {
                 MoveDialogFocus(dlg, target, st.keys[VK_SHIFT] != 0);
             } else {
+                // Return presses the push button that has the focus, else
+                // the dialog's default button (DM_GETDEFID), else OK.
                 int id = IDCANCEL;
                 if (vk == VK_RETURN) {
                     id = IDOK;
-                    for (HWND c : dlg->children)
-                        if (c->cls && EqualNoCase(c->cls->name, "BUTTON") &&
-                            (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
-                            id = int(c->id);
-                            break;
-                        }
+                    if (target != dlg && target->parent == dlg && IsPushButton(target)) {
+                        id = int(target->id);
+                    } else {
+                        const LRESULT def = SendMessage(dlg, DM_GETDEFID, 0, 0);
+                        if (HIWORD(def) == DC_HASDEFID)
+                            id = int(LOWORD(def));
+                    }
                 }
                 HWND button = GetDlgItem(dlg, id);
                 if (button && !IsWindowEnabled(button))
@@ -2174,8 +2257,16 @@ void KeyPress(int vk)
 void Char(unsigned int ch)
 {
     HWND target = KeyTarget();
-    if (target)
-        SendMessage(target, WM_CHAR, WPARAM(ch), 1);
+    if (!target)
+        return;
+    // In a modal dialog a letter that the focused control does not type is
+    // the underlined letter of a control ("n" answers "&No").
+    if (HWND dlg = EnclosingModalDialog(target); dlg && !S().keys[VK_MENU] && !S().keys[VK_CONTROL]) {
+        const LRESULT code = target == dlg ? 0 : SendMessage(target, WM_GETDLGCODE, 0, 0);
+        if (!(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) && RunMnemonic(dlg, ch))
+            return;
+    }
+    SendMessage(target, WM_CHAR, WPARAM(ch), 1);
 }
 
 void TypeText(const std::string& text)

@@ -151,7 +151,11 @@ void DoubleClick(HWND hwnd, POINT client);
 // notch, key flags in the low word) goes to the window under the point.
 void MouseWheel(POINT screen, int delta, UINT keyFlags = 0);
 // Keys go to the focus window (or the active window). Within a dialog, Return,
-// Escape and Tab drive the dialog as the platform's dialog manager does.
+// Escape and Tab drive the dialog as the platform's dialog manager does:
+// Return presses the focused push button, else the default one (DM_GETDEFID).
+// In a modal dialog a character the focused control does not type (Char),
+// or a letter with Alt held (KeyDown), answers the control that underlines
+// it ("&No": n), and the host's key translator does not see the keys.
 void KeyDown(int virtualKey);
 void KeyUp(int virtualKey);
 void KeyPress(int virtualKey);
@@ -159,10 +163,11 @@ void Char(unsigned int ch);
 void TypeText(const std::string& text);
 // The host's keyboard shortcuts: every injected key-down (WM_KEYDOWN or
 // WM_SYSKEYDOWN, from tests or the SDL2 backend) goes to the translator
-// before any window; an answer of true eats the key. A modal input loop
-// (popup menus, drag and drop) sees keys before the translator. Pass nullptr
-// to remove it; ResetForTests removes it too. A field with the keyboard keeps
-// the keys it uses from the translator (FieldTakesKey).
+// before any window (except within a modal dialog); an answer of true eats
+// the key. A modal input loop (popup menus, drag and drop) sees keys before
+// the translator. Pass nullptr to remove it; ResetForTests removes it too.
+// A field with the keyboard keeps the keys it uses from the translator
+// (FieldTakesKey).
 using KeyTranslator = std::function<bool(UINT message, int virtualKey)>;
 void SetKeyTranslator(KeyTranslator translator);
 // Whether the window with the keyboard is a field that uses this key (with

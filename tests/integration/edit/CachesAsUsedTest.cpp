@@ -297,4 +297,53 @@ TEST_F(CachesAsUsed, OnAnXDisplayTheCacheIsChosenFromTheListAndItsStoppedUpdateS
                                  "6: the box said something else, 7: no picture";
 }
 
+
+// The command panel's own list (as "zavahost panel" shows it) names its
+// entries as the editor's list does, each told apart, and an operator
+// without rollouts says so where its rollouts would be.
+TEST_F(CachesAsUsed, ThePanelsListTellsItsEntriesApartAndSaysWhenOneHasNoRollouts) {
+    std::string error;
+    const std::string file = CacheScene(error);
+    ASSERT_FALSE(file.empty()) << error;
+    ASSERT_EQ(LoadSceneFile(file), IO_OK);
+    Interface* ip = GetCOREInterface();
+    ASSERT_NE(ip->OpenCommandPanel(true), nullptr);
+    CommandPanel* panel = ip->GetCommandPanel();
+    HWND list = panel->NodeListHWnd();
+    const std::vector<std::string> entries = ListEntries(list);
+    const std::vector<INode*> nodes = CommandPanel::ActionNodes(ip);
+    ASSERT_EQ(entries.size(), nodes.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i]);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), entries[i]), 1) << "read alike";
+        EXPECT_EQ(entries[i].rfind(std::string(nodes[i]->GetName()) + " (", 0), 0u);
+    }
+    int empty = 0, shown = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i]);
+        ui::Click(list, CacheEntryMiddle(list, int(i)));
+        ASSERT_EQ(ip->GetEditedNode(), nodes[i]);
+        const bool hasRollouts = panel->Rollup()->GetNumPanels() > 0;
+        HWND notice = GetDlgItem(panel->RollupHWnd(), CommandPanel::kEmptyNoticeId);
+        if (hasRollouts) {
+            ++shown;
+            EXPECT_EQ(panel->EmptyNotice(), "");
+            EXPECT_FALSE(notice && IsWindowVisible(notice));
+        } else {
+            ++empty;
+            ASSERT_NE(notice, nullptr);
+            EXPECT_TRUE(IsWindowVisible(notice));
+            EXPECT_EQ(GetWindowTextString(notice), entries[i].substr(0, entries[i].find(')') + 1) +
+                                                       " has no rollouts: nothing of it is edited here.");
+            if (empty == 1) {
+                ui::PaintAll();
+                EXPECT_TRUE(ui::WriteWindowPng(panel->GetHWnd(), BuildPath("panel-entry-without-rollouts.png")));
+            }
+        }
+    }
+    EXPECT_GT(empty, 0);
+    EXPECT_GT(shown, 0);
+    ip->CloseCommandPanel();
+}
+
 }  // namespace edit_test

@@ -1,17 +1,21 @@
 // The editor's Save onto a file the user made read-only: the error box names
 // the cause, the file keeps its bytes and its mode, and the scene stays
-// modified. Save onto a file the editor did not open: it asks first.
+// modified. Save onto a file the editor did not open: it asks first. Save
+// As chooses another file under the same rules.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/EditMainWindow.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/Gdi.h"
+#include "host/ui/Menu.h"
 #include "tests/integration/edit/EditTestSupport.h"
 
 namespace edit_test {
@@ -124,6 +128,128 @@ TEST_F(SaveRefusal, AFileTheEditorDidNotOpenIsReplacedOnlyWhenThePersonSaysSo) {
     }
     std::filesystem::remove(other);
     std::filesystem::remove(opened);
+}
+
+
+// File > Save As...: the host's save-file dialog chooses the file. A new
+// file is written and from then on the scene is its: the title names it and
+// Ctrl+S writes it again without asking, leaving the file the scene saved
+// to before as it was. A file that is there is replaced only after Yes, a
+// link's target is written and the link kept, and a read-only file or a
+// link loop is refused with its cause; a refused, declined or cancelled
+// Save As changes neither the title nor where Ctrl+S saves.
+TEST_F(SaveRefusal, SaveAsWritesTheChosenFileAndLaterSavesFollowIt) {
+    const std::filesystem::path folder = BuildPath("edit-save-as");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = "another scene's bytes";
+    const std::string there = (folder / "there.zvs").string();
+    const std::string readOnly = (folder / "read-only.zvs").string();
+    const std::string target = (folder / "target.zvs").string();
+    const std::string link = (folder / "link.zvs").string();
+    const std::string loop = (folder / "loop.zvs").string();
+    struct Case {
+        const char* what;
+        std::string chosen;   // empty: the dialog is cancelled
+        bool asks;            // the replace question comes
+        int answer;           // its answer
+        std::string written;  // the file that holds the scene after, or empty
+        std::string error;    // the error box's cause, or empty
+    };
+    const Case cases[] = {
+        {"a new file", (folder / "new.zvs").string(), false, IDOK, (folder / "new.zvs").string(), ""},
+        {"a new name without extension", (folder / "plain").string(), false, IDOK, (folder / "plain.zvs").string(), ""},
+        {"a file there, No", there, true, IDNO, "", ""},
+        {"a file there, Yes", there, true, IDYES, there, ""},
+        {"a read-only file", readOnly, true, IDYES, "", "the file is read-only"},
+        {"a link to a file there", link, true, IDYES, target, ""},
+        {"a link loop", loop, false, IDOK, "", "Too many levels of symbolic links"},
+        {"cancelled", "", false, IDOK, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& file : {there, readOnly, target}) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+            if (std::filesystem::exists(file)) std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << kept;
+        }
+        ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink("target.zvs", link);
+        std::filesystem::remove(loop);
+        std::filesystem::create_symlink("loop.zvs", loop);
+        EditOptions options = DemoOptions();
+        std::filesystem::remove(options.saveTo);
+        Open(options);
+        const std::string title = session.MainWindow()->Title();
+        std::vector<ui::FileDialogRequest> dialogs;
+        ui::SetFileResponder([&](const ui::FileDialogRequest& request) -> std::optional<std::string> {
+            dialogs.push_back(request);
+            if (c.chosen.empty()) return std::nullopt;
+            return c.chosen;
+        });
+        Responded().boxes.clear();
+        Responded().boxAnswer = c.answer;
+        ASSERT_TRUE(ui::ChooseMenuCommand(session.MainWindow()->hwnd(), EditMainWindow::kSaveAs));
+        Steps();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_TRUE(dialogs[0].save);
+        EXPECT_EQ(dialogs[0].defaultExtension, "zvs");
+        EXPECT_EQ(dialogs[0].initialFile, std::filesystem::path(options.saveTo).filename().string());
+        size_t box = 0;
+        if (c.asks) {
+            ASSERT_GT(Responded().boxes.size(), box);
+            EXPECT_EQ(Responded().boxes[box].style & 0xF, MB_YESNO);
+            EXPECT_EQ(Responded().boxes[box].style & MB_DEFMASK, MB_DEFBUTTON2) << "No is the default";
+            EXPECT_NE(Responded().boxes[box].text.find("\"" + c.chosen + "\" already exists"), std::string::npos)
+                << Responded().boxes[box].text;
+            ++box;
+        }
+        if (!c.error.empty()) {
+            ASSERT_GT(Responded().boxes.size(), box);
+            EXPECT_NE(Responded().boxes[box].style & MB_ICONERROR, 0u);
+            EXPECT_NE(Responded().boxes[box].text.find(c.error), std::string::npos) << Responded().boxes[box].text;
+            ++box;
+        }
+        EXPECT_EQ(Responded().boxes.size(), box);
+        // What was there before stays, unless it was chosen and replaced.
+        for (const std::string& file : {there, readOnly, target}) {
+            if (file == c.written) continue;
+            EXPECT_TRUE(bytes(file) == kept) << file << " changed";
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link is kept";
+        EXPECT_FALSE(std::filesystem::exists(options.saveTo)) << "Save As wrote the old save file";
+        if (c.written.empty()) {
+            EXPECT_EQ(session.MainWindow()->Title(), title);
+            // Ctrl+S still saves where it saved before.
+            Control('S');
+            EXPECT_TRUE(std::filesystem::exists(options.saveTo));
+        } else {
+            EXPECT_FALSE(bytes(c.written) == kept) << "the scene was not written";
+            const std::string name = std::filesystem::path(c.chosen).filename().string() +
+                                     (c.written.ends_with(".zvs") && !c.chosen.ends_with(".zvs") ? ".zvs" : "");
+            EXPECT_EQ(session.MainWindow()->Title(), "zavahost - " + name);
+            // Changed and saved with Ctrl+S: the chosen file again, no question.
+            std::ofstream(c.written, std::ios::binary | std::ios::trunc) << kept;
+            GetCOREInterface()->SetSceneModified(true);
+            Responded().boxes.clear();
+            Control('S');
+            EXPECT_TRUE(Responded().boxes.empty());
+            EXPECT_FALSE(bytes(c.written) == kept) << "Ctrl+S did not write the chosen file";
+            EXPECT_FALSE(GetCOREInterface()->IsSceneModified());
+            EXPECT_FALSE(std::filesystem::exists(options.saveTo)) << "Ctrl+S wrote the old save file";
+            EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link is kept";
+        }
+        session.Close();
+        std::filesystem::remove(options.saveTo);
+        ui::SetFileResponder(nullptr);
+    }
+    chmod(readOnly.c_str(), 0644);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace edit_test

@@ -250,4 +250,70 @@ TEST_F(EditWindows, WhereNothingCanIconifyNoCloseOrMinimiseBoxLosesAWindow) {
     EXPECT_TRUE(IsWindow(viewport)) << "minimised, not destroyed";
 }
 
+// Closed with their close boxes, the command panel comes back where it
+// stood when another operator is chosen in the list, and the Data Views
+// opened after lie wholly on the screen, beside the main window and the
+// panel where they fit, else (the smallest screen) cascaded from the main
+// window's corner, below its title bar.
+TEST_F(EditWindows, AReopenedPanelAndTheDataViewsOpenedAfterLieOnTheScreen) {
+    for (RECT screen : {RECT{0, 0, 1600, 1000}, RECT{0, 0, 1280, 800}, RECT{0, 0, 1024, 768}}) {
+        SCOPED_TRACE(Text(screen));
+        ui::SetMonitorRect(screen);
+        ui::SetIconifyAvailable(false);
+        Open();
+        auto onScreen = [&](HWND window) {
+            RECT r{};
+            GetWindowRect(window, &r);
+            return r.left >= screen.left && r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom;
+        };
+        CommandPanel* panel = GetCOREInterface()->GetCommandPanel();
+        ASSERT_TRUE(panel->IsOpen());
+        RECT stood{};
+        GetWindowRect(panel->GetHWnd(), &stood);
+        const RECT panelBar = TitleBar(panel->GetHWnd());
+        Click(POINT{panelBar.right - 10, panelBar.top + 10});
+        Steps();
+        ASSERT_FALSE(panel->IsOpen()) << "closed by its close box";
+        HWND frame = session.CurrentDataView();
+        ASSERT_NE(frame, nullptr);
+        const RECT frameBar = TitleBar(frame);
+        Click(POINT{frameBar.right - 10, frameBar.top + 10});
+        Steps();
+        ASSERT_EQ(session.CurrentDataView(), nullptr) << "closed by its close box";
+
+        // Another operator chosen: the panel comes back where it stood.
+        HWND list = session.MainWindow()->OperatorList();
+        const std::vector<INode*> listed = session.ListedOperators();
+        ui::Click(list, ListEntry(list, 1));
+        Steps();
+        ASSERT_TRUE(panel->IsOpen()) << "opened again by choosing an operator";
+        RECT back{};
+        GetWindowRect(panel->GetHWnd(), &back);
+        EXPECT_EQ(Text(back), Text(stood));
+        EXPECT_TRUE(onScreen(panel->GetHWnd())) << Text(back);
+
+        // Every Data Operator's view opened from the list: each wholly on the
+        // screen, and none over the main window's title bar.
+        HWND main = session.MainWindow()->hwnd();
+        int opened = 0;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            // The main window raised by its title bar first: a view cascaded
+            // from its corner may cover its list.
+            const RECT mainBar = TitleBar(main);
+            Click(POINT{mainBar.left + 60, mainBar.top + 10});
+            ui::DoubleClick(list, ListEntry(list, int(i)));
+            Steps();
+            HWND view = session.DataViewWindow(listed[i]);
+            if (!view) continue;
+            ++opened;
+            RECT r{};
+            GetWindowRect(view, &r);
+            EXPECT_TRUE(onScreen(view)) << listed[i]->GetName() << "'s Data View at " << Text(r);
+            EXPECT_FALSE(Overlap(TitleBar(main), r)) << listed[i]->GetName() << "'s Data View at " << Text(r);
+        }
+        EXPECT_GE(opened, 3);
+        session.Close();
+    }
+}
+
 }  // namespace edit_test
