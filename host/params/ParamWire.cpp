@@ -66,6 +66,18 @@ public:
 
 IParamBlock2* BlockOf(ReferenceTarget* parent) { return dynamic_cast<IParamBlock2*>(parent); }
 
+// The wires a load has read whose source is still to be checked, once every
+// callback of the load has put its controllers in place.
+struct LoadedWire {
+    ParamWireControl* wire;
+    ObjectLifeToken life;
+};
+std::vector<LoadedWire>& WiresToCheck() {
+    static std::vector<LoadedWire> wires;
+    return wires;
+}
+
+
 // Tells a wire's dependents that its value changed when undo or redo has
 // put its source back: one record before the source changes (it plays last
 // on undo) and one after (it plays last on redo), so that what the wire
@@ -462,17 +474,6 @@ void ParamWireControl::FollowSourceName() {
 
 namespace {
 
-// The wires a load has read whose source is still to be checked, once every
-// callback of the load has put its controllers in place.
-struct LoadedWire {
-    ParamWireControl* wire;
-    ObjectLifeToken life;
-};
-std::vector<LoadedWire>& WiresToCheck() {
-    static std::vector<LoadedWire> wires;
-    return wires;
-}
-
 // A wire reads the controller of a block parameter. One whose source no
 // block parameter holds reads a copy that nothing else can reach, and
 // ignores every set: earlier builds left such a copy where a parameter
@@ -716,4 +717,33 @@ void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
             if (drivesKept) GetParamWireMgr()->Disconnect(w);
         }
     }
+}
+
+void DisconnectWiresOfGoneObject(ReferenceTarget* gone) {
+    if (!gone) return;
+    // What goes with the object: itself, and whatever only what goes holds
+    // (a Data Operator's items, their blocks). A target another holder
+    // keeps (a shared material, a scene node) stays, and so does anything
+    // reached only through it; controllers are judged by their holders below.
+    std::vector<ReferenceMaker*> going{gone};
+    auto isGoing = [&](ReferenceMaker* m) { return std::find(going.begin(), going.end(), m) != going.end(); };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t i = 0; i < going.size(); ++i) {
+            ReferenceMaker* m = going[i];
+            for (int k = 0; k < m->NumRefs(); ++k) {
+                auto* t = dynamic_cast<ReferenceTarget*>(m->GetReference(k));
+                if (!t || dynamic_cast<Control*>(t) || isGoing(t)) continue;
+                bool onlyGoing = true;
+                for (int d = 0; d < t->NumDependents() && onlyGoing; ++d) onlyGoing = isGoing(t->GetDependent(d));
+                if (!onlyGoing) continue;
+                going.push_back(t);
+                grew = true;
+            }
+        }
+    }
+    std::vector<IParamBlock2*> blocks;
+    for (ReferenceMaker* m : going)
+        if (auto* pb = dynamic_cast<IParamBlock2*>(m)) blocks.push_back(pb);
+    DisconnectWiresOfGoneBlocks(blocks);
 }

@@ -192,6 +192,10 @@ bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex = 0);
 // source. Recorded while the hold is holding, so that undo of the deletion
 // gives the wires back and they follow again.
 void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone);
+// The same for an object that is going (a deleted scene node): the blocks
+// of the object and of whatever only what goes holds, through references
+// (the node's object when no other node shares it, a Data Operator's items).
+void DisconnectWiresOfGoneObject(ReferenceTarget* gone);
 
 // The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).
 IParamWireMgr* GetParamWireMgr();

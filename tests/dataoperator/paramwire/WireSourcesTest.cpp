@@ -371,3 +371,32 @@ TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
         ui::ResetForTests();
     }
 }
+
+// The same across objects: P2 reads, through a dialog wire, the value of a
+// Parameter in another Data Operator; deleting that operator's node from
+// the scene leaves P2 a plain 300 that takes edits.
+TEST_F(WireSources, DeletingTheNodeWhoseValueAWireReadsDisconnectsTheWire) {
+    Fresh(2);
+    Interface* ip = GetCOREInterface();
+    RADudeda::PFDataOperator* other = dataop_test::Make(RADudeda::GetPFDataOperatorDesc());
+    INode* otherNode = ip->CreateObjectNode(other, "Other");
+    auto* q = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, kParameterClass)));
+    other->AddSubOperator(q);
+    {
+        HoldSuspendGuard quiet;
+        Block(q)->SetValue(kWorldValue, 0, 100.0f);
+    }
+    theHold.Begin();
+    ASSERT_TRUE(GetParamWireMgr()->Connect(Block(q), kWorldValueSub, Block(p[1]), kWorldValueSub, "World_Value*3"));
+    theHold.Accept("Wire Parameters");
+    VectorReadsFrom(p[1]);
+    EXPECT_TRUE(Near(VectorReads().x, 300));
+    ASSERT_TRUE(IsWire(p[1], kWorldValue));
+
+    ip->DeleteNode(otherNode);
+    theHold.Reset();
+    EXPECT_FALSE(IsWire(p[1], kWorldValue));
+    EXPECT_TRUE(Near(VectorReads().x, 300));
+    CheckEdit(
+        "P2 becomes 480", [&] { Set(p[1], kWorldValue, 480); }, 480);
+}

@@ -1,5 +1,6 @@
 // A damaged wire in a scene file: an expression that is empty, that no wiring
-// accepts ("(((", 70,000 characters) or a source name that is empty. The
+// accepts ("(((", 70,000 characters) or a source name that is empty (also
+// with an expression that names nothing, "5", which would evaluate). The
 // scene loads, the wire answers its last good value at every time, and the
 // load's report says so in one warning that names the parameter the wire
 // drives (its object, block and parameter). The damaged files are made from
