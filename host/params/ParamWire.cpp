@@ -234,22 +234,29 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
     // a neighbouring integer (100000001 arrives as 100000000): either fails
     // rather than give the parameter another value than the one computed.
     if (lastOK_ && drivesInteger_) {
-        if (!FitsInt(result)) {
+        // A source held by an integer or time parameter at 2^24 or more
+        // answers what its float controller made of the integer it was
+        // given (2147483647 reads 2147483648): the result may be off by as
+        // much, so only a result beyond an int even then is too large. A
+        // source that is itself a wire answers exactly the integer it
+        // computed (it fails otherwise).
+        const bool sourceRounded = std::fabs(src) >= kFloatExactIntegers &&
+                                   !dynamic_cast<ParamWireControl*>(source_) && HeldAsInteger(source_);
+        const double margin = sourceRounded ? 1.0 - 1.0 / kFloatExactIntegers : 1.0;
+        if (!FitsInt(result * margin)) {
             lastOK_ = false;
             error = kNotInteger;
+        } else if (sourceRounded) {
+            lastOK_ = false;
+            error = sourceName_ + " reads " + std::to_string(std::llround(src)) +
+                    " from its float controller, 16777216 or more, where a float does not hold every integer, "
+                    "so the wire cannot carry its value exactly";
         } else if (const long long wanted = std::llround(result), carried = std::llround(double(narrowed));
                    carried != wanted) {
             lastOK_ = false;
             error = std::string("the result, ") + std::to_string(wanted) +
                     ", is past 16777216, where a wire's float value does not hold every integer (it would arrive as " +
                     std::to_string(carried) + ")";
-        } else if (std::fabs(src) >= kFloatExactIntegers && HeldAsInteger(source_)) {
-            // The source's own float controller may already have rounded
-            // the integer it was given: what it answers may not be its value.
-            lastOK_ = false;
-            error = sourceName_ + " at " + std::to_string(std::llround(src)) +
-                    " is 16777216 or more, where its float controller does not hold every integer, so the wire "
-                    "cannot carry it exactly";
         }
     }
     // Where the expression fails (a division by zero at this source value),

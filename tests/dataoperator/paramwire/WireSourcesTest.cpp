@@ -94,7 +94,7 @@ TEST_F(WireSources, AValueFrozenByAnEarlierBuildLoadsPlainWithOneWarning) {
     ASSERT_EQ(problems.size(), 1u) << Joined(problems);
     EXPECT_NE(problems[0].find("parameter \"" + coordX + "\""), std::string::npos) << problems[0];
     EXPECT_NE(problems[0].find("7200"), std::string::npos) << problems[0];
-    ReferenceTarget* loaded = Loaded(3);
+    ReferenceTarget* loaded = Loaded(2);  // P1, P2, the Vector, the Output
     ASSERT_NE(loaded, nullptr);
     EXPECT_FALSE(IsWire(loaded, kCoordX));
     EXPECT_TRUE(Near(Block(loaded)->GetFloat(kCoordX, 0), 7200));
@@ -108,7 +108,7 @@ TEST_F(WireSources, AValueFrozenByAnEarlierBuildLoadsPlainWithOneWarning) {
 
     const std::vector<std::string> again = SaveAndLoad("frozen_value_again");
     EXPECT_TRUE(again.empty()) << Joined(again);
-    EXPECT_TRUE(Near(Block(Loaded(3))->GetFloat(kCoordX, 0), 5));
+    EXPECT_TRUE(Near(Block(Loaded(2))->GetFloat(kCoordX, 0), 5));
 }
 
 // P2 is P1's modifier and its value is exposed on the operator's rollout:
