@@ -29,14 +29,12 @@ constexpr const char* kNotFinite = "the result is not a finite number";
 // result lies outside what an integer holds.
 constexpr const char* kNotInteger = "the result does not fit an integer";
 
-// Why it failed when the integer the result names is not the one the
-// parameter would read: a wire passes its value on as a float, which past
-// 2^24 holds only some integers (100000001 would arrive as 100000000).
+// A wire passes its value on as a float, which holds every integer up to
+// 2^24 and only some past it (100000001 would arrive as 100000000).
 constexpr double kFloatExactIntegers = 16777216.0;  // 2^24
 
-// The integer a block reads from a wire's value, and the one the result
-// names (both rounded to nearest, as the block rounds): false when the
-// result lies outside what an int holds.
+// Whether a result rounds (to nearest, as the block rounds) to an integer
+// an int holds.
 bool FitsInt(double r) { return r >= -2147483648.5 && r < 2147483647.5; }
 
 // Whether the source is held by an integer or time parameter: its value
@@ -76,7 +74,6 @@ std::vector<LoadedWire>& WiresToCheck() {
     static std::vector<LoadedWire> wires;
     return wires;
 }
-
 
 // Tells a wire's dependents that its value changed when undo or redo has
 // put its source back: one record before the source changes (it plays last
@@ -240,8 +237,8 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         // much, so only a result beyond an int even then is too large. A
         // source that is itself a wire answers exactly the integer it
         // computed (it fails otherwise).
-        const bool sourceRounded = std::fabs(src) >= kFloatExactIntegers &&
-                                   !dynamic_cast<ParamWireControl*>(source_) && HeldAsInteger(source_);
+        const bool sourceRounded = std::fabs(src) >= kFloatExactIntegers && !dynamic_cast<ParamWireControl*>(source_) &&
+                                   HeldAsInteger(source_);
         const double margin = sourceRounded ? 1.0 - 1.0 / kFloatExactIntegers : 1.0;
         if (!FitsInt(result * margin)) {
             lastOK_ = false;
@@ -467,7 +464,8 @@ void ParamWireControl::FollowSourceName() {
         if (h.name.empty()) continue;
         bool shares = false;
         for (const Holder& g : holders)
-            shares = shares || (g.block->GetOwner() != h.block->GetOwner() && Reaches(h.block->GetOwner(), g.block->GetOwner()));
+            shares = shares ||
+                     (g.block->GetOwner() != h.block->GetOwner() && Reaches(h.block->GetOwner(), g.block->GetOwner()));
         if (shares) continue;
         // Two own holders of other names: which one the wire meant is not
         // clear, and its name stays as it is.
@@ -716,7 +714,8 @@ void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
         if (kept) continue;
         std::vector<ParamWireControl*> readers;
         for (int i = 0; i < c->NumDependents(); ++i)
-            if (auto* w = dynamic_cast<ParamWireControl*>(c->GetDependent(i)); w && w->Source() == c) readers.push_back(w);
+            if (auto* w = dynamic_cast<ParamWireControl*>(c->GetDependent(i)); w && w->Source() == c)
+                readers.push_back(w);
         for (ParamWireControl* w : readers) {
             // A wire that only gone parameters hold goes with them.
             bool drivesKept = false;

@@ -26,8 +26,7 @@ namespace {
 
 class WireSources : public paramwire_test::WiredSystem {
 public:
-    static constexpr ParamID kParamType = 0, kIntegerValue = 3, kTimeValue = 5, kIntegerOffset = 15,
-                             kTimeOffset = 17;
+    static constexpr ParamID kParamType = 0, kIntegerValue = 3, kTimeValue = 5, kIntegerOffset = 15, kTimeOffset = 17;
     static constexpr int kIntegerKind = 0, kTimeKind = 2, kIntegerValueSub = 2;
 
     void TearDown() override {
@@ -38,8 +37,7 @@ public:
         return dynamic_cast<ParamWireControl*>(Block(item)->GetController(id)) != nullptr;
     }
     static std::string ScenePath(const char* name) {
-        return (std::filesystem::temp_directory_path() /
-                (std::string(name) + "_" + std::to_string(getpid()) + ".zvs"))
+        return (std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()) + ".zvs"))
             .string();
     }
     // Saves the open scene and loads it back; answers the load's problems.
@@ -315,11 +313,11 @@ TEST_F(WireSources, ARenamedSourceTakesTheNameOfItsOwnParameter) {
 TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
     struct Case {
         const char* name;
-        int kind;        // P1's and P2's kind
-        double p1;       // P1's value (its World_Value for a dialog wire)
-        int offset;      // P2's offset; -1: a dialog wire "World_Value+1" instead
-        long long reads; // what P2 reads: the result, or 5 where the wire fails
-        const char* why; // words of the failure; nullptr: it evaluates
+        int kind;         // P1's and P2's kind
+        double p1;        // P1's value (its World_Value for a dialog wire)
+        int offset;       // P2's offset; -1: a dialog wire "World_Value+1" instead
+        long long reads;  // what P2 reads: the result, or 5 where the wire fails
+        const char* why;  // words of the failure; nullptr: it evaluates
     };
     const Case cases[] = {
         {"16777215 + 1, exact", kIntegerKind, 16777215, 1, 16777216, nullptr},
@@ -353,7 +351,8 @@ TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
         } else {
             fromSub = kWorldValueSub;
             theHold.Begin();
-            ASSERT_TRUE(GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), valueSub, "World_Value+1"));
+            ASSERT_TRUE(
+                GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), valueSub, "World_Value+1"));
             theHold.Accept("Wire Parameters");
         }
         ASSERT_TRUE(IsWire(p[1], value));
