@@ -16,6 +16,7 @@
 #include "dataoperator/operator/RolloutLayout.h"
 #include "host/base/Resources.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
 #include "host/scene/Interface.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
@@ -316,7 +317,16 @@ void PFDataExposureDlgProc::RefreshControls(HWND hWnd, IParamBlock2* pb) {
         const int kind = pb->GetInt(kExpKind, 0, c.entry);
         ReferenceTarget* master = pb->GetReferenceTarget(kExpMaster, 0, c.entry);
         ReferenceTarget* source = pb->GetReferenceTarget(kExpSource, 0, c.entry);
-        const bool on = kind <= kExposeLabel || !master || IsFedThroughSwitch(master, source, now);
+        bool on = kind <= kExposeLabel || !master || IsFedThroughSwitch(master, source, now);
+        // A slot that shares a wired value (a Parameter used as a modifier)
+        // is read-only here, as the Parameter's own rollout shows it: the
+        // value follows its source, and a set on it is refused.
+        if (kind >= kExposeInt && kind <= kExposeAngle) {
+            const ExposureSlots slots = SlotsOfKind(kind);
+            if (slots.first >= 0 && c.index < slots.count &&
+                dynamic_cast<ParamWireControl*>(pb->GetController(ParamID(slots.first + c.index))))
+                on = false;
+        }
         inUse[c.pool][size_t(c.index)] = true;
         enabled[c.pool][size_t(c.index)] = on;
         if (c.part != 1 || c.pool < kPoolInt || c.pool > kPoolAngle) continue;

@@ -549,6 +549,10 @@ RefResult PFDataOperator::RouteParametersChange(ParamID id) {
         }
         // A node picked on the rollout goes on to the entry's source.
         if (id >= kPar_FirstNodeSlot && !m_replacingSlotNode) PullExposedValues(true);
+    } else if (const int kind = KindOfSlot(id); kind >= kExposeInt && kind <= kExposeAngle && parametersMap) {
+        // The value a spinner slot shares may have become a wire or stopped
+        // being one: the rollout shows a wired slot read-only.
+        if (!m_exposureUpdating) RefreshUI(kRolloutCommandRefresh, parametersMap);
     }
     if (m_exposureUpdating) return REF_STOP;
     UpdatePViewUI(id);

@@ -233,6 +233,14 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
         // an item that is not in the graph.
         if (item) item->CloseCommentsWindow();
         object->NotifyDependents(FOREVER, reinterpret_cast<PartID>(object), kMsgItemDeleted);
+        // A wire made in the wiring dialog that reads one of the item's
+        // values would read a value nothing can change any more: it is
+        // disconnected in the same step (undo gives it back, following again).
+        std::vector<IParamBlock2*> blocks;
+        for (int r = 0; r < object->NumRefs(); ++r)
+            if (auto* pb = dynamic_cast<IParamBlock2*>(object->GetReference(r)); pb && pb->GetOwner() == object)
+                blocks.push_back(pb);
+        DisconnectWiresOfGoneBlocks(blocks);
         // Asked before the entry goes: outside an undo step the list holds
         // the item's last reference, and the item is deleted with the entry.
         const bool wasOutput = OutputOf(object) != nullptr;

@@ -529,6 +529,9 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
         }
         Control* c = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(tabIndex)].ctrl;
         if (!c) return FALSE;
+        // A wired parameter's value is its source's business: the set is
+        // refused rather than answered as done while nothing changes.
+        if (dynamic_cast<ParamWireControl*>(c)) return FALSE;
         if (IsNumericParamType(type)) {
             float f = IsIntParamType(type) ? static_cast<float>(v.i) : v.f;
             c->SetValue(t, &f);

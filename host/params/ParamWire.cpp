@@ -11,6 +11,7 @@
 #include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -28,9 +29,28 @@ constexpr const char* kNotFinite = "the result is not a finite number";
 // result lies outside what an integer holds.
 constexpr const char* kNotInteger = "the result does not fit an integer";
 
-// Whether a float rounds to a value an int holds (every float below 2^31 in
-// magnitude does; -2^31 itself rounds to the least int).
-bool FitsInt(float f) { return f >= -2147483648.0f && f < 2147483648.0f; }
+// A wire passes its value on as a float, which holds every integer up to
+// 2^24 and only some past it (100000001 would arrive as 100000000).
+constexpr double kFloatExactIntegers = 16777216.0;  // 2^24
+
+// Whether a result rounds (to nearest, as the block rounds) to an integer
+// an int holds.
+bool FitsInt(double r) { return r >= -2147483648.5 && r < 2147483647.5; }
+
+// Whether the source is held by an integer or time parameter: its value
+// then came from an integer that its float controller may have rounded.
+bool HeldAsInteger(Control* source) {
+    for (int i = 0; source && i < source->NumDependents(); ++i) {
+        auto* pb = dynamic_cast<IParamBlock2*>(source->GetDependent(i));
+        for (int k = 0; pb && k < pb->NumParams(); ++k) {
+            const ParamID id = pb->IndextoID(k);
+            if (!IsIntParamType(pb->GetParameterType(id))) continue;
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab)
+                if (pb->GetController(id, tab) == source) return true;
+        }
+    }
+    return false;
+}
 
 class ParamWireControlDesc : public ClassDesc {
 public:
@@ -43,6 +63,17 @@ public:
 };
 
 IParamBlock2* BlockOf(ReferenceTarget* parent) { return dynamic_cast<IParamBlock2*>(parent); }
+
+// The wires a load has read whose source is still to be checked, once every
+// callback of the load has put its controllers in place.
+struct LoadedWire {
+    ParamWireControl* wire;
+    ObjectLifeToken life;
+};
+std::vector<LoadedWire>& WiresToCheck() {
+    static std::vector<LoadedWire> wires;
+    return wires;
+}
 
 // Tells a wire's dependents that its value changed when undo or redo has
 // put its source back: one record before the source changes (it plays last
@@ -73,8 +104,15 @@ private:
 // An expression as a load warning quotes it: a long one is cut.
 std::string ShownExpression(const std::string& text) {
     constexpr size_t kShown = 40;
-    if (text.size() <= kShown) return "\"" + text + "\"";
-    return "\"" + text.substr(0, kShown) + "...\" (" + std::to_string(text.size()) + " characters)";
+    // Appended piece by piece: a literal joined to a string with + makes
+    // GCC's optimiser warn of overlapping copies it cannot rule out.
+    std::string shown(1, '"');
+    if (text.size() <= kShown) {
+        shown.append(text).push_back('"');
+        return shown;
+    }
+    shown.append(text, 0, kShown).append("...\" (").append(std::to_string(text.size())).append(" characters)");
+    return shown;
 }
 
 // The parameter a wire drives, as a load warning names it: the object that
@@ -152,6 +190,18 @@ void ParamWireControl::SetReference(int i, RefTargetHandle t) {
 BOOL ParamWireControl::IsAnimated() { return source_ && source_->IsAnimated() ? TRUE : FALSE; }
 
 void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetMethod method) {
+    // A wire found damaged when it was loaded never evaluates: whatever its
+    // text would compute, it answers the last good value it was saved with.
+    if (!damage_.empty()) {
+        lastOK_ = false;
+        lastError_ = "the wire is damaged: " + damage_;
+        if (method == CTRL_RELATIVE) {
+            *static_cast<float*>(val) += lastGood_;
+        } else {
+            *static_cast<float*>(val) = lastGood_;
+        }
+        return;
+    }
     double src = 0.0;
     if (source_) {
         float f = 0.0f;
@@ -176,11 +226,35 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         lastOK_ = false;
         error = kNotFinite;
     }
-    // An integer parameter would wrap such a result round (1e10 reads
-    // 1410065408): it fails as well.
-    if (lastOK_ && drivesInteger_ && !FitsInt(narrowed)) {
-        lastOK_ = false;
-        error = kNotInteger;
+    // An integer parameter would wrap a result past an int round (1e10
+    // reads 1410065408), and past 2^24 the float the wire answers may name
+    // a neighbouring integer (100000001 arrives as 100000000): either fails
+    // rather than give the parameter another value than the one computed.
+    if (lastOK_ && drivesInteger_) {
+        // A source held by an integer or time parameter at 2^24 or more
+        // answers what its float controller made of the integer it was
+        // given (2147483647 reads 2147483648): the result may be off by as
+        // much, so only a result beyond an int even then is too large. A
+        // source that is itself a wire answers exactly the integer it
+        // computed (it fails otherwise).
+        const bool sourceRounded = std::fabs(src) >= kFloatExactIntegers && !dynamic_cast<ParamWireControl*>(source_) &&
+                                   HeldAsInteger(source_);
+        const double margin = sourceRounded ? 1.0 - 1.0 / kFloatExactIntegers : 1.0;
+        if (!FitsInt(result * margin)) {
+            lastOK_ = false;
+            error = kNotInteger;
+        } else if (sourceRounded) {
+            lastOK_ = false;
+            error = sourceName_ + " reads " + std::to_string(std::llround(src)) +
+                    " from its float controller, 16777216 or more, where a float does not hold every integer, "
+                    "so the wire cannot carry its value exactly";
+        } else if (const long long wanted = std::llround(result), carried = std::llround(double(narrowed));
+                   carried != wanted) {
+            lastOK_ = false;
+            error = std::string("the result, ") + std::to_string(wanted) +
+                    ", is past 16777216, where a wire's float value does not hold every integer (it would arrive as " +
+                    std::to_string(carried) + ")";
+        }
     }
     // Where the expression fails (a division by zero at this source value),
     // the target keeps the last value it had rather than jumping to 0.
@@ -193,10 +267,10 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         lastError_ += sourceName_;
         lastError_ += " at ";
         lastError_ += ValueText(src);
-    } else if (error == kNotFinite || error == kNotInteger) {
-        lastError_ = error;
     } else {
-        lastError_ = std::move(error);  // an expression that no Connect accepted (read from a file)
+        // Not finite, not an integer it can carry, or an expression that no
+        // Connect accepted (read from a file).
+        lastError_ = std::move(error);
     }
     float out = lastGood_;
     if (method == CTRL_RELATIVE) {
@@ -244,6 +318,7 @@ ReferenceTarget* ParamWireControl::Clone(RemapDir& remap) {
     w->expression_ = expression_;
     w->lastGood_ = lastGood_;
     w->drivesInteger_ = drivesInteger_;
+    w->damage_ = damage_;
     // The clone reads the clone of the source when the source is cloned in
     // the same operation (before or after the wire); a private copy of the
     // source would be reachable from nothing but the wire.
@@ -304,13 +379,15 @@ IOResult ParamWireControl::Load(ILoad* iload) {
     // answers its last good value at every time.
     const size_t valueDamage = damage.size();
     std::string why;
+    damage_.clear();
     if (sourceName_.empty()) {
-        damage.push_back("its source name is empty");
+        damage_ = "its source name is empty";
     } else if (expression_.empty()) {
-        damage.push_back("its expression is empty");
+        damage_ = "its expression is empty";
     } else if (!WireExpression::Check(expression_, [&](std::string_view n) { return n == sourceName_; }, &why)) {
-        damage.push_back("its expression " + ShownExpression(expression_) + " cannot be evaluated (" + why + ")");
+        damage_ = "its expression " + ShownExpression(expression_) + " cannot be evaluated (" + why + ")";
     }
+    if (!damage_.empty()) damage.push_back(damage_);
     // Told once the references are set, so that the words name the
     // parameter the wire drives.
     loadReport_.reset();
@@ -321,28 +398,131 @@ IOResult ParamWireControl::Load(ILoad* iload) {
         iload->RegisterPostLoadCallback(loadReport_.get());
     }
     iload->RegisterPostLoadCallback(&followNameOnLoad_);
+    WiresToCheck().push_back({this, GetLifeToken()});
     return result;
 }
 
-void ParamWireControl::FollowSourceName() {
-    if (!source_ || sourceName_.empty()) return;
-    std::string current;
-    for (int i = 0; i < source_->NumDependents(); ++i) {
-        auto* pb = dynamic_cast<IParamBlock2*>(source_->GetDependent(i));
+namespace {
+
+// A block parameter that holds a controller, and the name it goes by.
+struct Holder {
+    IParamBlock2* block = nullptr;
+    ParamID id = -1;
+    std::string name;
+};
+
+// Every block parameter that holds `c` (each table entry once).
+std::vector<Holder> BlockHolders(Control* c) {
+    std::vector<Holder> holders;
+    for (int i = 0; c && i < c->NumDependents(); ++i) {
+        auto* pb = dynamic_cast<IParamBlock2*>(c->GetDependent(i));
         for (int k = 0; pb && k < pb->NumParams(); ++k) {
-            ParamID id = pb->IndextoID(k);
-            for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
-                if (pb->GetController(id, tab) != source_) continue;
-                const std::string& name = pb->GetParamDef(id).int_name;
-                if (name.empty()) continue;
-                if (sourceName_ == name) return;
-                if (current.empty()) current = name;
-            }
+            const ParamID id = pb->IndextoID(k);
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab)
+                if (pb->GetController(id, tab) == c) holders.push_back({pb, id, pb->GetParamDef(id).int_name});
         }
     }
-    if (current.empty()) return;
-    expression_ = WireExpression::RenameName(expression_, sourceName_, current);
-    sourceName_ = std::move(current);
+    return holders;
+}
+
+// Whether `from` reaches `to` through references, not through controllers
+// (a wire reaches anything its source's holders reach). An object that
+// takes another's value (an E socket reading an item, an operator showing
+// its items' values) references it, directly or through its blocks.
+bool Reaches(ReferenceMaker* from, ReferenceMaker* to) {
+    if (!from || !to) return false;
+    std::vector<ReferenceMaker*> todo{from}, seen{from};
+    constexpr size_t kBound = 4096;  // a scene's graph is far smaller; the bound guards a damaged one
+    while (!todo.empty() && seen.size() < kBound) {
+        ReferenceMaker* m = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < m->NumRefs(); ++i) {
+            ReferenceMaker* r = m->GetReference(i);
+            if (!r || dynamic_cast<Control*>(r)) continue;
+            if (r == to) return true;
+            if (std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
+            seen.push_back(r);
+            todo.push_back(r);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void ParamWireControl::FollowSourceName() {
+    if (!source_ || sourceName_.empty()) return;
+    const std::vector<Holder> holders = BlockHolders(source_);
+    for (const Holder& h : holders)
+        if (!h.name.empty() && h.name == sourceName_) return;
+    // The source's own holder is the one that takes the value from no other
+    // holder: a parameter sharing it through an E socket (its object
+    // references the Parameter it reads) or an exposed slot (its operator
+    // references the item) is not the parameter the wire was made from.
+    std::string own;
+    for (const Holder& h : holders) {
+        if (h.name.empty()) continue;
+        bool shares = false;
+        for (const Holder& g : holders)
+            shares = shares ||
+                     (g.block->GetOwner() != h.block->GetOwner() && Reaches(h.block->GetOwner(), g.block->GetOwner()));
+        if (shares) continue;
+        // Two own holders of other names: which one the wire meant is not
+        // clear, and its name stays as it is.
+        if (!own.empty() && own != h.name) return;
+        own = h.name;
+    }
+    if (own.empty()) return;
+    expression_ = WireExpression::RenameName(expression_, sourceName_, own);
+    sourceName_ = std::move(own);
+}
+
+namespace {
+
+// A wire reads the controller of a block parameter. One whose source no
+// block parameter holds reads a copy that nothing else can reach, and
+// ignores every set: earlier builds left such a copy where a parameter
+// stopped sharing a wire. It takes a plain controller with the value it
+// shows at frame 0, in every holder, and the load says so once. Run in a
+// round of its own, after every callback of the load: a wire that goes
+// here takes its own callbacks with it.
+class CheckWireSources : public PostLoadCallback {
+public:
+    void proc(ILoad*) override {
+        registered = false;
+        std::vector<LoadedWire> wires = std::move(WiresToCheck());
+        WiresToCheck().clear();
+        for (const LoadedWire& w : wires) {
+            if (!w.life.Alive()) continue;
+            ParamWireControl* wire = w.wire;
+            if (!wire->Source() || BlockHolders(wire).empty() || !BlockHolders(wire->Source()).empty()) continue;
+            float value = 0.0f;
+            Interval valid = FOREVER;
+            wire->GetValue(0, &value, valid);
+            const std::string text = DrivenParameterName(wire) +
+                                     " read a copy of its source that no parameter holds, so it ignored every "
+                                     "change: the parameter holds its value, " +
+                                     ValueText(value) + ", as a plain value now.";
+            GetParamWireMgr()->Disconnect(wire);
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring", "%s", text.c_str());
+        }
+    }
+    bool registered = false;
+};
+
+CheckWireSources& WireSourceCheck() {
+    static CheckWireSources check;
+    return check;
+}
+
+}  // namespace
+
+void ParamWireControl::CheckSourceAfterLoad(ILoad* iload) {
+    CheckWireSources& check = WireSourceCheck();
+    if (check.registered || !iload) return;
+    check.registered = true;
+    // Registered from a callback: it runs in the load's next round.
+    iload->RegisterPostLoadCallback(&check);
 }
 
 bool ParamFollows(Control* c, Control* target) {
@@ -512,4 +692,64 @@ void RegisterParamClasses() {
     ClassDirectory& dir = GetClassDirectory();
     ClassDesc* wd = GetParamWireControlDesc();
     if (!dir.FindClass(wd->SuperClassID(), wd->ClassID())) dir.AddClass(wd);
+}
+
+void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
+    auto isGone = [&](ReferenceMaker* m) { return std::find(gone.begin(), gone.end(), m) != gone.end(); };
+    // The controllers the blocks hold, each once.
+    std::vector<Control*> held;
+    for (IParamBlock2* pb : gone) {
+        for (int k = 0; pb && k < pb->NumParams(); ++k) {
+            const ParamID id = pb->IndextoID(k);
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
+                Control* c = pb->GetController(id, tab);
+                if (c && std::find(held.begin(), held.end(), c) == held.end()) held.push_back(c);
+            }
+        }
+    }
+    for (Control* c : held) {
+        // A value another parameter still holds stays a source.
+        bool kept = false;
+        for (const Holder& h : BlockHolders(c)) kept = kept || !isGone(h.block);
+        if (kept) continue;
+        std::vector<ParamWireControl*> readers;
+        for (int i = 0; i < c->NumDependents(); ++i)
+            if (auto* w = dynamic_cast<ParamWireControl*>(c->GetDependent(i)); w && w->Source() == c)
+                readers.push_back(w);
+        for (ParamWireControl* w : readers) {
+            // A wire that only gone parameters hold goes with them.
+            bool drivesKept = false;
+            for (const Holder& h : BlockHolders(w)) drivesKept = drivesKept || !isGone(h.block);
+            if (drivesKept) GetParamWireMgr()->Disconnect(w);
+        }
+    }
+}
+
+void DisconnectWiresOfGoneObject(ReferenceTarget* gone) {
+    if (!gone) return;
+    // What goes with the object: itself, and whatever only what goes holds
+    // (a Data Operator's items, their blocks). A target another holder
+    // keeps (a shared material, a scene node) stays, and so does anything
+    // reached only through it; controllers are judged by their holders below.
+    std::vector<ReferenceMaker*> going{gone};
+    auto isGoing = [&](ReferenceMaker* m) { return std::find(going.begin(), going.end(), m) != going.end(); };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t i = 0; i < going.size(); ++i) {
+            ReferenceMaker* m = going[i];
+            for (int k = 0; k < m->NumRefs(); ++k) {
+                auto* t = dynamic_cast<ReferenceTarget*>(m->GetReference(k));
+                if (!t || dynamic_cast<Control*>(t) || isGoing(t)) continue;
+                bool onlyGoing = true;
+                for (int d = 0; d < t->NumDependents() && onlyGoing; ++d) onlyGoing = isGoing(t->GetDependent(d));
+                if (!onlyGoing) continue;
+                going.push_back(t);
+                grew = true;
+            }
+        }
+    }
+    std::vector<IParamBlock2*> blocks;
+    for (ReferenceMaker* m : going)
+        if (auto* pb = dynamic_cast<IParamBlock2*>(m)) blocks.push_back(pb);
+    DisconnectWiresOfGoneBlocks(blocks);
 }

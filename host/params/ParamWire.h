@@ -38,6 +38,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 class WireLoadReport;
 
@@ -85,22 +86,38 @@ public:
     void SetLastGoodValue(float v) { lastGood_ = std::isfinite(v) ? v : 0.0f; }
     // Where no parameter holding the source is named as the wire names it
     // (the parameter was renamed since the wire was saved), the wire takes
-    // the name of the first one, in its source name and its expression, so
-    // that a saved wire goes on reading its source and is saved in the new
-    // spelling. Run once a load has put every block's controllers in place.
+    // the name of the source's own holder, in its source name and its
+    // expression, so that a saved wire goes on reading its source and is
+    // saved in the new spelling. The own holder takes the value from no
+    // other holder (a parameter that shares it through an E socket or an
+    // exposed slot belongs to an object that references the source's
+    // object); where that leaves no single name, the wire keeps its own.
+    // Run once a load has put every block's controllers in place.
     void FollowSourceName();
     // Set once the wire drives an integer or time parameter (a block slot
     // of that type takes it): from then on a result that does not fit an
     // integer fails like one that is not finite.
     bool DrivesInteger() const { return drivesInteger_; }
     void SetDrivesInteger() { drivesInteger_ = true; }
+    // Why the wire, as a file stored it, can never evaluate (an empty source
+    // name, an expression that is empty or that no Connect accepts); empty
+    // for a sound wire. A damaged wire answers its last good value at every
+    // time, whatever its text would compute, and says so as its last
+    // evaluation's error.
+    const std::string& Damage() const { return damage_; }
 
 private:
+    // Has every wire the load read checked once the load's callbacks have
+    // run: one whose source no block parameter holds becomes a plain value.
+    static void CheckSourceAfterLoad(ILoad* iload);
     // Runs FollowSourceName after the blocks of a load hold their controllers.
     class FollowNameOnLoad : public PostLoadCallback {
     public:
         explicit FollowNameOnLoad(ParamWireControl* wire) : wire_(wire) {}
-        void proc(ILoad*) override { wire_->FollowSourceName(); }
+        void proc(ILoad* iload) override {
+            wire_->FollowSourceName();
+            CheckSourceAfterLoad(iload);
+        }
         int Priority() override { return 7; }
 
     private:
@@ -115,6 +132,7 @@ private:
     float lastGood_ = 0.0f;
     FollowNameOnLoad followNameOnLoad_{this};
     bool drivesInteger_ = false;
+    std::string damage_;
     // What the last Load found damaged, told once the load is done.
     std::unique_ptr<WireLoadReport> loadReport_;
 };
@@ -164,6 +182,20 @@ void ReplaceControllerEverywhere(Control* old, Control* replacement);
 // it, keys and all. Recorded while the hold is holding. False when the
 // parameter holds no controller or takes no other.
 bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex = 0);
+
+// For blocks whose parameters are going away (their object deleted, in an
+// undo step or not): every wire that reads a controller only these blocks
+// hold, and that drives a parameter of another block, is disconnected
+// (Disconnect: a plain controller with its frame-0 value in every holder),
+// since it would read a value nothing can change any more and ignore every
+// set. A controller that a parameter of another block holds too stays a
+// source. Recorded while the hold is holding, so that undo of the deletion
+// gives the wires back and they follow again.
+void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone);
+// The same for an object that is going (a deleted scene node): the blocks
+// of the object and of whatever only what goes holds, through references
+// (the node's object when no other node shares it, a Data Operator's items).
+void DisconnectWiresOfGoneObject(ReferenceTarget* gone);
 
 // The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).
 IParamWireMgr* GetParamWireMgr();

@@ -269,6 +269,10 @@ void Interface::DeleteNode(INode* node, bool keepChildren) {
             DeleteNode(child, false);
         }
     }
+    // A wire elsewhere that reads a value of the object would read a value
+    // nothing can change any more: it becomes a plain value. Not while the
+    // whole scene goes.
+    if (!m_destroyingScene) DisconnectWiresOfGoneObject(node);
     // Whoever holds the node or its object without a reference (a particle
     // system whose reference was refused) lets go of it now.
     BroadcastNotification(NOTIFY_SCENE_PRE_DELETED_NODE, node);
@@ -287,7 +291,9 @@ void Interface::DestroyScene() {
     if (!m_root) return;
     HoldSuspendGuard noUndo;
     INode* root = m_root;
+    m_destroyingScene = true;
     while (root->NumberOfChildren() > 0) DeleteNode(root->GetChildNode(root->NumberOfChildren() - 1), false);
+    m_destroyingScene = false;
     UnRegisterNode(root);
     m_root = nullptr;
     root->DeleteMe();

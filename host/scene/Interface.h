@@ -320,6 +320,8 @@ private:
     ULONG m_nextHandle = 1;
     std::map<ULONG, INode*> m_nodesByHandle;
     bool m_modified = false;
+    // Set while DestroyScene deletes every node: nothing outside is left to unwire.
+    bool m_destroyingScene = false;
     std::uint64_t m_editsWhenClean = SceneEditCount();
 
     std::map<int, std::string> m_dirs;

@@ -64,7 +64,9 @@ private:
             struct stat sb;
             if (stat(lock.c_str(), &sb) == 0)
                 continue;
-            std::string display = ":" + std::to_string(n);
+            // Appended: GCC's optimiser warns of overlapping copies in a
+            // literal joined to a string with +.
+            std::string display = std::string(":").append(std::to_string(n));
             const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
             if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
                 return false;

@@ -64,7 +64,7 @@ std::vector<std::string> ControlValues(PFDataOperator* op) {
         const int type = def->type;
         std::string v = std::to_string(id) + ":";
         if (IsTabParamType(type))
-            v += "n" + std::to_string(pb->Count(ParamID(id)));
+            v.append("n").append(std::to_string(pb->Count(ParamID(id))));
         else if (IsStringParamType(type))
             v += pb->GetStr(ParamID(id)) ? pb->GetStr(ParamID(id)) : "";
         else if (IsFloatParamType(type))

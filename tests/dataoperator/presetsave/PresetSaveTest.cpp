@@ -63,7 +63,7 @@ std::vector<std::string> ControlValues(PFDataOperator* op) {
         if (!def) continue;
         std::string v = std::to_string(id) + ":";
         if (def->type & TYPE_TAB)
-            v += "n" + std::to_string(pb->Count(ParamID(id)));
+            v.append("n").append(std::to_string(pb->Count(ParamID(id))));
         else if ((def->type & ~TYPE_TAB) == TYPE_STRING)
             v += pb->GetStr(ParamID(id)) ? pb->GetStr(ParamID(id)) : "";
         else if ((def->type & ~TYPE_TAB) == TYPE_FLOAT || (def->type & ~TYPE_TAB) == TYPE_WORLD)

@@ -21,8 +21,10 @@ protected:
         D = new TestObject("D", 1, HELPER_CLASS_ID);
         C = new RelayBlock("C", 3);
         for (int i = 0; i < 3; ++i) {
-            S[i] = new TestObject("S" + std::to_string(i + 1), 2);
-            I[i] = new RelayBlock("I" + std::to_string(i + 1), 1);
+            // Built by appending: GCC's optimiser warns of overlapping copies
+            // in a literal joined to a string with +.
+            S[i] = new TestObject(std::string("S").append(std::to_string(i + 1)), 2);
+            I[i] = new RelayBlock(std::string("I").append(std::to_string(i + 1)), 1);
             ASSERT_EQ(S[i]->ReplaceReference(1, I[i]), REF_SUCCEED);
             ASSERT_EQ(C->ReplaceReference(i, S[i]), REF_SUCCEED);
         }

@@ -23,8 +23,9 @@ struct Listener {
 
 void Record(void* param, NotifyInfo* info) {
     auto* l = static_cast<Listener*>(param);
-    l->log->push_back(l->name + ":" + std::to_string(info->intcode) +
-                      (info->callParam ? ":" + std::string(static_cast<const char*>(info->callParam)) : ""));
+    std::string entry = l->name + ":" + std::to_string(info->intcode);
+    if (info->callParam) entry.append(":").append(static_cast<const char*>(info->callParam));
+    l->log->push_back(entry);
     if (l->unregisterCode >= 0) UnRegisterNotification(Record, l, l->unregisterCode);
     if (l->unregisterOther) UnRegisterNotification(Record, l->unregisterOther);
 }

@@ -90,7 +90,9 @@ TEST(RefusalCauses, AMissingFileAndANewerFormatSayWhyInEveryCommand) {
                     ")"},
     };
     for (const Case& c : cases) {
-        const std::string s = "'" + c.file.string() + "'";
+        // Built by appending: GCC's optimiser warns of overlapping copies in
+        // a literal joined to a string with +.
+        const std::string s = std::string("'").append(c.file.string()).append("'");
         for (const std::string& command :
              {"run " + s, "render " + s + " --frame 0 --out '" + (folder.path / "p.png").string() + "'",
               "panel " + s + " --png '" + (folder.path / "q.png").string() + "'", "update-caches " + s,
@@ -99,8 +101,9 @@ TEST(RefusalCauses, AMissingFileAndANewerFormatSayWhyInEveryCommand) {
             const Outcome run = Zavahost(folder, command);
             EXPECT_EQ(run.status, 1) << run.err;
             ASSERT_GE(run.lines.size(), 2u) << run.err;
-            EXPECT_NE(run.lines[0].find("\"" + c.file.string() + "\" is not a readable scene file"),
-                      std::string::npos)
+            EXPECT_NE(
+                run.lines[0].find(std::string("\"").append(c.file.string()).append("\" is not a readable scene file")),
+                std::string::npos)
                 << run.err;
             // The cause alone, not a guess at several.
             EXPECT_EQ(run.lines[0].find("damaged"), std::string::npos) << run.err;

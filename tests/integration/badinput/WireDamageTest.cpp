@@ -1,5 +1,6 @@
 // A damaged wire in a scene file: an expression that is empty, that no wiring
-// accepts ("(((", 70,000 characters) or a source name that is empty. The
+// accepts ("(((", 70,000 characters) or a source name that is empty (also
+// with an expression that names nothing, "5", which would evaluate). The
 // scene loads, the wire answers its last good value at every time, and the
 // load's report says so in one warning that names the parameter the wire
 // drives (its object, block and parameter). The damaged files are made from
@@ -170,20 +171,46 @@ TEST(WireDamage, ADamagedWireAnswersItsLastGoodValueAndTheLoadSaysWhichParameter
         EXPECT_FLOAT_EQ(block->GetFloat(w.to, 0), 2.0f);
     }
 
+    // Each damage replaces the contents of chunks of the saved wire.
+    struct Edit {
+        std::uint16_t chunk;
+        std::string text;
+    };
     struct Case {
         const char* what;
-        const Chunk* chunk;
-        std::string text;
+        std::vector<Edit> edits;
         const char* why;  // what the warning says of it
     };
     const std::string longText(70000, '(');
-    for (const Case& c : {Case{"empty expression", expression, "", "its expression is empty"},
-                          Case{"unbalanced expression", expression, "(((", "its expression \"(((\" cannot be evaluated"},
-                          Case{"70,000 characters", expression, longText, "(70000 characters) cannot be evaluated"},
-                          Case{"empty source name", sourceName, "", "its source name is empty"}}) {
+    auto damagedBytes = [&](const std::vector<Edit>& edits) {
+        Stream s;
+        s.bytes = stream.bytes;
+        Index(s);  // its chunks, not the copied stream's
+        for (const Edit& e : edits) {
+            const std::vector<int> found = ObjectsOf(s, kParamWireControlClassID);
+            if (found.size() != 1u) return std::vector<std::uint8_t>();
+            const Chunk* chunk = Child(s.objects[std::size_t(found[0])].chunk->children, e.chunk);
+            if (!chunk) return std::vector<std::uint8_t>();
+            s.bytes = WithContents(s, *chunk, CString(e.text));
+            Index(s);
+        }
+        return s.bytes;
+    };
+    // The last case's expression names nothing: it would evaluate to 5 at
+    // every time, but a wire without a source name is damaged all the same.
+    for (const Case& c :
+         {Case{"empty expression", {{kExpressionChunk, ""}}, "its expression is empty"},
+          Case{"unbalanced expression", {{kExpressionChunk, "((("}}, "its expression \"(((\" cannot be evaluated"},
+          Case{"70,000 characters", {{kExpressionChunk, longText}}, "(70000 characters) cannot be evaluated"},
+          Case{"empty source name", {{kSourceNameChunk, ""}}, "its source name is empty"},
+          Case{"empty source name, an expression naming nothing",
+               {{kSourceNameChunk, ""}, {kExpressionChunk, "5"}},
+               "its source name is empty"}}) {
         SCOPED_TRACE(c.what);
         const fs::path damaged = folder / "damaged.zvs";
-        ASSERT_TRUE(WriteRawSceneFile(damaged, WithContents(stream, *c.chunk, CString(c.text))));
+        const std::vector<std::uint8_t> bytes = damagedBytes(c.edits);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
 
         GetCOREInterface()->ResetScene();
         const int assertionsBefore = AssertionCount();

@@ -130,7 +130,7 @@ std::string Describe() {
         if (Object* obj = n->GetObjectRef()) {
             TSTR name;
             obj->GetClassName(name);
-            s += "(" + std::string(name.str());
+            s.append("(").append(name.str());
             if (auto* op = static_cast<ICVNDataOperator*>(obj->GetInterface(CVNDATAOPERATOR_INTERFACE)))
                 s += " items " + std::to_string(op->NumSubOperators());
             s += ")";
