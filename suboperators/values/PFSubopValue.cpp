@@ -668,6 +668,8 @@ void PFSubopValue::SetInputNode(int i, ReferenceTarget* source) {
         default:
             return;
     }
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source) source = InstanceInputNode(i);
     if (source) {
         if (IParamBlock2* upstream = source->GetParamBlockByID(0)) ShareControllers(m_pblock, upstream, links);
     } else {
