@@ -413,6 +413,9 @@ RefResult PFSubopInputProxy::NotifyRefChanged(Interval changeInt, RefTargetHandl
                 case kProxyShapeType:
                     RefreshUI(kRolloutCommandLayout);
                     UpdateOutputTypeLabel();
+                    // E4 is used by the Mapping type alone: a wire that no
+                    // longer fits goes, and unwires the map channel.
+                    if (theHold.Holding()) VerifyInputIntegrity(true);
                     typesChanged();
                     VerifyValidity();
                     break;

@@ -663,8 +663,10 @@ RefResult PFSubopInputStandard::NotifyRefChanged(Interval changeInt, RefTargetHa
                 case kStdVisibilityType:
                     RefreshUI(kRolloutCommandLayout);
                     UpdateOutputTypeLabel();
+                    // A socket may have come or gone with the choice: the
+                    // wires that no longer fit go (E1 unwires its channel).
+                    if (theHold.Holding()) VerifyInputIntegrity(true);
                     NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                    // A socket may have come or gone with the choice.
                     VerifyValidity();
                     break;
                 case kStdPositionType:

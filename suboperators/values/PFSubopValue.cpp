@@ -800,8 +800,9 @@ RefResult PFSubopValue::NotifyRefChanged(Interval changeInt, RefTargetHandle hTa
         switch (id) {
             case kValueOutputType:
                 RefreshUI(kRolloutCommandLayout);
-                NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                VerifyValidity();
+                // The E sockets' types follow the output type (a Boolean has
+                // none): wires that no longer fit go, and unwire their values.
+                InputTypesChanged(*this, holding);
                 break;
             case kValueUseAsSpeed:
             case kValueTimeRelatedAddition:

@@ -427,7 +427,8 @@ TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
         const char* name;
         // Unwires (or not); answers the consumer whose value is checked, or
         // null with `why` set where the way does not apply to the class.
-        std::function<ReferenceTarget*(F&, const SocketClass&, ReferenceTarget*, std::string&)> act;
+        // `steps` is set to the undo steps before the way's own step.
+        std::function<ReferenceTarget*(F&, const SocketClass&, ReferenceTarget*, std::string&, int& steps)> act;
         bool oneStep;  // undoing the way's step brings P2's controller back
         bool follows;  // the socket is still wired afterwards
     };
@@ -445,11 +446,14 @@ TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
         Item(instance)->SetInputNode(c.socket, f.p[1]);
         theHold.Accept("Wire");
         EXPECT_EQ(Item(instance)->GetInputNode(c.socket), f.p[1]);
+        // The original is wired too, and shares the block.
+        EXPECT_EQ(Item(item)->GetInputNode(c.socket), f.p[1]);
+        EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
         return instance;
     };
     const Way ways[] = {
         {"the wire is cut",
-         [](F&, const SocketClass& c, ReferenceTarget* item, std::string&) {
+         [](F&, const SocketClass& c, ReferenceTarget* item, std::string&, int&) {
              theHold.Begin();
              Item(item)->SetInputNode(c.socket, nullptr);
              theHold.Accept("Delete Wire");
@@ -457,13 +461,13 @@ TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
          },
          true, false},
         {"Use_E is switched off",
-         [](F&, const SocketClass& c, ReferenceTarget* item, std::string&) {
+         [](F&, const SocketClass& c, ReferenceTarget* item, std::string&, int&) {
              Set(item, c.useE, 0);
              return item;
          },
          true, false},
         {"a type that drops the socket",
-         [](F&, const SocketClass& c, ReferenceTarget* item, std::string& why) -> ReferenceTarget* {
+         [](F&, const SocketClass& c, ReferenceTarget* item, std::string& why, int&) -> ReferenceTarget* {
              if (!c.dropType) {
                  why = c.noTypeDrop;
                  return nullptr;
@@ -473,23 +477,25 @@ TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
          },
          true, false},
         {"the consumer alone is copied and pasted",
-         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&) {
+         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&, int&) {
              EXPECT_TRUE(f.op->Copy(item, false));
              EXPECT_TRUE(f.op->Paste(false, 300, 300));
              return f.Newest();
          },
          false, false},
         {"the consumer alone is cloned",
-         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&) {
+         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&, int&) {
              EXPECT_TRUE(f.op->DoMakeCloneCopy(item, false));
              EXPECT_TRUE(f.op->DoPasteClone(false, 40, 40));
              return f.Newest();
          },
          false, false},
         {"an instance's wire is cut, the original's stays",
-         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why) -> ReferenceTarget* {
+         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                      int& steps) -> ReferenceTarget* {
              ReferenceTarget* instance = instanceOf(f, c, item, why);
              if (!instance) return nullptr;
+             steps = theHold.NumUndoSteps();
              theHold.Begin();
              Item(instance)->SetInputNode(c.socket, nullptr);
              theHold.Accept("Delete Wire");
@@ -497,9 +503,11 @@ TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
          },
          true, true},
         {"a wired instance is made unique",
-         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why) -> ReferenceTarget* {
+         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                      int& steps) -> ReferenceTarget* {
              ReferenceTarget* instance = instanceOf(f, c, item, why);
              if (!instance) return nullptr;
+             steps = theHold.NumUndoSteps();
              theHold.Begin();
              RADudeda::MakeParametersUnique(instance);
              theHold.Accept("Make Unique");
@@ -519,9 +527,9 @@ TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
             const Kind& k = *c.kind;
             Control* shared = Block(p[1])->GetController(k.value);
             const float shown = Driven(k, k.p1);
-            const int steps = theHold.NumUndoSteps();
+            int steps = theHold.NumUndoSteps();
             std::string why;
-            ReferenceTarget* reader = way.act(*this, c, item, why);
+            ReferenceTarget* reader = way.act(*this, c, item, why, steps);
             if (!reader) {
                 // Not a way this class has: named, with its reason.
                 EXPECT_FALSE(why.empty());
@@ -596,12 +604,15 @@ TEST_F(SocketSharing, AParameterInstanceKeepsTheModifierWire) {
         ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
         EXPECT_TRUE(IsWire(p[1], kWorldValue));
         EXPECT_EQ(Block(vector)->GetController(kCoordX), Block(p[1])->GetController(kWorldValue));
-        EXPECT_EQ(IsWire(instance, kWorldValue), unique);
+        // Cut, the instance still holds the block P2 wires; unique, a wire of its own.
+        EXPECT_TRUE(IsWire(instance, kWorldValue));
+        EXPECT_EQ(Block(instance)->GetController(kWorldValue) == Block(p[1])->GetController(kWorldValue), !unique);
         CheckEdit(
             "P1 becomes 0", [&] { Set(p[0], kWorldValue, 0); }, 2400);
-        if (unique) EXPECT_TRUE(Near(Block(instance)->GetFloat(kWorldValue, 0), 2400));
+        EXPECT_TRUE(Near(Block(instance)->GetFloat(kWorldValue, 0), 2400));
+        const int vectorIndex = IndexOf(vector);
         SaveLoadRunsAlike();
-        ReferenceTarget* loadedVector = Loaded(IndexOf(vector));
+        ReferenceTarget* loadedVector = Loaded(vectorIndex);
         ReferenceTarget* loadedP2 = Loaded(1);
         ASSERT_TRUE(loadedVector && loadedP2);
         EXPECT_TRUE(IsWire(loadedP2, kWorldValue));
