@@ -8,6 +8,14 @@
 // value; a copy of the wire would read a private copy of P1's controller and
 // ignore every set.
 //
+// The same holds for every class with an E socket (Scalar, Vector, Random,
+// Function, Geometry, Icon, Input Standard, Input Proxy, Output Standard,
+// Condition) and every way a value stops sharing (a cut, its Use_E switch
+// off, a type that drops the socket, a copy or clone pasted alone), while a
+// value whose socket stays wired keeps following: instances share one
+// parameter block, so the original beside an instance whose wire is cut, and
+// an instance made unique, still read P2.
+//
 // A wired result that does not fit the integer parameter it drives (the
 // block would wrap it round) fails as a result that is no finite number
 // does: the Parameter keeps its last good value, an Output Standard that
@@ -36,7 +44,7 @@ void MakeParametersUnique(ReferenceTarget* subOperator);
 
 namespace {
 
-class UnwiredValues : public paramwire_test::WiredSystem {
+class UnwiredValuesBase : public paramwire_test::WiredSystem {
 public:
     // The Parameter's integer value, factor and type.
     static constexpr ParamID kParamType = 0, kIntegerValue = 3, kIntegerOffset = 15, kIntegerFactor = 20;
@@ -71,6 +79,114 @@ public:
     }
     static bool IsWire(ReferenceTarget* item, ParamID id) {
         return dynamic_cast<ParamWireControl*>(Block(item)->GetController(id)) != nullptr;
+    }
+};
+
+namespace so = SubOperators;
+
+// Every class with an E socket, in a running system, reading P2 through it.
+// P2 is a modifier of P1 (offset 5, or 2400 for world units) except for a
+// sync type, which no modifier drives: there P2 is set itself.
+class UnwiredValues : public UnwiredValuesBase {
+public:
+    // What the Parameter the socket reads holds, and the edits of a row.
+    struct Kind {
+        int kind;
+        ParamID value, offset;
+        float p1, offsetValue;  // P2 shows p1 + offsetValue (a sync type: p1 itself)
+        float driver;           // P1 (a sync type: P2) becomes this
+        float typed;            // what is typed into the consumer's value
+    };
+    static inline const Kind kWorld{so::kKindWorld, so::kParamWorldValue, so::kParamWorldOffset, 4800, 2400, 0, 960};
+    static inline const Kind kInteger{so::kKindInteger, so::kParamIntegerValue, so::kParamIntegerOffset, 40, 5, 15, 11};
+    static inline const Kind kSeed{so::kKindSeed, so::kParamRandomSeed, so::kParamIntegerOffset, 40, 5, 15, 11};
+    static inline const Kind kSync{so::kKindSync, so::kParamSyncType, -1, 2, 0, 1, 3};
+
+    struct SocketClass {
+        const char* name;
+        Class_ID cid;  // the fixture's Vector for kVectorClass
+        int socket;
+        ParamID useE, own;
+        const Kind* kind;
+        // Sets the class up to read its E socket (no undo).
+        std::function<void(IParamBlock2*)> setup;
+        // One undo step: a type that drops the socket; null where none does.
+        std::function<void(ReferenceTarget*)> dropType;
+        const char* noTypeDrop;  // why no type change drops the socket
+    };
+
+    static float Value(ReferenceTarget* item, ParamID id) {
+        IParamBlock2* b = Block(item);
+        return IsIntParamType(b->GetParameterType(id)) ? float(b->GetInt(id, 0)) : b->GetFloat(id, 0);
+    }
+    // What P2 shows once P1 (or, for a sync type, P2) is `driver`.
+    static float Driven(const Kind& k, float driver) { return k.offset < 0 ? driver : driver + k.offsetValue; }
+
+    // P1 and P2 of the row's kind, P2 following P1, and one consumer of the
+    // class reading P2 through its socket (the fixture's Vector for the
+    // Vector). Answers the consumer.
+    ReferenceTarget* Build(const SocketClass& c) {
+        Fresh(2);
+        const Kind& k = *c.kind;
+        ReferenceTarget* item = c.cid == kVectorClass ? vector : nullptr;
+        {
+            HoldSuspendGuard quiet;
+            for (ReferenceTarget* param : p) Block(param)->SetValue(so::kParamType, 0, k.kind);
+            if (k.offset < 0) {
+                Block(p[1])->SetValue(k.value, 0, int(k.p1));
+            } else if (IsIntParamType(Block(p[0])->GetParameterType(k.value))) {
+                Block(p[0])->SetValue(k.value, 0, int(k.p1));
+                Block(p[1])->SetValue(k.offset, 0, int(k.offsetValue));
+            } else {
+                Block(p[0])->SetValue(k.value, 0, k.p1);
+                Block(p[1])->SetValue(k.offset, 0, k.offsetValue);
+            }
+            if (!item) item = Add(c.cid);
+            c.setup(Block(item));
+            // An Output Standard writes the Vector (into the map channel it reads).
+            if (c.cid == kOutputStandardClass) Item(item)->SetInputNode(0, vector);
+            Block(item)->SetValue(c.useE, 0, 1);
+        }
+        if (k.offset >= 0) MakeModifier(p[1], p[0]);
+        EXPECT_EQ(Item(item)->GetInputType(c.socket), Item(p[1])->GetOutputType());
+        theHold.Begin();
+        Item(item)->SetInputNode(c.socket, p[1]);
+        theHold.Accept("Wire");
+        EXPECT_EQ(Item(item)->GetInputNode(c.socket), p[1]);
+        EXPECT_EQ(Block(item)->GetController(c.own), Block(p[1])->GetController(k.value));
+        EXPECT_TRUE(Near(Value(item, c.own), Driven(k, k.p1)));
+        return item;
+    }
+    // Sets what drives P2: P1, or P2 itself for a sync type (one undo step).
+    void Drive(const Kind& k, float v) { Set(k.offset < 0 ? p[1] : p[0], k.value, v); }
+
+    // One edit and its undo and redo: `item`'s value reads `after`, then
+    // what it read before, then `after` again; the system runs after each
+    // (the fixture's Vector's particles carry its value, while it reads
+    // what it shows: its socket wired, or Use_E1 off).
+    void Check(const char* what, const SocketClass& c, ReferenceTarget* item, const std::function<void()>& edit,
+               float after) {
+        SCOPED_TRACE(what);
+        const ParamID own = c.own;
+        auto reads = [&] {
+            const float v = Value(item, own);
+            const bool carried = Item(item)->GetInputNode(c.socket) || !Block(item)->GetInt(c.useE, 0);
+            if (item == vector && carried) {
+                EXPECT_TRUE(Near(VectorReads().x, v));
+            } else {
+                Run();
+            }
+            return v;
+        };
+        const float before = reads();
+        const int steps = theHold.NumUndoSteps();
+        edit();
+        ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
+        EXPECT_TRUE(Near(reads(), after)) << Value(item, own);
+        ASSERT_TRUE(theHold.Undo());
+        EXPECT_TRUE(Near(reads(), before)) << Value(item, own);
+        ASSERT_TRUE(theHold.Redo());
+        EXPECT_TRUE(Near(reads(), after)) << Value(item, own);
     }
 };
 
@@ -270,126 +386,14 @@ TEST_F(UnwiredValues, AnIntegerResultThatDoesNotFitFails) {
     }
 }
 
-namespace {
-
-namespace so = SubOperators;
-
-// Every class with an E socket, in a running system, reading P2 through it.
-// P2 is a modifier of P1 (offset 5, or 2400 for world units) except for a
-// sync type, which no modifier drives: there P2 is set itself.
-class SocketSharing : public UnwiredValues {
-public:
-    // What the Parameter the socket reads holds, and the edits of a row.
-    struct Kind {
-        int kind;
-        ParamID value, offset;
-        float p1, offsetValue;  // P2 shows p1 + offsetValue (a sync type: p1 itself)
-        float driver;           // P1 (a sync type: P2) becomes this
-        float typed;            // what is typed into the consumer's value
-    };
-    static inline const Kind kWorld{so::kKindWorld, so::kParamWorldValue, so::kParamWorldOffset, 4800, 2400, 0, 960};
-    static inline const Kind kInteger{so::kKindInteger, so::kParamIntegerValue, so::kParamIntegerOffset, 40, 5, 15, 11};
-    static inline const Kind kSeed{so::kKindSeed, so::kParamRandomSeed, so::kParamIntegerOffset, 40, 5, 15, 11};
-    static inline const Kind kSync{so::kKindSync, so::kParamSyncType, -1, 2, 0, 1, 3};
-
-    struct SocketClass {
-        const char* name;
-        Class_ID cid;  // the fixture's Vector for kVectorClass
-        int socket;
-        ParamID useE, own;
-        const Kind* kind;
-        // Sets the class up to read its E socket (no undo).
-        std::function<void(IParamBlock2*)> setup;
-        // One undo step: a type that drops the socket; null where none does.
-        std::function<void(ReferenceTarget*)> dropType;
-        const char* noTypeDrop;  // why no type change drops the socket
-    };
-
-    static float Value(ReferenceTarget* item, ParamID id) {
-        IParamBlock2* b = Block(item);
-        return IsIntParamType(b->GetParameterType(id)) ? float(b->GetInt(id, 0)) : b->GetFloat(id, 0);
-    }
-    // What P2 shows once P1 (or, for a sync type, P2) is `driver`.
-    static float Driven(const Kind& k, float driver) { return k.offset < 0 ? driver : driver + k.offsetValue; }
-
-    // P1 and P2 of the row's kind, P2 following P1, and one consumer of the
-    // class reading P2 through its socket (the fixture's Vector for the
-    // Vector). Answers the consumer.
-    ReferenceTarget* Build(const SocketClass& c) {
-        Fresh(2);
-        const Kind& k = *c.kind;
-        ReferenceTarget* item = c.cid == kVectorClass ? vector : nullptr;
-        {
-            HoldSuspendGuard quiet;
-            for (ReferenceTarget* param : p) Block(param)->SetValue(so::kParamType, 0, k.kind);
-            if (k.offset < 0) {
-                Block(p[1])->SetValue(k.value, 0, int(k.p1));
-            } else if (IsIntParamType(Block(p[0])->GetParameterType(k.value))) {
-                Block(p[0])->SetValue(k.value, 0, int(k.p1));
-                Block(p[1])->SetValue(k.offset, 0, int(k.offsetValue));
-            } else {
-                Block(p[0])->SetValue(k.value, 0, k.p1);
-                Block(p[1])->SetValue(k.offset, 0, k.offsetValue);
-            }
-            if (!item) item = Add(c.cid);
-            c.setup(Block(item));
-            // An Output Standard writes the Vector (into the map channel it reads).
-            if (c.cid == kOutputStandardClass) Item(item)->SetInputNode(0, vector);
-            Block(item)->SetValue(c.useE, 0, 1);
-        }
-        if (k.offset >= 0) MakeModifier(p[1], p[0]);
-        EXPECT_EQ(Item(item)->GetInputType(c.socket), Item(p[1])->GetOutputType());
-        theHold.Begin();
-        Item(item)->SetInputNode(c.socket, p[1]);
-        theHold.Accept("Wire");
-        EXPECT_EQ(Item(item)->GetInputNode(c.socket), p[1]);
-        EXPECT_EQ(Block(item)->GetController(c.own), Block(p[1])->GetController(k.value));
-        EXPECT_TRUE(Near(Value(item, c.own), Driven(k, k.p1)));
-        return item;
-    }
-    // Sets what drives P2: P1, or P2 itself for a sync type (one undo step).
-    void Drive(const Kind& k, float v) { Set(k.offset < 0 ? p[1] : p[0], k.value, v); }
-
-    // One edit and its undo and redo: `item`'s value reads `after`, then
-    // what it read before, then `after` again; the system runs after each
-    // (the fixture's Vector's particles carry its value, while it reads
-    // what it shows: its socket wired, or Use_E1 off).
-    void Check(const char* what, const SocketClass& c, ReferenceTarget* item, const std::function<void()>& edit,
-               float after) {
-        SCOPED_TRACE(what);
-        const ParamID own = c.own;
-        auto reads = [&] {
-            const float v = Value(item, own);
-            const bool carried = Item(item)->GetInputNode(c.socket) || !Block(item)->GetInt(c.useE, 0);
-            if (item == vector && carried) {
-                EXPECT_TRUE(Near(VectorReads().x, v));
-            } else {
-                Run();
-            }
-            return v;
-        };
-        const float before = reads();
-        const int steps = theHold.NumUndoSteps();
-        edit();
-        ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
-        EXPECT_TRUE(Near(reads(), after)) << Value(item, own);
-        ASSERT_TRUE(theHold.Undo());
-        EXPECT_TRUE(Near(reads(), before)) << Value(item, own);
-        ASSERT_TRUE(theHold.Redo());
-        EXPECT_TRUE(Near(reads(), after)) << Value(item, own);
-    }
-};
-
-}  // namespace
-
 // Every E-socket class through every way its value stops, or keeps, sharing
 // P2's controller. Where the socket ends unwired, the value is a plain one
 // holding what it showed: a typed value takes, undo and redo replay it, P2's
 // source no longer reaches it, and saved and loaded it is still plain. Where
 // the socket stays wired (the original beside an instance whose wire is cut,
 // an instance made unique), the value follows P2 before and after loading.
-TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
-    using F = SocketSharing;
+TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
+    using F = UnwiredValues;
     const auto setTo = [](ParamID id, int v) {
         return [id, v](ReferenceTarget* item) { Set(item, id, float(v)); };
     };
@@ -583,7 +587,7 @@ TEST_F(SocketSharing, EveryClassEveryWayOfUnwiring) {
 // it. Cutting the instance's socket leaves the original, still wired to P1,
 // following P1 (and the Vector that reads it); making a wired instance unique
 // gives it a wire of its own that follows P1 too.
-TEST_F(SocketSharing, AParameterInstanceKeepsTheModifierWire) {
+TEST_F(UnwiredValues, AParameterInstanceKeepsTheModifierWire) {
     for (const bool unique : {false, true}) {
         SCOPED_TRACE(unique ? "the wired instance is made unique" : "the instance's wire is cut");
         WiredVector();
