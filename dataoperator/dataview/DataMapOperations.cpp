@@ -82,7 +82,8 @@ void MakeParametersUnique(ReferenceTarget* subOperator) {
     };
     std::vector<Socket> wired;
     for (int i = 0; item && i < item->MaxInputs(); ++i)
-        if (ReferenceTarget* source = item->GetInputNode(i)) wired.push_back({i, source, item->GetInputWireSelected(i)});
+        if (ReferenceTarget* source = item->GetInputNode(i))
+            wired.push_back({i, source, item->GetInputWireSelected(i)});
     for (const Socket& w : wired) item->SetInputNode(w.i, nullptr);
     DefaultRemapDir remap;
     ReferenceTarget* copy = block->Clone(remap);

@@ -394,9 +394,7 @@ TEST_F(UnwiredValues, AnIntegerResultThatDoesNotFitFails) {
 // an instance made unique), the value follows P2 before and after loading.
 TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
     using F = UnwiredValues;
-    const auto setTo = [](ParamID id, int v) {
-        return [id, v](ReferenceTarget* item) { Set(item, id, float(v)); };
-    };
+    const auto setTo = [](ParamID id, int v) { return [id, v](ReferenceTarget* item) { Set(item, id, float(v)); }; };
     const SocketClass classes[] = {
         {"Scalar E1", so::kPFSubopValueClassID, 0, so::kValueUseE1, so::kValueWorldValue, &kWorld,
          [](IParamBlock2* b) { b->SetValue(so::kValueOutputType, 0, so::kScalarWorld); },
@@ -408,8 +406,8 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
         {"Function E5", so::kPFSubopFunctionClassID, 4, so::kFunctionUseE5, so::kFunctionSyncType, &kSync,
          [](IParamBlock2*) {}, nullptr, "every operation reads the sync type from E5"},
         {"Geometry E7", so::kPFSubopGeometryClassID, 6, so::kGeomUseE7, so::kGeomRandomSeed, &kSeed,
-         [](IParamBlock2* b) { b->SetValue(so::kGeomType, 0, so::kGeomRandomSurfacePoint); },
-         setTo(so::kGeomType, 0), nullptr},
+         [](IParamBlock2* b) { b->SetValue(so::kGeomType, 0, so::kGeomRandomSurfacePoint); }, setTo(so::kGeomType, 0),
+         nullptr},
         {"Icon E4", so::kPFSubopIconClassID, 3, so::kIconUseE4, so::kIconRandomSeed, &kSeed,
          [](IParamBlock2* b) { b->SetValue(so::kIconType, 0, so::kIconRandomSurface); },
          setTo(so::kIconType, so::kIconPivot), nullptr},
@@ -417,14 +415,13 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
          [](IParamBlock2* b) { b->SetValue(so::kStdDataType, 0, so::kStdMapping); }, setTo(so::kStdDataType, 0),
          nullptr},
         {"Input Proxy E4", so::kPFSubopInputProxyClassID, 3, so::kProxyUseE4, so::kProxyMapChannel, &kInteger,
-         [](IParamBlock2* b) { b->SetValue(so::kProxyDataType, 0, so::kProxyMapping); },
-         setTo(so::kProxyDataType, 0), nullptr},
+         [](IParamBlock2* b) { b->SetValue(so::kProxyDataType, 0, so::kProxyMapping); }, setTo(so::kProxyDataType, 0),
+         nullptr},
         {"Output Standard E2", kOutputStandardClass, 1, so::kOSParamUseE2, so::kOSParamMapChannel, &kInteger,
          [](IParamBlock2* b) { b->SetValue(so::kOSParamDataType, 0, so::kOSMapping); },
          setTo(so::kOSParamDataType, so::kOSSpeed), nullptr},
-        {"Condition E4", so::kPFSubopConditionClassID, 3, so::PFSubopCondition::kUseE4,
-         so::PFSubopCondition::kSyncType, &kSync, [](IParamBlock2*) {}, nullptr,
-         "every condition type reads the sync type from E4"},
+        {"Condition E4", so::kPFSubopConditionClassID, 3, so::PFSubopCondition::kUseE4, so::PFSubopCondition::kSyncType,
+         &kSync, [](IParamBlock2*) {}, nullptr, "every condition type reads the sync type from E4"},
     };
 
     struct Way {
@@ -436,7 +433,8 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
         bool oneStep;  // undoing the way's step brings P2's controller back
         bool follows;  // the socket is still wired afterwards
     };
-    const auto instanceOf = [](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why) -> ReferenceTarget* {
+    const auto instanceOf = [](F& f, const SocketClass& c, ReferenceTarget* item,
+                               std::string& why) -> ReferenceTarget* {
         if (c.cid == kOutputStandardClass) {
             why = "outputs are never instanced (a pasted instance has a block of its own)";
             return nullptr;
@@ -554,11 +552,14 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
                 EXPECT_EQ(Block(reader)->GetController(c.own), held);
             }
             if (way.follows) {
-                Check("P2 changes", c, reader, [&] { Drive(k, k.driver); }, Driven(k, k.driver));
+                Check(
+                    "P2 changes", c, reader, [&] { Drive(k, k.driver); }, Driven(k, k.driver));
             } else {
                 EXPECT_EQ(dynamic_cast<ParamWireControl*>(held), nullptr);
-                Check("a value is typed", c, reader, [&] { Set(reader, c.own, k.typed); }, k.typed);
-                Check("P2 changes", c, reader, [&] { Drive(k, k.driver); }, k.typed);
+                Check(
+                    "a value is typed", c, reader, [&] { Set(reader, c.own, k.typed); }, k.typed);
+                Check(
+                    "P2 changes", c, reader, [&] { Drive(k, k.driver); }, k.typed);
             }
 
             const int index = IndexOf(reader);
