@@ -87,7 +87,8 @@ std::string DrivenParameterName(ParamWireControl* wire) {
             for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
                 if (pb->GetController(id, tab) != wire) continue;
                 const ParamDef& def = pb->GetParamDef(id);
-                std::string owner = pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block");
+                std::string owner =
+                    pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block");
                 std::string block = pb->GetDesc() ? pb->GetDesc()->int_name : std::string();
                 std::string param = def.int_name.empty() ? "parameter " + std::to_string(id)
                                                          : "parameter \"" + std::string(def.int_name) + "\"";
@@ -217,15 +218,18 @@ namespace {
 
 // Run when a clone operation ends: a cloned wire whose source was not cloned
 // with it still reads the original's source, which its holders do not own.
-// It is unwired: every holder takes a plain controller with its value. The
-// clone is new, so nothing of it is recorded for undo.
+// It is unwired: every holder takes a plain controller with its value. A
+// clone made inside an undo step (Make Unique, a paste) has its references
+// recorded as it is built, so the unwiring is recorded after them: redo then
+// builds the clone again and unwires it again (unrecorded, redo would give
+// back the wire, which ignores sets and follows a source the clone does not
+// own).
 class UnwireLeftSource : public PostPatchProc {
 public:
     UnwireLeftSource(ParamWireControl* wire, Control* source)
         : wire_(wire), life_(wire->GetLifeToken()), source_(source) {}
     int Proc(RemapDir&) override {
         if (!life_.Alive() || !source_ || wire_->Source() != source_ || !wire_->HasDependents()) return 1;
-        HoldSuspendGuard quiet;
         GetParamWireMgr()->Disconnect(wire_);
         return 1;
     }
@@ -308,7 +312,8 @@ IOResult ParamWireControl::Load(ILoad* iload) {
         damage.push_back("its source name is empty");
     } else if (expression_.empty()) {
         damage.push_back("its expression is empty");
-    } else if (!WireExpression::Check(expression_, [&](std::string_view n) { return n == sourceName_; }, &why)) {
+    } else if (!WireExpression::Check(
+                   expression_, [&](std::string_view n) { return n == sourceName_; }, &why)) {
         damage.push_back("its expression " + ShownExpression(expression_) + " cannot be evaluated (" + why + ")");
     }
     // Told once the references are set, so that the words name the
@@ -480,7 +485,7 @@ bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex) {
     BOOL keepValue = FALSE;
     if (dynamic_cast<ParamWireControl*>(held)) {
         own = BaseParamType(block->GetParameterType(id)) == TYPE_BOOL ? NewDefaultBoolController()
-                                                                       : NewDefaultFloatController();
+                                                                      : NewDefaultFloatController();
         keepValue = TRUE;  // the value the wire gave at frame 0
     } else {
         own = held->CloneControl();

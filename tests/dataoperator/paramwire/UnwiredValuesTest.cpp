@@ -23,6 +23,8 @@
 // says why.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
 #include "host/particles/ParticleChannelMaps.h"
 #include "suboperators/function/PFSubopFunction.h"
 #include "suboperators/icon/PFSubopIcon.h"
@@ -36,11 +38,6 @@
 #include "suboperators/values/PFSubopParameter.h"
 #include "suboperators/values/PFSubopRandom.h"
 #include "suboperators/values/PFSubopValue.h"
-
-namespace RADudeda {
-// The Data View's Make Unique of one sub-operator (its box's menu).
-void MakeParametersUnique(ReferenceTarget* subOperator);
-}  // namespace RADudeda
 
 namespace {
 
@@ -76,6 +73,18 @@ public:
         for (int i = 0; i < op->NumSubOperators(); ++i)
             if (op->GetSubOperator(i) == item) return i;
         return -1;
+    }
+    // The operator's Data View, open, and `item` alone selected in it.
+    RADudeda::DataMap* View() {
+        op->OpenDataView();
+        RADudeda::DataMap* map = RADudeda::FindDataMap(op);
+        EXPECT_NE(map, nullptr);
+        return map;
+    }
+    void SelectOnly(ReferenceTarget* item) {
+        HoldSuspendGuard quiet;
+        op->SelectNone();
+        Item(item)->SetSelected(true);
     }
     static bool IsWire(ReferenceTarget* item, ParamID id) {
         return dynamic_cast<ParamWireControl*>(Block(item)->GetController(id)) != nullptr;
@@ -296,8 +305,7 @@ TEST_F(UnwiredValues, AWireCopiedWithoutItsSourceIsPlain) {
         Block(p[0])->SetValue(kWorldValue, 0, 100.0f);
     }
     theHold.Begin();
-    ASSERT_TRUE(
-        GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub, "World_Value*3"));
+    ASSERT_TRUE(GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub, "World_Value*3"));
     theHold.Accept("Wire Parameters");
     ASSERT_TRUE(IsWire(p[1], kWorldValue));
     ASSERT_TRUE(op->Copy(p[1], false));
@@ -368,8 +376,8 @@ TEST_F(UnwiredValues, AnIntegerResultThatDoesNotFitFails) {
         auto* system = dynamic_cast<PFSystemObject*>(node->GetObjectRef());
         ASSERT_NE(system, nullptr);
         IObject* container = system->Engine().GetEvent(0)->GetContainer();
-        auto* maps = dynamic_cast<IParticleChannelMappingR*>(
-            container->GetInterface(ParticleReadID(PARTICLECHANNEL_MAPPING)));
+        auto* maps =
+            dynamic_cast<IParticleChannelMappingR*>(container->GetInterface(ParticleReadID(PARTICLECHANNEL_MAPPING)));
         ASSERT_NE(maps, nullptr);
         for (int ch = 0; ch < 100; ++ch) EXPECT_EQ(maps->GetMapSupport(ch), ch == c.channel) << ch;
 
@@ -430,11 +438,11 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
         // null with `why` set where the way does not apply to the class.
         // `steps` is set to the undo steps before the way's own step.
         std::function<ReferenceTarget*(F&, const SocketClass&, ReferenceTarget*, std::string&, int& steps)> act;
-        bool oneStep;  // undoing the way's step brings P2's controller back
+        bool oneStep;  // the way is one undo step, which undo and redo replay
         bool follows;  // the socket is still wired afterwards
     };
-    const auto instanceOf = [](F& f, const SocketClass& c, ReferenceTarget* item,
-                               std::string& why) -> ReferenceTarget* {
+    const auto instanceOf = [](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                               bool wired = true) -> ReferenceTarget* {
         if (c.cid == kOutputStandardClass) {
             why = "outputs are never instanced (a pasted instance has a block of its own)";
             return nullptr;
@@ -444,6 +452,7 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
         ReferenceTarget* instance = f.Newest();
         EXPECT_NE(instance, item);
         EXPECT_TRUE(Item(instance)->IsInstanced());
+        if (!wired) return instance;
         theHold.Begin();
         Item(instance)->SetInputNode(c.socket, f.p[1]);
         theHold.Accept("Wire");
@@ -479,19 +488,21 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
          },
          true, false},
         {"the consumer alone is copied and pasted",
-         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&, int&) {
+         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&, int& steps) {
              EXPECT_TRUE(f.op->Copy(item, false));
+             steps = theHold.NumUndoSteps();
              EXPECT_TRUE(f.op->Paste(false, 300, 300));
              return f.Newest();
          },
-         false, false},
+         true, false},
         {"the consumer alone is cloned",
-         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&, int&) {
+         [](F& f, const SocketClass&, ReferenceTarget* item, std::string&, int& steps) {
              EXPECT_TRUE(f.op->DoMakeCloneCopy(item, false));
+             steps = theHold.NumUndoSteps();
              EXPECT_TRUE(f.op->DoPasteClone(false, 40, 40));
              return f.Newest();
          },
-         false, false},
+         true, false},
         {"an instance's wire is cut, the original's stays",
          [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
                       int& steps) -> ReferenceTarget* {
@@ -504,21 +515,82 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
              return item;
          },
          true, true},
-        {"a wired instance is made unique",
+        {"a wired instance is made unique (the Data View's Make Unique)",
          [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
                       int& steps) -> ReferenceTarget* {
              ReferenceTarget* instance = instanceOf(f, c, item, why);
              if (!instance) return nullptr;
+             RADudeda::DataMap* map = f.View();
+             f.SelectOnly(instance);
              steps = theHold.NumUndoSteps();
-             theHold.Begin();
-             RADudeda::MakeParametersUnique(instance);
-             theHold.Accept("Make Unique");
+             map->MakeUnique();
              EXPECT_FALSE(Item(instance)->IsInstanced());
              // The original goes on following too.
              EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
              return instance;
          },
          true, true},
+        {"an unwired instance beside the wired original is made unique",
+         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                      int& steps) -> ReferenceTarget* {
+             ReferenceTarget* instance = instanceOf(f, c, item, why, false);
+             if (!instance) return nullptr;
+             RADudeda::DataMap* map = f.View();
+             f.SelectOnly(instance);
+             steps = theHold.NumUndoSteps();
+             map->MakeUnique();
+             EXPECT_FALSE(Item(instance)->IsInstanced());
+             EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
+             return instance;
+         },
+         true, false},
+        // The block's other holders hear of the switch too, whatever the
+        // first one changed in the block while it cut its wire.
+        {"Use_E is switched off, an instance wired too",
+         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                      int& steps) -> ReferenceTarget* {
+             ReferenceTarget* instance = instanceOf(f, c, item, why);
+             if (!instance) return nullptr;
+             steps = theHold.NumUndoSteps();
+             Set(instance, c.useE, 0);
+             EXPECT_EQ(Item(instance)->GetInputNode(c.socket), nullptr);
+             return item;
+         },
+         true, false},
+        {"a type that drops the socket, an instance wired too",
+         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                      int& steps) -> ReferenceTarget* {
+             if (!c.dropType) {
+                 why = c.noTypeDrop;
+                 return nullptr;
+             }
+             ReferenceTarget* instance = instanceOf(f, c, item, why);
+             if (!instance) return nullptr;
+             steps = theHold.NumUndoSteps();
+             c.dropType(instance);
+             EXPECT_EQ(Item(instance)->GetInputNode(c.socket), nullptr);
+             return item;
+         },
+         true, false},
+        // The original's wire is cut first: the instance alone keeps the
+        // block sharing, until it is deleted (Delete in the Data View).
+        {"the only wired instance is deleted",
+         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                      int& steps) -> ReferenceTarget* {
+             ReferenceTarget* instance = instanceOf(f, c, item, why);
+             if (!instance) return nullptr;
+             theHold.Begin();
+             Item(item)->SetInputNode(c.socket, nullptr);
+             theHold.Accept("Delete Wire");
+             EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
+             RADudeda::DataMap* map = f.View();
+             f.SelectOnly(instance);
+             steps = theHold.NumUndoSteps();
+             map->DeleteSelected();
+             EXPECT_LT(f.IndexOf(instance), 0);
+             return item;
+         },
+         true, false},
     };
 
     for (const SocketClass& c : classes) {
@@ -587,10 +659,22 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
 // A Parameter and its instance share one block, and so the modifier wire in
 // it. Cutting the instance's socket leaves the original, still wired to P1,
 // following P1 (and the Vector that reads it); making a wired instance unique
-// gives it a wire of its own that follows P1 too.
+// gives it a wire of its own that follows P1 too. Switching Use_As_Modifier
+// off on the instance unwires both (the block is theirs alike), and deleting
+// the instance once it alone wires P1 leaves the original plain.
 TEST_F(UnwiredValues, AParameterInstanceKeepsTheModifierWire) {
-    for (const bool unique : {false, true}) {
-        SCOPED_TRACE(unique ? "the wired instance is made unique" : "the instance's wire is cut");
+    enum Way { kCut, kUnique, kModifierOff, kDeleteLastWired };
+    const struct {
+        const char* name;
+        Way way;
+    } rows[] = {
+        {"the instance's wire is cut", kCut},
+        {"the wired instance is made unique", kUnique},
+        {"Use_As_Modifier is switched off on the instance", kModifierOff},
+        {"the instance, the only one wired, is deleted", kDeleteLastWired},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         WiredVector();
         ASSERT_TRUE(op->Copy(p[1], false));
         ASSERT_TRUE(op->Paste(true, 300, 300));
@@ -599,28 +683,98 @@ TEST_F(UnwiredValues, AParameterInstanceKeepsTheModifierWire) {
         theHold.Begin();
         Item(instance)->SetInputNode(0, p[0]);
         theHold.Accept("Wire");
+        if (row.way == kDeleteLastWired) {
+            theHold.Begin();
+            Item(p[1])->SetInputNode(0, nullptr);
+            theHold.Accept("Delete Wire");
+            // The instance still wires P1: the block keeps the wire.
+            EXPECT_TRUE(IsWire(p[1], kWorldValue));
+        }
+        RADudeda::DataMap* map = row.way == kUnique || row.way == kDeleteLastWired ? View() : nullptr;
+        if (map) SelectOnly(instance);
         const int steps = theHold.NumUndoSteps();
-        theHold.Begin();
-        if (unique)
-            RADudeda::MakeParametersUnique(instance);
-        else
-            Item(instance)->SetInputNode(0, nullptr);
-        theHold.Accept("Edit");
+        switch (row.way) {
+            case kCut:
+                theHold.Begin();
+                Item(instance)->SetInputNode(0, nullptr);
+                theHold.Accept("Delete Wire");
+                break;
+            case kUnique:
+                map->MakeUnique();
+                break;
+            case kModifierOff:
+                Set(instance, kUseAsModifier, 0);
+                break;
+            case kDeleteLastWired:
+                map->DeleteSelected();
+                break;
+        }
         ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
-        EXPECT_TRUE(IsWire(p[1], kWorldValue));
+        const bool follows = row.way == kCut || row.way == kUnique;
+        EXPECT_EQ(IsWire(p[1], kWorldValue), follows);
+        EXPECT_EQ(Item(p[1])->GetInputNode(0) != nullptr, row.way == kCut || row.way == kUnique);
+        EXPECT_EQ(Item(instance)->GetInputNode(0) != nullptr, row.way == kUnique);
         EXPECT_EQ(Block(vector)->GetController(kCoordX), Block(p[1])->GetController(kWorldValue));
-        // Cut, the instance still holds the block P2 wires; unique, a wire of its own.
-        EXPECT_TRUE(IsWire(instance, kWorldValue));
-        EXPECT_EQ(Block(instance)->GetController(kWorldValue) == Block(p[1])->GetController(kWorldValue), !unique);
-        CheckEdit(
-            "P1 becomes 0", [&] { Set(p[0], kWorldValue, 0); }, 2400);
-        EXPECT_TRUE(Near(Block(instance)->GetFloat(kWorldValue, 0), 2400));
+        if (row.way == kCut || row.way == kUnique) {
+            // Cut, the instance still holds the block P2 wires; unique, a wire of its own.
+            EXPECT_TRUE(IsWire(instance, kWorldValue));
+            EXPECT_EQ(Block(instance)->GetController(kWorldValue) == Block(p[1])->GetController(kWorldValue),
+                      row.way == kCut);
+            CheckEdit(
+                "P1 becomes 0", [&] { Set(p[0], kWorldValue, 0); }, 2400);
+            EXPECT_TRUE(Near(Block(instance)->GetFloat(kWorldValue, 0), 2400));
+        } else {
+            // Undo gives the block its wire back, redo takes it again.
+            ASSERT_TRUE(theHold.Undo());
+            EXPECT_TRUE(IsWire(p[1], kWorldValue));
+            EXPECT_EQ(Item(instance)->GetInputNode(0), p[0]);
+            ASSERT_TRUE(theHold.Redo());
+            EXPECT_FALSE(IsWire(p[1], kWorldValue));
+            // P2 keeps the 7200 it showed, takes a typed value, and P1 no longer reaches it.
+            EXPECT_TRUE(Near(VectorReads().x, 7200));
+            CheckEdit(
+                "P2 becomes 960", [&] { Set(p[1], kWorldValue, 960); }, 960);
+            CheckEdit(
+                "P1 becomes 0", [&] { Set(p[0], kWorldValue, 0); }, 960);
+        }
         const int vectorIndex = IndexOf(vector);
         SaveLoadRunsAlike();
         ReferenceTarget* loadedVector = Loaded(vectorIndex);
         ReferenceTarget* loadedP2 = Loaded(1);
         ASSERT_TRUE(loadedVector && loadedP2);
-        EXPECT_TRUE(IsWire(loadedP2, kWorldValue));
+        EXPECT_EQ(IsWire(loadedP2, kWorldValue), follows);
         EXPECT_EQ(Block(loadedVector)->GetController(kCoordX), Block(loadedP2)->GetController(kWorldValue));
     }
+}
+
+// Instances saved and reloaded still share one block: cutting one's wire
+// there leaves the other following P2, and cutting the last leaves a plain
+// value that takes a typed one.
+TEST_F(UnwiredValues, InstancesGoOnSharingAfterReloading) {
+    WiredVector();
+    ASSERT_TRUE(op->Copy(vector, false));
+    ASSERT_TRUE(op->Paste(true, 300, 300));
+    ReferenceTarget* instance = Newest();
+    theHold.Begin();
+    Item(instance)->SetInputNode(0, p[1]);
+    theHold.Accept("Wire");
+    const int vectorIndex = IndexOf(vector), instanceIndex = IndexOf(instance);
+    SaveLoadRunsAlike();
+    ReferenceTarget* loadedVector = Loaded(vectorIndex);
+    ReferenceTarget* loadedInstance = Loaded(instanceIndex);
+    ReferenceTarget* loadedP2 = Loaded(1);
+    ASSERT_TRUE(loadedVector && loadedInstance && loadedP2);
+    ASSERT_EQ(Block(loadedVector), Block(loadedInstance));
+    ASSERT_TRUE(Item(loadedInstance)->IsInstanced());
+    theHold.Begin();
+    Item(loadedInstance)->SetInputNode(0, nullptr);
+    theHold.Accept("Delete Wire");
+    EXPECT_EQ(Block(loadedVector)->GetController(kCoordX), Block(loadedP2)->GetController(kWorldValue));
+    theHold.Begin();
+    Item(loadedVector)->SetInputNode(0, nullptr);
+    theHold.Accept("Delete Wire");
+    EXPECT_FALSE(IsWire(loadedVector, kCoordX));
+    EXPECT_TRUE(Near(Block(loadedVector)->GetFloat(kCoordX, 0), 7200));
+    Set(loadedVector, kCoordX, 11);
+    EXPECT_TRUE(Near(Block(loadedInstance)->GetFloat(kCoordX, 0), 11));
 }
