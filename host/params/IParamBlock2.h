@@ -346,7 +346,7 @@ private:
         std::string ifKept;
     };
     std::vector<LoadLoss> loadLosses_;
-    std::map<int, int> loadedSlots_;  // the last Load's file slot -> own slot
+    std::map<int, int> loadedSlots_;       // the last Load's file slot -> own slot
     std::uint64_t revision_ = 0;
 };
 

@@ -87,8 +87,7 @@ std::string DrivenParameterName(ParamWireControl* wire) {
             for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
                 if (pb->GetController(id, tab) != wire) continue;
                 const ParamDef& def = pb->GetParamDef(id);
-                std::string owner =
-                    pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block");
+                std::string owner = pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block");
                 std::string block = pb->GetDesc() ? pb->GetDesc()->int_name : std::string();
                 std::string param = def.int_name.empty() ? "parameter " + std::to_string(id)
                                                          : "parameter \"" + std::string(def.int_name) + "\"";
@@ -312,8 +311,7 @@ IOResult ParamWireControl::Load(ILoad* iload) {
         damage.push_back("its source name is empty");
     } else if (expression_.empty()) {
         damage.push_back("its expression is empty");
-    } else if (!WireExpression::Check(
-                   expression_, [&](std::string_view n) { return n == sourceName_; }, &why)) {
+    } else if (!WireExpression::Check(expression_, [&](std::string_view n) { return n == sourceName_; }, &why)) {
         damage.push_back("its expression " + ShownExpression(expression_) + " cannot be evaluated (" + why + ")");
     }
     // Told once the references are set, so that the words name the
