@@ -622,6 +622,7 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
                 EXPECT_EQ(Block(item)->GetController(c.own), shared);
                 ASSERT_TRUE(theHold.Redo());
                 EXPECT_EQ(Block(reader)->GetController(c.own), held);
+                held = Block(reader)->GetController(c.own);
             }
             if (way.follows) {
                 Check(
