@@ -14,7 +14,12 @@
 // off, a type that drops the socket, a copy or clone pasted alone), while a
 // value whose socket stays wired keeps following: instances share one
 // parameter block, so the original beside an instance whose wire is cut, and
-// an instance made unique, still read P2.
+// an instance made unique, still read P2. A block instances share stops
+// sharing with the last of them that wires the socket: its Use_E switch or a
+// type set on any of them unwires them all, and deleting the one that alone
+// wired it (Delete in the Data View) leaves the others a plain value. An
+// unwired instance made unique beside a wired original gets a plain value,
+// and stays plain when the step is redone.
 //
 // A wired result that does not fit the integer parameter it drives (the
 // block would wrap it round) fails as a result that is no finite number
