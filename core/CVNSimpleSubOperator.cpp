@@ -352,6 +352,20 @@ RefResult CVNSimpleSubOperator::VerifyIfInstance(PartID& part) {
     return record->count > 1 ? REF_STOP : REF_SUCCEED;
 }
 
+ReferenceTarget* CVNSimpleSubOperator::InstanceInputNode(int i) {
+    if (!m_pblock || i < 0 || i >= kMaxSockets) return nullptr;
+    for (int d = 0; d < m_pblock->NumDependents(); ++d) {
+        auto* holder = dynamic_cast<CVNSimpleSubOperator*>(m_pblock->GetDependent(d));
+        if (!holder || holder == this || holder->m_pblock != m_pblock) continue;
+        // A deleted item (kept for undo) or a clipboard entry is no instance.
+        ICVNDataOperator* owner = nullptr;
+        holder->NotifyDependents(FOREVER, reinterpret_cast<PartID>(&owner), kMsgQueryOwnerOperator);
+        if (!owner) continue;
+        if (ReferenceTarget* source = holder->GetInputNode(i)) return source;
+    }
+    return nullptr;
+}
+
 // ---- random state and seeds ----
 
 IObject* CVNSimpleSubOperator::GetCurrentState(IObject* container) {

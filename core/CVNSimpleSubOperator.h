@@ -120,6 +120,11 @@ public:
     void InvalidateValid() { m_validity = kValidityUndetermined; }
     void VerifyValidity();
     RefResult VerifyIfInstance(PartID& part);
+    // The source that another holder of this item's parameter block (an
+    // instance of it in an operator's graph) wires to input socket i, or
+    // null. Parameters an E socket shares live in the shared block: they go
+    // on sharing while any holder still wires the socket.
+    ReferenceTarget* InstanceInputNode(int i);
     void SetRefObjectsPBlock(IParamBlock2* block) { m_refObjectsPBlock = block; }
     void SetRefObjectsParamID(int id) { m_refObjectsParamID = id; }
     void SetRefObjectsSingle(bool single) { m_refObjectsSingle = single; }

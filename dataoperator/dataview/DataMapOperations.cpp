@@ -10,6 +10,7 @@
 // a group qualified. A new sub-operator whose class makes no usable object
 // cancels its step, shows "Can not create object" and adds nothing.
 #include <algorithm>
+#include <vector>
 
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewGroup.h"
@@ -62,13 +63,36 @@ void RepaintNow(DataMap* map) {
 
 // Gives a sub-operator a parameter block of its own: its reference 0 (shared
 // with its instances) is replaced by a copy.
+//
+// A wired E socket shares parameters with its source through the block (the
+// block holds the source's controller, or a Parameter's modifier wire reading
+// it), and a copy of the block would hold copies that follow nothing. So each
+// wired socket is cut first (the block the instances keep goes on sharing
+// while one of them still wires the socket, and stops sharing otherwise) and
+// wired again to the same source once the copy is in place, through the item's
+// own wiring, in the caller's undo step.
 void MakeParametersUnique(ReferenceTarget* subOperator) {
     ReferenceTarget* block = subOperator ? subOperator->GetReference(0) : nullptr;
     if (!block) return;
+    auto* item = static_cast<IPDViewItem*>(subOperator->GetInterface(PDVIEWITEM_INTERFACE));
+    struct Socket {
+        int i;
+        ReferenceTarget* source;
+        bool selected;
+    };
+    std::vector<Socket> wired;
+    for (int i = 0; item && i < item->MaxInputs(); ++i)
+        if (ReferenceTarget* source = item->GetInputNode(i))
+            wired.push_back({i, source, item->GetInputWireSelected(i)});
+    for (const Socket& w : wired) item->SetInputNode(w.i, nullptr);
     DefaultRemapDir remap;
     ReferenceTarget* copy = block->Clone(remap);
     remap.Backpatch();
     if (copy) subOperator->ReplaceReference(0, copy);
+    for (const Socket& w : wired) {
+        item->SetInputNode(w.i, w.source);
+        if (w.selected && item->GetInputNode(w.i) == w.source) item->SetInputWireSelected(w.i, true);
+    }
 }
 
 void DataMap::CreateSubopFromMenu(UINT command, bool atFreeLocation) {

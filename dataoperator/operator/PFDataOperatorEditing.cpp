@@ -232,6 +232,15 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
         // removal (undo brings it back), but nothing may edit the comments of
         // an item that is not in the graph.
         if (item) item->CloseCommentsWindow();
+        // An instance shares its parameter block with the items that stay,
+        // and with it the values its E sockets share with their sources. Its
+        // wires are cut while it is still in the graph, so that a value no
+        // remaining holder wires stops following its former source (a value
+        // that follows with no wire drawn would ignore every edit); undo
+        // brings them back with the item.
+        if (item && item->IsInstanced())
+            for (int k = 0; k < item->MaxInputs(); ++k)
+                if (item->GetInputNode(k)) item->SetInputNode(k, nullptr);
         object->NotifyDependents(FOREVER, reinterpret_cast<PartID>(object), kMsgItemDeleted);
         // A wire made in the wiring dialog that reads one of the item's
         // values would read a value nothing can change any more: it is

@@ -90,9 +90,11 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
     for (size_t k = 0; k < count; ++k) snapshot[k] = m_dependents[k].first;
     const unsigned version = m_dependentsVersion;
 
+    const std::uint64_t context = NotifyContext();
     ++m_notifying;
     for (size_t k = 0; k < count; ++k) {
         ReferenceMaker* dep = snapshot[k];
+        if (k > 0) RestoreNotifyContext(context);
         // A maker that left the list meanwhile (dropped its reference, or was
         // deleted: its destructor removes it) is not told any more.
         if (m_dependentsVersion != version && !IsDependent(dep)) continue;

@@ -22,6 +22,7 @@
 // deletion then happens when the walk ends).
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,17 @@ public:
     // True for transparent relays (parameter blocks).
     virtual bool RelaysNotifications() { return false; }
 
+protected:
+    // What a receiver may ask the sender about the message in hand (a
+    // parameter block's LastNotifyParamID). NotifyDependents keeps it when
+    // its walk starts and puts it back before each later receiver: a receiver
+    // that changes the sender while it answers (a sub-operator cutting a wire
+    // of the block its instances share) must not change what the next
+    // receiver is told.
+    virtual std::uint64_t NotifyContext() const { return 0; }
+    virtual void RestoreNotifyContext(std::uint64_t context) { (void)context; }
+
+public:
     // Cloning: a new object with its references cloned through the remap
     // directory; classes end their Clone with BaseClone. The base Clone
     // cannot clone and answers null after reporting through the assertion

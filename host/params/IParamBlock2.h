@@ -318,6 +318,15 @@ private:
     // Gives the block a new revision number.
     void Touch();
     void UpdateMaps(ParamID id, int tabIndex);
+    // The parameter and tab entry a message is about, for each of the
+    // block's holders in turn (instances share a block).
+    std::uint64_t NotifyContext() const override {
+        return std::uint64_t(std::uint32_t(lastNotifyID_)) | std::uint64_t(std::uint32_t(lastNotifyTab_)) << 32;
+    }
+    void RestoreNotifyContext(std::uint64_t context) override {
+        lastNotifyID_ = ParamID(std::int32_t(std::uint32_t(context)));
+        lastNotifyTab_ = int(std::int32_t(std::uint32_t(context >> 32)));
+    }
 
     ParamBlockDesc2* desc_ = nullptr;
     ReferenceMaker* owner_ = nullptr;

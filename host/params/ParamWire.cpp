@@ -291,15 +291,18 @@ namespace {
 
 // Run when a clone operation ends: a cloned wire whose source was not cloned
 // with it still reads the original's source, which its holders do not own.
-// It is unwired: every holder takes a plain controller with its value. The
-// clone is new, so nothing of it is recorded for undo.
+// It is unwired: every holder takes a plain controller with its value. A
+// clone made inside an undo step (Make Unique, a paste) has its references
+// recorded as it is built, so the unwiring is recorded after them: redo then
+// builds the clone again and unwires it again (unrecorded, redo would give
+// back the wire, which ignores sets and follows a source the clone does not
+// own).
 class UnwireLeftSource : public PostPatchProc {
 public:
     UnwireLeftSource(ParamWireControl* wire, Control* source)
         : wire_(wire), life_(wire->GetLifeToken()), source_(source) {}
     int Proc(RemapDir&) override {
         if (!life_.Alive() || !source_ || wire_->Source() != source_ || !wire_->HasDependents()) return 1;
-        HoldSuspendGuard quiet;
         GetParamWireMgr()->Disconnect(wire_);
         return 1;
     }
@@ -660,7 +663,7 @@ bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex) {
     BOOL keepValue = FALSE;
     if (dynamic_cast<ParamWireControl*>(held)) {
         own = BaseParamType(block->GetParameterType(id)) == TYPE_BOOL ? NewDefaultBoolController()
-                                                                       : NewDefaultFloatController();
+                                                                      : NewDefaultFloatController();
         keepValue = TRUE;  // the value the wire gave at frame 0
     } else {
         own = held->CloneControl();

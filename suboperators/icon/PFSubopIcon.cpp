@@ -277,7 +277,11 @@ CVNRawDataType PFSubopIcon::GetInputType(int i) {
         case 2:
             return type == kIconCollisionPoint && Flag(kIconUseV4) ? CVNRawDataType::Vector : CVNRawDataType::Undef;
         case 3:
-            return CVNRawDataType::EqualSeed;
+            // Only the random types read a seed, and only while it is driven:
+            // a seed socket not in use lets its wire go like any other.
+            return (type == kIconRandomSurface || type == kIconRandomVolume) && Flag(kIconUseE4)
+                       ? CVNRawDataType::EqualSeed
+                       : CVNRawDataType::Undef;
         default:
             return CVNRawDataType::Undef;
     }
@@ -287,6 +291,8 @@ void PFSubopIcon::SetInputNode(int i, ReferenceTarget* source) {
     ReferenceTarget* before = GetInputNode(i);
     CVNSimpleSubOperator::SetInputNode(i, source);
     if (source == before || i != 3 || !m_pblock) return;
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source) source = InstanceInputNode(i);
     if (source) {
         // Wired: one controller drives both seeds.
         if (IParamBlock2* upstream = source->GetParamBlockByID(0)) ShareControllers(m_pblock, upstream, kSeedLink);

@@ -295,6 +295,8 @@ void PFSubopInputProxy::SetInputNode(int i, ReferenceTarget* source) {
     CVNSimpleSubOperator::SetInputNode(i, source);
     if (i != 3 || source == before || !m_pblock) return;
     static const ControllerLink kMapChannelLink[] = {{3, kProxyMapChannel}};
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source) source = InstanceInputNode(i);
     if (source)
         ShareControllers(m_pblock, source->GetParamBlock(0), kMapChannelLink);
     else
@@ -411,6 +413,9 @@ RefResult PFSubopInputProxy::NotifyRefChanged(Interval changeInt, RefTargetHandl
                 case kProxyShapeType:
                     RefreshUI(kRolloutCommandLayout);
                     UpdateOutputTypeLabel();
+                    // E4 is used by the Mapping type alone: a wire that no
+                    // longer fits goes, and unwires the map channel.
+                    if (theHold.Holding()) VerifyInputIntegrity(true);
                     typesChanged();
                     VerifyValidity();
                     break;

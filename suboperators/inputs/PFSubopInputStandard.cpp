@@ -551,6 +551,8 @@ void PFSubopInputStandard::SetInputNode(int i, ReferenceTarget* source) {
     // parameter 3) through one shared controller, and keeps a copy of it when
     // the wire goes.
     static const ControllerLink kMapChannelLink[] = {{3, kStdMapChannel}};
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source) source = InstanceInputNode(i);
     if (source)
         ShareControllers(m_pblock, source->GetParamBlock(0), kMapChannelLink);
     else
@@ -661,8 +663,10 @@ RefResult PFSubopInputStandard::NotifyRefChanged(Interval changeInt, RefTargetHa
                 case kStdVisibilityType:
                     RefreshUI(kRolloutCommandLayout);
                     UpdateOutputTypeLabel();
+                    // A socket may have come or gone with the choice: the
+                    // wires that no longer fit go (E1 unwires its channel).
+                    if (theHold.Holding()) VerifyInputIntegrity(true);
                     NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                    // A socket may have come or gone with the choice.
                     VerifyValidity();
                     break;
                 case kStdPositionType:

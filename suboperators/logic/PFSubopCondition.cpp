@@ -532,6 +532,8 @@ void PFSubopCondition::SetInputNode(int socket, ReferenceTarget* source) {
     Settings s;
     ReadSettings(s);
     if (!s.useE4 && s.syncType == 4) return;
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source) source = InstanceInputNode(socket);
     if (source) {
         // Share one controller with the source's sync type (its parameter 9).
         IParamBlock2* other = source->GetParamBlock(0);

@@ -645,7 +645,8 @@ CVNRawDataType PFSubopOutputStandard::ReadInputType(int i) {
         case kOSMaterialIndex:
             return CVNRawDataType::Int;
         case kOSMapping:
-            if (i == 1) return CVNRawDataType::EqualInt;
+            // E2 takes the map channel from a Parameter only while Use_E2 is on.
+            if (i == 1) return sub(kOSParamUseE2) ? CVNRawDataType::EqualInt : CVNRawDataType::Undef;
             return sub(kOSParamMappingType) == 0 ? CVNRawDataType::Vector : CVNRawDataType::Real;
         case kOSVertexColor:
             return CVNRawDataType::Vector;
@@ -784,12 +785,18 @@ bool PFSubopOutputStandard::GetDynamicName(CStr& name, bool& animated) {
 // parameter 3 (made when it has none), so the map channel follows that
 // value. Unwiring leaves Map_Channel a copy of the controller it had: it
 // keeps its animation but no longer follows the former source (a wire, which
-// nothing could set, leaves the value it gave as a plain one).
+// nothing could set, leaves the value it gave as a plain one). Socket 1 of
+// other data types (the Selected By Group time) shares nothing, so a cut
+// there unwires only a channel that still shares the former source's value.
 void PFSubopOutputStandard::SetInputNode(int i, ReferenceTarget* source) {
     ReferenceTarget* before = GetInputNode(i);
     CVNSimpleSubOperator::SetInputNode(i, source);
-    if (i != 1 || source == before || !m_pblock || m_pblock->GetInt(kOSParamDataType, 0) != kOSMapping) return;
+    if (i != 1 || source == before || !m_pblock) return;
+    const bool mapping = m_pblock->GetInt(kOSParamDataType, 0) == kOSMapping;
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source && mapping) source = InstanceInputNode(1);
     if (source) {
+        if (!mapping) return;
         IParamBlock2* sourceBlock = source->GetParamBlock(0);
         if (!sourceBlock) return;
         Control* shared = sourceBlock->GetController(3);
@@ -804,8 +811,12 @@ void PFSubopOutputStandard::SetInputNode(int i, ReferenceTarget* source) {
         }
         m_pblock->SetController(kOSParamMapChannel, 0, shared, FALSE);
         shared->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
-    } else {
-        // A channel of its own: the shared one's copy, or its value when it was a wire.
+    } else if (IParamBlock2* former = before ? before->GetParamBlock(0) : nullptr;
+               former && former->GetController(3) &&
+               former->GetController(3) == m_pblock->GetController(kOSParamMapChannel)) {
+        // A channel of its own: the shared one's copy, or its value when it
+        // was a wire. Whatever the data type is now: a type that drops E2
+        // unwires it too.
         TakeOwnController(m_pblock, kOSParamMapChannel);
     }
 }

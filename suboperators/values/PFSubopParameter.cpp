@@ -374,7 +374,10 @@ std::string PFSubopParameter::ModifierExpression(const char* sourceValueName) {
 
 void PFSubopParameter::UpdateModifierWire() {
     if (!m_pblock) return;
+    // The wire lives in the parameter block, which instances share: it stays
+    // while any of them still wires the socket.
     ReferenceTarget* source = GetInputNode(0);
+    if (!source) source = InstanceInputNode(0);
     IParamBlock2* sourceBlock = source ? source->GetParamBlockByID(0) : nullptr;
     ICVNDataExposure* exposure = GetDataExposureInterface(source);
     int kind = m_pblock->GetInt(kParamType, 0);

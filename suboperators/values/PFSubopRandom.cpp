@@ -690,6 +690,8 @@ void PFSubopRandom::SetInputNode(int i, ReferenceTarget* source) {
     CVNSimpleSubOperator::SetInputNode(i, source);
     if (source == before || !m_pblock || i < 2 || i > 6) return;
     if (i == 5 && !UseE(5) && m_pblock->GetInt(kRandomSyncType, 0) == kSyncTimeDataInput) return;
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source) source = InstanceInputNode(i);
 
     ControllerLink links[4];
     int n = 0;

@@ -668,6 +668,8 @@ void PFSubopValue::SetInputNode(int i, ReferenceTarget* source) {
         default:
             return;
     }
+    // An instance that still wires the socket keeps the shared block sharing.
+    if (!source) source = InstanceInputNode(i);
     if (source) {
         if (IParamBlock2* upstream = source->GetParamBlockByID(0)) ShareControllers(m_pblock, upstream, links);
     } else {
@@ -798,8 +800,9 @@ RefResult PFSubopValue::NotifyRefChanged(Interval changeInt, RefTargetHandle hTa
         switch (id) {
             case kValueOutputType:
                 RefreshUI(kRolloutCommandLayout);
-                NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
-                VerifyValidity();
+                // The E sockets' types follow the output type (a Boolean has
+                // none): wires that no longer fit go, and unwire their values.
+                InputTypesChanged(*this, holding);
                 break;
             case kValueUseAsSpeed:
             case kValueTimeRelatedAddition:

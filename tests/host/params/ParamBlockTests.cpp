@@ -230,6 +230,42 @@ TEST_F(ParamBlockTest, SetRecordsOneUndoRecordAndNotifiesTheOwnerWithTheId) {
     EXPECT_FLOAT_EQ(pb->GetFloat(kAngle), 0.5f);
 }
 
+// A block two objects share (instances) tells each of them which parameter
+// changed, even when the first one answers by changing the block (or a
+// controller of it) itself: the second still hears the change in hand, and
+// both hear the one made meanwhile.
+TEST_F(ParamBlockTest, EveryHolderOfASharedBlockHearsTheParameterThatChanged) {
+    for (const bool controller : {false, true}) {
+        SCOPED_TRACE(controller ? "the first holder sets a controller" : "the first holder sets a value");
+        TestOwner* first = NewOwner();
+        TestOwner* second = NewOwner();
+        IParamBlock2* pb = first->blocks[0];
+        second->ReplaceReference(0, pb);
+        ASSERT_EQ(second->blocks[0], pb);
+        first->onChange = [controller](IParamBlock2* b) {
+            if (b->LastNotifyParamID() != kInt) return;
+            if (controller)
+                b->SetController(kFloat, 0, NewDefaultFloatController(), TRUE);
+            else
+                b->SetValue(kFloat, 0, 7.0f);
+        };
+        first->heard.clear();
+        second->heard.clear();
+        pb->SetValue(kInt, 0, 42);
+        auto params = [](const TestOwner* o) {
+            std::vector<ParamID> out;
+            for (const HeardMessage& h : o->heard)
+                if (h.message == REFMSG_CHANGE) out.push_back(h.lastParam);
+            return out;
+        };
+        // The first hears kInt, then (inside its answer) kFloat; the second
+        // hears kFloat during the first's answer, then kInt.
+        EXPECT_EQ(params(first), (std::vector<ParamID>{kInt, kFloat}));
+        EXPECT_EQ(params(second), (std::vector<ParamID>{kFloat, kInt}));
+        first->onChange = nullptr;
+    }
+}
+
 TEST_F(ParamBlockTest, TableOperationsUndoAndCancelExactly) {
     IParamBlock2* pb = NewOwner()->blocks[0];
     TestTarget* a = NewTarget("a");

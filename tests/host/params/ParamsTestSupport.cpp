@@ -18,6 +18,7 @@ RefResult TestOwner::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID&
     auto* pb = dynamic_cast<IParamBlock2*>(hTarget);
     heard.push_back({message, hTarget, partID, pb ? pb->LastNotifyParamID() : ParamID(-1)});
     if (writeThroughOn && message == writeThroughOn) *reinterpret_cast<int*>(partID) = writeValue;
+    if (onChange && pb && message == REFMSG_CHANGE) onChange(pb);
     if (std::find(stopOn.begin(), stopOn.end(), message) != stopOn.end()) return REF_STOP;
     return REF_SUCCEED;
 }

@@ -86,6 +86,9 @@ public:
     // When set, the owner writes this value through a PartID carrying an int*.
     RefMessage writeThroughOn = 0;
     int writeValue = 0;
+    // Runs after a block's change is recorded (an owner that answers a change
+    // by changing the block).
+    std::function<void(IParamBlock2*)> onChange;
 };
 
 // Saves root and everything reached from it through the host's object stream.

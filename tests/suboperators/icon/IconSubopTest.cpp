@@ -50,19 +50,19 @@ TEST_F(IconSubopItem, Sockets) {
         CVNRawDataType sockets[4];
     };
     const Row rows[] = {
-        {kIconPivot, false, false, false, false, 0, {U, U, U, E}},
-        {kIconPivot, true, false, false, false, 1, {T, U, U, E}},
-        {kIconClosestPoint, false, true, false, false, 2, {U, V, U, E}},
-        {kIconLocalCoords, true, true, false, false, 2, {T, V, U, E}},
-        {kIconRotation, false, true, false, false, 0, {U, U, U, E}},
-        {kIconCollisionPoint, false, true, true, false, 3, {U, V, V, E}},
-        {kIconCollisionPoint, true, false, true, false, 3, {T, U, V, E}},
-        {kIconDistance, false, false, true, false, 0, {U, U, U, E}},
-        {kIconPointNormal, false, false, false, false, 2, {U, V, U, E}},
-        {kIconPointPosition, true, false, false, false, 2, {T, V, U, E}},
+        {kIconPivot, false, false, false, false, 0, {U, U, U, U}},
+        {kIconPivot, true, false, false, false, 1, {T, U, U, U}},
+        {kIconClosestPoint, false, true, false, false, 2, {U, V, U, U}},
+        {kIconLocalCoords, true, true, false, false, 2, {T, V, U, U}},
+        {kIconRotation, false, true, false, false, 0, {U, U, U, U}},
+        {kIconCollisionPoint, false, true, true, false, 3, {U, V, V, U}},
+        {kIconCollisionPoint, true, false, true, false, 3, {T, U, V, U}},
+        {kIconDistance, false, false, true, false, 0, {U, U, U, U}},
+        {kIconPointNormal, false, false, false, false, 2, {U, V, U, U}},
+        {kIconPointPosition, true, false, false, false, 2, {T, V, U, U}},
         {kIconRandomSurface, false, false, false, true, 4, {U, U, U, E}},
-        {kIconRandomVolume, true, false, false, false, 1, {T, U, U, E}},
-        {kIconID, true, true, false, true, 0, {T, U, U, E}},
+        {kIconRandomVolume, true, false, false, false, 1, {T, U, U, U}},
+        {kIconID, true, true, false, true, 0, {T, U, U, U}},
     };
     HoldSuspendGuard guard;
     for (const Row& r : rows) {
