@@ -11,7 +11,13 @@
 //     width;
 //   - a value (an edit field): its text between the field's margins, ended
 //     before the spinner or button beside it;
-//   - a face (a push button or custom button): its caption inside the edge.
+//   - a face (a push button or custom button): its caption inside the edge;
+//   - a list (a drop-down list): its chosen text in the closed field, before
+//     the arrow, and every item in the list it drops, which lies wholly on
+//     the screen and shows every item on a row of its own.
+// A closed field is as wide as its rollout lets it be; the few items wider
+// than any field the rollout can hold are named below with their room, and
+// a person reads them whole in the dropped list.
 // Shown labels keep apart: no two touch or lie over each other, and a label
 // inside a group box keeps clear of the frame's lines.
 //
@@ -28,6 +34,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -60,11 +67,17 @@ constexpr int kPushFace = 2 * 1;
 // A group box's etched line is 2 pixels wide; a label inside keeps one more
 // pixel clear of it.
 constexpr int kFrameClear = 2 + 1;
+// A closed drop-down list draws its text 3 pixels in and ends it before the
+// 17-pixel arrow and the pixel beside it.
+constexpr int kComboField = 3 + 17 + 1;
+// A dropped list draws its items 2 pixels in from either side of its client
+// area.
+constexpr int kListItem = 2 * 2;
 // Controls that start this close to a label's left edge stand in its place
 // (the rollout shows one of them), as the templates stack alternatives.
 constexpr int kStacked = 8;
 
-enum class Kind { None, Label, Note, Value, Face };
+enum class Kind { None, Label, Note, Value, Face, List };
 
 struct Control {
     HWND hwnd;
@@ -177,6 +190,7 @@ Kind KindOf(const Control& c) {
     }
     if (c.cls == WC_BUTTON) return IsCheckOrRadio(c) || IsGroupBox(c) ? Kind::Label : Kind::Face;
     if (c.cls == CUSTBUTTONWINDOWCLASS) return Kind::Face;
+    if (c.cls == WC_COMBOBOX) return Kind::List;
     if (c.cls == CUSTEDITWINDOWCLASS || c.cls == WC_EDIT) return (c.style & ES_MULTILINE) ? Kind::None : Kind::Value;
     return Kind::None;
 }
@@ -205,6 +219,7 @@ int Inset(const Control& c) {
             return LOWORD(margins) + HIWORD(margins);
         }
         case Kind::Face: return c.cls == CUSTBUTTONWINDOWCLASS ? kCustomFace : kPushFace;
+        case Kind::List: return kComboField;
         default: return 0;
     }
 }
@@ -230,6 +245,8 @@ RECT InkOf(const Control& c) {
 }
 
 std::string Quoted(const Control& c) {
+    // A list is named by its control: its chosen text changes with the state.
+    if (c.kind == Kind::List) return "the list (control " + std::to_string(GetDlgCtrlID(c.hwnd)) + ")";
     return "\"" + c.text + "\" (control " + std::to_string(GetDlgCtrlID(c.hwnd)) + ")";
 }
 
@@ -239,7 +256,104 @@ std::string Quoted(const Control& c) {
 // bound it and shown labels must keep apart; a template stacks the
 // alternatives of every state, and each is measured against its own control
 // and the rollout alone.
-std::vector<std::string> Faults(HWND dialog, bool open) {
+// The items of a drop-down list.
+std::vector<std::string> ItemsOf(HWND combo) {
+    std::vector<std::string> items;
+    const int count = int(SendMessage(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::string text(size_t(std::max<LRESULT>(0, SendMessage(combo, CB_GETLBTEXTLEN, WPARAM(i), 0))), '\0');
+        SendMessage(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(std::strlen(text.c_str()));
+        items.push_back(text);
+    }
+    return items;
+}
+
+// The list a drop-down list shows while dropped: the one list popup shown
+// (only one list is dropped at a time).
+HWND DroppedList() {
+    HWND found = nullptr;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (IsWindowVisible(w) && ClassOf(w) == "ComboLBox") {
+            if (found) return nullptr;
+            found = w;
+        }
+    return found;
+}
+
+std::string RectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// Texts no closed field can show whole, as the rollout's width bounds every
+// field: each text with the room it needs and the widest field's.
+std::map<std::string, std::string> g_widerThanRollout;
+
+// A drop-down list of an open rollout: each of its items in the closed
+// field (each can be chosen), which has `has` pixels, and in the list it
+// drops. `widest` is the widest field the rollout can hold. A list that
+// holds items wider than its closed field is pictured dropped.
+void MeasureList(const Control& list, int has, int widest, const std::string& picture,
+                 std::vector<std::string>& out) {
+    const std::vector<std::string> items = ItemsOf(list.hwnd);
+    bool widerThanField = false;
+    for (const std::string& item : items) {
+        const int needs = Inset(list) + TextWidth(list.hwnd, item);
+        if (needs <= has) continue;
+        widerThanField = true;
+        if (needs > widest) {
+            g_widerThanRollout[item] = "needs " + std::to_string(needs) + " px, the widest field the rollout holds has " +
+                                       std::to_string(widest);
+        } else {
+            out.push_back(Quoted(list) + ": its closed field shows \"" + item + "\" in " + std::to_string(needs) +
+                          " px, has " + std::to_string(has));
+        }
+    }
+    if (items.empty()) return;
+    SendMessage(list.hwnd, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND dropped = DroppedList();
+    if (!dropped) {
+        out.push_back(Quoted(list) + ": drops no list");
+        SendMessage(list.hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+        return;
+    }
+    RECT placed, inside;
+    GetWindowRect(dropped, &placed);
+    GetClientRect(dropped, &inside);
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    GetMonitorInfo(MonitorFromWindow(dropped, MONITOR_DEFAULTTONEAREST), &screen);
+    const RECT& s = screen.rcMonitor;
+    if (placed.left < s.left || placed.top < s.top || placed.right > s.right || placed.bottom > s.bottom)
+        out.push_back(Quoted(list) + ": its dropped list lies at " + RectText(placed) + ", off the screen " +
+                      RectText(s));
+    for (const std::string& item : items) {
+        if (const int needs = kListItem + TextWidth(list.hwnd, item); needs > inside.right)
+            out.push_back(Quoted(list) + ": its dropped list shows \"" + item + "\" in " + std::to_string(needs) +
+                          " px, has " + std::to_string(inside.right));
+    }
+    // Rows for every item, or a scroll bar that runs over every item.
+    const int row = int(SendMessage(list.hwnd, CB_GETITEMHEIGHT, 0, 0));
+    const int rows = row > 0 ? int(inside.bottom) / row : 0;
+    SCROLLINFO bar{};
+    bar.fMask = SIF_RANGE | SIF_PAGE;
+    const bool scrolls = (GetWindowLong(dropped, GWL_STYLE) & WS_VSCROLL) && GetScrollInfo(dropped, SB_VERT, &bar) &&
+                         bar.nMin == 0 && bar.nMax + 1 == int(items.size()) && int(bar.nPage) == rows;
+    if (rows < int(items.size()) && !scrolls)
+        out.push_back(Quoted(list) + ": its dropped list shows " + std::to_string(rows) + " of its " +
+                      std::to_string(items.size()) + " items and cannot scroll over the others");
+    static std::set<std::string> pictured;
+    const std::string name = picture + "-list-" + std::to_string(GetDlgCtrlID(list.hwnd)) + ".png";
+    if (widerThanField && !picture.empty() && pictured.insert(name).second) {
+        EXPECT_TRUE(ui::WriteWindowPng(dropped, name)) << name;
+    }
+    SendMessage(list.hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+// picture: where an open rollout's dropped lists are pictured (the path
+// without its ending), empty for none.
+std::vector<std::string> Faults(HWND dialog, bool open, const std::string& picture = {}) {
     MeasureCache cache;
     g_cache = &cache;
     struct Done {
@@ -252,9 +366,15 @@ std::vector<std::string> Faults(HWND dialog, bool open) {
         controls.erase(std::remove_if(controls.begin(), controls.end(),
                                       [](const Control& c) { return !(c.style & WS_VISIBLE); }),
                        controls.end());
+    // Fields and frames keep this far from the rollout's edges.
+    RECT margin{2, 0, 0, 0};
+    MapDialogRect(dialog, &margin);
+    const int widest = client.right - 2 * margin.left;
     std::vector<std::string> out;
     for (const Control& label : controls) {
-        if (label.kind == Kind::None || label.text.empty() || label.bare) continue;
+        if (label.kind == Kind::None || label.bare) continue;
+        // A list's texts are its items, which only an open rollout holds.
+        if (label.kind == Kind::List ? !open : label.text.empty()) continue;
         // The line the text stands on: a group box's title line, else the
         // control's own height.
         const int top = label.rect.top;
@@ -271,6 +391,10 @@ std::vector<std::string> Faults(HWND dialog, bool open) {
             right = std::min<int>(right, other.rect.left);
         }
         const int has = right - label.rect.left;
+        if (label.kind == Kind::List) {
+            MeasureList(label, has, widest, picture, out);
+            continue;
+        }
         if (label.kind == Kind::Note) {
             // Every line of the wrapped text within the height, every word
             // within the width (a longer word would be broken).
@@ -467,7 +591,10 @@ TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPic
             ++states;
             bool faulty = false;
             for (size_t d = 0; d < dialogs.size(); ++d)
-                for (const std::string& fault : Faults(dialogs[d], true))
+                for (const std::string& fault :
+                     Faults(dialogs[d], true,
+                            std::string(ZAVA_BUILD_DIR) + "/subops-labels-" + FileName(cd->ClassName()) + "-" +
+                                std::to_string(d)))
                     if (reported.insert(std::to_string(d) + fault).second) {
                         ADD_FAILURE() << cd->ClassName() << " rollout " << d << " (" << state << "): " << fault;
                         faulty = true;
@@ -540,6 +667,15 @@ TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPic
         item->DeleteThis();
     }
     EXPECT_GE(classes, 20);
+    // A closed field can be no wider than its rollout, and the rollouts are
+    // of one fixed width: these function names are wider than any field
+    // (each is read whole in the dropped list, measured above). Any other
+    // text must fit its field.
+    const std::set<std::string> widerThanAnyField = {"Geometric Mean / All Particles"};
+    std::set<std::string> found;
+    std::string why;
+    for (const auto& [text, room] : g_widerThanRollout) found.insert(text), why += "\n  \"" + text + "\": " + room;
+    EXPECT_EQ(found, widerThanAnyField) << "the closed texts wider than the rollout:" << why;
     // Classes with choices show more than one state each.
     EXPECT_GT(states, 2 * classes);
 }
