@@ -1392,6 +1392,45 @@ void CloseDropDown(HWND combo, bool accept)
         NotifyParent(combo, CBN_CLOSEUP);
 }
 
+// The dropped list scrolls when the screen or the height the template gave
+// cannot hold every item: `st.top` is its first row, kept on its scroll bar.
+int DroppedRows(HWND popup, HWND combo, ComboState& st)
+{
+    RECT r;
+    GetClientRect(popup, &r);
+    return std::max(1, int(r.bottom) / ItemHeight(combo, st));
+}
+
+void ScrollDropped(HWND popup, HWND combo, ComboState& st, int top)
+{
+    int n = int(st.items.size()), rows = DroppedRows(popup, combo, st);
+    st.top = std::clamp(top, 0, std::max(0, n - rows));
+    if (popup->style & WS_VSCROLL) {
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = 0;
+        si.nMax = std::max(0, n - 1);
+        si.nPage = UINT(rows);
+        si.nPos = st.top;
+        SetScrollInfo(popup, SB_VERT, &si, TRUE);
+    }
+    InvalidateRect(popup, nullptr, FALSE);
+}
+
+// Moves the dropped list's hot item and keeps it on the rows shown.
+void MoveDroppedHot(HWND popup, HWND combo, ComboState& st, int to)
+{
+    int n = int(st.items.size()), rows = DroppedRows(popup, combo, st);
+    if (n == 0)
+        return;
+    st.hot = std::clamp(to, 0, n - 1);
+    if (st.hot < st.top)
+        ScrollDropped(popup, combo, st, st.hot);
+    else if (st.hot >= st.top + rows)
+        ScrollDropped(popup, combo, st, st.hot - rows + 1);
+    InvalidateRect(popup, nullptr, FALSE);
+}
+
 LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND combo = reinterpret_cast<HWND>(hwnd->userData);
@@ -1421,8 +1460,14 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
+        // The list holds the capture: a press on its scroll bar scrolls it.
+        POINT s{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &s);
+        if (int hit = NonClientHit(hwnd, s); hit == HTVSCROLL)
+            NonClientMouse(hwnd, hit, msg, s);
         return 0;
+    }
     case WM_LBUTTONUP: {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         RECT r;
@@ -1432,22 +1477,52 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             st.hot = i < int(st.items.size()) ? i : -1;
             CloseDropDown(combo, st.hot >= 0);
         } else {
-            // A release on the combo itself right after opening keeps the list open.
+            // A release on the combo itself right after opening, or on the
+            // list's scroll bar, keeps the list open.
             POINT s = p;
             ClientToScreen(hwnd, &s);
-            RECT cr;
+            RECT cr, lr;
             GetWindowRect(combo, &cr);
-            if (!PtInRect(&cr, s))
+            GetWindowRect(hwnd, &lr);
+            if (!PtInRect(&cr, s) && !PtInRect(&lr, s))
                 CloseDropDown(combo, false);
         }
         return 0;
     }
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE)
-            CloseDropDown(combo, false);
-        else if (wParam == VK_RETURN)
-            CloseDropDown(combo, true);
+    case WM_MOUSEWHEEL:
+        ScrollDropped(hwnd, combo, st, st.top - 3 * GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
         return 0;
+    case WM_VSCROLL: {
+        int n = int(st.items.size()), rows = DroppedRows(hwnd, combo, st), top = st.top;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = n; break;
+        default: return 0;
+        }
+        ScrollDropped(hwnd, combo, st, top);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        int rows = DroppedRows(hwnd, combo, st), n = int(st.items.size());
+        switch (wParam) {
+        case VK_ESCAPE: CloseDropDown(combo, false); break;
+        case VK_RETURN: CloseDropDown(combo, true); break;
+        case VK_UP: MoveDroppedHot(hwnd, combo, st, st.hot < 0 ? 0 : st.hot - 1); break;
+        case VK_DOWN: MoveDroppedHot(hwnd, combo, st, st.hot + 1); break;
+        case VK_PRIOR: MoveDroppedHot(hwnd, combo, st, st.hot - rows); break;
+        case VK_NEXT: MoveDroppedHot(hwnd, combo, st, st.hot + rows); break;
+        case VK_HOME: MoveDroppedHot(hwnd, combo, st, 0); break;
+        case VK_END: MoveDroppedHot(hwnd, combo, st, n - 1); break;
+        default: break;
+        }
+        return 0;
+    }
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
@@ -1463,16 +1538,51 @@ void OpenDropDown(HWND combo)
         return;
     RECT r;
     GetWindowRect(combo, &r);
-    int h = ItemHeight(combo, st);
+    MONITORINFO mi;
+    mi.cbSize = sizeof mi;
+    GetMonitorInfo(MonitorFromWindow(combo, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT& screen = mi.rcWork;
+    // As tall as the template gave (no taller than its items), below the
+    // field, or above it when only there the screen holds it; cut to the
+    // screen's room, where it scrolls.
+    int h = ItemHeight(combo, st), n = int(st.items.size());
     int listHeight = std::max(h + 2, st.droppedHeight - FieldHeight(combo, st));
-    listHeight = std::min(listHeight, std::max(1, int(st.items.size())) * h + 2);
+    listHeight = std::min(listHeight, std::max(1, n) * h + 2);
+    int below = int(screen.bottom - r.bottom), above = int(r.top - screen.top);
+    bool up = listHeight > below && above > below;
+    listHeight = std::max(h + 2, std::min(listHeight, up ? above : below));
+    bool scrolls = (listHeight - 2) / h < n;
+    if (scrolls) // whole rows only
+        listHeight = (listHeight - 2) / h * h + 2;
+    // At least as wide as the field and as its widest item (2 pixels in on
+    // either side, within the border and beside the scroll bar), and no
+    // wider than the screen, which it stays on.
+    int widest = 0;
+    if (HDC dc = GetDC(combo)) {
+        HGDIOBJ old = SelectObject(dc, combo->font ? combo->font : GetStockObject(DEFAULT_GUI_FONT));
+        for (const ListItem& item : st.items) {
+            SIZE size{0, 0};
+            GetTextExtentPoint32(dc, item.text.c_str(), int(item.text.size()), &size);
+            widest = std::max(widest, int(size.cx));
+        }
+        SelectObject(dc, old);
+        ReleaseDC(combo, dc);
+    }
+    int width = std::max(int(r.right - r.left), widest + 2 * 2 + 2 + (scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+    width = std::min(width, int(screen.right - screen.left));
+    int left = std::clamp(int(r.left), int(screen.left), int(screen.right) - width);
     st.hot = st.current;
-    HWND popup = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, r.left, r.bottom,
-                                r.right - r.left, listHeight, combo, nullptr, nullptr, nullptr);
+    HWND popup = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER | (scrolls ? WS_VSCROLL : 0),
+                                left, up ? r.top - listHeight : r.bottom, width, listHeight, combo, nullptr, nullptr,
+                                nullptr);
     if (!popup)
         return;
     popup->userData = reinterpret_cast<LONG_PTR>(combo);
     st.popup = popup;
+    // The chosen item is on a row the list shows.
+    ScrollDropped(popup, combo, st, 0);
+    if (st.current >= 0)
+        MoveDroppedHot(popup, combo, st, st.current);
     ShowWindow(popup, SW_SHOWNA);
     SetCapture(popup);
 }
@@ -1483,7 +1593,9 @@ void PaintCombo(HWND hwnd, ComboState& st, HDC dc, RECT r)
     FrameColor(dc, r, st.focused ? 0xD77800 : 0xADADAD);
     RECT text{r.left + 3, r.top, r.right - 18, r.bottom};
     SetTextColor(dc, Enabled(hwnd) ? kText : kGrayText);
-    DrawText(dc, hwnd->text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    // A text wider than the field ends in an ellipsis: the dropped list,
+    // as wide as its items, shows it whole.
+    DrawText(dc, hwnd->text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     RECT arrow{r.right - 17, r.top, r.right, r.bottom};
     POINT p[3] = {{arrow.left + 4, (r.top + r.bottom) / 2 - 2}, {arrow.left + 12, (r.top + r.bottom) / 2 - 2},
                   {arrow.left + 8, (r.top + r.bottom) / 2 + 2}};
@@ -1658,7 +1770,9 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        // While its list is dropped, Return and Escape answer the list, not
+        // the dialog.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (st.popup ? DLGC_WANTALLKEYS : 0);
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }

@@ -68,8 +68,10 @@ const DialogTemplate& FunctionRolloutTemplate() {
         add(CUSTBUTTONWINDOWCLASS, 1502, 0, "R4", 92, 81, 12, 10);
         add(WC_STATIC, 1144, SS_LEFT, "Function:", 4, 102, 40, 8);
         add(WC_STATIC, 1143, SS_LEFT, "", 4, 112, 100, 8);
+        // The function lists are as wide as the rollout lets them be: their
+        // names are long.
         for (const FunctionCombo& combo : kFunctionCombos)
-            add(WC_COMBOBOX, combo.control, CBS_DROPDOWNLIST | WS_TABSTOP, "", 4, 110, 100, 160);
+            add(WC_COMBOBOX, combo.control, CBS_DROPDOWNLIST | WS_TABSTOP, "", 2, 110, 104, 160);
         add(WC_BUTTON, 1322, BS_GROUPBOX, "Result:", 2, 126, 104, 36);
         add(WC_STATIC, 1139, SS_RIGHT, "Type:", 6, 138, 20, 8);
         add(WC_STATIC, 1141, SS_LEFT, "<Undefined>", 30, 138, 72, 8);

@@ -83,29 +83,29 @@ PFSubopClassDescFor<PFSubopIcon>& IconDesc() {
 // Dialog 382, laid out in dialog units.
 const DialogTemplate& IconRolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t = RolloutDialog(172);
+        DialogTemplate t = RolloutDialog(174);
         t.items = {
             RolloutControl(WC_STATIC, 1348, SS_RIGHT, "Output Type:", 2, 4, 44, 8),
             RolloutControl(WC_STATIC, 1417, SS_LEFT, "<Undefined>", 48, 4, 58, 8),
-            RolloutControl(WC_BUTTON, 1414, BS_GROUPBOX, "Icon Property:", 2, 15, 104, 60),
+            RolloutControl(WC_BUTTON, 1414, BS_GROUPBOX, "Icon Property:", 2, 15, 104, 62),
             RolloutControl(WC_COMBOBOX, 1456, kDropDownList | WS_TABSTOP, "", 6, 25, 96, 150),
-            RolloutControl(WC_STATIC, 1458, SS_LEFT, "", 6, 39, 96, 22),
-            RolloutControl(WC_BUTTON, 1457, BS_AUTOCHECKBOX | WS_TABSTOP, "Static Icon", 6, 62, 96, 10),
-            RolloutControl(WC_BUTTON, 1415, BS_GROUPBOX, "Subframe Sampling:", 2, 77, 104, 22),
-            RolloutControl(WC_BUTTON, 1266, BS_AUTOCHECKBOX | WS_TABSTOP, "Placement", 6, 87, 46, 10),
-            RolloutControl(WC_BUTTON, 1267, BS_AUTOCHECKBOX | WS_TABSTOP, "Geometry", 56, 87, 46, 10),
-            RolloutControl(WC_BUTTON, 1416, BS_GROUPBOX, "Data Wiring:", 2, 101, 104, 44),
-            RolloutControl(WC_BUTTON, 1272, BS_AUTOCHECKBOX | WS_TABSTOP, "T1 As Icon Timing", 6, 111, 96, 10),
-            RolloutControl(WC_BUTTON, 1274, BS_AUTOCHECKBOX | WS_TABSTOP, "V2 As Particle Position", 6, 122, 96, 10),
-            RolloutControl(WC_BUTTON, 1277, BS_AUTOCHECKBOX, "", 6, 122, 10, 10, false, false),
-            RolloutControl(WC_STATIC, 1137, SS_LEFT, "V2 As Local Coordinates", 18, 123, 84, 8, false),
-            RolloutControl(WC_BUTTON, 1275, BS_AUTOCHECKBOX | WS_TABSTOP, "V3 As Particle Speed", 6, 133, 96, 10),
-            RolloutControl(WC_BUTTON, 1038, BS_GROUPBOX, "Uniqueness:", 2, 147, 104, 22),
-            RolloutControl(WC_STATIC, 1039, SS_RIGHT, "Seed:", 4, 157, 20, 8),
-            RolloutControl(CUSTEDITWINDOWCLASS, 1040, WS_TABSTOP, "", 26, 156, 36, 10),
-            RolloutControl(SPINNERWINDOWCLASS, 1041, 0, "", 62, 156, 7, 10, false),
-            RolloutControl(CUSTBUTTONWINDOWCLASS, 1042, 0, "New", 70, 156, 16, 10),
-            RolloutControl(CUSTBUTTONWINDOWCLASS, 1500, 0, "E4", 88, 156, 16, 10),
+            RolloutControl(WC_STATIC, 1458, SS_LEFT, "", 6, 39, 96, 24),
+            RolloutControl(WC_BUTTON, 1457, BS_AUTOCHECKBOX | WS_TABSTOP, "Static Icon", 6, 64, 96, 10),
+            RolloutControl(WC_BUTTON, 1415, BS_GROUPBOX, "Subframe Sampling:", 2, 79, 104, 22),
+            RolloutControl(WC_BUTTON, 1266, BS_AUTOCHECKBOX | WS_TABSTOP, "Placement", 6, 89, 46, 10),
+            RolloutControl(WC_BUTTON, 1267, BS_AUTOCHECKBOX | WS_TABSTOP, "Geometry", 56, 89, 46, 10),
+            RolloutControl(WC_BUTTON, 1416, BS_GROUPBOX, "Data Wiring:", 2, 103, 104, 44),
+            RolloutControl(WC_BUTTON, 1272, BS_AUTOCHECKBOX | WS_TABSTOP, "T1 As Icon Timing", 6, 113, 96, 10),
+            RolloutControl(WC_BUTTON, 1274, BS_AUTOCHECKBOX | WS_TABSTOP, "V2 As Particle Position", 6, 124, 96, 10),
+            RolloutControl(WC_BUTTON, 1277, BS_AUTOCHECKBOX, "", 6, 124, 10, 10, false, false),
+            RolloutControl(WC_STATIC, 1137, SS_LEFT, "V2 As Local Coordinates", 18, 125, 84, 8, false),
+            RolloutControl(WC_BUTTON, 1275, BS_AUTOCHECKBOX | WS_TABSTOP, "V3 As Particle Speed", 6, 135, 96, 10),
+            RolloutControl(WC_BUTTON, 1038, BS_GROUPBOX, "Uniqueness:", 2, 149, 104, 22),
+            RolloutControl(WC_STATIC, 1039, SS_RIGHT, "Seed:", 4, 159, 20, 8),
+            RolloutControl(CUSTEDITWINDOWCLASS, 1040, WS_TABSTOP, "", 26, 158, 36, 10),
+            RolloutControl(SPINNERWINDOWCLASS, 1041, 0, "", 62, 158, 7, 10, false),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1042, 0, "New", 70, 158, 16, 10),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1500, 0, "E4", 88, 158, 16, 10),
         };
         return t;
     }();

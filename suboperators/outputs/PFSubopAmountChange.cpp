@@ -105,7 +105,7 @@ const DialogTemplate& RolloutTemplate() {
                 RolloutControl(CUSTBUTTONWINDOWCLASS, c.button, WS_TABSTOP, "None", 14, short(y + 11), 88, 11));
         }
         t.items.push_back(
-            RolloutControl(CUSTBUTTONWINDOWCLASS, 1499, WS_TABSTOP, "Create Missing Data Channels", 6, 372, 96, 12));
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1499, WS_TABSTOP, "Create Missing Data Channels", 4, 372, 100, 12));
         return t;
     }();
     return tmpl;

@@ -41,11 +41,12 @@ const SubopClassInfo kInfo{kOutputStandardClassID, "OutputStandard", 166, 170, 1
 PFSubopClassDescFor<PFSubopOutputStandard> g_desc(kInfo);
 
 // Dialog 343, the rollout: one radio button per Data_Type with the list of
-// its sub-type beside it, the map channel with its E2 switch, the T2 switch,
+// its sub-type beside it (the visibility's on a row of its own below, as
+// its longest choice needs more than the column's width), the map channel with its E2 switch, the T2 switch,
 // the viewport/render operator button and the common order group.
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t = RolloutDialog(358);
+        DialogTemplate t = RolloutDialog(373);
         const DWORD radio = BS_AUTORADIOBUTTON;
         const DWORD list = kDropDownList | WS_TABSTOP;
         t.items = {
@@ -82,11 +83,11 @@ const DialogTemplate& RolloutTemplate() {
             RolloutControl(WC_COMBOBOX, 1257, list, "", 47, 203, 59, 204),
             RolloutControl(WC_COMBOBOX, 1251, list, "", 47, 218, 59, 204),
             RolloutControl(WC_COMBOBOX, 1262, list, "", 47, 232, 59, 204),
-            RolloutControl(WC_COMBOBOX, 1263, list, "", 47, 262, 59, 204),
-            RolloutControl(WC_BUTTON, 1323, BS_GROUPBOX, "Viewport/Render Operator:", 2, 278, 104, 26),
-            RolloutControl(CUSTBUTTONWINDOWCLASS, 1081, WS_TABSTOP, "None", 6, 288, 95, 12),
+            RolloutControl(WC_COMBOBOX, 1263, list, "", 14, 277, 92, 204),
+            RolloutControl(WC_BUTTON, 1323, BS_GROUPBOX, "Viewport/Render Operator:", 2, 293, 104, 26),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, 1081, WS_TABSTOP, "None", 6, 303, 95, 12),
         };
-        AppendOrderGroup(t.items, 307);
+        AppendOrderGroup(t.items, 322);
         return t;
     }();
     return tmpl;

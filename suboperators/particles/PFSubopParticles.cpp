@@ -104,7 +104,7 @@ enum : int {
 // other with them.
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t = RolloutDialog(286);
+        DialogTemplate t = RolloutDialog(291);
         t.items = {
             RolloutControl(WC_STATIC, 1135, SS_RIGHT, "Output Type:", 4, 3, 42, 8),
             RolloutControl(WC_STATIC, kOutputTypeText, SS_LEFT, "<Undefined>", 49, 3, 56, 8),
@@ -116,7 +116,7 @@ const DialogTemplate& RolloutTemplate() {
                            false),
             RolloutControl(WC_BUTTON, kFilterGroup, BS_GROUPBOX, "Filter Data Channel:", 2, 81, 104, 26),
             RolloutControl(CUSTBUTTONWINDOWCLASS, kFilterButton, WS_TABSTOP, "None", 6, 91, 96, 12),
-            RolloutControl(WC_BUTTON, kRadiiGroup, BS_GROUPBOX, "Vicinity Radii and FOV:", 2, 109, 104, 66),
+            RolloutControl(WC_BUTTON, kRadiiGroup, BS_GROUPBOX, "Vicinity Radii and FOV:", 2, 109, 104, 71),
             RolloutControl(WC_STATIC, kOuterLabel, SS_RIGHT, "Outer:", 6, 121, 34, 8),
             RolloutControl(CUSTEDITWINDOWCLASS, 1145, WS_TABSTOP, "", 42, 120, 36, 10),
             RolloutControl(SPINNERWINDOWCLASS, 1149, 0, "", 78, 120, 7, 10),
@@ -125,22 +125,22 @@ const DialogTemplate& RolloutTemplate() {
             RolloutControl(CUSTEDITWINDOWCLASS, 1486, WS_TABSTOP, "", 42, 133, 36, 10),
             RolloutControl(SPINNERWINDOWCLASS, 1487, 0, "", 78, 133, 7, 10),
             RolloutControl(CUSTBUTTONWINDOWCLASS, 1501, WS_TABSTOP, "R3", 88, 133, 14, 10),
-            RolloutControl(WC_STATIC, kFOVLabel, SS_RIGHT, "Field Of View:", 4, 147, 50, 8),
-            RolloutControl(CUSTEDITWINDOWCLASS, 1105, WS_TABSTOP, "", 56, 146, 22, 10),
+            RolloutControl(WC_STATIC, kFOVLabel, SS_RIGHT, "Field Of View:", 4, 147, 45, 8),
+            RolloutControl(CUSTEDITWINDOWCLASS, 1105, WS_TABSTOP, "", 50, 146, 28, 10),
             RolloutControl(SPINNERWINDOWCLASS, 1106, 0, "", 78, 146, 7, 10),
             RolloutControl(CUSTBUTTONWINDOWCLASS, 1503, WS_TABSTOP, "R4", 88, 146, 14, 10),
             RolloutControl(WC_BUTTON, 1488, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, "Use Speed As FOV Axis", 6,
-                           158, 96, 8),
-            RolloutControl(WC_BUTTON, 1280, BS_AUTORADIOBUTTON, "Use V5 As FOV Axis", 6, 166, 96, 8),
-            RolloutControl(WC_BUTTON, 1275, BS_AUTOCHECKBOX | WS_TABSTOP, "Use V6 As Position", 4, 179, 100, 10),
-            RolloutControl(WC_BUTTON, 1276, BS_AUTOCHECKBOX | WS_TABSTOP, "Use Custom Particle Weight", 4, 191, 100,
+                           158, 96, 9),
+            RolloutControl(WC_BUTTON, 1280, BS_AUTORADIOBUTTON, "Use V5 As FOV Axis", 6, 168, 96, 9),
+            RolloutControl(WC_BUTTON, 1275, BS_AUTOCHECKBOX | WS_TABSTOP, "Use V6 As Position", 4, 184, 100, 10),
+            RolloutControl(WC_BUTTON, 1276, BS_AUTOCHECKBOX | WS_TABSTOP, "Use Custom Particle Weight", 4, 196, 100,
                            10),
-            RolloutControl(WC_BUTTON, kWeightGroup, BS_GROUPBOX, "Weight Data Channel:", 2, 203, 104, 26),
-            RolloutControl(CUSTBUTTONWINDOWCLASS, kWeightButton, WS_TABSTOP, "None", 6, 213, 96, 12),
-            RolloutControl(WC_BUTTON, kPrevalentGroup, BS_GROUPBOX, "Data Channel For Prevalent:", 2, 231, 104, 26),
-            RolloutControl(CUSTBUTTONWINDOWCLASS, kPrevalentButton, WS_TABSTOP, "None", 6, 241, 96, 12),
-            RolloutControl(WC_BUTTON, 1277, BS_AUTOCHECKBOX | WS_TABSTOP, "Search Optimization", 4, 260, 100, 10),
-            RolloutControl(WC_BUTTON, 1492, BS_AUTOCHECKBOX | WS_TABSTOP, "Approx. Closest Search", 4, 272, 100, 10),
+            RolloutControl(WC_BUTTON, kWeightGroup, BS_GROUPBOX, "Weight Data Channel:", 2, 208, 104, 26),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, kWeightButton, WS_TABSTOP, "None", 6, 218, 96, 12),
+            RolloutControl(WC_BUTTON, kPrevalentGroup, BS_GROUPBOX, "Data Channel For Prevalent:", 2, 236, 104, 26),
+            RolloutControl(CUSTBUTTONWINDOWCLASS, kPrevalentButton, WS_TABSTOP, "None", 6, 246, 96, 12),
+            RolloutControl(WC_BUTTON, 1277, BS_AUTOCHECKBOX | WS_TABSTOP, "Search Optimization", 4, 265, 100, 10),
+            RolloutControl(WC_BUTTON, 1492, BS_AUTOCHECKBOX | WS_TABSTOP, "Approx. Closest Search", 4, 277, 100, 10),
         };
         return t;
     }();

@@ -77,25 +77,25 @@ bool IsProperty(int type) { return type >= kClosestByPivot && type <= kPointSpee
 // Dialog 369, the rollout (positions in dialog units; the layout is ours).
 const DialogTemplate& RolloutTemplate() {
     static const DialogTemplate tmpl = [] {
-        DialogTemplate t = RolloutDialog(190);
+        DialogTemplate t = RolloutDialog(192);
         t.items = {
             RolloutControl(WC_STATIC, -1, SS_RIGHT, "Output Type:", 4, 4, 44, 8),
             RolloutControl(WC_STATIC, 1417, SS_LEFT, "<Undefined>", 52, 4, 52, 8),
-            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Object Property:", 2, 15, 104, 51),
+            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Object Property:", 2, 15, 104, 53),
             RolloutControl(WC_COMBOBOX, 1418, kDropDownList | WS_TABSTOP, "", 6, 26, 96, 120),
-            RolloutControl(WC_STATIC, 1135, SS_LEFT, "", 6, 41, 96, 22),
-            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Objects:", 2, 68, 104, 31),
-            RolloutControl(WC_BUTTON, 1265, BS_AUTOCHECKBOX | WS_TABSTOP, "Static Objects", 6, 78, 96, 9),
-            RolloutControl(WC_BUTTON, 1266, BS_AUTOCHECKBOX | WS_TABSTOP, "Subframe Sampling", 6, 88, 96, 9),
-            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Separate Indexing For:", 2, 101, 104, 31),
-            RolloutControl(WC_BUTTON, 1268, BS_AUTOCHECKBOX | WS_TABSTOP, "Group Members", 6, 111, 96, 9),
-            RolloutControl(WC_BUTTON, 1258, BS_AUTOCHECKBOX | WS_TABSTOP, "Children", 6, 121, 96, 9),
-            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Data Wiring:", 2, 134, 104, 53),
-            RolloutControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "T2 As Objects Timing", 6, 144, 96, 9),
-            RolloutControl(WC_BUTTON, 1273, BS_AUTOCHECKBOX | WS_TABSTOP, "I3 Designates Objects", 6, 154, 96, 9),
-            RolloutControl(WC_BUTTON, 1463, BS_AUTOCHECKBOX, "", 6, 164, 10, 9, true, false),
-            RolloutControl(WC_STATIC, 1464, SS_LEFT, "P4 As Local Coordinates", 18, 165, 84, 8),
-            RolloutControl(WC_BUTTON, 1275, BS_AUTOCHECKBOX | WS_TABSTOP, "V4 As Particle Position", 6, 174, 96, 9),
+            RolloutControl(WC_STATIC, 1135, SS_LEFT, "", 6, 41, 96, 24),
+            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Objects:", 2, 70, 104, 31),
+            RolloutControl(WC_BUTTON, 1265, BS_AUTOCHECKBOX | WS_TABSTOP, "Static Objects", 6, 80, 96, 9),
+            RolloutControl(WC_BUTTON, 1266, BS_AUTOCHECKBOX | WS_TABSTOP, "Subframe Sampling", 6, 90, 96, 9),
+            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Separate Indexing For:", 2, 103, 104, 31),
+            RolloutControl(WC_BUTTON, 1268, BS_AUTOCHECKBOX | WS_TABSTOP, "Group Members", 6, 113, 96, 9),
+            RolloutControl(WC_BUTTON, 1258, BS_AUTOCHECKBOX | WS_TABSTOP, "Children", 6, 123, 96, 9),
+            RolloutControl(WC_BUTTON, -1, BS_GROUPBOX, "Data Wiring:", 2, 136, 104, 53),
+            RolloutControl(WC_BUTTON, 1455, BS_AUTOCHECKBOX | WS_TABSTOP, "T2 As Objects Timing", 6, 146, 96, 9),
+            RolloutControl(WC_BUTTON, 1273, BS_AUTOCHECKBOX | WS_TABSTOP, "I3 Designates Objects", 6, 156, 96, 9),
+            RolloutControl(WC_BUTTON, 1463, BS_AUTOCHECKBOX, "", 6, 166, 10, 9, true, false),
+            RolloutControl(WC_STATIC, 1464, SS_LEFT, "P4 As Local Coordinates", 18, 167, 84, 8),
+            RolloutControl(WC_BUTTON, 1275, BS_AUTOCHECKBOX | WS_TABSTOP, "V4 As Particle Position", 6, 176, 96, 9),
         };
         return t;
     }();
