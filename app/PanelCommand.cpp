@@ -17,6 +17,7 @@
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
 #include "host/scene/SceneView.h"
 #include "host/ui/Backend.h"
 #include "host/ui/Gdi.h"
@@ -32,10 +33,17 @@ constexpr int kLongestWaitMs = 1000;
 constexpr const char* kPanelUsage =
     "usage: zavahost panel SCENE.zvs [--node NAME] [--frame F] [--png FILE] [--plugins DIR]\n";
 
+// A frame the scene's time can be set to: within kMaxSceneFrames of frame 0
+// (the most frames the other commands take), so that its ticks are a time
+// (a larger one overflowed them) and the particle systems are not stepped
+// for hours.
 bool ParseFrame(const std::string& text, int& frame) {
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, frame);
-    return ec == std::errc() && ptr == end;
+    int parsed = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
+    if (ec != std::errc() || ptr != end || parsed < -kMaxSceneFrames || parsed > kMaxSceneFrames) return false;
+    frame = parsed;
+    return true;
 }
 
 bool DisplayNamed() {
@@ -61,7 +69,9 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
             nodeName = args[++i];
         } else if (a == "--frame" && hasValue) {
             if (!ParseFrame(args[++i], frame)) {
-                err << "zavahost panel: the frame \"" << args[i] << "\" is not a whole number\n" << kPanelUsage;
+                err << "zavahost panel: the frame \"" << args[i] << "\" is not a whole number from " << -kMaxSceneFrames
+                    << " to " << kMaxSceneFrames << "\n"
+                    << kPanelUsage;
                 return 2;
             }
         } else if (a == "--png" && hasValue) {
@@ -97,8 +107,8 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
         for (INode* n : actions)
             if (nodeName == n->GetName()) node = n;
         if (!node) {
-            err << "zavahost panel: no action node is named \"" << nodeName << "\"; the scene's action nodes are:"
-                << ActionNodeList(actions) << "\n";
+            err << "zavahost panel: no action node is named \"" << nodeName
+                << "\"; the scene's action nodes are:" << ActionNodeList(actions) << "\n";
             ip->ResetScene();
             return 1;
         }

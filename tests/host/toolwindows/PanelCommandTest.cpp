@@ -1,7 +1,9 @@
 // "zavahost panel" run as a person runs it: on a scene saved by "zavahost
 // demo --save", --node Gravity --png writes the command panel with the
 // operator's rollouts and exits 0; an unknown node exits 1 and lists the
-// action nodes; a missing scene exits 1; bad arguments exit 2.
+// action nodes; a missing scene exits 1; bad arguments exit 2, among them a
+// frame beyond 100000 frames from frame 0 (its ticks overflowed: the
+// sanitizer build ended on the overflow, another would step for hours).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,7 +35,8 @@ TEST(PanelCommand, WritesTheRolloutsOfANamedNodeAndRefusesUnknownNodesAndBadArgu
     EXPECT_GT(std::filesystem::file_size(png), 100u);
     EXPECT_NE(shown.out.find("editing Gravity"), std::string::npos) << shown.out;
 
-    ProgramRun::Result unknown = Zavahost({"panel", scene, "--node", "No Such Node", "--png", png, "--plugins", plugins});
+    ProgramRun::Result unknown =
+        Zavahost({"panel", scene, "--node", "No Such Node", "--png", png, "--plugins", plugins});
     EXPECT_TRUE(unknown.Exited(1)) << unknown.Describe();
     EXPECT_NE(unknown.err.find("no action node is named \"No Such Node\""), std::string::npos) << unknown.err;
     EXPECT_NE(unknown.err.find("\n  Gravity"), std::string::npos) << unknown.err;
@@ -42,11 +45,15 @@ TEST(PanelCommand, WritesTheRolloutsOfANamedNodeAndRefusesUnknownNodesAndBadArgu
     EXPECT_TRUE(missing.Exited(1)) << missing.Describe();
     EXPECT_NE(missing.err.find("is not a readable scene file"), std::string::npos) << missing.err;
 
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"panel"}, {"panel", scene, "--frame", "ten"}, {"panel", scene, "--colour", "red"},
-          {"panel", scene, "--node"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"panel"},
+                                                {"panel", scene, "--frame", "ten"},
+                                                {"panel", scene, "--colour", "red"},
+                                                {"panel", scene, "--node"},
+                                                {"panel", scene, "--frame", "2000000000", "--png", png},
+                                                {"panel", scene, "--frame", "100001", "--png", png},
+                                                {"panel", scene, "--frame", "-100001", "--png", png}}) {
         ProgramRun::Result r = Zavahost(bad);
-        EXPECT_TRUE(r.Exited(2)) << bad.back() << ": " << r.Describe();
+        EXPECT_TRUE(r.Exited(2)) << bad[bad.size() > 3 ? 3 : bad.size() - 1] << ": " << r.Describe();
         EXPECT_NE(r.err.find("usage: zavahost panel"), std::string::npos) << r.err;
     }
 
