@@ -25,15 +25,19 @@
 // Open rollouts are measured in every state the parameters that steer their
 // layout give them: each class's choice parameters (its Type and other list
 // or radio choices) and switches are found in its parameter blocks, and the
-// rollout is measured with each one set to each of its values, and with every
-// pair of them set together; states that show the same controls with the
-// same texts are measured once. Each class's rollout is written as a picture
+// rollout is measured in every state up to six changes of them away from
+// its first (a person changes only what is shown and enabled); states that
+// show the same controls with the same texts are measured once (four changes
+// reach fewer than half the states six reach). The texts a rollout takes from the type wired
+// to a socket are measured with every type, in the first state and each
+// state of one choice. Each class's rollout is written as a picture
 // in its first state and in each state of its choices, and so is every state
 // that shows a fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -41,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CVNMessages.h"
 #include "core/CVNSimpleSubOperator.h"
 #include "host/object/Animatable.h"
 #include "host/object/Hold.h"
@@ -297,6 +302,14 @@ std::map<std::string, std::string> g_widerThanRollout;
 void MeasureList(const Control& list, int has, int widest, const std::string& picture,
                  std::vector<std::string>& out) {
     const std::vector<std::string> items = ItemsOf(list.hwnd);
+    // A list measured before with the same items, place and room is not
+    // measured again.
+    static std::set<std::string> measured;
+    RECT at;
+    GetWindowRect(list.hwnd, &at);
+    std::string key = std::to_string(reinterpret_cast<uintptr_t>(list.hwnd)) + RectText(at) + std::to_string(has);
+    for (const std::string& item : items) key += "\n" + item;
+    if (!measured.insert(key).second) return;
     bool widerThanField = false;
     for (const std::string& item : items) {
         const int needs = Inset(list) + TextWidth(list.hwnd, item);
@@ -351,6 +364,12 @@ void MeasureList(const Control& list, int has, int widest, const std::string& pi
     SendMessage(list.hwnd, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
+// Bare check boxes given a caption at run time that they cannot show, each
+// with the text beside it that says what the box means: Geometry's compound
+// index box (always checked and disabled) is told by "I3 Designates
+// Object/Verts" beside it.
+const std::set<std::pair<int, std::string>> kHiddenCaptions = {{1269, "I3 As Compound Index"}};
+
 // picture: where an open rollout's dropped lists are pictured (the path
 // without its ending), empty for none.
 std::vector<std::string> Faults(HWND dialog, bool open, const std::string& picture = {}) {
@@ -372,6 +391,11 @@ std::vector<std::string> Faults(HWND dialog, bool open, const std::string& pictu
     const int widest = client.right - 2 * margin.left;
     std::vector<std::string> out;
     for (const Control& label : controls) {
+        // A bare box draws no caption: a text given to it is hidden, which
+        // only the few boxes named below may have.
+        if (label.bare && !label.text.empty() && (!open || (label.style & WS_VISIBLE)) &&
+            !kHiddenCaptions.count({GetDlgCtrlID(label.hwnd), label.text}))
+            out.push_back(Quoted(label) + ": a bare check box has no room for its caption");
         if (label.kind == Kind::None || label.bare) continue;
         // A list's texts are its items, which only an open rollout holds.
         if (label.kind == Kind::List ? !open : label.text.empty()) continue;
@@ -484,7 +508,10 @@ struct Steer {
 // values; a larger range is a number, not a choice.
 constexpr int kMaxUnlistedChoices = 64;
 // How many changes in a row lead from the first state.
-constexpr int kDepth = 4;
+constexpr int kDepth = 6;
+// The data types a socket can carry (codes 1 up; 0 is none): the texts that
+// follow a wired type are measured with each.
+constexpr int kWiredTypes = 9;
 
 std::vector<Steer> SteersOf(Animatable* item) {
     std::vector<Steer> out;
@@ -559,7 +586,7 @@ TEST_F(RolloutLabels, EveryTemplatesLabelsFitTheirControlsAndTheRollout) {
 
 TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPictured) {
     Interface* ip = GetCOREInterface();
-    int classes = 0, states = 0;
+    int classes = 0, states = 0, wiredClasses = 0;
     for (int i = 0; i < LibNumberClasses(); ++i) {
         auto* cd = dynamic_cast<ClassDesc2*>(LibClassDesc(i));
         if (!cd || RolloutTemplates(cd).empty()) continue;
@@ -584,6 +611,18 @@ TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPic
 
         const std::vector<Steer> steers = SteersOf(item);
         std::set<std::string> seen, reported;
+        // Whether the rollout shows a text that follows the type wired to a
+        // socket.
+        bool wired = false;
+        {
+            const std::string before = Shown(dialogs);
+            for (int type = 0; type <= kWiredTypes && !wired; ++type) {
+                for (HWND dialog : dialogs) SendMessage(dialog, WM_COMMAND, kRolloutCommandLabels, type);
+                wired = Shown(dialogs) != before;
+            }
+            for (HWND dialog : dialogs) SendMessage(dialog, WM_COMMAND, kRolloutCommandLabels, 0);
+            wiredClasses += wired;
+        }
         // Measures the state the rollout shows now and answers whether it
         // is new; pictures it when asked or when it shows a fault.
         auto measure = [&](const std::string& state, bool picture) {
@@ -599,6 +638,21 @@ TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPic
                         ADD_FAILURE() << cd->ClassName() << " rollout " << d << " (" << state << "): " << fault;
                         faulty = true;
                     }
+            // The texts a rollout takes from its wiring (the type on a
+            // socket) rather than from its parameters: each type in turn.
+            if (picture && wired) {
+                for (int type = 1; type <= kWiredTypes; ++type) {
+                    for (HWND dialog : dialogs) SendMessage(dialog, WM_COMMAND, kRolloutCommandLabels, type);
+                    for (size_t d = 0; d < dialogs.size(); ++d)
+                        for (const std::string& fault : Faults(dialogs[d], true))
+                            if (reported.insert(std::to_string(d) + fault).second) {
+                                ADD_FAILURE() << cd->ClassName() << " rollout " << d << " (" << state << ", wired type "
+                                              << type << "): " << fault;
+                                faulty = true;
+                            }
+                }
+                for (HWND dialog : dialogs) SendMessage(dialog, WM_COMMAND, kRolloutCommandLabels, 0);
+            }
             if (picture || faulty)
                 for (size_t d = 0; d < dialogs.size(); ++d) {
                     const std::string name = "subops-labels-" + FileName(cd->ClassName()) + "-" + std::to_string(d) +
@@ -667,6 +721,9 @@ TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPic
         item->DeleteThis();
     }
     EXPECT_GE(classes, 20);
+    // Geometry, Object, Icon, Particles, the inputs and the outputs name the
+    // type wired to them.
+    EXPECT_GE(wiredClasses, 6) << "the texts that follow a wired type were found";
     // A closed field can be no wider than its rollout, and the rollouts are
     // of one fixed width: these function names are wider than any field
     // (each is read whole in the dropped list, measured above). Any other
