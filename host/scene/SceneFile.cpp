@@ -180,6 +180,11 @@ std::string AnimRangeDamage(TimeValue start, TimeValue end, int ticksPerFrame) {
     const std::int64_t bound = std::int64_t(kMaxSceneFrames) * std::max(ticksPerFrame, 1);
     if (start < -bound || end > bound)
         return "it reaches more than " + std::to_string(kMaxSceneFrames) + " frames from frame 0";
+    // Each end within the bound still lets a range twice as long as any run
+    // the program takes, and the current time may lie a range's length past
+    // its end: the length is bounded too.
+    if (std::int64_t(end) - start > bound)
+        return "it spans more than " + std::to_string(kMaxSceneFrames) + " frames";
     return {};
 }
 

@@ -43,7 +43,8 @@ IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report = nullpt
 // Stored times are held to what the program itself can make. The most
 // frames it takes for a run or a picture ("--frames", "--frame") bound an
 // animation range: a stored range that reaches farther than kMaxSceneFrames
-// from frame 0, or ends before it starts, is one no person made. It is
+// from frame 0, spans more than kMaxSceneFrames, or ends before it starts,
+// is one no person made. It is
 // damage: the scene opens with the default range (kDefaultSceneFrames from
 // frame 0) and one warning, before anything (the current time, a running
 // state's start) is checked against it.

@@ -503,6 +503,8 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         {"a far time inside a damaged range", 0, INT_MAX, 1000000000, 0, far, 0},
         {"the damaged range alone", 0, INT_MAX, 480, 0, far, 480},
         {"start the smallest int, a far running-state start", INT_MIN, 16000, 480, -1389965097, far, 480},
+        {"each end within the bound, twice its length", -16000000, 16000000, 48000000, 0,
+         "it spans more than 100000 frames", 0},
         {"reversed", 16000, 0, 480, 0, "it ends before it starts", 480},
     };
     int k = 0;
