@@ -10,6 +10,7 @@
 #include "host/object/ObjectStreamSave.h"
 #include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
+#include "host/scene/INode.h"
 
 #include <algorithm>
 #include <charconv>
@@ -697,8 +698,42 @@ void RegisterParamClasses() {
     if (!dir.FindClass(wd->SuperClassID(), wd->ClassID())) dir.AddClass(wd);
 }
 
+namespace {
+
+// Whether a scene node takes `m`'s values: some chain of references (not
+// through controllers, which wires share) leads from a node to it. An item
+// deleted earlier is kept only by the undo history, which no node reaches.
+bool InScene(ReferenceMaker* m) {
+    if (!m) return false;
+    std::vector<ReferenceMaker*> todo{m}, seen{m};
+    constexpr size_t kBound = 4096;  // a scene's graph is far smaller; the bound guards a damaged one
+    while (!todo.empty() && seen.size() < kBound) {
+        ReferenceMaker* at = todo.back();
+        todo.pop_back();
+        if (dynamic_cast<INode*>(at)) return true;
+        auto* target = dynamic_cast<ReferenceTarget*>(at);
+        for (int i = 0; target && i < target->NumDependents(); ++i) {
+            ReferenceMaker* d = target->GetDependent(i);
+            if (!d || dynamic_cast<Control*>(d) || std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+            seen.push_back(d);
+            todo.push_back(d);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
-    auto isGone = [&](ReferenceMaker* m) { return std::find(gone.begin(), gone.end(), m) != gone.end(); };
+    // Where what goes is in the scene, a parameter of an object the scene no
+    // longer reaches (an item deleted earlier, kept for undo) is gone too: it
+    // neither keeps a source alive nor needs the value a wire gives it.
+    // Outside a scene (an operator no node holds) every other parameter counts.
+    bool inScene = false;
+    for (IParamBlock2* pb : gone) inScene = inScene || (pb && InScene(pb));
+    auto isGone = [&](IParamBlock2* pb) {
+        return std::find(gone.begin(), gone.end(), pb) != gone.end() || (inScene && !InScene(pb));
+    };
     // The controllers the blocks hold, each once.
     std::vector<Control*> held;
     for (IParamBlock2* pb : gone) {

@@ -189,7 +189,8 @@ bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex = 0);
 // (Disconnect: a plain controller with its frame-0 value in every holder),
 // since it would read a value nothing can change any more and ignore every
 // set. A controller that a parameter of another block holds too stays a
-// source. Recorded while the hold is holding, so that undo of the deletion
+// source, unless the blocks are in the scene and that block is not (an item
+// deleted earlier, kept only for undo). Recorded while the hold is holding, so that undo of the deletion
 // gives the wires back and they follow again.
 void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone);
 // The same for an object that is going (a deleted scene node): the blocks

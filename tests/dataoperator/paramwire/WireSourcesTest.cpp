@@ -399,3 +399,113 @@ TEST_F(WireSources, DeletingTheNodeWhoseValueAWireReadsDisconnectsTheWire) {
     CheckEdit(
         "P2 becomes 480", [&] { Set(p[1], kWorldValue, 480); }, 480);
 }
+
+// P2 = P1 * 3 by a dialog wire, and the Vector shares P1's value through its
+// E1 socket. However P1 goes with the Vector (P1 alone, the Vector deleted
+// first and P1 after it, both in one Delete), the wire goes in the same
+// step: P2 holds 300 as a plain value that takes edits, also once the scene
+// is saved and loaded again. An item deleted earlier is kept for undo only
+// and does not keep P1's value a source. Undo of the deletion gives the wire
+// back, following P1; redo takes it away again. P1 deleted while its value is
+// exposed on the operator's rollout stays changeable there: the wire stays
+// and follows the slot.
+TEST_F(WireSources, DeletingTheSourceWithItsSharersDisconnectsTheWire) {
+    enum Path { kSourceAlone, kSharerFirst, kTogether, kSourceExposed };
+    struct Case {
+        const char* name;
+        Path path;
+    };
+    const Case cases[] = {
+        {"P1 alone, the Vector stays", kSourceAlone},
+        {"the Vector first, then P1", kSharerFirst},
+        {"P1 and the Vector in one Delete", kTogether},
+        {"P1 exposed on the rollout", kSourceExposed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(2);
+        {
+            HoldSuspendGuard quiet;
+            Block(p[0])->SetValue(kWorldValue, 0, 100.0f);
+        }
+        theHold.Begin();
+        ASSERT_TRUE(
+            GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub, "World_Value*3"));
+        theHold.Accept("Wire Parameters");
+        auto* wire = dynamic_cast<ParamWireControl*>(Block(p[1])->GetController(kWorldValue));
+        ASSERT_NE(wire, nullptr);
+        VectorReadsFrom(p[0]);
+        if (c.path == kSourceExposed) {
+            ASSERT_TRUE(Expose(p[0]));
+        }
+        RADudeda::ParticleDataView* view = op->GetDataView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->Open(false));
+        auto remove = [&](std::initializer_list<ReferenceTarget*> items) {
+            for (ReferenceTarget* item : items) Item(item)->SetSelected(true);
+            const int steps = theHold.NumUndoSteps();
+            SendMessage(view->GetHWnd(), WM_COMMAND, RADudeda::IDS_DVF_DELETE, 0);
+            EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+        };
+        if (c.path == kSharerFirst) {
+            remove({vector});
+            ASSERT_EQ(Block(p[1])->GetController(kWorldValue), wire);
+        }
+        if (c.path == kTogether) {
+            remove({p[0], vector});
+        } else {
+            remove({p[0]});
+        }
+        ASSERT_FALSE(op->HasSubOperator(p[0]));
+        if (c.path == kSourceExposed) {
+            // The operator's rollout still shows P1's value and changes it:
+            // the wire stays, following the slot.
+            EXPECT_EQ(Block(p[1])->GetController(kWorldValue), wire);
+            EXPECT_EQ(op->ParametersBlock()->GetController(kFirstWorldSlot), wire->Source());
+            const int steps = theHold.NumUndoSteps();
+            theHold.Begin();
+            EXPECT_TRUE(op->ParametersBlock()->SetValue(kFirstWorldSlot, 0, 7.0f));
+            theHold.Accept("Parameter Change");
+            EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+            EXPECT_TRUE(Near(Block(p[1])->GetFloat(kWorldValue, 0), 21));
+            ASSERT_TRUE(theHold.Undo());
+            EXPECT_TRUE(Near(Block(p[1])->GetFloat(kWorldValue, 0), 300));
+            ASSERT_TRUE(theHold.Redo());
+            EXPECT_TRUE(Near(Block(p[1])->GetFloat(kWorldValue, 0), 21));
+            continue;
+        }
+        EXPECT_FALSE(IsWire(p[1], kWorldValue));
+        EXPECT_TRUE(Near(Block(p[1])->GetFloat(kWorldValue, 0), 300));
+
+        ASSERT_TRUE(theHold.Undo());
+        ASSERT_TRUE(op->HasSubOperator(p[0]));
+        EXPECT_EQ(Block(p[1])->GetController(kWorldValue), wire);
+        {
+            HoldSuspendGuard quiet;
+            Block(p[0])->SetValue(kWorldValue, 0, 20.0f);
+        }
+        EXPECT_TRUE(Near(Block(p[1])->GetFloat(kWorldValue, 0), 60));
+        {
+            HoldSuspendGuard quiet;
+            Block(p[0])->SetValue(kWorldValue, 0, 100.0f);
+        }
+        ASSERT_TRUE(theHold.Redo());
+        ASSERT_FALSE(op->HasSubOperator(p[0]));
+        EXPECT_FALSE(IsWire(p[1], kWorldValue));
+        const int steps = theHold.NumUndoSteps();
+        Set(p[1], kWorldValue, 480);
+        EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+        EXPECT_TRUE(Near(Block(p[1])->GetFloat(kWorldValue, 0), 480));
+
+        int index = -1;
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (op->GetSubOperator(i) == p[1]) index = i;
+        view->CloseWindow();
+        const std::vector<std::string> problems = SaveAndLoad("deleted_source");
+        EXPECT_TRUE(problems.empty()) << Joined(problems);
+        ReferenceTarget* loaded = Loaded(index);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_FALSE(IsWire(loaded, kWorldValue));
+        EXPECT_TRUE(Near(Block(loaded)->GetFloat(kWorldValue, 0), 480));
+    }
+}
