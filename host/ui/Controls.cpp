@@ -966,6 +966,24 @@ int ItemHeight(HWND hwnd, ListState& st)
     return st.itemHeight;
 }
 
+// The first row a list shows after a scroll-bar request of rows per page
+// over n items, from top (unclamped); false for a request that moves nothing.
+bool ScrolledTop(WPARAM wParam, int rows, int n, int& top)
+{
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= rows; break;
+    case SB_PAGEDOWN: top += rows; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = n; break;
+    default: return false;
+    }
+    return true;
+}
+
 int VisibleRows(HWND hwnd, ListState& st)
 {
     RECT r;
@@ -1315,17 +1333,7 @@ LRESULT CALLBACK_ListBox(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_VSCROLL: {
         int n = int(st.items.size()), rows = VisibleRows(hwnd, st);
         int top = st.top;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= rows; break;
-        case SB_PAGEDOWN: top += rows; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = n; break;
-        default: return 0;
-        }
+        if (!ScrolledTop(wParam, rows, n, top)) return 0;
         st.top = std::clamp(top, 0, std::max(0, n - rows));
         UpdateListScroll(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -1494,17 +1502,7 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_VSCROLL: {
         int n = int(st.items.size()), rows = DroppedRows(hwnd, combo, st), top = st.top;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= rows; break;
-        case SB_PAGEDOWN: top += rows; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = n; break;
-        default: return 0;
-        }
+        if (!ScrolledTop(wParam, rows, n, top)) return 0;
         ScrollDropped(hwnd, combo, st, top);
         return 0;
     }
