@@ -330,6 +330,47 @@ void CommandPanel::RefreshNodeList() {
         SendMessage(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     auto it = std::find(m_listed.begin(), m_listed.end(), m_node);
     if (it != m_listed.end()) SendMessage(m_list, LB_SETCURSEL, WPARAM(it - m_listed.begin()), 0);
+    FitListWidth();
+}
+
+void CommandPanel::FitListWidth() {
+    if (!IsOpen() || !m_list || !IsWindow(m_list)) return;
+    // The widest entry, in the list's own font.
+    HDC dc = GetDC(m_list);
+    HFONT font = reinterpret_cast<HFONT>(SendMessage(m_list, WM_GETFONT, 0, 0));
+    HGDIOBJ before = font ? SelectObject(dc, font) : nullptr;
+    int widest = 0;
+    const int count = int(SendMessage(m_list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::string text(size_t(std::max<LRESULT>(0, SendMessage(m_list, LB_GETTEXTLEN, WPARAM(i), 0))), '\0');
+        SendMessage(m_list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()));
+        SIZE size{};
+        if (GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size)) widest = std::max<int>(widest, size.cx);
+    }
+    if (before) SelectObject(dc, before);
+    ReleaseDC(m_list, dc);
+    // The list draws an entry 2 px in from either side of its client area,
+    // which loses the width of the vertical scroll bar once entries overflow.
+    RECT outer, client;
+    GetWindowRect(m_list, &outer);
+    GetClientRect(m_list, &client);
+    int frame = (outer.right - outer.left) - client.right;
+    if (frame < GetSystemMetrics(SM_CXVSCROLL)) frame += GetSystemMetrics(SM_CXVSCROLL);
+    const int needed = widest + 4 + frame + 2 * kGap;
+    RECT panelClient, panel;
+    GetClientRect(m_hwnd, &panelClient);
+    const int missing = needed - panelClient.right;
+    if (missing <= 0) return;
+    // Wider by what is missing, its right edge kept, and wholly on its monitor.
+    GetWindowRect(m_hwnd, &panel);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    RECT monitor = ui::MonitorRect();
+    if (GetMonitorInfo(MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST), &info)) monitor = info.rcMonitor;
+    const int w = std::min<int>(panel.right - panel.left + missing, monitor.right - monitor.left);
+    const int left = std::clamp<int>(panel.right - w, monitor.left, monitor.right - w);
+    MoveWindow(m_hwnd, left, panel.top, w, panel.bottom - panel.top, TRUE);
+    Layout();
 }
 
 void CommandPanel::Layout() {

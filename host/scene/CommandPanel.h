@@ -95,13 +95,18 @@ public:
     // What the panel says where the rollouts would be when the edited object
     // shows none, or "" while it shows some or nothing is edited.
     std::string EmptyNotice() const;
-    // Lists the action nodes again (panels with a list).
+    // Lists the action nodes again (panels with a list), and widens the
+    // window where an entry would be cut at the list's edge (entries told
+    // apart only by their end, " in Event 1 #2", must be read whole); it
+    // stays on its monitor, its right edge kept where that fits.
     void RefreshNodeList();
 
 private:
     static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void Layout();
+    // Widens the window so that the list shows its widest entry whole.
+    void FitListWidth();
     void EndEditing(Animatable* next);
     void WindowGone();
     // Shows the notice of an object without rollouts, or hides it.

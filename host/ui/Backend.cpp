@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "host/ui/WindowImpl.h"
@@ -595,6 +596,9 @@ bool UseSdlBackend()
         return false;
     B().sdl = true;
     B().quit = false;
+    // An X error is logged, not the end of the program (XFocus.cpp).
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11")
+        detail::XKeepErrorsNonFatal(true);
     // The displays replace the virtual monitor while the session lasts.
     B().virtualMonitors = ui::MonitorRects();
     std::vector<RECT> displays;
@@ -628,6 +632,7 @@ void UseHeadlessBackend()
     B().windowManagerKnown = B().windowManager = false;
     B().stacked.clear();
     ui::SetMonitorRects(B().virtualMonitors);
+    detail::XKeepErrorsNonFatal(false);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
         SDL_Quit(); // releases what SDL keeps for the whole library

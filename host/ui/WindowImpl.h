@@ -228,6 +228,12 @@ bool XFocusIsOn(SDL_Window* window);
 bool XWindowManagerRuns(SDL_Window* window);
 // Raises the window's X window above its siblings (nothing off X11).
 void XRaise(SDL_Window* window);
+// While the SDL2 backend runs on X, an error the X server reports for a
+// request (a message sent to a window that was destroyed meanwhile, for
+// example) is written to the host's log and the program goes on, instead of
+// Xlib's default answer, which ends the process. False puts back the handler
+// that was there before.
+void XKeepErrorsNonFatal(bool keep);
 // Clean-up hooks of the other window-layer sources, run by ResetForTests.
 void ResetMenus();
 void ResetModal();

@@ -6,16 +6,53 @@
 // asks here whether a window holds the focus and hands it on itself. It also
 // asks whether a window manager runs (only one can iconify a window) and
 // raises windows itself, so that the screen stacks them as the layer does.
+// And it keeps an error the X server reports from ending the program: SDL
+// sends its wake-up message to a window of its own on a second connection,
+// which can reach the server after that window was destroyed (a message
+// box answered and gone); Xlib's default handler would end the process for
+// that BadWindow.
 #include "host/ui/WindowImpl.h"
 
+#include <cstdio>
 #include <string>
+
+#include "host/base/Log.h"
 
 // Last: the X11 headers define macros that the layer's own names would meet.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+namespace {
+
+XErrorHandler g_errorsBefore = nullptr;
+bool g_keepingErrors = false;
+
+int LogXError(Display* display, XErrorEvent* error)
+{
+    char text[160] = {};
+    XGetErrorText(display, error->error_code, text, int(sizeof text));
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "X server", "request %d on resource 0x%lx failed: %s",
+                          int(error->request_code), error->resourceid, text);
+    std::fprintf(stderr, "X server: request %d on resource 0x%lx failed: %s (ignored)\n", int(error->request_code),
+                 error->resourceid, text);
+    return 0;
+}
+
+} // namespace
+
 namespace ui::detail {
+
+void XKeepErrorsNonFatal(bool keep)
+{
+    if (keep == g_keepingErrors)
+        return;
+    if (keep)
+        g_errorsBefore = XSetErrorHandler(LogXError);
+    else
+        XSetErrorHandler(g_errorsBefore);
+    g_keepingErrors = keep;
+}
 
 bool XFocusIsOn(SDL_Window* window)
 {

@@ -314,12 +314,14 @@ int OffScreenCaptureSession()
 }
 
 // One X server for the suite: starting Xvfb is the slow part of each session.
+// It is the suite's own: its menus take the pointer and the keyboard focus,
+// which another program's windows on a shared display would take from them.
 class DesktopOnScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         server = new TestXServer;
-        available = server->Start();
+        available = server->StartOwn();
     }
     static void TearDownTestSuite()
     {

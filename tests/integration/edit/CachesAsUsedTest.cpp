@@ -299,16 +299,47 @@ TEST_F(CachesAsUsed, OnAnXDisplayTheCacheIsChosenFromTheListAndItsStoppedUpdateS
 
 
 // The command panel's own list (as "zavahost panel" shows it) names its
-// entries as the editor's list does, each told apart, and an operator
-// without rollouts says so where its rollouts would be.
+// entries as the editor's list does, each told apart and each shown whole
+// (the two "Launch (Data Operator) in Event 1" differ only at their end, "#1"
+// and "#2", which the list's edge cut): the panel widens for them and stays
+// on its monitor, a wide one and a small one. An operator without rollouts
+// says so where its rollouts would be.
 TEST_F(CachesAsUsed, ThePanelsListTellsItsEntriesApartAndSaysWhenOneHasNoRollouts) {
     std::string error;
     const std::string file = CacheScene(error);
     ASSERT_FALSE(file.empty()) << error;
     ASSERT_EQ(LoadSceneFile(file), IO_OK);
     Interface* ip = GetCOREInterface();
-    ASSERT_NE(ip->OpenCommandPanel(true), nullptr);
     CommandPanel* panel = ip->GetCommandPanel();
+    const std::vector<RECT> monitorsBefore = ui::MonitorRects();
+    const std::vector<RECT> monitors[] = {{RECT{0, 0, 1600, 1000}}, {RECT{0, 0, 1024, 768}}};
+    for (const std::vector<RECT>& screen : monitors) {
+        SCOPED_TRACE(::testing::Message() << "a monitor " << screen[0].right << " wide");
+        ip->CloseCommandPanel();
+        panel->ForgetPlace();
+        ui::SetMonitorRects(screen);
+        ASSERT_NE(ip->OpenCommandPanel(true), nullptr);
+        HWND shownList = panel->NodeListHWnd();
+        ui::PaintAll();
+        RECT item{}, outer{};
+        ASSERT_NE(SendMessage(shownList, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+        HDC dc = GetDC(shownList);
+        for (const std::string& entry : ListEntries(shownList)) {
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32(dc, entry.c_str(), int(entry.size()), &size));
+            // The list draws an entry 2 px in from either side of its row.
+            EXPECT_LE(size.cx, item.right - item.left - 4) << "\"" << entry << "\" is cut at the list's edge";
+        }
+        ReleaseDC(shownList, dc);
+        GetWindowRect(panel->GetHWnd(), &outer);
+        EXPECT_GE(outer.left, screen[0].left);
+        EXPECT_GE(outer.top, screen[0].top);
+        EXPECT_LE(outer.right, screen[0].right);
+        EXPECT_LE(outer.bottom, screen[0].bottom);
+    }
+    ui::SetMonitorRects(monitorsBefore);
+    ui::PaintAll();
+    EXPECT_TRUE(ui::WriteWindowPng(panel->GetHWnd(), BuildPath("panel-list-entries-whole.png")));
     HWND list = panel->NodeListHWnd();
     const std::vector<std::string> entries = ListEntries(list);
     const std::vector<INode*> nodes = CommandPanel::ActionNodes(ip);

@@ -189,8 +189,10 @@ int KeyboardAfterMenuSession() {
 }  // namespace
 
 TEST(KeyboardFocus, AClickGivesTheKeyboardAndAClosedMenuGivesItBackWithoutAWindowManager) {
+    // An X server of its own: another program's window mapped meanwhile on a
+    // shared display takes the X focus this test follows.
     TestXServer x;
-    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
     int code = 0;
     ASSERT_TRUE(RunSessionInChild(KeyboardAfterMenuSession, code)) << "the SDL session crashed";
     if (code == kFocusNoDisplay) GTEST_SKIP() << "SDL could not open the display";
