@@ -536,8 +536,7 @@ bool EditSession::SaveAs() {
     // The dialog starts in the folder of the file the scene saves to, with
     // its name; a name without an extension is given ".zvs".
     const std::filesystem::path current(m_savePath);
-    std::string folder = current.parent_path().string();
-    if (folder.empty()) folder = ".";
+    const std::string folder = current.has_parent_path() ? current.parent_path().string() : std::string(".");
     char file[4096] = {};
     const std::string name = current.filename().string();
     name.copy(file, sizeof file - 1);
