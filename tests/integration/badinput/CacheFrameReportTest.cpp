@@ -63,6 +63,28 @@ void WriteFrame(const std::string& path, int frame, const Fill& fill) {
     ASSERT_TRUE(file.SaveIfChanged()) << path;
 }
 
+// The program on this module folder, without the log on stderr: the
+// command's own lines must say what it reports.
+ProgramRun::Result CacheProgram(const fs::path& folder, std::vector<std::string> args) {
+    args.insert(args.begin(), ZAVA_PROGRAM);
+    args.insert(args.end(), {"--plugins", kReportPlugins});
+    return ProgramRun::Run(args, folder / "program", {"ZAVA_LOG_STDERR"});
+}
+
+// The launch scene with its Cache Disk writing beside the scene, saved at
+// scene and its frames 0 to 30 written by "update-caches".
+void SaveUpdatedCacheDiskScene(const fs::path& folder, const std::string& scene) {
+    std::string error;
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    ASSERT_NE(BuildCacheDiskScene(40, 10, error), nullptr) << error;
+    ASSERT_EQ(SaveSceneFile(scene), IO_OK);
+    ip->ResetScene();
+    ProgramRun::Result update = CacheProgram(folder, {"update-caches", scene});
+    ASSERT_TRUE(update.Exited(0)) << update.Describe();
+    ASSERT_TRUE(fs::is_regular_file(FrameFile(folder, 30))) << update.out;
+}
+
 IObject* Particles(int n) {
     IObject* c = CreateParticleContainer();
     CacheFixtures::FillParticles(c, n);
@@ -77,20 +99,9 @@ TEST(CacheFrameReports, EveryFrameFileNotUsedIsNamedOnceWithWhy) {
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
     Interface* ip = GetCOREInterface();
-    ip->ResetScene();
-    ASSERT_NE(BuildCacheDiskScene(40, 10, error), nullptr) << error;
     const std::string scene = folder / "launch.zvs";
-    ASSERT_EQ(SaveSceneFile(scene), IO_OK);
-    ip->ResetScene();
-    auto program = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), ZAVA_PROGRAM);
-        args.insert(args.end(), {"--plugins", kReportPlugins});
-        // Without the log on stderr: the command's own lines must say it.
-        return ProgramRun::Run(args, folder / "program", {"ZAVA_LOG_STDERR"});
-    };
-    ProgramRun::Result update = program({"update-caches", scene});
-    ASSERT_TRUE(update.Exited(0)) << update.Describe();
-    ASSERT_TRUE(fs::is_regular_file(FrameFile(folder.path, 30))) << update.out;
+    const auto program = [&](const std::vector<std::string>& args) { return CacheProgram(folder.path, args); };
+    ASSERT_NO_FATAL_FAILURE(SaveUpdatedCacheDiskScene(folder.path, scene));
 
     const int tpf = ip->GetTicksPerFrame();
     struct Damage {
@@ -152,20 +163,9 @@ TEST(CacheFrameReports, AWrittenFrameWithADamagedWordIsNamedOnce) {
     TestFolder::Folder folder("cachewords");
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
-    Interface* ip = GetCOREInterface();
-    ip->ResetScene();
-    ASSERT_NE(BuildCacheDiskScene(40, 10, error), nullptr) << error;
     const std::string scene = folder / "launch.zvs";
-    ASSERT_EQ(SaveSceneFile(scene), IO_OK);
-    ip->ResetScene();
-    auto program = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), ZAVA_PROGRAM);
-        args.insert(args.end(), {"--plugins", kReportPlugins});
-        return ProgramRun::Run(args, folder / "program", {"ZAVA_LOG_STDERR"});
-    };
-    ProgramRun::Result update = program({"update-caches", scene});
-    ASSERT_TRUE(update.Exited(0)) << update.Describe();
-    ASSERT_TRUE(fs::is_regular_file(FrameFile(folder.path, 30))) << update.out;
+    const auto program = [&](const std::vector<std::string>& args) { return CacheProgram(folder.path, args); };
+    ASSERT_NO_FATAL_FAILURE(SaveUpdatedCacheDiskScene(folder.path, scene));
     ProgramRun::Result intact = program({"run", scene, "--frames", "12"});
     ASSERT_TRUE(intact.Exited(0)) << intact.Describe();
     ASSERT_EQ(intact.err.find("warning"), std::string::npos) << intact.err;
