@@ -33,6 +33,20 @@ public:
         GetCOREInterface()->CloseCommandPanel();
         WiredSystem::TearDown();
     }
+    // Sets source's World_Value to 100 and wires target's to three times it,
+    // in one undo step; answers target's wire.
+    static ParamWireControl* WireThreeTimes(ReferenceTarget* source, ReferenceTarget* target) {
+        {
+            HoldSuspendGuard quiet;
+            Block(source)->SetValue(kWorldValue, 0, 100.0f);
+        }
+        theHold.Begin();
+        const bool wired = GetParamWireMgr()->Connect(Block(source), kWorldValueSub, Block(target), kWorldValueSub,
+                                                      "World_Value*3");
+        theHold.Accept("Wire Parameters");
+        EXPECT_TRUE(wired);
+        return wired ? dynamic_cast<ParamWireControl*>(Block(target)->GetController(kWorldValue)) : nullptr;
+    }
     static bool IsWire(ReferenceTarget* item, ParamID id) {
         return dynamic_cast<ParamWireControl*>(Block(item)->GetController(id)) != nullptr;
     }
@@ -189,15 +203,7 @@ TEST_F(WireSources, DeletingTheItemAWireReadsDisconnectsTheWire) {
     for (const Case c : {Case{"the source goes", true}, Case{"a sharer of the source goes", false}}) {
         SCOPED_TRACE(c.name);
         Fresh(2);
-        {
-            HoldSuspendGuard quiet;
-            Block(p[0])->SetValue(kWorldValue, 0, 100.0f);
-        }
-        theHold.Begin();
-        ASSERT_TRUE(
-            GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub, "World_Value*3"));
-        theHold.Accept("Wire Parameters");
-        auto* wire = dynamic_cast<ParamWireControl*>(Block(p[1])->GetController(kWorldValue));
+        ParamWireControl* wire = WireThreeTimes(p[0], p[1]);
         ASSERT_NE(wire, nullptr);
         ReferenceTarget* gone = c.deleteSource ? p[0] : vector;
         if (c.deleteSource) {
@@ -381,13 +387,7 @@ TEST_F(WireSources, DeletingTheNodeWhoseValueAWireReadsDisconnectsTheWire) {
     INode* otherNode = ip->CreateObjectNode(other, "Other");
     auto* q = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, kParameterClass)));
     other->AddSubOperator(q);
-    {
-        HoldSuspendGuard quiet;
-        Block(q)->SetValue(kWorldValue, 0, 100.0f);
-    }
-    theHold.Begin();
-    ASSERT_TRUE(GetParamWireMgr()->Connect(Block(q), kWorldValueSub, Block(p[1]), kWorldValueSub, "World_Value*3"));
-    theHold.Accept("Wire Parameters");
+    ASSERT_NE(WireThreeTimes(q, p[1]), nullptr);
     VectorReadsFrom(p[1]);
     EXPECT_TRUE(Near(VectorReads().x, 300));
     ASSERT_TRUE(IsWire(p[1], kWorldValue));
@@ -424,15 +424,7 @@ TEST_F(WireSources, DeletingTheSourceWithItsSharersDisconnectsTheWire) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh(2);
-        {
-            HoldSuspendGuard quiet;
-            Block(p[0])->SetValue(kWorldValue, 0, 100.0f);
-        }
-        theHold.Begin();
-        ASSERT_TRUE(
-            GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), kWorldValueSub, "World_Value*3"));
-        theHold.Accept("Wire Parameters");
-        auto* wire = dynamic_cast<ParamWireControl*>(Block(p[1])->GetController(kWorldValue));
+        ParamWireControl* wire = WireThreeTimes(p[0], p[1]);
         ASSERT_NE(wire, nullptr);
         VectorReadsFrom(p[0]);
         if (c.path == kSourceExposed) {
