@@ -467,6 +467,22 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
         EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
         return instance;
     };
+    // Makes an instance unique through the Data View's Make Unique; the wired
+    // original goes on following either way.
+    const auto madeUnique = [instanceOf](bool wired) {
+        return [instanceOf, wired](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
+                                   int& steps) -> ReferenceTarget* {
+            ReferenceTarget* instance = instanceOf(f, c, item, why, wired);
+            if (!instance) return nullptr;
+            RADudeda::DataMap* map = f.View();
+            f.SelectOnly(instance);
+            steps = theHold.NumUndoSteps();
+            map->MakeUnique();
+            EXPECT_FALSE(Item(instance)->IsInstanced());
+            EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
+            return instance;
+        };
+    };
     const Way ways[] = {
         {"the wire is cut",
          [](F&, const SocketClass& c, ReferenceTarget* item, std::string&, int&) {
@@ -520,35 +536,8 @@ TEST_F(UnwiredValues, EveryClassEveryWayOfUnwiring) {
              return item;
          },
          true, true},
-        {"a wired instance is made unique (the Data View's Make Unique)",
-         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
-                      int& steps) -> ReferenceTarget* {
-             ReferenceTarget* instance = instanceOf(f, c, item, why);
-             if (!instance) return nullptr;
-             RADudeda::DataMap* map = f.View();
-             f.SelectOnly(instance);
-             steps = theHold.NumUndoSteps();
-             map->MakeUnique();
-             EXPECT_FALSE(Item(instance)->IsInstanced());
-             // The original goes on following too.
-             EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
-             return instance;
-         },
-         true, true},
-        {"an unwired instance beside the wired original is made unique",
-         [instanceOf](F& f, const SocketClass& c, ReferenceTarget* item, std::string& why,
-                      int& steps) -> ReferenceTarget* {
-             ReferenceTarget* instance = instanceOf(f, c, item, why, false);
-             if (!instance) return nullptr;
-             RADudeda::DataMap* map = f.View();
-             f.SelectOnly(instance);
-             steps = theHold.NumUndoSteps();
-             map->MakeUnique();
-             EXPECT_FALSE(Item(instance)->IsInstanced());
-             EXPECT_EQ(Block(item)->GetController(c.own), Block(f.p[1])->GetController(c.kind->value));
-             return instance;
-         },
-         true, false},
+        {"a wired instance is made unique (the Data View's Make Unique)", madeUnique(true), true, true},
+        {"an unwired instance beside the wired original is made unique", madeUnique(false), true, false},
         // The block's other holders hear of the switch too, whatever the
         // first one changed in the block while it cut its wire.
         {"Use_E is switched off, an instance wired too",
