@@ -136,6 +136,14 @@ TEST(CacheDiskNames, ParseCacheFileTitle) {
 
 // ---- the cache-file object ----
 
+// What a frame of n particles counts in a cache's memory.
+std::int64_t ParticlesSizeWords(int n) {
+    IObject* c = Particles(n);
+    const std::int64_t size = ContainerSizeWords(c);
+    c->DeleteIObject();
+    return size;
+}
+
 class CacheFileObject : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -226,12 +234,7 @@ TEST_F(CacheFileObject, EventZeroLooksAtEveryEvent) {
 TEST_F(CacheFileObject, TheBudgetUnloadsTheOldestAndKeepsTheNewest) {
     std::vector<std::string> names;
     for (int f = 1; f <= 4; ++f) names.push_back(Written(f, 7, {0}, 100));
-    const std::int64_t size = [&] {
-        IObject* c = Particles(100);
-        const std::int64_t s = ContainerSizeWords(c);
-        c->DeleteIObject();
-        return s;
-    }();
+    const std::int64_t size = ParticlesSizeWords(100);
     ASSERT_GT(size, 0);
     CacheFileBudget budget(size * 2);
     std::vector<std::unique_ptr<CVNCacheFile>> files;
@@ -263,12 +266,7 @@ TEST_F(CacheFileObject, TheBudgetUnloadsTheOldestAndKeepsTheNewest) {
 TEST_F(CacheFileObject, ReplacingAFramesDataCountsWhatItHoldsAfterwards) {
     const std::string first = Written(1, 7, {0}, 100);
     const std::string second = folder / "f2.pfc";
-    const std::int64_t size = [&] {
-        IObject* c = Particles(100);
-        const std::int64_t s = ContainerSizeWords(c);
-        c->DeleteIObject();
-        return s;
-    }();
+    const std::int64_t size = ParticlesSizeWords(100);
     ASSERT_GT(size, 0);
     {
         CVNCacheFile file(second, second, 2, nullptr);
