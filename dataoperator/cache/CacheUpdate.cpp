@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace RADudeda {
 
@@ -141,6 +143,52 @@ bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, std::int64_t ticksP
         }
         current = std::max<std::int64_t>(end, engine.GetCurrentTime().Tick());
     }
+}
+
+// What an update that stopped at the memory limit did not reach of one
+// event: from `countFrom` on the cache holds an earlier update's frames;
+// from `clearFrom` on (the time it stopped at, for an event whose frame went
+// in there before another event's was refused) everything goes.
+// The frame that holds t (frames end on their last tick): one more than the
+// frame before it, by floor division.
+std::int64_t FrameHolding(std::int64_t t, std::int64_t tpf) {
+    const std::int64_t before = t - 1;
+    return (before >= 0 ? before / tpf : -((-before + tpf - 1) / tpf)) + 1;
+}
+
+struct UnreachedPart {
+    std::size_t system = 0;  // the index of the event's system in the update
+    int handle = 0;
+    std::int64_t countFrom = 0;
+    std::int64_t clearFrom = 0;
+};
+
+// Clears the parts up to `to`. Left in place, the earlier frames would keep
+// the cache over its limit (the limit did not count them, as the update was
+// to replace them) and, after an edit, play stale particles; a time some of
+// whose events' frames went in would be kept in part and never play.
+// `cleared` gets the earlier update's frames cleared (sampled times, each
+// once per system) and `earliest` the first of them. False when the sink
+// could not clear.
+bool ClearUnreached(ICacheUpdateSink& sink, const std::vector<UnreachedPart>& parts, std::int64_t to, int& cleared,
+                    std::int64_t& earliest) {
+    std::map<std::size_t, std::set<TimeValue>> earlier;
+    for (const UnreachedPart& part : parts) {
+        std::set<TimeValue>& times = earlier[part.system];
+        if (part.countFrom <= to)
+            for (TimeValue t : sink.StateTimesIn(part.handle, static_cast<TimeValue>(part.countFrom),
+                                                 static_cast<TimeValue>(to)))
+                times.insert(t);
+    }
+    for (const UnreachedPart& part : parts)
+        if (part.clearFrom <= to &&
+            !sink.ClearPassedTimes(part.handle, static_cast<TimeValue>(part.clearFrom), static_cast<TimeValue>(to)))
+            return false;
+    for (const auto& [system, times] : earlier) {
+        cleared += static_cast<int>(times.size());
+        if (!times.empty()) earliest = std::min<std::int64_t>(earliest, *times.begin());
+    }
+    return true;
 }
 
 }  // namespace
@@ -332,6 +380,10 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         sink.StillToReplace(stillToReplace);
     };
 
+    // Where the sink refused a frame (the memory limit or a file that could
+    // not be written): the system and the time.
+    const Plan* stoppedIn = nullptr;
+    std::int64_t stoppedAt = 0;
     sink.BeginRecording(options.from);
     for (Plan& plan : plans) {
         if (stop) break;
@@ -393,6 +445,8 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                         noteDropped(sink.DropReason());
                         break;
                     default:
+                        stoppedIn = &plan;
+                        stoppedAt = t64;
                         refuse(&t);
                         break;
                 }
@@ -421,6 +475,21 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                                        static_cast<TimeValue>(to)))
                 refuse(nullptr);
         }
+    }
+    // A stop at the memory limit clears what the update did not reach of its
+    // range, and the time it stopped at, in every system; the outcome counts
+    // the earlier update's frames among them.
+    if (stoppedIn && !result.notWritten && !result.cancelled) {
+        std::vector<UnreachedPart> parts;
+        for (std::size_t p = 0; p < plans.size(); ++p)
+            for (const EventPlan& event : plans[p].events) {
+                const std::int64_t clearFrom =
+                    &plans[p] == stoppedIn ? std::min(event.unrecordedFrom, stoppedAt) : event.unrecordedFrom;
+                if (clearFrom <= to) parts.push_back({p, event.handle, event.unrecordedFrom, clearFrom});
+            }
+        std::int64_t first = std::numeric_limits<std::int64_t>::max();
+        if (ClearUnreached(sink, parts, to, result.framesCleared, first) && result.framesCleared > 0)
+            result.clearedFrom = std::to_string(FrameHolding(first, tpf));
     }
     // A stopped update leaves the rest of its range as it was: where that
     // holds frames of an earlier update, the outcome says from which frame

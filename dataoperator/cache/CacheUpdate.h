@@ -47,9 +47,11 @@
 // opened before anything else so that Cancel works from the start; long
 // stretches of stepping ask for Cancel as they go. Cancel, or a sink that
 // refuses more data (a memory limit, a frame file that cannot be written),
-// stops the update with its reason. Whatever was recorded stays, and so do
-// the frames of an earlier update beyond the point it reached: the outcome
-// says so ("frames from F on are from an earlier Update").
+// stops the update with its reason. Whatever was recorded stays; after a
+// cancel or a file that cannot be written so do the frames of an earlier
+// update beyond the point it reached: the outcome says so ("frames from F
+// on are from an earlier Update"). A stop at the memory limit clears them
+// (below).
 //
 // A cache with a limit (Cache Selective's memory limit) tests it before a
 // frame goes in. An update refreshes its range, so what it is about to
@@ -57,7 +59,13 @@
 // its plan, the times it has not recorded or cleared yet up to the range's
 // end. From empty, again over an unchanged scene, or over the frames of an
 // earlier or edited scene, the update so records what fits the limit from
-// empty; what lies past the point it stopped at stays as before.
+// empty. When the limit stops it, what it has not reached of its range
+// (frames of an earlier update, after an edit stale ones) is cleared, and
+// so are the frames the events before the refused one took at the time it
+// stopped at: no time is kept for only some events, and the cache's total
+// stays within the limit plus the one frame that carried it past. The
+// outcome counts the earlier update's frames cleared. A cancel or a frame
+// file that cannot be written leaves the rest of the range as it was.
 //
 // The outcome (CacheUpdateResult) tells every caller, in words a user can
 // act on, whether the update did its work: one that could not start, that
@@ -198,6 +206,12 @@ public:
         (void)eventID, (void)from, (void)to, (void)at;
         return false;
     }
+    // The times in [from, to] at which the cache holds a state frame of the
+    // event, each once (what an update that stopped at the limit clears).
+    virtual std::vector<TimeValue> StateTimesIn(int eventID, TimeValue from, TimeValue to) {
+        (void)eventID, (void)from, (void)to;
+        return {};
+    }
     // Whether the refusal was a cache file that could not be written.
     virtual bool RefusedForWriting() { return false; }
     // Asked after EndRecording, of a time whose frame the sink took: whether
@@ -256,6 +270,12 @@ struct CacheUpdateResult {
     // which on it still holds frames of an earlier update (they were not
     // replaced); "" when it holds none.
     std::string earlierFrom;
+    // After a stop at the memory limit: the frames of the range the update
+    // did not reach that held an earlier update's data and were cleared
+    // (sampled times, per system, summed), and the first of them, as the
+    // host shows frames ("" when none).
+    int framesCleared = 0;
+    std::string clearedFrom;
 
     // Had systems to record and took no frame (or could not run at all),
     // without being stopped.
@@ -278,6 +298,12 @@ struct CacheUpdateResult {
     std::string EarlierFramesText() const {
         return earlierFrom.empty() ? std::string() : "frames from " + earlierFrom + " on are from an earlier Update";
     }
+    // "N frames of an earlier Update from frame F on cleared", or "".
+    std::string ClearedFramesText() const {
+        if (framesCleared <= 0) return std::string();
+        return std::to_string(framesCleared) + (framesCleared == 1 ? " frame" : " frames") +
+               " of an earlier Update from frame " + clearedFrom + " on cleared";
+    }
     // The update did not do its work: it could not run, stopped for a reason
     // other than the user's cancel, could not write its files, or had
     // systems to record and recorded no frame.
@@ -290,17 +316,19 @@ struct CacheUpdateResult {
     std::string FailureText() const {
         if (!Failed() && earlierFrom.empty()) return std::string();
         std::string text;
-        for (const std::string& part : {NothingRecordedText(), StopText(), EarlierFramesText()})
+        for (const std::string& part : {NothingRecordedText(), StopText(), ClearedFramesText(), EarlierFramesText()})
             if (!part.empty()) text += (text.empty() ? "" : "; ") + part;
         return text;
     }
     // The one line per cache of a report: "N frames recorded[, M dropped:
-    // why][, stopped ...][; frames from F on ...]" or "nothing recorded: why".
+    // why][, stopped ...][; N frames ... cleared][; frames from F on ...]" or
+    // "nothing recorded: why".
     std::string SummaryText() const {
         if (NothingRecorded()) return NothingRecordedText();
         std::string text = std::to_string(framesRecorded) + (framesRecorded == 1 ? " frame" : " frames") + " recorded";
         if (framesDropped > 0) text += ", " + std::to_string(framesDropped) + " dropped: " + dropReason;
         if (!stopReason.empty()) text += ", " + StopText();
+        if (framesCleared > 0) text += "; " + ClearedFramesText();
         if (!earlierFrom.empty()) text += "; " + EarlierFramesText();
         return text;
     }

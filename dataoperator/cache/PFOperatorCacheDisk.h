@@ -196,6 +196,10 @@ public:
     // ---- playback (IPFStateCache) ----
     bool LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) override;
     bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) override;
+    bool RecordingFrom(TimeValue& from) override {
+        from = recordingFrom_;
+        return recording_;
+    }
 
     // ---- the recorder's sink ----
     bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;

@@ -638,6 +638,16 @@ bool PFOperatorCacheSelective::EarliestStateIn(int eventID, TimeValue from, Time
     return found;
 }
 
+std::vector<TimeValue> PFOperatorCacheSelective::StateTimesIn(int eventID, TimeValue from, TimeValue to) {
+    std::vector<TimeValue> times;
+    if (const CacheStore* store = FindStore(eventID))
+        for (const CacheStateFrame* frame : store->stateFrames)
+            if (frame && frame->time >= from && frame->time <= to) times.push_back(frame->time);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
 Interval PFOperatorCacheSelective::UpdateRange() const {
     if (pblock_ && pblock_->GetInt(kCS_UpdateRangeType, 0) == kRangeCustom)
         return Interval(pblock_->GetTimeValue(kCS_UpdateStartTime, 0), pblock_->GetTimeValue(kCS_UpdateEndTime, 0));

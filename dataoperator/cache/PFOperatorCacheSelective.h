@@ -16,7 +16,8 @@
 // that reaches the memory limit stops there and says so; the limit does not
 // count what the Update replaces (the frames of its range it has not reached
 // yet), so it records what fits the limit from empty however full the cache
-// was.
+// was, and the stop clears those frames (and the time it stopped at), so
+// the cache ends within its limit plus one frame.
 // Scene save writes the stores (chunk 6000 each) when Save_Cache_With_File
 // is on (Save_Cache_With_Hold for the hold's snapshot); a damaged store is
 // skipped with a log entry and the rest of the scene loads.
@@ -178,6 +179,10 @@ public:
     // ---- playback (IPFStateCache) ----
     bool LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) override;
     bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) override;
+    bool RecordingFrom(TimeValue& from) override {
+        from = recordingFrom_;
+        return recording_;
+    }
 
     // ---- the recorder's sink ----
     bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;
@@ -194,6 +199,7 @@ public:
     // The memory limit stops an update.
     std::string RefusalText() override { return "the memory limit is reached"; }
     bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
+    std::vector<TimeValue> StateTimesIn(int eventID, TimeValue from, TimeValue to) override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 
