@@ -145,10 +145,6 @@ bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, std::int64_t ticksP
     }
 }
 
-// What an update that stopped at the memory limit did not reach of one
-// event: from `countFrom` on the cache holds an earlier update's frames;
-// from `clearFrom` on (the time it stopped at, for an event whose frame went
-// in there before another event's was refused) everything goes.
 // The frame that holds t (frames end on their last tick): one more than the
 // frame before it, by floor division.
 std::int64_t FrameHolding(std::int64_t t, std::int64_t tpf) {
@@ -156,6 +152,10 @@ std::int64_t FrameHolding(std::int64_t t, std::int64_t tpf) {
     return (before >= 0 ? before / tpf : -((-before + tpf - 1) / tpf)) + 1;
 }
 
+// What an update that stopped at the memory limit did not reach of one
+// event: from `countFrom` on the cache holds an earlier update's frames;
+// from `clearFrom` on (the time it stopped at, for an event whose frame went
+// in there before another event's was refused) everything goes.
 struct UnreachedPart {
     std::size_t system = 0;  // the index of the event's system in the update
     int handle = 0;
