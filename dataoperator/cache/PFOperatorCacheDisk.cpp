@@ -627,6 +627,14 @@ bool PFOperatorCacheDisk::GetState(ULONG groupHandle, INode* eventNode, TimeValu
 
 // ---- recording ----
 
+Interval PFOperatorCacheDisk::RecordableTimes() {
+    if (!pblock_) return NEVER;
+    if (pblock_->GetInt(kCD_RangeType, 0) == kDiskRangeCustom)
+        return Interval(pblock_->GetTimeValue(kCD_StartTime, 0), pblock_->GetTimeValue(kCD_EndTime, 0));
+    return GetCOREInterface()->GetAnimRange();
+}
+
+
 CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObject* container,
                                                   const std::vector<IObject*>& states, int generated) {
     auto drop = [&](const char* why) {
