@@ -127,8 +127,10 @@ TEST(TickBound, AStoredRangeOrTimePastTheBoundIsNamedAndCostsWhatTheIntactSceneD
             EXPECT_TRUE(timed.result.Exited(0)) << timed.result.Describe();
             const std::vector<std::string> warnings = Warnings(timed.result.err);
             if (damage) {
-                ASSERT_EQ(warnings.size(), 1u) << timed.result.err;
-                EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+                EXPECT_EQ(warnings.size(), 1u) << timed.result.err;
+                if (!warnings.empty()) {
+                    EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+                }
             } else {
                 EXPECT_TRUE(warnings.empty()) << timed.result.err;
             }

@@ -175,17 +175,19 @@ TEST(WireSourceKind, ASourceOfAnotherKindOrNoneIsDamageNamedOnceAndTheWireKeepsI
         {"another wire (as saved)", first, "", false},
         {"a float controller a parameter holds", sourceOf(first), "", false},
     };
-    int k = 0;
+    auto fileOf = [&](const Case& c) { return folder.path / ("source" + std::to_string(&c - cases) + ".zvs"); };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bytes = stream.bytes;
         StoreLE32(&bytes[slot], std::uint32_t(c.source));
-        const fs::path file = folder.path / ("source" + std::to_string(k++) + ".zvs");
-        ASSERT_TRUE(WriteRawSceneFile(file, bytes));
-        const bool damaged = *c.why != '\0';
+        ASSERT_TRUE(WriteRawSceneFile(fileOf(c), bytes));
+    }
 
-        // The program, as a person runs it (the sanitizer build stops on an
-        // overflow): it ends normally, with the one warning.
+    // The program first, as a person runs it (the sanitizer build stops on
+    // an overflow): it ends normally, with the one warning.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = fileOf(c);
+        const bool damaged = *c.why != '\0';
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"run", file.string(), "--frames", "3"},
               std::vector<std::string>{"edit", file.string(), "--screenshot", (folder.path / "shot.png").string()}}) {
@@ -197,12 +199,18 @@ TEST(WireSourceKind, ASourceOfAnotherKindOrNoneIsDamageNamedOnceAndTheWireKeepsI
                 EXPECT_TRUE(warnings.empty()) << timed.result.err;
                 continue;
             }
-            ASSERT_EQ(warnings.size(), 1u) << timed.result.err;
+            EXPECT_EQ(warnings.size(), 1u) << timed.result.err;
+            if (warnings.empty()) continue;
             EXPECT_NE(warnings[0].find(wireWords), std::string::npos) << warnings[0];
             EXPECT_NE(warnings[0].find(c.why), std::string::npos) << warnings[0];
         }
+    }
 
-        // Loaded here: what the parameter does now.
+    // Loaded here: what the parameter does now.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = fileOf(c);
+        const bool damaged = *c.why != '\0';
         GetCOREInterface()->ResetScene();
         SceneLoadReport report;
         ASSERT_EQ(LoadSceneFile(file.string(), &report), IO_OK);
