@@ -159,22 +159,29 @@ CacheSteppedTimes SteppedTimesOf(std::int64_t from, std::int64_t to, Interval re
 
 namespace {
 
-// Why sampled times of [from, to] lie outside the times stepped (the cache's
-// range first: the reason a user can change), or "" when none do.
-std::string UnsteppedReason(const std::vector<CacheSamplingGrid>& grids, std::int64_t from, std::int64_t to,
-                            Interval recordable, const CacheSteppedTimes& stepped) {
-    std::int64_t all = 0, inside = 0;
+// The sampled times of [from, to] outside the times stepped, and why (the
+// cache's range first: the reason a user can change). They are frames the
+// Update does not record, counted as dropped without being stepped to.
+struct Unstepped {
+    std::int64_t count = 0;
+    std::string why;
+};
+Unstepped UnsteppedTimes(const std::vector<CacheSamplingGrid>& grids, std::int64_t from, std::int64_t to,
+                         Interval recordable, const CacheSteppedTimes& stepped) {
+    Unstepped unstepped;
+    if (from > to) return unstepped;
+    const CacheSteppedTimes inCache =
+        SteppedTimesOf(from, to, recordable, std::numeric_limits<std::int64_t>::min());
+    std::int64_t outsideCache = 0;
     for (const CacheSamplingGrid& grid : grids) {
-        all += grid.CountIn(from, to);
-        if (!stepped.Empty()) inside += grid.CountIn(stepped.first, stepped.last);
+        const std::int64_t all = grid.CountIn(from, to);
+        const std::int64_t cached = inCache.Empty() ? 0 : grid.CountIn(inCache.first, inCache.last);
+        unstepped.count += all - (stepped.Empty() ? 0 : grid.CountIn(stepped.first, stepped.last));
+        outsideCache += all - cached;
     }
-    if (all == inside) return std::string();
-    const CacheSteppedTimes cacheOnly = SteppedTimesOf(from, to, recordable, std::numeric_limits<std::int64_t>::min());
-    std::int64_t inCache = 0;
-    for (const CacheSamplingGrid& grid : grids)
-        if (!cacheOnly.Empty()) inCache += grid.CountIn(cacheOnly.first, cacheOnly.last);
-    if (inCache < all) return "outside the cache's range";
-    return "before the particle system starts";
+    if (unstepped.count > 0)
+        unstepped.why = outsideCache > 0 ? "outside the cache's range" : "before the particle system starts";
+    return unstepped;
 }
 
 }  // namespace
@@ -375,8 +382,13 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         if (stop) break;
         ParticleSystemEngine& engine = *plan.engine;
         // Sampled times outside those stepped are cleared with the rest of
-        // the range, and not counted as frames.
-        noteDropped(UnsteppedReason(plan.grids, from, to, recordable, plan.stepped));
+        // the range and counted as dropped, without stepping there.
+        const Unstepped unstepped = UnsteppedTimes(plan.grids, from, to, recordable, plan.stepped);
+        if (unstepped.count > 0) {
+            result.framesDropped = static_cast<int>(std::min<std::int64_t>(
+                std::int64_t(result.framesDropped) + unstepped.count, std::numeric_limits<int>::max()));
+            noteDropped(unstepped.why);
+        }
         std::int64_t cursor = plan.stepped.first;
         while (!stop) {
             std::int64_t t64 = std::numeric_limits<std::int64_t>::max();

@@ -161,6 +161,12 @@ int FramesRecorded(const std::string& out) {
     return std::regex_search(out, m, recorded) ? std::stoi(m[1]) : -1;
 }
 
+// How many frames (multiples of 160 ticks) lie in [start, end].
+std::int64_t FramesIn(std::int64_t start, std::int64_t end) {
+    auto floorDiv = [](std::int64_t a) { return a >= 0 ? a / 160 : -((-a + 159) / 160); };
+    return floorDiv(end) - floorDiv(start - 1);
+}
+
 std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
@@ -171,7 +177,8 @@ std::set<std::string> FilesIn(const fs::path& folder) {
 // custom Update range: the same range (the intact scene), or one with an end
 // at its spinner's limit (999999999 ticks, 6.25 million frames: the Update
 // stepped them all for hours), a start at its limit, or both. Each records
-// the intact Update's frames (Cache Disk: the same frame files) at its cost.
+// the intact Update's frames (Cache Disk: the same frame files) at its cost,
+// and counts the frames it passed over as dropped.
 TEST(TickBound, AnUpdateRangeAtItsSpinnersLimitStepsOnlyWhatItsCacheRecords) {
     struct Cache {
         const char* node;
@@ -241,8 +248,12 @@ TEST(TickBound, AnUpdateRangeAtItsSpinnersLimitStepsOnlyWhatItsCacheRecords) {
             EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
             EXPECT_TRUE(Warnings(run.result.err).empty()) << run.result.err;
             EXPECT_EQ(FramesRecorded(run.result.out), recorded) << run.result.out;
-            // Frames passed over without stepping are not counted as dropped.
-            EXPECT_EQ(run.result.out.find("dropped"), std::string::npos) << run.result.out;
+            // The frames of the Update range (every 160 ticks) the cache's
+            // range leaves out are counted as dropped, not stepped to.
+            const std::int64_t inRange = FramesIn(ranges[k].start, ranges[k].end);
+            EXPECT_NE(run.result.out.find(std::to_string(inRange - recorded) + " dropped: outside the cache's range"),
+                      std::string::npos)
+                << run.result.out;
             if (c.files) {
                 EXPECT_EQ(FilesIn(frames), intactFiles);
             }
