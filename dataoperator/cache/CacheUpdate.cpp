@@ -14,6 +14,7 @@
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Progress.h"
 #include "host/ui/WinDefs.h"
@@ -193,6 +194,46 @@ bool ClearUnreached(ICacheUpdateSink& sink, const std::vector<UnreachedPart>& pa
 
 }  // namespace
 
+CacheSteppedTimes SteppedTimesOf(std::int64_t from, std::int64_t to, Interval recordable, std::int64_t systemStart) {
+    // A cache records nothing outside its own range: stepping a system to a
+    // time there (an Update End at its spinner's limit, millions of frames
+    // on) would cost hours and keep nothing.
+    CacheSteppedTimes times;
+    if (recordable.Empty()) return times;
+    times.first = std::max({from, std::int64_t(recordable.Start()), -std::int64_t(kMaxSceneTicks), systemStart});
+    times.last = std::min({to, std::int64_t(recordable.End()), std::int64_t(kMaxSceneTicks)});
+    return times;
+}
+
+namespace {
+
+// The sampled times of [from, to] outside the times stepped, and why (the
+// cache's range first: the reason a user can change). They are frames the
+// Update does not record, counted as dropped without being stepped to.
+struct Unstepped {
+    std::int64_t count = 0;
+    std::string why;
+};
+Unstepped UnsteppedTimes(const std::vector<CacheSamplingGrid>& grids, std::int64_t from, std::int64_t to,
+                         Interval recordable, const CacheSteppedTimes& stepped) {
+    Unstepped unstepped;
+    if (from > to) return unstepped;
+    const CacheSteppedTimes inCache =
+        SteppedTimesOf(from, to, recordable, std::numeric_limits<std::int64_t>::min());
+    std::int64_t outsideCache = 0;
+    for (const CacheSamplingGrid& grid : grids) {
+        const std::int64_t all = grid.CountIn(from, to);
+        const std::int64_t cached = inCache.Empty() ? 0 : grid.CountIn(inCache.first, inCache.last);
+        unstepped.count += all - (stepped.Empty() ? 0 : grid.CountIn(stepped.first, stepped.last));
+        outsideCache += all - cached;
+    }
+    if (unstepped.count > 0)
+        unstepped.why = outsideCache > 0 ? "outside the cache's range" : "before the particle system starts";
+    return unstepped;
+}
+
+}  // namespace
+
 bool IsResumableTime(const ParticleSystemEngine& engine, std::int64_t t, std::int64_t ticksPerFrame) {
     const std::int64_t step = std::max<std::int64_t>(engine.GetIntegrationStep(), 1);
     const std::int64_t tpf = std::max<std::int64_t>(ticksPerFrame, 1);
@@ -302,11 +343,13 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     };
     struct Plan {
         ParticleSystemEngine* engine = nullptr;
+        CacheSteppedTimes stepped;             // the times its system is stepped over
         std::vector<EventPlan> events;
         std::vector<CacheSamplingGrid> grids;  // the events' grids, each once
         std::vector<TimeValue> taken;          // the times whose frames the sink took
     };
     const std::int64_t from = options.from, to = options.to;
+    const Interval recordable = sink.RecordableTimes();
     std::vector<Plan> plans;
     std::int64_t total = 0;
     for (INode* node : systems) {
@@ -324,7 +367,9 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             if (std::find(plan.grids.begin(), plan.grids.end(), event.grid) == plan.grids.end())
                 plan.grids.push_back(event.grid);
         }
-        for (const CacheSamplingGrid& grid : plan.grids) total += grid.CountIn(from, to);
+        plan.stepped = SteppedTimesOf(from, to, recordable, engine.GetStartTime());
+        if (!plan.stepped.Empty())
+            for (const CacheSamplingGrid& grid : plan.grids) total += grid.CountIn(plan.stepped.first, plan.stepped.last);
         plans.push_back(std::move(plan));
     }
 
@@ -388,11 +433,19 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     for (Plan& plan : plans) {
         if (stop) break;
         ParticleSystemEngine& engine = *plan.engine;
-        std::int64_t cursor = from;
+        // Sampled times outside those stepped are cleared with the rest of
+        // the range and counted as dropped, without stepping there.
+        const Unstepped unstepped = UnsteppedTimes(plan.grids, from, to, recordable, plan.stepped);
+        if (unstepped.count > 0) {
+            result.framesDropped = static_cast<int>(std::min<std::int64_t>(
+                std::int64_t(result.framesDropped) + unstepped.count, std::numeric_limits<int>::max()));
+            noteDropped(unstepped.why);
+        }
+        std::int64_t cursor = plan.stepped.first;
         while (!stop) {
             std::int64_t t64 = std::numeric_limits<std::int64_t>::max();
             for (const CacheSamplingGrid& grid : plan.grids) t64 = std::min(t64, grid.FirstAtOrAfter(cursor));
-            if (t64 > to) break;
+            if (t64 > plan.stepped.last) break;
             const auto t = static_cast<TimeValue>(t64);
             // A time between two integration steps that is no frame: a state
             // there would not continue as a straight run does, and stopping

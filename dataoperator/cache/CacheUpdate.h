@@ -77,6 +77,7 @@
 // stays on screen in a message box until the user dismisses it.
 #pragma once
 
+#include "host/base/Interval.h"
 #include "host/base/Time.h"
 
 #include "host/object/BaseInterface.h"
@@ -140,6 +141,17 @@ CacheSamplingGrid SamplingGridOf(int samplingType, std::int64_t everyNthFrame, s
 // on a frame (ticksPerFrame).
 bool IsResumableTime(const ParticleSystemEngine& engine, std::int64_t t, std::int64_t ticksPerFrame);
 
+// The times an Update steps one system over: its range [from, to] within
+// the times the cache can record, within the most a scene's time reaches
+// (kMaxSceneTicks either side of time 0), and from the system's start on
+// (before it, a system holds nothing to record). Empty when first > last.
+struct CacheSteppedTimes {
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+    bool Empty() const { return first > last; }
+};
+CacheSteppedTimes SteppedTimesOf(std::int64_t from, std::int64_t to, Interval recordable, std::int64_t systemStart);
+
 // What a sink did with a state frame it was offered. Taken and dropped frames
 // are the sink's (it deletes what it drops); a refused one stays the
 // caller's, and the update stops.
@@ -163,6 +175,9 @@ public:
     // when it records nothing of the event.
     virtual bool SamplingGrid(int eventID, CacheSamplingGrid& grid) = 0;
     virtual unsigned ExclusionMask() = 0;
+    // The times the cache can record at all (its own range); an Update
+    // steps no system beyond them.
+    virtual Interval RecordableTimes() { return FOREVER; }
     // Takes the frame (its container and states), drops it (a setting of the
     // cache leaves the time out; DropReason tells which) or refuses it (the
     // caller then deletes them) and the update stops.

@@ -522,6 +522,14 @@ bool PFOperatorCacheSelective::GetState(ULONG groupHandle, INode* eventNode, Tim
 
 // ---- recording ----
 
+Interval PFOperatorCacheSelective::RecordableTimes() {
+    if (!pblock_) return NEVER;
+    if (pblock_->GetInt(kCS_RangeType, 0) == kRangeCustom)
+        return Interval(pblock_->GetTimeValue(kCS_StartTime, 0), pblock_->GetTimeValue(kCS_EndTime, 0));
+    return GetCOREInterface()->GetAnimRange();
+}
+
+
 CacheFrameTake PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t, IObject* container,
                                                        const std::vector<IObject*>& states, int generated) {
     // Not this cache's time: dropped, and the recorder is told why.

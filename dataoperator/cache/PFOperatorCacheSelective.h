@@ -190,6 +190,8 @@ public:
     CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                                  int generated) override;
     std::string DropReason() override { return dropReason_; }
+    // Its range: custom, or the scene's animation range.
+    Interval RecordableTimes() override;
     void StillToReplace(const std::vector<CacheReplacedRange>& ranges) override { stillToReplace_ = ranges; }
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;

@@ -16,6 +16,7 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
+#include "host/scene/TransformControls.h"
 #include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ObjectStreamSave.h"
@@ -390,8 +391,17 @@ bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
     if (i < 0 || i >= static_cast<int>(refSlots_.size())) return false;
     const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];
     if (loc.param < 0 || loc.param >= static_cast<int>(slots_.size()) || !desc_) return false;
-    if (IsReferenceParamType(desc_->paramdefs[static_cast<size_t>(loc.param)].type)) return true;
-    return dynamic_cast<Control*>(target) != nullptr;
+    const ParamType2 type = desc_->paramdefs[static_cast<size_t>(loc.param)].type;
+    if (IsReferenceParamType(type)) return true;
+    auto* c = dynamic_cast<Control*>(target);
+    if (!c) return false;
+    // A parameter reads its controller into a value of its own type: a
+    // number into a float, a point or colour into a Point3. A controller
+    // of a larger value (a transform's matrix, a rotation's quaternion)
+    // would write past it.
+    const SClass_ID kind = c->SuperClassID();
+    if (IsNumericParamType(type)) return kind == CTRL_FLOAT_CLASS_ID;
+    return kind == CTRL_FLOAT_CLASS_ID || kind == CTRL_SCALE_CLASS_ID;
 }
 
 RefTargetHandle IParamBlock2::GetReference(int i) {

@@ -496,7 +496,7 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         const char* why;
         TimeValue opensAt;
     };
-    const char* far = "it reaches more than 100000 frames from frame 0";
+    const char* far = "it reaches more than 16000000 ticks (100000 frames of 160 ticks) from time 0";
     const Case cases[] = {
         {"end and time past 100000 frames", 0, 20000000, 20000000, 0, far, 0},
         {"end and time the largest int", 0, INT_MAX, INT_MAX, 0, far, 0},
@@ -504,7 +504,7 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         {"the damaged range alone", 0, INT_MAX, 480, 0, far, 480},
         {"start the smallest int, a far running-state start", INT_MIN, 16000, 480, -1389965097, far, 480},
         {"each end within the bound, twice its length", -16000000, 16000000, 48000000, 0,
-         "it spans more than 100000 frames", 0},
+         "it spans more than 16000000 ticks (100000 frames of 160 ticks)", 0},
         {"reversed", 16000, 0, 480, 0, "it ends before it starts", 480},
     };
     int k = 0;
