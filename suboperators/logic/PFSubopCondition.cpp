@@ -541,7 +541,8 @@ void PFSubopCondition::SetInputNode(int socket, ReferenceTarget* source) {
         if (!other || other->IDtoIndex(kSourceSyncType) < 0) return;
         Control* shared = other->GetController(kSourceSyncType);
         if (!shared) {
-            other->SetController(kSourceSyncType, 0, NewDefaultFloatController(), TRUE);
+            Control* made = NewDefaultFloatController();
+            if (!other->SetController(kSourceSyncType, 0, made, TRUE)) made->MaybeAutoDelete();
             shared = other->GetController(kSourceSyncType);
         }
         if (!shared) return;

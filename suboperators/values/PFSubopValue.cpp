@@ -135,7 +135,10 @@ void ShareControllers(IParamBlock2* own, IParamBlock2* upstream, std::span<const
     for (const ControllerLink& link : links) {
         Control* controller = upstream->GetController(link.upstream);
         if (!controller) {
-            upstream->SetController(link.upstream, 0, NewDefaultFloatController(), TRUE);
+            // An integer a controller cannot hold refuses the controller
+            // (with words): the value stays its own.
+            Control* made = NewDefaultFloatController();
+            if (!upstream->SetController(link.upstream, 0, made, TRUE)) made->MaybeAutoDelete();
             controller = upstream->GetController(link.upstream);
         }
         if (!controller) continue;
