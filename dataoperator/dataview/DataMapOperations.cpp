@@ -124,6 +124,15 @@ void MakeParametersUnique(ReferenceTarget* subOperator) {
                 auto* wire = dynamic_cast<ParamWireControl*>(pb->GetController(id, tab));
                 Control* source = wire ? wire->Source() : nullptr;
                 if (!source) continue;
+                // A wire another item's block holds too is that item's value,
+                // shared through a socket of an instance: not this block's own.
+                bool sharedWithItem = false;
+                for (int d = 0; d < wire->NumDependents() && !sharedWithItem; ++d) {
+                    auto* holder = dynamic_cast<IParamBlock2*>(wire->GetDependent(d));
+                    auto* owner = holder && holder != pb ? dynamic_cast<ReferenceTarget*>(holder->GetOwner()) : nullptr;
+                    sharedWithItem = owner && owner->GetInterface(PDVIEWITEM_INTERFACE);
+                }
+                if (sharedWithItem) continue;
                 bool heldInside = false;
                 for (int d = 0; d < source->NumDependents() && !heldInside; ++d)
                     heldInside = std::find(inside.begin(), inside.end(), source->GetDependent(d)) != inside.end();
