@@ -526,6 +526,26 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     if (!isTab && tabIndex != 0) return FALSE;
     if (tabIndex >= kMaxTabCount) return FALSE;
     if (def->validator && !def->validator->Validate(v, owner_, id, tabIndex)) return FALSE;
+    // What a controller refuses is refused before anything changes. A
+    // wired value is its source's business: the set is refused rather than
+    // answered as done while nothing changes. A controller holds a float,
+    // which holds every integer up to 2^24 and only some past it: an integer
+    // it would change (16777217 would read 16777216) is refused with words
+    // rather than stored as another one.
+    if (!IsReferenceParamType(def->type) && IsNumericParamType(def->type)) {
+        Control* held = tabIndex < static_cast<int>(s->entries.size())
+                            ? s->entries[static_cast<size_t>(tabIndex)].ctrl
+                            : nullptr;
+        if (dynamic_cast<ParamWireControl*>(held)) return FALSE;
+        const bool takesController = held || (Animating() && (def->flags & P_ANIMATABLE));
+        if (takesController && IsIntParamType(def->type) && !FloatHoldsInteger(v.i)) {
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+                                  IntegerNotHeldText(*this, *def, v.i).c_str());
+            return FALSE;
+        }
+    }
+    // A refused set changes nothing, the scene's modified mark included.
+    NoteSceneEdit();
     ParamID pid = id;
     if (tabIndex >= static_cast<int>(s->entries.size())) {
         // Writing beyond the end of a table grows it.
@@ -536,22 +556,11 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     int type = def->type;
     if (IsReferenceParamType(type)) {
         if (e.v.r == v.r) return TRUE;
-        NoteSceneEdit();
         int slot = EnsureRefSlot(idx, tabIndex);
         if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, pid, tabIndex, true));
         if (ReplaceReference(slot, v.r) == REF_FAIL) return FALSE;
         if (theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, pid, tabIndex, false));
     } else if (e.ctrl || (Animating() && (def->flags & P_ANIMATABLE) && IsNumericParamType(type))) {
-        // A controller holds a float, which holds every integer up to 2^24
-        // and only some past it: an integer it would change (16777217 would
-        // read 16777216) is refused rather than stored as another one.
-        if (IsIntParamType(type) && !FloatHoldsInteger(v.i)) {
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
-                                  IntegerNotHeldText(*this, *def, v.i).c_str());
-            return FALSE;
-        }
-        if (e.ctrl && dynamic_cast<ParamWireControl*>(e.ctrl)) return FALSE;
-        NoteSceneEdit();
         if (!e.ctrl) {
             Control* c = BaseParamType(type) == TYPE_BOOL ? NewDefaultBoolController() : NewDefaultFloatController();
             SetController(pid, tabIndex, c, TRUE);
@@ -574,7 +583,6 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
         return TRUE;
     } else {
         if (SameValue(type, e.v, v)) return TRUE;
-        NoteSceneEdit();
         if (theHold.Holding()) theHold.Put(new ParamValueRestore(this, idx, tabIndex, e.v, v));
         CopyValue(e.v, v);
     }
