@@ -69,9 +69,16 @@ public:
         return Newest();
     }
 
-    // P1 (100), with an instance P1' when `withInstance`; the three readers
-    // read P1' when `readInstance`, P1 otherwise.
-    void Build(bool withInstance, bool readInstance) {
+    // Whether the Vector is one of the readers.
+    bool vectorReads = true;
+
+    // P1 (100), with an instance P1' when `withInstance`; the readers read
+    // P1' when `readInstance`, P1 otherwise. Without `withVector` the Vector
+    // reads nothing (its own 100): a value its socket shares keeps the
+    // source's controller held by a block that stays, which hides what
+    // happens to the others.
+    void Build(bool withInstance, bool readInstance, bool withVector = true) {
+        vectorReads = withVector;
         Fresh(2);
         original = p[0];
         p2 = p[1];
@@ -86,7 +93,12 @@ public:
         }
         ReferenceTarget* source = readInstance ? instance : original;
         MakeModifier(p2, source);
-        VectorReadsFrom(source);
+        if (withVector) {
+            VectorReadsFrom(source);
+        } else {
+            HoldSuspendGuard quiet;
+            Block(vector)->SetValue(kCoordX, 0, 100.0f);
+        }
         other = dataop_test::Make(RADudeda::GetPFDataOperatorDesc());
         GetCOREInterface()->CreateObjectNode(other, "Other");
         {
@@ -119,12 +131,13 @@ public:
         SCOPED_TRACE(when);
         ReferenceTarget* bySocket = Of(sockets);
         ReferenceTarget* byDialog = Of(dialog);
-        EXPECT_EQ(Item(vector)->GetInputNode(0), bySocket);
+        ReferenceTarget* byVector = vectorReads ? bySocket : nullptr;
+        EXPECT_EQ(Item(vector)->GetInputNode(0), byVector);
         EXPECT_EQ(Item(p2)->GetInputNode(0), bySocket);
         EXPECT_EQ(Block(vector)->GetController(kCoordX) != nullptr &&
-                      Block(vector)->GetController(kCoordX) == (bySocket ? Block(bySocket)->GetController(kWorldValue)
+                      Block(vector)->GetController(kCoordX) == (byVector ? Block(byVector)->GetController(kWorldValue)
                                                                          : nullptr),
-                  bySocket != nullptr);
+                  byVector != nullptr);
         EXPECT_EQ(IsWire(p2), bySocket != nullptr);
         auto* qWire = dynamic_cast<ParamWireControl*>(Block(q)->GetController(kWorldValue));
         EXPECT_EQ(qWire != nullptr, byDialog != nullptr);
@@ -146,7 +159,7 @@ public:
             EXPECT_TRUE(Near(Value(source), typed));
             const bool bySock = bySocket && Block(source) == Block(bySocket);
             const bool byDlg = byDialog && Block(source) == Block(byDialog);
-            EXPECT_TRUE(Near(VectorReads().x, bySock ? typed : vectorBefore)) << VectorReads().x;
+            EXPECT_TRUE(Near(VectorReads().x, bySock && vectorReads ? typed : vectorBefore)) << VectorReads().x;
             EXPECT_TRUE(Near(Value(p2), bySock ? typed + 5 : p2Before)) << Value(p2);
             EXPECT_TRUE(Near(Value(q), byDlg ? typed * 3 : qBefore)) << Value(q);
             theHold.Cancel();
@@ -159,10 +172,8 @@ public:
             EXPECT_TRUE(Near(Block(reader)->GetFloat(id, 0), v));
             theHold.Cancel();
         };
-        if (!bySocket) {
-            takes(vector, kCoordX, 11);
-            takes(p2, kWorldValue, 12);
-        }
+        if (!byVector) takes(vector, kCoordX, 11);
+        if (!bySocket) takes(p2, kWorldValue, 12);
         if (!byDialog) takes(q, kWorldValue, 13);
     }
 
@@ -206,8 +217,18 @@ TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
         bool withInstance, readInstance;
         std::function<void(F&)> step;
         Who sockets, dialog;  // whom the readers follow after the step
+        bool withVector = true;
     };
     const Row rows[] = {
+        // Only P2 and Q read P1': nothing else holds the source's controller.
+        {"the original of the instance a modifier and a dialog wire read is deleted", true, true,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.original});
+             map->DeleteSelected();
+             f.original = nullptr;
+         },
+         kInstance, kInstance, false},
         {"the original of the instance the readers read is deleted", true, true,
          [](F& f) {
              RADudeda::DataMap* map = f.View();
@@ -273,7 +294,7 @@ TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestFolder::Folder folder("source_holders");
-        Build(row.withInstance, row.readInstance);
+        Build(row.withInstance, row.readInstance, row.withVector);
         if (HasFatalFailure()) return;
         const Who before = row.readInstance ? kInstance : kOriginal;
         ReferenceTarget* const keptOriginal = original;
