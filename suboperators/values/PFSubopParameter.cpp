@@ -347,7 +347,7 @@ void PFSubopParameter::SetInputNode(int i, ReferenceTarget* source) {
     // was: no wire is drawn that does not follow.
     if (source && GetInputNode(0) == source && m_pblock &&
         !dynamic_cast<ParamWireControl*>(m_pblock->GetController(ParameterValueParam(m_pblock->GetInt(kParamType, 0))))) {
-        CVNSimpleSubOperator::SetInputNode(0, before);
+        RefuseInputNode(0, source, before);
         UpdateModifierWire();
     }
 }
