@@ -9,6 +9,7 @@
 
 #include "host/base/Log.h"
 #include "suboperators/values/PFSubopParameter.h"
+#include "tests/dataoperator/paramwire/SocketReaders.h"
 
 namespace {
 
@@ -119,6 +120,69 @@ TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotShared) {
             }
             EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
         }
+}
+
+// Every E socket that shares an integer or seed with a Parameter holding it:
+// wired in one undo step as the Data View wires it, the socket either shares
+// the value (2^24: the reader reads it) or the share is refused with words,
+// and the socket is drawn unwired with the reader's own plain value, which a
+// typed value replaces; the Parameter keeps its value and takes no
+// controller. Undo and redo give back those states. (A sync type, which
+// Function E5 and Condition E4 read, never reaches 2^24.)
+TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotSharedThroughASocket) {
+    using paramwire_test::SocketReader;
+    for (const SocketReader& r : paramwire_test::SocketReaders()) {
+        if (r.kind != so::kKindInteger && r.kind != so::kKindSeed) continue;
+        const ParamID value = paramwire_test::KindValue(r.kind);
+        for (const Value& v : kValues) {
+            SCOPED_TRACE(std::string(r.name) + " reading " + std::to_string(v.v));
+            Fresh(1);
+            ReferenceTarget* reader = nullptr;
+            {
+                HoldSuspendGuard quiet;
+                Block(p[0])->SetValue(so::kParamType, 0, r.kind);
+                ASSERT_TRUE(Block(p[0])->SetValue(value, 0, v.v));
+                reader = Add(r.cid);
+                r.setup(Block(reader));
+                if (r.cid == kOutputStandardClass) Item(reader)->SetInputNode(0, vector);
+                Block(reader)->SetValue(r.useE, 0, 1);
+            }
+            ASSERT_EQ(Item(reader)->GetInputType(r.socket), Item(p[0])->GetOutputType());
+            const int own = Int(reader, r.own);
+            ASSERT_NE(own, v.v);
+            // What the step must leave: wired and shared, or as before.
+            const auto expect = [&](const char* when, bool wired) {
+                SCOPED_TRACE(when);
+                Control* shared = Block(p[0])->GetController(value);
+                EXPECT_EQ(Item(reader)->GetInputNode(r.socket), wired ? p[0] : nullptr);
+                EXPECT_EQ(shared != nullptr, wired);
+                EXPECT_EQ(shared && Block(reader)->GetController(r.own) == shared, wired);
+                EXPECT_EQ(Int(p[0], value), v.v);
+                EXPECT_EQ(Int(reader, r.own), wired ? v.v : own);
+            };
+            const size_t logged = GetHostLog().Entries().size();
+            const int steps = theHold.NumUndoSteps();
+            theHold.Begin();
+            Item(reader)->SetInputNode(r.socket, p[0]);
+            theHold.Accept("Wire");
+            ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
+            EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
+            expect("after wiring", v.held);
+            ASSERT_TRUE(theHold.Undo());
+            expect("after undo", false);
+            ASSERT_TRUE(theHold.Redo());
+            expect("after redo", v.held);
+            Run();
+            if (!v.held) {
+                // The reader's value is plain: a typed one takes.
+                theHold.Begin();
+                EXPECT_TRUE(Block(reader)->SetValue(r.own, 0, own + 1));
+                theHold.Accept("Parameter Change");
+                EXPECT_EQ(Int(reader, r.own), own + 1);
+                EXPECT_EQ(Int(p[0], value), v.v);
+            }
+        }
+    }
 }
 
 // A set refused because the value is wired changes nothing and leaves the
