@@ -12,6 +12,7 @@
 // record never has to restore a pointer itself.
 #include "host/params/IParamBlock2.h"
 #include "host/object/SceneEdits.h"
+#include "host/base/Log.h"
 
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
@@ -88,6 +89,24 @@ std::string HexText(std::uint32_t v) {
 bool WriteAll(ISave* isave, const void* buf, ULONG n) {
     ULONG put = 0;
     return isave->Write(buf, n, &put) == IO_OK && put == n;
+}
+
+// Whether a float (what a controller holds) holds the integer exactly: every
+// integer up to 2^24 does, past it only some (16777217 reads 16777216).
+bool FloatHoldsInteger(int i) {
+    return static_cast<long long>(static_cast<double>(static_cast<float>(i))) == static_cast<long long>(i);
+}
+
+// Why an integer parameter refuses a value its controller cannot hold.
+std::string IntegerNotHeldText(IParamBlock2& pb, const ParamDef& def, int i) {
+    const std::string owner = pb.GetOwner() ? ObjectNameForUser(pb.GetOwner()) : std::string("a parameter block");
+    const std::string name = def.int_name.empty() ? "parameter " + std::to_string(def.ID)
+                                                  : "parameter \"" + std::string(def.int_name) + "\"";
+    const long long held = static_cast<long long>(static_cast<double>(static_cast<float>(i)));
+    return owner + ": " + name + " cannot take " + std::to_string(i) +
+           ": its value is animated, shared or wired through a controller, which holds every integer only up to "
+           "16777216 (it would read " +
+           std::to_string(held) + "); the value stays as it was.";
 }
 
 }  // namespace
@@ -512,12 +531,31 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     int idx = -1;
     Slot* s = SlotOf(id, &def, &idx);
     if (!s || tabIndex < 0) return FALSE;
-    NoteSceneEdit();
     Touch();
     bool isTab = IsTabParamType(def->type);
     if (!isTab && tabIndex != 0) return FALSE;
     if (tabIndex >= kMaxTabCount) return FALSE;
     if (def->validator && !def->validator->Validate(v, owner_, id, tabIndex)) return FALSE;
+    // What a controller refuses is refused before anything changes. A
+    // wired value is its source's business: the set is refused rather than
+    // answered as done while nothing changes. A controller holds a float,
+    // which holds every integer up to 2^24 and only some past it: an integer
+    // it would change (16777217 would read 16777216) is refused with words
+    // rather than stored as another one.
+    if (!IsReferenceParamType(def->type) && IsNumericParamType(def->type)) {
+        Control* held = tabIndex < static_cast<int>(s->entries.size())
+                            ? s->entries[static_cast<size_t>(tabIndex)].ctrl
+                            : nullptr;
+        if (dynamic_cast<ParamWireControl*>(held)) return FALSE;
+        const bool takesController = held || (Animating() && (def->flags & P_ANIMATABLE));
+        if (takesController && IsIntParamType(def->type) && !FloatHoldsInteger(v.i)) {
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+                                  IntegerNotHeldText(*this, *def, v.i).c_str());
+            return FALSE;
+        }
+    }
+    // A refused set changes nothing, the scene's modified mark included.
+    NoteSceneEdit();
     ParamID pid = id;
     if (tabIndex >= static_cast<int>(s->entries.size())) {
         // Writing beyond the end of a table grows it.
@@ -978,6 +1016,13 @@ BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Control* c, BOOL pres
         PB2Value cur;
         Interval valid = FOREVER;
         ReadEntry(*def, e, 0, cur, valid);
+        // An integer the controller would change is refused (the parameter
+        // keeps its own value) rather than handed on as another one.
+        if (IsIntParamType(def->type) && !FloatHoldsInteger(cur.i)) {
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not shared", "%s",
+                                  IntegerNotHeldText(*this, *def, cur.i).c_str());
+            return FALSE;
+        }
         BOOL was = SetAnimateMode(FALSE);
         if (IsNumericParamType(def->type)) {
             float f = IsIntParamType(def->type) ? static_cast<float>(cur.i) : cur.f;

@@ -268,13 +268,14 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
     // a neighbouring integer (100000001 arrives as 100000000): either fails
     // rather than give the parameter another value than the one computed.
     if (lastOK_ && drivesInteger_) {
-        // A source held by an integer or time parameter at 2^24 or more
-        // answers what its float controller made of the integer it was
-        // given (2147483647 reads 2147483648): the result may be off by as
-        // much, so only a result beyond an int even then is too large. A
-        // source that is itself a wire answers exactly the integer it
-        // computed (it fails otherwise).
-        const bool sourceRounded = std::fabs(src) >= kFloatExactIntegers && !dynamic_cast<ParamWireControl*>(source_) &&
+        // A source held by an integer or time parameter past 2^24 answers
+        // what its float controller made of the integer it was given
+        // (2147483647 reads 2147483648; blocks now refuse such integers, an
+        // earlier build's file may still hold one): the result may be off by
+        // as much, so only a result beyond an int even then is too large.
+        // 2^24 itself is exact. A source that is itself a wire answers
+        // exactly the integer it computed (it fails otherwise).
+        const bool sourceRounded = std::fabs(src) > kFloatExactIntegers && !dynamic_cast<ParamWireControl*>(source_) &&
                                    HeldAsInteger(source_);
         const double margin = sourceRounded ? 1.0 - 1.0 / kFloatExactIntegers : 1.0;
         if (!FitsInt(result * margin)) {

@@ -426,8 +426,9 @@ TEST_F(ParamBlockTest, ValidatorRefusesOrReplacesTheCandidate) {
     def->validator = nullptr;
 }
 
-// Every value set (even one its validator refuses or that changes nothing)
-// and every table edit counts as an edit of the scene.
+// Every value set (even one that changes nothing) and every table edit
+// counts as an edit of the scene; a set the block refuses (its validator
+// says no) changes nothing, the scene's modified mark included.
 TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
     IParamBlock2* pb = NewOwner()->blocks[0];
     HeadValidator validator;
@@ -440,12 +441,6 @@ TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
     const Case cases[] = {
         {"a value", [&] { pb->SetValue(kFloat, 0, 4.0f); }},
         {"the same value again", [&] { pb->SetValue(kFloat, 0, 4.0f); }},
-        {"a value the validator refuses",
-         [&] {
-             TestParamsDesc().GetParamDef(kNode)->validator = &validator;
-             pb->SetValue(kNode, 0, NewTarget("bad"));
-             TestParamsDesc().GetParamDef(kNode)->validator = nullptr;
-         }},
         {"a table entry appended", [&] { pb->Append(kNodeTab, 1, &entry); }},
         {"a table entry deleted", [&] { pb->Delete(kNodeTab, 0, 1); }},
     };
@@ -457,6 +452,9 @@ TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
     std::uint64_t before = SceneEditCount();
     pb->GetFloat(kFloat);
     pb->Delete(kNodeTab, 5, 1);  // nothing there: no edit
+    TestParamsDesc().GetParamDef(kNode)->validator = &validator;
+    EXPECT_FALSE(pb->SetValue(kNode, 0, NewTarget("bad")));
+    TestParamsDesc().GetParamDef(kNode)->validator = nullptr;
     EXPECT_EQ(SceneEditCount(), before);
 }
 

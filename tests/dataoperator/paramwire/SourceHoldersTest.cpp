@@ -1,0 +1,438 @@
+// What reads a source when the item holding the source changes hands, in a
+// running particle system. P1 is a World Parameter (100), P1' an instance of
+// it (pasted instanced: the two share one block). Three readers read one of
+// them: the Vector through its E1 socket (the particles carry what it
+// reads), P2, a modifier Parameter adding 5, and Q, a Parameter of another
+// operator wired to three times the value in the wiring dialog.
+//
+// Whatever happens to the items holding the source (the original or an
+// instance deleted, both deleted, one made unique, a copy pasted, an
+// instance pasted), each reader either follows the block it is drawn wired
+// to (its socket names the item; the dialog wire reads that item's block) or,
+// in the same undo step, is drawn unwired and holds a plain value that takes
+// a typed one. Undo and redo replay the step; a saved and reloaded scene
+// reads the same way.
+//
+// A preset holds the operator alone: a wire whose source lies outside it is
+// stored as the value it shows, and a preset an earlier build wrote with such
+// a wire loads with the repair and the words a scene gets, never refused.
+#include "tests/dataoperator/paramwire/WiredSystem.h"
+
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/module/PFDataOperatorDesc.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/presets/PFPresetCustomDesc.h"
+#include "dataoperator/presets/PFPresetRegistry.h"
+#include "dataoperator/presets/PresetSave.h"
+#include "core/CVNFiles.h"
+#include "host/base/Log.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+class SourceHolders : public paramwire_test::WiredSystem {
+public:
+    // Who a reader follows after a row's step: the item whose block it
+    // reads, or none (a plain value, drawn unwired).
+    enum Who { kNone, kOriginal, kInstance };
+
+    ReferenceTarget* original = nullptr;
+    ReferenceTarget* instance = nullptr;  // null where the row makes none before its step
+    ReferenceTarget* p2 = nullptr;
+    ReferenceTarget* q = nullptr;
+    RADudeda::PFDataOperator* other = nullptr;
+
+    ReferenceTarget* Newest() { return op->GetSubOperator(op->NumSubOperators() - 1); }
+    static bool IsWire(ReferenceTarget* item) {
+        return dynamic_cast<ParamWireControl*>(Block(item)->GetController(kWorldValue)) != nullptr;
+    }
+    static float Value(ReferenceTarget* item) { return Block(item)->GetFloat(kWorldValue, 0); }
+    RADudeda::DataMap* View() {
+        op->OpenDataView();
+        RADudeda::DataMap* map = RADudeda::FindDataMap(op);
+        EXPECT_NE(map, nullptr);
+        return map;
+    }
+    void Select(std::initializer_list<ReferenceTarget*> items) {
+        HoldSuspendGuard quiet;
+        op->SelectNone();
+        for (ReferenceTarget* item : items) Item(item)->SetSelected(true);
+    }
+    ReferenceTarget* PasteOf(ReferenceTarget* item, bool instanced) {
+        {
+            // Copying changes no value: the paste alone is the step.
+            HoldSuspendGuard quiet;
+            EXPECT_TRUE(op->Copy(item, false));
+        }
+        EXPECT_TRUE(op->Paste(instanced, 300, 300));
+        return Newest();
+    }
+
+    // Whether the Vector is one of the readers.
+    bool vectorReads = true;
+
+    // P1 (100), with an instance P1' when `withInstance`; the readers read
+    // P1' when `readInstance`, P1 otherwise. Without `withVector` the Vector
+    // reads nothing (its own 100): a value its socket shares keeps the
+    // source's controller held by a block that stays, which hides what
+    // happens to the others.
+    void Build(bool withInstance, bool readInstance, bool withVector = true) {
+        vectorReads = withVector;
+        Fresh(2);
+        original = p[0];
+        p2 = p[1];
+        {
+            HoldSuspendGuard quiet;
+            Block(original)->SetValue(kWorldValue, 0, 100.0f);
+            Block(p2)->SetValue(kWorldOffset, 0, 5.0f);
+        }
+        instance = withInstance ? PasteOf(original, true) : nullptr;
+        if (instance) {
+            ASSERT_TRUE(Item(instance)->IsInstanced());
+        }
+        ReferenceTarget* source = readInstance ? instance : original;
+        MakeModifier(p2, source);
+        if (withVector) {
+            VectorReadsFrom(source);
+        } else {
+            HoldSuspendGuard quiet;
+            Block(vector)->SetValue(kCoordX, 0, 100.0f);
+        }
+        other = dataop_test::Make(RADudeda::GetPFDataOperatorDesc());
+        GetCOREInterface()->CreateObjectNode(other, "Other");
+        {
+            HoldSuspendGuard quiet;
+            q = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, kParameterClass)));
+            other->AddSubOperator(q);
+        }
+        theHold.Begin();
+        ASSERT_TRUE(GetParamWireMgr()->Connect(Block(source), kWorldValueSub, Block(q), kWorldValueSub,
+                                               "World_Value*3"));
+        theHold.Accept("Wire Parameters");
+        ASSERT_TRUE(Near(VectorReads().x, 100));
+        ASSERT_TRUE(Near(Value(p2), 105));
+        ASSERT_TRUE(Near(Value(q), 300));
+    }
+
+    // The items of the operator's graph that hold a World_Value a reader may read.
+    std::vector<ReferenceTarget*> Sources() {
+        std::vector<ReferenceTarget*> out;
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (ReferenceTarget* t = op->GetSubOperator(i); t != p2 && t != vector && t != output) out.push_back(t);
+        return out;
+    }
+    ReferenceTarget* Of(Who who) { return who == kOriginal ? original : who == kInstance ? instance : nullptr; }
+
+    // The readers as a person meets them: what they are drawn wired to, and
+    // what a typed value on each source (and, unwired, on the reader) does
+    // to what they show and the particles carry. Each typed value is undone.
+    void Expect(const std::string& when, Who sockets, Who dialog) {
+        SCOPED_TRACE(when);
+        ReferenceTarget* bySocket = Of(sockets);
+        ReferenceTarget* byDialog = Of(dialog);
+        ReferenceTarget* byVector = vectorReads ? bySocket : nullptr;
+        EXPECT_EQ(Item(vector)->GetInputNode(0), byVector);
+        EXPECT_EQ(Item(p2)->GetInputNode(0), bySocket);
+        EXPECT_EQ(Block(vector)->GetController(kCoordX) != nullptr &&
+                      Block(vector)->GetController(kCoordX) == (byVector ? Block(byVector)->GetController(kWorldValue)
+                                                                         : nullptr),
+                  byVector != nullptr);
+        EXPECT_EQ(IsWire(p2), bySocket != nullptr);
+        auto* qWire = dynamic_cast<ParamWireControl*>(Block(q)->GetController(kWorldValue));
+        EXPECT_EQ(qWire != nullptr, byDialog != nullptr);
+        if (qWire && byDialog) {
+            EXPECT_EQ(qWire->Source(), Block(byDialog)->GetController(kWorldValue));
+        }
+
+        // Each typed value is taken back by cancelling its hold, which
+        // leaves the redo history as it is.
+        const float vectorBefore = VectorReads().x, p2Before = Value(p2), qBefore = Value(q);
+        float typed = 7;
+        for (ReferenceTarget* source : Sources()) {
+            SCOPED_TRACE(std::string("typed on ") + (source == original   ? "P1"
+                                                     : source == instance ? "P1'"
+                                                                          : "a pasted copy"));
+            typed += 10;
+            theHold.Begin();
+            Block(source)->SetValue(kWorldValue, 0, typed);
+            EXPECT_TRUE(Near(Value(source), typed));
+            const bool bySock = bySocket && Block(source) == Block(bySocket);
+            const bool byDlg = byDialog && Block(source) == Block(byDialog);
+            EXPECT_TRUE(Near(VectorReads().x, bySock && vectorReads ? typed : vectorBefore)) << VectorReads().x;
+            EXPECT_TRUE(Near(Value(p2), bySock ? typed + 5 : p2Before)) << Value(p2);
+            EXPECT_TRUE(Near(Value(q), byDlg ? typed * 3 : qBefore)) << Value(q);
+            theHold.Cancel();
+        }
+        // An unwired reader holds a plain value a typed one replaces (the
+        // Vector's E1 still on, its particles take no value while unwired).
+        const auto takes = [](ReferenceTarget* reader, ParamID id, float v) {
+            theHold.Begin();
+            EXPECT_TRUE(Block(reader)->SetValue(id, 0, v));
+            EXPECT_TRUE(Near(Block(reader)->GetFloat(id, 0), v));
+            theHold.Cancel();
+        };
+        if (!byVector) takes(vector, kCoordX, 11);
+        if (!bySocket) takes(p2, kWorldValue, 12);
+        if (!byDialog) takes(q, kWorldValue, 13);
+    }
+
+    int IndexOf(ReferenceTarget* item) {
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (op->GetSubOperator(i) == item) return i;
+        return -1;
+    }
+    // Saves the scene into the test's folder and loads it back; the fixture's
+    // pointers then name the loaded items.
+    void SaveAndReload(const TestFolder::Folder& folder) {
+        const int io = IndexOf(original), ii = IndexOf(instance), i2 = IndexOf(p2), iv = IndexOf(vector),
+                  iout = IndexOf(output);
+        const std::string path = folder / "holders.zvs";
+        ASSERT_EQ(SaveSceneFile(path), IO_OK);
+        GetCOREInterface()->ResetScene();
+        theHold.Reset();
+        ASSERT_EQ(LoadSceneFile(path), IO_OK);
+        INode* node = GetCOREInterface()->GetINodeByName("Operator");
+        ASSERT_NE(node, nullptr);
+        op = dynamic_cast<RADudeda::PFDataOperator*>(node->GetObjectRef());
+        ASSERT_NE(op, nullptr);
+        auto at = [&](int i) { return i >= 0 ? op->GetSubOperator(i) : nullptr; };
+        original = at(io), instance = at(ii), p2 = at(i2), vector = at(iv), output = at(iout);
+        INode* otherNode = GetCOREInterface()->GetINodeByName("Other");
+        ASSERT_NE(otherNode, nullptr);
+        other = dynamic_cast<RADudeda::PFDataOperator*>(otherNode->GetObjectRef());
+        ASSERT_NE(other, nullptr);
+        q = other->GetSubOperator(0);
+    }
+};
+
+}  // namespace
+
+// Every way the item holding the source changes hands, each one undo step
+// made as the Data View makes it.
+TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
+    using F = SourceHolders;
+    struct Row {
+        const char* name;
+        bool withInstance, readInstance;
+        std::function<void(F&)> step;
+        Who sockets, dialog;  // whom the readers follow after the step
+        bool withVector = true;
+    };
+    const Row rows[] = {
+        // Only P2 and Q read P1': nothing else holds the source's controller.
+        {"the original of the instance a modifier and a dialog wire read is deleted", true, true,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.original});
+             map->DeleteSelected();
+             f.original = nullptr;
+         },
+         kInstance, kInstance, false},
+        {"the original of the instance the readers read is deleted", true, true,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.original});
+             map->DeleteSelected();
+             f.original = nullptr;
+         },
+         kInstance, kInstance},
+        {"the instance beside the original the readers read is deleted", true, false,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.instance});
+             map->DeleteSelected();
+             f.instance = nullptr;
+         },
+         kOriginal, kOriginal},
+        // The dialog wire reads the block, which the original still holds.
+        {"the instance the readers read is deleted", true, true,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.instance});
+             map->DeleteSelected();
+             f.instance = nullptr;
+         },
+         kNone, kOriginal},
+        {"the original and its instance are deleted", true, false,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.original, f.instance});
+             map->DeleteSelected();
+             f.original = f.instance = nullptr;
+         },
+         kNone, kNone},
+        // The dialog wire reads the block, which the instance keeps.
+        {"the original the readers read is made unique", true, false,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.original});
+             map->MakeUnique();
+         },
+         kOriginal, kInstance},
+        {"the instance the readers read is made unique", true, true,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.instance});
+             map->MakeUnique();
+         },
+         kInstance, kOriginal},
+        {"the instance beside the original the readers read is made unique", true, false,
+         [](F& f) {
+             RADudeda::DataMap* map = f.View();
+             f.Select({f.instance});
+             map->MakeUnique();
+         },
+         kOriginal, kOriginal},
+        // The copy is a value of its own: typing it reaches no reader.
+        {"a copy of the source is pasted", false, false, [](F& f) { f.PasteOf(f.original, false); }, kOriginal,
+         kOriginal},
+        // The new instance shares the block: typing it reaches every reader.
+        {"an instance of the source is pasted", false, false,
+         [](F& f) { f.instance = f.PasteOf(f.original, true); }, kOriginal, kOriginal},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder::Folder folder("source_holders");
+        Build(row.withInstance, row.readInstance, row.withVector);
+        if (HasFatalFailure()) return;
+        const Who before = row.readInstance ? kInstance : kOriginal;
+        ReferenceTarget* const keptOriginal = original;
+        ReferenceTarget* const keptInstance = instance;
+        View();  // opening the view is a step of its own
+        const int steps = theHold.NumUndoSteps();
+        row.step(*this);
+        ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
+        Expect("after the step", row.sockets, row.dialog);
+        ReferenceTarget* const afterOriginal = original;
+        ReferenceTarget* const afterInstance = instance;
+        ASSERT_TRUE(theHold.Undo());
+        original = keptOriginal, instance = keptInstance;
+        Expect("after undo", before, before);
+        ASSERT_TRUE(theHold.Redo());
+        original = afterOriginal, instance = afterInstance;
+        Expect("after redo", row.sockets, row.dialog);
+        SaveAndReload(folder);
+        if (HasFatalFailure()) return;
+        Expect("saved and reloaded", row.sockets, row.dialog);
+    }
+}
+
+namespace {
+
+class SourceHolderPresets : public SourceHolders {
+public:
+    // Writes `from` as a preset into the folder, the way the Save Preset
+    // dialog writes it, or (`asEarlierBuilds`) the whole operator as it
+    // stands, wires out of it included, as earlier builds wrote it.
+    static std::string WriteTo(RADudeda::PFDataOperator* from, const TestFolder::Folder& folder,
+                               bool asEarlierBuilds) {
+        const std::string path = folder / (asEarlierBuilds ? "earlier.pfp" : "holders.pfp");
+        RADudeda::PresetDialogState state;
+        state.name = "Holders";
+        const Class_ID type(RADudeda::kTypeOperator, RADudeda::kPresetTypeWord);
+        if (asEarlierBuilds) {
+            Corvane::CVNPresetDesc header(false, false, RADudeda::DrawPresetClassID(from), type);
+            header.m_depotName = "Holders";
+            EXPECT_EQ(Corvane::SaveCVNPresetToFile(&header, from, path.c_str()), IO_OK);
+        } else {
+            EXPECT_EQ(RADudeda::WritePreset(from, state, RADudeda::IconsForChoice(state, type), path), IO_OK);
+        }
+        return path;
+    }
+    // Loads the preset file into `into` as the preset chooser does.
+    static bool LoadInto(RADudeda::PFDataOperator* into, const std::string& path) {
+        const Class_ID type(RADudeda::kTypeOperator, RADudeda::kPresetTypeWord);
+        RADudeda::PFPresetCustomDesc desc(RADudeda::DrawPresetClassID(&path), type, "Holders", "Holders", "", "",
+                                          path, false, nullptr, false);
+        return RADudeda::LoadPresetInto(into, &desc, "");
+    }
+    static std::string WarningsSince(size_t from) {
+        std::string all;
+        const auto& entries = GetHostLog().Entries();
+        for (size_t i = from; i < entries.size(); ++i)
+            if (entries[i].type & (SYSLOG_WARN | SYSLOG_ERROR)) all += entries[i].title + ": " + entries[i].text + "\n";
+        return all;
+    }
+};
+
+}  // namespace
+
+// The operator saved as a preset and loaded into another: readers inside
+// it follow the loaded source; Q, whose wire reads the first operator's
+// P1, goes on following it. A value of the operator wired to a source
+// outside it (P1 reading Q's twice) is stored as the value it shows, and
+// the loaded copy holds it as a plain value.
+TEST_F(SourceHolderPresets, APresetHoldsItsOwnWiresAndTheValuesOfOthers) {
+    TestFolder::Folder folder("source_holder_presets");
+    Build(false, false);
+    ReferenceTarget* outsideReader = p[0];  // P1 is the source of the readers
+    // A second Parameter of the operator reads Q from outside: its wire
+    // leaves the operator.
+    ReferenceTarget* fromOutside = Add(kParameterClass);
+    theHold.Begin();
+    ASSERT_TRUE(GetParamWireMgr()->Connect(Block(q), kWorldValueSub, Block(fromOutside), kWorldValueSub,
+                                           "World_Value*2"));
+    theHold.Accept("Wire Parameters");
+    ASSERT_TRUE(Near(Value(fromOutside), 600));
+    const int fromOutsideIndex = IndexOf(fromOutside);
+    const std::string path = WriteTo(op, folder, false);
+    // The scene's operator is as it was.
+    EXPECT_TRUE(IsWire(fromOutside));
+
+    RADudeda::PFDataOperator* into = dataop_test::Make(RADudeda::GetPFDataOperatorDesc());
+    GetCOREInterface()->CreateObjectNode(into, "Into");
+    const size_t logged = GetHostLog().Entries().size();
+    ASSERT_TRUE(LoadInto(into, path));
+    EXPECT_EQ(WarningsSince(logged), "");
+    ASSERT_EQ(into->NumSubOperators(), op->NumSubOperators());
+    ReferenceTarget* loadedP1 = into->GetSubOperator(IndexOf(outsideReader));
+    ReferenceTarget* loadedP2 = into->GetSubOperator(IndexOf(p2));
+    ReferenceTarget* loadedVector = into->GetSubOperator(IndexOf(vector));
+    ReferenceTarget* loadedFromOutside = into->GetSubOperator(fromOutsideIndex);
+    EXPECT_EQ(Item(loadedP2)->GetInputNode(0), loadedP1);
+    EXPECT_EQ(Item(loadedVector)->GetInputNode(0), loadedP1);
+    EXPECT_FALSE(IsWire(loadedFromOutside));
+    EXPECT_TRUE(Near(Value(loadedFromOutside), 600));
+    Set(loadedP1, kWorldValue, 40);
+    EXPECT_TRUE(Near(Value(loadedP2), 45));
+    EXPECT_TRUE(Near(Block(loadedVector)->GetFloat(kCoordX, 0), 40));
+    // The first operator's readers and Q do not follow the loaded copy.
+    EXPECT_TRUE(Near(Value(q), 300));
+    EXPECT_TRUE(Near(VectorReads().x, 100));
+    Set(loadedFromOutside, kWorldValue, 9);
+    EXPECT_TRUE(Near(Value(loadedFromOutside), 9));
+    Set(q, kWorldValue, 1);
+    EXPECT_TRUE(Near(Value(loadedFromOutside), 9));
+}
+
+// A preset an earlier build wrote with a wire whose source lies outside the
+// operator loads whole: the wire becomes the plain value it showed, with the
+// warning a scene gets, and the rest of the graph is as saved.
+TEST_F(SourceHolderPresets, AnEarlierPresetWithAWireFromOutsideLoadsRepaired) {
+    TestFolder::Folder folder("source_holder_presets");
+    Build(false, false);
+    ReferenceTarget* fromOutside = Add(kParameterClass);
+    theHold.Begin();
+    ASSERT_TRUE(GetParamWireMgr()->Connect(Block(q), kWorldValueSub, Block(fromOutside), kWorldValueSub,
+                                           "World_Value*2"));
+    theHold.Accept("Wire Parameters");
+    const int fromOutsideIndex = IndexOf(fromOutside);
+    const std::string path = WriteTo(op, folder, true);
+
+    RADudeda::PFDataOperator* into = dataop_test::Make(RADudeda::GetPFDataOperatorDesc());
+    GetCOREInterface()->CreateObjectNode(into, "Into");
+    const size_t logged = GetHostLog().Entries().size();
+    ASSERT_TRUE(LoadInto(into, path)) << WarningsSince(logged);
+    const std::string warnings = WarningsSince(logged);
+    EXPECT_NE(warnings.find("Parameter Wiring"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("600"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("not loaded"), std::string::npos) << warnings;
+    ASSERT_EQ(into->NumSubOperators(), op->NumSubOperators());
+    ReferenceTarget* loaded = into->GetSubOperator(fromOutsideIndex);
+    EXPECT_FALSE(IsWire(loaded));
+    EXPECT_TRUE(Near(Value(loaded), 600));
+    Set(loaded, kWorldValue, 9);
+    EXPECT_TRUE(Near(Value(loaded), 9));
+    EXPECT_EQ(Item(into->GetSubOperator(IndexOf(p2)))->GetInputNode(0), into->GetSubOperator(0));
+}
