@@ -295,6 +295,13 @@ void Accept(HWND dlg, FileState& st)
 {
     std::string folder = Text(dlg, kFolder);
     if (!folder.empty() && Normal(folder) != st.folder) {
+        // A folder typed that is not there is said so, and the field goes
+        // back to the folder listed.
+        if (!IsDirectory(Normal(folder))) {
+            Warn(dlg, st, Normal(folder) + "\nThis folder does not exist.\nCheck the path and try again.", MB_OK);
+            SetDlgItemText(dlg, kFolder, st.folder.c_str());
+            return;
+        }
         List(dlg, st, folder);
         return;
     }
@@ -349,7 +356,12 @@ INT_PTR FileProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         List(dlg, *st, folder);
         SetDlgItemText(dlg, kFileName, file.c_str());
-        return TRUE;
+        // The name field has the focus, its text selected: what a person
+        // types replaces the name (the dialog shows the focus once shown).
+        HWND name = GetDlgItem(dlg, kFileName);
+        SendMessage(name, EM_SETSEL, 0, -1);
+        dlg->lastFocus = name;
+        return FALSE;
     }
     case WM_COMMAND: {
         int id = LOWORD(wParam), code = HIWORD(wParam);
