@@ -185,6 +185,7 @@ struct FileState {
     std::string folder;
     std::vector<std::pair<std::string, bool>> entries; // name, is a folder
     std::string result;
+    bool nameFocused = false; // the name field was given the focus when first shown
 };
 
 bool IsDirectory(const std::string& path)
@@ -356,13 +357,19 @@ INT_PTR FileProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         List(dlg, *st, folder);
         SetDlgItemText(dlg, kFileName, file.c_str());
-        // The name field has the focus, its text selected: what a person
-        // types replaces the name (the dialog shows the focus once shown).
-        HWND name = GetDlgItem(dlg, kFileName);
-        SendMessage(name, EM_SETSEL, 0, -1);
-        dlg->lastFocus = name;
-        return FALSE;
+        return TRUE;
     }
+    case WM_ACTIVATE:
+        // Shown, the name field has the focus, its text selected: what a
+        // person types replaces the name. The dialog's own activation then
+        // focuses the control named here.
+        if (st && !st->nameFocused && LOWORD(wParam) != WA_INACTIVE) {
+            st->nameFocused = true;
+            HWND name = GetDlgItem(dlg, kFileName);
+            SendMessage(name, EM_SETSEL, 0, -1);
+            dlg->lastFocus = name;
+        }
+        return FALSE;
     case WM_COMMAND: {
         int id = LOWORD(wParam), code = HIWORD(wParam);
         if (id == kEntries && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
