@@ -19,12 +19,13 @@
 #include "host/scene/SceneFile.h"
 #include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
 
 
 namespace dataview_test {
 namespace {
 
-std::string InBuild(const std::string& name) { return (std::filesystem::path(ZAVA_BUILD_DIR) / name).string(); }
+std::string InBuild(const std::string& name) { return (TestFolder::Process() / name).string(); }
 
 // Runs the program with the arguments, without a display.
 ProgramRun::Result RunProgram(std::vector<std::string> args, const std::string& log) {
