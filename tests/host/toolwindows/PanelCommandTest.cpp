@@ -15,7 +15,7 @@
 
 namespace {
 
-// Runs the zavahost program with args, its output captured in files of the build folder.
+// Runs the zavahost program with args, its output captured in files of the process's own folder.
 ProgramRun::Result Zavahost(const std::vector<std::string>& args) {
     std::vector<std::string> argv{ZAVA_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
