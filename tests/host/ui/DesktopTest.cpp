@@ -28,6 +28,7 @@
 #include "host/ui/Menu.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -214,8 +215,8 @@ TEST_F(DesktopPopup, ClicksAndKeysOnTheMenuWindowChooseOrCancel)
              GetWindowRect(open[1], &child);
              EXPECT_GE(child.left, parent.right - 4); // beside its item
              ui::MouseEvent(WM_MOUSEMOVE, Item(open[1], 1));
-             EXPECT_TRUE(ui::WriteWindowPng(l, std::string(ZAVA_BUILD_DIR) + "/ui-popup-menu.png"));
-             EXPECT_TRUE(ui::WriteWindowPng(open[1], std::string(ZAVA_BUILD_DIR) + "/ui-popup-submenu.png"));
+             EXPECT_TRUE(ui::WriteWindowPng(l, TestFolder::InProcess("ui-popup-menu.png")));
+             EXPECT_TRUE(ui::WriteWindowPng(open[1], TestFolder::InProcess("ui-popup-submenu.png")));
              ClickAt(Item(open[1], 1));
          },
          302, {"initpopup 0", "initpopup 4", "command 302"}},
