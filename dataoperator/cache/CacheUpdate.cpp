@@ -531,8 +531,14 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     }
     // A stop at the memory limit clears what the update did not reach of its
     // range, and the time it stopped at, in every system; the outcome counts
-    // the earlier update's frames among them.
-    if (stoppedIn && !result.notWritten && !result.cancelled) {
+    // the earlier update's frames among them. So does a cancel after frames
+    // went in that leaves the cache over its limit (a cancel stops between
+    // two times, so no time is kept in part).
+    bool tookFrames = false;
+    for (const Plan& plan : plans) tookFrames = tookFrames || !plan.taken.empty();
+    const bool clearUnreached =
+        !result.notWritten && (result.cancelled ? tookFrames && sink.OverLimit() : stoppedIn != nullptr);
+    if (clearUnreached) {
         std::vector<UnreachedPart> parts;
         for (std::size_t p = 0; p < plans.size(); ++p)
             for (const EventPlan& event : plans[p].events) {

@@ -64,8 +64,11 @@
 // so are the frames the events before the refused one took at the time it
 // stopped at: no time is kept for only some events, and the cache's total
 // stays within the limit plus the one frame that carried it past. The
-// outcome counts the earlier update's frames cleared. A cancel or a frame
-// file that cannot be written leaves the rest of the range as it was.
+// outcome counts the earlier update's frames cleared. A cancel leaves the
+// rest of the range as it was while the cache stays within its limit; over
+// it (the new frames larger than the earlier ones they replaced), the rest
+// is cleared as after a stop at the limit. A frame file that cannot be
+// written leaves the rest of the range as it was.
 //
 // The outcome (CacheUpdateResult) tells every caller, in words a user can
 // act on, whether the update did its work: one that could not start, that
@@ -227,6 +230,12 @@ public:
         (void)eventID, (void)from, (void)to;
         return {};
     }
+    // Whether the cache holds more than its limit lets it keep (Cache
+    // Selective: its total over its memory limit). Asked after an update the
+    // user cancelled: its limit test let frames in because the earlier
+    // frames of the range were to be replaced, so when the cache is over its
+    // limit those it did not reach are cleared as after a stop at the limit.
+    virtual bool OverLimit() { return false; }
     // Whether the refusal was a cache file that could not be written.
     virtual bool RefusedForWriting() { return false; }
     // Asked after EndRecording, of a time whose frame the sink took: whether
@@ -285,10 +294,11 @@ struct CacheUpdateResult {
     // which on it still holds frames of an earlier update (they were not
     // replaced); "" when it holds none.
     std::string earlierFrom;
-    // After a stop at the memory limit: the frames of the range the update
-    // did not reach that held an earlier update's data and were cleared
-    // (sampled times, per system, summed), and the first of them, as the
-    // host shows frames ("" when none).
+    // After a stop at the memory limit (or a cancel that left the cache over
+    // it): the frames of the range the update did not reach that held an
+    // earlier update's data and were cleared (sampled times, per system,
+    // summed), and the first of them, as the host shows frames ("" when
+    // none).
     int framesCleared = 0;
     std::string clearedFrom;
 
@@ -329,7 +339,7 @@ struct CacheUpdateResult {
     // What went wrong and what was left, in words a user can act on ("" when
     // the update did not fail and left nothing of an earlier one).
     std::string FailureText() const {
-        if (!Failed() && earlierFrom.empty()) return std::string();
+        if (!Failed() && earlierFrom.empty() && framesCleared == 0) return std::string();
         std::string text;
         for (const std::string& part : {NothingRecordedText(), StopText(), ClearedFramesText(), EarlierFramesText()})
             if (!part.empty()) text += (text.empty() ? "" : "; ") + part;

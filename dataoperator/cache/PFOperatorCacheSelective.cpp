@@ -656,6 +656,12 @@ std::vector<TimeValue> PFOperatorCacheSelective::StateTimesIn(int eventID, TimeV
     return times;
 }
 
+bool PFOperatorCacheSelective::OverLimit() {
+    if (!pblock_) return false;
+    if (!countersValid_) RecountMemory();
+    return totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256;
+}
+
 Interval PFOperatorCacheSelective::UpdateRange() const {
     if (pblock_ && pblock_->GetInt(kCS_UpdateRangeType, 0) == kRangeCustom)
         return Interval(pblock_->GetTimeValue(kCS_UpdateStartTime, 0), pblock_->GetTimeValue(kCS_UpdateEndTime, 0));

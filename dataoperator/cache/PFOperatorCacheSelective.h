@@ -17,7 +17,8 @@
 // count what the Update replaces (the frames of its range it has not reached
 // yet), so it records what fits the limit from empty however full the cache
 // was, and the stop clears those frames (and the time it stopped at), so
-// the cache ends within its limit plus one frame.
+// the cache ends within its limit plus one frame; so does a cancel that
+// would leave the cache over its limit.
 // Scene save writes the stores (chunk 6000 each) when Save_Cache_With_File
 // is on (Save_Cache_With_Hold for the hold's snapshot); a damaged store is
 // skipped with a log entry and the rest of the scene loads.
@@ -202,6 +203,8 @@ public:
     std::string RefusalText() override { return "the memory limit is reached"; }
     bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
     std::vector<TimeValue> StateTimesIn(int eventID, TimeValue from, TimeValue to) override;
+    // The total over the memory limit.
+    bool OverLimit() override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 

@@ -9,6 +9,10 @@
 //     program's update-caches on a saved scene (before, the unreached frames
 //     stayed and counted: 19 frames recorded and the total near the full
 //     cache's);
+//   - a cancelled Update keeps the earlier Update's frames past the cancel
+//     while the cache stays within its limit, and clears them when the new
+//     frames would leave it over the limit (before, they stayed: the cache
+//     ended far over its limit, stale frames playing after an edit);
 //   - a frame's size comes from its particles, so a Cache Disk writes the
 //     same frame files in every history (before, the containers' spare
 //     room made a repeat Update, or another memory limit, write others);
@@ -30,6 +34,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
+#include "host/ui/Progress.h"
 #include "tests/dataoperator/cachefaults/CacheDemoScene.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
@@ -352,6 +357,77 @@ TEST_F(StoppedUpdates, AStoppedUpdateLeavesTheCacheWithinItsLimitWithNoTimeInPar
         SelectiveOf(cacheNode)->RecountMemory();
         SCOPED_TRACE("through update-caches");
         ExpectStoppedCache(systemNode, cacheNode, fit, c.from, c.to, limit, largest, StraightRun(systemNode, 30));
+    }
+}
+
+// An Update cancelled at half its range (after frame 15) over a full cache
+// whose limit is just above the full cache's total. Over the unchanged scene the new
+// frames are the earlier ones again: the cache stays within its limit and
+// keeps the earlier Update's frames past the cancel (the outcome names them).
+// After an edit that doubles the birth rate the new frames are larger: the
+// limit let them in because the frames past the cancel were to be replaced,
+// so they are cleared (the outcome counts them) and the cache holds what
+// fits the limit, and replays the straight run.
+TEST_F(StoppedUpdates, ACancelledUpdateLeavesTheCacheWithinItsLimit) {
+    struct Case {
+        const char* what;
+        float birthFactor;
+        bool overLimit;  // the new frames and the earlier ones past the cancel exceed the limit
+    } cases[] = {{"the scene unchanged", 1.0f, false}, {"the birth rate doubled", 2.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoppedFolder folder;
+        cachefaults_test::CacheDemoScene scene;
+        std::string error;
+        ASSERT_TRUE(scene.Build(false, folder.path, error)) << error;
+        PFOperatorCacheSelective* op = SelectiveOf(scene.cacheNode);
+        ASSERT_FALSE(UpdateCache(scene.cacheNode).Failed());
+        const int limitK = int(op->TotalWords() / 256) + 1;
+        const std::int64_t limit = std::int64_t(limitK) * 256;
+        scene.block->SetValue(kCS_MemoryLimit, 0, limitK);
+        ParticleSystemEngine& engine = SystemOf(scene.systemNode)->Engine();
+        ParticleBirth birth = engine.GetEvent(0)->GetBirth();
+        birth.ratePerFrame *= c.birthFactor;
+        engine.GetEvent(0)->SetBirth(birth);
+        engine.Reset();
+        const std::vector<DemoRunFixtures::Snapshot> straight = StraightRun(scene.systemNode, 30);
+        const auto before = HeldTimes(*op, scene.systemNode);
+
+        ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDYES; });
+        ui::SetProgressCancelHook([](int percent, const std::string&) { return percent >= 50; });
+        const CacheUpdateResult update = UpdateCache(scene.cacheNode);
+        ui::SetProgressCancelHook(nullptr);
+        ui::SetMessageBoxResponder([](const ui::MessageBoxRequest&) { return IDOK; });
+
+        const Sizes held = SizesOf(*op, scene.systemNode);
+        std::int64_t newWords = 0, largest = 0;
+        std::set<TimeValue> earlierPast;
+        for (const auto& [event, times] : before)
+            for (TimeValue t : times)
+                if (t > 15 * kTpf) earlierPast.insert(t);
+        for (const auto& [t, events] : held)
+            for (const auto& [event, words] : events) {
+                if (t <= 15 * kTpf) newWords += words;
+                largest = std::max(largest, words);
+            }
+        ASSERT_LE(newWords, limit + largest) << "the fixture: the new frames to the cancel fit the limit";
+        ASSERT_FALSE(earlierPast.empty());
+        std::string expected = "16 frames recorded, stopped at frame 15: cancelled; ";
+        if (c.overLimit)
+            expected += std::to_string(earlierPast.size()) + " frames of an earlier Update from frame " +
+                        std::to_string(*earlierPast.begin() / kTpf) + " on cleared";
+        else
+            expected += "frames from " + std::to_string(*earlierPast.begin() / kTpf) + " on are from an earlier Update";
+        EXPECT_EQ(update.SummaryText(), expected);
+        EXPECT_EQ(update.framesRecorded, 16);
+        EXPECT_EQ(op->TotalWords(), WordsOf(held, TIME_NegInfinity, TIME_PosInfinity, true));
+        EXPECT_LE(op->TotalWords(), limit + largest);
+        if (c.overLimit) {
+            EXPECT_EQ(held.rbegin()->first, 15 * kTpf) << "the earlier Update's frames past the cancel";
+            EXPECT_EQ(DifferingReplay(scene.systemNode, straight), std::vector<int>{});
+        } else {
+            EXPECT_EQ(held.rbegin()->first, 30 * kTpf) << "the earlier Update's frames past the cancel";
+        }
     }
 }
 
