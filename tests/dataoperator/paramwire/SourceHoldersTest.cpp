@@ -22,6 +22,8 @@
 // a wire loads with the repair and the words a scene gets, never refused.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
+#include <span>
+
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
@@ -59,6 +61,8 @@ public:
         {"seed", so::kKindSeed, so::kParamIntegerOffset, 100, 3, {17, 27, 37}, 12},
         {"sync type", so::kKindSync, -1, 1, 1, {2, 3, 0}, 2},
     };
+    // Walks the table of rows for each kind of source.
+    void WalkTable(std::span<const Kind> kinds);
     const Kind* kind = &kKinds[0];
     ParamID KindParam() const { return paramwire_test::KindValue(kind->kind); }
     // The socket readers the row adds beside the fixture's Vector, each
@@ -342,8 +346,8 @@ public:
 
 // Every way the item holding the source changes hands, each one undo step
 // made as the Data View makes it, for each kind of source and so for every
-// reader of it.
-TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
+// reader of it. The kinds are walked by two suites, the table being long.
+void SourceHolders::WalkTable(std::span<const Kind> kinds) {
     using F = SourceHolders;
     struct Row {
         const char* name;
@@ -424,7 +428,7 @@ TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
         {"an instance of the source is pasted", false, false,
          [](F& f) { f.instance = f.PasteOf(f.original, true); }, kOriginal, kOriginal},
     };
-    for (const Kind& k : kKinds)
+    for (const Kind& k : kinds)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(k.name) + ": " + row.name);
         TestFolder::Folder folder("source_holders");
@@ -451,6 +455,19 @@ TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
         Expect("saved and reloaded", row.sockets, row.dialog);
     }
 }
+
+namespace {
+
+// A seed or a sync type source (the table's second half).
+class SourceHolderSeeds : public SourceHolders {};
+
+}  // namespace
+
+// A World, whose Vector's speeds carry it, and an Integer, whose Output
+// Standard's map channel the particles carry.
+TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) { WalkTable(std::span(kKinds).first(2)); }
+
+TEST_F(SourceHolderSeeds, ReadersFollowWhatTheyAreDrawnWiredTo) { WalkTable(std::span(kKinds).subspan(2)); }
 
 namespace {
 
