@@ -147,6 +147,7 @@ TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotSharedThroughASocket)
                 if (r.cid == kOutputStandardClass) Item(reader)->SetInputNode(0, vector);
                 Block(reader)->SetValue(r.useE, 0, 1);
             }
+            ASSERT_LT(r.socket, Item(reader)->NumInputs());
             ASSERT_EQ(Item(reader)->GetInputType(r.socket), Item(p[0])->GetOutputType());
             const int own = Int(reader, r.own);
             ASSERT_NE(own, v.v);

@@ -61,7 +61,7 @@ inline const std::vector<SocketReader>& SocketReaders() {
         {"Vector E1", so::kPFSubopVectorClassID, 0, so::kVectorUseE1, so::kVectorCoordX, so::kKindWorld,
          [](IParamBlock2* b) { b->SetValue(0, 0, 1); }},
         {"Vector E7", so::kPFSubopVectorClassID, 6, ParamID(so::kVectorUseE1 + 6), so::kVectorRandomSeed,
-         so::kKindSeed, [](IParamBlock2*) {}},
+         so::kKindSeed, [](IParamBlock2* b) { b->SetValue(so::kVectorUseLengthVariation, 0, 1); }},
         {"Random E7", so::kPFSubopRandomClassID, 6, ParamID(so::kRandomUseE3 + 4), so::kRandomSeed, so::kKindSeed,
          [](IParamBlock2*) {}},
         {"Function E5", so::kPFSubopFunctionClassID, 4, so::kFunctionUseE5, so::kFunctionSyncType, so::kKindSync,

@@ -1,9 +1,13 @@
 // What reads a source when the item holding the source changes hands, in a
-// running particle system. P1 is a World Parameter (100), P1' an instance of
-// it (pasted instanced: the two share one block). Three readers read one of
-// them: the Vector through its E1 socket (the particles carry what it
-// reads), P2, a modifier Parameter adding 5, and Q, a Parameter of another
-// operator wired to three times the value in the wiring dialog.
+// running particle system. P1 is a Parameter (a World 100, an Integer 40, a
+// seed 100 or a sync type 1), P1' an instance of it (pasted instanced: the
+// two share one block). The readers read one of them: every class whose E
+// socket takes that kind of Parameter (the fixture's Vector through E1 for a
+// World, its speeds carrying what it reads; an Output Standard through E2 for
+// an Integer, the particles carrying the map channel it reads), P2, a
+// modifier Parameter adding 5 (no modifier follows a sync type), and Q, a
+// Parameter of another operator wired to three times the value in the
+// wiring dialog (a sync type: the value itself).
 //
 // Whatever happens to the items holding the source (the original or an
 // instance deleted, both deleted, one made unique, a copy pasted, an
@@ -18,6 +22,8 @@
 // a wire loads with the repair and the words a scene gets, never refused.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
+#include <span>
+
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
@@ -27,12 +33,42 @@
 #include "dataoperator/presets/PresetSave.h"
 #include "core/CVNFiles.h"
 #include "host/base/Log.h"
+#include "host/particles/ParticleChannelMaps.h"
+#include "tests/dataoperator/paramwire/SocketReaders.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
 
+namespace so = SubOperators;
+using paramwire_test::NumberOf;
+using paramwire_test::SocketReader;
+
 class SourceHolders : public paramwire_test::WiredSystem {
 public:
+    // A kind of source and what its readers hold.
+    struct Kind {
+        const char* name;
+        int kind;
+        ParamID offset;     // P2's offset; -1: no modifier follows this kind
+        double start;       // what P1 holds
+        double factor;      // Q reads the value times this
+        double typed[3];    // typed on each source in turn
+        double ownTyped;    // typed on an unwired reader
+    };
+    static inline const Kind kKinds[] = {
+        {"World", so::kKindWorld, so::kParamWorldOffset, 100, 3, {17, 27, 37}, 11},
+        {"Integer", so::kKindInteger, so::kParamIntegerOffset, 40, 3, {17, 27, 37}, 12},
+        {"seed", so::kKindSeed, so::kParamIntegerOffset, 100, 3, {17, 27, 37}, 12},
+        {"sync type", so::kKindSync, -1, 1, 1, {2, 3, 0}, 2},
+    };
+    // Walks the table of rows for each kind of source.
+    void WalkTable(std::span<const Kind> kinds);
+    const Kind* kind = &kKinds[0];
+    ParamID KindParam() const { return paramwire_test::KindValue(kind->kind); }
+    // The socket readers the row adds beside the fixture's Vector, each
+    // reading the source through its E socket.
+    std::vector<std::pair<const SocketReader*, ReferenceTarget*>> readers;
+
     // Who a reader follows after a row's step: the item whose block it
     // reads, or none (a plain value, drawn unwired).
     enum Who { kNone, kOriginal, kInstance };
@@ -44,10 +80,28 @@ public:
     RADudeda::PFDataOperator* other = nullptr;
 
     ReferenceTarget* Newest() { return op->GetSubOperator(op->NumSubOperators() - 1); }
-    static bool IsWire(ReferenceTarget* item) {
-        return dynamic_cast<ParamWireControl*>(Block(item)->GetController(kWorldValue)) != nullptr;
+    bool IsWire(ReferenceTarget* item) {
+        return dynamic_cast<ParamWireControl*>(Block(item)->GetController(KindParam())) != nullptr;
     }
-    static float Value(ReferenceTarget* item) { return Block(item)->GetFloat(kWorldValue, 0); }
+    float Value(ReferenceTarget* item) { return float(NumberOf(Block(item), KindParam())); }
+    static BOOL SetNumber(ReferenceTarget* item, ParamID id, double v) {
+        IParamBlock2* b = Block(item);
+        return IsIntParamType(b->GetParameterType(id)) ? b->SetValue(id, 0, int(v)) : b->SetValue(id, 0, float(v));
+    }
+    // The one map channel the particles carry (-1: none, -2: more than one).
+    static int CarriedMapChannel() {
+        Run();
+        INode* node = GetCOREInterface()->GetINodeByName("System");
+        auto* system = node ? dynamic_cast<PFSystemObject*>(node->GetObjectRef()) : nullptr;
+        IObject* container = system ? system->Engine().GetEvent(0)->GetContainer() : nullptr;
+        auto* maps = container ? dynamic_cast<IParticleChannelMappingR*>(
+                                     container->GetInterface(ParticleReadID(PARTICLECHANNEL_MAPPING)))
+                               : nullptr;
+        int carried = -1;
+        for (int ch = 0; maps && ch < 100; ++ch)
+            if (maps->GetMapSupport(ch)) carried = carried == -1 ? ch : -2;
+        return carried;
+    }
     RADudeda::DataMap* View() {
         op->OpenDataView();
         RADudeda::DataMap* map = RADudeda::FindDataMap(op);
@@ -77,27 +131,49 @@ public:
     // reads nothing (its own 100): a value its socket shares keeps the
     // source's controller held by a block that stays, which hides what
     // happens to the others.
-    void Build(bool withInstance, bool readInstance, bool withVector = true) {
-        vectorReads = withVector;
+    void Build(bool withInstance, bool readInstance, bool withVector = true, const Kind& k = kKinds[0]) {
+        kind = &k;
+        vectorReads = withVector && k.kind == so::kKindWorld;
+        readers.clear();
         Fresh(2);
         original = p[0];
         p2 = p[1];
         {
             HoldSuspendGuard quiet;
-            Block(original)->SetValue(kWorldValue, 0, 100.0f);
-            Block(p2)->SetValue(kWorldOffset, 0, 5.0f);
+            for (ReferenceTarget* param : p) Block(param)->SetValue(so::kParamType, 0, k.kind);
+            SetNumber(original, KindParam(), k.start);
+            if (k.offset >= 0) SetNumber(p2, k.offset, 5);
         }
         instance = withInstance ? PasteOf(original, true) : nullptr;
         if (instance) {
             ASSERT_TRUE(Item(instance)->IsInstanced());
         }
         ReferenceTarget* source = readInstance ? instance : original;
-        MakeModifier(p2, source);
-        if (withVector) {
+        if (k.offset >= 0) MakeModifier(p2, source);
+        if (vectorReads) {
             VectorReadsFrom(source);
         } else {
             HoldSuspendGuard quiet;
             Block(vector)->SetValue(kCoordX, 0, 100.0f);
+        }
+        for (const SocketReader& r : paramwire_test::SocketReaders()) {
+            if (!withVector || r.kind != k.kind || (r.cid == kVectorClass && r.socket == 0)) continue;
+            ReferenceTarget* reader = nullptr;
+            {
+                HoldSuspendGuard quiet;
+                reader = Add(r.cid);
+                r.setup(Block(reader));
+                // An Output Standard writes the Vector into the map channel it reads.
+                if (r.cid == kOutputStandardClass) Item(reader)->SetInputNode(0, vector);
+                Block(reader)->SetValue(r.useE, 0, 1);
+            }
+            ASSERT_LT(r.socket, Item(reader)->NumInputs()) << r.name;
+            ASSERT_EQ(Item(reader)->GetInputType(r.socket), Item(source)->GetOutputType()) << r.name;
+            theHold.Begin();
+            Item(reader)->SetInputNode(r.socket, source);
+            theHold.Accept("Wire");
+            ASSERT_EQ(Item(reader)->GetInputNode(r.socket), source) << r.name;
+            readers.push_back({&r, reader});
         }
         other = dataop_test::Make(RADudeda::GetPFDataOperatorDesc());
         GetCOREInterface()->CreateObjectNode(other, "Other");
@@ -106,20 +182,37 @@ public:
             q = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, kParameterClass)));
             other->AddSubOperator(q);
         }
+        {
+            HoldSuspendGuard quiet;
+            Block(q)->SetValue(so::kParamType, 0, k.kind);
+        }
+        const int sub = Block(source)->ParamIDToAnimNum(KindParam());
+        std::string expression = Block(source)->GetParamDef(KindParam()).int_name;
+        if (k.factor != 1) expression += "*" + std::to_string(int(k.factor));
         theHold.Begin();
-        ASSERT_TRUE(GetParamWireMgr()->Connect(Block(source), kWorldValueSub, Block(q), kWorldValueSub,
-                                               "World_Value*3"));
+        ASSERT_TRUE(GetParamWireMgr()->Connect(Block(source), sub, Block(q), sub, expression.c_str()));
         theHold.Accept("Wire Parameters");
-        ASSERT_TRUE(Near(VectorReads().x, 100));
-        ASSERT_TRUE(Near(Value(p2), 105));
-        ASSERT_TRUE(Near(Value(q), 300));
+        if (k.kind == so::kKindWorld) {
+            ASSERT_TRUE(Near(VectorReads().x, 100));
+        }
+        if (k.offset >= 0) {
+            ASSERT_TRUE(Near(Value(p2), float(k.start + 5)));
+        }
+        ASSERT_TRUE(Near(Value(q), float(k.start * k.factor)));
+        for (const auto& [r, reader] : readers) ASSERT_EQ(NumberOf(Block(reader), r->own), k.start) << r->name;
+    }
+    bool IsReader(ReferenceTarget* t) {
+        for (const auto& entry : readers)
+            if (entry.second == t) return true;
+        return false;
     }
 
     // The items of the operator's graph that hold a World_Value a reader may read.
     std::vector<ReferenceTarget*> Sources() {
         std::vector<ReferenceTarget*> out;
         for (int i = 0; i < op->NumSubOperators(); ++i)
-            if (ReferenceTarget* t = op->GetSubOperator(i); t != p2 && t != vector && t != output) out.push_back(t);
+            if (ReferenceTarget* t = op->GetSubOperator(i); t != p2 && t != vector && t != output && !IsReader(t))
+                out.push_back(t);
         return out;
     }
     ReferenceTarget* Of(Who who) { return who == kOriginal ? original : who == kInstance ? instance : nullptr; }
@@ -129,52 +222,92 @@ public:
     // to what they show and the particles carry. Each typed value is undone.
     void Expect(const std::string& when, Who sockets, Who dialog) {
         SCOPED_TRACE(when);
+        const Kind& k = *kind;
+        const ParamID value = KindParam();
+        const bool modifier = k.offset >= 0;
         ReferenceTarget* bySocket = Of(sockets);
         ReferenceTarget* byDialog = Of(dialog);
         ReferenceTarget* byVector = vectorReads ? bySocket : nullptr;
+        ReferenceTarget* byModifier = modifier ? bySocket : nullptr;
         EXPECT_EQ(Item(vector)->GetInputNode(0), byVector);
-        EXPECT_EQ(Item(p2)->GetInputNode(0), bySocket);
+        EXPECT_EQ(Item(p2)->GetInputNode(0), byModifier);
         EXPECT_EQ(Block(vector)->GetController(kCoordX) != nullptr &&
-                      Block(vector)->GetController(kCoordX) == (byVector ? Block(byVector)->GetController(kWorldValue)
+                      Block(vector)->GetController(kCoordX) == (byVector ? Block(byVector)->GetController(value)
                                                                          : nullptr),
                   byVector != nullptr);
-        EXPECT_EQ(IsWire(p2), bySocket != nullptr);
-        auto* qWire = dynamic_cast<ParamWireControl*>(Block(q)->GetController(kWorldValue));
+        EXPECT_EQ(IsWire(p2), byModifier != nullptr);
+        auto* qWire = dynamic_cast<ParamWireControl*>(Block(q)->GetController(value));
         EXPECT_EQ(qWire != nullptr, byDialog != nullptr);
         if (qWire && byDialog) {
-            EXPECT_EQ(qWire->Source(), Block(byDialog)->GetController(kWorldValue));
+            EXPECT_EQ(qWire->Source(), Block(byDialog)->GetController(value));
         }
+        // Each socket reader is drawn wired to the item whose controller it shares.
+        for (const auto& [r, reader] : readers) {
+            SCOPED_TRACE(r->name);
+            EXPECT_EQ(Item(reader)->GetInputNode(r->socket), bySocket);
+            Control* own = Block(reader)->GetController(r->own);
+            EXPECT_EQ(own != nullptr && bySocket && own == Block(bySocket)->GetController(value),
+                      bySocket != nullptr);
+        }
+        // The Output Standard reading an Integer writes its map channel into
+        // the particles.
+        ReferenceTarget* mapper = nullptr;
+        for (const auto& [r, reader] : readers)
+            if (r->cid == kOutputStandardClass) mapper = reader;
 
         // Each typed value is taken back by cancelling its hold, which
         // leaves the redo history as it is.
-        const float vectorBefore = VectorReads().x, p2Before = Value(p2), qBefore = Value(q);
-        float typed = 7;
+        // The particles carry the Vector only for a World.
+        const float vectorBefore = k.kind == so::kKindWorld ? VectorReads().x : 0.0f;
+        const float p2Before = Value(p2), qBefore = Value(q);
+        std::vector<double> readersBefore;
+        for (const auto& [r, reader] : readers) readersBefore.push_back(NumberOf(Block(reader), r->own));
+        const int channelBefore = mapper ? CarriedMapChannel() : -1;
+        if (mapper) {
+            EXPECT_EQ(channelBefore, Block(mapper)->GetInt(so::kOSParamMapChannel, 0));
+        }
+        size_t turn = 0;
         for (ReferenceTarget* source : Sources()) {
             SCOPED_TRACE(std::string("typed on ") + (source == original   ? "P1"
                                                      : source == instance ? "P1'"
                                                                           : "a pasted copy"));
-            typed += 10;
+            ASSERT_LT(turn, std::size(k.typed));
+            const double typed = k.typed[turn++];
             theHold.Begin();
-            Block(source)->SetValue(kWorldValue, 0, typed);
-            EXPECT_TRUE(Near(Value(source), typed));
+            EXPECT_TRUE(SetNumber(source, value, typed));
+            EXPECT_TRUE(Near(Value(source), float(typed)));
             const bool bySock = bySocket && Block(source) == Block(bySocket);
             const bool byDlg = byDialog && Block(source) == Block(byDialog);
-            EXPECT_TRUE(Near(VectorReads().x, bySock && vectorReads ? typed : vectorBefore)) << VectorReads().x;
-            EXPECT_TRUE(Near(Value(p2), bySock ? typed + 5 : p2Before)) << Value(p2);
-            EXPECT_TRUE(Near(Value(q), byDlg ? typed * 3 : qBefore)) << Value(q);
+            if (k.kind == so::kKindWorld) {
+                EXPECT_TRUE(Near(VectorReads().x, bySock && vectorReads ? float(typed) : vectorBefore))
+                    << VectorReads().x;
+            }
+            if (modifier) {
+                EXPECT_TRUE(Near(Value(p2), bySock ? float(typed + 5) : p2Before)) << Value(p2);
+            }
+            EXPECT_TRUE(Near(Value(q), byDlg ? float(typed * k.factor) : qBefore)) << Value(q);
+            for (size_t i = 0; i < readers.size(); ++i) {
+                const auto& [r, reader] = readers[i];
+                EXPECT_EQ(NumberOf(Block(reader), r->own), bySock ? typed : readersBefore[i]) << r->name;
+            }
+            if (mapper) {
+                EXPECT_EQ(CarriedMapChannel(), bySock ? int(typed) : channelBefore);
+            }
             theHold.Cancel();
         }
         // An unwired reader holds a plain value a typed one replaces (the
         // Vector's E1 still on, its particles take no value while unwired).
-        const auto takes = [](ReferenceTarget* reader, ParamID id, float v) {
+        const auto takes = [](ReferenceTarget* reader, ParamID id, double v) {
             theHold.Begin();
-            EXPECT_TRUE(Block(reader)->SetValue(id, 0, v));
-            EXPECT_TRUE(Near(Block(reader)->GetFloat(id, 0), v));
+            EXPECT_TRUE(SetNumber(reader, id, v));
+            EXPECT_EQ(NumberOf(Block(reader), id), v);
             theHold.Cancel();
         };
         if (!byVector) takes(vector, kCoordX, 11);
-        if (!bySocket) takes(p2, kWorldValue, 12);
-        if (!byDialog) takes(q, kWorldValue, 13);
+        if (!byModifier) takes(p2, value, k.ownTyped);
+        if (!byDialog) takes(q, value, k.ownTyped);
+        if (!bySocket)
+            for (const auto& [r, reader] : readers) takes(reader, r->own, k.ownTyped);
     }
 
     int IndexOf(ReferenceTarget* item) {
@@ -187,6 +320,8 @@ public:
     void SaveAndReload(const TestFolder::Folder& folder) {
         const int io = IndexOf(original), ii = IndexOf(instance), i2 = IndexOf(p2), iv = IndexOf(vector),
                   iout = IndexOf(output);
+        std::vector<int> readerIndices;
+        for (const auto& entry : readers) readerIndices.push_back(IndexOf(entry.second));
         const std::string path = folder / "holders.zvs";
         ASSERT_EQ(SaveSceneFile(path), IO_OK);
         GetCOREInterface()->ResetScene();
@@ -198,6 +333,7 @@ public:
         ASSERT_NE(op, nullptr);
         auto at = [&](int i) { return i >= 0 ? op->GetSubOperator(i) : nullptr; };
         original = at(io), instance = at(ii), p2 = at(i2), vector = at(iv), output = at(iout);
+        for (size_t i = 0; i < readers.size(); ++i) readers[i].second = at(readerIndices[i]);
         INode* otherNode = GetCOREInterface()->GetINodeByName("Other");
         ASSERT_NE(otherNode, nullptr);
         other = dynamic_cast<RADudeda::PFDataOperator*>(otherNode->GetObjectRef());
@@ -209,8 +345,9 @@ public:
 }  // namespace
 
 // Every way the item holding the source changes hands, each one undo step
-// made as the Data View makes it.
-TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
+// made as the Data View makes it, for each kind of source and so for every
+// reader of it. The kinds are walked by two suites, the table being long.
+void SourceHolders::WalkTable(std::span<const Kind> kinds) {
     using F = SourceHolders;
     struct Row {
         const char* name;
@@ -291,10 +428,11 @@ TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
         {"an instance of the source is pasted", false, false,
          [](F& f) { f.instance = f.PasteOf(f.original, true); }, kOriginal, kOriginal},
     };
+    for (const Kind& k : kinds)
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(std::string(k.name) + ": " + row.name);
         TestFolder::Folder folder("source_holders");
-        Build(row.withInstance, row.readInstance, row.withVector);
+        Build(row.withInstance, row.readInstance, row.withVector, k);
         if (HasFatalFailure()) return;
         const Who before = row.readInstance ? kInstance : kOriginal;
         ReferenceTarget* const keptOriginal = original;
@@ -317,6 +455,19 @@ TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) {
         Expect("saved and reloaded", row.sockets, row.dialog);
     }
 }
+
+namespace {
+
+// A seed or a sync type source (the table's second half).
+class SourceHolderSeeds : public SourceHolders {};
+
+}  // namespace
+
+// A World, whose Vector's speeds carry it, and an Integer, whose Output
+// Standard's map channel the particles carry.
+TEST_F(SourceHolders, ReadersFollowWhatTheyAreDrawnWiredTo) { WalkTable(std::span(kKinds).first(2)); }
+
+TEST_F(SourceHolderSeeds, ReadersFollowWhatTheyAreDrawnWiredTo) { WalkTable(std::span(kKinds).subspan(2)); }
 
 namespace {
 
