@@ -412,7 +412,10 @@ bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
     if (loc.param < 0 || loc.param >= static_cast<int>(slots_.size()) || !desc_) return false;
     const ParamType2 type = desc_->paramdefs[static_cast<size_t>(loc.param)].type;
     if (IsReferenceParamType(type)) return true;
-    auto* c = dynamic_cast<Control*>(target);
+    return ControllerFits(type, dynamic_cast<Control*>(target));
+}
+
+bool IParamBlock2::ControllerFits(int type, Control* c) {
     if (!c) return false;
     // A parameter reads its controller into a value of its own type: a
     // number into a float, a point or colour into a Point3. A controller
@@ -1011,6 +1014,11 @@ BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Control* c, BOOL pres
         return FALSE;
     Entry& e = s->entries[static_cast<size_t>(tabIndex)];
     if (e.ctrl == c) return TRUE;
+    // A controller handed over from elsewhere (another parameter's, shared
+    // through an exposed slot whose source a damaged file names) is read
+    // into this parameter's value: one of a larger value is refused, as a
+    // load refuses it.
+    if (c && !ControllerFits(def->type, c)) return FALSE;
     if (c && preserveFrame0Value) {
         // The entry's value at frame 0 goes into the new controller without making a key.
         PB2Value cur;

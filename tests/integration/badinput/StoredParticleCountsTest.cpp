@@ -38,6 +38,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "tests/integration/badinput/TimedProgramRun.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneStreams.h"
@@ -162,39 +163,20 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 }
 
 // A run of the program: how it ended, how long it took and its peak memory
-// (the resident set in KiB that /usr/bin/time reports).
-struct Timed {
-    ProgramRun::Result result;
-    double seconds = 0.0;
-    long peakKiB = -1;
-};
+// (the resident set in KiB that /usr/bin/time reports), with the processor
+// time it used, which a machine busy with other tests does not stretch.
+using timed_run::Timed;
 Timed RunTimed(const fs::path& folder, const std::string& tag, const std::vector<std::string>& args) {
-    const std::string peakFile = (folder / (tag + ".peak")).string();
-    std::vector<std::string> argv{"/usr/bin/time", "-f", "%M", "-o", peakFile, "timeout", "60", ZAVA_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end(), {"--plugins", kPlugins});
-    Timed timed;
-    const auto start = std::chrono::steady_clock::now();
-    timed.result = ProgramRun::Run(argv, (folder / tag).string(),
-                                   {"DISPLAY", "ZAVA_LOG_STDERR", "XDG_CONFIG_HOME=" + (folder / "config").string()});
-    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ifstream peak(peakFile);
-    for (std::string line; std::getline(peak, line);)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) timed.peakKiB = std::stol(line);
-    return timed;
+    return timed_run::Run(folder, tag, args);
 }
 
 std::string FileBytes(const std::string& path) { return ProgramRun::ReadWhole(path); }
 
-// A damaged file costs what the intact one does: under 5 s, and its peak
-// memory within 64 MB of the intact run's (the sanitizer build's own
-// resident set is some 300 MB; a count that sized an allocation took GBs).
-void ExpectCostOfIntact(const Timed& run, const Timed& intact) {
-    EXPECT_LT(run.seconds, 5.0);
-    ASSERT_GT(intact.peakKiB, 0);
-    EXPECT_GT(run.peakKiB, 0);
-    EXPECT_LT(run.peakKiB, intact.peakKiB + 64 * 1024);
-}
+// A damaged file costs what the intact one does: at most 5 s of processor
+// time more, and its peak memory within 64 MB of the intact run's (the
+// sanitizer build's own resident set is some 300 MB; a count that sized an
+// allocation took GBs).
+using timed_run::ExpectCostOfIntact;
 
 // Each damaged count drops the running state with one warning naming the
 // system's running state, and the system runs from its start to the intact

@@ -152,6 +152,42 @@ TEST(TickBound, AStoredRangeOrTimePastTheBoundIsNamedAndCostsWhatTheIntactSceneD
         }
     }
     GetCOREInterface()->ResetScene();
+
+    // A sound scene of long frames (4800 ticks, frames 0 to 100): a frame
+    // asked of run, panel or render whose ticks lie past the bound is
+    // refused before anything is stepped (frame 3334 is tick 16003200,
+    // within the 100000 frames the arguments take); one before time 0 that
+    // lies within it is shown.
+    std::vector<std::uint8_t> longFrames = bytes;
+    StoreLE32(&longFrames[kTicksPerFrameAt], 4800);
+    StoreLE32(&longFrames[kTimeAt], 0);
+    StoreLE32(&longFrames[kRangeStartAt], 0);
+    StoreLE32(&longFrames[kRangeEndAt], 480000);
+    const fs::path longScene = folder.path / "long-frames.zvs";
+    ASSERT_TRUE(WriteRawSceneFile(longScene, longFrames));
+    const std::string s = longScene.string(), png = (folder.path / "long.png").string();
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* says;  // what the refusal says; "" when the frame is taken
+    };
+    const Refusal refusals[] = {
+        {{"run", s, "--frames", "3334"}, "3334 frames are 16003200 ticks at the scene's 4800 ticks per frame"},
+        {{"panel", s, "--frame", "3334", "--png", png}, "the frame 3334 is tick 16003200"},
+        {{"panel", s, "--frame", "-3334", "--png", png}, "the frame -3334 is tick -16003200"},
+        {{"render", s, "--frame", "3334", "--out", png}, "the frame 3334 is tick 16003200"},
+        {{"panel", s, "--frame", "-3333", "--png", png}, ""},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[3]);
+        const Timed timed = timed_run::Run(folder.path, "long-" + r.args[0], r.args);
+        const bool refused = *r.says != '\0';
+        EXPECT_TRUE(timed.result.Exited(refused ? 1 : 0)) << timed.result.Describe();
+        if (refused) {
+            EXPECT_NE(timed.result.err.find(r.says), std::string::npos) << timed.result.err;
+        }
+        EXPECT_TRUE(Warnings(timed.result.err).empty()) << timed.result.err;
+        ExpectCostOfIntact(timed, intactRun);
+    }
 }
 
 // "N frames recorded" of update-caches' report, -1 without one.
