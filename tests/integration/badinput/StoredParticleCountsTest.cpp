@@ -9,7 +9,8 @@
 //     one warning naming the system, and the system runs from its start to
 //     the intact file's particles at frame 10 (100 born, 100 generated);
 //   - "render --frame 10" of each damaged file ends with that warning and
-//     draws the intact file's picture, within 5 s and 400 MB;
+//     draws the intact file's picture, within 5 s of CPU time and 64 MB of
+//     the intact file's render;
 //   - a Cache Disk frame whose stored count generated is damaged the same
 //     way: "run" names the system and the frame ("frame 3 has no cached
 //     data"), and its counts are the intact cache's;
@@ -21,7 +22,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -231,7 +233,7 @@ TEST(StoredParticleCounts, ACountTheSystemCouldNotHaveReachedDropsTheStateAndBir
 }
 
 // "render --frame 10" of each damaged file: exit 0, one warning naming the
-// system, the intact file's picture, under 5 s and 400 MB.
+// system, the intact file's picture, at the intact file's cost.
 TEST(StoredParticleCounts, RenderingADamagedCountDrawsTheIntactPictureAndWarnsOnce) {
     TestFolder::Folder folder("zava_counts_render");
     fs::create_directories(folder.path / "config");
@@ -263,8 +265,8 @@ TEST(StoredParticleCounts, RenderingADamagedCountDrawsTheIntactPictureAndWarnsOn
             << warnings[0];
         EXPECT_EQ(FileBytes(picture), FileBytes(intactPicture)) << "the picture differs from the intact file's";
         ExpectCostOfIntact(run, intact);
-        std::printf("[   NOTE   ] %s: %.2f s, %ld KiB (intact %.2f s, %ld KiB)\n", d.what, run.seconds, run.peakKiB,
-                    intact.seconds, intact.peakKiB);
+        std::printf("[   NOTE   ] %s: %.2f s CPU, %ld KiB (intact %.2f s CPU, %ld KiB)\n", d.what, run.cpuSeconds,
+                    run.peakKiB, intact.cpuSeconds, intact.peakKiB);
     }
 }
 
@@ -324,8 +326,8 @@ TEST(StoredParticleCounts, ACacheFrameWithADamagedCountIsNotContinuedFrom) {
         EXPECT_EQ(DemoRunFixtures::CountRows(run.result.out), DemoRunFixtures::CountRows(intact.result.out))
             << run.result.out;
         ExpectCostOfIntact(run, intact);
-        std::printf("[   NOTE   ] cache frame, generated %d: %.2f s, %ld KiB (intact %.2f s, %ld KiB)\n", stored,
-                    run.seconds, run.peakKiB, intact.seconds, intact.peakKiB);
+        std::printf("[   NOTE   ] cache frame, generated %d: %.2f s CPU, %ld KiB (intact %.2f s CPU, %ld KiB)\n",
+                    stored, run.cpuSeconds, run.peakKiB, intact.cpuSeconds, intact.peakKiB);
     }
 }
 
