@@ -1546,6 +1546,11 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_CANCELMODE:
+        // The owner lost the focus to another program: the list closes
+        // unchanged.
+        CloseDropDown(combo, false);
+        return 0;
     case WM_SYSKEYDOWN:
         // Alt+Up or Alt+Down closes the list on the item it shows chosen.
         if (wParam == VK_UP || wParam == VK_DOWN) {

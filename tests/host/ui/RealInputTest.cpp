@@ -58,6 +58,8 @@ const char* const kChoices[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Z
                                 "Eta",   "Theta", "Iota", "Kappa", "Lambda",  "Mu"};
 constexpr int kListItems = 12;
 constexpr int kArrowBox = 17;  // a scroll bar's arrow box, in pixels
+// A point of the screen (1280x1024) where no window of any kind lies.
+constexpr int kDesktopX = 700, kDesktopY = 980;
 
 struct Seen {
     int presses = 0;
@@ -307,6 +309,24 @@ public:
         Click(GetDlgItem(dlg, kOutsideId));
         Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
               "drop-down list: a click outside closes it unchanged");
+        // Another program's window taking the focus closes it unchanged.
+        Click(combo);
+        PumpUntil(dropped);
+        Pump(200);
+        {
+            Display* d = x_.display();
+            const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), kDesktopX, kDesktopY, 60, 30, 0, 0, 0);
+            XMapWindow(d, other);
+            XSync(d, False);
+            Pump(200);
+            XSetInputFocus(d, other, RevertToParent, CurrentTime);
+            XSync(d, False);
+            Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
+                  "drop-down list: another program's window taking the focus closes it unchanged");
+            XDestroyWindow(d, other);
+            XSync(d, False);
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        }
         Click(combo);
         PumpUntil(dropped);
         Pump(200);
