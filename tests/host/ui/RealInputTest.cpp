@@ -341,6 +341,19 @@ public:
         x_.Key(XK_Return);
         Check(PumpUntil([&] { return !dropped(); }) && chosen() == 3 && GetFocus() == combo,
               "drop-down list: Down and Return take the next entry and close the list");
+        // Down right after F4, before the list is even shown, and Down once
+        // the list has been up a while, each step the dropped list.
+        for (const int wait : {0, 700}) {
+            const int before = chosen();
+            x_.Key(XK_F4);
+            if (wait) Pump(wait);
+            x_.Key(XK_Down);
+            x_.Key(XK_Return);
+            Check(PumpUntil([&] { return !dropped() && chosen() == before + 1; }) && GetFocus() == combo,
+                  "drop-down list: F4 then Down " + std::to_string(wait) + " ms later takes the next entry");
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+            SendMessage(combo, CB_SETCURSEL, WPARAM(before), 0);
+        }
         x_.Key(XK_Down, XK_Alt_L);
         Check(PumpUntil(dropped), "drop-down list: Alt+Down drops the list");
         x_.Key(XK_Up);
