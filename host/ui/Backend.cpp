@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui/Menu.h"
 #include "host/ui/WindowImpl.h"
 
 using namespace ui::detail;
@@ -119,6 +120,13 @@ void KeepXFocusOffPopup(SdlWindow& w)
             return;
         }
     }
+}
+
+// A pop-up is up: a dropped list holds the mouse, or a menu is open.
+bool PopupUp()
+{
+    HWND capture = GetCapture();
+    return (capture && IsPopupWindow(capture)) || !ui::OpenPopupMenus().empty();
 }
 
 // A press in a window gives it the X keyboard focus, with or without a
@@ -725,8 +733,18 @@ bool ProcessSdlEvents()
     if (B().focusCheck) {
         // Focus moving between windows of the process is no loss; leaving them all is.
         B().focusCheck = false;
-        if (!SDL_GetKeyboardFocus() && !SDL_GetMouseFocus())
+        // While a pop-up is up the pointer may rest on it, which keeps the
+        // mouse focus in the program: then the X focus, asked of the
+        // server, says whether another program's window took it.
+        const bool left = !SDL_GetKeyboardFocus() && (PopupUp() ? !XFocusHolder() : !SDL_GetMouseFocus());
+        if (left) {
             ++B().focusEpoch;
+            // A pop-up holding the mouse (a dropped list) closes when its
+            // owner loses the focus to another program's window, as a menu
+            // does (its loop watches the epoch).
+            if (HWND capture = GetCapture(); capture && IsPopupWindow(capture))
+                SendMessage(capture, WM_CANCELMODE, 0, 0);
+        }
     }
     SettleSizeMoves();
     PumpMessages();

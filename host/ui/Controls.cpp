@@ -950,6 +950,10 @@ struct ListState : ControlState {
     int anchor = -1;
     int top = 0;
     int itemHeight = 0;
+    // The window was made with a vertical scroll bar (a list box's
+    // WS_VSCROLL): the bar comes and goes with the rows that do not fit.
+    // The style bit alone cannot say so, as it goes while the list fits.
+    bool scrollBar = false;
 };
 
 ListState* ListOf(HWND hwnd) { return dynamic_cast<ListState*>(hwnd->control.get()); }
@@ -993,7 +997,7 @@ int VisibleRows(HWND hwnd, ListState& st)
 
 void UpdateListScroll(HWND hwnd, ListState& st)
 {
-    if (!(hwnd->style & WS_VSCROLL) && !(hwnd->scroll[SB_VERT].info.nMax))
+    if (!st.scrollBar)
         return;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((hwnd->style & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
@@ -1258,6 +1262,7 @@ LRESULT CALLBACK_ListBox(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return r;
     switch (msg) {
     case WM_CREATE:
+        st.scrollBar = (hwnd->style & WS_VSCROLL) != 0;
         UpdateListScroll(hwnd, st);
         return 0;
     case WM_PAINT:
@@ -1541,6 +1546,11 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_CANCELMODE:
+        // The owner lost the focus to another program: the list closes
+        // unchanged.
+        CloseDropDown(combo, false);
+        return 0;
     case WM_SYSKEYDOWN:
         // Alt+Up or Alt+Down closes the list on the item it shows chosen.
         if (wParam == VK_UP || wParam == VK_DOWN) {
@@ -1659,6 +1669,9 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
         st.droppedHeight = cs ? cs->cy : 100;
+        // WS_VSCROLL asks for a scroll bar on the dropped list when its
+        // items do not fit; the field itself never shows one.
+        ShowScrollBar(hwnd, SB_VERT, FALSE);
         return 0;
     }
     case WM_SIZE: {

@@ -53,8 +53,13 @@ enum : int {
 };
 constexpr UINT kMenuFirst = 201;   // the menu button's "First", "Second", "Third"
 constexpr UINT kFrameFirst = 301;  // the frame's "Edit" menu: "Undo", "Redo"
-const char* const kChoices[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"};
+// More than the dropped list shows: it scrolls.
+const char* const kChoices[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta",
+                                "Eta",   "Theta", "Iota", "Kappa", "Lambda",  "Mu"};
 constexpr int kListItems = 12;
+constexpr int kArrowBox = 17;  // a scroll bar's arrow box, in pixels
+// A point of the screen (1280x1024) where no window of any kind lies.
+constexpr int kDesktopX = 700, kDesktopY = 980;
 
 struct Seen {
     int presses = 0;
@@ -94,7 +99,7 @@ DialogTemplate ControlsTemplate() {
     add(WC_BUTTON, "Two", kRadioTwoId, BS_AUTORADIOBUTTON, 56, 32, 48, 10);
     add(WC_EDIT, "", kEditId, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 4, 46, 60, 12);
     add(SPINNERWINDOWCLASS, "", kSpinId, 0, 70, 46, 10, 12);
-    add(WC_COMBOBOX, "", kComboId, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 4, 62, 100, 80);
+    add(WC_COMBOBOX, "", kComboId, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 4, 62, 100, 60);
     add(WC_LISTBOX, "", kListId, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 4, 80, 100, 40);
     add(WC_STATIC, "Outside", kOutsideId, 0, 4, 126, 100, 10);
     return t;
@@ -276,6 +281,21 @@ public:
             SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
             return;
         }
+        // The dropped list's scroll-bar arrows scroll it and leave it dropped.
+        RECT shown;
+        GetClientRect(list, &shown);
+        POINT lower{shown.right + kArrowBox / 2, shown.bottom - kArrowBox / 2};
+        POINT upper{shown.right + kArrowBox / 2, kArrowBox / 2};
+        ClientToScreen(list, &lower);
+        ClientToScreen(list, &upper);
+        x_.Click(lower.x, lower.y);
+        Check(PumpUntil([&] { return GetScrollPos(list, SB_VERT) == 1; }) && dropped(),
+              "drop-down list: a click on the dropped list's lower arrow scrolls it a row");
+        Pump(600);
+        x_.Click(upper.x, upper.y);
+        Check(PumpUntil([&] { return GetScrollPos(list, SB_VERT) == 0; }) && dropped(),
+              "drop-down list: a click on the dropped list's upper arrow scrolls it back");
+        Pump(600);
         // A click on an entry takes it and closes the list.
         const int itemHeight = int(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
         POINT entry{4, 2 * itemHeight + itemHeight / 2};
@@ -289,6 +309,24 @@ public:
         Click(GetDlgItem(dlg, kOutsideId));
         Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
               "drop-down list: a click outside closes it unchanged");
+        // Another program's window taking the focus closes it unchanged.
+        Click(combo);
+        PumpUntil(dropped);
+        Pump(200);
+        {
+            Display* d = x_.display();
+            const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), kDesktopX, kDesktopY, 60, 30, 0, 0, 0);
+            XMapWindow(d, other);
+            XSync(d, False);
+            Pump(200);
+            XSetInputFocus(d, other, RevertToParent, CurrentTime);
+            XSync(d, False);
+            Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
+                  "drop-down list: another program's window taking the focus closes it unchanged");
+            XDestroyWindow(d, other);
+            XSync(d, False);
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        }
         Click(combo);
         PumpUntil(dropped);
         Pump(200);
@@ -303,6 +341,19 @@ public:
         x_.Key(XK_Return);
         Check(PumpUntil([&] { return !dropped(); }) && chosen() == 3 && GetFocus() == combo,
               "drop-down list: Down and Return take the next entry and close the list");
+        // Down right after F4, before the list is even shown, and Down once
+        // the list has been up a while, each step the dropped list.
+        for (const int wait : {0, 700}) {
+            const int before = chosen();
+            x_.Key(XK_F4);
+            if (wait) Pump(wait);
+            x_.Key(XK_Down);
+            x_.Key(XK_Return);
+            Check(PumpUntil([&] { return !dropped() && chosen() == before + 1; }) && GetFocus() == combo,
+                  "drop-down list: F4 then Down " + std::to_string(wait) + " ms later takes the next entry");
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+            SendMessage(combo, CB_SETCURSEL, WPARAM(before), 0);
+        }
         x_.Key(XK_Down, XK_Alt_L);
         Check(PumpUntil(dropped), "drop-down list: Alt+Down drops the list");
         x_.Key(XK_Up);
@@ -340,6 +391,20 @@ public:
         const POINT middle = Centre(list);
         x_.Wheel(middle.x, middle.y, -1);
         Check(PumpUntil([&] { return top() > 0; }), "list box: the wheel scrolls it");
+        // The scroll bar's lower arrow scrolls a row, its upper arrow back.
+        const int before = top();
+        RECT client;
+        GetClientRect(list, &client);
+        POINT lower{client.right + kArrowBox / 2, client.bottom - kArrowBox / 2};
+        ClientToScreen(list, &lower);
+        x_.Click(lower.x, lower.y);
+        Check(PumpUntil([&] { return top() == before + 1; }), "list box: a click on the scroll bar's lower arrow scrolls a row");
+        Pump(600);
+        POINT upper{client.right + kArrowBox / 2, kArrowBox / 2};
+        ClientToScreen(list, &upper);
+        x_.Click(upper.x, upper.y);
+        Check(PumpUntil([&] { return top() == before; }),
+              "list box: a click on the scroll bar's upper arrow scrolls back");
     }
 
     void MenuButton(HWND dlg) {
