@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "app/DemoGraphBuilder.h"
@@ -126,6 +127,15 @@ std::string SceneRefusalText(const std::string& file, const SceneLoadReport& rep
     // file, a newer format, the damage found).
     if (report.problems.empty()) return text + " (missing, damaged or truncated)";
     return text + "\n  " + report.problems.front();
+}
+
+bool FrameWithinTickBound(const char* command, int frame, std::ostream& err) {
+    const TimeValue perFrame = GetCOREInterface()->GetTicksPerFrame();
+    const std::int64_t ticks = std::int64_t(frame) * perFrame;
+    if (ticks >= -kMaxSceneTicks && ticks <= kMaxSceneTicks) return true;
+    err << "zavahost " << command << ": the frame " << frame << " is tick " << ticks << " at the scene's " << perFrame
+        << " ticks per frame, beyond ticks " << -kMaxSceneTicks << " to " << kMaxSceneTicks << "\n";
+    return false;
 }
 
 void PrintSceneLosses(const char* command, const SceneLoadReport& report, std::ostream& err) {

@@ -39,6 +39,12 @@ bool LoadCommandScene(const char* command, const std::string& pluginFolder, cons
 std::string SceneRefusalText(const std::string& file, const SceneLoadReport& report);
 void PrintSceneLosses(const char* command, const SceneLoadReport& report, std::ostream& err);
 
+// Whether the scene's frame `frame` lies within the ticks a system may be
+// stepped over. The frame counts in the scene's frames and the bound in
+// ticks, so a scene of long frames does not widen it. False, with
+// "zavahost COMMAND: ..." written to `err`, when it does not.
+bool FrameWithinTickBound(const char* command, int frame, std::ostream& err);
+
 // What the caches could not use while a command ran (a frame file that
 // could not be opened or is damaged, a store skipped): made before the run,
 // it prints afterwards one "zavahost COMMAND: warning: ..." line per warning

@@ -91,6 +91,36 @@ IObject* Particles(int n) {
     return c;
 }
 
+// The launch scene saved and updated as above, and its run over 12 frames,
+// which must end without a warning: the run a damaged frame's is held to.
+void SaveAndRunIntact(const fs::path& folder, const std::string& scene, ProgramRun::Result& intact) {
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(SaveUpdatedCacheDiskScene(folder, scene));
+    intact = CacheProgram(folder, {"run", scene, "--frames", "12"});
+    ASSERT_TRUE(intact.Exited(0)) << intact.Describe();
+    ASSERT_EQ(intact.err.find("warning"), std::string::npos) << intact.err;
+}
+
+// The streams of a frame file, its cache data first, to be damaged and
+// written back whole.
+using Streams = std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>>;
+Streams FrameStreams(const std::string& file) {
+    const wchar_t* const names[] = {L"Corvane Cache Data", L"ScriptedCustAttribDefs", L"DllDirectory",
+                                    L"ClassDirectory3"};
+    Streams streams;
+    for (const wchar_t* name : names)
+        if (std::vector<std::uint8_t> bytes = ReadSceneStream(file, name); !bytes.empty())
+            streams.emplace_back(name, std::move(bytes));
+    return streams;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // The launch scene with its Cache Disk writing beside the scene, its frames
 // 0 to 30 written by "update-caches"; then frames 3 to 7 damaged. "run"
 // names each damaged file once, with what is wrong, and no other.
@@ -161,17 +191,9 @@ TEST(CacheFrameReports, EveryFrameFileNotUsedIsNamedOnceWithWhy) {
 // (the rest of the last two files plays), and counts as the intact scene.
 TEST(CacheFrameReports, AWrittenFrameWithADamagedWordIsNamedOnce) {
     TestFolder::Folder folder("cachewords");
-    std::string error;
-    ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
     const std::string scene = folder / "launch.zvs";
-    const auto program = [&](const std::vector<std::string>& args) { return CacheProgram(folder.path, args); };
-    ASSERT_NO_FATAL_FAILURE(SaveUpdatedCacheDiskScene(folder.path, scene));
-    ProgramRun::Result intact = program({"run", scene, "--frames", "12"});
-    ASSERT_TRUE(intact.Exited(0)) << intact.Describe();
-    ASSERT_EQ(intact.err.find("warning"), std::string::npos) << intact.err;
-
-    const wchar_t* const streamNames[] = {L"Corvane Cache Data", L"ScriptedCustAttribDefs", L"DllDirectory",
-                                          L"ClassDirectory3"};
+    ProgramRun::Result intact;
+    ASSERT_NO_FATAL_FAILURE(SaveAndRunIntact(folder.path, scene, intact));
     // Each damage: the frame, and what it does to the frame's chunks.
     struct Damage {
         int frame;
@@ -219,20 +241,15 @@ TEST(CacheFrameReports, AWrittenFrameWithADamagedWordIsNamedOnce) {
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         const std::string file = FrameFile(folder.path, d.frame);
-        std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
-        for (const wchar_t* name : streamNames)
-            if (std::vector<std::uint8_t> bytes = ReadSceneStream(file, name); !bytes.empty())
-                streams.emplace_back(name, std::move(bytes));
+        Streams streams = FrameStreams(file);
         ASSERT_FALSE(streams.empty());
         std::vector<std::uint8_t>& data = streams[0].second;
         ASSERT_TRUE(d.apply(data, saved_stream::Parse(data, 0, data.size())));
         ASSERT_TRUE(WriteRawStreams(file, streams));
     }
-    ProgramRun::Result run = program({"run", scene, "--frames", "12"});
+    ProgramRun::Result run = CacheProgram(folder.path, {"run", scene, "--frames", "12"});
     EXPECT_TRUE(run.Exited(0)) << run.Describe();
-    std::size_t warnings = 0;
-    for (std::size_t at = run.err.find("warning:"); at != std::string::npos; at = run.err.find("warning:", at + 1))
-        ++warnings;
+    const std::size_t warnings = Occurrences(run.err, "warning:");
     EXPECT_EQ(warnings, damages.size()) << run.err;
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
@@ -259,17 +276,9 @@ TEST(CacheFrameReports, AWrittenFrameWithADamagedWordIsNamedOnce) {
 // once, with the event it lacks, and counts as the intact scene.
 TEST(CacheFrameReports, AFrameWithoutOneEventsStoreIsNamedOnce) {
     TestFolder::Folder folder("cachestores");
-    std::string error;
-    ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
     const std::string scene = folder / "launch.zvs";
-    const auto program = [&](const std::vector<std::string>& args) { return CacheProgram(folder.path, args); };
-    ASSERT_NO_FATAL_FAILURE(SaveUpdatedCacheDiskScene(folder.path, scene));
-    ProgramRun::Result intact = program({"run", scene, "--frames", "12"});
-    ASSERT_TRUE(intact.Exited(0)) << intact.Describe();
-    ASSERT_EQ(intact.err.find("warning"), std::string::npos) << intact.err;
-
-    const wchar_t* const streamNames[] = {L"Corvane Cache Data", L"ScriptedCustAttribDefs", L"DllDirectory",
-                                          L"ClassDirectory3"};
+    ProgramRun::Result intact;
+    ASSERT_NO_FATAL_FAILURE(SaveAndRunIntact(folder.path, scene, intact));
     // The stores of a frame's data stream, with the event id each names.
     struct Store {
         const saved_stream::Chunk* chunk;
@@ -299,10 +308,7 @@ TEST(CacheFrameReports, AFrameWithoutOneEventsStoreIsNamedOnce) {
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         const std::string file = FrameFile(folder.path, d.frame);
-        std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
-        for (const wchar_t* name : streamNames)
-            if (std::vector<std::uint8_t> bytes = ReadSceneStream(file, name); !bytes.empty())
-                streams.emplace_back(name, std::move(bytes));
+        Streams streams = FrameStreams(file);
         ASSERT_FALSE(streams.empty());
         std::vector<std::uint8_t>& data = streams[0].second;
         const std::vector<saved_stream::Chunk> tree = saved_stream::Parse(data, 0, data.size());
@@ -330,20 +336,16 @@ TEST(CacheFrameReports, AFrameWithoutOneEventsStoreIsNamedOnce) {
         }
         ASSERT_TRUE(WriteRawStreams(file, streams));
     }
-    ProgramRun::Result run = program({"run", scene, "--frames", "12"});
+    ProgramRun::Result run = CacheProgram(folder.path, {"run", scene, "--frames", "12"});
     EXPECT_TRUE(run.Exited(0)) << run.Describe();
-    std::size_t warnings = 0;
-    for (std::size_t at = run.err.find("warning:"); at != std::string::npos; at = run.err.find("warning:", at + 1))
-        ++warnings;
+    const std::size_t warnings = Occurrences(run.err, "warning:");
     EXPECT_EQ(warnings, std::size(damages)) << run.err;
     for (std::size_t k = 0; k < std::size(damages); ++k) {
         SCOPED_TRACE(damages[k].what);
         const std::string named = "zavahost run: warning: Cache Disk: The cache file \"" +
                                   FrameFile(folder.path, damages[k].frame) + "\" holds no store of event " +
                                   std::to_string(lacking[k]);
-        std::size_t n = 0;
-        for (std::size_t at = run.err.find(named); at != std::string::npos; at = run.err.find(named, at + 1)) ++n;
-        EXPECT_EQ(n, 1u) << run.err;
+        EXPECT_EQ(Occurrences(run.err, named), 1u) << run.err;
     }
     EXPECT_EQ(DemoRunFixtures::CountRows(run.out), DemoRunFixtures::CountRows(intact.out));
 }

@@ -56,6 +56,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/scene/SceneView.h"
 #include "tests/integration/badinput/ProgramUnderTest.h"
+#include "tests/integration/badinput/TimedProgramRun.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneStreams.h"
@@ -65,9 +66,10 @@
 namespace stored_bounds {
 
 namespace fs = std::filesystem;
-using badinput::kPlugins;
-using badinput::kProgram;
 using DemoRunFixtures::FindNodeNamed;
+using timed_run::ExpectCostOfIntact;
+using timed_run::Timed;
+using timed_run::Warnings;
 
 constexpr std::uint32_t kDataOperatorWordB = 0x1eb34200;
 constexpr std::uint16_t kBlockHeaderChunk = 0x0200, kParamChunk = 0x0210, kParamInfoChunk = 0x0211;
@@ -185,54 +187,11 @@ std::size_t ControlCountOf(const Stream& s, const std::string& name, ParamID pid
 
 // ---- the program, timed ----
 
-// How a run of the program ended, how long it took and its peak resident
-// set (KiB, as /usr/bin/time reports it).
-struct Timed {
-    ProgramRun::Result result;
-    double cpuSeconds = -1.0;  // user + system time of the child, as /usr/bin/time reports it
-    long peakKiB = -1;
-};
-
-Timed RunTimed(const fs::path& folder, const std::string& tag, const std::vector<std::string>& args) {
-    const std::string peakFile = (folder / (tag + ".peak")).string();
-    // A run that does not end is stopped well after the 5 s it may take.
-    std::vector<std::string> argv{"/usr/bin/time", "-f", "%M %U %S", "-o", peakFile, "timeout", "30", kProgram};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end(), {"--plugins", kPlugins});
-    Timed timed;
-    timed.result = ProgramRun::Run(argv, (folder / tag).string(),
-                                   {"DISPLAY", "ZAVA_LOG_STDERR", "XDG_CONFIG_HOME=" + (folder / "config").string()});
-    // The last line is "<KiB> <user s> <system s>" (a line saying the command
-    // was ended by a signal may come before it). CPU time, not wall time: on a
-    // loaded machine (two cores, sanitizers, other tests at once) the wall
-    // time of either run says little; the work the child did does not change.
-    std::ifstream peak(peakFile);
-    for (std::string line; std::getline(peak, line);) {
-        long kib = 0;
-        double user = 0.0, system = 0.0;
-        char rest = 0;
-        if (std::sscanf(line.c_str(), "%ld %lf %lf %c", &kib, &user, &system, &rest) == 3) {
-            timed.peakKiB = kib;
-            timed.cpuSeconds = user + system;
-        }
-    }
-    return timed;
-}
-
 // The CPU time this process has used so far, in seconds.
 double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The lines of `text` holding "warning:".
-std::vector<std::string> Warnings(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("warning:") != std::string::npos) lines.push_back(line);
-    return lines;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -245,19 +204,6 @@ bool HasAll(const std::string& line, const std::vector<std::string>& words) {
     for (const std::string& w : words)
         if (line.find(w) == std::string::npos) return false;
     return true;
-}
-
-// A damaged run costs what the intact one does: at most 5 s more CPU time
-// (the sanitizer build takes several seconds for either) and 64 MB more.
-void ExpectCostOfIntact(const Timed& run, const Timed& intact) {
-    ASSERT_GE(intact.cpuSeconds, 0.0) << "no CPU time read for the intact run";
-    EXPECT_GE(run.cpuSeconds, 0.0) << "no CPU time read";
-    EXPECT_LT(run.cpuSeconds, intact.cpuSeconds + 5.0) << "intact: " << intact.cpuSeconds << " s of CPU";
-    ASSERT_GT(intact.peakKiB, 0);
-    EXPECT_GT(run.peakKiB, 0);
-    EXPECT_LT(run.peakKiB, intact.peakKiB + 64 * 1024) << "intact: " << intact.peakKiB << " KiB";
-    std::printf("[   NOTE   ] %.2f s CPU, %ld KiB (intact %.2f s CPU, %ld KiB)\n", run.cpuSeconds, run.peakKiB,
-                intact.cpuSeconds, intact.peakKiB);
 }
 
 // ---- the scenes ----
@@ -307,7 +253,7 @@ TEST(StoredBounds, ANegativeTableCountKeepsTheDefaultAndIsNamed) {
     ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
     const Stream stream = Indexed(ReadSceneStream(saved));
 
-    const Timed intact = RunTimed(folder.path, "intact", {"run", saved.string(), "--frames", "3"});
+    const Timed intact = timed_run::Run(folder.path, "intact", {"run", saved.string(), "--frames", "3"});
     ASSERT_TRUE(intact.result.Exited(0)) << intact.result.Describe();
     ASSERT_TRUE(Warnings(intact.result.err).empty()) << intact.result.err;
 
@@ -334,7 +280,7 @@ TEST(StoredBounds, ANegativeTableCountKeepsTheDefaultAndIsNamed) {
         const fs::path damaged = folder.path / (tag + ".zvs");
         ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
 
-        const Timed run = RunTimed(folder.path, tag, {"run", damaged.string(), "--frames", "3"});
+        const Timed run = timed_run::Run(folder.path, tag, {"run", damaged.string(), "--frames", "3"});
         EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
         const std::vector<std::string> warnings = Warnings(run.result.err);
         const std::string table = c.table == RADudeda::kCtl_Groups ? groupsName : subOperatorsName;
@@ -446,13 +392,13 @@ TEST(StoredBounds, ACurrentTimeTheProgramWritesOpensThereAndAFarOneAtTheRangesSt
 
         if (!c.editor) continue;
         if (intactEdit.peakKiB < 0) {
-            intactEdit = RunTimed(folder.path, "intact-edit",
+            intactEdit = timed_run::Run(folder.path, "intact-edit",
                                   {"edit", saved.string(), "--screenshot", (folder.path / "intact-edit.png")});
             ASSERT_TRUE(intactEdit.result.Exited(0)) << intactEdit.result.Describe();
             ASSERT_TRUE(Warnings(intactEdit.result.err).empty()) << intactEdit.result.err;
         }
         const Timed edit =
-            RunTimed(folder.path, tag, {"edit", file.string(), "--screenshot", (folder.path / (tag + ".png"))});
+            timed_run::Run(folder.path, tag, {"edit", file.string(), "--screenshot", (folder.path / (tag + ".png"))});
         EXPECT_TRUE(edit.result.Exited(0)) << edit.result.Describe();
         const std::vector<std::string> warnings = Warnings(edit.result.err);
         if (!c.damage) {
@@ -502,11 +448,11 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
     ASSERT_EQ(std::int32_t(LoadLE32(&bytes[stateStart])), 0);
     GetCOREInterface()->ResetScene();
 
-    const Timed intactRun = RunTimed(folder.path, "intact-run", {"run", saved.string(), "--frames", "3"});
+    const Timed intactRun = timed_run::Run(folder.path, "intact-run", {"run", saved.string(), "--frames", "3"});
     ASSERT_TRUE(intactRun.result.Exited(0)) << intactRun.result.Describe();
     ASSERT_TRUE(Warnings(intactRun.result.err).empty()) << intactRun.result.err;
     const Timed intactEdit =
-        RunTimed(folder.path, "intact-edit", {"edit", saved.string(), "--screenshot", (folder.path / "intact.png")});
+        timed_run::Run(folder.path, "intact-edit", {"edit", saved.string(), "--screenshot", (folder.path / "intact.png")});
     ASSERT_TRUE(intactEdit.result.Exited(0)) << intactEdit.result.Describe();
     ASSERT_TRUE(Warnings(intactEdit.result.err).empty()) << intactEdit.result.err;
 
@@ -548,9 +494,9 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         for (const char* command : {"run", "edit"}) {
             SCOPED_TRACE(command);
             const bool edit = std::string(command) == "edit";
-            const Timed timed = edit ? RunTimed(folder.path, tag + "-edit",
+            const Timed timed = edit ? timed_run::Run(folder.path, tag + "-edit",
                                                 {"edit", file.string(), "--screenshot", (folder.path / (tag + ".png"))})
-                                     : RunTimed(folder.path, tag + "-run", {"run", file.string(), "--frames", "3"});
+                                     : timed_run::Run(folder.path, tag + "-run", {"run", file.string(), "--frames", "3"});
             EXPECT_TRUE(timed.result.Exited(0)) << timed.result.Describe();
             const std::vector<std::string> warnings = Warnings(timed.result.err);
             int range = 0, state = 0;
@@ -682,10 +628,10 @@ TEST(StoredBounds, ACacheRangeTimeNoSettingGivesTakesItsDefault) {
         const fs::path damaged = folder.path / "damaged.zvs";
         ASSERT_TRUE(WriteRawSceneFile(damaged, bytes));
 
-        const Timed intact = RunTimed(folder.path, "intact", {"update-caches", saved.string()});
+        const Timed intact = timed_run::Run(folder.path, "intact", {"update-caches", saved.string()});
         ASSERT_TRUE(intact.result.Exited(0)) << intact.result.Describe();
         ASSERT_TRUE(Warnings(intact.result.err).empty()) << intact.result.err;
-        const Timed run = RunTimed(folder.path, "damaged", {"update-caches", damaged.string()});
+        const Timed run = timed_run::Run(folder.path, "damaged", {"update-caches", damaged.string()});
         EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
         const std::vector<std::string> warnings = Warnings(run.result.err);
         ASSERT_EQ(warnings.size(), 1u) << run.result.err;
@@ -733,7 +679,7 @@ TEST(StoredBounds, AGlobalChannelCountIsHeldToItsContainersBeforeItSizesAnything
     auto runOf = [&](const std::string& scene, const std::string& tag) {
         std::vector<std::string> args = run;
         args[1] = scene;
-        return RunTimed(folder.path, tag, args);
+        return timed_run::Run(folder.path, tag, args);
     };
 
     // The running state.
@@ -782,7 +728,7 @@ TEST(StoredBounds, AGlobalChannelCountIsHeldToItsContainersBeforeItSizesAnything
     const fs::path cacheScene = folder.path / "launch-cache.zvs";
     ASSERT_EQ(SaveSceneFile(cacheScene.string()), IO_OK);
     GetCOREInterface()->ResetScene();
-    const Timed update = RunTimed(folder.path, "update", {"update-caches", cacheScene.string()});
+    const Timed update = timed_run::Run(folder.path, "update", {"update-caches", cacheScene.string()});
     ASSERT_TRUE(update.result.Exited(0)) << update.result.Describe();
     const fs::path frame3 = folder.path / "launch0003.pfc";
     ASSERT_TRUE(fs::is_regular_file(frame3)) << update.result.out;
@@ -891,7 +837,7 @@ TEST(StoredBounds, AStateHoldingMoreBirthsThanBirthGivesIsDroppedAndTheSystemSte
 
     // "run" says the same, and counts as a run from the start does.
     fs::create_directories(folder.path / "config");
-    const Timed run = RunTimed(folder.path, "run", {"run", file.string(), "--frames", "6"});
+    const Timed run = timed_run::Run(folder.path, "run", {"run", file.string(), "--frames", "6"});
     EXPECT_TRUE(run.result.Exited(0)) << run.result.Describe();
     const std::vector<std::string> warnings = Warnings(run.result.err);
     ASSERT_EQ(warnings.size(), 1u) << run.result.err;
