@@ -163,6 +163,9 @@ void KeepPointerGrab()
         if (b.grabbed && !b.windows.empty())
             XUngrabPointerFor(b.windows.begin()->second.window);
         b.grabbed = false;
+        // The grab window goes too: no window of the program's stays mapped
+        // on the screen while no pop-up is up.
+        XDropPointerGrabWindow();
         if (SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE)
             SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
         return;

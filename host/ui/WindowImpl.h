@@ -241,7 +241,8 @@ void XRaise(SDL_Window* window);
 // while held changes nothing.
 bool XGrabPointerFor(SDL_Window* window);
 void XUngrabPointerFor(SDL_Window* window);
-// Destroys the grab window (the backend's session ends).
+// Destroys the grab window (no pop-up is up, or the backend's session
+// ends); the next grab makes it again.
 void XDropPointerGrabWindow();
 // Whether an X event SDL handed on is a button pressed or released off
 // every window of the program (reported to the grab window): its button (1

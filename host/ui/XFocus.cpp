@@ -131,7 +131,7 @@ bool XGrabPointerFor(SDL_Window* window)
     Display* display = DisplayOf(window);
     if (!display)
         return false;
-    if (display != g_grabDisplay) {
+    if (display != g_grabDisplay || !g_grabWindow) {
         XDropPointerGrabWindow();
         // Mapped, so that it can hold a grab, but 1x1 off the screen, where
         // the pointer never is; no window manager takes it in.
