@@ -6,6 +6,10 @@
 //  motion -> WM_MOUSEMOVE, keys -> WM_KEYDOWN/UP (Alt -> WM_SYSKEY*), text ->
 //  WM_CHAR, exposure -> invalidation, a user's move or resize -> WM_ENTERSIZEMOVE,
 //  the new rectangle, WM_EXITSIZEMOVE once the configure events settle.
+// While a pop-up is up (a dropped list holding the mouse, a menu) the
+// program holds an X pointer grab, so that a press outside every window of
+// the program (the desktop, another program's window) reaches the pop-up
+// and closes it, as a press on the program's own windows does.
 #include "host/ui/Backend.h"
 
 #include <SDL.h>
@@ -53,6 +57,8 @@ struct BackendState {
     unsigned long screenUpdates = 0;
     // Headless: whether minimising counts as iconifying (tests switch it off).
     bool headlessIconify = true;
+    // The pointer grab is held for a pop-up.
+    bool grabbed = false;
 };
 
 BackendState& B()
@@ -127,6 +133,63 @@ bool PopupUp()
 {
     HWND capture = GetCapture();
     return (capture && IsPopupWindow(capture)) || !ui::OpenPopupMenus().empty();
+}
+
+UINT ButtonMessage(Uint8 button, bool down, bool twice);
+UINT KeyFlags();
+
+// Holds the pointer grab while a pop-up is shown on the screen and lets it
+// go after. It is taken again on every pass: SDL lets the pointer go when
+// one of its windows is entered or gains or loses the focus (a dropped list
+// shown hands the focus straight back). While it is held SDL hands on the
+// X events, among them the presses off every window of the program.
+void KeepPointerGrab()
+{
+    auto& b = B();
+    SDL_Window* popup = nullptr;
+    std::vector<HWND> candidates;
+    if (HWND capture = GetCapture(); capture && IsPopupWindow(capture))
+        candidates.push_back(capture);
+    for (HWND level : ui::OpenPopupMenus())
+        candidates.push_back(level);
+    for (HWND candidate : candidates) {
+        auto it = b.windows.find(candidate);
+        if (it != b.windows.end() && ShownOnScreen(it->second.window)) {
+            popup = it->second.window;
+            break;
+        }
+    }
+    if (!popup) {
+        if (b.grabbed && !b.windows.empty())
+            XUngrabPointerFor(b.windows.begin()->second.window);
+        b.grabbed = false;
+        // The grab window goes too: no window of the program's stays mapped
+        // on the screen while no pop-up is up.
+        XDropPointerGrabWindow();
+        if (SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE)
+            SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+        return;
+    }
+    if (SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) != SDL_ENABLE)
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    b.grabbed = XGrabPointerFor(popup);
+}
+
+// A button pressed or released off every window of the program while the
+// pointer grab is held goes to the pop-up that is up, as a press on a
+// window of the program outside the pop-up does: a dropped list closes
+// unchanged, a menu closes choosing nothing. The wheel there turns nothing.
+void PressOffTheProgram(const SDL_SysWMmsg* msg)
+{
+    unsigned int button = 0;
+    bool down = false;
+    POINT screen{0, 0};
+    if (!XPressOffTheProgram(msg, &button, &down, &screen) || button < 1 || button > 3 || !PopupUp())
+        return;
+    const Uint8 sdlButton = button == 1 ? SDL_BUTTON_LEFT : button == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_RIGHT;
+    const UINT bit = button == 1 ? MK_LBUTTON : button == 2 ? MK_MBUTTON : MK_RBUTTON;
+    const UINT keys = KeyFlags();
+    MouseEventOver(nullptr, ButtonMessage(sdlButton, down, false), screen, down ? (keys | bit) : (keys & ~bit));
 }
 
 // A press in a window gives it the X keyboard focus, with or without a
@@ -348,6 +411,9 @@ int VirtualKey(SDL_Keycode k)
 void HandleEvent(const SDL_Event& e)
 {
     switch (e.type) {
+    case SDL_SYSWMEVENT:
+        PressOffTheProgram(e.syswm.msg);
+        break;
     case SDL_QUIT:
         B().quit = true;
         break;
@@ -672,6 +738,8 @@ void UseHeadlessBackend()
         if (w.window)
             SDL_DestroyWindow(w.window);
     B().windows.clear();
+    B().grabbed = false;
+    detail::XDropPointerGrabWindow();
     for (auto& [handle, cursor] : B().cursors)
         if (cursor)
             SDL_FreeCursor(cursor);
@@ -749,6 +817,7 @@ bool ProcessSdlEvents()
     SettleSizeMoves();
     PumpMessages();
     RestackSdlWindows();
+    KeepPointerGrab();
     MSG m;
     if (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
         return false;

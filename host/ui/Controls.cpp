@@ -1501,6 +1501,17 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             NonClientMouse(hwnd, hit, msg, s);
         return 0;
     }
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        // The other buttons pressed off the list close it unchanged too.
+        POINT s{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &s);
+        RECT lr;
+        GetWindowRect(hwnd, &lr);
+        if (!PtInRect(&lr, s))
+            CloseDropDown(combo, false);
+        return 0;
+    }
     case WM_LBUTTONUP: {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         RECT r;

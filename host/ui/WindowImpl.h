@@ -16,6 +16,7 @@
 #include "host/ui/Window.h"
 
 struct SDL_Window; // the SDL2 backend's window (SDL.h)
+struct SDL_SysWMmsg; // an X event SDL hands on (SDL_syswm.h)
 
 namespace ui::detail {
 
@@ -232,6 +233,21 @@ bool XFocusIsOn(SDL_Window* window);
 bool XWindowManagerRuns(SDL_Window* window);
 // Raises the window's X window above its siblings (nothing off X11).
 void XRaise(SDL_Window* window);
+// The pointer grab a pop-up holds (XFocus.cpp): an active grab with owner
+// events on an input-only window of the program's own on the window's
+// display, so that the program's windows keep their input and a press
+// anywhere else is reported to the grab window. False when the server
+// refuses it (another client holds a grab) or off X11. Taking it again
+// while held changes nothing.
+bool XGrabPointerFor(SDL_Window* window);
+void XUngrabPointerFor(SDL_Window* window);
+// Destroys the grab window (no pop-up is up, or the backend's session
+// ends); the next grab makes it again.
+void XDropPointerGrabWindow();
+// Whether an X event SDL handed on is a button pressed or released off
+// every window of the program (reported to the grab window): its button (1
+// left, 2 middle, 3 right, 4-7 the wheels) and screen point.
+bool XPressOffTheProgram(const SDL_SysWMmsg* msg, unsigned int* button, bool* down, POINT* screen);
 // While the SDL2 backend runs on X, an error the X server reports for a
 // request (a message sent to a window that was destroyed meanwhile, for
 // example) is written to the host's log and the program goes on, instead of

@@ -11,6 +11,16 @@
 // which can reach the server after that window was destroyed (a message
 // box answered and gone); Xlib's default handler would end the process for
 // that BadWindow.
+// While a pop-up (a dropped list, a menu) is up the program grabs the
+// pointer, as X programs do for their menus, so that a press anywhere on
+// the screen reaches it and closes the pop-up. The grab is held on an
+// input-only window of the program's own that SDL does not know, with owner
+// events: a press on one of the program's windows is reported to that
+// window as ever, one anywhere else to the grab window. SDL lets the pointer
+// go when one of its windows is entered or gains or loses the focus, and
+// would do so at once if the grab were on one of its windows (the grab
+// makes the pointer enter it); on a window of its own the grab holds, and
+// the backend takes it again after such a let-go.
 #include "host/ui/WindowImpl.h"
 
 #include <cstdio>
@@ -27,6 +37,19 @@ namespace {
 
 XErrorHandler g_errorsBefore = nullptr;
 bool g_keepingErrors = false;
+
+// The pointer grab's window, on the display SDL uses.
+Display* g_grabDisplay = nullptr;
+::Window g_grabWindow = 0;
+
+Display* DisplayOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
+}
 
 int LogXError(Display* display, XErrorEvent* error)
 {
@@ -101,6 +124,61 @@ void XRaise(SDL_Window* window)
         return;
     XRaiseWindow(info.info.x11.display, info.info.x11.window);
     XFlush(info.info.x11.display);
+}
+
+bool XGrabPointerFor(SDL_Window* window)
+{
+    Display* display = DisplayOf(window);
+    if (!display)
+        return false;
+    if (display != g_grabDisplay || !g_grabWindow) {
+        XDropPointerGrabWindow();
+        // Mapped, so that it can hold a grab, but 1x1 off the screen, where
+        // the pointer never is; no window manager takes it in.
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        g_grabWindow = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                     CopyFromParent, CWOverrideRedirect, &a);
+        if (!g_grabWindow)
+            return false;
+        XMapWindow(display, g_grabWindow);
+        g_grabDisplay = display;
+    }
+    // Owner events: the program's own windows go on taking their input;
+    // only the buttons off them all are reported to the grab window.
+    return XGrabPointer(display, g_grabWindow, True, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+                        GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+}
+
+void XUngrabPointerFor(SDL_Window* window)
+{
+    if (Display* display = DisplayOf(window)) {
+        XUngrabPointer(display, CurrentTime);
+        XFlush(display);
+    }
+}
+
+void XDropPointerGrabWindow()
+{
+    if (g_grabDisplay && g_grabWindow) {
+        XDestroyWindow(g_grabDisplay, g_grabWindow);
+        XFlush(g_grabDisplay);
+    }
+    g_grabDisplay = nullptr;
+    g_grabWindow = 0;
+}
+
+bool XPressOffTheProgram(const SDL_SysWMmsg* msg, unsigned int* button, bool* down, POINT* screen)
+{
+    if (!msg || msg->subsystem != SDL_SYSWM_X11 || !g_grabWindow)
+        return false;
+    const XEvent& e = msg->msg.x11.event;
+    if ((e.type != ButtonPress && e.type != ButtonRelease) || e.xbutton.window != g_grabWindow)
+        return false;
+    *button = e.xbutton.button;
+    *down = e.type == ButtonPress;
+    *screen = POINT{e.xbutton.x_root, e.xbutton.y_root};
+    return true;
 }
 
 } // namespace ui::detail

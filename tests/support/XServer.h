@@ -5,7 +5,8 @@
 // can be had; such tests skip. StartOwn() always starts a server of the
 // test's own (tests that press at screen points or count what the screen
 // makes them repaint must not share the screen with other programs' windows),
-// and Stop() gives the display named before back.
+// of the size asked for (width x height x depth, 1280x1024x24 unless
+// given), and Stop() gives the display named before back.
 #pragma once
 
 #include <signal.h>
@@ -30,13 +31,13 @@ public:
             return true;
         return Launch();
     }
-    bool StartOwn()
+    bool StartOwn(const char* screen = "1280x1024x24")
     {
         if (const char* d = std::getenv("DISPLAY"); d && *d) {
             before_ = d;
             hadBefore_ = true;
         }
-        return Launch();
+        return Launch(screen);
     }
     void Stop()
     {
@@ -57,7 +58,7 @@ public:
     ~TestXServer() { Stop(); }
 
 private:
-    bool Launch()
+    bool Launch(const char* screen = "1280x1024x24")
     {
         for (int n = 90; n < 140; ++n) {
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -67,7 +68,7 @@ private:
             // Appended: GCC's optimiser warns of overlapping copies in a
             // literal joined to a string with +.
             std::string display = std::string(":").append(std::to_string(n));
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
             if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
                 return false;
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);

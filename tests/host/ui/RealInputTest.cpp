@@ -65,6 +65,10 @@ struct Seen {
     int presses = 0;
     UINT command = 0;   // the last menu command
     int pickItem = -1;  // the item the next menu shown gets clicked on
+    // The next menu shown gets a click on the desktop: 1 asked, 2 clicked,
+    // 3 still open two seconds later (closed with Escape so the rows go on).
+    int desktopClick = 0;
+    std::chrono::steady_clock::time_point shownAt, clickedAt;
 };
 Seen g_seen;
 XTestInput* g_x = nullptr;
@@ -148,8 +152,24 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // Clicks the item the test asked for on the menu a loop shows.
 void PickOnMenu(HWND, UINT msg, WPARAM wParam, LPARAM) {
-    if (msg != WM_ENTERIDLE || wParam != MSGF_MENU || g_seen.pickItem < 0 || !g_x) return;
+    if (msg != WM_ENTERIDLE || wParam != MSGF_MENU || !g_x) return;
     const std::vector<HWND> menus = ui::OpenPopupMenus();
+    const auto now = std::chrono::steady_clock::now();
+    if (g_seen.desktopClick == 1 && !menus.empty()) {
+        // Clicked once the menu has been on the screen a moment.
+        if (g_seen.shownAt == std::chrono::steady_clock::time_point{}) g_seen.shownAt = now;
+        if (now - g_seen.shownAt < std::chrono::milliseconds(150)) return;
+        g_seen.desktopClick = 2;
+        g_seen.clickedAt = now;
+        g_x->Click(kDesktopX, kDesktopY);
+        return;
+    }
+    if (g_seen.desktopClick == 2 && now - g_seen.clickedAt > std::chrono::seconds(2)) {
+        g_seen.desktopClick = 3;
+        g_x->Key(XK_Escape);
+        return;
+    }
+    if (g_seen.pickItem < 0) return;
     RECT r;
     if (menus.empty() || !ui::PopupMenuItemRect(menus.front(), g_seen.pickItem, &r)) return;
     // Once: a menu that lets the click go by stays open, and the row fails
@@ -309,6 +329,46 @@ public:
         Click(GetDlgItem(dlg, kOutsideId));
         Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
               "drop-down list: a click outside closes it unchanged");
+        // A click off every window of the program, on the desktop or on
+        // another program's window, closes it unchanged; the next click on
+        // an entry still takes it.
+        {
+            Display* d = x_.display();
+            const Window other =
+                XCreateSimpleWindow(d, DefaultRootWindow(d), kDesktopX - 200, kDesktopY - 10, 120, 30, 0, 0, 0);
+            XMapWindow(d, other);
+            XSync(d, False);
+            const struct {
+                const char* where;
+                POINT at;
+            } outside[] = {{"the desktop", {kDesktopX, kDesktopY}},
+                           {"another program's window", {kDesktopX - 140, kDesktopY + 5}}};
+            for (const auto& o : outside) {
+                Click(combo);
+                PumpUntil(dropped);
+                Pump(200);
+                x_.Click(o.at.x, o.at.y);
+                Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
+                      std::string("drop-down list: a click on ") + o.where + " closes it unchanged");
+                SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+                Pump(100);
+            }
+            XDestroyWindow(d, other);
+            XSync(d, False);
+            Click(combo);
+            PumpUntil(dropped);
+            Pump(200);
+            HWND again = DroppedList();
+            if (again) {
+                POINT second{4, itemHeight + itemHeight / 2};
+                ClientToScreen(again, &second);
+                x_.Click(second.x, second.y);
+            }
+            Check(PumpUntil([&] { return !dropped(); }) && chosen() == 1,
+                  "drop-down list: after a click outside, a click on the second entry takes it");
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+            SendMessage(combo, CB_SETCURSEL, 2, 0);
+        }
         // Another program's window taking the focus closes it unchanged.
         Click(combo);
         PumpUntil(dropped);
@@ -414,6 +474,15 @@ public:
         Check(PumpUntil([] { return g_seen.command == kMenuFirst + 1; }),
               "menu: a click on the second item of the button's menu chooses it");
         g_seen.pickItem = -1;
+        // A click on the desktop closes it, choosing nothing.
+        g_seen.command = kMenuFirst;
+        g_seen.desktopClick = 1;
+        g_seen.shownAt = {};
+        Click(GetDlgItem(dlg, kMenuButtonId));
+        Check(PumpUntil([] { return g_seen.command == 0; }, 5000) && g_seen.desktopClick == 2 &&
+                  ui::OpenPopupMenus().empty(),
+              "menu: a click on the desktop closes the button's menu, choosing nothing");
+        g_seen.desktopClick = 0;
     }
 
     // The frame's menu bar: a click on its title, then on its second item.

@@ -1,0 +1,448 @@
+// The Data View's rollout pane under a person's mouse and keyboard: the
+// editor runs the demo scene on an X server of the test's own, without a
+// window manager, and every input goes through the server (XTest), never as
+// messages or SDL events pushed into the queue. A Scalar is added to the
+// Launch operator and chosen with a click on its box; its parameters show
+// in the real Data View's rollout pane, where each row clicks, types or
+// turns the wheel on one control (drop-down list, radio buttons, check box,
+// the pane's own scrolling, spinner, edit field, push button and check
+// button) and asserts the control's state and the Scalar's parameter after.
+// The session runs in a forked child (the X client libraries SDL loads must
+// not disturb the leak checker) and writes the rows that failed to a pipe,
+// one line each.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/DemoGraphBuilder.h"
+#include "app/EditSession.h"
+#include "host/params/IParamBlock2.h"
+#include "host/scene/INode.h"
+#include "host/ui/Backend.h"
+#include "host/ui/CommonControls.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Window.h"
+#include "tests/integration/edit/EditTestSupport.h"
+#include "tests/integration/edit/RealSession.h"
+#include "tests/support/XServer.h"
+
+// Last: the X headers' macros.
+#include "tests/support/XTestInput.h"
+
+namespace edit_test {
+
+namespace {
+
+// The Scalar's class and what its rollout holds: the controls' ids and the
+// parameters they drive.
+constexpr Class_ID kScalarClass(0x43ca070a, 0x21083d00);
+enum : int {
+    kOutputTypeList = 1136,
+    kFalseRadio = 1379,
+    kTrueRadio = 1378,
+    kSpeedCheck = 1384,
+    kSeedEdit = 1040,
+    kSeedSpinner = 1041,
+    kNewSeedButton = 1042,
+    kUseE1Button = 1501,
+};
+enum : ParamID {
+    kOutputTypeParam = 0,
+    kBooleanValueParam = 3,
+    kUseAsSpeedParam = 14,
+    kRandomSeedParam = 19,
+    kUseE1Param = 20,
+};
+// The Output Type list's entries in order, and the values they store.
+const char* const kTypeNames[] = {"Angle", "Boolean", "Float", "Integer", "Percent", "Time", "World Unit"};
+const int kTypeValues[] = {6, 0, 2, 1, 5, 3, 4};
+
+// The graph window's box: a 7-pixel socket row above a 25-pixel body.
+constexpr int kSocketRow = 7, kBody = 25;
+// A point of the screen (1280x1024) where no window of the editor lies.
+constexpr int kDesktopX = 700, kDesktopY = 1000;
+
+int g_report = -1;
+
+BOOL CollectChild(HWND child, LPARAM found) {
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
+    return TRUE;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassName(window, name, int(sizeof name));
+    return name;
+}
+
+POINT Centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+HWND DroppedList() {
+    HWND tops[64];
+    const int n = ui::TopLevelWindows(tops, 64);
+    for (int i = 0; i < n && i < 64; ++i)
+        if (ClassOf(tops[i]) == "ComboLBox" && IsWindowVisible(tops[i])) return tops[i];
+    return nullptr;
+}
+
+class Rows {
+public:
+    Rows(EditSession& session, XTestInput& x) : session_(session), x_(x) {}
+
+    template <class Seen>
+    bool StepUntil(Seen seen, int rounds = 150) {
+        for (int i = 0; i < rounds && !seen(); ++i) RealSteps(session_, 1);
+        return seen();
+    }
+    void Check(bool ok, const std::string& row) {
+        if (ok) return;
+        const std::string line = row + "\n";
+        failed_ = true;
+        if (write(g_report, line.data(), line.size()) < 0) std::fputs(line.c_str(), stderr);
+    }
+    bool Failed() const { return failed_; }
+    void Click(HWND control) {
+        const POINT p = Centre(control);
+        x_.Click(p.x, p.y);
+    }
+    int Param(ParamID id) { return block_ ? block_->GetInt(id, 0) : -1; }
+
+    // A drag with the left button. A drag runs a loop of its own once the
+    // pointer moves with the button held: the hand moves from another
+    // thread, as a person's hand goes on while the program runs.
+    void Drag(POINT from, POINT to) {
+        std::atomic<bool> handDone{false};
+        std::thread hand([&] {
+            auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
+            x_.MoveTo(from.x, from.y);
+            pause();
+            x_.Button(1, true);
+            pause();
+            for (int i = 1; i <= 8; ++i) {
+                x_.MoveTo(from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
+                pause();
+            }
+            x_.Button(1, false);
+            handDone = true;
+        });
+        StepUntil([&] { return handDone.load(); }, 500);
+        hand.join();
+        RealSteps(session_, 5);
+    }
+
+    // Drags a Scalar from the depot onto free graph space, as a person adds
+    // one, clicks its box and finds its rollout in the Data View's pane.
+    bool Choose(HWND frame, ICVNDataOperator* op) {
+        frame_ = frame;
+        HWND graph = nullptr, depot = nullptr;
+        for (HWND child : Children(frame)) {
+            if (GetWindowTextString(child) == "DataMap") graph = child;
+            if (ClassOf(child) == ROLLUPWINDOWCLASS) pane_ = child;
+            if (ClassOf(child) == WC_LISTVIEW && IsWindowVisible(child)) depot = child;
+        }
+        int entry = -1;
+        for (int i = 0; i < op->NumSubOperatorClasses() && entry < 0; ++i)
+            if (const char* name = op->SubOperatorName(i); name && std::string(name) == "Scalar") entry = i;
+        RECT r{};
+        if (!graph || !pane_ || !depot || entry < 0 || !ListView_GetItemRect(depot, entry, &r, LVIR_BOUNDS)) {
+            Check(false, "the Data View shows no graph, rollout pane or depot entry for the Scalar");
+            return false;
+        }
+        POINT from{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(depot, &from);
+        // Free space right of the boxes of Launch's middle row.
+        POINT to{360 - op->GetPDViewScrollX(), 110 - op->GetPDViewScrollY()};
+        ClientToScreen(graph, &to);
+        const int before = op->NumSubOperators();
+        Drag(from, to);
+        ReferenceTarget* made = nullptr;
+        StepUntil([&] {
+            for (int i = 0; i < op->NumSubOperators() && !made; ++i)
+                if (op->GetSubOperator(i)->ClassID() == kScalarClass) made = op->GetSubOperator(i);
+            return made != nullptr;
+        });
+        IPDViewItem* item = ItemOf(made);
+        if (!item || op->NumSubOperators() != before + 1) {
+            Check(false, "a Scalar dragged from the depot onto the graph is added to Launch");
+            return false;
+        }
+        block_ = made->GetParamBlock(0);
+        // A click in free space, then on the new box.
+        x_.Click(to.x, to.y + 120);
+        RealSteps(session_, 5);
+        int x = 0, y = 0;
+        item->GetLocation(x, y);
+        POINT box{x + item->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
+        ClientToScreen(graph, &box);
+        x_.Click(box.x, box.y);
+        const bool shown = StepUntil([&] { return (rollout_ = RolloutHolding(kOutputTypeList)) != nullptr; });
+        if (!shown) {
+            ui::WriteWindowPng(frame, BuildPath("data-view-after-box-click.png"));
+            Check(false, "a click on the Scalar's box at " + std::to_string(box.x) + "," + std::to_string(box.y) +
+                             " shows its rollout in the Data View's pane");
+        }
+        return shown;
+    }
+
+    void DropDown() {
+        HWND combo = GetDlgItem(rollout_, kOutputTypeList);
+        auto dropped = [&] { return SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+        auto chosen = [&] { return int(SendMessage(combo, CB_GETCURSEL, 0, 0)); };
+        auto shows = [&](int entry) {
+            return chosen() == entry && GetWindowTextString(combo) == kTypeNames[entry] &&
+                   Param(kOutputTypeParam) == kTypeValues[entry];
+        };
+        // A click drops the list, a click on "Float" takes it.
+        Click(combo);
+        StepUntil([&] { return DroppedList() != nullptr; });
+        RealSteps(session_, 10);
+        HWND list = DroppedList();
+        Check(list != nullptr, "drop-down list: a click on Output Type drops its list");
+        if (list) {
+            const int h = int(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
+            POINT entry{4, 2 * h + h / 2};
+            ClientToScreen(list, &entry);
+            x_.Click(entry.x, entry.y);
+        }
+        Check(StepUntil([&] { return !dropped() && shows(2); }),
+              "drop-down list: a click on \"Float\" takes it, closes the list and makes the Scalar a Float");
+        // Keys and the wheel on the focused field.
+        x_.Key(XK_Down);
+        Check(StepUntil([&] { return shows(3); }), "drop-down list: Down makes it an Integer");
+        const POINT field = Centre(combo);
+        x_.Wheel(field.x, field.y, 1);
+        Check(StepUntil([&] { return shows(2); }), "drop-down list: the wheel away from the person makes it a Float again");
+        // A click on the desktop closes the dropped list unchanged.
+        Click(combo);
+        StepUntil(dropped);
+        RealSteps(session_, 10);
+        x_.Click(kDesktopX, kDesktopY);
+        Check(StepUntil([&] { return !dropped(); }) && shows(2),
+              "drop-down list: a click on the desktop closes it, the Scalar still a Float");
+    }
+
+    void Radio() {
+        // Boolean: the list dropped with a click, Up and Return.
+        HWND combo = GetDlgItem(rollout_, kOutputTypeList);
+        Click(combo);
+        StepUntil([&] { return DroppedList() != nullptr; });
+        x_.Key(XK_Up);
+        x_.Key(XK_Return);
+        Check(StepUntil([&] { return Param(kOutputTypeParam) == kTypeValues[1]; }),
+              "drop-down list: Up and Return on the dropped list make it a Boolean");
+        HWND no = GetDlgItem(rollout_, kFalseRadio), yes = GetDlgItem(rollout_, kTrueRadio);
+        Check(StepUntil([&] { return IsWindowVisible(no) && IsWindowVisible(yes); }),
+              "radio button: a Boolean shows False and True");
+        Click(no);
+        Check(StepUntil([&] { return Param(kBooleanValueParam) == 0; }) &&
+                  IsDlgButtonChecked(rollout_, kFalseRadio) == BST_CHECKED &&
+                  IsDlgButtonChecked(rollout_, kTrueRadio) == BST_UNCHECKED,
+              "radio button: a click on False chooses it and the value is false");
+        Click(yes);
+        Check(StepUntil([&] { return Param(kBooleanValueParam) == 1; }) &&
+                  IsDlgButtonChecked(rollout_, kTrueRadio) == BST_CHECKED &&
+                  IsDlgButtonChecked(rollout_, kFalseRadio) == BST_UNCHECKED,
+              "radio button: a click on True chooses it and the value is true");
+    }
+
+    void CheckBox() {
+        // World Unit, five steps down from Boolean with the field focused.
+        HWND combo = GetDlgItem(rollout_, kOutputTypeList);
+        Click(combo);
+        StepUntil([&] { return DroppedList() != nullptr; });
+        x_.Key(XK_Escape);
+        StepUntil([&] { return DroppedList() == nullptr; });
+        for (int i = 0; i < 5; ++i) x_.Key(XK_Down);
+        Check(StepUntil([&] { return Param(kOutputTypeParam) == kTypeValues[6]; }),
+              "drop-down list: five Downs from Boolean make it a World Unit");
+        HWND speed = GetDlgItem(rollout_, kSpeedCheck);
+        Check(StepUntil([&] { return IsWindowEnabled(speed) != FALSE; }),
+              "check box: \"Use As Speed Value\" is enabled for a World Unit");
+        Click(speed);
+        Check(StepUntil([&] { return Param(kUseAsSpeedParam) == 1; }) &&
+                  IsDlgButtonChecked(rollout_, kSpeedCheck) == BST_CHECKED,
+              "check box: a click checks \"Use As Speed Value\" and sets it");
+        x_.Key(XK_space);
+        Check(StepUntil([&] { return Param(kUseAsSpeedParam) == 0; }) &&
+                  IsDlgButtonChecked(rollout_, kSpeedCheck) == BST_UNCHECKED,
+              "check box: Space clears it again");
+    }
+
+    // The frame made lower by its bottom edge, the seed's row no longer
+    // fits the pane; the wheel over the pane scrolls it until it shows.
+    void ScrollToSeed() {
+        IRollupWindow* rollup = GetIRollup(pane_);
+        HWND spinner = GetDlgItem(rollout_, kSeedSpinner);
+        auto shown = [&] {
+            RECT s{}, p{};
+            GetWindowRect(spinner, &s);
+            GetWindowRect(pane_, &p);
+            return s.top >= p.top && s.bottom <= p.bottom;
+        };
+        RECT f{};
+        GetWindowRect(frame_, &f);
+        Drag(POINT{(f.left + f.right) / 2, f.bottom - 2}, POINT{(f.left + f.right) / 2, f.bottom - 2 - 280});
+        RECT lower{};
+        GetWindowRect(frame_, &lower);
+        Check(lower.bottom < f.bottom - 200 && !shown(),
+              "rollout pane: the frame made lower by its bottom edge no longer shows the seed's row");
+        const int before = rollup ? rollup->GetScrollPos() : 0;
+        const POINT middle = Centre(pane_);
+        for (int i = 0; i < 12 && !shown(); ++i) {
+            // Over the pane's margin, clear of the controls.
+            RECT p{};
+            GetWindowRect(pane_, &p);
+            x_.Wheel(p.left + 3, middle.y, -1);
+            RealSteps(session_, 3);
+        }
+        Check(shown() && rollup && rollup->GetScrollPos() > before,
+              "rollout pane: the wheel scrolls the pane to the seed's row");
+        if (rollup) ReleaseIRollup(rollup);
+    }
+
+    void SpinnerAndEdit() {
+        ScrollToSeed();
+        HWND spinner = GetDlgItem(rollout_, kSeedSpinner), edit = GetDlgItem(rollout_, kSeedEdit);
+        const int seed = Param(kRandomSeedParam);
+        RECT r{};
+        GetWindowRect(spinner, &r);
+        const int x = (r.left + r.right) / 2, h = r.bottom - r.top;
+        x_.Click(x, r.top + h / 4);
+        Check(StepUntil([&] { return Param(kRandomSeedParam) == seed + 1; }) &&
+                  GetWindowTextString(edit) == std::to_string(seed + 1),
+              "spinner: a click on the seed's upper half steps it up by one");
+        x_.Click(x, r.bottom - h / 4);
+        Check(StepUntil([&] { return Param(kRandomSeedParam) == seed; }) &&
+                  GetWindowTextString(edit) == std::to_string(seed),
+              "spinner: a click on its lower half steps it back");
+        // The edit field: the old number taken away, a new one typed, Return.
+        Click(edit);
+        RealSteps(session_, 3);
+        x_.Key(XK_End);
+        for (int i = 0; i < 12; ++i) x_.Key(XK_BackSpace);
+        for (KeySym k : {XK_4, XK_3, XK_2, XK_1}) x_.Key(k);
+        x_.Key(XK_Return);
+        ISpinnerControl* spin = GetISpinner(spinner);
+        Check(StepUntil([&] { return Param(kRandomSeedParam) == 4321; }) && spin && spin->GetIVal() == 4321,
+              "edit field: 4321 typed into the seed and Return set it");
+        if (spin) ReleaseISpinner(spin);
+    }
+
+    void Buttons() {
+        // "New" draws a new seed.
+        HWND edit = GetDlgItem(rollout_, kSeedEdit);
+        Click(GetDlgItem(rollout_, kNewSeedButton));
+        Check(StepUntil([&] { return Param(kRandomSeedParam) != 4321; }) &&
+                  GetWindowTextString(edit) == std::to_string(Param(kRandomSeedParam)),
+              "push button: a click on New draws a new seed");
+        // E1 is a check button: it stays in and sets its parameter.
+        HWND e1 = GetDlgItem(rollout_, kUseE1Button);
+        ICustButton* button = GetICustButton(e1);
+        Click(e1);
+        Check(StepUntil([&] { return Param(kUseE1Param) == 1; }) && button && button->IsChecked(),
+              "check button: a click on E1 puts it in and uses the socket");
+        Click(e1);
+        Check(StepUntil([&] { return Param(kUseE1Param) == 0; }) && button && !button->IsChecked(),
+              "check button: a second click lets it out");
+        if (button) ReleaseICustButton(button);
+    }
+
+private:
+    // The pane's rollout that holds a control of this id.
+    HWND RolloutHolding(int id) {
+        IRollupWindow* rollup = GetIRollup(pane_);
+        HWND found = nullptr;
+        for (int i = 0; rollup && i < rollup->GetNumPanels() && !found; ++i)
+            if (HWND dlg = rollup->GetPanelDlg(i); dlg && GetDlgItem(dlg, id) && IsWindowVisible(dlg)) found = dlg;
+        if (rollup) ReleaseIRollup(rollup);
+        return found;
+    }
+
+    EditSession& session_;
+    XTestInput& x_;
+    IParamBlock2* block_ = nullptr;
+    HWND frame_ = nullptr;
+    HWND pane_ = nullptr;
+    HWND rollout_ = nullptr;
+    bool failed_ = false;
+};
+
+int DataViewPaneSession() {
+    EditOptions options = DemoOptions();
+    options.backend = EditOptions::Backend::Sdl;
+    EditSession session;
+    std::string error;
+    if (session.Open(options, error) != kEditOpened) return 2;
+    if (!session.UsesSdl()) return 77;
+    XTestInput x;
+    if (!x.Ready()) return 78;
+    RealSteps(session, 10);
+    HWND frame = session.CurrentDataView();
+    ICVNDataOperator* op = DataOperatorOf(session.CurrentOperator());
+    Rows rows(session, x);
+    if (!frame || !op) {
+        rows.Check(false, "the demo scene opens with Launch's Data View");
+        return 1;
+    }
+    if (!rows.Choose(frame, op)) return 1;
+    rows.DropDown();
+    rows.Radio();
+    rows.CheckBox();
+    rows.SpinnerAndEdit();
+    rows.Buttons();
+    session.Close();
+    return rows.Failed() ? 1 : 0;
+}
+
+}  // namespace
+
+TEST(DataViewRealInput, TheRolloutPaneTakesMouseKeysAndWheelOnEveryControlKind) {
+    TestXServer server;
+    if (!server.StartOwn()) GTEST_SKIP() << "no X server could be started";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        g_report = fds[1];
+        alarm(120);  // a loop nobody can end fails the test instead of holding it up
+        _exit(DataViewPaneSession());
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the session crashed or hung; rows failed before: " << report;
+    const int code = WEXITSTATUS(status);
+    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
+    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    ASSERT_NE(code, 2) << "the editing session did not open";
+    EXPECT_EQ(report, "") << "rows that failed:\n" << report;
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace edit_test
