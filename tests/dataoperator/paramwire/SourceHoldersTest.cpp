@@ -456,6 +456,83 @@ void SourceHolders::WalkTable(std::span<const Kind> kinds) {
     }
 }
 
+// An instance pasted into another operator shares the block across the two
+// graphs: deleting either holder leaves the block held by the other, and the
+// dialog wire Q (in the other operator) goes on reading it. P2, the
+// modifier of the first operator, reads P1 and goes with it.
+TEST_F(SourceHolders, AnInstanceInAnotherOperatorKeepsTheBlockRead) {
+    struct Row {
+        const char* name;
+        bool deleteOriginal;  // else the instance in the other operator
+    };
+    const Row rows[] = {
+        {"the original of an instance in another operator is deleted", true},
+        {"an instance in another operator is deleted", false},
+    };
+    for (const Kind& k : kKinds)
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(k.name) + ": " + row.name);
+        TestFolder::Folder folder("source_holders_far");
+        Build(false, false, false, k);
+        if (HasFatalFailure()) return;
+        {
+            HoldSuspendGuard quiet;
+            ASSERT_TRUE(op->Copy(original, false));
+        }
+        ASSERT_TRUE(other->Paste(true, 300, 300));
+        ReferenceTarget* far = other->GetSubOperator(other->NumSubOperators() - 1);
+        ASSERT_EQ(Block(far), Block(original));
+        const int farIndex = other->NumSubOperators() - 1;
+        const bool modifier = k.offset >= 0;
+        // Whom Q and P2 follow: typing `holder` reaches Q, and P2 when it
+        // still reads P1.
+        const auto expect = [&](const std::string& when, ReferenceTarget* holder, bool p2Reads) {
+            SCOPED_TRACE(when);
+            auto* qWire = dynamic_cast<ParamWireControl*>(Block(q)->GetController(KindParam()));
+            ASSERT_NE(qWire, nullptr);
+            EXPECT_EQ(qWire->Source(), Block(holder)->GetController(KindParam()));
+            if (modifier) {
+                EXPECT_EQ(Item(p2)->GetInputNode(0) != nullptr, p2Reads);
+                EXPECT_EQ(IsWire(p2), p2Reads);
+            }
+            const float p2Before = Value(p2);
+            theHold.Begin();
+            EXPECT_TRUE(SetNumber(holder, KindParam(), k.typed[0]));
+            EXPECT_TRUE(Near(Value(q), float(k.typed[0] * k.factor))) << Value(q);
+            if (modifier) {
+                EXPECT_TRUE(Near(Value(p2), p2Reads ? float(k.typed[0] + 5) : p2Before)) << Value(p2);
+            }
+            theHold.Cancel();
+        };
+        RADudeda::PFDataOperator* from = row.deleteOriginal ? op : other;
+        from->OpenDataView();
+        RADudeda::DataMap* map = RADudeda::FindDataMap(from);
+        ASSERT_NE(map, nullptr);
+        {
+            HoldSuspendGuard quiet;
+            from->SelectNone();
+            Item(row.deleteOriginal ? original : far)->SetSelected(true);
+        }
+        const int viewSteps = theHold.NumUndoSteps();
+        map->DeleteSelected();
+        ASSERT_EQ(theHold.NumUndoSteps(), viewSteps + 1);
+        ReferenceTarget* const kept = row.deleteOriginal ? far : original;
+        expect("after the step", kept, !row.deleteOriginal);
+        ASSERT_TRUE(theHold.Undo());
+        expect("after undo", original, true);
+        expect("after undo, the instance typed", far, true);
+        ASSERT_TRUE(theHold.Redo());
+        expect("after redo", kept, !row.deleteOriginal);
+        // Saved and reloaded: the fixture's pointers name the loaded items.
+        const int keptIndex = row.deleteOriginal ? farIndex : IndexOf(original);
+        SaveAndReload(folder);
+        if (HasFatalFailure()) return;
+        ReferenceTarget* loadedKept = row.deleteOriginal ? other->GetSubOperator(keptIndex) : original;
+        ASSERT_NE(loadedKept, nullptr);
+        expect("saved and reloaded", loadedKept, !row.deleteOriginal);
+    }
+}
+
 namespace {
 
 // A seed or a sync type source (the table's second half).
