@@ -199,3 +199,30 @@ TEST_F(IntegerValues, ARefusedSetLeavesTheSceneUnmodified) {
     Set(p[0], kWorldValue, 50.0f);
     EXPECT_TRUE(GetCOREInterface()->IsSceneModified());
 }
+
+// The operator's rollout shows a value of an item through a controller the
+// two share: an integer the controller can hold (2^24) is exposed and
+// followed; one past it is refused with words, the rollout gets no entry
+// that would follow nothing, and the item keeps its value and takes no
+// controller.
+TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotExposed) {
+    for (const Kind& k : kKinds)
+        for (const Value& v : kValues) {
+            SCOPED_TRACE(std::string(k.name) + " holding " + std::to_string(v.v));
+            Kinded(k, v.v);
+            IParamBlock2* rollout = op->ParametersBlock();
+            const int entries = rollout->Count(RADudeda::kExpKind);
+            const int steps = theHold.NumUndoSteps();
+            const size_t logged = GetHostLog().Entries().size();
+            EXPECT_EQ(Expose(p[0]), v.held);
+            EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
+            EXPECT_EQ(Int(p[0], k.value), v.v);
+            EXPECT_EQ(Block(p[0])->GetController(k.value) != nullptr, v.held);
+            EXPECT_EQ(theHold.NumUndoSteps(), steps + (v.held ? 1 : 0));
+            if (v.held) {
+                EXPECT_GT(rollout->Count(RADudeda::kExpKind), entries);
+            } else {
+                EXPECT_EQ(rollout->Count(RADudeda::kExpKind), entries);
+            }
+        }
+}
