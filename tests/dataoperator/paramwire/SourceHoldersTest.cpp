@@ -533,6 +533,67 @@ TEST_F(SourceHolders, AnInstanceInAnotherOperatorKeepsTheBlockRead) {
     }
 }
 
+// The operator's rollout shows a value of P1 or of its instance P1' (the
+// exposed slot shares the item's controller); the item holding it changes
+// hands. The slot follows the item it names: a value typed on that item
+// shows in the slot, one typed on the other does not, and one typed in the
+// slot reaches that item alone once the two no longer share a block.
+TEST_F(SourceHolders, AnExposedValueFollowsTheItemItNames) {
+    struct Row {
+        const char* name;
+        bool exposeInstance;
+        bool uniqueInstance;  // the item made unique
+    };
+    const Row rows[] = {
+        {"P1 exposed, P1 made unique", false, false},
+        {"P1 exposed, P1' made unique", false, true},
+        {"P1' exposed, P1' made unique", true, true},
+        {"P1' exposed, P1 made unique", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder::Folder folder("source_holders_exposed");
+        Build(true, false, false);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Expose(row.exposeInstance ? instance : original));
+        ASSERT_TRUE(Near(Slot(), 100));
+        // `named` is the item the slot shows, `apart` the other.
+        const auto expect = [&](const std::string& when, bool shared) {
+            SCOPED_TRACE(when);
+            ReferenceTarget* named = row.exposeInstance ? instance : original;
+            ReferenceTarget* apart = row.exposeInstance ? original : instance;
+            EXPECT_EQ(op->ParametersBlock()->GetController(kFirstWorldSlot), Block(named)->GetController(kWorldValue));
+            const float slotBefore = Slot(), apartBefore = Value(apart);
+            theHold.Begin();
+            Block(named)->SetValue(kWorldValue, 0, 17.0f);
+            EXPECT_TRUE(Near(Slot(), 17)) << Slot();
+            theHold.Cancel();
+            theHold.Begin();
+            Block(apart)->SetValue(kWorldValue, 0, 27.0f);
+            EXPECT_TRUE(Near(Slot(), shared ? 27 : slotBefore)) << Slot();
+            theHold.Cancel();
+            theHold.Begin();
+            op->ParametersBlock()->SetValue(kFirstWorldSlot, 0, 37.0f);
+            EXPECT_TRUE(Near(Value(named), 37)) << Value(named);
+            EXPECT_TRUE(Near(Value(apart), shared ? 37 : apartBefore)) << Value(apart);
+            theHold.Cancel();
+        };
+        RADudeda::DataMap* map = View();
+        Select({row.uniqueInstance ? instance : original});
+        const int steps = theHold.NumUndoSteps();
+        map->MakeUnique();
+        ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
+        expect("after the step", false);
+        ASSERT_TRUE(theHold.Undo());
+        expect("after undo", true);
+        ASSERT_TRUE(theHold.Redo());
+        expect("after redo", false);
+        SaveAndReload(folder);
+        if (HasFatalFailure()) return;
+        expect("saved and reloaded", false);
+    }
+}
+
 namespace {
 
 // A seed or a sync type source (the table's second half).
