@@ -315,3 +315,31 @@ TEST_F(IntegerValues, AWireTheSocketRefusesIsNotDrawnInTheDataView) {
         }
     }
 }
+
+// A value typed in Animate mode on a plain integer puts a controller in its
+// place, which keeps the integer at every other time: at 2^24 the set takes
+// (the value animates), past it the set is refused with words, the
+// parameter keeps its value and takes no controller, and the scene's
+// modified mark stays as it was.
+TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotAnimated) {
+    for (const Kind& k : kKinds)
+        for (const Value& v : kValues) {
+            SCOPED_TRACE(std::string(k.name) + " holding " + std::to_string(v.v));
+            Kinded(k, v.v);
+            GetCOREInterface()->SetSceneModified(false);
+            const size_t logged = GetHostLog().Entries().size();
+            const BOOL was = SetAnimateMode(TRUE);
+            theHold.Begin();
+            const BOOL set = Block(p[0])->SetValue(k.value, 160, 5);
+            theHold.Accept("Parameter Change");
+            SetAnimateMode(was);
+            EXPECT_EQ(set != FALSE, v.held);
+            EXPECT_EQ(Block(p[0])->GetController(k.value) != nullptr, v.held);
+            Interval valid = FOREVER;
+            int at160 = 0;
+            Block(p[0])->GetValue(k.value, 160, at160, valid);
+            EXPECT_EQ(at160, v.held ? 5 : v.v);
+            EXPECT_EQ(GetCOREInterface()->IsSceneModified() != FALSE, v.held);
+            EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
+        }
+}
