@@ -210,7 +210,7 @@ TEST_F(IntegerValues, ARefusedSetLeavesTheSceneUnmodified) {
 // two share: an integer the controller can hold (2^24) is exposed and
 // followed; one past it is refused with words, the rollout gets no entry
 // that would follow nothing, and the item keeps its value and takes no
-// controller.
+// controller, with no undo step and the scene's modified mark as it was.
 TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotExposed) {
     for (const Kind& k : kKinds)
         for (const Value& v : kValues) {
@@ -220,7 +220,9 @@ TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotExposed) {
             const int entries = rollout->Count(RADudeda::kExpKind);
             const int steps = theHold.NumUndoSteps();
             const size_t logged = GetHostLog().Entries().size();
+            GetCOREInterface()->SetSceneModified(false);
             EXPECT_EQ(Expose(p[0]), v.held);
+            EXPECT_EQ(GetCOREInterface()->IsSceneModified() != FALSE, v.held);
             EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
             EXPECT_EQ(Int(p[0], k.value), v.v);
             EXPECT_EQ(Block(p[0])->GetController(k.value) != nullptr, v.held);
