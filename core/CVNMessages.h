@@ -34,6 +34,7 @@ enum CVNMessageCode : RefMessage {
     kMsgValidityChanged = 71832,  // part: the item
     kMsgExposedValueChanged = 71833,
     kMsgOperatorNodeDeleted = 71834,
+    kMsgItemBlockReplaced = 71835,  // part: the item; its parameter block was replaced by a copy (Make Unique)
 };
 
 // First codes of the rollout command ranges: sub-operator rollouts talk to

@@ -34,6 +34,7 @@
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/object/Hold.h"
 #include "host/object/ReferenceTarget.h"
+#include "host/scene/Interface.h"
 
 namespace RADudeda {
 
@@ -84,6 +85,20 @@ RECT Joined(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
+// Whether the core holds the link a new wire into an input stands for. A
+// socket may refuse its source and stay as it was (an E socket whose value
+// a controller cannot hold, refused with words): no wire is drawn then.
+bool CoreHoldsWire(const DMWire* wire) {
+    DMHook* in = wire ? wire->GetTargetHook() : nullptr;
+    DMHook* out = wire ? wire->GetSourceHook() : nullptr;
+    if (!in || !out || !in->IsKindOf(RUNTIME_CLASS(DMInputHook))) return true;
+    DMOperator* to = in->GetOperator();
+    DMOperator* from = out->GetOperator();
+    IPDViewItem* item = to && to->NumViewItems() > 0 ? to->GetViewItem(0) : nullptr;
+    ReferenceTarget* source = from && from->NumViewItems() > 0 ? from->GetSubOperator(from->NumViewItems() - 1) : nullptr;
+    return !item || !source || item->GetInputNode(in->GetHookIndex()) == source;
+}
+
 // The entry holding an item, searched from the front-most entry back.
 DMItemGraph* EntryHolding(DataMap* map, DMItem* item) {
     if (!item) return nullptr;
@@ -120,9 +135,26 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
     HandlerScope scope(this);
 
     DMItem* result = nullptr;
+    const bool wasModified = GetCOREInterface()->IsSceneModified() != FALSE;
     if (source->CanLinkExact(target)) {
         LinkStep step(m_operator, ownStep);
-        result = new DMWire(this, source, target);
+        auto* wire = new DMWire(this, source, target);
+        if (!CoreHoldsWire(wire)) {
+            // The socket refused the source and nothing changed: the wire
+            // leaves the view (the core never held it), the step is played
+            // back (the scene's modified mark with it) and the view built
+            // again from the core once the gesture's handler ends. A
+            // caller's step is the caller's to cancel.
+            wire->Delete(false);
+            step.Cancel();
+            link.ClearLink();
+            if (ownStep) {
+                if (!wasModified) GetCOREInterface()->SetSceneModified(false);
+                SendMessage(kDataMapRebuild);
+            }
+            return nullptr;
+        }
+        result = wire;
         step.Accept(IDS_DV_WIRE_SUBOPS);
     } else if (source->CanLinkConverted(target)) {
         LinkStep step(m_operator, ownStep, false);
@@ -182,6 +214,7 @@ DMItem* DataMap::LinkHooks() {
     if (!HasItemGraph(link.sourceEntry) || !HasItemGraph(link.targetEntry)) return nullptr;
 
     HandlerScope scope(this);
+    const bool wasModified = GetCOREInterface()->IsSceneModified() != FALSE;
     LinkStep step(m_operator, true);
     DMWire* old = target->GetLinkedItem(0);
     if (old) {
@@ -205,10 +238,12 @@ DMItem* DataMap::LinkHooks() {
     }
     DMItem* result = CreateLinkOrConverter(false);
     if (!result) {
-        // Neither a wire nor a converter could be made: the old wire stays.
+        // Neither a wire nor a converter could be made, or the socket
+        // refused the new source: the old wire stays.
         // Cancelling plays its removal back; the entries split for it are
         // built again once the gesture's handler ends.
         step.Cancel();
+        if (!wasModified) GetCOREInterface()->SetSceneModified(false);
         SendMessage(kDataMapRebuild);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
@@ -147,6 +148,9 @@ void MakeParametersUnique(ReferenceTarget* subOperator) {
         w.reader->SetInputNode(w.i, w.source);
         if (w.selected && w.reader->GetInputNode(w.i) == w.source) w.reader->SetInputWireSelected(w.i, true);
     }
+    // An operator showing one of the item's values in its rollout shares the
+    // old block's controller: it takes the copy's, in the same step.
+    if (copy) subOperator->NotifyDependents(FOREVER, reinterpret_cast<PartID>(subOperator), kMsgItemBlockReplaced);
 }
 
 void DataMap::CreateSubopFromMenu(UINT command, bool atFreeLocation) {

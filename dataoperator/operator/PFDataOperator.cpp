@@ -632,6 +632,15 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
                 RefreshUI(kRolloutCommandRefresh, m_parameters ? m_parameters->GetMap() : nullptr);
             }
             return REF_STOP;
+        case kMsgItemBlockReplaced:
+            // An item made unique holds a copy of its block: an exposed value
+            // of it shares the copy's controller, not the one its former
+            // instances keep.
+            if (ThroughSubOperators(hTarget) && HasSubOperator(reinterpret_cast<ReferenceTarget*>(partID))) {
+                RelinkExposedControllers();
+                return REF_STOP;
+            }
+            return REF_SUCCEED;
         case kMsgOperatorNodeDeleted:
             // Through the "Control" block only the activity master's node speaks.
             if (!m_control || hTarget != m_control) return REF_SUCCEED;

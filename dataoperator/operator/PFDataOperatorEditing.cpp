@@ -13,6 +13,7 @@
 
 #include "core/CVNMessages.h"
 #include "core/ICVNDataCreator.h"
+#include "core/ICVNDataOperator.h"
 #include "core/ICVNDataOutput.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
@@ -247,11 +248,25 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
         // disconnected in the same step (undo gives it back, following again).
         // Instances share their block (reference 0), which names the item
         // that made it as its owner: it goes with the last of them, whichever
-        // that is, and an instance that stays keeps its values read.
+        // that is, and an instance that stays keeps its values read. An
+        // instance may have been pasted into another operator: it keeps the
+        // block as long as that operator's graph holds it.
         std::vector<IParamBlock2*> blocks;
         auto inGraph = [this](ReferenceMaker* m) {
             for (int k = 0; k < NumSubOperators(); ++k)
                 if (GetSubOperator(k) == m) return true;
+            return false;
+        };
+        auto inSomeGraph = [&](ReferenceTarget* t) {
+            if (inGraph(t)) return true;
+            for (int d = 0; d < t->NumDependents(); ++d) {
+                auto* list = dynamic_cast<IParamBlock2*>(t->GetDependent(d));
+                auto* owner = list ? dynamic_cast<ReferenceTarget*>(list->GetOwner()) : nullptr;
+                auto* holder =
+                    owner ? static_cast<ICVNDataOperator*>(owner->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+                for (int k = 0; holder && k < holder->NumSubOperators(); ++k)
+                    if (holder->GetSubOperator(k) == t) return true;
+            }
             return false;
         };
         for (int r = 0; r < object->NumRefs(); ++r) {
@@ -261,9 +276,9 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
                                                           !inGraph(pb->GetOwner()));
             if (!own) continue;
             bool kept = false;
-            for (int k = 0; k < NumSubOperators() && !kept; ++k) {
-                ReferenceTarget* other = GetSubOperator(k);
-                if (other && other != object) kept = other->FindRef(pb) >= 0;
+            for (int d = 0; d < pb->NumDependents() && !kept; ++d) {
+                auto* other = dynamic_cast<ReferenceTarget*>(pb->GetDependent(d));
+                if (other && other != object && ItemOf(other) && other->FindRef(pb) >= 0) kept = inSomeGraph(other);
             }
             if (!kept) blocks.push_back(pb);
         }

@@ -368,6 +368,23 @@ void HoldTablesUnequal(IParamBlock2* p) {
 }
 void ReleaseTablesUnequal(IParamBlock2* p) { p->Delete(kExpCode, p->Count(kExpCode) - 1, 1); }
 
+// An exposed value shares one controller with its source. A controller holds
+// a float, which holds every integer up to 2^24 and only some past it: a
+// source holding an integer it would change (100000001 would read 100000000)
+// takes none, and an entry without it would show a value that follows
+// nothing. Such an entry is refused, with words, before anything changes.
+bool RefusedForController(const SourceParam& s, int kind, const char* label) {
+    if (!IsControllerKind(kind) || !s.block || s.block->GetController(s.id) || !IsIntParamType(s.def->type))
+        return false;
+    const int held = s.block->GetInt(s.id, 0);
+    if (static_cast<double>(static_cast<float>(held)) == static_cast<double>(held)) return false;
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not exposed",
+                          "%s cannot be exposed while it holds %d: the exposed value shares a controller with it, "
+                          "which holds every integer only up to 16777216; the value stays as it was.",
+                          label && *label ? label : "The parameter", held);
+    return true;
+}
+
 }  // namespace
 
 bool PFDataOperator::ExposeParameter(int treeIndex, const char* label, int width, int offset, int extraHeight,
@@ -404,6 +421,7 @@ bool PFDataOperator::ExposeParameter(int treeIndex, const char* label, int width
     // 2. The slots and the rollout's control pools must have room for it.
     const ExposureCounts counts = CountExposure(ExposureShapes());
     if (!FitsExposure(counts, e.kind, width)) return false;
+    if (RefusedForController(s, e.kind, label)) return false;
     const int counted = CountedHeight(e.kind, e.height);
     if (GetExposureRolloutHeight() + counted > kExposureHeightLimit) return false;
     const int slot = e.kind >= kExposeInt ? GetFreeSlotID(e.kind) : -1;

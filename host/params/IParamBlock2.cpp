@@ -556,6 +556,17 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
                                   IntegerNotHeldText(*this, *def, v.i).c_str());
             return FALSE;
         }
+        // A set that animates a plain integer puts a controller in its place,
+        // which keeps what the parameter holds at every other time: an
+        // integer it cannot hold refuses the controller, and so the set.
+        if (takesController && !held && IsIntParamType(def->type) && tabIndex < static_cast<int>(s->entries.size())) {
+            const int kept = s->entries[static_cast<size_t>(tabIndex)].v.i;
+            if (!FloatHoldsInteger(kept)) {
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+                                      IntegerNotHeldText(*this, *def, kept).c_str());
+                return FALSE;
+            }
+        }
     }
     // A refused set changes nothing, the scene's modified mark included.
     NoteSceneEdit();
@@ -576,7 +587,7 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     } else if (e.ctrl || (Animating() && (def->flags & P_ANIMATABLE) && IsNumericParamType(type))) {
         if (!e.ctrl) {
             Control* c = BaseParamType(type) == TYPE_BOOL ? NewDefaultBoolController() : NewDefaultFloatController();
-            SetController(pid, tabIndex, c, TRUE);
+            if (!SetController(pid, tabIndex, c, TRUE)) c->MaybeAutoDelete();
         }
         Control* c = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(tabIndex)].ctrl;
         if (!c) return FALSE;

@@ -7,6 +7,12 @@
 // nothing, the scene's modified mark included.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/items/DMHook.h"
+#include "dataoperator/dataview/items/DMItemGraph.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/SearchVisitors.h"
 #include "host/base/Log.h"
 #include "suboperators/values/PFSubopParameter.h"
 #include "tests/dataoperator/paramwire/SocketReaders.h"
@@ -198,4 +204,144 @@ TEST_F(IntegerValues, ARefusedSetLeavesTheSceneUnmodified) {
     EXPECT_FALSE(GetCOREInterface()->IsSceneModified());
     Set(p[0], kWorldValue, 50.0f);
     EXPECT_TRUE(GetCOREInterface()->IsSceneModified());
+}
+
+// The operator's rollout shows a value of an item through a controller the
+// two share: an integer the controller can hold (2^24) is exposed and
+// followed; one past it is refused with words, the rollout gets no entry
+// that would follow nothing, and the item keeps its value and takes no
+// controller, with no undo step and the scene's modified mark as it was.
+TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotExposed) {
+    for (const Kind& k : kKinds)
+        for (const Value& v : kValues) {
+            SCOPED_TRACE(std::string(k.name) + " holding " + std::to_string(v.v));
+            Kinded(k, v.v);
+            IParamBlock2* rollout = op->ParametersBlock();
+            const int entries = rollout->Count(RADudeda::kExpKind);
+            const int steps = theHold.NumUndoSteps();
+            const size_t logged = GetHostLog().Entries().size();
+            GetCOREInterface()->SetSceneModified(false);
+            EXPECT_EQ(Expose(p[0]), v.held);
+            EXPECT_EQ(GetCOREInterface()->IsSceneModified() != FALSE, v.held);
+            EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
+            EXPECT_EQ(Int(p[0], k.value), v.v);
+            EXPECT_EQ(Block(p[0])->GetController(k.value) != nullptr, v.held);
+            EXPECT_EQ(theHold.NumUndoSteps(), steps + (v.held ? 1 : 0));
+            if (v.held) {
+                EXPECT_GT(rollout->Count(RADudeda::kExpKind), entries);
+            } else {
+                EXPECT_EQ(rollout->Count(RADudeda::kExpKind), entries);
+            }
+        }
+}
+
+
+namespace {
+
+// The box of the open Data View that shows a sub-operator, and its input
+// hook of a socket.
+RADudeda::DMOperator* BoxIn(RADudeda::DataMap* map, ReferenceTarget* sub) {
+    RADudeda::OperatorByNodeSearchCallback find(sub);
+    map->ApplyCallback(&find);
+    return find.m_found;
+}
+RADudeda::DMHook* InputHook(RADudeda::DMOperator* box, int socket) {
+    for (int h = 0; box && h < box->NumInputHooks(); ++h)
+        if (box->GetInputHook(h)->GetHookIndex() == socket) return box->GetInputHook(h);
+    return nullptr;
+}
+RADudeda::DMItemGraph* EntryWith(RADudeda::DataMap* map, RADudeda::DMItem* item) {
+    using RADudeda::DMItem;
+    for (int i = map->NumItemGraphs() - 1; i >= 0; --i) {
+        RADudeda::GraphByItemSearchCallback search(item, RUNTIME_CLASS(DMItem));
+        if (map->GetItemGraph(i)->Apply(search)) return map->GetItemGraph(i);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A wire drawn in the Data View from a Parameter holding the integer to a
+// socket that shares it (every E socket of an integer or a seed, and a
+// modifier Parameter's): at 2^24 the wire is drawn and one undo step made;
+// past it the socket refuses with words and the view draws no wire, makes
+// no step and leaves the scene's modified mark as it was.
+TEST_F(IntegerValues, AWireTheSocketRefusesIsNotDrawnInTheDataView) {
+    using paramwire_test::SocketReader;
+    std::vector<SocketReader> readers;
+    for (const SocketReader& r : paramwire_test::SocketReaders())
+        if (r.kind == so::kKindInteger || r.kind == so::kKindSeed) readers.push_back(r);
+    readers.push_back({"a modifier Parameter of an Integer", kParameterClass, 0, kUseAsModifier,
+                       so::kParamIntegerValue, so::kKindInteger,
+                       [](IParamBlock2* b) { b->SetValue(so::kParamType, 0, so::kKindInteger); }});
+    for (const SocketReader& r : readers) {
+        const ParamID value = paramwire_test::KindValue(r.kind);
+        for (const Value& v : kValues) {
+            SCOPED_TRACE(std::string(r.name) + " reading " + std::to_string(v.v));
+            Fresh(1);
+            ReferenceTarget* reader = nullptr;
+            {
+                HoldSuspendGuard quiet;
+                Block(p[0])->SetValue(so::kParamType, 0, r.kind);
+                ASSERT_TRUE(Block(p[0])->SetValue(value, 0, v.v));
+                reader = Add(r.cid);
+                r.setup(Block(reader));
+                if (r.cid == kOutputStandardClass) Item(reader)->SetInputNode(0, vector);
+                Block(reader)->SetValue(r.useE, 0, 1);
+            }
+            op->OpenDataView();
+            RADudeda::DataMap* map = RADudeda::FindDataMap(op);
+            ASSERT_NE(map, nullptr);
+            RADudeda::DMOperator* from = BoxIn(map, p[0]);
+            RADudeda::DMHook* to = InputHook(BoxIn(map, reader), r.socket);
+            ASSERT_TRUE(from && to);
+            // The link as the hook mode leaves it on the release.
+            RADudeda::LinkState& link = RADudeda::GetDataViewState().link;
+            link.sourceHook = from->GetOutputHook();
+            link.sourceEntry = EntryWith(map, link.sourceHook);
+            link.targetHook = to;
+            link.targetEntry = EntryWith(map, to);
+            GetCOREInterface()->SetSceneModified(false);
+            const int steps = theHold.NumUndoSteps();
+            const size_t logged = GetHostLog().Entries().size();
+            map->CreateLinkOrConverter(true);
+            if (map->IsRebuildPending()) map->Rebuild();
+            EXPECT_EQ(Item(reader)->GetInputNode(r.socket), v.held ? p[0] : nullptr);
+            RADudeda::DMHook* shown = InputHook(BoxIn(map, reader), r.socket);
+            EXPECT_EQ(shown && shown->IsLinked(), v.held);
+            EXPECT_EQ(theHold.NumUndoSteps(), steps + (v.held ? 1 : 0));
+            EXPECT_EQ(GetCOREInterface()->IsSceneModified() != FALSE, v.held);
+            EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
+            EXPECT_EQ(Int(p[0], value), v.v);
+            ui::ResetForTests();
+        }
+    }
+}
+
+// A value typed in Animate mode on a plain integer puts a controller in its
+// place, which keeps the integer at every other time: at 2^24 the set takes
+// (the value animates), past it the set is refused with words, the
+// parameter keeps its value and takes no controller, and the scene's
+// modified mark stays as it was.
+TEST_F(IntegerValues, AnIntegerTheControllerCannotHoldIsNotAnimated) {
+    for (const Kind& k : kKinds)
+        for (const Value& v : kValues) {
+            SCOPED_TRACE(std::string(k.name) + " holding " + std::to_string(v.v));
+            Kinded(k, v.v);
+            GetCOREInterface()->SetSceneModified(false);
+            const size_t logged = GetHostLog().Entries().size();
+            const BOOL was = SetAnimateMode(TRUE);
+            theHold.Begin();
+            const BOOL set = Block(p[0])->SetValue(k.value, 160, 5);
+            theHold.Accept("Parameter Change");
+            SetAnimateMode(was);
+            EXPECT_EQ(set != FALSE, v.held);
+            EXPECT_EQ(Block(p[0])->GetController(k.value) != nullptr, v.held);
+            Interval valid = FOREVER;
+            int at160 = 0;
+            Block(p[0])->GetValue(k.value, 160, at160, valid);
+            EXPECT_EQ(at160, v.held ? 5 : v.v);
+            EXPECT_EQ(GetCOREInterface()->IsSceneModified() != FALSE, v.held);
+            EXPECT_EQ(LoggedSince(logged, v.v), !v.held);
+        }
 }

@@ -456,6 +456,144 @@ void SourceHolders::WalkTable(std::span<const Kind> kinds) {
     }
 }
 
+// An instance pasted into another operator shares the block across the two
+// graphs: deleting either holder leaves the block held by the other, and the
+// dialog wire Q (in the other operator) goes on reading it. P2, the
+// modifier of the first operator, reads P1 and goes with it.
+TEST_F(SourceHolders, AnInstanceInAnotherOperatorKeepsTheBlockRead) {
+    struct Row {
+        const char* name;
+        bool deleteOriginal;  // else the instance in the other operator
+    };
+    const Row rows[] = {
+        {"the original of an instance in another operator is deleted", true},
+        {"an instance in another operator is deleted", false},
+    };
+    for (const Kind& k : kKinds)
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(k.name) + ": " + row.name);
+        TestFolder::Folder folder("source_holders_far");
+        Build(false, false, false, k);
+        if (HasFatalFailure()) return;
+        {
+            HoldSuspendGuard quiet;
+            ASSERT_TRUE(op->Copy(original, false));
+        }
+        ASSERT_TRUE(other->Paste(true, 300, 300));
+        ReferenceTarget* far = other->GetSubOperator(other->NumSubOperators() - 1);
+        ASSERT_EQ(Block(far), Block(original));
+        const int farIndex = other->NumSubOperators() - 1;
+        const bool modifier = k.offset >= 0;
+        // Whom Q and P2 follow: typing `holder` reaches Q, and P2 when it
+        // still reads P1.
+        const auto expect = [&](const std::string& when, ReferenceTarget* holder, bool p2Reads) {
+            SCOPED_TRACE(when);
+            auto* qWire = dynamic_cast<ParamWireControl*>(Block(q)->GetController(KindParam()));
+            ASSERT_NE(qWire, nullptr);
+            EXPECT_EQ(qWire->Source(), Block(holder)->GetController(KindParam()));
+            if (modifier) {
+                EXPECT_EQ(Item(p2)->GetInputNode(0) != nullptr, p2Reads);
+                EXPECT_EQ(IsWire(p2), p2Reads);
+            }
+            const float p2Before = Value(p2);
+            theHold.Begin();
+            EXPECT_TRUE(SetNumber(holder, KindParam(), k.typed[0]));
+            EXPECT_TRUE(Near(Value(q), float(k.typed[0] * k.factor))) << Value(q);
+            if (modifier) {
+                EXPECT_TRUE(Near(Value(p2), p2Reads ? float(k.typed[0] + 5) : p2Before)) << Value(p2);
+            }
+            theHold.Cancel();
+        };
+        RADudeda::PFDataOperator* from = row.deleteOriginal ? op : other;
+        from->OpenDataView();
+        RADudeda::DataMap* map = RADudeda::FindDataMap(from);
+        ASSERT_NE(map, nullptr);
+        {
+            HoldSuspendGuard quiet;
+            from->SelectNone();
+            Item(row.deleteOriginal ? original : far)->SetSelected(true);
+        }
+        const int viewSteps = theHold.NumUndoSteps();
+        map->DeleteSelected();
+        ASSERT_EQ(theHold.NumUndoSteps(), viewSteps + 1);
+        ReferenceTarget* const kept = row.deleteOriginal ? far : original;
+        expect("after the step", kept, !row.deleteOriginal);
+        ASSERT_TRUE(theHold.Undo());
+        expect("after undo", original, true);
+        expect("after undo, the instance typed", far, true);
+        ASSERT_TRUE(theHold.Redo());
+        expect("after redo", kept, !row.deleteOriginal);
+        // Saved and reloaded: the fixture's pointers name the loaded items.
+        const int keptIndex = row.deleteOriginal ? farIndex : IndexOf(original);
+        SaveAndReload(folder);
+        if (HasFatalFailure()) return;
+        ReferenceTarget* loadedKept = row.deleteOriginal ? other->GetSubOperator(keptIndex) : original;
+        ASSERT_NE(loadedKept, nullptr);
+        expect("saved and reloaded", loadedKept, !row.deleteOriginal);
+    }
+}
+
+// The operator's rollout shows a value of P1 or of its instance P1' (the
+// exposed slot shares the item's controller); the item holding it changes
+// hands. The slot follows the item it names: a value typed on that item
+// shows in the slot, one typed on the other does not, and one typed in the
+// slot reaches that item alone once the two no longer share a block.
+TEST_F(SourceHolders, AnExposedValueFollowsTheItemItNames) {
+    struct Row {
+        const char* name;
+        bool exposeInstance;
+        bool uniqueInstance;  // the item made unique
+    };
+    const Row rows[] = {
+        {"P1 exposed, P1 made unique", false, false},
+        {"P1 exposed, P1' made unique", false, true},
+        {"P1' exposed, P1' made unique", true, true},
+        {"P1' exposed, P1 made unique", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder::Folder folder("source_holders_exposed");
+        Build(true, false, false);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Expose(row.exposeInstance ? instance : original));
+        ASSERT_TRUE(Near(Slot(), 100));
+        // `named` is the item the slot shows, `apart` the other.
+        const auto expect = [&](const std::string& when, bool shared) {
+            SCOPED_TRACE(when);
+            ReferenceTarget* named = row.exposeInstance ? instance : original;
+            ReferenceTarget* apart = row.exposeInstance ? original : instance;
+            EXPECT_EQ(op->ParametersBlock()->GetController(kFirstWorldSlot), Block(named)->GetController(kWorldValue));
+            const float slotBefore = Slot(), apartBefore = Value(apart);
+            theHold.Begin();
+            Block(named)->SetValue(kWorldValue, 0, 17.0f);
+            EXPECT_TRUE(Near(Slot(), 17)) << Slot();
+            theHold.Cancel();
+            theHold.Begin();
+            Block(apart)->SetValue(kWorldValue, 0, 27.0f);
+            EXPECT_TRUE(Near(Slot(), shared ? 27 : slotBefore)) << Slot();
+            theHold.Cancel();
+            theHold.Begin();
+            op->ParametersBlock()->SetValue(kFirstWorldSlot, 0, 37.0f);
+            EXPECT_TRUE(Near(Value(named), 37)) << Value(named);
+            EXPECT_TRUE(Near(Value(apart), shared ? 37 : apartBefore)) << Value(apart);
+            theHold.Cancel();
+        };
+        RADudeda::DataMap* map = View();
+        Select({row.uniqueInstance ? instance : original});
+        const int steps = theHold.NumUndoSteps();
+        map->MakeUnique();
+        ASSERT_EQ(theHold.NumUndoSteps(), steps + 1);
+        expect("after the step", false);
+        ASSERT_TRUE(theHold.Undo());
+        expect("after undo", true);
+        ASSERT_TRUE(theHold.Redo());
+        expect("after redo", false);
+        SaveAndReload(folder);
+        if (HasFatalFailure()) return;
+        expect("saved and reloaded", false);
+    }
+}
+
 namespace {
 
 // A seed or a sync type source (the table's second half).
