@@ -59,6 +59,12 @@ struct BackendState {
     bool headlessIconify = true;
     // The pointer grab is held for a pop-up.
     bool grabbed = false;
+    // The last press SDL reported (its window, screen point and button),
+    // which a second press must match to be a double click; a press off
+    // the program forgets it, as SDL does not see that press.
+    HWND lastPressWindow = nullptr;
+    POINT lastPressPoint{0, 0};
+    Uint8 lastPressButton = 0;
 };
 
 BackendState& B()
@@ -187,6 +193,8 @@ void PressOffTheProgram(const SDL_SysWMmsg* msg)
     if (!XPressOffTheProgram(msg, &button, &down, &screen) || button < 1 || button > 3 || !PopupUp())
         return;
     const Uint8 sdlButton = button == 1 ? SDL_BUTTON_LEFT : button == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_RIGHT;
+    if (down)
+        B().lastPressWindow = nullptr;
     const UINT bit = button == 1 ? MK_LBUTTON : button == 2 ? MK_MBUTTON : MK_RBUTTON;
     const UINT keys = KeyFlags();
     MouseEventOver(nullptr, ButtonMessage(sdlButton, down, false), screen, down ? (keys | bit) : (keys & ~bit));
@@ -445,9 +453,9 @@ void HandleEvent(const SDL_Event& e)
         // SDL counts a second press within 32 pixels as a double click; the
         // platform's is on the same window, within 4 pixels of the first:
         // a click on one control and then on its neighbour are two clicks.
-        static HWND lastWindow = nullptr;
-        static POINT lastPoint{0, 0};
-        static Uint8 lastButton = 0;
+        HWND& lastWindow = B().lastPressWindow;
+        POINT& lastPoint = B().lastPressPoint;
+        Uint8& lastButton = B().lastPressButton;
         HWND pressed = down ? (GetCapture() ? GetCapture() : WindowFromPoint(p)) : nullptr;
         const bool near = pressed && pressed == lastWindow && e.button.button == lastButton &&
                           std::abs(p.x - lastPoint.x) <= 4 && std::abs(p.y - lastPoint.y) <= 4;

@@ -802,7 +802,10 @@ LRESULT CALLBACK_Edit(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case EM_GETFIRSTVISIBLELINE:
         return Multiline(hwnd) ? st.firstLine : 0;
+    // The class takes double clicks; the second press of one focuses the
+    // field as the first does.
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
         SetFocus(hwnd);
         if (IsWindow(hwnd) && !(hwnd->style & ES_MULTILINE)) {
             st.selStart = st.selEnd = text.size();
@@ -1752,7 +1755,11 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case CB_LIMITTEXT:
     case CB_SETEDITSEL:
         return TRUE;
+    // A second press soon after the first on the field (the first opened
+    // the list and something else closed it, or the list was never shown)
+    // comes as a double click: it works as a press.
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
         SetFocus(hwnd);
         if (!IsWindow(hwnd))
             return 0;
