@@ -735,6 +735,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
         return 1;
     }
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
+        // What a control without a background of its own paints beneath its
+        // text: the parent's class background, else the face colour.
+        HBRUSH brush = hwnd->cls ? hwnd->cls->background : nullptr;
+        if (brush && reinterpret_cast<uintptr_t>(brush) <= 31)
+            brush = GetSysColorBrush(int(reinterpret_cast<uintptr_t>(brush)) - 1);
+        return reinterpret_cast<LRESULT>(brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    }
     case WM_SETTEXT:
         hwnd->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         hwnd->frameDirty = true;
