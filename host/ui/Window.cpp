@@ -1520,7 +1520,11 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     if (!(hwnd->style & WS_CLIPCHILDREN)) {
         // The parent paints over its children, so they must paint again:
         // all over its update area, which is one bounding rectangle and may
-        // have grown well beyond r.
+        // have grown well beyond r. What lay under the parent's paint is
+        // the parent's, not the child's background: the child erases too,
+        // even when the parent does not (a frame that fills the strips
+        // between its panels would otherwise leave its colour along the
+        // edges a panel's own paint does not cover).
         for (HWND c : hwnd->children) {
             FrameMetrics m = Metrics(c);
             RECT area = Intersect(hwnd->update, c->rect);
@@ -1529,7 +1533,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
             c->frameDirty = true;  // its border lies under the parent's paint too
             RECT local{area.left - c->rect.left - m.left, area.top - c->rect.top - m.top,
                        area.right - c->rect.left - m.left, area.bottom - c->rect.top - m.top};
-            InvalidateRect(c, &local, erase);
+            InvalidateRect(c, &local, TRUE);
         }
     }
     return TRUE;

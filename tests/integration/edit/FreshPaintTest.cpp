@@ -39,6 +39,7 @@
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
 #include "host/params/ClassDesc2.h"
+#include "host/base/IdleQueue.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/IParamMap2.h"
@@ -100,6 +101,13 @@ struct Report {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// One pass of the session's loop and a short breath: the X server's events
+// reach the session within a few milliseconds.
+void Pass(EditSession& session) {
+    session.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
+
 // The server's own input, as a mouse and a keyboard give it. The hand
 // works from a thread of its own, with its own connection, while the
 // session's loop runs, as a person's hand does: a drag or a menu runs a
@@ -135,12 +143,12 @@ struct Hand {
             moves();
             done = true;
         });
-        while (!done) RealSteps(*session, 1);
+        while (!done) Pass(*session);
         worker.join();
-        RealSteps(*session, 3);
+        for (int i = 0; i < 3; ++i) Pass(*session);
     }
     // The primitives, for the hand's thread.
-    void Pause(int ms = 40) {
+    void Pause(int ms = 12) {
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
@@ -150,7 +158,7 @@ struct Hand {
     }
     void Hold(unsigned int which, bool down) {
         button(display, which, down ? True : False, 0);
-        Pause(60);
+        Pause(20);
     }
     void Stroke(KeySym symbol, bool control = false) {
         const unsigned int ctrl = XKeysymToKeycode(display, XK_Control_L), code = XKeysymToKeycode(display, symbol);
@@ -158,7 +166,7 @@ struct Hand {
         key(display, code, True, 0);
         key(display, code, False, 0);
         if (control) key(display, ctrl, False, 0);
-        Pause(80);
+        Pause(25);
     }
 
     void Click(POINT at, unsigned int which = 1) {
@@ -166,7 +174,7 @@ struct Hand {
             Move(at);
             Hold(which, true);
             Hold(which, false);
-            Pause(100);
+            Pause(30);
         });
     }
     // A press, a few moves on the way and the release at `to`.
@@ -176,9 +184,9 @@ struct Hand {
             Hold(1, true);
             for (int i = 1; i <= steps; ++i)
                 Move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-            Pause(100);
+            Pause(30);
             Hold(1, false);
-            Pause(150);
+            Pause(30);
         });
     }
     void Press(KeySym symbol, bool control = false) {
@@ -186,14 +194,17 @@ struct Hand {
     }
 };
 
-// The session's loop until nothing more reaches the screen for a few passes.
+// The session's loop until it is idle: no event waits, no idle task is
+// due and nothing more reaches the screen for a few passes.
 void Settle(EditSession& session) {
     unsigned long copies = ui::ScreenUpdates();
     int quiet = 0;
-    for (int i = 0; i < 150 && quiet < 3; ++i) {
-        RealSteps(session, 1);
+    for (int i = 0; i < 600 && quiet < 4; ++i) {
+        Pass(session);
+        SDL_PumpEvents();
         const unsigned long now = ui::ScreenUpdates();
-        quiet = now == copies ? quiet + 1 : 0;
+        const bool idle = now == copies && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && PendingIdleTasks() == 0;
+        quiet = idle ? quiet + 1 : 0;
         copies = now;
     }
 }
@@ -520,12 +531,12 @@ int EveryClassSession() {
     return kFreshOk;
 }
 
-// Whether the wiring session plays its steps back with Ctrl+Z and Ctrl+Y.
-bool g_undoRows = false;
-
 // The demo's wiring: a wire dragged from an output socket to an input
-// socket, a wire cut with the right button, a depot entry dropped, and the
-// steps undone and redone with the keyboard.
+// socket, a wire cut with the right button, the steps undone and redone
+// with the keyboard, a wire between sockets of different types (which puts
+// a converter between them), a depot entry
+// dropped and undone, and the frame resized by its corner: every path that
+// rebuilds the graph or lays the frame out again.
 int WiringSession() {
     Editor e;
     if (int opened = e.Open(); opened != kFreshOk) return opened;
@@ -568,14 +579,30 @@ int WiringSession() {
     if (ItemOf(sum)->GetInputNode(0) == spread) e.report.differing.push_back("the right click cut no wire");
     e.Compare("wire cut with the right button");
 
-    if (g_undoRows) {
+    e.hand.Press(XK_z, true);
+    if (ItemOf(sum)->GetInputNode(0) != spread) e.report.differing.push_back("Ctrl+Z did not bring the cut wire back");
+    e.Compare("cut undone");
+    e.hand.Press(XK_y, true);
+    e.Compare("cut redone");
+    e.hand.Press(XK_z, true);
+    e.hand.Press(XK_z, true);
+    e.Compare("wire undone");
+
+    // A Vector output dragged onto a Real input: a converter box goes
+    // between them, placed after its wires were made; then the step undone.
+    ReferenceTarget* height = SubOperatorNamed(op, "Birth Height");
+    if (!height) return kFreshSetupFailed;
+    const int boxesBefore = op->NumSubOperators();
+    if (!e.FindSocket(spread, true, 0, &from) || !e.FindSocket(height, false, 0, &to)) return kFreshSetupFailed;
+    e.hand.Drag(from, to);
+    ReferenceTarget* converter = ItemOf(height)->GetInputNode(0);
+    if (op->NumSubOperators() != boxesBefore + 1 || !converter || converter == spread) {
+        e.report.differing.push_back("the drag between different types made no converter");
+    } else {
+        e.Compare("converter made between different types");
         e.hand.Press(XK_z, true);
-        e.Compare("cut undone");
-        e.hand.Press(XK_y, true);
-        e.Compare("cut redone");
-        e.hand.Press(XK_z, true);
-        e.hand.Press(XK_z, true);
-        e.Compare("wire undone");
+        if (op->NumSubOperators() != boxesBefore) e.report.differing.push_back("Ctrl+Z left the converter");
+        e.Compare("converter undone");
     }
 
     // A depot entry dragged into free graph space and dropped there.
@@ -588,13 +615,21 @@ int WiringSession() {
         e.hand.Drag(press, e.ToScreen(e.FreeClientSpot()), 12);
         if (op->NumSubOperators() != before + 1) e.report.differing.push_back("the depot drag dropped nothing");
         e.Compare("depot entry dropped");
-        if (g_undoRows) {
-            e.hand.Press(XK_z, true);
-            e.Compare("drop undone");
-        }
+        e.hand.Press(XK_z, true);
+        e.Compare("drop undone");
     } else {
         e.report.differing.push_back("no depot entry to drag");
     }
+
+    // The frame made smaller by a drag of its lower right corner.
+    RECT frameRect{};
+    GetWindowRect(e.frame, &frameRect);
+    e.hand.Drag(POINT{frameRect.right - 2, frameRect.bottom - 2}, POINT{frameRect.right - 62, frameRect.bottom - 42}, 6);
+    RECT resized{};
+    GetWindowRect(e.frame, &resized);
+    if (resized.right - resized.left == frameRect.right - frameRect.left)
+        e.report.differing.push_back("the corner drag did not resize the frame");
+    e.Compare("frame resized by its corner");
     e.report.Write();
     e.session.Close();
     return kFreshOk;
@@ -631,16 +666,7 @@ TEST(FreshPaint, EveryClassRolloutAfterATypeChangeAndEachToggleShowsAFreshPaint)
     RunFreshPaint(EveryClassSession);
 }
 
-TEST(FreshPaint, WiresDrawnCutAndDroppedLeaveNoStalePixels) {
-    g_undoRows = false;
-    RunFreshPaint(WiringSession);
-}
-
-// Not yet mended: after Ctrl+Z in the Data View the frame's right edge and
-// its status bar keep the graph's background colour until the next full
-// paint. Run with --gtest_also_run_disabled_tests to see it.
-TEST(FreshPaint, DISABLED_WiringStepsUndoneAndRedoneLeaveNoStalePixels) {
-    g_undoRows = true;
+TEST(FreshPaint, WiresDrawnCutUndoneRedoneAndDroppedLeaveNoStalePixels) {
     RunFreshPaint(WiringSession);
 }
 
