@@ -209,71 +209,69 @@ void Settle(EditSession& session) {
     }
 }
 
-// How two pictures of the same size differ: the count of differing pixels
-// and their bounding rectangle; a missing or unreadable picture differs.
-std::string Difference(const std::string& a, const std::string& b) {
-    cairo_surface_t* first = cairo_image_surface_create_from_png(a.c_str());
-    cairo_surface_t* second = cairo_image_surface_create_from_png(b.c_str());
-    std::string out;
-    if (cairo_surface_status(first) != CAIRO_STATUS_SUCCESS || cairo_surface_status(second) != CAIRO_STATUS_SUCCESS) {
-        out = "a picture could not be read";
-    } else if (cairo_image_surface_get_width(first) != cairo_image_surface_get_width(second) ||
-               cairo_image_surface_get_height(first) != cairo_image_surface_get_height(second)) {
-        out = "the pictures differ in size";
-    } else {
-        const int w = cairo_image_surface_get_width(first), h = cairo_image_surface_get_height(first);
-        const int sa = cairo_image_surface_get_stride(first), sb = cairo_image_surface_get_stride(second);
-        const unsigned char* pa = cairo_image_surface_get_data(first);
-        const unsigned char* pb = cairo_image_surface_get_data(second);
-        long count = 0;
-        RECT box{w, h, -1, -1};
-        for (int y = 0; y < h; ++y) {
-            const auto* ra = reinterpret_cast<const uint32_t*>(pa + size_t(y) * size_t(sa));
-            const auto* rb = reinterpret_cast<const uint32_t*>(pb + size_t(y) * size_t(sb));
-            for (int x = 0; x < w; ++x) {
-                if ((ra[x] & 0xFFFFFF) == (rb[x] & 0xFFFFFF)) continue;
-                ++count;
-                box.left = std::min<LONG>(box.left, x);
-                box.top = std::min<LONG>(box.top, y);
-                box.right = std::max<LONG>(box.right, x + 1);
-                box.bottom = std::max<LONG>(box.bottom, y + 1);
-            }
+// A picture of the screen as the X server shows it.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// How two pictures differ: the count of differing pixels and their
+// bounding rectangle; empty when they are equal.
+std::string Difference(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return "the pictures differ in size";
+    long count = 0;
+    RECT box{a.width, a.height, -1, -1};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
+            if (a.pixels[i] == b.pixels[i]) continue;
+            ++count;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
         }
-        if (count) {
-            std::ostringstream text;
-            text << count << " pixels differ in (" << box.left << "," << box.top << ")-(" << box.right << ","
-                 << box.bottom << ")";
-            out = text.str();
-        }
-    }
-    cairo_surface_destroy(first);
-    cairo_surface_destroy(second);
-    return out;
+    if (!count) return "";
+    std::ostringstream text;
+    text << count << " pixels differ in (" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom
+         << ")";
+    return text.str();
 }
 
 // The screen after an action against a fresh paint of the same state; a
-// difference goes into the report with the names of both pictures.
+// difference goes into the report with the names of both pictures, which
+// are written then (or always, when FRESH_PAINT_PICTURES names a folder).
 void CompareWithFreshPaint(EditSession& session, HWND top, const std::string& row, Report& report) {
     Settle(session);
-    const std::string after = PicturePath(row + " after"), fresh = PicturePath(row + " fresh");
     report.compared.push_back(row);
-    if (!ui::WriteScreenPng(top, after)) {
+    Picture after, fresh;
+    if (!ui::ReadScreen(top, after.width, after.height, after.pixels)) {
         report.differing.push_back(row + ": the screen gave no picture");
         return;
     }
+    const bool keep = std::getenv("FRESH_PAINT_PICTURES") != nullptr;
+    const std::string afterPath = PicturePath(row + " after"), freshPath = PicturePath(row + " fresh");
+    if (keep) ui::WriteScreenPng(top, afterPath);
     RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     UpdateWindow(top);
     Settle(session);
-    if (!ui::WriteScreenPng(top, fresh)) {
+    if (!ui::ReadScreen(top, fresh.width, fresh.height, fresh.pixels)) {
         report.differing.push_back(row + ": the screen gave no picture after the fresh paint");
         return;
     }
     const std::string difference = Difference(after, fresh);
+    if (keep || !difference.empty()) ui::WriteScreenPng(top, freshPath);
     if (!difference.empty()) {
-        report.differing.push_back(row + ": " + difference + " (" + after + ", " + fresh + ")");
-    } else if (!std::getenv("FRESH_PAINT_PICTURES")) {
-        std::filesystem::remove(after);
-        std::filesystem::remove(fresh);
+        // The screen before the fresh paint, as a PNG beside the fresh one.
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, after.width, after.height);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < after.height; ++y)
+            std::copy_n(after.pixels.data() + size_t(y) * size_t(after.width), after.width,
+                        reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(cairo_image_surface_get_stride(s))));
+        cairo_surface_mark_dirty(s);
+        cairo_surface_write_to_png(s, afterPath.c_str());
+        cairo_surface_destroy(s);
+        report.differing.push_back(row + ": " + difference + " (" + afterPath + ", " + freshPath + ")");
     }
 }
 
@@ -476,11 +474,21 @@ int EveryClassSession() {
         ClientToScreen(depot, &press);
         std::vector<ReferenceTarget*> before;
         for (int i = 0; i < e.op->NumSubOperators(); ++i) before.push_back(e.op->GetSubOperator(i));
-        e.hand.Drag(press, spot, 12);
-        ReferenceTarget* item = nullptr;
-        for (int i = 0; i < e.op->NumSubOperators(); ++i)
-            if (std::find(before.begin(), before.end(), e.op->GetSubOperator(i)) == before.end())
-                item = e.op->GetSubOperator(i);
+        const auto added = [&]() -> ReferenceTarget* {
+            for (int i = 0; i < e.op->NumSubOperators(); ++i)
+                if (std::find(before.begin(), before.end(), e.op->GetSubOperator(i)) == before.end())
+                    return e.op->GetSubOperator(i);
+            return nullptr;
+        };
+        e.hand.Drag(press, spot, 6);
+        ReferenceTarget* item = added();
+        if (!item) {
+            e.report.skipped.push_back(name + ": the first drag dropped nothing; again after a click on the graph");
+            e.hand.Click(spot);
+            Settle(e.session);
+            e.hand.Drag(press, spot, 6);
+            item = added();
+        }
         if (!item || !ItemOf(item)) {
             // Some classes are not dropped on free space (the drop asks for
             // more than a place); the row says so and the table goes on.
