@@ -461,13 +461,7 @@ void DataMap::InvalidateMapRect(const RECT& rect) {
 
 void DataMap::InvalidateView() {
     if (!m_hWnd) return;
-    // One pixel more to the right and below, as the first paint takes: the
-    // buffered paint copies its dirty rectangle one pixel narrower and
-    // lower, and the client's last column and row would keep what an
-    // earlier paint left there.
     m_dirty = GetVisibleRect();
-    m_dirty.right += 1;
-    m_dirty.bottom += 1;
     Invalidate(FALSE);
 }
 
