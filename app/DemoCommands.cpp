@@ -116,6 +116,14 @@ int RunSceneCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     if (!LoadCommandScene("run", plugins, file, err)) return 1;
+    // The frames count in the scene's frames; what the system is stepped
+    // over counts in ticks, and a scene of long frames does not widen it.
+    if (const std::int64_t ticks = std::int64_t(frames) * GetCOREInterface()->GetTicksPerFrame();
+        ticks > kMaxSceneTicks) {
+        err << "zavahost run: " << frames << " frames are " << ticks << " ticks at the scene's "
+            << GetCOREInterface()->GetTicksPerFrame() << " ticks per frame, more than " << kMaxSceneTicks << "\n";
+        return 1;
+    }
     INode* system = FindParticleSystemNode();
     if (!system) {
         err << "zavahost run: \"" << file << "\" holds no particle system\n";

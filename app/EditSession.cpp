@@ -534,44 +534,63 @@ bool EditSession::SaveAs() {
     EndViewportDrag();
     if (!m_open) return false;
     // The dialog starts in the folder of the file the scene saves to, with
-    // its name; a name without an extension is given ".zvs".
-    const std::filesystem::path current(m_savePath);
-    const std::string folder = current.has_parent_path() ? current.parent_path().string() : std::string(".");
-    char file[4096] = {};
-    const std::string name = current.filename().string();
-    name.copy(file, sizeof file - 1);
-    OPENFILENAME ofn;
-    ofn.hwndOwner = m_window ? m_window->hwnd() : nullptr;
-    ofn.lpstrFilter = "Scene files (*.zvs)\0*.zvs\0All files (*)\0*\0";
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = folder.c_str();
-    ofn.lpstrTitle = "Save Scene As";
-    ofn.lpstrDefExt = "zvs";
-    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetSaveFileName(&ofn)) {
-        if (m_window) m_window->SetStatus("Save As cancelled: nothing was saved.");
-        Refresh();
-        return false;
+    // its name; a name without an extension is given ".zvs". No to the
+    // question whether to replace a file there brings the dialog back on
+    // that name, so that another can be chosen.
+    std::string start = m_savePath;
+    for (;;) {
+        const std::filesystem::path current(start);
+        const std::string folder =
+            current.has_parent_path() ? current.parent_path().string() : std::string(".");
+        char file[4096] = {};
+        const std::string name = current.filename().string();
+        name.copy(file, sizeof file - 1);
+        OPENFILENAME ofn;
+        ofn.hwndOwner = m_window ? m_window->hwnd() : nullptr;
+        ofn.lpstrFilter = "Scene files (*.zvs)\0*.zvs\0All files (*)\0*\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = folder.c_str();
+        ofn.lpstrTitle = "Save Scene As";
+        ofn.lpstrDefExt = "zvs";
+        ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+        if (!GetSaveFileName(&ofn)) {
+            if (m_window) m_window->SetStatus("Save As cancelled: nothing was saved.");
+            Refresh();
+            return false;
+        }
+        const std::string chosen = file;
+        // The scene's own file chosen again is saved as Save saves it; any
+        // other file that is there is the question's, whatever the dialog
+        // asked.
+        std::error_code error;
+        const bool same =
+            m_holdsSaveFile && (chosen == m_savePath || std::filesystem::equivalent(chosen, m_savePath, error));
+        if (!same && DoesFileExist(chosen.c_str())) {
+            if (!AskToReplace(chosen)) {
+                if (m_window) m_window->SetStatus("Not saved: \"" + chosen + "\" was kept.");
+                start = chosen;
+                continue;
+            }
+            return SaveTo(chosen, true);
+        }
+        return SaveTo(chosen, same);
     }
-    const std::string chosen = file;
-    // The scene's own file chosen again is saved as Save saves it; any other
-    // file that is there is the question's, whatever the dialog asked.
-    std::error_code error;
-    const bool same =
-        m_holdsSaveFile && (chosen == m_savePath || std::filesystem::equivalent(chosen, m_savePath, error));
-    return SaveTo(chosen, same);
+}
+
+bool EditSession::AskToReplace(const std::string& path) {
+    const std::string question =
+        "\"" + path + "\" already exists and was not opened here. Replace it with the scene being edited?";
+    return MessageBox(m_window ? m_window->hwnd() : nullptr, question.c_str(), "zavahost",
+                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 bool EditSession::SaveTo(const std::string& path, bool holdsFile) {
     // The file there holds another scene, or one the person did not open
     // here: it is replaced only when they say so.
     if (!holdsFile && DoesFileExist(path.c_str())) {
-        const std::string question =
-            "\"" + path + "\" already exists and was not opened here. Replace it with the scene being edited?";
-        if (MessageBox(m_window ? m_window->hwnd() : nullptr, question.c_str(), "zavahost",
-                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        if (!AskToReplace(path)) {
             if (m_window) m_window->SetStatus("Not saved: \"" + path + "\" was kept.");
             Refresh();
             return false;

@@ -147,6 +147,9 @@ private:
     // false), shows an error box when the save fails; on success the
     // scene is that file's from then on.
     bool SaveTo(const std::string& path, bool holdsFile);
+    // Asks whether the file at path, which the editor did not open, is to be
+    // replaced; No is the default answer.
+    bool AskToReplace(const std::string& path);
 
     bool m_open = false;
     bool m_sdl = false;

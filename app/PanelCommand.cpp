@@ -99,6 +99,15 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
     Interface* ip = GetCOREInterface();
     // At the frame as the viewport drawing has it: every particle system
     // brought there, so rollouts that read particles show that frame's.
+    // The frame counts in the scene's frames; what the systems are stepped
+    // over counts in ticks, and a scene of long frames does not widen it.
+    if (const std::int64_t ticks = std::int64_t(frame) * ip->GetTicksPerFrame();
+        ticks < -kMaxSceneTicks || ticks > kMaxSceneTicks) {
+        err << "zavahost panel: the frame " << frame << " is tick " << ticks << " at the scene's "
+            << ip->GetTicksPerFrame() << " ticks per frame, beyond ticks " << -kMaxSceneTicks << " to "
+            << kMaxSceneTicks << "\n";
+        return 1;
+    }
     ip->SetTime(frame * ip->GetTicksPerFrame());
     BringParticleSystemsToTime(ip->GetTime());
     const std::vector<INode*> actions = CommandPanel::ActionNodes(ip);

@@ -119,6 +119,15 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
 
     // The scene's time is set first, as the editor's viewport has it when it
     // draws; the drawing brings every particle system to the frame.
+    // The frame counts in the scene's frames; what the systems are stepped
+    // over counts in ticks, and a scene of long frames does not widen it.
+    if (const std::int64_t ticks = std::int64_t(frame) * ip->GetTicksPerFrame();
+        ticks < -kMaxSceneTicks || ticks > kMaxSceneTicks) {
+        err << "zavahost render: the frame " << frame << " is tick " << ticks << " at the scene's "
+            << ip->GetTicksPerFrame() << " ticks per frame, beyond ticks " << -kMaxSceneTicks << " to "
+            << kMaxSceneTicks << "\n";
+        return 1;
+    }
     const TimeValue t = frame * ip->GetTicksPerFrame();
     ip->SetTime(t, FALSE);
 

@@ -24,7 +24,15 @@ function(zava_test_dir dir prefix)
     string(REPLACE "." "_" exe "${prefix}tests")
     string(REGEX REPLACE "_+$" "" exe "${exe}")
     add_executable(${exe} ${srcs})
-    target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+    # The main gives each test process a folder of its own to write in
+    # (tests/support/TestFolder.h); it is compiled once for every program.
+    if(NOT TARGET zava_test_main)
+        add_library(zava_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+        target_include_directories(zava_test_main PUBLIC ${CMAKE_SOURCE_DIR})
+        target_link_libraries(zava_test_main PUBLIC GTest::gtest)
+        target_compile_definitions(zava_test_main PRIVATE ZAVA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    endif()
+    target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gmock zava_test_main)
     target_compile_definitions(${exe} PRIVATE
         ZAVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZAVA_BUILD_DIR="${CMAKE_BINARY_DIR}"
@@ -46,13 +54,13 @@ function(zava_test_dir dir prefix)
             endif()
         endforeach()
     endif()
-    # One CTest test per suite, named "<prefix><Suite>" (see ZavaSuiteTests.cmake).
+    # One CTest test per suite, named "<prefix><Suite>" (see ZavaSuiteTests.cmake);
+    # each process writes in <build>/test-output/<test name>/<pid>/.
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
     file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(ZAVA_SUITE_EXE [==[$<TARGET_FILE:${exe}>]==])
 set(ZAVA_SUITE_PREFIX [==[${prefix}]==])
 set(ZAVA_SUITE_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])
-set(ZAVA_SUITE_CONFIG_HOME [==[${CMAKE_BINARY_DIR}/test-config]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/ZavaSuiteTests.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

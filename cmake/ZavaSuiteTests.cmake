@@ -7,17 +7,21 @@
 #   ZAVA_SUITE_EXE     the test program
 #   ZAVA_SUITE_PREFIX  the name prefix, e.g. "core.files."
 #   ZAVA_SUITE_OUT     the generated file of add_test calls
-#   ZAVA_SUITE_CONFIG_HOME  the configuration home the tests see, inside the
-#                      build folder, so that a person's own settings (written by
-#                      the editor's "Save Preferences") never change a result
-# The listing is made again only when the program is newer than the file.
+# Each test gets its name in ZAVA_TEST_NAME: the program's main makes the
+# process a folder of its own named after it, <build>/test-output/<name>/<pid>/,
+# and points the working folder, TMPDIR and the configuration and cache homes
+# (XDG_CONFIG_HOME, XDG_CACHE_HOME) there, so no two tests share a written
+# file and a person's own settings never change a result
+# (tests/support/TestFolder.h).
+# The listing is made again when the program or this file is newer than it.
 
 if(NOT EXISTS "${ZAVA_SUITE_EXE}")
     add_test("${ZAVA_SUITE_PREFIX}NOT_BUILT" "${ZAVA_SUITE_EXE}")
     return()
 endif()
 
-if(NOT EXISTS "${ZAVA_SUITE_OUT}" OR "${ZAVA_SUITE_EXE}" IS_NEWER_THAN "${ZAVA_SUITE_OUT}")
+if(NOT EXISTS "${ZAVA_SUITE_OUT}" OR "${ZAVA_SUITE_EXE}" IS_NEWER_THAN "${ZAVA_SUITE_OUT}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${ZAVA_SUITE_OUT}")
     execute_process(COMMAND "${ZAVA_SUITE_EXE}" --gtest_list_tests
         OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 60)
     if(NOT rc EQUAL 0)
@@ -32,7 +36,7 @@ if(NOT EXISTS "${ZAVA_SUITE_OUT}" OR "${ZAVA_SUITE_EXE}" IS_NEWER_THAN "${ZAVA_S
             set(suite "${CMAKE_MATCH_1}")
             string(APPEND content
                 "add_test([==[${ZAVA_SUITE_PREFIX}${suite}]==] [==[${ZAVA_SUITE_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-                "set_tests_properties([==[${ZAVA_SUITE_PREFIX}${suite}]==] PROPERTIES ENVIRONMENT [==[ZAVA_TEST=1;XDG_CONFIG_HOME=${ZAVA_SUITE_CONFIG_HOME}]==] TIMEOUT 600)\n")
+                "set_tests_properties([==[${ZAVA_SUITE_PREFIX}${suite}]==] PROPERTIES ENVIRONMENT [==[ZAVA_TEST=1;ZAVA_TEST_NAME=${ZAVA_SUITE_PREFIX}${suite}]==] TIMEOUT 600)\n")
         endif()
     endforeach()
     file(WRITE "${ZAVA_SUITE_OUT}" "${content}")

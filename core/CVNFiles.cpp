@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace Corvane {
 
@@ -115,14 +116,22 @@ IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* 
                     break;
                 }
             }
+            // What the objects were before the load's repairs run.
+            std::vector<bool> readWhole(static_cast<size_t>(load.NumObjects()));
+            for (int i = 0; i < load.NumObjects(); ++i) readWhole[static_cast<size_t>(i)] = load.GetObject(i) != nullptr;
             load.RunPostLoadCallbacks();
             // Every object of a file was saved because something referenced
             // it, so after the load every object but the first is referenced
             // again. One that is not comes from a damaged file: nothing would
-            // own it, and plain pointers other objects hold may name it.
+            // own it, and plain pointers other objects hold may name it. An
+            // object a repair of the load released (a wire whose source no
+            // parameter of the file holds, with that source's copy) went
+            // through the reference system, which told whoever held it, and
+            // the repair said what it did: the file is taken as a scene is.
             bool orphans = false;
             for (int i = 1; found && i < load.NumObjects(); ++i) {
                 ReferenceMaker* object = load.GetObject(i);
+                if (!object && readWhole[static_cast<size_t>(i)]) continue;
                 if (!object || !object->IsRefTarget() || !static_cast<ReferenceTarget*>(object)->HasDependents()) {
                     orphans = true;
                     found = nullptr;

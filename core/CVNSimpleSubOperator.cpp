@@ -366,6 +366,12 @@ ReferenceTarget* CVNSimpleSubOperator::InstanceInputNode(int i) {
     return nullptr;
 }
 
+void CVNSimpleSubOperator::RefuseInputNode(int i, ReferenceTarget* source, ReferenceTarget* before) {
+    // Only the wiring just made goes: an unwiring whose fallback share failed
+    // has nothing to give back.
+    if (source && GetInputNode(i) == source) CVNSimpleSubOperator::SetInputNode(i, before);
+}
+
 // ---- random state and seeds ----
 
 IObject* CVNSimpleSubOperator::GetCurrentState(IObject* container) {

@@ -125,6 +125,11 @@ public:
     // null. Parameters an E socket shares live in the shared block: they go
     // on sharing while any holder still wires the socket.
     ReferenceTarget* InstanceInputNode(int i);
+    // Socket i was just wired to `source` (from `before`), but the values it
+    // was to share refused it (an integer a controller cannot hold, refused
+    // with words): the socket goes back to what it was, in the same undo
+    // step, so that no wire is drawn that does not follow.
+    void RefuseInputNode(int i, ReferenceTarget* source, ReferenceTarget* before);
     void SetRefObjectsPBlock(IParamBlock2* block) { m_refObjectsPBlock = block; }
     void SetRefObjectsParamID(int id) { m_refObjectsParamID = id; }
     void SetRefObjectsSingle(bool single) { m_refObjectsSingle = single; }

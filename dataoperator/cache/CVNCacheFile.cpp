@@ -297,6 +297,17 @@ bool CVNCacheFile::LoadFromFile() {
                 break;
             }
         }
+    if (fileCheck_ && !partReported_) {
+        std::vector<unsigned> events;
+        for (const auto& [event, store] : loaded->stores_)
+            if (store) events.push_back(event);
+        if (const std::string why = fileCheck_(events); !why.empty()) {
+            partReported_ = true;
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle,
+                                  "The cache file \"%s\" %s; that event has no cached data at frame %d",
+                                  HostPath(readName_.c_str()).c_str(), why.c_str(), frameIndex_);
+        }
+    }
     DeleteStores();
     timeIndex_.clear();
     int repaired = 0;

@@ -139,6 +139,12 @@ public:
     // the file plays.
     using StoreCheck = std::function<std::string(unsigned event, const std::vector<std::int64_t>& stateTimes)>;
     void SetStoreCheck(StoreCheck check) { storeCheck_ = std::move(check); }
+    // What the owner knows of the whole file: given the events it holds
+    // stores of, why it lacks one a written file would hold ("" when it
+    // lacks none). Said in the same one warning per object; the event
+    // without a store has no cached data at the frame.
+    using FileCheck = std::function<std::string(const std::vector<unsigned>& events)>;
+    void SetFileCheck(FileCheck check) { fileCheck_ = std::move(check); }
     // Writes unsaved data first; false (nothing freed) when that failed.
     bool Unload();
     // Writes the object when it holds unsaved data; false when the write
@@ -198,6 +204,7 @@ private:
     bool writeFailed_ = false;    // not written again before a retry point
     std::string writeCause_;      // why the last write failed
     StoreCheck storeCheck_;
+    FileCheck fileCheck_;
     bool partReported_ = false;  // a store the owner cannot use was reported
 };
 

@@ -132,7 +132,7 @@ void SortKeepingLater(std::vector<Entry*>& list) {
 
 std::int64_t ContainerSizeWords(IObject* container) {
     IChannelContainer* cc = ContainerOf(container);
-    return cc ? static_cast<std::int64_t>(cc->MemoryUsed()) >> 2 : 0;
+    return cc ? static_cast<std::int64_t>(cc->ContentBytes()) >> 2 : 0;
 }
 
 // ---- state frame ----

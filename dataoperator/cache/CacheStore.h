@@ -54,10 +54,12 @@ constexpr unsigned short kRecordContainer = 4030;
 constexpr unsigned short kRecordSize = 4040;
 }  // namespace kCacheChunks
 
-// A container's memory size in 4-byte words (0 for null or a non-container).
-// It is measured when a frame or record is made and kept with it (and in its
-// file): a container read back measures less (it has no room to grow), and
-// a cache counts the same before a save and after the load.
+// A container's memory size in 4-byte words (0 for null or a non-container),
+// measured from its content (counts and element sizes, not the room its
+// buffers have to grow or whether they are shared with a copy), so the same
+// particles give the same size, and the same frame file, in every history.
+// It is kept with the frame or record (and in its file), so a cache counts
+// the same before a save and after the load.
 std::int64_t ContainerSizeWords(IObject* container);
 // The most a container can measure: its size in bytes is an int.
 constexpr std::int64_t kMaxContainerWords = 0x7FFFFFFF >> 2;

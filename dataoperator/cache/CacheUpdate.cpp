@@ -14,6 +14,7 @@
 #include "host/particles/ParticleSystemObject.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/scene/SceneFile.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Progress.h"
 #include "host/ui/WinDefs.h"
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace RADudeda {
 
@@ -143,6 +146,92 @@ bool StepEngineTo(ParticleSystemEngine& engine, TimeValue t, std::int64_t ticksP
     }
 }
 
+// The frame that holds t (frames end on their last tick): one more than the
+// frame before it, by floor division.
+std::int64_t FrameHolding(std::int64_t t, std::int64_t tpf) {
+    const std::int64_t before = t - 1;
+    return (before >= 0 ? before / tpf : -((-before + tpf - 1) / tpf)) + 1;
+}
+
+// What an update that stopped at the memory limit did not reach of one
+// event: from `countFrom` on the cache holds an earlier update's frames;
+// from `clearFrom` on (the time it stopped at, for an event whose frame went
+// in there before another event's was refused) everything goes.
+struct UnreachedPart {
+    std::size_t system = 0;  // the index of the event's system in the update
+    int handle = 0;
+    std::int64_t countFrom = 0;
+    std::int64_t clearFrom = 0;
+};
+
+// Clears the parts up to `to`. Left in place, the earlier frames would keep
+// the cache over its limit (the limit did not count them, as the update was
+// to replace them) and, after an edit, play stale particles; a time some of
+// whose events' frames went in would be kept in part and never play.
+// `cleared` gets the earlier update's frames cleared (sampled times, each
+// once per system) and `earliest` the first of them. False when the sink
+// could not clear.
+bool ClearUnreached(ICacheUpdateSink& sink, const std::vector<UnreachedPart>& parts, std::int64_t to, int& cleared,
+                    std::int64_t& earliest) {
+    std::map<std::size_t, std::set<TimeValue>> earlier;
+    for (const UnreachedPart& part : parts) {
+        std::set<TimeValue>& times = earlier[part.system];
+        if (part.countFrom <= to)
+            for (TimeValue t : sink.StateTimesIn(part.handle, static_cast<TimeValue>(part.countFrom),
+                                                 static_cast<TimeValue>(to)))
+                times.insert(t);
+    }
+    for (const UnreachedPart& part : parts)
+        if (part.clearFrom <= to &&
+            !sink.ClearPassedTimes(part.handle, static_cast<TimeValue>(part.clearFrom), static_cast<TimeValue>(to)))
+            return false;
+    for (const auto& [system, times] : earlier) {
+        cleared += static_cast<int>(times.size());
+        if (!times.empty()) earliest = std::min<std::int64_t>(earliest, *times.begin());
+    }
+    return true;
+}
+
+}  // namespace
+
+CacheSteppedTimes SteppedTimesOf(std::int64_t from, std::int64_t to, Interval recordable, std::int64_t systemStart) {
+    // A cache records nothing outside its own range: stepping a system to a
+    // time there (an Update End at its spinner's limit, millions of frames
+    // on) would cost hours and keep nothing.
+    CacheSteppedTimes times;
+    if (recordable.Empty()) return times;
+    times.first = std::max({from, std::int64_t(recordable.Start()), -std::int64_t(kMaxSceneTicks), systemStart});
+    times.last = std::min({to, std::int64_t(recordable.End()), std::int64_t(kMaxSceneTicks)});
+    return times;
+}
+
+namespace {
+
+// The sampled times of [from, to] outside the times stepped, and why (the
+// cache's range first: the reason a user can change). They are frames the
+// Update does not record, counted as dropped without being stepped to.
+struct Unstepped {
+    std::int64_t count = 0;
+    std::string why;
+};
+Unstepped UnsteppedTimes(const std::vector<CacheSamplingGrid>& grids, std::int64_t from, std::int64_t to,
+                         Interval recordable, const CacheSteppedTimes& stepped) {
+    Unstepped unstepped;
+    if (from > to) return unstepped;
+    const CacheSteppedTimes inCache =
+        SteppedTimesOf(from, to, recordable, std::numeric_limits<std::int64_t>::min());
+    std::int64_t outsideCache = 0;
+    for (const CacheSamplingGrid& grid : grids) {
+        const std::int64_t all = grid.CountIn(from, to);
+        const std::int64_t cached = inCache.Empty() ? 0 : grid.CountIn(inCache.first, inCache.last);
+        unstepped.count += all - (stepped.Empty() ? 0 : grid.CountIn(stepped.first, stepped.last));
+        outsideCache += all - cached;
+    }
+    if (unstepped.count > 0)
+        unstepped.why = outsideCache > 0 ? "outside the cache's range" : "before the particle system starts";
+    return unstepped;
+}
+
 }  // namespace
 
 bool IsResumableTime(const ParticleSystemEngine& engine, std::int64_t t, std::int64_t ticksPerFrame) {
@@ -254,11 +343,13 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     };
     struct Plan {
         ParticleSystemEngine* engine = nullptr;
+        CacheSteppedTimes stepped;             // the times its system is stepped over
         std::vector<EventPlan> events;
         std::vector<CacheSamplingGrid> grids;  // the events' grids, each once
         std::vector<TimeValue> taken;          // the times whose frames the sink took
     };
     const std::int64_t from = options.from, to = options.to;
+    const Interval recordable = sink.RecordableTimes();
     std::vector<Plan> plans;
     std::int64_t total = 0;
     for (INode* node : systems) {
@@ -276,7 +367,9 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
             if (std::find(plan.grids.begin(), plan.grids.end(), event.grid) == plan.grids.end())
                 plan.grids.push_back(event.grid);
         }
-        for (const CacheSamplingGrid& grid : plan.grids) total += grid.CountIn(from, to);
+        plan.stepped = SteppedTimesOf(from, to, recordable, engine.GetStartTime());
+        if (!plan.stepped.Empty())
+            for (const CacheSamplingGrid& grid : plan.grids) total += grid.CountIn(plan.stepped.first, plan.stepped.last);
         plans.push_back(std::move(plan));
     }
 
@@ -332,15 +425,27 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         sink.StillToReplace(stillToReplace);
     };
 
+    // Where the sink refused a frame (the memory limit or a file that could
+    // not be written): the system and the time.
+    const Plan* stoppedIn = nullptr;
+    std::int64_t stoppedAt = 0;
     sink.BeginRecording(options.from);
     for (Plan& plan : plans) {
         if (stop) break;
         ParticleSystemEngine& engine = *plan.engine;
-        std::int64_t cursor = from;
+        // Sampled times outside those stepped are cleared with the rest of
+        // the range and counted as dropped, without stepping there.
+        const Unstepped unstepped = UnsteppedTimes(plan.grids, from, to, recordable, plan.stepped);
+        if (unstepped.count > 0) {
+            result.framesDropped = static_cast<int>(std::min<std::int64_t>(
+                std::int64_t(result.framesDropped) + unstepped.count, std::numeric_limits<int>::max()));
+            noteDropped(unstepped.why);
+        }
+        std::int64_t cursor = plan.stepped.first;
         while (!stop) {
             std::int64_t t64 = std::numeric_limits<std::int64_t>::max();
             for (const CacheSamplingGrid& grid : plan.grids) t64 = std::min(t64, grid.FirstAtOrAfter(cursor));
-            if (t64 > to) break;
+            if (t64 > plan.stepped.last) break;
             const auto t = static_cast<TimeValue>(t64);
             // A time between two integration steps that is no frame: a state
             // there would not continue as a straight run does, and stopping
@@ -393,6 +498,8 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                         noteDropped(sink.DropReason());
                         break;
                     default:
+                        stoppedIn = &plan;
+                        stoppedAt = t64;
                         refuse(&t);
                         break;
                 }
@@ -421,6 +528,27 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
                                        static_cast<TimeValue>(to)))
                 refuse(nullptr);
         }
+    }
+    // A stop at the memory limit clears what the update did not reach of its
+    // range, and the time it stopped at, in every system; the outcome counts
+    // the earlier update's frames among them. So does a cancel after frames
+    // went in that leaves the cache over its limit (a cancel stops between
+    // two times, so no time is kept in part).
+    bool tookFrames = false;
+    for (const Plan& plan : plans) tookFrames = tookFrames || !plan.taken.empty();
+    const bool clearUnreached =
+        !result.notWritten && (result.cancelled ? tookFrames && sink.OverLimit() : stoppedIn != nullptr);
+    if (clearUnreached) {
+        std::vector<UnreachedPart> parts;
+        for (std::size_t p = 0; p < plans.size(); ++p)
+            for (const EventPlan& event : plans[p].events) {
+                const std::int64_t clearFrom =
+                    &plans[p] == stoppedIn ? std::min(event.unrecordedFrom, stoppedAt) : event.unrecordedFrom;
+                if (clearFrom <= to) parts.push_back({p, event.handle, event.unrecordedFrom, clearFrom});
+            }
+        std::int64_t first = std::numeric_limits<std::int64_t>::max();
+        if (ClearUnreached(sink, parts, to, result.framesCleared, first) && result.framesCleared > 0)
+            result.clearedFrom = std::to_string(FrameHolding(first, tpf));
     }
     // A stopped update leaves the rest of its range as it was: where that
     // holds frames of an earlier update, the outcome says from which frame

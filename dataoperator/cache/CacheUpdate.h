@@ -47,9 +47,11 @@
 // opened before anything else so that Cancel works from the start; long
 // stretches of stepping ask for Cancel as they go. Cancel, or a sink that
 // refuses more data (a memory limit, a frame file that cannot be written),
-// stops the update with its reason. Whatever was recorded stays, and so do
-// the frames of an earlier update beyond the point it reached: the outcome
-// says so ("frames from F on are from an earlier Update").
+// stops the update with its reason. Whatever was recorded stays; after a
+// cancel or a file that cannot be written so do the frames of an earlier
+// update beyond the point it reached: the outcome says so ("frames from F
+// on are from an earlier Update"). A stop at the memory limit clears them
+// (below).
 //
 // A cache with a limit (Cache Selective's memory limit) tests it before a
 // frame goes in. An update refreshes its range, so what it is about to
@@ -57,7 +59,16 @@
 // its plan, the times it has not recorded or cleared yet up to the range's
 // end. From empty, again over an unchanged scene, or over the frames of an
 // earlier or edited scene, the update so records what fits the limit from
-// empty; what lies past the point it stopped at stays as before.
+// empty. When the limit stops it, what it has not reached of its range
+// (frames of an earlier update, after an edit stale ones) is cleared, and
+// so are the frames the events before the refused one took at the time it
+// stopped at: no time is kept for only some events, and the cache's total
+// stays within the limit plus the one frame that carried it past. The
+// outcome counts the earlier update's frames cleared. A cancel leaves the
+// rest of the range as it was while the cache stays within its limit; over
+// it (the new frames larger than the earlier ones they replaced), the rest
+// is cleared as after a stop at the limit. A frame file that cannot be
+// written leaves the rest of the range as it was.
 //
 // The outcome (CacheUpdateResult) tells every caller, in words a user can
 // act on, whether the update did its work: one that could not start, that
@@ -69,6 +80,7 @@
 // stays on screen in a message box until the user dismisses it.
 #pragma once
 
+#include "host/base/Interval.h"
 #include "host/base/Time.h"
 
 #include "host/object/BaseInterface.h"
@@ -132,6 +144,17 @@ CacheSamplingGrid SamplingGridOf(int samplingType, std::int64_t everyNthFrame, s
 // on a frame (ticksPerFrame).
 bool IsResumableTime(const ParticleSystemEngine& engine, std::int64_t t, std::int64_t ticksPerFrame);
 
+// The times an Update steps one system over: its range [from, to] within
+// the times the cache can record, within the most a scene's time reaches
+// (kMaxSceneTicks either side of time 0), and from the system's start on
+// (before it, a system holds nothing to record). Empty when first > last.
+struct CacheSteppedTimes {
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+    bool Empty() const { return first > last; }
+};
+CacheSteppedTimes SteppedTimesOf(std::int64_t from, std::int64_t to, Interval recordable, std::int64_t systemStart);
+
 // What a sink did with a state frame it was offered. Taken and dropped frames
 // are the sink's (it deletes what it drops); a refused one stays the
 // caller's, and the update stops.
@@ -155,6 +178,9 @@ public:
     // when it records nothing of the event.
     virtual bool SamplingGrid(int eventID, CacheSamplingGrid& grid) = 0;
     virtual unsigned ExclusionMask() = 0;
+    // The times the cache can record at all (its own range); an Update
+    // steps no system beyond them.
+    virtual Interval RecordableTimes() { return FOREVER; }
     // Takes the frame (its container and states), drops it (a setting of the
     // cache leaves the time out; DropReason tells which) or refuses it (the
     // caller then deletes them) and the update stops.
@@ -198,6 +224,18 @@ public:
         (void)eventID, (void)from, (void)to, (void)at;
         return false;
     }
+    // The times in [from, to] at which the cache holds a state frame of the
+    // event, each once (what an update that stopped at the limit clears).
+    virtual std::vector<TimeValue> StateTimesIn(int eventID, TimeValue from, TimeValue to) {
+        (void)eventID, (void)from, (void)to;
+        return {};
+    }
+    // Whether the cache holds more than its limit lets it keep (Cache
+    // Selective: its total over its memory limit). Asked after an update the
+    // user cancelled: its limit test let frames in because the earlier
+    // frames of the range were to be replaced, so when the cache is over its
+    // limit those it did not reach are cleared as after a stop at the limit.
+    virtual bool OverLimit() { return false; }
     // Whether the refusal was a cache file that could not be written.
     virtual bool RefusedForWriting() { return false; }
     // Asked after EndRecording, of a time whose frame the sink took: whether
@@ -256,6 +294,13 @@ struct CacheUpdateResult {
     // which on it still holds frames of an earlier update (they were not
     // replaced); "" when it holds none.
     std::string earlierFrom;
+    // After a stop at the memory limit (or a cancel that left the cache over
+    // it): the frames of the range the update did not reach that held an
+    // earlier update's data and were cleared (sampled times, per system,
+    // summed), and the first of them, as the host shows frames ("" when
+    // none).
+    int framesCleared = 0;
+    std::string clearedFrom;
 
     // Had systems to record and took no frame (or could not run at all),
     // without being stopped.
@@ -278,6 +323,12 @@ struct CacheUpdateResult {
     std::string EarlierFramesText() const {
         return earlierFrom.empty() ? std::string() : "frames from " + earlierFrom + " on are from an earlier Update";
     }
+    // "N frames of an earlier Update from frame F on cleared", or "".
+    std::string ClearedFramesText() const {
+        if (framesCleared <= 0) return std::string();
+        return std::to_string(framesCleared) + (framesCleared == 1 ? " frame" : " frames") +
+               " of an earlier Update from frame " + clearedFrom + " on cleared";
+    }
     // The update did not do its work: it could not run, stopped for a reason
     // other than the user's cancel, could not write its files, or had
     // systems to record and recorded no frame.
@@ -288,19 +339,21 @@ struct CacheUpdateResult {
     // What went wrong and what was left, in words a user can act on ("" when
     // the update did not fail and left nothing of an earlier one).
     std::string FailureText() const {
-        if (!Failed() && earlierFrom.empty()) return std::string();
+        if (!Failed() && earlierFrom.empty() && framesCleared == 0) return std::string();
         std::string text;
-        for (const std::string& part : {NothingRecordedText(), StopText(), EarlierFramesText()})
+        for (const std::string& part : {NothingRecordedText(), StopText(), ClearedFramesText(), EarlierFramesText()})
             if (!part.empty()) text += (text.empty() ? "" : "; ") + part;
         return text;
     }
     // The one line per cache of a report: "N frames recorded[, M dropped:
-    // why][, stopped ...][; frames from F on ...]" or "nothing recorded: why".
+    // why][, stopped ...][; N frames ... cleared][; frames from F on ...]" or
+    // "nothing recorded: why".
     std::string SummaryText() const {
         if (NothingRecorded()) return NothingRecordedText();
         std::string text = std::to_string(framesRecorded) + (framesRecorded == 1 ? " frame" : " frames") + " recorded";
         if (framesDropped > 0) text += ", " + std::to_string(framesDropped) + " dropped: " + dropReason;
         if (!stopReason.empty()) text += ", " + StopText();
+        if (framesCleared > 0) text += "; " + ClearedFramesText();
         if (!earlierFrom.empty()) text += "; " + EarlierFramesText();
         return text;
     }

@@ -364,6 +364,23 @@ CVNCacheFile* PFOperatorCacheDisk::CreateFrameObject(TimeValue t) {
                        "older recorder)";
         return std::string();
     });
+    // The recorder writes a store of every event of a system it records at
+    // a frame: a file with stores of some of a system's events and not of
+    // another lost that one (a removed chunk, a damaged event id). That
+    // event would be computed again without a word.
+    object->SetFileCheck([](const std::vector<unsigned>& events) -> std::string {
+        for (unsigned event : events) {
+            ParticleSystemEngine* engine = EngineOfEvent(static_cast<int>(event));
+            for (int e = 0; engine && e < engine->NumEvents(); ++e) {
+                INode* group = engine->GetEvent(e)->GetGroupNode();
+                const unsigned handle = group ? static_cast<unsigned>(group->GetHandle()) : 0u;
+                if (handle != 0 && std::find(events.begin(), events.end(), handle) == events.end())
+                    return "holds no store of event " + std::to_string(handle) + ", which is written with event " +
+                           std::to_string(event) + " of the same particle system";
+            }
+        }
+        return std::string();
+    });
     CVNCacheFile*& slot = frames_[static_cast<int>(frame)];
     if (slot) {
         budget_->RemoveFile(slot);
@@ -626,6 +643,14 @@ bool PFOperatorCacheDisk::GetState(ULONG groupHandle, INode* eventNode, TimeValu
 }
 
 // ---- recording ----
+
+Interval PFOperatorCacheDisk::RecordableTimes() {
+    if (!pblock_) return NEVER;
+    if (pblock_->GetInt(kCD_RangeType, 0) == kDiskRangeCustom)
+        return Interval(pblock_->GetTimeValue(kCD_StartTime, 0), pblock_->GetTimeValue(kCD_EndTime, 0));
+    return GetCOREInterface()->GetAnimRange();
+}
+
 
 CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObject* container,
                                                   const std::vector<IObject*>& states, int generated) {

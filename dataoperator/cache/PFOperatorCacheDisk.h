@@ -196,6 +196,10 @@ public:
     // ---- playback (IPFStateCache) ----
     bool LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) override;
     bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) override;
+    bool RecordingFrom(TimeValue& from) override {
+        from = recordingFrom_;
+        return recording_;
+    }
 
     // ---- the recorder's sink ----
     bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;
@@ -203,6 +207,8 @@ public:
     CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                                  int generated) override;
     std::string DropReason() override { return dropReason_; }
+    // Its range: custom, or the scene's animation range.
+    Interval RecordableTimes() override;
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
     void BeginRecording(TimeValue from) override;

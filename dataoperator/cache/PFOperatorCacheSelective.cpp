@@ -149,6 +149,19 @@ int ClampInt(std::int64_t v) {
                                                      std::numeric_limits<int>::max()));
 }
 
+// The words curve is an animated integer, keyed through a float controller,
+// which holds every integer up to 2^24 and past it only the nearest it can.
+// The block refuses a value its controller would change, so a frame of more
+// words keys that nearest value (what the curve always read), and the curve
+// is exact only up to 2^24: below it a frame taking off more than its key
+// holds is broken bookkeeping, above it rounding.
+constexpr std::int64_t kExactCurveWords = 16777216;
+int CurveWords(std::int64_t v) {
+    const double held = static_cast<double>(static_cast<float>(ClampInt(v)));
+    // The nearest float to the largest int is 2^31, one past it.
+    return held >= 2147483647.0 ? 2147483520 : static_cast<int>(held);
+}
+
 int TicksPerFrame() {
     Interface* ip = GetCOREInterface();
     return ip ? std::max(ip->GetTicksPerFrame(), 1) : 160;
@@ -522,6 +535,14 @@ bool PFOperatorCacheSelective::GetState(ULONG groupHandle, INode* eventNode, Tim
 
 // ---- recording ----
 
+Interval PFOperatorCacheSelective::RecordableTimes() {
+    if (!pblock_) return NEVER;
+    if (pblock_->GetInt(kCS_RangeType, 0) == kRangeCustom)
+        return Interval(pblock_->GetTimeValue(kCS_StartTime, 0), pblock_->GetTimeValue(kCS_EndTime, 0));
+    return GetCOREInterface()->GetAnimRange();
+}
+
+
 CacheFrameTake PFOperatorCacheSelective::AddStateFrame(int eventID, TimeValue t, IObject* container,
                                                        const std::vector<IObject*>& states, int generated) {
     // Not this cache's time: dropped, and the recorder is told why.
@@ -638,6 +659,22 @@ bool PFOperatorCacheSelective::EarliestStateIn(int eventID, TimeValue from, Time
     return found;
 }
 
+std::vector<TimeValue> PFOperatorCacheSelective::StateTimesIn(int eventID, TimeValue from, TimeValue to) {
+    std::vector<TimeValue> times;
+    if (const CacheStore* store = FindStore(eventID))
+        for (const CacheStateFrame* frame : store->stateFrames)
+            if (frame && frame->time >= from && frame->time <= to) times.push_back(frame->time);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+bool PFOperatorCacheSelective::OverLimit() {
+    if (!pblock_) return false;
+    if (!countersValid_) RecountMemory();
+    return totalWords_ > static_cast<std::int64_t>(pblock_->GetInt(kCS_MemoryLimit, 0)) * 256;
+}
+
 Interval PFOperatorCacheSelective::UpdateRange() const {
     if (pblock_ && pblock_->GetInt(kCS_UpdateRangeType, 0) == kRangeCustom)
         return Interval(pblock_->GetTimeValue(kCS_UpdateStartTime, 0), pblock_->GetTimeValue(kCS_UpdateEndTime, 0));
@@ -683,7 +720,7 @@ void PFOperatorCacheSelective::UpdateMemoryCounters(TimeValue t, std::int64_t ad
         if (pblock_->GetInt(kCS_FrameWords, k - f) == 0) pblock_->SetValue(kCS_FrameWords, k - f, 0);
         if (pblock_->GetInt(kCS_FrameWords, k + f) == 0) pblock_->SetValue(kCS_FrameWords, k + f, 0);
     }
-    pblock_->SetValue(kCS_FrameWords, k, ClampInt(v + added));
+    pblock_->SetValue(kCS_FrameWords, k, CurveWords(v + added));
     for (TimeValue at : {k - f, k, k + f})
         pblock_->SetValue(kCS_FrameK, at, std::clamp(pblock_->GetInt(kCS_FrameWords, at) >> 8, 0, kMaxLimitK));
     HoldCounterControllers();
@@ -714,9 +751,10 @@ bool PFOperatorCacheSelective::ClearCacheInterval(int eventID, Interval interval
         AnimateOnGuard animate;
         auto unkey = [&](TimeValue time, std::int64_t size) {
             const TimeValue k = FrameKeyTime(time, f);
-            const std::int64_t d = pblock_->GetInt(kCS_FrameWords, k) - size;
-            if (d < 0) HostAssert("PFOperatorCacheSelective", __LINE__);
-            pblock_->SetValue(kCS_FrameWords, k, ClampInt(d));
+            const int keyed = pblock_->GetInt(kCS_FrameWords, k);
+            const std::int64_t d = std::max<std::int64_t>(std::int64_t{keyed} - size, 0);
+            if (keyed - size < 0 && keyed <= kExactCurveWords) HostAssert("PFOperatorCacheSelective", __LINE__);
+            pblock_->SetValue(kCS_FrameWords, k, CurveWords(d));
             pblock_->SetValue(kCS_FrameK, k, std::clamp(ClampInt(d >> 8), 0, kMaxLimitK));
             removed += size;
         };
@@ -768,7 +806,7 @@ void PFOperatorCacheSelective::RecountMemory() {
             if (size == 0) return;
             const TimeValue k = FrameKeyTime(time, f);
             const std::int64_t words = pblock_->GetInt(kCS_FrameWords, k) + size;
-            pblock_->SetValue(kCS_FrameWords, k, ClampInt(words));
+            pblock_->SetValue(kCS_FrameWords, k, CurveWords(words));
             pblock_->SetValue(kCS_FrameK, k, std::clamp(ClampInt(words >> 8), 0, kMaxLimitK));
             sum += size;
         };

@@ -16,7 +16,9 @@
 // that reaches the memory limit stops there and says so; the limit does not
 // count what the Update replaces (the frames of its range it has not reached
 // yet), so it records what fits the limit from empty however full the cache
-// was.
+// was, and the stop clears those frames (and the time it stopped at), so
+// the cache ends within its limit plus one frame; so does a cancel that
+// would leave the cache over its limit.
 // Scene save writes the stores (chunk 6000 each) when Save_Cache_With_File
 // is on (Save_Cache_With_Hold for the hold's snapshot); a damaged store is
 // skipped with a log entry and the rest of the scene loads.
@@ -178,6 +180,10 @@ public:
     // ---- playback (IPFStateCache) ----
     bool LatestStateTime(ULONG groupHandle, TimeValue t, TimeValue& stateTime) override;
     bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) override;
+    bool RecordingFrom(TimeValue& from) override {
+        from = recordingFrom_;
+        return recording_;
+    }
 
     // ---- the recorder's sink ----
     bool SamplingGrid(int eventID, CacheSamplingGrid& grid) override;
@@ -185,6 +191,8 @@ public:
     CacheFrameTake AddStateFrame(int eventID, TimeValue t, IObject* container, const std::vector<IObject*>& states,
                                  int generated) override;
     std::string DropReason() override { return dropReason_; }
+    // Its range: custom, or the scene's animation range.
+    Interval RecordableTimes() override;
     void StillToReplace(const std::vector<CacheReplacedRange>& ranges) override { stillToReplace_ = ranges; }
     bool AddRecord(int eventID, TimeValue t, INode* eventNode, IObject* waiting) override;
     bool ClearPassedTimes(int eventID, TimeValue from, TimeValue to) override;
@@ -194,6 +202,9 @@ public:
     // The memory limit stops an update.
     std::string RefusalText() override { return "the memory limit is reached"; }
     bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
+    std::vector<TimeValue> StateTimesIn(int eventID, TimeValue from, TimeValue to) override;
+    // The total over the memory limit.
+    bool OverLimit() override;
     // Whether the sampling grid holds t (for recording through ICVNCache).
     virtual bool IsSampledTime(int eventID, TimeValue t);
 

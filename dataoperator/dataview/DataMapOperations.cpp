@@ -32,6 +32,8 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/object/RemapDir.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
 
 namespace RADudeda {
 
@@ -71,11 +73,18 @@ void RepaintNow(DataMap* map) {
 // while one of them still wires the socket, and stops sharing otherwise) and
 // wired again to the same source once the copy is in place, through the item's
 // own wiring, in the caller's undo step.
+//
+// The same holds from the other end: an item whose socket reads this one
+// shares this item's values through the old block, which its instances keep;
+// it is cut and wired again too, so that it follows the block the wire is
+// drawn to. A value of the block that a wire made in the wiring dialog drives
+// from outside the item keeps its wire: the copy reads the same source.
 void MakeParametersUnique(ReferenceTarget* subOperator) {
     ReferenceTarget* block = subOperator ? subOperator->GetReference(0) : nullptr;
     if (!block) return;
     auto* item = static_cast<IPDViewItem*>(subOperator->GetInterface(PDVIEWITEM_INTERFACE));
     struct Socket {
+        IPDViewItem* reader;
         int i;
         ReferenceTarget* source;
         bool selected;
@@ -83,15 +92,60 @@ void MakeParametersUnique(ReferenceTarget* subOperator) {
     std::vector<Socket> wired;
     for (int i = 0; item && i < item->MaxInputs(); ++i)
         if (ReferenceTarget* source = item->GetInputNode(i))
-            wired.push_back({i, source, item->GetInputWireSelected(i)});
-    for (const Socket& w : wired) item->SetInputNode(w.i, nullptr);
+            wired.push_back({item, i, source, item->GetInputWireSelected(i)});
+    const size_t ownSockets = wired.size();
+    // The items reading this one (each socket once; an item may read it
+    // twice), which hold it themselves or through a block of theirs.
+    std::vector<ReferenceTarget*> readers;
+    for (int d = 0; d < subOperator->NumDependents(); ++d) {
+        ReferenceMaker* m = subOperator->GetDependent(d);
+        if (auto* pb = dynamic_cast<IParamBlock2*>(m)) m = pb->GetOwner();
+        auto* r = dynamic_cast<ReferenceTarget*>(m);
+        if (r && r != subOperator && std::find(readers.begin(), readers.end(), r) == readers.end()) readers.push_back(r);
+    }
+    for (ReferenceTarget* r : readers) {
+        auto* reader = static_cast<IPDViewItem*>(r->GetInterface(PDVIEWITEM_INTERFACE));
+        for (int i = 0; reader && i < reader->MaxInputs(); ++i)
+            if (reader->GetInputNode(i) == subOperator)
+                wired.push_back({reader, i, subOperator, reader->GetInputWireSelected(i)});
+    }
+    for (const Socket& w : wired) w.reader->SetInputNode(w.i, nullptr);
     DefaultRemapDir remap;
+    // Wires the block holds whose source lies outside the item and its
+    // sockets' sources (a wire made in the wiring dialog) go on reading it.
+    if (auto* pb = dynamic_cast<IParamBlock2*>(block)) {
+        std::vector<ReferenceMaker*> inside{pb};
+        for (size_t k = 0; k < ownSockets; ++k)
+            for (int r = 0; r < wired[k].source->NumRefs(); ++r)
+                if (ReferenceMaker* m = wired[k].source->GetReference(r)) inside.push_back(m);
+        for (int k = 0; k < pb->NumParams(); ++k) {
+            const ParamID id = pb->IndextoID(k);
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
+                auto* wire = dynamic_cast<ParamWireControl*>(pb->GetController(id, tab));
+                Control* source = wire ? wire->Source() : nullptr;
+                if (!source) continue;
+                // A wire another item's block holds too is that item's value,
+                // shared through a socket of an instance: not this block's own.
+                bool sharedWithItem = false;
+                for (int d = 0; d < wire->NumDependents() && !sharedWithItem; ++d) {
+                    auto* holder = dynamic_cast<IParamBlock2*>(wire->GetDependent(d));
+                    auto* owner = holder && holder != pb ? dynamic_cast<ReferenceTarget*>(holder->GetOwner()) : nullptr;
+                    sharedWithItem = owner && owner->GetInterface(PDVIEWITEM_INTERFACE);
+                }
+                if (sharedWithItem) continue;
+                bool heldInside = false;
+                for (int d = 0; d < source->NumDependents() && !heldInside; ++d)
+                    heldInside = std::find(inside.begin(), inside.end(), source->GetDependent(d)) != inside.end();
+                if (!heldInside && !remap.FindMapping(source)) remap.AddEntry(source, source);
+            }
+        }
+    }
     ReferenceTarget* copy = block->Clone(remap);
     remap.Backpatch();
     if (copy) subOperator->ReplaceReference(0, copy);
     for (const Socket& w : wired) {
-        item->SetInputNode(w.i, w.source);
-        if (w.selected && item->GetInputNode(w.i) == w.source) item->SetInputWireSelected(w.i, true);
+        w.reader->SetInputNode(w.i, w.source);
+        if (w.selected && w.reader->GetInputNode(w.i) == w.source) w.reader->SetInputWireSelected(w.i, true);
     }
 }
 

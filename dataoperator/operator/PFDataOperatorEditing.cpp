@@ -245,10 +245,28 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
         // A wire made in the wiring dialog that reads one of the item's
         // values would read a value nothing can change any more: it is
         // disconnected in the same step (undo gives it back, following again).
+        // Instances share their block (reference 0), which names the item
+        // that made it as its owner: it goes with the last of them, whichever
+        // that is, and an instance that stays keeps its values read.
         std::vector<IParamBlock2*> blocks;
-        for (int r = 0; r < object->NumRefs(); ++r)
-            if (auto* pb = dynamic_cast<IParamBlock2*>(object->GetReference(r)); pb && pb->GetOwner() == object)
-                blocks.push_back(pb);
+        auto inGraph = [this](ReferenceMaker* m) {
+            for (int k = 0; k < NumSubOperators(); ++k)
+                if (GetSubOperator(k) == m) return true;
+            return false;
+        };
+        for (int r = 0; r < object->NumRefs(); ++r) {
+            auto* pb = dynamic_cast<IParamBlock2*>(object->GetReference(r));
+            if (!pb) continue;
+            const bool own = pb->GetOwner() == object || (r == 0 && ItemOf(dynamic_cast<ReferenceTarget*>(pb->GetOwner())) &&
+                                                          !inGraph(pb->GetOwner()));
+            if (!own) continue;
+            bool kept = false;
+            for (int k = 0; k < NumSubOperators() && !kept; ++k) {
+                ReferenceTarget* other = GetSubOperator(k);
+                if (other && other != object) kept = other->FindRef(pb) >= 0;
+            }
+            if (!kept) blocks.push_back(pb);
+        }
         DisconnectWiresOfGoneBlocks(blocks);
         // Asked before the entry goes: outside an undo step the list holds
         // the item's last reference, and the item is deleted with the entry.

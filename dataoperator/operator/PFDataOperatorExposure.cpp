@@ -442,7 +442,9 @@ bool PFDataOperator::ExposeParameter(int treeIndex, const char* label, int width
         // (keeping its value) when it has none.
         Control* shared = s.block->GetController(s.id);
         if (!shared) {
-            s.block->SetController(s.id, 0, NewDefaultFloatController(), TRUE);
+            // An integer a controller cannot hold refuses the controller (with words).
+            Control* made = NewDefaultFloatController();
+            if (!s.block->SetController(s.id, 0, made, TRUE)) made->MaybeAutoDelete();
             shared = s.block->GetController(s.id);
         }
         if (shared) m_parameters->SetController(ParamID(slot), 0, shared, FALSE);

@@ -26,6 +26,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
 #include "host/scene/BitmapManager.h"
 #include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
@@ -55,6 +56,39 @@ ICVNDataExposure* ExposureOf(ReferenceTarget* item) {
 void SetSaveMode(PFDataOperator* op, bool on) {
     for (int i = 0; i < op->NumSubOperators(); ++i)
         if (ICVNDataExposure* exposure = ExposureOf(op->GetSubOperator(i))) exposure->SetPresetSaveMode(on);
+}
+
+// A wire whose source no block of the operator holds would reach the file
+// with a copy of its source that nothing there holds, a value that follows
+// nothing: the file stores the value it shows instead. `op`'s blocks and its
+// items' blocks are the operator's; what is changed is the caller's hold's.
+void UnwireSourcesOutside(PFDataOperator* op) {
+    std::vector<IParamBlock2*> inside;
+    auto add = [&](ReferenceMaker* m) {
+        for (int r = 0; m && r < m->NumRefs(); ++r)
+            if (auto* pb = dynamic_cast<IParamBlock2*>(m->GetReference(r));
+                pb && std::find(inside.begin(), inside.end(), pb) == inside.end())
+                inside.push_back(pb);
+    };
+    add(op);
+    for (int i = 0; i < op->NumSubOperators(); ++i) add(op->GetSubOperator(i));
+    std::vector<ParamWireControl*> outside;
+    for (IParamBlock2* pb : inside)
+        for (int k = 0; k < pb->NumParams(); ++k) {
+            const ParamID id = pb->IndextoID(k);
+            for (int tab = 0, n = pb->Count(id); tab < n; ++tab) {
+                auto* wire = dynamic_cast<ParamWireControl*>(pb->GetController(id, tab));
+                if (!wire || std::find(outside.begin(), outside.end(), wire) != outside.end()) continue;
+                Control* source = wire->Source();
+                bool held = false;
+                for (int d = 0; source && d < source->NumDependents() && !held; ++d) {
+                    auto* holder = dynamic_cast<IParamBlock2*>(source->GetDependent(d));
+                    held = holder && std::find(inside.begin(), inside.end(), holder) != inside.end();
+                }
+                if (source && !held) outside.push_back(wire);
+            }
+        }
+    for (ParamWireControl* wire : outside) GetParamWireMgr()->Disconnect(wire);
 }
 
 IconPicture PictureOfResource(int id) {
@@ -289,6 +323,7 @@ IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const P
     SetSaveMode(op, true);
     for (int i = 0; i < op->NumSubOperators(); ++i)
         if (ICVNDataExposure* exposure = ExposureOf(op->GetSubOperator(i))) exposure->ClearExternalLinks();
+    UnwireSourcesOutside(op);
     // The exposed node slots hold copies of their sources' scene nodes: left
     // in, the file would carry copies of those nodes, which a load brings
     // back as nodes outside any scene.

@@ -162,7 +162,8 @@ void KeyframeFloatControl::SetValue(TimeValue t, void* val, int, GetSetMethod me
 }
 
 void KeyframeFloatControl::Copy(Control* from) {
-    if (!from || from == this) return;
+    // Only a float controller's value fits the float it is read into.
+    if (!from || from == this || from->SuperClassID() != CTRL_FLOAT_CLASS_ID) return;
     State before = Snapshot();
     if (from->ClassID() == kKeyframeFloatControlClassID || from->ClassID() == kKeyframeBoolControlClassID) {
         auto* other = static_cast<KeyframeFloatControl*>(from);

@@ -12,10 +12,12 @@
 // record never has to restore a pointer itself.
 #include "host/params/IParamBlock2.h"
 #include "host/object/SceneEdits.h"
+#include "host/base/Log.h"
 
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
+#include "host/scene/TransformControls.h"
 #include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ObjectStreamSave.h"
@@ -87,6 +89,24 @@ std::string HexText(std::uint32_t v) {
 bool WriteAll(ISave* isave, const void* buf, ULONG n) {
     ULONG put = 0;
     return isave->Write(buf, n, &put) == IO_OK && put == n;
+}
+
+// Whether a float (what a controller holds) holds the integer exactly: every
+// integer up to 2^24 does, past it only some (16777217 reads 16777216).
+bool FloatHoldsInteger(int i) {
+    return static_cast<long long>(static_cast<double>(static_cast<float>(i))) == static_cast<long long>(i);
+}
+
+// Why an integer parameter refuses a value its controller cannot hold.
+std::string IntegerNotHeldText(IParamBlock2& pb, const ParamDef& def, int i) {
+    const std::string owner = pb.GetOwner() ? ObjectNameForUser(pb.GetOwner()) : std::string("a parameter block");
+    const std::string name = def.int_name.empty() ? "parameter " + std::to_string(def.ID)
+                                                  : "parameter \"" + std::string(def.int_name) + "\"";
+    const long long held = static_cast<long long>(static_cast<double>(static_cast<float>(i)));
+    return owner + ": " + name + " cannot take " + std::to_string(i) +
+           ": its value is animated, shared or wired through a controller, which holds every integer only up to "
+           "16777216 (it would read " +
+           std::to_string(held) + "); the value stays as it was.";
 }
 
 }  // namespace
@@ -390,8 +410,20 @@ bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
     if (i < 0 || i >= static_cast<int>(refSlots_.size())) return false;
     const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];
     if (loc.param < 0 || loc.param >= static_cast<int>(slots_.size()) || !desc_) return false;
-    if (IsReferenceParamType(desc_->paramdefs[static_cast<size_t>(loc.param)].type)) return true;
-    return dynamic_cast<Control*>(target) != nullptr;
+    const ParamType2 type = desc_->paramdefs[static_cast<size_t>(loc.param)].type;
+    if (IsReferenceParamType(type)) return true;
+    return ControllerFits(type, dynamic_cast<Control*>(target));
+}
+
+bool IParamBlock2::ControllerFits(int type, Control* c) {
+    if (!c) return false;
+    // A parameter reads its controller into a value of its own type: a
+    // number into a float, a point or colour into a Point3. A controller
+    // of a larger value (a transform's matrix, a rotation's quaternion)
+    // would write past it.
+    const SClass_ID kind = c->SuperClassID();
+    if (IsNumericParamType(type)) return kind == CTRL_FLOAT_CLASS_ID;
+    return kind == CTRL_FLOAT_CLASS_ID || kind == CTRL_SCALE_CLASS_ID;
 }
 
 RefTargetHandle IParamBlock2::GetReference(int i) {
@@ -502,12 +534,31 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
     int idx = -1;
     Slot* s = SlotOf(id, &def, &idx);
     if (!s || tabIndex < 0) return FALSE;
-    NoteSceneEdit();
     Touch();
     bool isTab = IsTabParamType(def->type);
     if (!isTab && tabIndex != 0) return FALSE;
     if (tabIndex >= kMaxTabCount) return FALSE;
     if (def->validator && !def->validator->Validate(v, owner_, id, tabIndex)) return FALSE;
+    // What a controller refuses is refused before anything changes. A
+    // wired value is its source's business: the set is refused rather than
+    // answered as done while nothing changes. A controller holds a float,
+    // which holds every integer up to 2^24 and only some past it: an integer
+    // it would change (16777217 would read 16777216) is refused with words
+    // rather than stored as another one.
+    if (!IsReferenceParamType(def->type) && IsNumericParamType(def->type)) {
+        Control* held = tabIndex < static_cast<int>(s->entries.size())
+                            ? s->entries[static_cast<size_t>(tabIndex)].ctrl
+                            : nullptr;
+        if (dynamic_cast<ParamWireControl*>(held)) return FALSE;
+        const bool takesController = held || (Animating() && (def->flags & P_ANIMATABLE));
+        if (takesController && IsIntParamType(def->type) && !FloatHoldsInteger(v.i)) {
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+                                  IntegerNotHeldText(*this, *def, v.i).c_str());
+            return FALSE;
+        }
+    }
+    // A refused set changes nothing, the scene's modified mark included.
+    NoteSceneEdit();
     ParamID pid = id;
     if (tabIndex >= static_cast<int>(s->entries.size())) {
         // Writing beyond the end of a table grows it.
@@ -963,11 +1014,23 @@ BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Control* c, BOOL pres
         return FALSE;
     Entry& e = s->entries[static_cast<size_t>(tabIndex)];
     if (e.ctrl == c) return TRUE;
+    // A controller handed over from elsewhere (another parameter's, shared
+    // through an exposed slot whose source a damaged file names) is read
+    // into this parameter's value: one of a larger value is refused, as a
+    // load refuses it.
+    if (c && !ControllerFits(def->type, c)) return FALSE;
     if (c && preserveFrame0Value) {
         // The entry's value at frame 0 goes into the new controller without making a key.
         PB2Value cur;
         Interval valid = FOREVER;
         ReadEntry(*def, e, 0, cur, valid);
+        // An integer the controller would change is refused (the parameter
+        // keeps its own value) rather than handed on as another one.
+        if (IsIntParamType(def->type) && !FloatHoldsInteger(cur.i)) {
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not shared", "%s",
+                                  IntegerNotHeldText(*this, *def, cur.i).c_str());
+            return FALSE;
+        }
         BOOL was = SetAnimateMode(FALSE);
         if (IsNumericParamType(def->type)) {
             float f = IsIntParamType(def->type) ? static_cast<float>(cur.i) : cur.f;

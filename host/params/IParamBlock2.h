@@ -165,7 +165,12 @@ public:
     // Assigns c (shared when another block holds it too). With
     // preserveFrame0Value the entry's current value is written into c at
     // time 0 first.
+    // FALSE, the entry left as it was, for a controller whose value does not
+    // fit the parameter (ControllerFits).
     BOOL SetController(ParamID id, int tabIndex, Control* c, BOOL preserveFrame0Value = TRUE);
+    // Whether a parameter of `type` can read c's value: a number reads only
+    // a float controller, a point or colour a float or a scale controller.
+    static bool ControllerFits(int type, Control* c);
     // Drops the controller; the entry keeps the value it had at time 0.
     void RemoveController(ParamID id, int tabIndex = 0);
     BOOL IsAnimated() override;
@@ -233,7 +238,8 @@ public:
     // assertion.
     int RemapRefOnLoad(int iref) override;
     // A slot in use holds what its parameter holds: any reference target
-    // for a reference parameter, a controller for the others; null always.
+    // for a reference parameter, a controller whose value fits
+    // (ControllerFits) for the others; null always.
     bool CanHoldReference(int i, RefTargetHandle target) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;

@@ -148,6 +148,9 @@ std::string ValueText(double v) {
 
 // Says, once the load has set the references, what a loaded wire's damage
 // costs and which parameter it drives.
+// Registered for every loaded wire: its source is known only once the
+// load has set the references, and a source that is missing or of another
+// kind is told in the same warning as what Load found.
 class WireLoadReport : public PostLoadCallback {
 public:
     // `evaluates`: whether the wire can still compute its value (only its
@@ -156,14 +159,21 @@ public:
         : wire_(wire), life_(wire->GetLifeToken()), damage_(std::move(damage)), evaluates_(evaluates) {}
     void proc(ILoad*) override {
         if (!life_.Alive()) return;
+        if (const std::string source = wire_->CheckLoadedSource(); !source.empty()) {
+            damage_ += (damage_.empty() ? "" : "; ") + source;
+            evaluates_ = false;
+        }
+        if (damage_.empty()) return;
         const std::string now = evaluates_ ? "; it starts from 0."
                                            : "; the parameter keeps the wire's last good value, " +
                                                  ValueText(wire_->LastGoodValue()) + ", at every time now.";
         const std::string text = DrivenParameterName(wire_) + " is damaged: " + damage_ + now;
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring", "%s", text.c_str());
     }
-    // After the blocks have put their controllers in place.
-    int Priority() override { return 10; }
+    // Right after the blocks have put their controllers in place (0), and
+    // before any other callback may ask the wire for its value: a damaged
+    // wire must not evaluate once.
+    int Priority() override { return 1; }
 
 private:
     ParamWireControl* wire_;
@@ -185,7 +195,33 @@ ParamWireControl::~ParamWireControl() {
 }
 
 void ParamWireControl::SetReference(int i, RefTargetHandle t) {
-    if (i == 0) source_ = dynamic_cast<Control*>(t);
+    if (i != 0) return;
+    // The wire reads its source into a float: a controller of another value
+    // type (a transform's matrix, a rotation's quaternion, a scale's vector)
+    // would write past it. Such a reference (only a damaged file makes one)
+    // is held, so that the reference system stays whole, but never read.
+    ref_ = t;
+    auto* c = dynamic_cast<Control*>(t);
+    source_ = IsFloatController(c) ? c : nullptr;
+}
+
+RefTargetHandle ParamWireControl::GetReference(int i) { return i == 0 ? ref_ : nullptr; }
+
+bool ParamWireControl::IsFloatController(Control* c) { return c && c->SuperClassID() == CTRL_FLOAT_CLASS_ID; }
+
+std::string ParamWireControl::CheckLoadedSource() {
+    std::string damage;
+    if (!ref_) {
+        damage = "it has no source";
+    } else if (!source_) {
+        TSTR name;
+        ref_->GetClassName(name);
+        damage = "its source is a " + std::string(name) + ", which holds no float value";
+    }
+    if (damage.empty()) return damage;
+    // The wire answers its last good value from now on, as for any other damage.
+    if (damage_.empty()) damage_ = damage;
+    return damage;
 }
 
 BOOL ParamWireControl::IsAnimated() { return source_ && source_->IsAnimated() ? TRUE : FALSE; }
@@ -204,7 +240,7 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
         return;
     }
     double src = 0.0;
-    if (source_) {
+    if (IsFloatController(source_)) {
         float f = 0.0f;
         source_->GetValue(t, &f, valid);
         src = f;
@@ -232,13 +268,14 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
     // a neighbouring integer (100000001 arrives as 100000000): either fails
     // rather than give the parameter another value than the one computed.
     if (lastOK_ && drivesInteger_) {
-        // A source held by an integer or time parameter at 2^24 or more
-        // answers what its float controller made of the integer it was
-        // given (2147483647 reads 2147483648): the result may be off by as
-        // much, so only a result beyond an int even then is too large. A
-        // source that is itself a wire answers exactly the integer it
-        // computed (it fails otherwise).
-        const bool sourceRounded = std::fabs(src) >= kFloatExactIntegers && !dynamic_cast<ParamWireControl*>(source_) &&
+        // A source held by an integer or time parameter past 2^24 answers
+        // what its float controller made of the integer it was given
+        // (2147483647 reads 2147483648; blocks now refuse such integers, an
+        // earlier build's file may still hold one): the result may be off by
+        // as much, so only a result beyond an int even then is too large.
+        // 2^24 itself is exact. A source that is itself a wire answers
+        // exactly the integer it computed (it fails otherwise).
+        const bool sourceRounded = std::fabs(src) > kFloatExactIntegers && !dynamic_cast<ParamWireControl*>(source_) &&
                                    HeldAsInteger(source_);
         const double margin = sourceRounded ? 1.0 - 1.0 / kFloatExactIntegers : 1.0;
         if (!FitsInt(result * margin)) {
@@ -394,13 +431,10 @@ IOResult ParamWireControl::Load(ILoad* iload) {
     if (!damage_.empty()) damage.push_back(damage_);
     // Told once the references are set, so that the words name the
     // parameter the wire drives.
-    loadReport_.reset();
-    if (!damage.empty()) {
-        std::string text;
-        for (size_t k = 0; k < damage.size(); ++k) text += (k ? "; " : "") + damage[k];
-        loadReport_ = std::make_unique<WireLoadReport>(this, std::move(text), damage.size() == valueDamage);
-        iload->RegisterPostLoadCallback(loadReport_.get());
-    }
+    std::string text;
+    for (size_t k = 0; k < damage.size(); ++k) text += (k ? "; " : "") + damage[k];
+    loadReport_ = std::make_unique<WireLoadReport>(this, std::move(text), damage.size() == valueDamage);
+    iload->RegisterPostLoadCallback(loadReport_.get());
     iload->RegisterPostLoadCallback(&followNameOnLoad_);
     WiresToCheck().push_back({this, GetLifeToken()});
     return result;

@@ -62,7 +62,7 @@ public:
     BOOL IsKeyable() override { return FALSE; }
 
     int NumRefs() override { return 1; }
-    RefTargetHandle GetReference(int i) override { return i == 0 ? source_ : nullptr; }
+    RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle t) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
@@ -105,6 +105,12 @@ public:
     // time, whatever its text would compute, and says so as its last
     // evaluation's error.
     const std::string& Damage() const { return damage_; }
+    // Once a load has set the references: why the wire's source cannot be
+    // read (none, or a controller whose value is no float), making that the
+    // wire's damage; "" when the source is sound.
+    std::string CheckLoadedSource();
+    // Whether c answers a float: the only kind of source a wire reads.
+    static bool IsFloatController(Control* c);
 
 private:
     // Has every wire the load read checked once the load's callbacks have
@@ -124,6 +130,9 @@ private:
         ParamWireControl* wire_;
     };
 
+    // What reference 0 holds, and that same object when it is a float
+    // controller (the only source the wire reads), else null.
+    RefTargetHandle ref_ = nullptr;
     Control* source_ = nullptr;
     std::string sourceName_;
     std::string expression_;

@@ -527,6 +527,9 @@ public:
     size_t MemoryUsed() const {
         return sizeof(*this) + values_.capacity() * sizeof(T) + expansion_.capacity() * sizeof(T);
     }
+    // Bytes of the values themselves: one per particle unless global; not
+    // the capacity, which depends on how the values grew or were shared.
+    size_t ContentBytes() const { return sizeof(*this) + (isGlobal_ ? 0 : static_cast<size_t>(count_)) * sizeof(T); }
 
 private:
     // New particles get the default. A global channel whose value is not the

@@ -94,6 +94,13 @@ int KeyedGroupChannel::MemoryUsed() const {
     return static_cast<int>(bytes);
 }
 
+int KeyedGroupChannel::ContentBytes() const {
+    size_t bytes = sizeof(*this) + entries_.size() * sizeof(Entry);
+    for (const Entry& entry : entries_)
+        bytes += static_cast<size_t>(entry.selected->ContentBytes() + entry.switchTime->ContentBytes());
+    return static_cast<int>(bytes);
+}
+
 void KeyedGroupChannel::ZeroCount() {
     ForEachChannel([](IParticleChannelAmountW* a) { a->ZeroCount(); });
     count_ = 0;

@@ -56,6 +56,7 @@ public:
     IOResult Save(ISave* isave) const override;
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
+    int ContentBytes() const override;
 
     int Count() const override { return count_; }
     void ZeroCount() override;

@@ -8,8 +8,8 @@
 // Events are named by the handle of their particle-group node.
 //
 // When the system is asked for time t, the engine asks every action that
-// answers this interface for the latest time T <= t at which it holds a
-// state of every event, and restores the whole system at T when that saves
+// answers this interface for the latest time T <= t (before the start of
+// any of them that is recording) at which it holds a state of every event, and restores the whole system at T when that saves
 // work (T after the current time, or t before it); it then steps on to t.
 // What a cache hands out stays the cache's: the engine clones containers and
 // takes its own use of the action states.
@@ -41,4 +41,12 @@ public:
     // The state of the event at exactly stateTime; eventNode is the event's
     // action list node (caches keep the waiting particles under it).
     virtual bool GetState(ULONG groupHandle, INode* eventNode, TimeValue stateTime, PFEventState& state) = 0;
+    // Whether the cache is recording the system now, and from which time
+    // (false when it is not). While one cache of a system records, the
+    // engine restores from none of its caches at or after that time: a state
+    // another cache kept before an edit would otherwise be recorded again.
+    virtual bool RecordingFrom(TimeValue& from) {
+        (void)from;
+        return false;
+    }
 };

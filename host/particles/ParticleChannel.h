@@ -59,6 +59,10 @@ public:
     virtual IOResult Load(ILoad* iload) = 0;
     // Bytes held by the channel.
     virtual int MemoryUsed() const = 0;
+    // Bytes of the channel's content: its values (count x element size) and
+    // fixed parts, not spare capacity or buffers shared with a copy, so the
+    // same values measure the same whatever the channel went through.
+    virtual int ContentBytes() const { return MemoryUsed(); }
 
     // Same class as the other object's channel.
     bool IsSimilarChannel(IObject* other) const;

@@ -142,6 +142,16 @@ int ParticleChannelMapping::MemoryUsed() const {
     return static_cast<int>(bytes);
 }
 
+int ParticleChannelMapping::ContentBytes() const {
+    size_t bytes = sizeof(*this);
+    for (MapChannel* map : maps_) {
+        if (!map) continue;
+        bytes += map->storage.ContentBytes();
+        for (const UVList& list : map->storage.Span()) bytes += static_cast<size_t>(list.Count()) * sizeof(Point3);
+    }
+    return static_cast<int>(bytes);
+}
+
 void ParticleChannelMapping::ZeroCount() {
     ForEachMap([](ChannelStorage<UVList>& s) { s.ZeroCount(); });
     count_ = 0;
@@ -373,6 +383,7 @@ IObject* ParticleChannelMesh::Clone() const {
 }
 
 int ParticleChannelMesh::MemoryUsed() const { return static_cast<int>(storage_.MemoryUsed()); }
+int ParticleChannelMesh::ContentBytes() const { return static_cast<int>(storage_.ContentBytes()); }
 
 IObject* ParticleChannelMesh::Split(const BitArray& toSplit) {
     auto* taken = new ParticleChannelMesh;

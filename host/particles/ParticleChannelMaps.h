@@ -88,6 +88,7 @@ public:
     IOResult Save(ISave* isave) const override;
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
+    int ContentBytes() const override;
 
     int Count() const override { return count_; }
     void ZeroCount() override;
@@ -169,6 +170,7 @@ public:
     IOResult Save(ISave* isave) const override;
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
+    int ContentBytes() const override;
 
     int Count() const override { return storage_.Count(); }
     void ZeroCount() override { storage_.ZeroCount(); }

@@ -256,6 +256,12 @@ int ParticleContainer::MemoryUsed() const {
     return static_cast<int>(bytes);
 }
 
+int ParticleContainer::ContentBytes() const {
+    size_t bytes = sizeof(*this) + channels_.size() * sizeof(Entry);
+    for (const Entry& entry : channels_) bytes += static_cast<size_t>(entry.channel->ContentBytes());
+    return static_cast<int>(bytes);
+}
+
 // ---- amounts ----
 
 void ParticleContainer::ZeroCount() {

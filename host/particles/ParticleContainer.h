@@ -57,6 +57,10 @@ public:
     virtual IOResult Load(ILoad* iload) = 0;
     // Bytes held by the container and its channels.
     virtual int MemoryUsed() const = 0;
+    // Bytes of the content of the container and its channels (as
+    // IParticleChannel::ContentBytes): the same particles measure the same
+    // in every history. What a cache counts a frame as.
+    virtual int ContentBytes() const { return MemoryUsed(); }
 };
 
 class ParticleContainer : public IObject,
@@ -91,6 +95,7 @@ public:
     // count sizes anything; so is a channel that does not hold the count.
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
+    int ContentBytes() const override;
 
     // ---- amounts, applied to every channel ----
     int Count() const override { return amount_.Count(); }

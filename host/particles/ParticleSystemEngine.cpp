@@ -560,13 +560,22 @@ bool ParticleSystemEngine::RestoreFromCache(TimeValue t) {
             }
         }
     if (caches.empty()) return false;
+    // While a cache records, no cache restores a state at or after where it
+    // started: what another cache holds there may come from before an edit.
+    TimeValue latest = t;
+    for (IPFStateCache* cache : caches) {
+        TimeValue from = 0;
+        if (!cache->RecordingFrom(from)) continue;
+        if (from == TIME_NegInfinity) return false;
+        latest = std::min<TimeValue>(latest, from - 1);
+    }
 
     // Per cache the latest time at or before t that it holds for every event:
     // each event's latest time bounds the others' until they agree.
     IPFStateCache* best = nullptr;
     TimeValue bestTime = TIME_NegInfinity;
     for (IPFStateCache* cache : caches) {
-        TimeValue at = t;
+        TimeValue at = latest;
         bool held = true;
         for (int round = 0; held && round < 1000; ++round) {
             TimeValue earliest = at;

@@ -176,15 +176,16 @@ std::string AbsolutePath(const std::string& path) {
 }  // namespace
 
 std::string AnimRangeDamage(TimeValue start, TimeValue end, int ticksPerFrame) {
+    (void)ticksPerFrame;  // the bound is in ticks: a scene's frame length cannot widen it
     if (start > end) return "it ends before it starts";
-    const std::int64_t bound = std::int64_t(kMaxSceneFrames) * std::max(ticksPerFrame, 1);
-    if (start < -bound || end > bound)
-        return "it reaches more than " + std::to_string(kMaxSceneFrames) + " frames from frame 0";
+    const std::int64_t bound = kMaxSceneTicks;
+    const std::string ticks = std::to_string(bound) + " ticks (" + std::to_string(kMaxSceneFrames) + " frames of " +
+                              std::to_string(kNewSceneTicksPerFrame) + " ticks)";
+    if (start < -bound || end > bound) return "it reaches more than " + ticks + " from time 0";
     // Each end within the bound still lets a range twice as long as any run
     // the program takes, and the current time may lie a range's length past
     // its end: the length is bounded too.
-    if (std::int64_t(end) - start > bound)
-        return "it spans more than " + std::to_string(kMaxSceneFrames) + " frames";
+    if (std::int64_t(end) - start > bound) return "it spans more than " + ticks;
     return {};
 }
 
@@ -194,8 +195,12 @@ Interval ReachableSceneTimes(Interval animRange, int ticksPerFrame) {
     const std::int64_t tpf = std::max(ticksPerFrame, 1);
     const std::int64_t start = std::min<std::int64_t>(animRange.Start(), 0);
     const std::int64_t end = std::max<std::int64_t>(animRange.End(), 0);
-    const std::int64_t first = std::min<std::int64_t>(start, -std::int64_t(kMaxSceneFrames) * tpf);
-    const std::int64_t last = end + std::max<std::int64_t>(end - start, std::int64_t(kDefaultSceneFrames) * tpf);
+    const std::int64_t first = std::min<std::int64_t>(start, -std::int64_t(kMaxSceneTicks));
+    // A system starts no earlier than `start` (the range widened to take in
+    // time 0): the time it is brought to lies within kMaxSceneTicks of it.
+    const std::int64_t last =
+        std::min({end + std::max<std::int64_t>(end - start, std::int64_t(kDefaultSceneFrames) * tpf),
+                  start + std::int64_t(kMaxSceneTicks), std::int64_t(kMaxSceneTicks)});
     auto ticks = [](std::int64_t t) { return TimeValue(std::clamp<std::int64_t>(t, INT32_MIN + 1, INT32_MAX)); };
     return Interval(ticks(first), ticks(last));
 }

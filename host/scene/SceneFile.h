@@ -44,12 +44,16 @@ IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report = nullpt
 // frames it takes for a run or a picture ("--frames", "--frame") bound an
 // animation range: a stored range that reaches farther than kMaxSceneFrames
 // from frame 0, spans more than kMaxSceneFrames, or ends before it starts,
-// is one no person made. It is
+// is one no person made. The bound is counted in ticks, at the frames a new
+// scene has (kMaxSceneTicks): a stored ticks-per-frame value cannot widen
+// what a load or a view steps a particle system over. It is
 // damage: the scene opens with the default range (kDefaultSceneFrames from
 // frame 0) and one warning, before anything (the current time, a running
 // state's start) is checked against it.
 constexpr int kMaxSceneFrames = 100000;
 constexpr int kDefaultSceneFrames = 100;
+constexpr int kNewSceneTicksPerFrame = 160;
+constexpr TimeValue kMaxSceneTicks = kMaxSceneFrames * kNewSceneTicksPerFrame;
 // Why the stored range [start, end] (ticks, at ticksPerFrame) is none the
 // program makes ("" when it is one).
 std::string AnimRangeDamage(TimeValue start, TimeValue end, int ticksPerFrame);
@@ -63,7 +67,10 @@ Interval DefaultAnimRange(int ticksPerFrame);
 // every system's start costs nothing to reach. After the range (widened to
 // take in time 0), by as much again as the range is long and at least
 // kDefaultSceneFrames: earlier builds' Right key stepped past the end, and
-// reaching such a time costs about what running the range does. A stored
+// reaching such a time costs about what running the range does. Never more
+// than kMaxSceneTicks past the earliest start a system may have (the range
+// widened to take in time 0), nor past kMaxSceneTicks from time 0: no system
+// is stepped farther than a run of the program's. A stored
 // time beyond these is damage: the scene opens at the start of its range,
 // with a warning, so that nothing runs the particle systems to a time no
 // person could have put the scene at.

@@ -11,11 +11,12 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/ui/Menu.h"
 #include "host/ui/WindowImpl.h"
 
 using namespace ui::detail;
@@ -68,11 +69,6 @@ HWND FromSdlId(Uint32 id)
     return nullptr;
 }
 
-bool IsPopupMenuWindow(HWND top)
-{
-    char name[16];
-    return GetClassName(top, name, sizeof name) && std::strcmp(name, "#32768") == 0;
-}
 
 bool ShownOnScreen(SDL_Window* window)
 {
@@ -106,11 +102,38 @@ void GiveXFocusBack(HWND before)
     }
 }
 
+// SDL hands the X keyboard focus to every window it maps when no window
+// manager runs. A pop-up (a dropped list, a menu level) must not keep it:
+// its owner goes on taking the keys (a dropped list's field answers Up,
+// Down, Return and Escape for it), and the owner's focus-out would read as
+// the person leaving the owner.
+void KeepXFocusOffPopup(SdlWindow& w)
+{
+    if (!XFocusIsOn(w.window))
+        return;
+    for (HWND owner : {w.focusBefore, GetActiveWindow()}) {
+        if (!owner || !IsLive(owner) || IsPopupWindow(owner))
+            continue;
+        auto it = B().windows.find(owner);
+        if (it != B().windows.end() && ShownOnScreen(it->second.window)) {
+            SDL_SetWindowInputFocus(it->second.window);
+            return;
+        }
+    }
+}
+
+// A pop-up is up: a dropped list holds the mouse, or a menu is open.
+bool PopupUp()
+{
+    HWND capture = GetCapture();
+    return (capture && IsPopupWindow(capture)) || !ui::OpenPopupMenus().empty();
+}
+
 // A press in a window gives it the X keyboard focus, with or without a
 // window manager (a disabled window under a modal loop gets nothing).
 void TakeXFocusOnPress(HWND top)
 {
-    if (IsPopupMenuWindow(top) || !IsWindowEnabled(top))
+    if (IsPopupWindow(top) || !IsWindowEnabled(top))
         return;
     auto it = B().windows.find(top);
     if (it != B().windows.end() && ShownOnScreen(it->second.window) && !XFocusIsOn(it->second.window))
@@ -160,7 +183,8 @@ void SyncSdlWindow(HWND top)
             flags |= SDL_WINDOW_RESIZABLE;
         // The substitute draws its own frame and caption into the surface.
         flags |= SDL_WINDOW_BORDERLESS;
-        if (IsPopupMenuWindow(top))
+        const bool popup = IsPopupWindow(top);
+        if (popup)
             flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
         HWND before = XFocusHolder();
         SDL_Window* win = SDL_CreateWindow(top->text.c_str(), top->rect.left, top->rect.top, w, h, flags);
@@ -172,6 +196,8 @@ void SyncSdlWindow(HWND top)
             b.windowManagerKnown = true;
             b.windowManager = XWindowManagerRuns(win);
         }
+        if (popup)
+            KeepXFocusOffPopup(it->second);
     } else {
         int cw, ch, cx, cy;
         SDL_GetWindowSize(it->second.window, &cw, &ch);
@@ -189,9 +215,13 @@ void SyncSdlWindow(HWND top)
             it->second.stale = true;
         }
         if (!(state & SDL_WINDOW_SHOWN) || (state & SDL_WINDOW_HIDDEN)) {
+            if (HWND holder = XFocusHolder())
+                it->second.focusBefore = holder;
             SDL_ShowWindow(it->second.window);
             it->second.stale = true;
             b.stacked.clear();
+            if (IsPopupWindow(top))
+                KeepXFocusOffPopup(it->second);
         }
     }
 }
@@ -346,8 +376,22 @@ void HandleEvent(const SDL_Event& e)
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         POINT p = PointerOnScreen(top, e.button.x, e.button.y);
         bool twice = false;
-        if (down && e.button.clicks >= 2) {
-            HWND under = GetCapture() ? GetCapture() : WindowFromPoint(p);
+        // SDL counts a second press within 32 pixels as a double click; the
+        // platform's is on the same window, within 4 pixels of the first:
+        // a click on one control and then on its neighbour are two clicks.
+        static HWND lastWindow = nullptr;
+        static POINT lastPoint{0, 0};
+        static Uint8 lastButton = 0;
+        HWND pressed = down ? (GetCapture() ? GetCapture() : WindowFromPoint(p)) : nullptr;
+        const bool near = pressed && pressed == lastWindow && e.button.button == lastButton &&
+                          std::abs(p.x - lastPoint.x) <= 4 && std::abs(p.y - lastPoint.y) <= 4;
+        if (down) {
+            lastWindow = pressed;
+            lastPoint = p;
+            lastButton = e.button.button;
+        }
+        if (down && e.button.clicks >= 2 && near) {
+            HWND under = pressed;
             WNDCLASSEX wc;
             char name[128];
             // The non-client area (a caption double click) always gets double clicks.
@@ -388,7 +432,7 @@ void HandleEvent(const SDL_Event& e)
         // active one: a shown window with the focus always takes its keys.
         if (HWND top = FromSdlId(e.key.windowID); e.type == SDL_KEYDOWN && top && IsLive(top) &&
                                                    GetActiveWindow() != top && (top->style & WS_VISIBLE) &&
-                                                   !top->minimized && IsWindowEnabled(top) && !IsPopupMenuWindow(top))
+                                                   !top->minimized && IsWindowEnabled(top) && !IsPopupWindow(top))
             SetActiveWindow(top);
         if (e.type == SDL_KEYDOWN)
             ui::KeyDown(vk);
@@ -427,7 +471,7 @@ void HandleEvent(const SDL_Event& e)
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (GetActiveWindow() != top && IsWindowEnabled(top) && !IsPopupMenuWindow(top))
+            if (GetActiveWindow() != top && IsWindowEnabled(top) && !IsPopupWindow(top))
                 SetActiveWindow(top);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -592,6 +636,11 @@ bool UseSdlBackend()
 {
     if (B().sdl)
         return true;
+    // A click that gives a window the keyboard focus acts as well, as on
+    // the platform: SDL would otherwise drop a press that reaches it within
+    // a few milliseconds of a focus change (a dropped list or a menu that
+    // just handed the focus back, a window just clicked into).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     B().sdl = true;
@@ -684,8 +733,18 @@ bool ProcessSdlEvents()
     if (B().focusCheck) {
         // Focus moving between windows of the process is no loss; leaving them all is.
         B().focusCheck = false;
-        if (!SDL_GetKeyboardFocus() && !SDL_GetMouseFocus())
+        // While a pop-up is up the pointer may rest on it, which keeps the
+        // mouse focus in the program: then the X focus, asked of the
+        // server, says whether another program's window took it.
+        const bool left = !SDL_GetKeyboardFocus() && (PopupUp() ? !XFocusHolder() : !SDL_GetMouseFocus());
+        if (left) {
             ++B().focusEpoch;
+            // A pop-up holding the mouse (a dropped list) closes when its
+            // owner loses the focus to another program's window, as a menu
+            // does (its loop watches the epoch).
+            if (HWND capture = GetCapture(); capture && IsPopupWindow(capture))
+                SendMessage(capture, WM_CANCELMODE, 0, 0);
+        }
     }
     SettleSizeMoves();
     PumpMessages();

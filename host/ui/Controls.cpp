@@ -968,6 +968,10 @@ struct ListState : ControlState {
     int anchor = -1;
     int top = 0;
     int itemHeight = 0;
+    // The window was made with a vertical scroll bar (a list box's
+    // WS_VSCROLL): the bar comes and goes with the rows that do not fit.
+    // The style bit alone cannot say so, as it goes while the list fits.
+    bool scrollBar = false;
 };
 
 ListState* ListOf(HWND hwnd) { return dynamic_cast<ListState*>(hwnd->control.get()); }
@@ -1011,7 +1015,7 @@ int VisibleRows(HWND hwnd, ListState& st)
 
 void UpdateListScroll(HWND hwnd, ListState& st)
 {
-    if (!(hwnd->style & WS_VSCROLL) && !(hwnd->scroll[SB_VERT].info.nMax))
+    if (!st.scrollBar)
         return;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((hwnd->style & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
@@ -1276,6 +1280,7 @@ LRESULT CALLBACK_ListBox(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return r;
     switch (msg) {
     case WM_CREATE:
+        st.scrollBar = (hwnd->style & WS_VSCROLL) != 0;
         UpdateListScroll(hwnd, st);
         return 0;
     case WM_PAINT:
@@ -1355,6 +1360,20 @@ LRESULT CALLBACK_ListBox(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         st.top = std::clamp(top, 0, std::max(0, n - rows));
         UpdateListScroll(hwnd, st);
         InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        // Three rows a notch, as the dropped list of a combo box scrolls; a
+        // list that shows all its rows passes the wheel on to its parent.
+        int n = int(st.items.size()), rows = VisibleRows(hwnd, st);
+        if (n <= rows)
+            return DefWindowProc(hwnd, msg, wParam, lParam);
+        const int top = std::clamp(st.top - 3 * GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA, 0, n - rows);
+        if (top != st.top) {
+            st.top = top;
+            UpdateListScroll(hwnd, st);
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
         return 0;
     }
     case WM_SIZE:
@@ -1487,10 +1506,16 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_LBUTTONDOWN: {
-        // The list holds the capture: a press on its scroll bar scrolls it.
+        // The list holds the capture: a press on its scroll bar scrolls it;
+        // a press anywhere off the list (its own field included) closes it
+        // unchanged.
         POINT s{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ClientToScreen(hwnd, &s);
-        if (int hit = NonClientHit(hwnd, s); hit == HTVSCROLL)
+        RECT lr;
+        GetWindowRect(hwnd, &lr);
+        if (!PtInRect(&lr, s))
+            CloseDropDown(combo, false);
+        else if (int hit = NonClientHit(hwnd, s); hit == HTVSCROLL)
             NonClientMouse(hwnd, hit, msg, s);
         return 0;
     }
@@ -1528,7 +1553,7 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         int rows = DroppedRows(hwnd, combo, st), n = int(st.items.size());
         switch (wParam) {
         case VK_ESCAPE: CloseDropDown(combo, false); break;
-        case VK_RETURN: CloseDropDown(combo, true); break;
+        case VK_RETURN: case VK_F4: CloseDropDown(combo, true); break;
         case VK_UP: MoveDroppedHot(hwnd, combo, st, st.hot < 0 ? 0 : st.hot - 1); break;
         case VK_DOWN: MoveDroppedHot(hwnd, combo, st, st.hot + 1); break;
         case VK_PRIOR: MoveDroppedHot(hwnd, combo, st, st.hot - rows); break;
@@ -1539,6 +1564,18 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_CANCELMODE:
+        // The owner lost the focus to another program: the list closes
+        // unchanged.
+        CloseDropDown(combo, false);
+        return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+Up or Alt+Down closes the list on the item it shows chosen.
+        if (wParam == VK_UP || wParam == VK_DOWN) {
+            CloseDropDown(combo, true);
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, wParam, lParam);
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
@@ -1588,7 +1625,7 @@ void OpenDropDown(HWND combo)
     width = std::min(width, int(screen.right - screen.left));
     int left = std::clamp(int(r.left), int(screen.left), int(screen.right) - width);
     st.hot = st.current;
-    HWND popup = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER | (scrolls ? WS_VSCROLL : 0),
+    HWND popup = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "ComboLBox", "", WS_POPUP | WS_BORDER | (scrolls ? WS_VSCROLL : 0),
                                 left, up ? r.top - listHeight : r.bottom, width, listHeight, combo, nullptr, nullptr,
                                 nullptr);
     if (!popup)
@@ -1650,6 +1687,9 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
         st.droppedHeight = cs ? cs->cy : 100;
+        // WS_VSCROLL asks for a scroll bar on the dropped list when its
+        // items do not fit; the field itself never shows one.
+        ShowScrollBar(hwnd, SB_VERT, FALSE);
         return 0;
     }
     case WM_SIZE: {
@@ -1731,6 +1771,10 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN: {
         if (st.popup)
             return SendMessage(st.popup, msg, wParam, lParam);
+        if (wParam == VK_F4) {
+            OpenDropDown(hwnd);
+            return 0;
+        }
         int n = int(st.items.size());
         if (n == 0)
             return 0;
@@ -1746,6 +1790,34 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         else
             return 0;
         if (i != st.current) {
+            st.current = i;
+            hwnd->text = st.items[size_t(i)].text;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            NotifyParent(hwnd, CBN_SELCHANGE);
+        }
+        return 0;
+    }
+    case WM_SYSKEYDOWN:
+        // Alt+Down or Alt+Up drops the list, or closes it when dropped.
+        if (wParam == VK_DOWN || wParam == VK_UP) {
+            if (st.popup)
+                return SendMessage(st.popup, msg, wParam, lParam);
+            OpenDropDown(hwnd);
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_MOUSEWHEEL: {
+        // A dropped list scrolls; the focused field steps its choice, a
+        // notch an item; over a field without the focus the wheel goes on
+        // to the parent (a rollout scrolls).
+        if (st.popup)
+            return SendMessage(st.popup, msg, wParam, lParam);
+        const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+        const int n = int(st.items.size());
+        if (!st.focused || n == 0)
+            return DefWindowProc(hwnd, msg, wParam, lParam);
+        const int i = std::clamp(st.current < 0 ? 0 : st.current - notches, 0, n - 1);
+        if (notches && i != st.current) {
             st.current = i;
             hwnd->text = st.items[size_t(i)].text;
             InvalidateRect(hwnd, nullptr, TRUE);

@@ -316,7 +316,7 @@ HWND OpenLevel(Session& s, HMENU menu, POINT at, const RECT* item)
     }
     x = std::max<int>(mon.left, std::min<int>(x, mon.right - w));
     y = std::max<int>(mon.top, std::min<int>(y, mon.bottom - h));
-    HWND hwnd = CreateWindowInternal(WS_EX_TOPMOST, kClass, "", WS_POPUP | WS_BORDER, x, y, w, h, s.owner, nullptr,
+    HWND hwnd = CreateWindowInternal(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kClass, "", WS_POPUP | WS_BORDER, x, y, w, h, s.owner, nullptr,
                                      nullptr, nullptr, [&](HWND fresh) { fresh->control = std::move(state); });
     if (!hwnd)
         return nullptr;

@@ -185,6 +185,7 @@ struct FileState {
     std::string folder;
     std::vector<std::pair<std::string, bool>> entries; // name, is a folder
     std::string result;
+    bool nameFocused = false; // the name field was given the focus when first shown
 };
 
 bool IsDirectory(const std::string& path)
@@ -295,6 +296,13 @@ void Accept(HWND dlg, FileState& st)
 {
     std::string folder = Text(dlg, kFolder);
     if (!folder.empty() && Normal(folder) != st.folder) {
+        // A folder typed that is not there is said so, and the field goes
+        // back to the folder listed.
+        if (!IsDirectory(Normal(folder))) {
+            Warn(dlg, st, Normal(folder) + "\nThis folder does not exist.\nCheck the path and try again.", MB_OK);
+            SetDlgItemText(dlg, kFolder, st.folder.c_str());
+            return;
+        }
         List(dlg, st, folder);
         return;
     }
@@ -351,6 +359,17 @@ INT_PTR FileProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         SetDlgItemText(dlg, kFileName, file.c_str());
         return TRUE;
     }
+    case WM_ACTIVATE:
+        // Shown, the name field has the focus, its text selected: what a
+        // person types replaces the name. The dialog's own activation then
+        // focuses the control named here.
+        if (st && !st->nameFocused && LOWORD(wParam) != WA_INACTIVE) {
+            st->nameFocused = true;
+            HWND name = GetDlgItem(dlg, kFileName);
+            SendMessage(name, EM_SETSEL, 0, -1);
+            dlg->lastFocus = name;
+        }
+        return FALSE;
     case WM_COMMAND: {
         int id = LOWORD(wParam), code = HIWORD(wParam);
         if (id == kEntries && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {

@@ -207,6 +207,7 @@ inline constexpr DWORD WS_EX_CLIENTEDGE = 0x200;
 inline constexpr DWORD WS_EX_CONTROLPARENT = 0x10000;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x20000;
 inline constexpr DWORD WS_EX_APPWINDOW = 0x40000;
+inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 inline constexpr UINT CS_VREDRAW = 0x1;
 inline constexpr UINT CS_HREDRAW = 0x2;
 inline constexpr UINT CS_DBLCLKS = 0x8;
@@ -365,6 +366,7 @@ inline constexpr int VK_INSERT = 0x2D;
 inline constexpr int VK_DELETE = 0x2E;
 inline constexpr int VK_F1 = 0x70;
 inline constexpr int VK_F2 = 0x71;
+inline constexpr int VK_F4 = 0x73;
 inline constexpr int VK_F10 = 0x79;
 
 // ---- Dialog results, message boxes ----

@@ -243,6 +243,8 @@ InputHook CurrentInputHook() { return S().hook; }
 
 bool IsLive(HWND hwnd) { return hwnd && S().live.count(hwnd) != 0; }
 
+bool IsPopupWindow(HWND hwnd) { return IsLive(hwnd) && !hwnd->parent && (hwnd->exStyle & WS_EX_NOACTIVATE); }
+
 bool IsTopLevel(HWND hwnd) { return hwnd->parent == nullptr; }
 
 HWND TopLevelOf(HWND hwnd)
@@ -1439,7 +1441,9 @@ HWND SetActiveWindow(HWND hwnd)
         return nullptr;
     hwnd = TopLevelOf(hwnd);
     HWND old = st.active;
-    if (old == hwnd)
+    // A pop-up (a dropped list, a menu) never takes the activation: its
+    // owner keeps it, and with it the keyboard focus.
+    if (old == hwnd || IsPopupWindow(hwnd))
         return old;
     st.active = hwnd;
     auto& tl = st.topLevels;
@@ -1958,7 +1962,7 @@ void MouseEventOver(HWND over, UINT message, POINT screen, UINT keyFlags)
             return; // a modal loop: input is dropped
         // A press anywhere in a window brings it to the front, a press on a
         // disabled control too.
-        if (IsButtonDown(message)) {
+        if (IsButtonDown(message) && !IsPopupWindow(top)) {
             if (st.active != top)
                 SetActiveWindow(top);
             if (IsLive(top) && !st.topLevels.empty() && st.topLevels.front() != top) {
@@ -1997,7 +2001,9 @@ void MouseWheel(POINT screen, int delta, UINT keyFlags)
         if (hook(WM_MOUSEWHEEL, screen, UINT(w), 0))
             return;
     }
-    HWND target = WindowFromPoint(screen);
+    // A pop-up holding the mouse (a dropped list) takes the wheel wherever
+    // the pointer is, as it takes the clicks.
+    HWND target = st.capture && IsPopupWindow(st.capture) ? st.capture : WindowFromPoint(screen);
     if (!target || (TopLevelOf(target)->style & WS_DISABLED) || (target->style & WS_DISABLED))
         return;
     SendMessage(target, WM_MOUSEWHEEL, w, MAKELPARAM(WORD(short(screen.x)), WORD(short(screen.y))));
@@ -2162,6 +2168,10 @@ bool FieldTakesKey(HWND focus, int vk)
     if (kind == FieldKind::None)
         return false;
     const auto& keys = S().keys;
+    // A drop-down list opens and closes with F4, Alt+Down and Alt+Up.
+    if (EqualNoCase(focus->cls->name, "COMBOBOX") &&
+        (vk == VK_F4 || (keys[VK_MENU] && (vk == VK_DOWN || vk == VK_UP))))
+        return true;
     if (keys[VK_MENU])
         return false; // Alt combinations are the menus' and the window's
     const bool control = keys[VK_CONTROL] != 0;

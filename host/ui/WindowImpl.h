@@ -116,6 +116,10 @@ HWND TopLevelOf(HWND hwnd);
 POINT ClientOriginInTopLevel(HWND hwnd);
 POINT ClientOriginOnScreen(HWND hwnd);
 bool IsLive(HWND hwnd);
+// A pop-up window that takes no activation and no keyboard focus from its
+// owner (WS_EX_NOACTIVATE on a top-level window: a dropped list, a menu
+// level): the owner keeps the keys, a press in it activates nothing.
+bool IsPopupWindow(HWND hwnd);
 // Ensures a top-level window's surface matches its size.
 void EnsureSurface(HWND top);
 // Non-client drawing (frame, caption, borders, scroll bars) into the surface.

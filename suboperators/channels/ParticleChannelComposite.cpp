@@ -168,6 +168,13 @@ int ParticleChannelComposite::MemoryUsed() const {
     return bytes;
 }
 
+int ParticleChannelComposite::ContentBytes() const {
+    int bytes = 12;
+    for (int i = 0; i < layout_.numSubs; ++i)
+        if (IParticleChannel* sub = ChannelOf(subs_[size_t(i)])) bytes += sub->ContentBytes();
+    return bytes;
+}
+
 IOResult ParticleChannelComposite::Save(ISave* isave) const {
     IOResult result = WriteChunk(isave, CompositeChunk::kCount, std::int32_t(count_));
     if (result != IO_OK) return result;

@@ -80,6 +80,7 @@ public:
     IOResult Save(ISave* isave) const override;
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
+    int ContentBytes() const override;
     // The class's own script descriptors for the three channel interfaces;
     // null for any other id.
     FPInterfaceDesc* GetDescByID(Interface_ID id) override;

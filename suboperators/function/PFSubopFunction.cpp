@@ -535,13 +535,7 @@ void PFSubopFunction::SetInputNode(int i, ReferenceTarget* source) {
     if (i != 4 || source == before || !m_pblock) return;
     // A socket 4 that carries the time data input shares nothing.
     if (!m_pblock->GetInt(kFunctionUseE5, 0) && m_pblock->GetInt(kFunctionSyncType, 0) == kSyncTimeDataInput) return;
-    // An instance that still wires the socket keeps the shared block sharing.
-    if (!source) source = InstanceInputNode(i);
-    if (source) {
-        if (IParamBlock2* upstream = source->GetParamBlockByID(0)) ShareControllers(m_pblock, upstream, kE5Links);
-    } else {
-        CopyControllers(m_pblock, kE5Links);
-    }
+    ShareSocket(*this, i, source, before, kE5Links);
 }
 
 // ---- exposure ----

@@ -295,12 +295,7 @@ void PFSubopInputProxy::SetInputNode(int i, ReferenceTarget* source) {
     CVNSimpleSubOperator::SetInputNode(i, source);
     if (i != 3 || source == before || !m_pblock) return;
     static const ControllerLink kMapChannelLink[] = {{3, kProxyMapChannel}};
-    // An instance that still wires the socket keeps the shared block sharing.
-    if (!source) source = InstanceInputNode(i);
-    if (source)
-        ShareControllers(m_pblock, source->GetParamBlock(0), kMapChannelLink);
-    else
-        CopyControllers(m_pblock, kMapChannelLink);
+    ShareSocket(*this, i, source, before, kMapChannelLink, false);
 }
 
 bool PFSubopInputProxy::IsValid() {

@@ -551,12 +551,7 @@ void PFSubopInputStandard::SetInputNode(int i, ReferenceTarget* source) {
     // parameter 3) through one shared controller, and keeps a copy of it when
     // the wire goes.
     static const ControllerLink kMapChannelLink[] = {{3, kStdMapChannel}};
-    // An instance that still wires the socket keeps the shared block sharing.
-    if (!source) source = InstanceInputNode(i);
-    if (source)
-        ShareControllers(m_pblock, source->GetParamBlock(0), kMapChannelLink);
-    else
-        CopyControllers(m_pblock, kMapChannelLink);
+    ShareSocket(*this, i, source, before, kMapChannelLink, false);
 }
 
 // ---- exposure ----

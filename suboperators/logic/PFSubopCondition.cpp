@@ -539,14 +539,10 @@ void PFSubopCondition::SetInputNode(int socket, ReferenceTarget* source) {
         IParamBlock2* other = source->GetParamBlock(0);
         constexpr ParamID kSourceSyncType = 9;
         if (!other || other->IDtoIndex(kSourceSyncType) < 0) return;
-        Control* shared = other->GetController(kSourceSyncType);
-        if (!shared) {
-            other->SetController(kSourceSyncType, 0, NewDefaultFloatController(), TRUE);
-            shared = other->GetController(kSourceSyncType);
-        }
-        if (!shared) return;
-        m_pblock->SetController(kSyncType, 0, shared, FALSE);
-        shared->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+        // A sync type that refuses a controller drives nothing: the socket
+        // stays as it was.
+        static const ControllerLink kSyncLink[] = {{kSourceSyncType, kSyncType}};
+        if (!ShareControllers(m_pblock, other, kSyncLink)) RefuseInputNode(socket, source, before);
     } else {
         // Keep the last shared animation as a copy of its own (a wire's value as a plain one).
         TakeOwnController(m_pblock, kSyncType);

@@ -29,6 +29,7 @@
 #include "host/ui/Window.h"
 #include "suboperators/module/SubOperators_GlobalFunctions.h"
 #include "suboperators/module/SubOperators_Strings.h"
+#include "suboperators/values/PFSubopValue.h"
 
 namespace SubOperators {
 
@@ -800,18 +801,10 @@ void PFSubopOutputStandard::SetInputNode(int i, ReferenceTarget* source) {
         if (!mapping) return;
         IParamBlock2* sourceBlock = source->GetParamBlock(0);
         if (!sourceBlock) return;
-        Control* shared = sourceBlock->GetController(3);
-        if (!shared) {
-            shared = NewDefaultFloatController();
-            if (!shared) return;
-            // A source whose parameter 3 takes no controller drives nothing.
-            if (!sourceBlock->SetController(3, 0, shared, TRUE)) {
-                shared->MaybeAutoDelete();
-                return;
-            }
-        }
-        m_pblock->SetController(kOSParamMapChannel, 0, shared, FALSE);
-        shared->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+        // A source whose parameter 3 refuses a controller (an integer a float
+        // cannot hold) drives nothing: the socket stays as it was.
+        static const ControllerLink kMapChannelLink[] = {{3, kOSParamMapChannel}};
+        if (!ShareControllers(m_pblock, sourceBlock, kMapChannelLink)) RefuseInputNode(i, source, before);
     } else if (IParamBlock2* former = before ? before->GetParamBlock(0) : nullptr;
                former && former->GetController(3) &&
                former->GetController(3) == m_pblock->GetController(kOSParamMapChannel)) {

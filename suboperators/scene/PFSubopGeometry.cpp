@@ -442,15 +442,9 @@ void PFSubopGeometry::SetInputNode(int i, ReferenceTarget* source) {
     ReferenceTarget* before = GetInputNode(i);
     CVNSimpleSubOperator::SetInputNode(i, source);
     if (source == before || i != 6 || !m_pblock) return;
-    // An instance that still wires the socket keeps the shared block sharing.
-    if (!source) source = InstanceInputNode(i);
-    if (source) {
-        // Wired: one controller drives both seeds.
-        if (IParamBlock2* upstream = source->GetParamBlockByID(0)) ShareControllers(m_pblock, upstream, kSeedLink);
-    } else {
-        // Unwired: a copy keeps the animation but follows nothing.
-        CopyControllers(m_pblock, kSeedLink);
-    }
+    // Wired: one controller drives both seeds; unwired: a copy keeps the
+    // value but follows nothing.
+    ShareSocket(*this, i, source, before, kSeedLink);
 }
 
 // ---- exposure ----

@@ -340,7 +340,16 @@ void PFSubopParameter::SetInputNode(int i, ReferenceTarget* source) {
     }
     ReferenceTarget* before = GetInputNode(0);
     CVNSimpleSubOperator::SetInputNode(0, source);
-    if (GetInputNode(0) != before) UpdateModifierWire();
+    if (GetInputNode(0) == before) return;
+    UpdateModifierWire();
+    // A source whose value no wire can carry (an integer a controller does
+    // not hold, which the block refuses with words) leaves the socket as it
+    // was: no wire is drawn that does not follow.
+    if (source && GetInputNode(0) == source && m_pblock &&
+        !dynamic_cast<ParamWireControl*>(m_pblock->GetController(ParameterValueParam(m_pblock->GetInt(kParamType, 0))))) {
+        RefuseInputNode(0, source, before);
+        UpdateModifierWire();
+    }
 }
 
 const char* PFSubopParameter::GetExposedParam(int, BlockID& block, ParamID& id) {
@@ -395,7 +404,10 @@ void PFSubopParameter::UpdateModifierWire() {
         if (!exposure->GetExposedParam(0, block, from) || from < 0) from = own;
         for (IParamBlock2* block2 : {m_pblock, sourceBlock}) {
             ParamID id = block2 == m_pblock ? own : from;
-            if (!block2->GetController(id)) block2->SetController(id, 0, NewDefaultFloatController(), TRUE);
+            // An integer a controller cannot hold refuses the controller (with words).
+            if (Control* made = block2->GetController(id) ? nullptr : NewDefaultFloatController();
+                made && !block2->SetController(id, 0, made, TRUE))
+                made->MaybeAutoDelete();
         }
         if (!m_pblock->GetController(own) || !sourceBlock->GetController(from)) return;
     }

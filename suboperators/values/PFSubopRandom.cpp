@@ -690,8 +690,8 @@ void PFSubopRandom::SetInputNode(int i, ReferenceTarget* source) {
     CVNSimpleSubOperator::SetInputNode(i, source);
     if (source == before || !m_pblock || i < 2 || i > 6) return;
     if (i == 5 && !UseE(5) && m_pblock->GetInt(kRandomSyncType, 0) == kSyncTimeDataInput) return;
-    // An instance that still wires the socket keeps the shared block sharing.
-    if (!source) source = InstanceInputNode(i);
+    // The links depend on the source: the one wired, or one an instance wires.
+    ReferenceTarget* from = source ? source : InstanceInputNode(i);
 
     ControllerLink links[4];
     int n = 0;
@@ -700,8 +700,8 @@ void PFSubopRandom::SetInputNode(int i, ReferenceTarget* source) {
         // The upstream Parameter's value parameter: its first exposed one;
         // integer and time values drive the float parameters through its float.
         ParamID v = 2;
-        if (source) {
-            if (ICVNDataExposure* exposure = GetDataExposureInterface(source)) {
+        if (from) {
+            if (ICVNDataExposure* exposure = GetDataExposureInterface(from)) {
                 BlockID block = 0;
                 ParamID id = 2;
                 if (exposure->GetExposedParam(0, block, id)) v = id;
@@ -715,12 +715,7 @@ void PFSubopRandom::SetInputNode(int i, ReferenceTarget* source) {
     } else {
         links[n++] = i == 5 ? ControllerLink{9, kRandomSyncType} : ControllerLink{10, kRandomSeed};
     }
-    std::span<const ControllerLink> span(links, std::size_t(n));
-    if (source) {
-        if (IParamBlock2* upstream = source->GetParamBlockByID(0)) ShareControllers(m_pblock, upstream, span);
-    } else {
-        CopyControllers(m_pblock, span);
-    }
+    ShareSocket(*this, i, source, before, std::span<const ControllerLink>(links, std::size_t(n)));
 }
 
 // ---- exposure ----

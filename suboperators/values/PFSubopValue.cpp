@@ -130,18 +130,50 @@ float TimeUnitFactor(int unitsPerType, bool acceleration) {
     return acceleration ? factor * factor : factor;
 }
 
-void ShareControllers(IParamBlock2* own, IParamBlock2* upstream, std::span<const ControllerLink> links) {
-    if (!own || !upstream) return;
-    for (const ControllerLink& link : links) {
-        Control* controller = upstream->GetController(link.upstream);
+bool ShareControllers(IParamBlock2* own, IParamBlock2* upstream, std::span<const ControllerLink> links) {
+    if (!own || !upstream) return false;
+    // The upstream controllers first, each made where there is none: one the
+    // block refuses shares nothing, and those made before it go again (their
+    // parameters keep the value they held), so a refusal changes nothing.
+    std::vector<Control*> shared(links.size(), nullptr);
+    std::vector<ParamID> made;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const ParamID id = links[k].upstream;
+        if (upstream->IDtoIndex(id) < 0) continue;
+        Control* controller = upstream->GetController(id);
         if (!controller) {
-            upstream->SetController(link.upstream, 0, NewDefaultFloatController(), TRUE);
-            controller = upstream->GetController(link.upstream);
+            Control* fresh = NewDefaultFloatController();
+            if (upstream->SetController(id, 0, fresh, TRUE)) {
+                made.push_back(id);
+                controller = upstream->GetController(id);
+            } else {
+                fresh->MaybeAutoDelete();
+            }
         }
-        if (!controller) continue;
-        own->SetController(link.own, 0, controller, FALSE);
-        controller->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+        if (!controller) {
+            for (ParamID back : made) upstream->SetController(back, 0, nullptr, FALSE);
+            return false;
+        }
+        shared[k] = controller;
     }
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        if (!shared[k]) continue;
+        own->SetController(links[k].own, 0, shared[k], FALSE);
+        shared[k]->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    }
+    return true;
+}
+
+void ShareSocket(CVNSimpleSubOperator& item, int socket, ReferenceTarget* source, ReferenceTarget* before,
+                 std::span<const ControllerLink> links, bool blockById) {
+    // An instance that still wires the socket keeps the shared block sharing.
+    ReferenceTarget* from = source ? source : item.InstanceInputNode(socket);
+    if (!from) {
+        CopyControllers(item.m_pblock, links);
+        return;
+    }
+    IParamBlock2* upstream = blockById ? from->GetParamBlockByID(0) : from->GetParamBlock(0);
+    if (upstream && !ShareControllers(item.m_pblock, upstream, links)) item.RefuseInputNode(socket, source, before);
 }
 
 void CopyControllers(IParamBlock2* own, std::span<const ControllerLink> links) {
@@ -668,13 +700,7 @@ void PFSubopValue::SetInputNode(int i, ReferenceTarget* source) {
         default:
             return;
     }
-    // An instance that still wires the socket keeps the shared block sharing.
-    if (!source) source = InstanceInputNode(i);
-    if (source) {
-        if (IParamBlock2* upstream = source->GetParamBlockByID(0)) ShareControllers(m_pblock, upstream, links);
-    } else {
-        CopyControllers(m_pblock, links);
-    }
+    ShareSocket(*this, i, source, before, links);
 }
 
 // ---- box text ----

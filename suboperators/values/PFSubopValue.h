@@ -129,8 +129,18 @@ struct ControllerLink {
 };
 // Gives each own parameter the very controller of its upstream parameter (a
 // default float controller is made upstream, keeping its value, where there
-// is none) and tells the controller's dependents.
-void ShareControllers(IParamBlock2* own, IParamBlock2* upstream, std::span<const ControllerLink> links);
+// is none) and tells the controller's dependents. The links are shared whole
+// or not at all: an upstream parameter that refuses a controller (an integer
+// a float cannot hold, refused with words) shares none, changes nothing, and
+// the answer is false. An upstream block without the parameter is skipped.
+bool ShareControllers(IParamBlock2* own, IParamBlock2* upstream, std::span<const ControllerLink> links);
+// What an E socket's SetInputNode does once the base has set the socket from
+// `before` to `source`: shares the links with the source's block (the one of
+// id 0, or with `blockById` false its first), or, unwired, with the source an
+// instance still wires, or else gives the own parameters controllers of their
+// own. A share the source refuses puts the socket back as it was.
+void ShareSocket(CVNSimpleSubOperator& item, int socket, ReferenceTarget* source, ReferenceTarget* before,
+                 std::span<const ControllerLink> links, bool blockById = true);
 // Gives each own parameter that has a controller one of its own, so that it
 // follows nothing any more: a copy that keeps its animation, or, for a wire
 // (a Parameter used as a modifier), a plain controller holding the value it

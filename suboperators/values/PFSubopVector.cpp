@@ -524,14 +524,7 @@ void PFSubopVector::SetInputNode(int i, ReferenceTarget* source) {
     if (source == before || !m_pblock || i < 0 || i >= 7) return;
     // Socket 5 that carries the time data input shares nothing.
     if (i == 5 && !UseE(5) && m_pblock->GetInt(kVectorSyncType, 0) == kSyncTimeDataInput) return;
-    // An instance that still wires the socket keeps the shared block sharing.
-    if (!source) source = InstanceInputNode(i);
-    if (source) {
-        if (IParamBlock2* upstream = source->GetParamBlockByID(0))
-            ShareControllers(m_pblock, upstream, kSocketLinks[i]);
-    } else {
-        CopyControllers(m_pblock, kSocketLinks[i]);
-    }
+    ShareSocket(*this, i, source, before, kSocketLinks[i]);
 }
 
 // ---- exposure ----

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(FreshConfigFolder, EveryPathLengthFrom12To40RunsAndExitsCleanly) {
         ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
         const ProgramRun::Result run =
             ProgramRun::Run({ZAVA_PROGRAM, "classes", "--plugins", plugins},
-                            std::string(ZAVA_BUILD_DIR) + "/fresh-config-folder", {"XDG_CONFIG_HOME=" + folder});
+                            TestFolder::InProcess("fresh-config-folder"), {"XDG_CONFIG_HOME=" + folder});
         EXPECT_TRUE(run.Exited(0)) << "configuration folder " << folder << " (" << length
                                    << " characters): " << run.Describe();
         // The first run did write the example presets into it.

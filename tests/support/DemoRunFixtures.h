@@ -25,6 +25,7 @@
 #include "host/scene/Interface.h"
 #include "tests/support/CacheFixtures.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
 
 namespace DemoRunFixtures {
 
@@ -83,7 +84,7 @@ inline std::string ProgramOutput(const std::string& program, const std::string& 
     argv.insert(argv.end(), {"--plugins", plugins});
     static int runs = 0;
     const std::string capture =
-        std::string(ZAVA_BUILD_DIR) + "/program-output-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+        TestFolder::InProcess("program-output-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
     ProgramRun::Result run = ProgramRun::Run(argv, capture);
     if (!run.Exited(0)) ADD_FAILURE() << program << " " << args << ": " << run.Describe();
     std::remove((capture + ".out").c_str());

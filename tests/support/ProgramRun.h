@@ -3,8 +3,9 @@
 // ended: an exit code, or the signal that killed it. A test that fails on a
 // child's result prints `Describe()`, so the log shows what the child wrote
 // on stderr and how it died (a sanitizer's abort, a crash), not just a code.
-// Header-only; the capture files live in the build folder, named by the
-// caller, so two tests running at once never share one.
+// Header-only; the capture files are named by the caller, in the test
+// process's own folder (TestFolder.h), so two tests running at once never
+// share one.
 #pragma once
 
 #include <fcntl.h>

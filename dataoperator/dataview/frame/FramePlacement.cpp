@@ -47,12 +47,51 @@ RECT ComputeFramePlacement(const FramePlacementInput& in) {
     r.bottom = r.top + height - 1;
 
     const RECT& m = in.monitor;
+    if (!in.atCursor && m.right - m.left >= kMinFrameSize && m.bottom - m.top >= kMinFrameSize) {
+        // A remembered place lies wholly on the monitor (the size already fits).
+        if (r.right > m.right - 1) Shift(r, (m.right - 1) - r.right, 0);
+        if (r.bottom > m.bottom - 1) Shift(r, 0, (m.bottom - 1) - r.bottom);
+        if (r.left < m.left) Shift(r, m.left - r.left, 0);
+        if (r.top < m.top) Shift(r, 0, m.top - r.top);
+        return r;
+    }
     if (r.top > m.bottom - kKeepInside) Shift(r, 0, (m.bottom - kKeepInside) - r.top);
     if (r.left > m.right - kKeepInside) Shift(r, (m.right - kKeepInside) - r.left, 0);
     if (r.right < m.left + kKeepRightEdge) Shift(r, (m.left + kKeepRightEdge) - r.right, 0);
     // The caption must stay reachable: the top never above the monitor.
     if (r.top < m.top) Shift(r, 0, m.top - r.top);
     return r;
+}
+
+namespace {
+
+// Whether `r` (inclusive) covers `other` (exclusive) whole.
+bool CoversWhole(const RECT& r, const RECT& other) {
+    return other.right > other.left && other.bottom > other.top && r.left <= other.left && r.top <= other.top &&
+           r.right >= other.right - 1 && r.bottom >= other.bottom - 1;
+}
+
+bool CoversAny(const RECT& r, const std::vector<RECT>& others) {
+    for (const RECT& o : others)
+        if (CoversWhole(r, o)) return true;
+    return false;
+}
+
+}  // namespace
+
+RECT AvoidCoveringWhole(const RECT& target, const std::vector<RECT>& others, const RECT& monitor) {
+    if (!CoversAny(target, others)) return target;
+    for (int direction : {1, -1}) {
+        for (int k = 1; k <= 64; ++k) {
+            RECT r = target;
+            Shift(r, direction * k * kCascadeStep, direction * k * kCascadeStep);
+            if (r.left < monitor.left || r.top < monitor.top || r.right > monitor.right - 1 ||
+                r.bottom > monitor.bottom - 1)
+                break;  // off the monitor this way: the other way
+            if (!CoversAny(r, others)) return r;
+        }
+    }
+    return target;
 }
 
 }  // namespace RADudeda

@@ -4,6 +4,9 @@
 // callback and the Delete command.
 #include "dataoperator/dataview/frame/ParticleDataView.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/ICVNDataOperator.h"
 #include "dataoperator/dataview/DMNavigator.h"
 #include "dataoperator/dataview/DataMap.h"
@@ -63,7 +66,21 @@ bool ParticleDataView::Open(bool atCursor) {
         in.monitor = info.rcMonitor;
     else
         in.monitor = ui::MonitorRect();
-    const RECT target = ComputeFramePlacement(in);
+    RECT target = ComputeFramePlacement(in);
+    if (!(m_open && m_hWnd && IsWindow(m_hWnd))) {
+        // A new frame covers no shown window whole (another view remembered
+        // at the same place would vanish under it).
+        std::vector<RECT> shown;
+        HWND tops[256];
+        const int n = std::min(ui::TopLevelWindows(tops, 256), 256);
+        for (int i = 0; i < n; ++i) {
+            if (!IsWindowVisible(tops[i]) || IsIconic(tops[i])) continue;
+            RECT r;
+            GetWindowRect(tops[i], &r);
+            shown.push_back(r);
+        }
+        target = AvoidCoveringWhole(target, shown, in.monitor);
+    }
 
     if (m_open && m_hWnd && IsWindow(m_hWnd)) {
         if (IsIconic(m_hWnd)) {

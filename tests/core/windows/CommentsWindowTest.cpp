@@ -14,6 +14,7 @@
 #include "host/scene/Interface.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST_F(CommentsWindow, OpensWithTheCommentOnceAndOkStoresTheEditedText) {
         SendMessage(Edit(frame), EM_SETSEL, 0, -1);
         ui::TypeText("second");
         if (std::string(o.kind) == "item") {
-            EXPECT_TRUE(ui::WriteWindowPng(frame, std::string(ZAVA_BUILD_DIR) + "/core-comments.png"));
+            EXPECT_TRUE(ui::WriteWindowPng(frame, TestFolder::InProcess("core-comments.png")));
         }
         HWND ok = GetDlgItem(Panel(frame), IDOK);
         RECT r;

@@ -15,6 +15,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Modal.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_F(SelectDataChannel, TheTreeListsOwnItemsThenOperatorsAndPreselectsASingleO
         RECT r2;
         TreeView_GetItemRect(tree, FindItem(tree, "Beta"), &r2, TRUE);
         EXPECT_EQ(ui::WindowPixel(tree, r2.left + 8, (r2.top + r2.bottom) / 2), RGB(0, 160, 0));
-        EXPECT_TRUE(ui::WriteWindowPng(r.dialog, std::string(ZAVA_BUILD_DIR) + "/core-select-data-channel.png"));
+        EXPECT_TRUE(ui::WriteWindowPng(r.dialog, TestFolder::InProcess("core-select-data-channel.png")));
         ClickButton(r.dialog, IDOK);
     });
     EXPECT_EQ(SelectOutputNewSubop(caller, 2, true), speed);

@@ -12,6 +12,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Modal.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ TEST_F(ShowData, WindowsFollowTheTimeUnlessUncheckedAndCloseConsistently) {
     ui::Click(check2, POINT{5, box.bottom / 2});
     EXPECT_NE(shown(p2).find("  0    8\r\n"), std::string::npos);
 
-    EXPECT_TRUE(ui::WriteWindowPng(f1, std::string(ZAVA_BUILD_DIR) + "/core-show-data.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(f1, TestFolder::InProcess("core-show-data.png")));
 
     // Closing one frame by its close box leaves the other entry in both tables.
     SendMessage(f1, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -9,7 +9,7 @@
 //     an unchanged scene, over a full cache and after an edit of the scene,
 //     every frame and with Nth-frame sampling; the frames it recorded play
 //     back as a straight run; its outcome names the frame it stopped at and
-//     the earlier Update's frames left; the total is the same after a save
+//     counts the earlier Update's frames it cleared; the total is the same after a save
 //     and a load, and the program's update-caches on the saved scene
 //     records the same (before, every Update after one that stopped
 //     recorded nothing, and a loaded cache counted less than it had);
@@ -52,7 +52,6 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,19 +189,19 @@ Fit FitFromEmpty(const FrameSizes& sizes, std::int64_t limit) {
 }
 
 // The outcome of an Update that stopped at the limit, as the report says it:
-// "frames from F on" names the first time the Update did not replace at
-// which the cache held a frame before it: from the stop on (after it, for
-// an event whose frame went in there).
+// the times the Update did not replace at which the cache held a frame
+// before it (from the stop on; after it, for an event whose frame went in
+// there) are cleared, and it says how many, from which frame on.
 std::string StoppedSummary(const Fit& fit, const Held& heldBefore) {
     std::string text = std::to_string(fit.recorded) + (fit.recorded == 1 ? " frame" : " frames") +
                        " recorded, stopped at frame " + std::to_string(fit.stopAt / 160) +
                        ": the memory limit is reached";
-    std::optional<TimeValue> earliest;
-    for (const auto& [event, times] : heldBefore) {
-        auto earlier = times.lower_bound(fit.takenAtStop.count(event) ? fit.stopAt + 1 : fit.stopAt);
-        if (earlier != times.end() && (!earliest || *earlier < *earliest)) earliest = *earlier;
-    }
-    if (earliest) text += "; frames from " + std::to_string(*earliest / 160) + " on are from an earlier Update";
+    std::set<TimeValue> earlier;
+    for (const auto& [event, times] : heldBefore)
+        earlier.insert(times.lower_bound(fit.takenAtStop.count(event) ? fit.stopAt + 1 : fit.stopAt), times.end());
+    if (!earlier.empty())
+        text += "; " + std::to_string(earlier.size()) + (earlier.size() == 1 ? " frame" : " frames") +
+                " of an earlier Update from frame " + std::to_string(*earlier.begin() / 160) + " on cleared";
     return text;
 }
 

@@ -155,7 +155,7 @@ TEST_F(CacheSelective, TheCountedTotalIsTheSumOfTheContainersMemory) {
     std::int64_t sum = 0;
     for (TimeValue t = 0; t <= 800; t += 160) {
         IObject* c = Particles(int(t) + 5);
-        sum += static_cast<IChannelContainer*>(c->GetInterface(CHANNELCONTAINER_INTERFACE))->MemoryUsed() >> 2;
+        sum += static_cast<IChannelContainer*>(c->GetInterface(CHANNELCONTAINER_INTERFACE))->ContentBytes() >> 2;
         ASSERT_TRUE(op->RecordCacheFrame(event, t, node, c));
         c->DeleteIObject();
     }

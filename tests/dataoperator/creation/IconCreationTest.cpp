@@ -24,6 +24,7 @@
 #include "host/scene/SceneClasses.h"
 #include "host/scene/SceneFile.h"
 #include "host/scene/Viewport.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST_F(IconCreation, ACreatedIconSavesAndLoadsWithItsSizeAndTransform) {
     const Matrix3 placed = node->GetNodeTM(0);
     EXPECT_EQ(placed.GetTrans(), Point3(10, 5, 3));
     EXPECT_FLOAT_EQ(Size(node), 4.0f);
-    const std::string path = (std::filesystem::path(ZAVA_BUILD_DIR) / "dataop-creation.zvs").string();
+    const std::string path = (TestFolder::Process() / "dataop-creation.zvs").string();
     ASSERT_EQ(SaveSceneFile(path), IO_OK) << (GetHostLog().Entries().empty() ? std::string() : GetHostLog().Entries().back().text);
     GetCOREInterface()->ResetScene();
     ASSERT_EQ(LoadSceneFile(path), IO_OK);

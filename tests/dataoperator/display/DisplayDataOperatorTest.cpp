@@ -13,6 +13,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/display/DisplayDataTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 using namespace displaytest;
 
@@ -319,7 +320,7 @@ TEST_F(DisplayDataOperator, TheRolloutShowsTheTypeItsOneListAndTheRateCaption) {
     EXPECT_EQ(TextOf(dialog, 1395), "Vector");
 
     EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/dataop-display-data-rollout.png"));
+                                   TestFolder::InProcess("dataop-display-data-rollout.png")));
     ip->CloseCommandPanel();
     EXPECT_EQ(Block()->GetMap(0), nullptr) << "closing the panel ends the editing";
     theHold.Reset();

@@ -20,6 +20,7 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "tests/support/TestFolder.h"
 
 namespace exposure_test {
 
@@ -227,7 +228,7 @@ TEST_F(ExposeWindow, EntriesAreMadeChangedAndRemovedFromTheWindow) {
     Command(dialog, kEntries, LBN_SELCHANGE);
     Command(dialog, kUpdate);
     EXPECT_EQ(StatusText(dialog), "Select exposed parameter to update in Operator");
-    EXPECT_TRUE(ui::WriteWindowPng(frame, std::string(ZAVA_BUILD_DIR) + "/dataop-expose-window.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(frame, TestFolder::InProcess("dataop-expose-window.png")));
 }
 
 TEST_F(ExposeWindow, CloseSavesTheDefaultsTheSystemCloseDoesNot) {

@@ -13,6 +13,7 @@
 #include "host/scene/CommandPanel.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "tests/support/TestFolder.h"
 
 namespace exposure_test {
 
@@ -136,7 +137,7 @@ TEST_F(ExposedRollout, EveryKindIsPlacedShownAndBound) {
     RECT placed{};
     GetWindowRect(panel, &placed);
     MoveWindow(panel, placed.left, 0, placed.right - placed.left, 1060, TRUE);
-    EXPECT_TRUE(ui::WriteWindowPng(panel, std::string(ZAVA_BUILD_DIR) + "/dataop-exposed-rollout.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(panel, TestFolder::InProcess("dataop-exposed-rollout.png")));
 }
 
 // A master Switch greys its entry out until its active input leads to the entry's source.

@@ -8,6 +8,7 @@
 #include "host/base/Log.h"
 #include "host/object/RemapDir.h"
 #include "host/scene/SceneFile.h"
+#include "tests/support/TestFolder.h"
 
 namespace exposure_test {
 
@@ -19,7 +20,7 @@ struct Exposed {
     int slot;
 };
 
-std::string ScenePath(const char* name) { return std::string(ZAVA_BUILD_DIR) + "/" + name; }
+std::string ScenePath(const char* name) { return TestFolder::InProcess(name); }
 
 PFDataOperator* OperatorOf(INode* node) { return node ? dynamic_cast<PFDataOperator*>(node->GetObjectRef()) : nullptr; }
 

@@ -9,6 +9,7 @@
 #include "dataoperator/operator/MasterSwitchDialog.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "tests/support/TestFolder.h"
 
 namespace exposure_test {
 
@@ -60,7 +61,7 @@ TEST_F(ExposureTest, MasterSwitchDialog) {
         answers.erase(answers.begin());
         if (a.select >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(a.select), 0);
         if (offered.size() == 2) {
-            const std::string png = std::string(ZAVA_BUILD_DIR) + "/dataop-exposure-master-switch.png";
+            const std::string png = TestFolder::InProcess("dataop-exposure-master-switch.png");
             EXPECT_TRUE(ui::WriteWindowPng(request.dialog, png));
         }
         SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(a.ok ? IDOK : IDCANCEL, BN_CLICKED), 0);

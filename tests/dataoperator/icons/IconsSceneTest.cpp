@@ -17,6 +17,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneView.h"
 #include "host/scene/Viewport.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(IconsSceneTest, TheIconsInTheViews) {
     EXPECT_NE(summary.find("Box frozen"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("selected"), std::string::npos) << summary;
 
-    const std::filesystem::path folder(ZAVA_BUILD_DIR);
+    const std::filesystem::path folder(TestFolder::Process());
     for (SceneViewKind kind : {SceneViewKind::Front, SceneViewKind::Perspective, SceneViewKind::Top}) {
         ViewExp vpt(800, 600);
         DrawSceneView(&vpt, kind, 0);

@@ -315,7 +315,9 @@ TEST_F(WireSources, ARenamedSourceTakesTheNameOfItsOwnParameter) {
 // its modifier wire (or P1's World_Value through a dialog wire), starting
 // from 5. Each result is the integer computed, or the wire fails, P2 keeps
 // 5 and the wiring dialog says why (never "does not fit an integer" for a
-// value that fits).
+// value that fits). A source holding an integer its controller could not
+// hold (100000001 would read 100000000) is not made a source at all: P2
+// stays unwired at 5 and P1 keeps its integer.
 TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
     struct Case {
         const char* name;
@@ -323,14 +325,15 @@ TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
         double p1;        // P1's value (its World_Value for a dialog wire)
         int offset;       // P2's offset; -1: a dialog wire "World_Value+1" instead
         long long reads;  // what P2 reads: the result, or 5 where the wire fails
-        const char* why;  // words of the failure; nullptr: it evaluates
+        const char* why;  // words of the failure; nullptr: it evaluates; "": no wire is made
     };
     const Case cases[] = {
         {"16777215 + 1, exact", kIntegerKind, 16777215, 1, 16777216, nullptr},
-        {"100000001 + 0", kIntegerKind, 100000001, 0, 5, "16777216"},
+        {"100000001 + 0", kIntegerKind, 100000001, 0, 5, ""},
         {"100000000 + 1", kIntegerKind, 100000000, 1, 5, "16777216"},
-        {"2147483647 + 0", kIntegerKind, 2147483647, 0, 5, "16777216"},
-        {"a time of 17280001 ticks + 0", kTimeKind, 17280001, 0, 5, "16777216"},
+        {"2147483647 + 0", kIntegerKind, 2147483647, 0, 5, ""},
+        {"a time of 17280001 ticks + 0", kTimeKind, 17280001, 0, 5, ""},
+        {"a time of 16777216 ticks + 0, exact", kTimeKind, 16777216, 0, 16777216, nullptr},
         {"World_Value 100000000, +1 by a dialog wire", kIntegerKind, 100000000, -1, 5,
          "the result, 100000001, is past 16777216"},
         {"World_Value 1000, +1 by a dialog wire", kIntegerKind, 1000, -1, 1001, nullptr},
@@ -361,8 +364,14 @@ TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
                 GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), valueSub, "World_Value+1"));
             theHold.Accept("Wire Parameters");
         }
-        ASSERT_TRUE(IsWire(p[1], value));
         EXPECT_EQ(Block(p[1])->GetInt(value, 0), c.reads);
+        if (c.why && !*c.why) {
+            EXPECT_FALSE(IsWire(p[1], value));
+            EXPECT_EQ(Item(p[1])->GetInputNode(0), nullptr);
+            EXPECT_EQ(Block(p[0])->GetInt(value, 0), int(c.p1));
+            continue;
+        }
+        ASSERT_TRUE(IsWire(p[1], value));
         HWND dlg = OpenParamWireDialog(Block(p[0]), fromSub, Block(p[1]), valueSub);
         ASSERT_NE(dlg, nullptr);
         const std::string said = Text(dlg, kWireDlgEvalB);

@@ -15,6 +15,7 @@
 #include "host/ui/CommonControls.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
 };
 
 TEST_F(EditStatus, TheStatusLineFollowsTheListAndTheOperatorBeingEdited) {
-    const std::filesystem::path folder = std::filesystem::path(ZAVA_BUILD_DIR) / "edit-sessions" / "presetfaults";
+    const std::filesystem::path folder = TestFolder::Process() / "edit-sessions" / "presetfaults";
     std::filesystem::create_directories(folder);
     EditOptions options;
     options.plugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();

@@ -22,6 +22,7 @@
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
+#include "tests/support/TestFolder.h"
 
 namespace exposure_test {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(ExposureFaults, TheParametersRolloutShowsOnlyWithExposedEntries) {
     EXPECT_EQ(PanelTitles(), std::vector<std::string>{"Control"});
     EXPECT_EQ(plain->ParametersBlock()->GetMap(), nullptr);
     EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/presetfaults-plain-operator.png"));
+                                   TestFolder::InProcess("presetfaults-plain-operator.png")));
 }
 
 // A preset operator whose block says icon, showing its icon controls but

@@ -35,6 +35,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace exposure_test {
 namespace {
@@ -247,10 +248,10 @@ TEST_F(PresetFaults, AnIconPresetClassMakesAPresetIconOperator) {
     EXPECT_EQ(shown.controlHeight, -1);
     EXPECT_EQ(shown.rowsDrawn, kSixEntries);
     EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/presetfaults-icon-preset.png"));
+                                   TestFolder::InProcess("presetfaults-icon-preset.png")));
     ip->CloseCommandPanel();
 
-    const std::string scene = std::string(ZAVA_BUILD_DIR) + "/presetfaults-icon-preset.zvs";
+    const std::string scene = TestFolder::InProcess("presetfaults-icon-preset.zvs");
     ASSERT_EQ(SaveSceneFile(scene), IO_OK);
     ip->ResetScene();
     ASSERT_EQ(LoadSceneFile(scene), IO_OK);

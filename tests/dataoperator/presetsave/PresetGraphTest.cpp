@@ -38,6 +38,7 @@
 #include "dataoperator/presets/PresetSave.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
 #include "tests/support/SceneFixtures.h"
+#include "tests/support/TestFolder.h"
 
 namespace exposure_test {
 namespace {
@@ -428,7 +429,7 @@ TEST_F(PresetRoundTrip, AnOperatorOfAPresetClassOpensItsExposedParameters) {
     EXPECT_FLOAT_EQ(Block(made->GetSubOperator(0))->GetFloat(4), 4.5f) << "bound to the made graph";
     EXPECT_FLOAT_EQ(Block(strength)->GetFloat(4), saved) << "not to the graph it was saved from";
     EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/dataop-preset-class-rollouts.png"));
+                                   TestFolder::InProcess("dataop-preset-class-rollouts.png")));
     ip->CloseCommandPanel();
 }
 

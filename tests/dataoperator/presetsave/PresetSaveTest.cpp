@@ -33,6 +33,7 @@
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 using namespace RADudeda;
 using namespace preset_test;
@@ -580,7 +581,7 @@ TEST_F(PresetSave, TheSaveCommandsMessages) {
         shownNames.push_back(GetWindowTextString(GetDlgItem(request.dialog, 1083)));
         if (!pictureTaken)
             pictureTaken =
-                ui::WriteWindowPng(request.dialog, (fs::path(ZAVA_BUILD_DIR) / "dataop-save-preset.png").string());
+                ui::WriteWindowPng(request.dialog, (TestFolder::Process() / "dataop-save-preset.png").string());
         if (entries.empty()) {
             SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return;

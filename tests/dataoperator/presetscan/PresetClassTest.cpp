@@ -31,6 +31,7 @@
 #include "host/ui/Window.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/dataoperator/presetscan/PresetTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 using namespace RADudeda;
 using namespace preset_test;
@@ -340,7 +341,7 @@ TEST_F(PresetClasses, DataPresetEntriesThroughTheChooser) {
         description = GetWindowTextString(GetDlgItem(request.dialog, kPresetDescription));
         if (!pictureTaken) {
             pictureTaken =
-                ui::WriteWindowPng(request.dialog, (fs::path(ZAVA_BUILD_DIR) / "dataop-preset-chooser.png").string());
+                ui::WriteWindowPng(request.dialog, (TestFolder::Process() / "dataop-preset-chooser.png").string());
             EXPECT_TRUE(pictureTaken);
         }
         SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(act == Act::Cancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
@@ -444,7 +445,7 @@ TEST(PresetModule, LoadsWithItsPresetClassAndReportsTheRest) {
     if (GetDllDir().Count() > 0) {
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         const std::string capture =
-            (fs::path(ZAVA_BUILD_DIR) / ("presetmodule-" + std::to_string(getpid()))).string();
+            (TestFolder::Process() / ("presetmodule-" + std::to_string(getpid()))).string();
         ProgramRun::Result child =
             ProgramRun::Run({self, "--gtest_filter=PresetModule.LoadsWithItsPresetClassAndReportsTheRest"}, capture);
         EXPECT_TRUE(child.Exited(0)) << child.out << child.Describe();

@@ -21,6 +21,7 @@
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/DataOpTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(ControlRollout, EnableStatesFollowActivityMasterLockAndAutoUpdate) {
     EXPECT_TRUE(Enabled(rollout, 1605));
     EXPECT_EQ(Tooltip(rollout, 1285), "Lock Data View");
     ASSERT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/dataop-rollout-control.png"));
+                                   TestFolder::InProcess("dataop-rollout-control.png")));
 }
 
 // Time On and Time Off hold ticks; their spinners show and take frames at
@@ -200,7 +201,7 @@ TEST_F(ControlRollout, IconRowsAreLabelledAndEnabledByIconType) {
     }
     pb->SetValue(kCtl_IconType, 0, 1);
     ASSERT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/dataop-rollout-icon.png"));
+                                   TestFolder::InProcess("dataop-rollout-icon.png")));
 }
 
 TEST_F(ControlRollout, TheLockAsksTwiceStoresADigestAndUnlocksOnlyWithThePassword) {

@@ -4,6 +4,8 @@
 #include "host/object/Control.h"
 #include "host/object/Hold.h"
 #include "host/object/SceneEdits.h"
+#include "host/scene/INode.h"
+#include "host/scene/TransformControls.h"
 
 #include "host/object/ClassDirectory.h"
 
@@ -426,8 +428,9 @@ TEST_F(ParamBlockTest, ValidatorRefusesOrReplacesTheCandidate) {
     def->validator = nullptr;
 }
 
-// Every value set (even one its validator refuses or that changes nothing)
-// and every table edit counts as an edit of the scene.
+// Every value set (even one that changes nothing) and every table edit
+// counts as an edit of the scene; a set the block refuses (its validator
+// says no) changes nothing, the scene's modified mark included.
 TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
     IParamBlock2* pb = NewOwner()->blocks[0];
     HeadValidator validator;
@@ -440,12 +443,6 @@ TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
     const Case cases[] = {
         {"a value", [&] { pb->SetValue(kFloat, 0, 4.0f); }},
         {"the same value again", [&] { pb->SetValue(kFloat, 0, 4.0f); }},
-        {"a value the validator refuses",
-         [&] {
-             TestParamsDesc().GetParamDef(kNode)->validator = &validator;
-             pb->SetValue(kNode, 0, NewTarget("bad"));
-             TestParamsDesc().GetParamDef(kNode)->validator = nullptr;
-         }},
         {"a table entry appended", [&] { pb->Append(kNodeTab, 1, &entry); }},
         {"a table entry deleted", [&] { pb->Delete(kNodeTab, 0, 1); }},
     };
@@ -457,6 +454,9 @@ TEST_F(ParamBlockTest, EveryValueAndTableEditCountsAsASceneEdit) {
     std::uint64_t before = SceneEditCount();
     pb->GetFloat(kFloat);
     pb->Delete(kNodeTab, 5, 1);  // nothing there: no edit
+    TestParamsDesc().GetParamDef(kNode)->validator = &validator;
+    EXPECT_FALSE(pb->SetValue(kNode, 0, NewTarget("bad")));
+    TestParamsDesc().GetParamDef(kNode)->validator = nullptr;
     EXPECT_EQ(SceneEditCount(), before);
 }
 
@@ -577,6 +577,51 @@ TEST_F(ParamBlockTest, QuickReadsConvertAcrossTypesAsTypedReads) {
     ASSERT_TRUE(pb->SetController(kInt, 0, c, FALSE));
     EXPECT_EQ(pb->GetInt(kInt), 7);
     EXPECT_EQ(pb->GetFloat(kInt), 7.0f);
+}
+
+// A parameter reads its controller into a value of its own type. A
+// controller handed over from elsewhere (an exposed slot takes its source
+// parameter's, whatever that parameter is) whose value is larger (a
+// transform's matrix, a rotation's quaternion, a scale's vector into a
+// number) would write past what it is read into: it is refused and the
+// entry keeps what it had; one that fits is taken.
+TEST_F(ParamBlockTest, AControllerWhoseValueDoesNotFitTheParameterIsRefused) {
+    IParamBlock2* pb = NewOwner()->blocks[0];
+    ASSERT_TRUE(pb->SetValue(kFloat, 0, 2.5f));
+    ASSERT_TRUE(pb->SetValue(kInt, 0, 7));
+    ASSERT_TRUE(pb->SetValue(kPoint, 0, Point3(1, 2, 3)));
+    auto* transform = new NodeTransformControl;
+    auto* rotation = new KeyframeRotationControl;
+    auto* scale = new KeyframeScaleControl;
+    Control* number = NewDefaultFloatController();
+    for (Control* c : {static_cast<Control*>(transform), static_cast<Control*>(rotation),
+                       static_cast<Control*>(scale), number})
+        c->KeepAlive(), kept.push_back(c);
+    const struct {
+        const char* what;
+        ParamID id;
+        Control* c;
+        bool taken;
+    } cases[] = {
+        {"a transform for a float", kFloat, transform, false}, {"a rotation for a float", kFloat, rotation, false},
+        {"a scale for a float", kFloat, scale, false},         {"a scale for an int", kInt, scale, false},
+        {"a transform for a point", kPoint, transform, false}, {"a rotation for a point", kPoint, rotation, false},
+        {"a scale for a point", kPoint, scale, true},          {"a float for a float", kFloat, number, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Control* before = pb->GetController(c.id);
+        EXPECT_EQ(pb->SetController(c.id, 0, c.c, FALSE), c.taken ? TRUE : FALSE);
+        EXPECT_EQ(pb->GetController(c.id), c.taken ? c.c : before);
+        // Read as the parameter's own type: with the sanitizer, a refused
+        // controller read here would stop the test.
+        if (!c.taken) {
+            EXPECT_EQ(pb->GetFloat(kFloat), 2.5f);
+            EXPECT_EQ(pb->GetInt(kInt), 7);
+            EXPECT_EQ(pb->GetPoint3(kPoint), Point3(1, 2, 3));
+        }
+    }
+    EXPECT_EQ(pb->GetPoint3(kPoint), Point3(1, 1, 1));  // the scale's own value, at every time
 }
 
 TEST_F(ParamBlockTest, ClassLevelBlockIsSharedByEveryObjectAndNotSaved) {

@@ -15,6 +15,7 @@
 #include "tests/support/DialogInput.h"
 #include "tests/support/SdlClick.h"
 #include "tests/support/XServer.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -385,7 +386,7 @@ TEST_F(WireDialogTest, AcceptsWhatFailsOnlyAtSomeValuesAndShowsWhenItFails) {
         EXPECT_EQ(Text(dlg, kWireDlgValueB), "Value: " + NumberString(step.b));
     }
     ui::PaintAll();
-    EXPECT_TRUE(ui::WriteWindowPng(dlg, std::string(ZAVA_BUILD_DIR) + "/params-wire-dialog-failed.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(dlg, TestFolder::InProcess("params-wire-dialog-failed.png")));
 }
 
 TEST_F(WireDialogTest, DisconnectAndUndoRedoRestoreEachStateByValue) {
@@ -536,7 +537,7 @@ int RunWireDialogOnScreen() {
     SettleSdl();
     auto* wire = dynamic_cast<ParamWireControl*>(b->GetController(kFloat));
     if (!wire || b->GetFloat(kFloat) != 4.0f) return kWireSdlNotWired;
-    if (!ui::WriteScreenPng(dlg, std::string(ZAVA_BUILD_DIR) + "/params-wire-dialog.png")) return kWireSdlNoPng;
+    if (!ui::WriteScreenPng(dlg, TestFolder::InProcess("params-wire-dialog.png"))) return kWireSdlNoPng;
     ui::ResetForTests();
     ui::UseHeadlessBackend();
     return kWireSdlDone;

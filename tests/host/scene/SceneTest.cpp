@@ -18,6 +18,7 @@
 #include "host/scene/Materials.h"
 #include "host/scene/MeshPrimitives.h"
 #include "host/scene/Object.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -108,8 +109,9 @@ TEST_F(SceneTest, TimeSettingsCallbacksAndText) {
 
     // The plug-in configuration folder is a setting with a default.
     EXPECT_NE(std::string(ip->GetDir(APP_PLUGCFG_DIR)).find("zavahost"), std::string::npos);
-    ip->SetDir(APP_PLUGCFG_DIR, "/tmp/cfg");
-    EXPECT_STREQ(ip->GetDir(APP_PLUGCFG_DIR), "/tmp/cfg");
+    const std::string cfg = TestFolder::InProcess("cfg");
+    ip->SetDir(APP_PLUGCFG_DIR, cfg.c_str());
+    EXPECT_EQ(ip->GetDir(APP_PLUGCFG_DIR), cfg);
 }
 
 TEST_F(SceneTest, NodesHaveStableHandlesNamesAndOrderedChildren) {

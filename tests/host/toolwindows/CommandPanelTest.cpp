@@ -18,6 +18,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST_F(CommandPanelTest, UserEditsInTheRolloutAreOneUndoStepAndTheWindowIsWritte
     EXPECT_EQ(IsDlgButtonChecked(rollout, kPanelCheckId), UINT(BST_UNCHECKED));
     theHold.Redo();
     EXPECT_EQ(IsDlgButtonChecked(rollout, kPanelCheckId), UINT(BST_CHECKED));
-    ASSERT_TRUE(WriteCommandPanelPng(a, std::string(ZAVA_BUILD_DIR) + "/toolwindows-command-panel.png"));
+    ASSERT_TRUE(WriteCommandPanelPng(a, TestFolder::InProcess("toolwindows-command-panel.png")));
     EXPECT_EQ(ip->GetEditedNode(), a);
 }
 

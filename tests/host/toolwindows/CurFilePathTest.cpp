@@ -12,6 +12,7 @@
 #include "host/scene/Object.h"
 #include "host/scene/SceneFile.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(CurFilePath, FollowsSavesAndLoadsAndIsEmptyAfterResetAndNew) {
     Interface* ip = GetCOREInterface();
     ip->ResetScene();
     EXPECT_EQ(ip->GetCurFilePath(), "");
-    const std::filesystem::path folder = std::filesystem::path(ZAVA_BUILD_DIR) / "toolwindows-files";
+    const std::filesystem::path folder = TestFolder::Process() / "toolwindows-files";
     std::filesystem::create_directories(folder);
     const std::string first = (folder / "first.zvs").string(), second = (folder / "second.zvs").string();
     const std::string damaged = (folder / "damaged.zvs").string();

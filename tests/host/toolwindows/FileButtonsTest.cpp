@@ -17,6 +17,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(FileButtons, AnOpenButtonStoresTheChosenPathInOneUndoStepAndCancelChanges
 }
 
 TEST_F(FileButtons, TheSaveDialogShowsCaptionAndFilterAndNoAtTheOverwritePromptChangesNothing) {
-    const std::filesystem::path folder = std::filesystem::path(ZAVA_BUILD_DIR) / "toolwindows-files";
+    const std::filesystem::path folder = TestFolder::Process() / "toolwindows-files";
     std::filesystem::create_directories(folder);
     const std::string existing = (folder / "taken.pfc").string();
     std::ofstream(existing) << "cache";

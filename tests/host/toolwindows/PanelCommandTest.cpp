@@ -11,20 +11,21 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
-// Runs the zavahost program with args, its output captured in files of the build folder.
+// Runs the zavahost program with args, its output captured in files of the process's own folder.
 ProgramRun::Result Zavahost(const std::vector<std::string>& args) {
     std::vector<std::string> argv{ZAVA_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    return ProgramRun::Run(argv, std::string(ZAVA_BUILD_DIR) + "/toolwindows-panel-command");
+    return ProgramRun::Run(argv, TestFolder::InProcess("toolwindows-panel-command"));
 }
 
 TEST(PanelCommand, WritesTheRolloutsOfANamedNodeAndRefusesUnknownNodesAndBadArguments) {
     const std::string plugins = std::string(ZAVA_BUILD_DIR) + "/plugins";
-    const std::string scene = std::string(ZAVA_BUILD_DIR) + "/toolwindows-panel-demo.zvs";
-    const std::string png = std::string(ZAVA_BUILD_DIR) + "/toolwindows-panel-command.png";
+    const std::string scene = TestFolder::InProcess("toolwindows-panel-demo.zvs");
+    const std::string png = TestFolder::InProcess("toolwindows-panel-command.png");
     std::filesystem::remove(png);
     ProgramRun::Result demo = Zavahost({"demo", "--frames", "2", "--particles-per-frame", "10", "--save", scene});
     ASSERT_TRUE(demo.Exited(0)) << demo.Describe();

@@ -12,6 +12,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Progress.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST_F(Progress, RecordsItsCallsAndDisablesTheOtherWindowsWhileItRuns)
     EXPECT_EQ(GetWindowTextString(GetDlgItem(w, ui::kProgressTextId)), "Cache update frame 10");
     EXPECT_TRUE(ip->ProgressUpdate(60));  // an empty text keeps the line
     EXPECT_EQ(GetWindowTextString(GetDlgItem(w, ui::kProgressTextId)), "Cache update frame 10");
-    ASSERT_TRUE(ui::WriteWindowPng(w, std::string(ZAVA_BUILD_DIR) + "/toolwindows-progress.png"));
+    ASSERT_TRUE(ui::WriteWindowPng(w, TestFolder::InProcess("toolwindows-progress.png")));
     // The bar is filled in the highlight colour up to 60 % of its width.
     HWND bar = GetDlgItem(w, ui::kProgressBarId);
     RECT br;

@@ -24,6 +24,7 @@
 #include "host/ui/Window.h"
 #include "tests/support/SdlClick.h"
 #include "tests/support/XServer.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int RunSdlPanelScenario() {
     if (goOn || !ip->GetCancel()) return kSdlPanelNotCancelled;
 
     Settle();
-    if (!ui::WriteScreenPng(panel, std::string(ZAVA_BUILD_DIR) + "/toolwindows-sdl-panel.png")) return kSdlPanelNoPng;
+    if (!ui::WriteScreenPng(panel, TestFolder::InProcess("toolwindows-sdl-panel.png"))) return kSdlPanelNoPng;
     ip->CloseCommandPanel();
     ip->ResetScene();
     ui::UseHeadlessBackend();

@@ -14,6 +14,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Menu.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST_F(CommonControls, TreeAndListPaintTheirColoursAndImagesAndScroll)
     ui::Click(tree, Centre(r));
     ASSERT_TRUE(ListView_GetItemRect(list, 1, &r, LVIR_LABEL));
     ui::Click(list, Centre(r));
-    EXPECT_TRUE(ui::WriteWindowPng(dlg, std::string(ZAVA_BUILD_DIR) + "/ui-common-controls.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(dlg, TestFolder::InProcess("ui-common-controls.png")));
     DestroyWindow(dlg);
     ImageList_Destroy(images);
 }

@@ -28,6 +28,7 @@
 #include "host/ui/Menu.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -214,8 +215,8 @@ TEST_F(DesktopPopup, ClicksAndKeysOnTheMenuWindowChooseOrCancel)
              GetWindowRect(open[1], &child);
              EXPECT_GE(child.left, parent.right - 4); // beside its item
              ui::MouseEvent(WM_MOUSEMOVE, Item(open[1], 1));
-             EXPECT_TRUE(ui::WriteWindowPng(l, std::string(ZAVA_BUILD_DIR) + "/ui-popup-menu.png"));
-             EXPECT_TRUE(ui::WriteWindowPng(open[1], std::string(ZAVA_BUILD_DIR) + "/ui-popup-submenu.png"));
+             EXPECT_TRUE(ui::WriteWindowPng(l, TestFolder::InProcess("ui-popup-menu.png")));
+             EXPECT_TRUE(ui::WriteWindowPng(open[1], TestFolder::InProcess("ui-popup-submenu.png")));
              ClickAt(Item(open[1], 1));
          },
          302, {"initpopup 0", "initpopup 4", "command 302"}},
@@ -847,9 +848,12 @@ TEST_F(DesktopFiles, OpenChoosesAnExistingFileAndRefusesAMissingOneUnderMustExis
         SetDlgItemText(r.dialog, 1201, (dir + "/Sub").c_str());
         Press(r.dialog, IDOK);
         EXPECT_EQ(Listed(r.dialog), (std::vector<std::string>{"[..]"}));
+        // A folder that is not there is said so; the listing and the field
+        // stay on the folder listed.
         SetDlgItemText(r.dialog, 1201, (dir + "/nowhere").c_str());
         Press(r.dialog, IDOK);
-        EXPECT_TRUE(Listed(r.dialog).empty());
+        EXPECT_EQ(Listed(r.dialog), (std::vector<std::string>{"[..]"}));
+        EXPECT_EQ(GetWindowTextString(GetDlgItem(r.dialog, 1201)), dir + "/Sub");
         EXPECT_TRUE(IsWindowVisible(r.dialog));
         SetDlgItemText(r.dialog, 1201, dir.c_str());
         Press(r.dialog, IDOK);
@@ -859,8 +863,27 @@ TEST_F(DesktopFiles, OpenChoosesAnExistingFileAndRefusesAMissingOneUnderMustExis
     std::string path;
     ASSERT_TRUE(Run(false, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, "", &path));
     EXPECT_EQ(path, dir + "/a.pfp");
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find(dir + "/missing.pfp"), std::string::npos);
+    EXPECT_NE(boxes[1].find(dir + "/nowhere\nThis folder does not exist."), std::string::npos) << boxes[1];
+}
+
+TEST_F(DesktopFiles, SaveStartsInTheNameFieldWithItsTextSelected)
+{
+    // Keys typed as the dialog opens replace the offered name; the folder
+    // keeps its path. For Open and Save alike.
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        ui::SetDialogResponder([&](const ui::DialogRequest& r) {
+            EXPECT_EQ(GetFocus(), GetDlgItem(r.dialog, 1204));
+            ui::TypeText("new");
+            EXPECT_EQ(GetWindowTextString(GetDlgItem(r.dialog, 1204)), "new");
+            EXPECT_EQ(GetWindowTextString(GetDlgItem(r.dialog, 1201)), dir);
+            Press(r.dialog, IDCANCEL);
+        });
+        std::string path;
+        EXPECT_FALSE(Run(save, 0, (dir + "/a.pfp").c_str(), &path));
+    }
 }
 
 TEST_F(DesktopFiles, SaveAsksBeforeReplacingAFileNoKeepsTheDialogYesEndsIt)

@@ -14,6 +14,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Menu.h"
 #include "host/ui/Modal.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -447,7 +448,7 @@ TEST_F(Dialogs, SampleDialogScreenshot)
     CheckDlgButton(dlg, kCheck, BST_CHECKED);
     SendDlgItemMessage(dlg, kDialogList, LB_SETCURSEL, 1, 0);
     GetICustButton(GetDlgItem(dlg, kCustButton))->SetCheck(TRUE);
-    std::string path = std::string(ZAVA_BUILD_DIR) + "/ui-sample-dialog.png";
+    std::string path = TestFolder::InProcess("ui-sample-dialog.png");
     ASSERT_TRUE(ui::WriteWindowPng(dlg, path));
     // The swatch shows its colour and the checked custom button its highlight.
     EXPECT_EQ(ui::WindowPixel(GetDlgItem(dlg, kSwatch), 8, 6), RGB(200, 40, 40));

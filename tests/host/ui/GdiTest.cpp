@@ -15,6 +15,7 @@
 #include "host/base/Resources.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -354,7 +355,7 @@ TEST_F(Gdi, ColorrefRedIsStoredAsRedInTheImage)
     Canvas c(2, 1);
     SetPixel(c.dc, 0, 0, 0x0000FF);
     SetPixel(c.dc, 1, 0, 0xFF0000);
-    std::string path = std::string(ZAVA_BUILD_DIR) + "/ui-colorref.png";
+    std::string path = TestFolder::InProcess("ui-colorref.png");
     ASSERT_TRUE(ui::WriteBitmapPng(c.bmp, path));
     cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
@@ -400,7 +401,7 @@ TEST_F(Gdi, BitmapsLoadFromPngResourcesAndCheckedBmpFiles)
 {
     Canvas c(3, 2, kBlue);
     SetPixel(c.dc, 0, 0, kRed);
-    std::string path = std::string(ZAVA_BUILD_DIR) + "/ui-resource.png";
+    std::string path = TestFolder::InProcess("ui-resource.png");
     ASSERT_TRUE(ui::WriteBitmapPng(c.bmp, path));
     std::ifstream in(path, std::ios::binary);
     static std::vector<char> png;
@@ -524,7 +525,7 @@ TEST_F(Gdi, DrawingTestScreenshot)
     for (HGDIOBJ o : {HGDIOBJ(bg), HGDIOBJ(red2), HGDIOBJ(dot), HGDIOBJ(blue)})
         DeleteObject(o);
     ValidateRect(w, nullptr); // keep what was drawn: no repaint before the screenshot
-    std::string path = std::string(ZAVA_BUILD_DIR) + "/ui-drawing.png";
+    std::string path = TestFolder::InProcess("ui-drawing.png");
     ASSERT_TRUE(ui::WriteWindowPng(w, path));
     EXPECT_EQ(ui::WindowPixel(w, 30, 30), kBlue);
     EXPECT_EQ(ui::WindowPixel(w, 30, 130), RGB(226, 226, 226)); // (255 * 127 + 197 * 128 + 127) / 255

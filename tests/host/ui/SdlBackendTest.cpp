@@ -23,6 +23,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "tests/support/XServer.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int RunScenario()
     ui::ProcessSdlEvents();
     if (SendMessage(check, BM_GETCHECK, 0, 0) != BST_CHECKED)
         return kNotChecked;
-    if (!ui::WriteWindowPng(dlg, std::string(ZAVA_BUILD_DIR) + "/ui-sdl-dialog.png"))
+    if (!ui::WriteWindowPng(dlg, TestFolder::InProcess("ui-sdl-dialog.png")))
         return kNoPng;
     DestroyWindow(dlg);
     ui::UseHeadlessBackend();

@@ -23,6 +23,7 @@
 #include "host/ui/Menu.h"
 #include "host/ui/Modal.h"
 #include "tests/support/XServer.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ int ColourSession()
             PushKey(SDLK_RETURN);
         } else if (step == 1) {
             step = 2;
-            if (!ui::WriteScreenPng(dlg, std::string(ZAVA_BUILD_DIR) + "/ui-sdl-screen.png"))
+            if (!ui::WriteScreenPng(dlg, TestFolder::InProcess("ui-sdl-screen.png")))
                 outcome = kNoPng;
             RECT patch, ok, d;
             GetWindowRect(GetDlgItem(dlg, 1000), &patch);
@@ -250,8 +251,8 @@ int ColourSession()
         outcome = kWrongColours;
     // A hidden window has no picture on the screen.
     ShowWindow(owner, SW_HIDE);
-    if (outcome == kOk && (ui::WriteScreenPng(owner, std::string(ZAVA_BUILD_DIR) + "/ui-sdl-hidden.png") ||
-                           access((std::string(ZAVA_BUILD_DIR) + "/ui-sdl-hidden.png").c_str(), F_OK) == 0))
+    if (outcome == kOk && (ui::WriteScreenPng(owner, TestFolder::InProcess("ui-sdl-hidden.png")) ||
+                           access((TestFolder::InProcess("ui-sdl-hidden.png")).c_str(), F_OK) == 0))
         outcome = kNoPng;
     DestroyWindow(owner);
     ui::UseHeadlessBackend();
@@ -306,7 +307,7 @@ int OffScreenCaptureSession()
             ui::ScreenPixel(owner, 140, 150) == ui::WindowPixel(owner, 140, 150))
             outcome = kOk;
     }
-    if (outcome == kOk && !ui::WriteScreenPng(owner, std::string(ZAVA_BUILD_DIR) + "/ui-sdl-offscreen.png"))
+    if (outcome == kOk && !ui::WriteScreenPng(owner, TestFolder::InProcess("ui-sdl-offscreen.png")))
         outcome = kNoPng;
     DestroyWindow(owner);
     ui::UseHeadlessBackend();

@@ -26,6 +26,7 @@
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "tests/support/XServer.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ LRESULT BoxOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-std::string BoxReportPath() { return std::string(ZAVA_BUILD_DIR) + "/ui-sdl-message-box-report.txt"; }
+std::string BoxReportPath() { return TestFolder::InProcess("ui-sdl-message-box-report.txt"); }
 
 enum BoxOutcome { kBoxesRan = 0, kBoxesNoOwner = 1, kBoxesNoDisplay = 77 };
 
@@ -171,7 +172,7 @@ int RunBoxes() {
                 watch.keys = tries[t].keys;
                 watch.letter = tries[t].letter;
                 if (t == 0 && kind.type == MB_YESNO && f == 1)
-                    watch.picture = std::string(ZAVA_BUILD_DIR) + "/ui-sdl-message-box-yesno-defbutton2.png";
+                    watch.picture = TestFolder::InProcess("ui-sdl-message-box-yesno-defbutton2.png");
                 g_boxWatch = &watch;
                 const int answer = MessageBox(owner, text.c_str(), "zavahost", type);
                 g_boxWatch = nullptr;

@@ -251,6 +251,103 @@ TEST(CacheFrameReports, AWrittenFrameWithADamagedWordIsNamedOnce) {
     EXPECT_EQ(DemoRunFixtures::CountRows(run.out), DemoRunFixtures::CountRows(intact.out));
 }
 
+// Frame files "update-caches" wrote for the launch scene's two events, each
+// left without one event's store: its chunk 6000 cut out (every enclosing
+// chunk's length kept true), or its event id turned into the other event's
+// (the later store of one id is the one kept). The file was read without a
+// word and that event's frame computed again; now "run" names each file
+// once, with the event it lacks, and counts as the intact scene.
+TEST(CacheFrameReports, AFrameWithoutOneEventsStoreIsNamedOnce) {
+    TestFolder::Folder folder("cachestores");
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kReportPlugins, error)) << error;
+    const std::string scene = folder / "launch.zvs";
+    const auto program = [&](const std::vector<std::string>& args) { return CacheProgram(folder.path, args); };
+    ASSERT_NO_FATAL_FAILURE(SaveUpdatedCacheDiskScene(folder.path, scene));
+    ProgramRun::Result intact = program({"run", scene, "--frames", "12"});
+    ASSERT_TRUE(intact.Exited(0)) << intact.Describe();
+    ASSERT_EQ(intact.err.find("warning"), std::string::npos) << intact.err;
+
+    const wchar_t* const streamNames[] = {L"Corvane Cache Data", L"ScriptedCustAttribDefs", L"DllDirectory",
+                                          L"ClassDirectory3"};
+    // The stores of a frame's data stream, with the event id each names.
+    struct Store {
+        const saved_stream::Chunk* chunk;
+        std::size_t idAt;
+        std::uint32_t event;
+    };
+    auto storesOf = [](const std::vector<std::uint8_t>& b, const std::vector<saved_stream::Chunk>& tree) {
+        std::vector<Store> stores;
+        std::function<void(const std::vector<saved_stream::Chunk>&)> walk = [&](const auto& list) {
+            for (const saved_stream::Chunk& c : list) {
+                if (c.id == kCacheChunks::kStore)
+                    if (const saved_stream::Chunk* id = saved_stream::Child(c.children, kCacheChunks::kEventID))
+                        stores.push_back({&c, id->data, LoadLE32(&b[id->data])});
+                walk(c.children);
+            }
+        };
+        walk(tree);
+        return stores;
+    };
+    struct Damage {
+        int frame;
+        const char* what;
+        bool cut;  // the first store cut out, else its event id made the second's
+    };
+    const Damage damages[] = {{5, "the first store cut out", true}, {6, "the first store's id the second's", false}};
+    std::vector<std::uint32_t> lacking;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        const std::string file = FrameFile(folder.path, d.frame);
+        std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
+        for (const wchar_t* name : streamNames)
+            if (std::vector<std::uint8_t> bytes = ReadSceneStream(file, name); !bytes.empty())
+                streams.emplace_back(name, std::move(bytes));
+        ASSERT_FALSE(streams.empty());
+        std::vector<std::uint8_t>& data = streams[0].second;
+        const std::vector<saved_stream::Chunk> tree = saved_stream::Parse(data, 0, data.size());
+        const std::vector<Store> stores = storesOf(data, tree);
+        ASSERT_EQ(stores.size(), 2u) << "a frame of the launch scene holds both events' stores";
+        ASSERT_NE(stores[0].event, stores[1].event);
+        lacking.push_back(stores[0].event);
+        if (!d.cut) {
+            StoreLE32(&data[stores[0].idAt], stores[1].event);
+        } else {
+            const saved_stream::Chunk& gone = *stores[0].chunk;
+            const std::size_t size = gone.end - gone.header;
+            // Every chunk that holds the store shrinks by its size.
+            std::function<void(const std::vector<saved_stream::Chunk>&)> shrink = [&](const auto& list) {
+                for (const saved_stream::Chunk& c : list)
+                    if (c.header < gone.header && c.end >= gone.end) {
+                        const std::uint32_t length = LoadLE32(&data[c.header + 2]);
+                        StoreLE32(&data[c.header + 2], (length & kChunkContainerBit) |
+                                                           std::uint32_t((length & kChunkLengthMask) - size));
+                        shrink(c.children);
+                    }
+            };
+            shrink(tree);
+            data.erase(data.begin() + std::ptrdiff_t(gone.header), data.begin() + std::ptrdiff_t(gone.end));
+        }
+        ASSERT_TRUE(WriteRawStreams(file, streams));
+    }
+    ProgramRun::Result run = program({"run", scene, "--frames", "12"});
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    std::size_t warnings = 0;
+    for (std::size_t at = run.err.find("warning:"); at != std::string::npos; at = run.err.find("warning:", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, std::size(damages)) << run.err;
+    for (std::size_t k = 0; k < std::size(damages); ++k) {
+        SCOPED_TRACE(damages[k].what);
+        const std::string named = "zavahost run: warning: Cache Disk: The cache file \"" +
+                                  FrameFile(folder.path, damages[k].frame) + "\" holds no store of event " +
+                                  std::to_string(lacking[k]);
+        std::size_t n = 0;
+        for (std::size_t at = run.err.find(named); at != std::string::npos; at = run.err.find(named, at + 1)) ++n;
+        EXPECT_EQ(n, 1u) << run.err;
+    }
+    EXPECT_EQ(DemoRunFixtures::CountRows(run.out), DemoRunFixtures::CountRows(intact.out));
+}
+
 // A damaged store in Cache Selective's scene data (a state whose particles
 // are of a class that is no particle container: an action state's) is skipped with one warning
 // whose text does not repeat the title: the command prints "warning: Cache

@@ -26,12 +26,13 @@
 //     particles for K a frame over F frames) is still dropped, and the
 //     warning says the system steps to the scene's time itself; every state
 //     today's build writes loads without a word.
-// Each damaged run ends within 5 s and 64 MB of the intact file's run (the
-// sanitizer build's own resident set is some 300 MB; the damage cost GBs or
-// did not end).
+// Each damaged run ends within 5 s of CPU time and 64 MB of the intact
+// file's run (the sanitizer build's own resident set is some 300 MB; the
+// damage cost GBs or did not end).
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -188,25 +189,41 @@ std::size_t ControlCountOf(const Stream& s, const std::string& name, ParamID pid
 // set (KiB, as /usr/bin/time reports it).
 struct Timed {
     ProgramRun::Result result;
-    double seconds = 0.0;
+    double cpuSeconds = -1.0;  // user + system time of the child, as /usr/bin/time reports it
     long peakKiB = -1;
 };
 
 Timed RunTimed(const fs::path& folder, const std::string& tag, const std::vector<std::string>& args) {
     const std::string peakFile = (folder / (tag + ".peak")).string();
     // A run that does not end is stopped well after the 5 s it may take.
-    std::vector<std::string> argv{"/usr/bin/time", "-f", "%M", "-o", peakFile, "timeout", "30", kProgram};
+    std::vector<std::string> argv{"/usr/bin/time", "-f", "%M %U %S", "-o", peakFile, "timeout", "30", kProgram};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--plugins", kPlugins});
     Timed timed;
-    const auto start = std::chrono::steady_clock::now();
     timed.result = ProgramRun::Run(argv, (folder / tag).string(),
                                    {"DISPLAY", "ZAVA_LOG_STDERR", "XDG_CONFIG_HOME=" + (folder / "config").string()});
-    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The last line is "<KiB> <user s> <system s>" (a line saying the command
+    // was ended by a signal may come before it). CPU time, not wall time: on a
+    // loaded machine (two cores, sanitizers, other tests at once) the wall
+    // time of either run says little; the work the child did does not change.
     std::ifstream peak(peakFile);
-    for (std::string line; std::getline(peak, line);)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) timed.peakKiB = std::stol(line);
+    for (std::string line; std::getline(peak, line);) {
+        long kib = 0;
+        double user = 0.0, system = 0.0;
+        char rest = 0;
+        if (std::sscanf(line.c_str(), "%ld %lf %lf %c", &kib, &user, &system, &rest) == 3) {
+            timed.peakKiB = kib;
+            timed.cpuSeconds = user + system;
+        }
+    }
     return timed;
+}
+
+// The CPU time this process has used so far, in seconds.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // The lines of `text` holding "warning:".
@@ -230,16 +247,17 @@ bool HasAll(const std::string& line, const std::vector<std::string>& words) {
     return true;
 }
 
-// A damaged run costs what the intact one does: at most 5 s more (the
-// sanitizer build on a busy machine takes several seconds for either) and
-// 64 MB more.
+// A damaged run costs what the intact one does: at most 5 s more CPU time
+// (the sanitizer build takes several seconds for either) and 64 MB more.
 void ExpectCostOfIntact(const Timed& run, const Timed& intact) {
-    EXPECT_LT(run.seconds, intact.seconds + 5.0);
+    ASSERT_GE(intact.cpuSeconds, 0.0) << "no CPU time read for the intact run";
+    EXPECT_GE(run.cpuSeconds, 0.0) << "no CPU time read";
+    EXPECT_LT(run.cpuSeconds, intact.cpuSeconds + 5.0) << "intact: " << intact.cpuSeconds << " s of CPU";
     ASSERT_GT(intact.peakKiB, 0);
     EXPECT_GT(run.peakKiB, 0);
     EXPECT_LT(run.peakKiB, intact.peakKiB + 64 * 1024) << "intact: " << intact.peakKiB << " KiB";
-    std::printf("[   NOTE   ] %.2f s, %ld KiB (intact %.2f s, %ld KiB)\n", run.seconds, run.peakKiB, intact.seconds,
-                intact.peakKiB);
+    std::printf("[   NOTE   ] %.2f s CPU, %ld KiB (intact %.2f s CPU, %ld KiB)\n", run.cpuSeconds, run.peakKiB,
+                intact.cpuSeconds, intact.peakKiB);
 }
 
 // ---- the scenes ----
@@ -420,9 +438,11 @@ TEST(StoredBounds, ACurrentTimeTheProgramWritesOpensThereAndAFarOneAtTheRangesSt
         }
         // What the viewport does with the time the scene opened at.
         if (GetCOREInterface()->GetTime() != opensAt) continue;  // it would run for minutes
-        const auto start = std::chrono::steady_clock::now();
+        // CPU time of this process (every thread), which a loaded machine does
+        // not stretch as it does the wall time.
+        const double before = ProcessCpuSeconds();
         BringParticleSystemsToTime(GetCOREInterface()->GetTime());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(ProcessCpuSeconds() - before, 5.0);
 
         if (!c.editor) continue;
         if (intactEdit.peakKiB < 0) {
@@ -496,7 +516,7 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         const char* why;
         TimeValue opensAt;
     };
-    const char* far = "it reaches more than 100000 frames from frame 0";
+    const char* far = "it reaches more than 16000000 ticks (100000 frames of 160 ticks) from time 0";
     const Case cases[] = {
         {"end and time past 100000 frames", 0, 20000000, 20000000, 0, far, 0},
         {"end and time the largest int", 0, INT_MAX, INT_MAX, 0, far, 0},
@@ -504,7 +524,7 @@ TEST(StoredBounds, ADamagedAnimationRangeIsBoundedBeforeTheTimesAreChecked) {
         {"the damaged range alone", 0, INT_MAX, 480, 0, far, 480},
         {"start the smallest int, a far running-state start", INT_MIN, 16000, 480, -1389965097, far, 480},
         {"each end within the bound, twice its length", -16000000, 16000000, 48000000, 0,
-         "it spans more than 100000 frames", 0},
+         "it spans more than 16000000 ticks (100000 frames of 160 ticks)", 0},
         {"reversed", 16000, 0, 480, 0, "it ends before it starts", 480},
     };
     int k = 0;

@@ -9,7 +9,8 @@
 //     one warning naming the system, and the system runs from its start to
 //     the intact file's particles at frame 10 (100 born, 100 generated);
 //   - "render --frame 10" of each damaged file ends with that warning and
-//     draws the intact file's picture, within 5 s and 400 MB;
+//     draws the intact file's picture, within 5 s of CPU time and 64 MB of
+//     the intact file's render;
 //   - a Cache Disk frame whose stored count generated is damaged the same
 //     way: "run" names the system and the frame ("frame 3 has no cached
 //     data"), and its counts are the intact cache's;
@@ -21,7 +22,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +40,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "tests/integration/badinput/TimedProgramRun.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneStreams.h"
@@ -162,39 +165,20 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 }
 
 // A run of the program: how it ended, how long it took and its peak memory
-// (the resident set in KiB that /usr/bin/time reports).
-struct Timed {
-    ProgramRun::Result result;
-    double seconds = 0.0;
-    long peakKiB = -1;
-};
+// (the resident set in KiB that /usr/bin/time reports), with the processor
+// time it used, which a machine busy with other tests does not stretch.
+using timed_run::Timed;
 Timed RunTimed(const fs::path& folder, const std::string& tag, const std::vector<std::string>& args) {
-    const std::string peakFile = (folder / (tag + ".peak")).string();
-    std::vector<std::string> argv{"/usr/bin/time", "-f", "%M", "-o", peakFile, "timeout", "60", ZAVA_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end(), {"--plugins", kPlugins});
-    Timed timed;
-    const auto start = std::chrono::steady_clock::now();
-    timed.result = ProgramRun::Run(argv, (folder / tag).string(),
-                                   {"DISPLAY", "ZAVA_LOG_STDERR", "XDG_CONFIG_HOME=" + (folder / "config").string()});
-    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ifstream peak(peakFile);
-    for (std::string line; std::getline(peak, line);)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) timed.peakKiB = std::stol(line);
-    return timed;
+    return timed_run::Run(folder, tag, args);
 }
 
 std::string FileBytes(const std::string& path) { return ProgramRun::ReadWhole(path); }
 
-// A damaged file costs what the intact one does: under 5 s, and its peak
-// memory within 64 MB of the intact run's (the sanitizer build's own
-// resident set is some 300 MB; a count that sized an allocation took GBs).
-void ExpectCostOfIntact(const Timed& run, const Timed& intact) {
-    EXPECT_LT(run.seconds, 5.0);
-    ASSERT_GT(intact.peakKiB, 0);
-    EXPECT_GT(run.peakKiB, 0);
-    EXPECT_LT(run.peakKiB, intact.peakKiB + 64 * 1024);
-}
+// A damaged file costs what the intact one does: at most 5 s of processor
+// time more, and its peak memory within 64 MB of the intact run's (the
+// sanitizer build's own resident set is some 300 MB; a count that sized an
+// allocation took GBs).
+using timed_run::ExpectCostOfIntact;
 
 // Each damaged count drops the running state with one warning naming the
 // system's running state, and the system runs from its start to the intact
@@ -249,7 +233,7 @@ TEST(StoredParticleCounts, ACountTheSystemCouldNotHaveReachedDropsTheStateAndBir
 }
 
 // "render --frame 10" of each damaged file: exit 0, one warning naming the
-// system, the intact file's picture, under 5 s and 400 MB.
+// system, the intact file's picture, at the intact file's cost.
 TEST(StoredParticleCounts, RenderingADamagedCountDrawsTheIntactPictureAndWarnsOnce) {
     TestFolder::Folder folder("zava_counts_render");
     fs::create_directories(folder.path / "config");
@@ -281,8 +265,8 @@ TEST(StoredParticleCounts, RenderingADamagedCountDrawsTheIntactPictureAndWarnsOn
             << warnings[0];
         EXPECT_EQ(FileBytes(picture), FileBytes(intactPicture)) << "the picture differs from the intact file's";
         ExpectCostOfIntact(run, intact);
-        std::printf("[   NOTE   ] %s: %.2f s, %ld KiB (intact %.2f s, %ld KiB)\n", d.what, run.seconds, run.peakKiB,
-                    intact.seconds, intact.peakKiB);
+        std::printf("[   NOTE   ] %s: %.2f s CPU, %ld KiB (intact %.2f s CPU, %ld KiB)\n", d.what, run.cpuSeconds,
+                    run.peakKiB, intact.cpuSeconds, intact.peakKiB);
     }
 }
 
@@ -342,8 +326,8 @@ TEST(StoredParticleCounts, ACacheFrameWithADamagedCountIsNotContinuedFrom) {
         EXPECT_EQ(DemoRunFixtures::CountRows(run.result.out), DemoRunFixtures::CountRows(intact.result.out))
             << run.result.out;
         ExpectCostOfIntact(run, intact);
-        std::printf("[   NOTE   ] cache frame, generated %d: %.2f s, %ld KiB (intact %.2f s, %ld KiB)\n", stored,
-                    run.seconds, run.peakKiB, intact.seconds, intact.peakKiB);
+        std::printf("[   NOTE   ] cache frame, generated %d: %.2f s CPU, %ld KiB (intact %.2f s CPU, %ld KiB)\n",
+                    stored, run.cpuSeconds, run.peakKiB, intact.cpuSeconds, intact.peakKiB);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "tests/support/DemoRunFixtures.h"
+#include "tests/support/TestFolder.h"
 
 using namespace DemoRunFixtures;
 
@@ -205,6 +206,6 @@ TEST(CacheDiskScene, TheRolloutsButtonsInTheCommandPanel) {
     RECT frame{};
     GetWindowRect(panel, &frame);
     SetWindowPos(panel, nullptr, 0, 0, frame.right - frame.left, 760, SWP_NOMOVE | SWP_NOZORDER);
-    EXPECT_TRUE(ui::WriteWindowPng(panel, std::string(ZAVA_BUILD_DIR) + "/dataop-cache-disk-rollout.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(panel, TestFolder::InProcess("dataop-cache-disk-rollout.png")));
     ip->ResetScene();
 }

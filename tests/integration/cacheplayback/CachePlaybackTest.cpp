@@ -27,6 +27,7 @@
 #include "host/ui/Progress.h"
 #include "host/ui/WinDefs.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST(CacheRecorder, CancelAndRefusalStopTheUpdateKeepingWhatWasRecorded) {
     ui::SetProgressCancelHook([&](int percent, const std::string&) {
         if (percent < 50) return false;
         pictured = pictured || ui::WriteWindowPng(ui::ProgressWindow(),
-                                                  std::string(ZAVA_BUILD_DIR) + "/cache-update-progress.png");
+                                                  TestFolder::InProcess("cache-update-progress.png"));
         return true;
     });
     std::vector<std::string> asked;

@@ -30,6 +30,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "tests/support/DemoRunFixtures.h"
+#include "tests/support/TestFolder.h"
 
 using namespace DemoRunFixtures;
 
@@ -160,7 +161,7 @@ TEST(CacheSelectiveScene, TheRolloutsUpdateButtonRecordsTheRangeAndShowsTheMemor
     GetWindowRect(GetDlgItem(dialog, 1173), &figures);
     EXPECT_LE(figures.bottom, frame.bottom);
     EXPECT_TRUE(ui::WriteWindowPng(ip->GetCommandPanel()->GetHWnd(),
-                                   std::string(ZAVA_BUILD_DIR) + "/dataop-cache-selective-rollout.png"));
+                                   TestFolder::InProcess("dataop-cache-selective-rollout.png")));
     ip->CloseCommandPanel();
     ip->SetTime(0);
     ip->ResetScene();

@@ -30,6 +30,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Modal.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(DisplayDataScene, EveryParticleOfTheEventGetsOneLineBesideIt) {
 TEST_F(DisplayDataScene, TheRenderCommandWritesTheTextsAsPixels) {
     const std::string scene = TempScene("display_data_");
     paths.push_back(scene);
-    const std::string picture = std::string(ZAVA_BUILD_DIR) + "/display-data-render.png";
+    const std::string picture = TestFolder::InProcess("display-data-render.png");
     Outcome demo = Command({"demo", "--scene", "display-data", "--frames", "40", "--save", scene});
     ASSERT_EQ(demo.code, 0) << demo.err;
     Outcome render = Command({"render", scene, "--frame", std::to_string(kFrame), "--out", picture});

@@ -164,7 +164,8 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
     // The limit raised in its field, Update with room (no box: it did its
     // work), the limit lowered to half the Total shown (the earliest frames
     // go), Update again: the box counts what fits from empty (Clear, then
-    // Update) and names the earlier Update's frames left after the stop.
+    // Update) and how many of the earlier Update's frames past the stop it
+    // cleared, and the Total shown is that of the Update from empty.
     // Before, this Update and every later one recorded nothing.
     constexpr int kMemoryLimitField = 1251, kClearButton = 1045;
     constexpr ParamID kTotalK = 24;
@@ -192,14 +193,17 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
     ASSERT_GT(fullK, 4);
     setLimit(fullK / 2);
     const std::string overFull = update();
+    const int overFullK = block->GetInt(kTotalK, 0);
     const std::string again = update();
     ClickDialogItem(rollout, kClearButton);
     Steps();
     const std::string fromEmpty = update();
     EXPECT_NE(fromEmpty.find(" frames recorded, stopped at frame "), std::string::npos) << fromEmpty;
     EXPECT_EQ(fromEmpty.find("earlier Update"), std::string::npos) << fromEmpty;
-    EXPECT_EQ(overFull.rfind(fromEmpty + "; frames from ", 0), 0u) << overFull << "\n" << fromEmpty;
-    EXPECT_EQ(again, overFull);
+    EXPECT_EQ(overFull.rfind(fromEmpty + "; ", 0), 0u) << overFull << "\n" << fromEmpty;
+    EXPECT_NE(overFull.find(" of an earlier Update from frame "), std::string::npos) << overFull;
+    EXPECT_EQ(again, fromEmpty) << "the earlier Update's frames were cleared by the first stop";
+    EXPECT_EQ(overFullK, block->GetInt(kTotalK, 0)) << "the Total after the stop over the full cache";
     EXPECT_EQ(update(), fromEmpty) << "a repeat from empty";
 
     // Saved with the scene: read back, the box stays unticked.

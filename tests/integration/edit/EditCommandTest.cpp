@@ -1,7 +1,8 @@
 // "zavahost edit" as a command: what it refuses (a damaged, truncated or
 // missing scene file, an unknown operator, no display, bad arguments) and the
-// screenshot, run as a person would run it under xvfb-run -a, and without a
-// display, where it paints headless and says so.
+// screenshot, run as a person would run it on an X display (a server of the
+// test's own, see XServer.h), and without a display, where it paints headless
+// and says so.
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "host/scene/SceneFile.h"
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/XServer.h"
 
 
 namespace edit_test {
@@ -60,14 +62,6 @@ std::pair<int, int> PngSize(const std::string& path) {
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {0, 0};
     auto word = [&](int at) { return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | header[at + 3]; };
     return {word(16), word(20)};
-}
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / program)) return true;
-    return false;
 }
 
 // The default size of a Data View frame that was never resized.
@@ -133,8 +127,12 @@ TEST_F(Refusals, BadArgumentsShowTheUsageWithExitTwo) {
     }
 }
 
-TEST(ScreenshotCommand, WritesTheDataViewUnderXvfbRun) {
-    if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+TEST(ScreenshotCommand, WritesTheDataViewOnAnXDisplay) {
+    // A server of the test's own: "xvfb-run -a" picks a free display number
+    // without a guard, so two copies started at the same moment could take the
+    // same number and one fail.
+    TestXServer x;
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
     const std::string png = BuildPath("dataview-edit.png");
     const std::string log = BuildPath("dataview-edit.log");
     std::filesystem::remove(png);
@@ -145,7 +143,7 @@ TEST(ScreenshotCommand, WritesTheDataViewUnderXvfbRun) {
     // the program goes without it.
     const char* asan = std::getenv("ASAN_OPTIONS");
     ProgramRun::Result run =
-        ProgramRun::Run({"xvfb-run", "-a", ZAVA_PROGRAM, "edit", "--plugins", PluginFolder(), "--screenshot", png}, log,
+        ProgramRun::Run({ZAVA_PROGRAM, "edit", "--plugins", PluginFolder(), "--screenshot", png}, log,
                         {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
     ASSERT_TRUE(run.Exited(0)) << run.Describe();
     const std::string said = run.out + run.err;

@@ -28,6 +28,7 @@
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
 #include "tests/support/XServer.h"
+#include "tests/support/TestFolder.h"
 
 namespace edit_test {
 
@@ -108,7 +109,7 @@ protected:
         EditSessionTest::SetUp();
         Interface* ip = GetCOREInterface();
         savedConfig = ip->GetDir(APP_PLUGCFG_DIR);
-        config = fs::path(ZAVA_BUILD_DIR) / ("edit-presets-config-" + std::to_string(getpid()));
+        config = TestFolder::Process() / ("edit-presets-config-" + std::to_string(getpid()));
         fs::remove_all(config);
         fs::create_directories(config);
         std::ofstream(config / "CorvaneKestrum.ini") << "[Presets]\nPresetDir=" << (config / "presets").string()

@@ -14,6 +14,7 @@
 #include "host/ui/DragDrop.h"
 #include "host/ui/Menu.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace edit_test {
 
@@ -63,7 +64,7 @@ const std::string& PluginFolder() {
     return folder;
 }
 
-std::string BuildPath(const std::string& name) { return (std::filesystem::path(ZAVA_BUILD_DIR) / name).string(); }
+std::string BuildPath(const std::string& name) { return (TestFolder::Process() / name).string(); }
 
 // The folder a test suite saves its sessions in: one per suite, so that
 // suites run at once (ctest runs each as a process of its own) never write,
@@ -72,7 +73,7 @@ std::string BuildPath(const std::string& name) { return (std::filesystem::path(Z
 std::filesystem::path SessionFolder() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::filesystem::path folder =
-        std::filesystem::path(ZAVA_BUILD_DIR) / "edit-sessions" / (test ? test->test_suite_name() : "outside-tests");
+        TestFolder::Process() / "edit-sessions" / (test ? test->test_suite_name() : "outside-tests");
     std::filesystem::create_directories(folder);
     return folder;
 }

@@ -28,10 +28,10 @@ class ReferenceTarget;
 namespace edit_test {
 
 const std::string& PluginFolder();
-// A path in the build folder.
+// A path in the test process's own folder (TestFolder.h).
 std::string BuildPath(const std::string& name);
 
-// The demo scene, headless, saved to a scratch file of the build folder.
+// The demo scene, headless, saved to a scratch file of the process's folder.
 EditOptions DemoOptions();
 
 // What the responders saw and how they answer.

@@ -187,19 +187,26 @@ TEST_F(SaveRefusal, SaveAsWritesTheChosenFileAndLaterSavesFollowIt) {
         Open(options);
         const std::string title = session.MainWindow()->Title();
         std::vector<ui::FileDialogRequest> dialogs;
+        // The file is chosen once; a dialog brought back (after No) is cancelled.
         ui::SetFileResponder([&](const ui::FileDialogRequest& request) -> std::optional<std::string> {
             dialogs.push_back(request);
-            if (c.chosen.empty()) return std::nullopt;
+            if (c.chosen.empty() || dialogs.size() > 1) return std::nullopt;
             return c.chosen;
         });
         Responded().boxes.clear();
         Responded().boxAnswer = c.answer;
         ASSERT_TRUE(ui::ChooseMenuCommand(session.MainWindow()->hwnd(), EditMainWindow::kSaveAs));
         Steps();
-        ASSERT_EQ(dialogs.size(), 1u);
+        // No to replacing brings the dialog back on the name chosen, in its folder.
+        const bool back = c.asks && c.answer == IDNO;
+        ASSERT_EQ(dialogs.size(), back ? 2u : 1u);
         EXPECT_TRUE(dialogs[0].save);
         EXPECT_EQ(dialogs[0].defaultExtension, "zvs");
         EXPECT_EQ(dialogs[0].initialFile, std::filesystem::path(options.saveTo).filename().string());
+        if (back) {
+            EXPECT_EQ(dialogs[1].initialFile, std::filesystem::path(c.chosen).filename().string());
+            EXPECT_EQ(std::filesystem::path(dialogs[1].initialDir), std::filesystem::path(c.chosen).parent_path());
+        }
         size_t box = 0;
         if (c.asks) {
             ASSERT_GT(Responded().boxes.size(), box);

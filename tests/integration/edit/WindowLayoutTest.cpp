@@ -135,7 +135,13 @@ TEST_F(EditWindows, ADataViewFromTheListOpensBesideTheMainWindowAndComesBackWher
     gravity = session.DataViewWindow(NodeNamed("Gravity"));
     ASSERT_NE(gravity, nullptr);
     GetWindowRect(gravity, &at);
-    EXPECT_EQ(Text(at), Text(moved));
+    // Where it was left, moved back wholly onto the screen where the drag
+    // took it past an edge.
+    RECT expected = moved;
+    const LONG over = std::max<LONG>(0, moved.right - screen.right);
+    expected.left -= over;
+    expected.right -= over;
+    EXPECT_EQ(Text(at), Text(expected));
 }
 
 // No window manager (as under xvfb-run): nothing can iconify a window. A

@@ -9,6 +9,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/suboperators/icon/IconTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 using namespace SubOperators;
 using namespace IconTest;
@@ -121,6 +122,6 @@ TEST_F(IconSubopRollout, TypesLayOutTheirControls) {
 
     // The rollout's panel is not on screen in the headless layer: show it to draw it.
     for (HWND w = dialog; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
-    EXPECT_TRUE(ui::WriteWindowPng(dialog, std::string(ZAVA_BUILD_DIR) + "/subops-icon-rollout.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(dialog, TestFolder::InProcess("subops-icon-rollout.png")));
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }

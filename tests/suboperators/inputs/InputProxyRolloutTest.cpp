@@ -10,6 +10,7 @@
 #include "host/ui/Window.h"
 #include "host/ui/Gdi.h"
 #include "suboperators/inputs/PFSubopInputProxy.h"
+#include "tests/support/TestFolder.h"
 
 using namespace SubOperators;
 
@@ -147,7 +148,7 @@ TEST_F(InputProxyRollout, ControlsStandAtTheirDialogUnitPlaces) {
         EXPECT_EQ(placed.bottom - placed.top, size.bottom) << r.id;
     }
     ShowWindow(dialog, SW_SHOW);
-    ASSERT_TRUE(ui::WriteWindowPng(dialog, std::string(ZAVA_BUILD_DIR) + "/subops-input-proxy-rollout.png"));
+    ASSERT_TRUE(ui::WriteWindowPng(dialog, TestFolder::InProcess("subops-input-proxy-rollout.png")));
 }
 
 TEST_F(InputProxyRollout, PicksOneGroupSelectionOperatorInOneUndoStep) {

@@ -59,6 +59,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/suboperators/SubopsTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -632,7 +633,7 @@ TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPic
             for (size_t d = 0; d < dialogs.size(); ++d)
                 for (const std::string& fault :
                      Faults(dialogs[d], true,
-                            std::string(ZAVA_BUILD_DIR) + "/subops-labels-" + FileName(cd->ClassName()) + "-" +
+                            TestFolder::InProcess("subops-labels-") + FileName(cd->ClassName()) + "-" +
                                 std::to_string(d)))
                     if (reported.insert(std::to_string(d) + fault).second) {
                         ADD_FAILURE() << cd->ClassName() << " rollout " << d << " (" << state << "): " << fault;
@@ -657,7 +658,7 @@ TEST_F(RolloutLabels, EveryOpenRolloutShowsItsTextsWholeInEveryStateAndEachIsPic
                 for (size_t d = 0; d < dialogs.size(); ++d) {
                     const std::string name = "subops-labels-" + FileName(cd->ClassName()) + "-" + std::to_string(d) +
                                              (state.empty() ? "" : "-" + FileName(state)) + ".png";
-                    EXPECT_TRUE(ui::WriteWindowPng(dialogs[d], std::string(ZAVA_BUILD_DIR) + "/" + name)) << name;
+                    EXPECT_TRUE(ui::WriteWindowPng(dialogs[d], TestFolder::InProcess(name))) << name;
                 }
             return true;
         };

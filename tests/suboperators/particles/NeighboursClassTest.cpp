@@ -15,6 +15,7 @@
 #include "host/ui/Window.h"
 #include "host/object/RemapDir.h"
 #include "tests/suboperators/particles/NeighboursTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 using namespace NeighboursTest;
 
@@ -355,6 +356,6 @@ TEST_F(NeighboursClass, RolloutLaysOutItsControls) {
     EXPECT_EQ(TextOf(dialog, 1136), "Real");
 
     for (HWND w = dialog; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
-    EXPECT_TRUE(ui::WriteWindowPng(dialog, std::string(ZAVA_BUILD_DIR) + "/subops-particles-rollout.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(dialog, TestFolder::InProcess("subops-particles-rollout.png")));
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }

@@ -30,6 +30,7 @@
 #include "host/scene/Interface.h"
 #include "host/scene/SceneClasses.h"
 #include "host/scene/SceneFile.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ TEST_F(NeighboursInSystem, FlockDemoRunsAndRenders) {
     const std::string text = out.str();
     EXPECT_NE(text.find("particles 400 ("), std::string::npos) << text;
     EXPECT_EQ(text.find("event 2: 0)"), std::string::npos) << text;
-    const std::string picture = std::string(ZAVA_BUILD_DIR) + "/subops-particles-demo.png";
+    const std::string picture = TestFolder::InProcess("subops-particles-demo.png");
     std::ostringstream renderOut, renderErr;
     EXPECT_EQ(RunHostCommandLine({"render", path, "--frame", "40", "--out", picture, "--plugins", kPlugins}, renderOut,
                                  renderErr),

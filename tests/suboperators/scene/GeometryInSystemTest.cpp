@@ -18,6 +18,7 @@
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/scene/SceneFile.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(GeometryInSystem, DemoSceneStopsTheParticlesInsideTheShapes) {
     EXPECT_GT(inBox, 0);
     GetCOREInterface()->ResetScene();
 
-    const std::string picture = std::string(ZAVA_BUILD_DIR) + "/subops-geometry-demo.png";
+    const std::string picture = TestFolder::InProcess("subops-geometry-demo.png");
     std::ostringstream renderOut, renderErr;
     EXPECT_EQ(RunHostCommandLine({"render", path, "--frame", "60", "--out", picture, "--plugins", kGeometryPlugins},
                                  renderOut, renderErr),

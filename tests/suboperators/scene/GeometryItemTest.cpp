@@ -11,6 +11,7 @@
 #include "host/ui/Window.h"
 #include "suboperators/values/PFSubopParameter.h"
 #include "tests/suboperators/scene/GeometryTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 using namespace SubOperators;
 using namespace GeometryTest;
@@ -333,6 +334,6 @@ TEST_F(GeometryRollout, TypesEnableAndNameTheirControls) {
     ReleaseICustButton(e7);
 
     for (HWND w = dialog; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
-    EXPECT_TRUE(ui::WriteWindowPng(dialog, std::string(ZAVA_BUILD_DIR) + "/subops-geometry-rollout.png"));
+    EXPECT_TRUE(ui::WriteWindowPng(dialog, TestFolder::InProcess("subops-geometry-rollout.png")));
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }

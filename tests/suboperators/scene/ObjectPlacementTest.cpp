@@ -12,6 +12,7 @@
 #include "host/ui/Window.h"
 #include "suboperators/scene/PFSubopObject.h"
 #include "suboperators/scene/PFSubopPickObject.h"
+#include "tests/support/TestFolder.h"
 
 using namespace SubOperators;
 using namespace SceneFixtures;
@@ -382,7 +383,7 @@ TEST_F(SceneObjectPlacement, RolloutEnablesByPropertyAndNamesTheOutputType) {
     Set(kObjectStatic, 1);
     EXPECT_FALSE(enabled(1266));
     ShowWindow(dialog, SW_SHOW);  // the command panel shows its rollouts
-    ASSERT_TRUE(ui::WriteWindowPng(dialog, std::string(ZAVA_BUILD_DIR) + "/subops-object-rollout.png"));
+    ASSERT_TRUE(ui::WriteWindowPng(dialog, TestFolder::InProcess("subops-object-rollout.png")));
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "host/ui/Window.h"
 #include "suboperators/scene/PFSubopPickObject.h"
 #include "suboperators/scene/RefObjectValidator.h"
+#include "tests/support/TestFolder.h"
 
 using namespace SubOperators;
 using namespace SceneFixtures;
@@ -501,7 +502,7 @@ TEST_F(SceneObjectSelect, RolloutEnablesAndCaptionsByMode) {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1190, BN_CLICKED), 0);
     EXPECT_EQ(TextOf(dialog, 1190), "Other");
     ShowWindow(dialog, SW_SHOW);  // the command panel shows its rollouts
-    ASSERT_TRUE(ui::WriteWindowPng(dialog, std::string(ZAVA_BUILD_DIR) + "/subops-select-object-rollout.png"));
+    ASSERT_TRUE(ui::WriteWindowPng(dialog, TestFolder::InProcess("subops-select-object-rollout.png")));
     item->EndEditParams(static_cast<IObjParam*>(GetCOREInterface()), 0, nullptr);
 }
 

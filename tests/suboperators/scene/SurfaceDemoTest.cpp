@@ -24,6 +24,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/ui/Gdi.h"
 #include "tests/suboperators/scene/NearestPoints.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(SurfaceDemo, ParticlesLieOnTheSphereInTheRampsColour) {
 
     // The picture: markers in the bottom colour (blue over red) and in the top
     // colour (red over blue); the background and grid are greys.
-    const std::string picture = std::string(ZAVA_BUILD_DIR) + "/subops-surface-demo.png";
+    const std::string picture = TestFolder::InProcess("subops-surface-demo.png");
     std::ostringstream renderOut, renderErr;
     ASSERT_EQ(RunHostCommandLine({"render", path, "--frame", "30", "--out", picture, "--plugins", kSurfacePlugins},
                                  renderOut, renderErr),

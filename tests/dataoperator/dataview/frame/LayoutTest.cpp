@@ -132,7 +132,13 @@ TEST(FramePlacement, KeptOnTheMonitor) {
         {"stored, host window offset", {false, {}, {100, 50, 900, 650}, 30, 40, 751, 620, monitor},
          {130, 90, 880, 709}},
         {"stored wholly left of the monitor", {false, {}, {0, 0, 1920, 1080}, -2000, 10, 751, 620, monitor},
-         {-650, 10, 100, 629}},
+         {0, 10, 750, 629}},
+        {"stored past the right of a smaller monitor",
+         {false, {}, {0, 0, 1024, 768}, 570, 48, 751, 620, RECT{0, 0, 1024, 768}}, {273, 48, 1023, 667}},
+        {"stored below a smaller monitor", {false, {}, {0, 0, 1280, 800}, 100, 400, 751, 620, RECT{0, 0, 1280, 800}},
+         {100, 180, 850, 799}},
+        {"stored larger than a smaller monitor",
+         {false, {}, {0, 0, 1024, 768}, 300, 200, 1500, 900, RECT{0, 0, 1024, 768}}, {0, 0, 1023, 767}},
         {"caption above the monitor", {false, {}, {0, 0, 1920, 1080}, 40, -300, 751, 620, monitor},
          {40, 0, 790, 619}},
         {"second monitor", {true, {2500, 100}, {}, 0, 0, 751, 620, RECT{1920, 0, 3840, 1080}},
@@ -140,6 +146,37 @@ TEST(FramePlacement, KeptOnTheMonitor) {
     };
     for (const Case& c : cases) {
         RECT r = ComputeFramePlacement(c.in);
+        EXPECT_EQ(r.left, c.expected.left) << c.what;
+        EXPECT_EQ(r.top, c.expected.top) << c.what;
+        EXPECT_EQ(r.right, c.expected.right) << c.what;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.what;
+    }
+}
+
+TEST(FramePlacement, ANewFrameCoversNoWindowWhole) {
+    const RECT monitor{0, 0, 1280, 800};
+    const RECT frame{270, 48, 1020, 667};  // inclusive
+    const RECT same{270, 48, 1021, 668};   // the same place as a window rectangle
+    struct Case {
+        const char* what;
+        RECT target;
+        std::vector<RECT> others;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"nothing beneath", frame, {}, frame},
+        {"a window partly beneath stays shown", frame, {RECT{200, 40, 600, 400}}, frame},
+        {"a view at the same place: one step down-right", frame, {same},
+         {270 + kCascadeStep, 48 + kCascadeStep, 1020 + kCascadeStep, 667 + kCascadeStep}},
+        {"a smaller window inside: steps until it is no longer covered", frame, {RECT{300, 100, 400, 200}},
+         {270 + 2 * kCascadeStep, 48 + 2 * kCascadeStep, 1020 + 2 * kCascadeStep, 667 + 2 * kCascadeStep}},
+        {"no room down-right: up-left", RECT{529, 180, 1279, 799}, {RECT{529, 180, 1280, 800}},
+         {529 - kCascadeStep, 180 - kCascadeStep, 1279 - kCascadeStep, 799 - kCascadeStep}},
+        {"as large as the monitor: no place avoids it", RECT{0, 0, 1279, 799}, {RECT{100, 100, 200, 200}},
+         RECT{0, 0, 1279, 799}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = AvoidCoveringWhole(c.target, c.others, monitor);
         EXPECT_EQ(r.left, c.expected.left) << c.what;
         EXPECT_EQ(r.top, c.expected.top) << c.what;
         EXPECT_EQ(r.right, c.expected.right) << c.what;

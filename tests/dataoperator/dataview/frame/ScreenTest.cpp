@@ -13,6 +13,7 @@
 #include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(FrameScreenTest, PictureOfTheLaunchOperator) {
     map->ScrollBy(extent.m_extent.left - 12 - origin.x, extent.m_extent.top - 12 - origin.y);
     SetActiveWindow(view->GetHWnd());
     ui::PaintAll();
-    const std::string path = (std::filesystem::path(ZAVA_BUILD_DIR) / "dataview-frame.png").string();
+    const std::string path = (TestFolder::Process() / "dataview-frame.png").string();
     EXPECT_TRUE(ui::WriteWindowPng(view->GetHWnd(), path));
     GetCOREInterface()->ResetScene();
     EXPECT_EQ(CountFrameWindows(), 0) << "the reset deleted the operator and its frame";

@@ -11,6 +11,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -271,7 +272,7 @@ TEST_F(GraphPainting, FixtureGraphWithNavigatorPicture) {
     ShowNavigator(map);
     ui::PaintAll();
     EXPECT_GT(map->GetNavigator()->GetScale(), 0.0f);
-    EXPECT_TRUE(ui::WriteWindowPng(window.parent(), (std::filesystem::path(ZAVA_BUILD_DIR) / "dataview-graph.png").string()));
+    EXPECT_TRUE(ui::WriteWindowPng(window.parent(), (TestFolder::Process() / "dataview-graph.png").string()));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tests/dataoperator/dataview/blocks/BlockTestSupport.h"
 #include "tests/dataoperator/dataview/groups/GroupTestSupport.h"
 #include "tests/dataoperator/dataview/itemdraw/ItemDrawSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -364,10 +365,10 @@ TEST_F(WindowPaint, PictureAndSceneFileOfEveryKindOfItem) {
         RECT frame = WindowGroupRect(glassItem, glassItem->GetLayout().frame);
         EXPECT_EQ(Hex(WindowAt(map, POINT{frame.left + 2, frame.bottom - 3})),
                   Hex(WindowBlend(RGB(90, 160, 230), kBackground, 0.5f)));
-        const std::filesystem::path dir(ZAVA_BUILD_DIR);
+        const std::filesystem::path dir(TestFolder::Process());
         EXPECT_TRUE(ui::WriteWindowPng(map->m_hWnd, (dir / "dataview-items.png").string()));
     }
-    const std::string scene = (std::filesystem::path(ZAVA_BUILD_DIR) / "dataview-items.zvs").string();
+    const std::string scene = (TestFolder::Process() / "dataview-items.zvs").string();
     ASSERT_EQ(SaveSceneFile(scene), IO_OK);
     // The file holds the operator whole.
     GetCOREInterface()->ResetScene();
@@ -402,7 +403,7 @@ TEST_F(WindowPaint, PictureOfTheLaunchGraphWithTheNavigator) {
         EXPECT_EQ(WindowOverlaps(boxes), 0) << "no two boxes overlap";
         EXPECT_GT(map->GetNavigator()->GetScale(), 0.0f);
         EXPECT_TRUE(ui::WriteWindowPng(window.parent(),
-                                       (std::filesystem::path(ZAVA_BUILD_DIR) / "dataview-graph-launch.png").string()));
+                                       (TestFolder::Process() / "dataview-graph-launch.png").string()));
     }
     GetCOREInterface()->ResetScene();
 }

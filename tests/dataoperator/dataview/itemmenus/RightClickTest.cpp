@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host/ui/Backend.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(RightClick, OnScreenTheBoxMenuShowsItsGroupSubmenuAndTakesARightButtonCho
         levelsShown = levels.size();
         for (size_t i = 0; i < levels.size(); ++i) {
             std::string name = "itemmenus_box_menu_level" + std::to_string(i) + ".png";
-            EXPECT_TRUE(ui::WriteScreenPng(levels[i], (std::filesystem::path(ZAVA_BUILD_DIR) / name).string()));
+            EXPECT_TRUE(ui::WriteScreenPng(levels[i], (TestFolder::Process() / name).string()));
         }
         click(centre(r.dialog, 2), WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);  // Copy
     });

@@ -12,6 +12,7 @@
 #include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/selection/SelectionScenes.h"
 #include "tests/dataoperator/dataview/support/Gestures.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -236,7 +237,7 @@ TEST_F(CloneDrags, TheImagesAreBlendedOverTheItemsOnScreen) {
     EXPECT_NE(image, COLORREF(0xC5C5C5));
     EXPECT_NE(image, boxColour);
     EXPECT_TRUE(ui::WriteWindowPng(GetParent(map->m_hWnd),
-                                   (std::filesystem::path(ZAVA_BUILD_DIR) / "dataview-clone.png").string()));
+                                   (TestFolder::Process() / "dataview-clone.png").string()));
     RightPress(map, imageBody, MK_SHIFT | MK_LBUTTON);
     RightRelease(map, imageBody, MK_SHIFT | MK_LBUTTON);
     Release(map, imageBody, MK_SHIFT);

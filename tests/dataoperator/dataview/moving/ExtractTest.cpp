@@ -15,6 +15,7 @@
 #include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/selection/SelectionScenes.h"
 #include "tests/dataoperator/dataview/support/Gestures.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(Extraction, ThePulledMemberIsDrawnTranslucentOverTheView) {
     EXPECT_NE(image, background) << "the image shows";
     EXPECT_NE(image, opaque) << "and lets the background through";
     EXPECT_TRUE(ui::WriteWindowPng(GetParent(b.map->m_hWnd),
-                                   (std::filesystem::path(ZAVA_BUILD_DIR) / "dataview-extract.png").string()));
+                                   (TestFolder::Process() / "dataview-extract.png").string()));
     RightRelease(b.map, to, MK_LBUTTON);
     Release(b.map, to);
     EXPECT_TRUE(UndoLabels().empty());

@@ -11,6 +11,7 @@
 #include "host/object/Hold.h"
 #include "host/ui/Gdi.h"
 #include "tests/dataoperator/dataview/panels/PanelsSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(Depot, ADragDropsANewBoxAtThePointerInOneUndoStep) {
         outlinePixel = ui::WindowPixel(map->m_hWnd, 45, 60);
         backgroundPixel = ui::WindowPixel(map->m_hWnd, 300, 300);
         ui::WriteWindowPng(view->GetHWnd(),
-                           (std::filesystem::path(ZAVA_BUILD_DIR) / "dataview-depot-drag.png").string());
+                           (TestFolder::Process() / "dataview-depot-drag.png").string());
         s.Drop();
     });
     EXPECT_TRUE(outlineShown);

@@ -19,12 +19,13 @@
 #include "host/scene/SceneFile.h"
 #include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
 
 
 namespace dataview_test {
 namespace {
 
-std::string InBuild(const std::string& name) { return (std::filesystem::path(ZAVA_BUILD_DIR) / name).string(); }
+std::string InOwnFolder(const std::string& name) { return (TestFolder::Process() / name).string(); }
 
 // Runs the program with the arguments, without a display.
 ProgramRun::Result RunProgram(std::vector<std::string> args, const std::string& log) {
@@ -42,9 +43,9 @@ std::pair<int, int> PngSize(const std::string& path) {
     return {word(16), word(20)};
 }
 
-// The scene of the test saved to the build folder; the scene is emptied.
+// The scene of the test saved to the process's own folder; the scene is emptied.
 std::string SaveScene(const std::string& name) {
-    const std::string path = InBuild(name);
+    const std::string path = InOwnFolder(name);
     EXPECT_EQ(SaveSceneFile(path), IO_OK);
     GetCOREInterface()->ResetScene();
     return path;
@@ -66,7 +67,8 @@ void StoreFrameSize(PFDataOperator* op, int width, int height) {
 
 ProgramRun::Result Screenshot(const std::string& scene, const std::string& png, std::vector<std::string> more = {}) {
     std::filesystem::remove(png);
-    std::vector<std::string> args{"edit", scene, "--plugins", InBuild("plugins"), "--screenshot", png};
+    const std::string plugins = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
+    std::vector<std::string> args{"edit", scene, "--plugins", plugins, "--screenshot", png};
     args.insert(args.end(), more.begin(), more.end());
     return RunProgram(args, png + ".log");
 }
@@ -96,7 +98,7 @@ TEST_F(DamagedScenes, AStoredFrameSizeNoScreenCanHoldIsShownAtTheMonitorsSize) {
     StoreFrameSize(op, 1000000, 1000000);
     ASSERT_EQ(op->ControlBlock()->GetInt(kCtl_PDViewWidth), 1000000) << "the damaged size is stored as it is";
     const std::string scene = SaveScene("review3-huge-frame.zvs");
-    const std::string png = InBuild("review3-huge-frame.png");
+    const std::string png = InOwnFolder("review3-huge-frame.png");
     ProgramRun::Result run = Screenshot(scene, png);
     ASSERT_TRUE(run.Exited(0)) << run.Describe();
     const auto [w, h] = PngSize(png);
@@ -114,7 +116,7 @@ TEST_F(DamagedScenes, AMessageBoxWhileLoadingIsAnsweredAndItsTextPrinted) {
         Item(value)->SetLocked(true);
     }
     const std::string scene = SaveScene("review3-lonely-lock.zvs");
-    const std::string png = InBuild("review3-lonely-lock.png");
+    const std::string png = InOwnFolder("review3-lonely-lock.png");
     ProgramRun::Result run = Screenshot(scene, png);
     ASSERT_TRUE(run.Exited(0)) << run.Describe();
     EXPECT_EQ((run.out + run.err).find("FATAL"), std::string::npos) << run.Describe();
@@ -128,7 +130,7 @@ TEST_F(DamagedScenes, OfTwoOperatorsOfOneNameTheFirstOpens) {
     PFDataOperator* second = AddOperatorNode("Twin");
     StoreFrameSize(second, 700, 520);
     const std::string scene = SaveScene("review3-twins.zvs");
-    const std::string png = InBuild("review3-twins.png");
+    const std::string png = InOwnFolder("review3-twins.png");
     ProgramRun::Result run = Screenshot(scene, png, {"--operator", "Twin"});
     ASSERT_TRUE(run.Exited(0)) << run.Describe();
     EXPECT_EQ(PngSize(png), std::make_pair(500, 400)) << run.Describe();

@@ -6,6 +6,7 @@
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/support/DataViewTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(StatusLine, ASecondTextIsDrawnOnAnErasedLine) {
     ASSERT_NE(status, nullptr);
     main.SetStatus("WWWWWWWWWWWWWWWWWWWW MMMMMMMMMMMMMMMMMMMM");
     ui::PumpMessages();
-    ui::WriteWindowPng(main.hwnd(), std::string(ZAVA_BUILD_DIR) + "/review3_status_line_first.png");
+    ui::WriteWindowPng(main.hwnd(), TestFolder::InProcess("review3_status_line_first.png"));
     const size_t first = Ink(status).size();
     ASSERT_GT(first, 50u) << "the first text shows";
     main.SetStatus("Ready.");
@@ -43,7 +44,7 @@ TEST_F(StatusLine, ASecondTextIsDrawnOnAnErasedLine) {
     int farInk = 0;
     for (const POINT& p : second) farInk += p.x >= 60 ? 1 : 0;
     EXPECT_EQ(farInk, 0) << "ink where only the first text reached";
-    ui::WriteWindowPng(main.hwnd(), std::string(ZAVA_BUILD_DIR) + "/review3_status_line.png");
+    ui::WriteWindowPng(main.hwnd(), TestFolder::InProcess("review3_status_line.png"));
     main.Destroy();
 }
 

@@ -17,6 +17,7 @@
 #include "host/scene/SceneClasses.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
+#include "tests/support/TestFolder.h"
 
 // Fontconfig keeps caches it never frees once text is measured or drawn.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -364,7 +365,7 @@ COLORREF OffscreenDC::Pixel(int x, int y) { return GetPixel(m_dc.m_hDC, x, y); }
 
 bool OffscreenDC::WritePng(const std::string& name) {
     SelectObject(m_dc.m_hDC, m_old);
-    bool ok = ui::WriteBitmapPng(m_bitmap, (std::filesystem::path(ZAVA_BUILD_DIR) / name).string());
+    bool ok = ui::WriteBitmapPng(m_bitmap, (TestFolder::Process() / name).string());
     m_old = SelectObject(m_dc.m_hDC, m_bitmap);
     return ok;
 }

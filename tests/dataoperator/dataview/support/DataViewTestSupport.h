@@ -10,7 +10,7 @@
 // - Counting test items derived from the item classes, with plain geometry.
 // - Recording responders for message boxes, popup menus and the colour
 //   dialog; the undo log; debug capture; an offscreen 32-bit DC filled with
-//   the map's background grey, with pixel reads and PNGs to the build folder.
+//   the map's background grey, with pixel reads and PNGs to the process's folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -308,7 +308,7 @@ public:
     ~OffscreenDC();
     CDC* dc() { return &m_dc; }
     COLORREF Pixel(int x, int y);
-    // Writes the picture to the build folder under a name.
+    // Writes the picture under a name to the test process's own folder.
     bool WritePng(const std::string& name);
 
 private:
