@@ -242,6 +242,7 @@ std::string Difference(const Picture& a, const Picture& b) {
 // difference goes into the report with the names of both pictures, which
 // are written then (or always, when FRESH_PAINT_PICTURES names a folder).
 void CompareWithFreshPaint(EditSession& session, HWND top, const std::string& row, Report& report) {
+    const auto start = std::chrono::steady_clock::now();
     Settle(session);
     report.compared.push_back(row);
     Picture after, fresh;
@@ -273,6 +274,8 @@ void CompareWithFreshPaint(EditSession& session, HWND top, const std::string& ro
         cairo_surface_destroy(s);
         report.differing.push_back(row + ": " + difference + " (" + afterPath + ", " + freshPath + ")");
     }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    report.compared.back() += "\t" + std::to_string(ms.count()) + " ms";
 }
 
 BOOL CollectChild(HWND child, LPARAM list) {
@@ -442,6 +445,22 @@ struct Editor {
             }
         return false;
     }
+    // The wire into an input socket cut with the right button on its run
+    // just above the socket's marker. Should the press miss the wire, the
+    // graph's menu opens in a loop of its own: Escape closes it. False when
+    // no wire was found there.
+    bool CutWireAbove(POINT socket, const std::function<bool()>& stillWired) {
+        POINT onWire{};
+        if (!WirePointNear(POINT{socket.x, socket.y - 10}, 12, &onWire)) return false;
+        hand.Act([&] {
+            hand.Move(onWire);
+            hand.Hold(3, true);
+            hand.Hold(3, false);
+            hand.Pause(300);
+            if (stillWired()) hand.Stroke(XK_Escape);
+        });
+        return true;
+    }
     // A free spot of the graph window's client area, left of the middle and
     // below every box shown.
     POINT FreeClientSpot() const {
@@ -451,22 +470,40 @@ struct Editor {
     }
 };
 
-// Every sub-operator class the Data View offers: a new box of it, clicked,
-// its first list (the Type) set to another entry, each check box and radio
-// button of its rollout clicked once, then the box deleted with the
-// keyboard. Each step is a row.
+// The share of the depot's classes one session works through: part `part`
+// of `parts` (the classes are split evenly, in depot order), so that each
+// test stays short on a small machine under the sanitizers.
+struct ClassShare {
+    int part = 0, parts = 1;
+};
+ClassShare& Share() {
+    static ClassShare share;
+    return share;
+}
+
+// Every sub-operator class the Data View offers (this session's share of
+// them): a new box of it, clicked, its first list (the Type) set to another
+// entry, each check box and radio button of its rollout clicked once, then
+// the box deleted with the keyboard. Each step is a row.
 int EveryClassSession() {
     Editor e;
     if (int opened = e.Open(); opened != kFreshOk) return opened;
-    e.Compare("opened");
     const POINT spot = e.ToScreen(e.FreeClientSpot());
+    // A click on free space first: the window takes the pointer and the
+    // keyboard as a person's first click gives them.
+    e.hand.Click(spot);
+    e.Compare("graph clicked");
     HWND depot = DepotOf(e.frame);
     if (!depot) return kFreshSetupFailed;
-    for (int c = 0; c < e.op->NumSubOperatorClasses(); ++c) {
+    const int classes = e.op->NumSubOperatorClasses();
+    const int first = classes * Share().part / Share().parts, end = classes * (Share().part + 1) / Share().parts;
+    for (int c = first; c < end; ++c) {
         const std::string name = e.op->SubOperatorName(c) ? e.op->SubOperatorName(c) : "class";
         // The class's depot entry dragged into free graph space and dropped.
+        // The press lies on the entry's label: beside a short label, in the
+        // rest of its column, it is a press on no entry and drags nothing.
         RECT entry{};
-        if (!ListView_GetItemRect(depot, c, &entry, LVIR_BOUNDS)) {
+        if (!ListView_GetItemRect(depot, c, &entry, LVIR_LABEL)) {
             e.report.differing.push_back(name + ": no depot entry");
             continue;
         }
@@ -482,17 +519,8 @@ int EveryClassSession() {
         };
         e.hand.Drag(press, spot, 6);
         ReferenceTarget* item = added();
-        if (!item) {
-            e.report.skipped.push_back(name + ": the first drag dropped nothing; again after a click on the graph");
-            e.hand.Click(spot);
-            Settle(e.session);
-            e.hand.Drag(press, spot, 6);
-            item = added();
-        }
         if (!item || !ItemOf(item)) {
-            // Some classes are not dropped on free space (the drop asks for
-            // more than a place); the row says so and the table goes on.
-            e.report.skipped.push_back(name + ": the depot drag dropped nothing here");
+            e.report.differing.push_back(name + ": the depot drag dropped nothing");
             continue;
         }
         e.Compare(name + " dropped");
@@ -554,6 +582,9 @@ int WiringSession() {
         HoldSuspendGuard quiet;
         for (int i = 0; i < op->NumSubOperators(); ++i)
             ItemOf(op->GetSubOperator(i))->SetLocation(20 + (i % 3) * 170, 30 + (i / 3) * 90);
+        // Birth Height low on its own, so that a converter between it and
+        // Spread has room and long wires.
+        if (ReferenceTarget* low = SubOperatorNamed(op, "Birth Height")) ItemOf(low)->SetLocation(360, 330);
         theHold.ClearHistory();
     }
     RedrawWindow(e.frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -572,18 +603,8 @@ int WiringSession() {
     if (ItemOf(sum)->GetInputNode(0) != spread) e.report.differing.push_back("the drag made no wire from Spread");
     e.Compare("wire dragged from an output to an input");
 
-    // The new wire cut with the right button on its run just above the
-    // socket's marker. Should the press miss the wire, the graph's menu
-    // opens in a loop of its own: Escape closes it.
-    POINT onWire{};
-    if (!e.WirePointNear(POINT{to.x, to.y - 10}, 12, &onWire)) return kFreshSetupFailed;
-    e.hand.Act([&] {
-        e.hand.Move(onWire);
-        e.hand.Hold(3, true);
-        e.hand.Hold(3, false);
-        e.hand.Pause(300);
-        if (ItemOf(sum)->GetInputNode(0) == spread) e.hand.Stroke(XK_Escape);
-    });
+    // The new wire cut with the right button.
+    if (!e.CutWireAbove(to, [&] { return ItemOf(sum)->GetInputNode(0) == spread; })) return kFreshSetupFailed;
     if (ItemOf(sum)->GetInputNode(0) == spread) e.report.differing.push_back("the right click cut no wire");
     e.Compare("wire cut with the right button");
 
@@ -608,6 +629,24 @@ int WiringSession() {
         e.report.differing.push_back("the drag between different types made no converter");
     } else {
         e.Compare("converter made between different types");
+        // Each wire beside the converter (into it and out of it) cut with
+        // the right button, then the cut undone: the converter and the box
+        // below it are painted whole around the wire taken away.
+        for (ReferenceTarget* into : {height, converter}) {
+            const std::string wire = into == converter ? "the wire into the converter" : "the converter's wire out";
+            ReferenceTarget* source = ItemOf(into)->GetInputNode(0);
+            POINT socket{};
+            if (!source || !e.FindSocket(into, false, 0, &socket) ||
+                !e.CutWireAbove(socket, [&] { return ItemOf(into)->GetInputNode(0) == source; })) {
+                e.report.differing.push_back(wire + ": no wire found above its socket");
+                continue;
+            }
+            if (ItemOf(into)->GetInputNode(0) == source) e.report.differing.push_back(wire + ": the right click cut nothing");
+            e.Compare(wire + " cut with the right button");
+            e.hand.Press(XK_z, true);
+            if (ItemOf(into)->GetInputNode(0) != source) e.report.differing.push_back(wire + ": Ctrl+Z did not bring it back");
+            e.Compare(wire + ": the cut undone");
+        }
         e.hand.Press(XK_z, true);
         if (op->NumSubOperators() != boxesBefore) e.report.differing.push_back("Ctrl+Z left the converter");
         e.Compare("converter undone");
@@ -664,15 +703,25 @@ void RunFreshPaint(int (*session)()) {
         if (line.rfind("compared\t", 0) == 0) ++compared;
         if (line.rfind("differs\t", 0) == 0) ADD_FAILURE() << line.substr(8);
         if (line.rfind("skipped\t", 0) == 0) std::cout << "not compared: " << line.substr(8) << "\n";
+        if (std::getenv("FRESH_PAINT_PICTURES") && line.rfind("compared\t", 0) == 0) std::cout << line << "\n";
     }
     EXPECT_GT(compared, 3) << "too few rows were compared";
 }
 
 }  // namespace
 
-TEST(FreshPaint, EveryClassRolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) {
+// The classes in five shares, each a test process of its own (CTest runs
+// one suite a process), so that none takes long.
+void RunClassShare(int part) {
+    Share() = ClassShare{part, 5};
     RunFreshPaint(EveryClassSession);
 }
+
+TEST(FreshPaintClasses1, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(0); }
+TEST(FreshPaintClasses2, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(1); }
+TEST(FreshPaintClasses3, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(2); }
+TEST(FreshPaintClasses4, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(3); }
+TEST(FreshPaintClasses5, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(4); }
 
 TEST(FreshPaint, WiresDrawnCutUndoneRedoneAndDroppedLeaveNoStalePixels) {
     RunFreshPaint(WiringSession);
