@@ -1614,30 +1614,43 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
     BrushPixel(dst->st.brush, pat);
     POINT d = Dev(dst, x, y);
     const SpanRegion& eff = Eff(dst);
-    for (int j = 0; j < ah; ++j)
-        for (int i = 0; i < aw; ++i) {
-            int dx = d.x + i, dy = d.y + j;
-            if (!eff.Contains(dx, dy))
-                continue;
-            int sx = dx + t.ox, sy = dy + t.oy;
-            if (sx < 0 || sy < 0 || sx >= t.w || sy >= t.h)
-                continue;
-            uint32_t s = 0;
-            if (needSource) {
-                int si = int(int64_t(i) * wSrc / aw), sj = int(int64_t(j) * hSrc / ah);
-                size_t k = size_t(sj) * wSrc + si;
-                if (!present[k])
+    // The clip's spans row by row (its bands lie top to bottom): only the
+    // pixels inside are visited, with no test of the region for each.
+    const std::vector<SpanRegion::Band>& bands = eff.Bands();
+    size_t band = 0;
+    for (int j = 0; j < ah; ++j) {
+        const int dy = d.y + j;
+        while (band < bands.size() && bands[band].bottom <= dy)
+            ++band;
+        if (band == bands.size())
+            break;
+        if (bands[band].top > dy)
+            continue;
+        const std::vector<int>& xs = bands[band].xs;
+        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+            for (int i = std::max(0, xs[k] - d.x), end = std::min(aw, xs[k + 1] - d.x); i < end; ++i) {
+                int dx = d.x + i;
+                int sx = dx + t.ox, sy = dy + t.oy;
+                if (sx < 0 || sy < 0 || sx >= t.w || sy >= t.h)
                     continue;
-                s = buf[k];
-                // Monochrome and colour meet through the text and background colours.
-                if (srcMono && !t.mono)
-                    s = (s & 0xFFFFFFu) ? ToPixel(dst->st.bk) : ToPixel(dst->st.text);
-                else if (!srcMono && t.mono)
-                    s = (FromPixel(s) == src->st.bk) ? 0xFFFFFFFFu : 0xFF000000u;
+                uint32_t s = 0;
+                if (needSource) {
+                    int si = int(int64_t(i) * wSrc / aw), sj = int(int64_t(j) * hSrc / ah);
+                    size_t at = size_t(sj) * wSrc + si;
+                    if (!present[at])
+                        continue;
+                    s = buf[at];
+                    // Monochrome and colour meet through the text and background colours.
+                    if (srcMono && !t.mono)
+                        s = (s & 0xFFFFFFu) ? ToPixel(dst->st.bk) : ToPixel(dst->st.text);
+                    else if (!srcMono && t.mono)
+                        s = (FromPixel(s) == src->st.bk) ? 0xFFFFFFFFu : 0xFF000000u;
+                }
+                uint32_t& dp = t.px[size_t(sy) * t.stride + sx];
+                dp = Quantize(t, RopPixel(rop, dp, s, pat));
             }
-            uint32_t& dp = t.px[size_t(sy) * t.stride + sx];
-            dp = Quantize(t, RopPixel(rop, dp, s, pat));
         }
+    }
     Done(t);
     return TRUE;
 }
