@@ -16,8 +16,10 @@
 // chosen, then CBN_SELCHANGE to the rollout), as a drop-down list dropped
 // by the mouse would report it. Each session runs in a forked child, as the
 // other real window tests do; the child writes one line per differing row
-// into a report file, which the test turns into failures. The X headers
-// define plain words as macros, so this source compiles on its own.
+// (and each compared row with its time) into a report file, which the test
+// turns into failures. The every-class table is split into a few suites,
+// each a short process of its own. The X headers define plain words as
+// macros, so this source compiles on its own.
 #include <SDL.h>
 #include <cairo.h>
 #include <dlfcn.h>
@@ -90,11 +92,10 @@ std::string PicturePath(const std::string& name) {
 // What the child found: one line per row whose screen differed, and the
 // rows it compared.
 struct Report {
-    std::vector<std::string> differing, compared, skipped;
+    std::vector<std::string> differing, compared;
     void Write() const {
         std::ofstream out(std::filesystem::path(Folder()) / "report.txt");
         for (const std::string& c : compared) out << "compared\t" << c << "\n";
-        for (const std::string& k : skipped) out << "skipped\t" << k << "\n";
         for (const std::string& d : differing) out << "differs\t" << d << "\n";
     }
 };
@@ -702,7 +703,6 @@ void RunFreshPaint(int (*session)()) {
     while (std::getline(in, line)) {
         if (line.rfind("compared\t", 0) == 0) ++compared;
         if (line.rfind("differs\t", 0) == 0) ADD_FAILURE() << line.substr(8);
-        if (line.rfind("skipped\t", 0) == 0) std::cout << "not compared: " << line.substr(8) << "\n";
         if (std::getenv("FRESH_PAINT_PICTURES") && line.rfind("compared\t", 0) == 0) std::cout << line << "\n";
     }
     EXPECT_GT(compared, 3) << "too few rows were compared";
