@@ -180,6 +180,13 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
         DMWire* second = out ? new DMWire(this, out, target) : nullptr;
         m_redraw = redraw;
 
+        // Where the converter and its wires lie before the converter is
+        // placed: a paint made meanwhile (the operator's notifications may
+        // ask for one) showed them there, and that area is painted again.
+        RECT before = converter->GetRect();
+        for (DMWire* wire : {first, second})
+            if (wire) before = Joined(before, wire->GetRect());
+
         ConverterRectSearchCallback place(converter);
         ApplyCallback(&place);
         POINT at = place.GetConverterLocation();
@@ -191,8 +198,11 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
             if (wire) wire->UpdateEndPoints();
         step.Accept(IDS_DV_CREATE_CONVERTER);
 
-        RECT area = Joined(converter->GetRect(), Joined(source->GetRect(), target->GetRect()));
-        InvalidateMapRect(Grown(area, 5));
+        RECT area = Joined(before, Joined(converter->GetRect(), Joined(source->GetRect(), target->GetRect())));
+        for (DMWire* wire : {first, second})
+            if (wire) area = Joined(area, wire->GetRect());
+        // The wires' bridges rise a few pixels beside their runs.
+        InvalidateMapRect(Grown(area, 8));
         result = converter;
     } else {
         link.ClearLink();

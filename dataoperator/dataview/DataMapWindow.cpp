@@ -173,6 +173,24 @@ void DataMap::OnPaint() {
         InvalidateMapRect(first);
     } else if (!IsRectEmpty(&update) && IsRectEmpty(&m_dirty)) {
         InvalidateMapRect(UpdateRegionWithItems(update, true));
+    } else if (!IsRectEmpty(&update)) {
+        // The paint validates the whole update area: a part of it the dirty
+        // rectangle leaves out (a parent that paints over this window while
+        // a repaint of a few items waits) is painted as an uncovered area is.
+        RECT mapUpdate = update, both;
+        OffsetRect(&mapUpdate, o.x, o.y);
+        UnionRect(&both, &m_dirty, &mapUpdate);
+        if (!EqualRect(&both, &m_dirty)) InvalidateMapRect(UpdateRegionWithItems(update, true));
+    }
+    if (!IsRectEmpty(&m_dirty)) {
+        // The copy stops one pixel short of the dirty rectangle, whose
+        // rectangles carry that pixel; one that reaches the client area's
+        // right or bottom edge (the whole view, after a scroll, an undo or a
+        // rebuild) takes it there too, or the last column and row would keep
+        // what an earlier paint, or the parent's, left.
+        const RECT visible = GetVisibleRect();
+        if (m_dirty.right >= visible.right) m_dirty.right = std::max(m_dirty.right, visible.right + 1);
+        if (m_dirty.bottom >= visible.bottom) m_dirty.bottom = std::max(m_dirty.bottom, visible.bottom + 1);
     }
     if (!IsRectEmpty(&m_dirty)) {
         RECT client = m_dirty;

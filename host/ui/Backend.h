@@ -6,7 +6,9 @@
 // a responder runs a nested event loop until it ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/ui/WinDefs.h"
 
@@ -52,5 +54,8 @@ unsigned int SdlWindowId(HWND topLevel);
 // ScreenPixel takes client coordinates, as WindowPixel does.
 bool WriteScreenPng(HWND topLevel, const std::string& path);
 COLORREF ScreenPixel(HWND topLevel, int x, int y);
+// The same picture as rows of 0x00RRGGBB pixels, top row first (a test
+// compares two of them without writing files).
+bool ReadScreen(HWND topLevel, int& width, int& height, std::vector<uint32_t>& pixels);
 
 } // namespace ui

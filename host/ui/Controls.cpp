@@ -42,6 +42,21 @@ int LineHeight(HWND hwnd)
 
 bool Enabled(HWND hwnd) { return !(hwnd->style & WS_DISABLED); }
 
+// A control with no background of its own (a check box, a radio button, a
+// group box's caption, a static's text or picture) first fills its area with
+// the brush its parent answers to WM_CTLCOLORSTATIC, the parent's background
+// by default: drawn over what an earlier paint left, a changed caption, a
+// check box moved into the place of another or a focus rectangle taken away
+// would otherwise stay on the screen beside the new picture.
+void FillParentBackground(HWND hwnd, HDC dc, const RECT& r)
+{
+    HBRUSH brush = nullptr;
+    if (hwnd->parent)
+        brush = reinterpret_cast<HBRUSH>(
+            SendMessage(hwnd->parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+    FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+}
+
 // ---------------------------------------------------------------------------
 // Static
 
@@ -55,6 +70,8 @@ LRESULT CALLBACK_Static(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         Paint(hwnd, [&](HDC dc, RECT r) {
             DWORD type = hwnd->style & SS_TYPEMASK;
+            if (type != SS_ETCHEDHORZ && type != SS_ETCHEDVERT && type != SS_ETCHEDFRAME && type != SS_BLACKFRAME)
+                FillParentBackground(hwnd, dc, r);
             switch (type) {
             case SS_BLACKRECT: FillColor(dc, r, 0x000000); return;
             case SS_GRAYRECT: FillColor(dc, r, 0x808080); return;
@@ -95,7 +112,7 @@ LRESULT CALLBACK_Static(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         });
         return 0;
     case WM_ERASEBKGND:
-        return 1; // the parent's background shows through
+        return 1; // the paint fills the background itself
     case WM_SETTEXT:
         DefWindowProc(hwnd, msg, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -189,7 +206,7 @@ void PaintButton(HWND hwnd, HDC dc, RECT r)
         DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
         if (!hwnd->text.empty()) {
             RECT label{r.left + 8, r.top, r.left + 8 + sz.cx + 4, r.top + sz.cy};
-            FillColor(dc, label, kFace);
+            FillParentBackground(hwnd, dc, label);
             label.left += 2;
             DrawText(dc, hwnd->text.c_str(), -1, &label, DT_SINGLELINE);
         }
@@ -204,6 +221,7 @@ void PaintButton(HWND hwnd, HDC dc, RECT r)
             DrawText(dc, hwnd->text.c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
             return;
         }
+        FillParentBackground(hwnd, dc, r);
         int box = 13;
         int top = r.top + (r.bottom - r.top - box) / 2;
         RECT b{r.left, top, r.left + box, top + box};

@@ -313,7 +313,8 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!IsWindow(dialog))
             return handled;
         if (handled) {
-            if (msg == WM_INITDIALOG || msg == WM_GETDLGCODE)
+            // These answer with the procedure's own result, as the platform's dialogs do.
+            if (msg == WM_INITDIALOG || msg == WM_GETDLGCODE || msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN)
                 return handled;
             return dialog->msgResult;
         }

@@ -1529,35 +1529,61 @@ BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type)
     int bl, bt, br, bb;
     eff.Box(bl, bt, br, bb);
     uint32_t key = ToPixel(color) & 0xFFFFFFu;
-    auto pixelAt = [&](int px, int py) -> uint32_t { return t.px[size_t(py + t.oy) * t.stride + px + t.ox] & 0xFFFFFFu; };
-    auto inside = [&](int px, int py) {
-        int sx = px + t.ox, sy = py + t.oy;
-        if (px < bl || px >= br || py < bt || py >= bb || sx < 0 || sy < 0 || sx >= t.w || sy >= t.h)
+    const int bw = br - bl, bh = bb - bt;
+    // Which pixels of the clip's box the clip lets through, from its spans
+    // row by row: a test of the region for every pixel of a large fill costs
+    // more than the fill itself.
+    std::vector<char> open(size_t(bw) * size_t(bh), 0);
+    for (const SpanRegion::Band& band : eff.Bands())
+        for (int y = std::max(band.top, bt); y < std::min(band.bottom, bb); ++y)
+            for (size_t k = 0; k + 1 < band.xs.size(); k += 2) {
+                const int x0 = std::max(band.xs[k], bl), x1 = std::min(band.xs[k + 1], br);
+                if (x0 < x1)
+                    std::fill_n(open.begin() + std::ptrdiff_t(size_t(y - bt) * size_t(bw) + size_t(x0 - bl)), x1 - x0, 1);
+            }
+    // 0: not reached yet; 1: filled.
+    std::vector<char> seen(open.size(), 0);
+    auto fillable = [&](int px, int py) {
+        if (px < bl || px >= br || py < bt || py >= bb)
             return false;
-        if (!eff.Contains(px, py))
+        const size_t i = size_t(py - bt) * size_t(bw) + size_t(px - bl);
+        if (seen[i] || !open[i])
             return false;
-        uint32_t p = pixelAt(px, py);
+        const int sx = px + t.ox, sy = py + t.oy;
+        if (sx < 0 || sy < 0 || sx >= t.w || sy >= t.h)
+            return false;
+        const uint32_t p = t.px[size_t(sy) * t.stride + size_t(sx)] & 0xFFFFFFu;
         return type == FLOODFILLSURFACE ? p == key : p != key;
     };
-    if (!inside(d.x, d.y))
+    if (!fillable(d.x, d.y))
         return FALSE;
-    int bw = br - bl;
-    std::vector<char> seen(size_t(bw) * size_t(bb - bt), 0);
+    // Row by row: the run through a seed is filled whole, and each run of
+    // fillable pixels just above and below it gives one new seed. The area
+    // is the 4-connected one a pixel-by-pixel fill reaches.
     std::vector<POINT> stack{d};
     while (!stack.empty()) {
-        POINT p = stack.back();
+        const POINT p = stack.back();
         stack.pop_back();
-        if (!inside(p.x, p.y))
+        if (!fillable(p.x, p.y))
             continue;
-        char& s = seen[size_t(p.y - bt) * bw + (p.x - bl)];
-        if (s)
-            continue;
-        s = 1;
-        WriteRaw(t, p.x + t.ox, p.y + t.oy, brush, hdc->st.rop2);
-        stack.push_back(POINT{p.x + 1, p.y});
-        stack.push_back(POINT{p.x - 1, p.y});
-        stack.push_back(POINT{p.x, p.y + 1});
-        stack.push_back(POINT{p.x, p.y - 1});
+        int x0 = p.x, x1 = p.x;
+        while (fillable(x0 - 1, p.y))
+            --x0;
+        while (fillable(x1 + 1, p.y))
+            ++x1;
+        for (int x = x0; x <= x1; ++x) {
+            seen[size_t(p.y - bt) * size_t(bw) + size_t(x - bl)] = 1;
+            WriteRaw(t, x + t.ox, p.y + t.oy, brush, hdc->st.rop2);
+        }
+        for (int ny : {p.y - 1, p.y + 1}) {
+            bool previous = false;
+            for (int x = x0; x <= x1; ++x) {
+                const bool now = fillable(x, ny);
+                if (now && !previous)
+                    stack.push_back(POINT{x, ny});
+                previous = now;
+            }
+        }
     }
     Done(t);
     return TRUE;
@@ -1588,30 +1614,43 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
     BrushPixel(dst->st.brush, pat);
     POINT d = Dev(dst, x, y);
     const SpanRegion& eff = Eff(dst);
-    for (int j = 0; j < ah; ++j)
-        for (int i = 0; i < aw; ++i) {
-            int dx = d.x + i, dy = d.y + j;
-            if (!eff.Contains(dx, dy))
-                continue;
-            int sx = dx + t.ox, sy = dy + t.oy;
-            if (sx < 0 || sy < 0 || sx >= t.w || sy >= t.h)
-                continue;
-            uint32_t s = 0;
-            if (needSource) {
-                int si = int(int64_t(i) * wSrc / aw), sj = int(int64_t(j) * hSrc / ah);
-                size_t k = size_t(sj) * wSrc + si;
-                if (!present[k])
+    // The clip's spans row by row (its bands lie top to bottom): only the
+    // pixels inside are visited, with no test of the region for each.
+    const std::vector<SpanRegion::Band>& bands = eff.Bands();
+    size_t band = 0;
+    for (int j = 0; j < ah; ++j) {
+        const int dy = d.y + j;
+        while (band < bands.size() && bands[band].bottom <= dy)
+            ++band;
+        if (band == bands.size())
+            break;
+        if (bands[band].top > dy)
+            continue;
+        const std::vector<int>& xs = bands[band].xs;
+        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+            for (int i = std::max(0, xs[k] - d.x), end = std::min(aw, xs[k + 1] - d.x); i < end; ++i) {
+                int dx = d.x + i;
+                int sx = dx + t.ox, sy = dy + t.oy;
+                if (sx < 0 || sy < 0 || sx >= t.w || sy >= t.h)
                     continue;
-                s = buf[k];
-                // Monochrome and colour meet through the text and background colours.
-                if (srcMono && !t.mono)
-                    s = (s & 0xFFFFFFu) ? ToPixel(dst->st.bk) : ToPixel(dst->st.text);
-                else if (!srcMono && t.mono)
-                    s = (FromPixel(s) == src->st.bk) ? 0xFFFFFFFFu : 0xFF000000u;
+                uint32_t s = 0;
+                if (needSource) {
+                    int si = int(int64_t(i) * wSrc / aw), sj = int(int64_t(j) * hSrc / ah);
+                    size_t at = size_t(sj) * wSrc + si;
+                    if (!present[at])
+                        continue;
+                    s = buf[at];
+                    // Monochrome and colour meet through the text and background colours.
+                    if (srcMono && !t.mono)
+                        s = (s & 0xFFFFFFu) ? ToPixel(dst->st.bk) : ToPixel(dst->st.text);
+                    else if (!srcMono && t.mono)
+                        s = (FromPixel(s) == src->st.bk) ? 0xFFFFFFFFu : 0xFF000000u;
+                }
+                uint32_t& dp = t.px[size_t(sy) * t.stride + sx];
+                dp = Quantize(t, RopPixel(rop, dp, s, pat));
             }
-            uint32_t& dp = t.px[size_t(sy) * t.stride + sx];
-            dp = Quantize(t, RopPixel(rop, dp, s, pat));
         }
+    }
     Done(t);
     return TRUE;
 }

@@ -126,6 +126,25 @@ bool WriteScreenPng(HWND topLevel, const std::string& path)
     return ok;
 }
 
+bool ReadScreen(HWND topLevel, int& width, int& height, std::vector<uint32_t>& pixels)
+{
+    cairo_surface_t* s = Capture(topLevel);
+    if (!s)
+        return false;
+    width = cairo_image_surface_get_width(s);
+    height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    pixels.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = row[x] & 0xFFFFFFu;
+    }
+    cairo_surface_destroy(s);
+    return true;
+}
+
 COLORREF ScreenPixel(HWND topLevel, int x, int y)
 {
     cairo_surface_t* s = Capture(topLevel);

@@ -737,6 +737,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
         return 1;
     }
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
+        // What a control without a background of its own paints beneath its
+        // text: the parent's class background, else the face colour.
+        HBRUSH brush = hwnd->cls ? hwnd->cls->background : nullptr;
+        if (brush && reinterpret_cast<uintptr_t>(brush) <= 31)
+            brush = GetSysColorBrush(int(reinterpret_cast<uintptr_t>(brush)) - 1);
+        return reinterpret_cast<LRESULT>(brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    }
     case WM_SETTEXT:
         hwnd->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         hwnd->frameDirty = true;
@@ -1493,6 +1502,30 @@ short GetAsyncKeyState(int vk) { return GetKeyState(vk); }
 // ============================================================================
 // Painting
 
+namespace {
+
+// A parent without WS_CLIPCHILDREN paints over its children, so they must
+// paint again: all over its update area, which is one bounding rectangle.
+// What lay under the parent's paint is the parent's, not the child's
+// background: the child erases too, even when the parent does not (a frame
+// that fills the strips between its panels would otherwise leave its colour
+// along the edges a panel's own paint does not cover).
+void InvalidateChildrenUnder(HWND hwnd)
+{
+    for (HWND c : hwnd->children) {
+        FrameMetrics m = Metrics(c);
+        RECT area = Intersect(hwnd->update, c->rect);
+        if (RectEmpty(area))
+            continue;
+        c->frameDirty = true; // its border lies under the parent's paint too
+        RECT local{area.left - c->rect.left - m.left, area.top - c->rect.top - m.top,
+                   area.right - c->rect.left - m.left, area.bottom - c->rect.top - m.top};
+        InvalidateRect(c, &local, TRUE);
+    }
+}
+
+} // namespace
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
     if (!hwnd) {
@@ -1512,21 +1545,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     hwnd->update = hwnd->hasUpdate ? Union(hwnd->update, r) : r;
     hwnd->hasUpdate = true;
     hwnd->updateErase = hwnd->updateErase || erase;
-    if (!(hwnd->style & WS_CLIPCHILDREN)) {
-        // The parent paints over its children, so they must paint again:
-        // all over its update area, which is one bounding rectangle and may
-        // have grown well beyond r.
-        for (HWND c : hwnd->children) {
-            FrameMetrics m = Metrics(c);
-            RECT area = Intersect(hwnd->update, c->rect);
-            if (RectEmpty(area))
-                continue;
-            c->frameDirty = true;  // its border lies under the parent's paint too
-            RECT local{area.left - c->rect.left - m.left, area.top - c->rect.top - m.top,
-                       area.right - c->rect.left - m.left, area.bottom - c->rect.top - m.top};
-            InvalidateRect(c, &local, erase);
-        }
-    }
+    if (!(hwnd->style & WS_CLIPCHILDREN))
+        InvalidateChildrenUnder(hwnd);
     return TRUE;
 }
 
@@ -1578,6 +1598,10 @@ int PaintTree(HWND hwnd)
         painted = 1;
     }
     if (hwnd->hasUpdate) {
+        // The children under the area, made or painted since it was
+        // invalidated, are painted after it again.
+        if (!(hwnd->style & WS_CLIPCHILDREN))
+            InvalidateChildrenUnder(hwnd);
         SendMessage(hwnd, WM_PAINT, 0, 0);
         painted = 1;
         if (!IsLive(hwnd))

@@ -55,6 +55,13 @@ void ParticleDataView::Place(HWND child, const PanelRect& r, bool repaint) {
     const RECT wanted = ToRect(r);
     if (EqualRect(&now, &wanted)) return;
     MoveWindow(child, r.x, r.y, r.width, r.height, repaint ? TRUE : FALSE);
+    // What the child showed where it no longer lies stays on the screen
+    // until the frame and the panels now there paint that area again: a
+    // graph widened for a moment while the parameters were away would leave
+    // its background over the strips and the status bar.
+    RECT old = now;
+    if (GetParent(child) != m_hWnd) MapWindowPoints(GetParent(child), m_hWnd, reinterpret_cast<POINT*>(&old), 2);
+    RedrawWindow(m_hWnd, &old, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void ParticleDataView::SetShown(HWND child, bool shown) {

@@ -117,8 +117,16 @@ BYTE WireCrossSearchCallback::Visit(DMItem* item) {
     return AppendCrossings(a.data(), int(a.size()), b.data(), int(b.size()), m_crossings) ? 1 : 0;
 }
 
-void WireCrossSearchCallback::Update(DataMap*) {
-    if (m_item) static_cast<DMWire*>(m_item)->SetCrossings(m_crossings);
+void WireCrossSearchCallback::Update(DataMap* map) {
+    if (m_item) {
+        auto* wire = static_cast<DMWire*>(m_item);
+        wire->SetCrossings(m_crossings);
+        // The wire may have been painted before its crossings were known (a
+        // new wire is painted as it is made): its area is painted again, or
+        // its straight run would stay under the bridges drawn over the wires
+        // it crosses. The bridges rise a few pixels beside the run.
+        if (map) map->InvalidateMapRect(Grow(wire->GetRect(), 8, 8));
+    }
     m_crossings.clear();
 }
 

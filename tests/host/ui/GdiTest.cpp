@@ -350,6 +350,44 @@ TEST_F(Gdi, FloodFillStopsAtTheBorderColour)
     DeleteObject(red);
 }
 
+// A winding corridor: the fill goes down, back up and round its turns, and
+// stops at the clip (the corridor's last column is clipped away); a pixel
+// walled off stays as it was.
+TEST_F(Gdi, FloodFillFollowsAWindingAreaWithinTheClip)
+{
+    const char* walls[] = {"##########",
+                           "#...#...##",
+                           "#.#.#.#.##",
+                           "#.#...#.#.",
+                           "#.#####.##",
+                           "#.......##",
+                           "##########"};
+    Canvas c(10, 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x)
+            if (walls[y][x] == '#')
+                SetPixel(c.dc, x, y, 0x00FF00);
+    HRGN clip = CreateRectRgn(0, 0, 7, 7);
+    SelectClipRgn(c.dc, clip);
+    HBRUSH red = CreateSolidBrush(kRed);
+    SelectObject(c.dc, red);
+    EXPECT_TRUE(FloodFill(c.dc, 3, 1, 0x00FF00));
+    SelectClipRgn(c.dc, nullptr);
+    const char* filled[] = {"..........",
+                            ".###.##...",
+                            ".#.#.#....",
+                            ".#.###....",
+                            ".#........",
+                            ".######...",
+                            ".........."};
+    for (int y = 0; y < 7; ++y)
+        EXPECT_EQ(c.Row(y, kRed), filled[y]) << "row " << y;
+    EXPECT_EQ(c.At(9, 3), kWhite) << "walled off";
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+    DeleteObject(clip);
+}
+
 TEST_F(Gdi, ColorrefRedIsStoredAsRedInTheImage)
 {
     Canvas c(2, 1);

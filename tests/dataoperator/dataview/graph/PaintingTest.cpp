@@ -109,6 +109,41 @@ TEST_F(GraphPainting, BackgroundItemsAndTheCopyOnePixelShortOfTheDirtyRectangle)
     EXPECT_TRUE(IsRectEmpty(&dirty));
 }
 
+// What the window system asks to paint is painted, whatever the dirty
+// rectangle holds: the client's last column and row after a whole-view
+// repaint (the copy stops a pixel short of a dirty rectangle that ends at
+// the client's edge), and an area painted over from outside while a few
+// items wait for their repaint.
+TEST_F(GraphPainting, EveryPixelOfTheUpdateAreaIsPaintedAgain) {
+    MapWindow window(nullptr);
+    DataMap* map = window.map();
+    ui::PaintAll();
+    auto* corner = new PaintedBox(map, RECT{350, 250, 450, 350}, kRed);
+    map->AppendItemGraph(corner);
+    map->InvalidateView();
+    map->SendMessage(WM_PAINT);
+    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 398, 298), kRed);
+    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 399, 280), kRed) << "the last column";
+    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 380, 299), kRed) << "the last row";
+
+    // Paint from outside over (10, 10)-(40, 40), then that area invalidated
+    // while a box elsewhere waits in the dirty rectangle.
+    auto* waiting = new PaintedBox(map, RECT{200, 100, 240, 140}, kRed);
+    map->AppendItemGraph(waiting);
+    map->InvalidateMapRect(waiting->GetRect());
+    HDC dc = GetDC(map->m_hWnd);
+    RECT over{10, 10, 40, 40};
+    HBRUSH blue = CreateSolidBrush(0xFF0000);
+    FillRect(dc, &over, blue);
+    DeleteObject(blue);
+    ReleaseDC(map->m_hWnd, dc);
+    ::InvalidateRect(map->m_hWnd, &over, FALSE);
+    map->SendMessage(WM_PAINT);
+    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 210, 110), kRed);
+    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 20, 20), kGrey) << "the area painted over from outside";
+    EXPECT_EQ(ui::WindowPixel(map->m_hWnd, 39, 39), kGrey);
+}
+
 TEST_F(GraphPainting, NothingIsPaintedWhilePaintIsSuppressed) {
     MapWindow window(nullptr);
     DataMap* map = window.map();

@@ -1,0 +1,730 @@
+// What a person sees after each edit equals what the window shows when it
+// is painted afresh. The editing session runs on an X server of its own with
+// the SDL2 backend, and a hand works it through the server as a mouse and a
+// keyboard do (XTest): boxes are clicked, check boxes and radio buttons
+// toggled, wires dragged between sockets and cut with the right button, a
+// depot entry dropped, steps undone and redone. After each action the Data
+// View is read back from the X server, then every window in it is
+// invalidated and painted again and read back once more: the two pictures
+// must be equal pixel for pixel. A paint that leaves stale pixels (a caption
+// drawn over the old one, a focus rectangle left behind, a rubber line or a
+// half-painted box) shows as a difference; both pictures are written into
+// the test's folder, or into FRESH_PAINT_PICTURES when that names a folder
+// (to look at them after the test).
+//
+// Type lists are changed through the list's own notification (the item
+// chosen, then CBN_SELCHANGE to the rollout), as a drop-down list dropped
+// by the mouse would report it. Each session runs in a forked child, as the
+// other real window tests do; the child writes one line per differing row
+// (and each compared row with its time) into a report file, which the test
+// turns into failures. The every-class table is split into a few suites,
+// each a short process of its own. The X headers define plain words as
+// macros, so this source compiles on its own.
+#include <SDL.h>
+#include <cairo.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/EditSession.h"
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
+#include "host/params/ClassDesc2.h"
+#include "host/base/IdleQueue.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/IParamMap2.h"
+#include "host/ui/Backend.h"
+#include "host/ui/CommonControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Window.h"
+#include "tests/integration/edit/EditTestSupport.h"
+#include "tests/integration/edit/RealSession.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/XServer.h"
+
+// Last: SDL's window-system header brings the X11 headers, whose macros the
+// host's names would meet.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace edit_test {
+
+namespace {
+
+enum FreshOutcome : int {
+    kFreshOk = 0,  // every row compared (differences are in the report)
+    kFreshNoSession = 1,
+    kFreshNoWindow = 2,
+    kFreshNoXTest = 3,
+    kFreshSetupFailed = 4,
+    kFreshNoDisplay = 77
+};
+
+// The test's folder, named before the session is forked.
+std::string& Folder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string PicturePath(const std::string& name) {
+    const char* keep = std::getenv("FRESH_PAINT_PICTURES");
+    std::filesystem::path folder = keep && *keep ? std::filesystem::path(keep) : std::filesystem::path(Folder());
+    std::filesystem::create_directories(folder);
+    std::string file;
+    for (char c : name) file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    return (folder / (file + ".png")).string();
+}
+
+// What the child found: one line per row whose screen differed, and the
+// rows it compared.
+struct Report {
+    std::vector<std::string> differing, compared;
+    void Write() const {
+        std::ofstream out(std::filesystem::path(Folder()) / "report.txt");
+        for (const std::string& c : compared) out << "compared\t" << c << "\n";
+        for (const std::string& d : differing) out << "differs\t" << d << "\n";
+    }
+};
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// One pass of the session's loop and a short breath: the X server's events
+// reach the session within a few milliseconds.
+void Pass(EditSession& session) {
+    session.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
+
+// The server's own input, as a mouse and a keyboard give it. The hand
+// works from a thread of its own, with its own connection, while the
+// session's loop runs, as a person's hand does: a drag or a menu runs a
+// loop of its own that takes the events as they come.
+struct Hand {
+    using Motion = int (*)(Display*, int, int, int, unsigned long);
+    using Button = int (*)(Display*, unsigned int, int, unsigned long);
+    using Key = int (*)(Display*, unsigned int, int, unsigned long);
+    Motion motion = nullptr;
+    Button button = nullptr;
+    Key key = nullptr;
+    Display* display = nullptr;
+    EditSession* session = nullptr;
+
+    bool Open(EditSession& s) {
+        session = &s;
+        static void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+        motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
+        key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
+        XSetErrorHandler(IgnoreXError);
+        display = XOpenDisplay(nullptr);  // the hand's own connection
+        return motion && button && key && display;
+    }
+    ~Hand() {
+        if (display) XCloseDisplay(display);
+    }
+    // Runs `moves` on the hand's thread while the session's loop runs.
+    void Act(const std::function<void()>& moves) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            moves();
+            done = true;
+        });
+        while (!done) Pass(*session);
+        worker.join();
+        for (int i = 0; i < 3; ++i) Pass(*session);
+    }
+    // The primitives, for the hand's thread.
+    void Pause(int ms = 12) {
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    void Move(POINT at) {
+        motion(display, -1, at.x, at.y, 0);
+        Pause();
+    }
+    void Hold(unsigned int which, bool down) {
+        button(display, which, down ? True : False, 0);
+        Pause(20);
+    }
+    void Stroke(KeySym symbol, bool control = false) {
+        const unsigned int ctrl = XKeysymToKeycode(display, XK_Control_L), code = XKeysymToKeycode(display, symbol);
+        if (control) key(display, ctrl, True, 0);
+        key(display, code, True, 0);
+        key(display, code, False, 0);
+        if (control) key(display, ctrl, False, 0);
+        Pause(25);
+    }
+
+    void Click(POINT at, unsigned int which = 1) {
+        Act([&] {
+            Move(at);
+            Hold(which, true);
+            Hold(which, false);
+            Pause(30);
+        });
+    }
+    // A press, a few moves on the way and the release at `to`.
+    void Drag(POINT from, POINT to, int steps = 8) {
+        Act([&] {
+            Move(from);
+            Hold(1, true);
+            for (int i = 1; i <= steps; ++i)
+                Move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+            Pause(30);
+            Hold(1, false);
+            Pause(30);
+        });
+    }
+    void Press(KeySym symbol, bool control = false) {
+        Act([&] { Stroke(symbol, control); });
+    }
+};
+
+// The session's loop until it is idle: no event waits, no idle task is
+// due and nothing more reaches the screen for a few passes.
+void Settle(EditSession& session) {
+    unsigned long copies = ui::ScreenUpdates();
+    int quiet = 0;
+    for (int i = 0; i < 600 && quiet < 4; ++i) {
+        Pass(session);
+        SDL_PumpEvents();
+        const unsigned long now = ui::ScreenUpdates();
+        const bool idle = now == copies && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && PendingIdleTasks() == 0;
+        quiet = idle ? quiet + 1 : 0;
+        copies = now;
+    }
+}
+
+// A picture of the screen as the X server shows it.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// How two pictures differ: the count of differing pixels and their
+// bounding rectangle; empty when they are equal.
+std::string Difference(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return "the pictures differ in size";
+    long count = 0;
+    RECT box{a.width, a.height, -1, -1};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
+            if (a.pixels[i] == b.pixels[i]) continue;
+            ++count;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    if (!count) return "";
+    std::ostringstream text;
+    text << count << " pixels differ in (" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom
+         << ")";
+    return text.str();
+}
+
+// The screen after an action against a fresh paint of the same state; a
+// difference goes into the report with the names of both pictures, which
+// are written then (or always, when FRESH_PAINT_PICTURES names a folder).
+void CompareWithFreshPaint(EditSession& session, HWND top, const std::string& row, Report& report) {
+    const auto start = std::chrono::steady_clock::now();
+    Settle(session);
+    report.compared.push_back(row);
+    Picture after, fresh;
+    if (!ui::ReadScreen(top, after.width, after.height, after.pixels)) {
+        report.differing.push_back(row + ": the screen gave no picture");
+        return;
+    }
+    const bool keep = std::getenv("FRESH_PAINT_PICTURES") != nullptr;
+    const std::string afterPath = PicturePath(row + " after"), freshPath = PicturePath(row + " fresh");
+    if (keep) ui::WriteScreenPng(top, afterPath);
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    UpdateWindow(top);
+    Settle(session);
+    if (!ui::ReadScreen(top, fresh.width, fresh.height, fresh.pixels)) {
+        report.differing.push_back(row + ": the screen gave no picture after the fresh paint");
+        return;
+    }
+    const std::string difference = Difference(after, fresh);
+    if (keep || !difference.empty()) ui::WriteScreenPng(top, freshPath);
+    if (!difference.empty()) {
+        // The screen before the fresh paint, as a PNG beside the fresh one.
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, after.width, after.height);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < after.height; ++y)
+            std::copy_n(after.pixels.data() + size_t(y) * size_t(after.width), after.width,
+                        reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(cairo_image_surface_get_stride(s))));
+        cairo_surface_mark_dirty(s);
+        cairo_surface_write_to_png(s, afterPath.c_str());
+        cairo_surface_destroy(s);
+        report.differing.push_back(row + ": " + difference + " (" + afterPath + ", " + freshPath + ")");
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    report.compared.back() += "\t" + std::to_string(ms.count()) + " ms";
+}
+
+BOOL CollectChild(HWND child, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
+std::vector<HWND> Descendants(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassName(window, name, int(sizeof name));
+    return name;
+}
+
+HWND GraphOf(HWND frame) {
+    for (HWND child : Descendants(frame))
+        if (GetWindowTextString(child) == "DataMap") return child;
+    return nullptr;
+}
+
+HWND DepotOf(HWND frame) {
+    for (HWND child : Descendants(frame))
+        if (ClassOf(child) == WC_LISTVIEW && IsWindowVisible(child)) return child;
+    return nullptr;
+}
+
+// Whether a window and every parent of it are shown.
+bool Shown(HWND window) {
+    for (HWND w = window; w; w = GetParent(w))
+        if (!IsWindowVisible(w)) return false;
+    return true;
+}
+
+// The item's rollouts shown in the frame.
+std::vector<HWND> RolloutsOf(ReferenceTarget* target, HWND frame) {
+    std::vector<HWND> rollouts;
+    for (int b = 0; target && b < target->NumParamBlocks(); ++b) {
+        IParamBlock2* block = target->GetParamBlock(b);
+        for (int m = 0; block && m < block->NumMaps(); ++m) {
+            IParamMap2* map = block->GetMapAt(m);
+            HWND hwnd = map ? map->GetHWnd() : nullptr;
+            if (hwnd && IsWindow(hwnd) && IsChild(frame, hwnd) && Shown(hwnd)) rollouts.push_back(hwnd);
+        }
+    }
+    return rollouts;
+}
+
+// The controls of a class in the rollouts, shown and enabled, in order.
+std::vector<HWND> ControlsOf(const std::vector<HWND>& rollouts, const char* className, DWORD buttonTypes = 0) {
+    std::vector<HWND> found;
+    for (HWND rollout : rollouts)
+        for (HWND child : Descendants(rollout)) {
+            if (strcasecmp(ClassOf(child).c_str(), className) != 0 || !Shown(child) || !IsWindowEnabled(child))
+                continue;
+            if (buttonTypes) {
+                const DWORD type = DWORD(GetWindowLong(child, GWL_STYLE)) & BS_TYPEMASK;
+                if (!((1u << type) & buttonTypes)) continue;
+            }
+            found.push_back(child);
+        }
+    return found;
+}
+
+// A check box or radio button: a little right of its box, on its caption.
+POINT OnButton(HWND button) {
+    RECT r;
+    GetWindowRect(button, &r);
+    return POINT{r.left + 8, (r.top + r.bottom) / 2};
+}
+
+// The box layout of the graph window: a 7-pixel socket row above a 25-pixel body.
+constexpr int kSocketRow = 7, kBody = 25;
+
+struct Editor {
+    EditSession session;
+    Hand hand;
+    HWND frame = nullptr, graph = nullptr;
+    ICVNDataOperator* op = nullptr;
+    Report report;
+
+    int Open() {
+        EditOptions options = DemoOptions();
+        options.saveTo = (std::filesystem::path(Folder()) / "fresh-paint.zvs").string();
+        options.backend = EditOptions::Backend::Sdl;
+        std::string error;
+        if (session.Open(options, error) != kEditOpened) return kFreshNoSession;
+        if (!session.UsesSdl()) return kFreshNoDisplay;
+        RealSteps(session, 10);
+        frame = session.CurrentDataView();
+        graph = frame ? GraphOf(frame) : nullptr;
+        op = DataOperatorOf(session.CurrentOperator());
+        if (!frame || !graph || !op || !ui::SdlWindowId(frame)) return kFreshNoWindow;
+        if (!hand.Open(session)) return kFreshNoXTest;
+        return kFreshOk;
+    }
+    void Compare(const std::string& row) { CompareWithFreshPaint(session, frame, row, report); }
+
+    POINT ToScreen(POINT client) const {
+        ClientToScreen(graph, &client);
+        return client;
+    }
+    POINT BoxCentre(ReferenceTarget* target) const {
+        IPDViewItem* item = ItemOf(target);
+        int x = 0, y = 0;
+        item->GetLocation(x, y);
+        return ToScreen(POINT{x + item->GetWidth() / 2 - op->GetPDViewScrollX(),
+                              y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()});
+    }
+    POINT BoxIcon(ReferenceTarget* target) const {
+        IPDViewItem* item = ItemOf(target);
+        int x = 0, y = 0;
+        item->GetLocation(x, y);
+        return ToScreen(POINT{x + 10 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()});
+    }
+    // The screen point of a socket's marker, found by the cursor the graph
+    // window shows over it (the n-th from the left, 0-based); the pointer
+    // is moved by messages for the search, not by the hand.
+    bool FindSocket(ReferenceTarget* target, bool output, int n, POINT* screen) {
+        constexpr int kSocketCursor = 1608;
+        IPDViewItem* item = ItemOf(target);
+        int x = 0, y = 0;
+        item->GetLocation(x, y);
+        const POINT scroll{op->GetPDViewScrollX(), op->GetPDViewScrollY()};
+        const int top = output ? y + kSocketRow + kBody : y - 3 * kSocketRow;
+        const int bottom = output ? y + 4 * kSocketRow + kBody : y + kSocketRow;
+        RECT client;
+        GetClientRect(graph, &client);
+        const POINT away = ToScreen(POINT{client.right - 10, client.bottom - 10});
+        int found = 0;
+        bool inside = false;
+        for (int px = x - 4; px < x + item->GetWidth() + 4; ++px) {
+            bool over = false;
+            POINT hit{};
+            for (int py = top; py < bottom && !over; py += 2) {
+                hit = ToScreen(POINT{px - scroll.x, py - scroll.y});
+                ui::MouseEvent(WM_MOUSEMOVE, hit);
+                over = ui::CursorId(ui::CurrentCursor()) == kSocketCursor;
+                ui::MouseEvent(WM_MOUSEMOVE, away);
+            }
+            if (over && !inside && found++ == n) {
+                *screen = POINT{hit.x + 2, hit.y + 1};
+                return true;
+            }
+            inside = over;
+        }
+        return false;
+    }
+    // A point of a wire within `reach` pixels left or right of `screen`
+    // (the first pixel whose colour differs from the graph's background
+    // there), as the graph window's surface holds it.
+    bool WirePointNear(POINT screen, int reach, POINT* found) const {
+        POINT client = screen;
+        ScreenToClient(graph, &client);
+        const COLORREF background = ui::WindowPixel(graph, client.x + 3 * reach, client.y);
+        for (int d = 0; d <= reach; ++d)
+            for (int side : {-1, 1}) {
+                const int x = client.x + side * d;
+                if (ui::WindowPixel(graph, x, client.y) != background) {
+                    *found = ToScreen(POINT{x, client.y});
+                    return true;
+                }
+            }
+        return false;
+    }
+    // The wire into an input socket cut with the right button on its run
+    // just above the socket's marker. Should the press miss the wire, the
+    // graph's menu opens in a loop of its own: Escape closes it. False when
+    // no wire was found there.
+    bool CutWireAbove(POINT socket, const std::function<bool()>& stillWired) {
+        POINT onWire{};
+        if (!WirePointNear(POINT{socket.x, socket.y - 10}, 12, &onWire)) return false;
+        hand.Act([&] {
+            hand.Move(onWire);
+            hand.Hold(3, true);
+            hand.Hold(3, false);
+            hand.Pause(300);
+            if (stillWired()) hand.Stroke(XK_Escape);
+        });
+        return true;
+    }
+    // A free spot of the graph window's client area, left of the middle and
+    // below every box shown.
+    POINT FreeClientSpot() const {
+        RECT client;
+        GetClientRect(graph, &client);
+        return POINT{40, client.bottom - 70};
+    }
+};
+
+// The share of the depot's classes one session works through: part `part`
+// of `parts` (the classes are split evenly, in depot order), so that each
+// test stays short on a small machine under the sanitizers.
+struct ClassShare {
+    int part = 0, parts = 1;
+};
+ClassShare& Share() {
+    static ClassShare share;
+    return share;
+}
+
+// Every sub-operator class the Data View offers (this session's share of
+// them): a new box of it, clicked, its first list (the Type) set to another
+// entry, each check box and radio button of its rollout clicked once, then
+// the box deleted with the keyboard. Each step is a row.
+int EveryClassSession() {
+    Editor e;
+    if (int opened = e.Open(); opened != kFreshOk) return opened;
+    const POINT spot = e.ToScreen(e.FreeClientSpot());
+    // A click on free space first: the window takes the pointer and the
+    // keyboard as a person's first click gives them.
+    e.hand.Click(spot);
+    e.Compare("graph clicked");
+    HWND depot = DepotOf(e.frame);
+    if (!depot) return kFreshSetupFailed;
+    const int classes = e.op->NumSubOperatorClasses();
+    const int first = classes * Share().part / Share().parts, end = classes * (Share().part + 1) / Share().parts;
+    for (int c = first; c < end; ++c) {
+        const std::string name = e.op->SubOperatorName(c) ? e.op->SubOperatorName(c) : "class";
+        // The class's depot entry dragged into free graph space and dropped.
+        // The press lies on the entry's label: beside a short label, in the
+        // rest of its column, it is a press on no entry and drags nothing.
+        RECT entry{};
+        if (!ListView_GetItemRect(depot, c, &entry, LVIR_LABEL)) {
+            e.report.differing.push_back(name + ": no depot entry");
+            continue;
+        }
+        POINT press{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
+        ClientToScreen(depot, &press);
+        std::vector<ReferenceTarget*> before;
+        for (int i = 0; i < e.op->NumSubOperators(); ++i) before.push_back(e.op->GetSubOperator(i));
+        const auto added = [&]() -> ReferenceTarget* {
+            for (int i = 0; i < e.op->NumSubOperators(); ++i)
+                if (std::find(before.begin(), before.end(), e.op->GetSubOperator(i)) == before.end())
+                    return e.op->GetSubOperator(i);
+            return nullptr;
+        };
+        e.hand.Drag(press, spot, 6);
+        ReferenceTarget* item = added();
+        if (!item || !ItemOf(item)) {
+            e.report.differing.push_back(name + ": the depot drag dropped nothing");
+            continue;
+        }
+        e.Compare(name + " dropped");
+        Settle(e.session);
+        e.hand.Click(e.BoxCentre(item));
+        e.Compare(name + " selected");
+        std::vector<HWND> rollouts = RolloutsOf(item, e.frame);
+        if (rollouts.empty()) e.report.differing.push_back(name + ": no rollout shown after a click on its box");
+        std::vector<HWND> lists = ControlsOf(rollouts, WC_COMBOBOX);
+        if (!lists.empty()) {
+            HWND list = lists.front();
+            const int count = int(SendMessage(list, CB_GETCOUNT, 0, 0));
+            const int current = int(SendMessage(list, CB_GETCURSEL, 0, 0));
+            if (count > 1) {
+                SendMessage(list, CB_SETCURSEL, WPARAM((current + 1) % count), 0);
+                SendMessage(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+                            reinterpret_cast<LPARAM>(list));
+                e.Compare(name + " type changed");
+            }
+        }
+        // The rollouts as they stand now (a Type change may rebuild them).
+        rollouts = RolloutsOf(item, e.frame);
+        const DWORD toggles = (1u << BS_CHECKBOX) | (1u << BS_AUTOCHECKBOX) | (1u << BS_AUTO3STATE) |
+                              (1u << BS_RADIOBUTTON) | (1u << BS_AUTORADIOBUTTON);
+        int n = 0;
+        for (HWND button : ControlsOf(rollouts, WC_BUTTON, toggles)) {
+            // A few toggles a class: the rows look for captions and focus
+            // rectangles left behind, which the first toggles show.
+            if (n == 4) break;
+            if (!IsWindow(button) || !Shown(button)) continue;
+            const std::string caption = GetWindowTextString(button);
+            e.hand.Click(OnButton(button));
+            e.Compare(name + " clicked " + std::to_string(n++) + " " + caption);
+        }
+        // The box deleted with the keyboard after a click on its icon (a
+        // click on the name of a selected box edits the name).
+        e.hand.Click(e.BoxIcon(item));
+        e.hand.Press(XK_Delete);
+        if (e.op->HasSubOperator(item)) e.report.differing.push_back(name + ": Delete left the box");
+        e.Compare(name + " deleted");
+    }
+    e.report.Write();
+    e.session.Close();
+    return kFreshOk;
+}
+
+// The demo's wiring: a wire dragged from an output socket to an input
+// socket, a wire cut with the right button, the steps undone and redone
+// with the keyboard, a wire between sockets of different types (which puts
+// a converter between them), a depot entry
+// dropped and undone, and the frame resized by its corner: every path that
+// rebuilds the graph or lays the frame out again.
+int WiringSession() {
+    Editor e;
+    if (int opened = e.Open(); opened != kFreshOk) return opened;
+    ICVNDataOperator* op = e.op;
+    // The boxes apart, in rows (outside the undo history, as a scene arrives).
+    {
+        HoldSuspendGuard quiet;
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            ItemOf(op->GetSubOperator(i))->SetLocation(20 + (i % 3) * 170, 30 + (i / 3) * 90);
+        // Birth Height low on its own, so that a converter between it and
+        // Spread has room and long wires.
+        if (ReferenceTarget* low = SubOperatorNamed(op, "Birth Height")) ItemOf(low)->SetLocation(360, 330);
+        theHold.ClearHistory();
+    }
+    RedrawWindow(e.frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    Settle(e.session);
+    ReferenceTarget* spread = SubOperatorNamed(op, "Spread");
+    ReferenceTarget* sum = SubOperatorNamed(op, "Launch Speed");
+    if (!spread || !sum) return kFreshSetupFailed;
+    // A click on free space gives the graph the keyboard.
+    e.hand.Click(e.ToScreen(e.FreeClientSpot()));
+    e.Compare("graph clicked");
+
+    POINT from{}, to{};
+    if (!e.FindSocket(spread, true, 0, &from) || !e.FindSocket(sum, false, 0, &to)) return kFreshSetupFailed;
+    Settle(e.session);
+    e.hand.Drag(from, to);
+    if (ItemOf(sum)->GetInputNode(0) != spread) e.report.differing.push_back("the drag made no wire from Spread");
+    e.Compare("wire dragged from an output to an input");
+
+    // The new wire cut with the right button.
+    if (!e.CutWireAbove(to, [&] { return ItemOf(sum)->GetInputNode(0) == spread; })) return kFreshSetupFailed;
+    if (ItemOf(sum)->GetInputNode(0) == spread) e.report.differing.push_back("the right click cut no wire");
+    e.Compare("wire cut with the right button");
+
+    e.hand.Press(XK_z, true);
+    if (ItemOf(sum)->GetInputNode(0) != spread) e.report.differing.push_back("Ctrl+Z did not bring the cut wire back");
+    e.Compare("cut undone");
+    e.hand.Press(XK_y, true);
+    e.Compare("cut redone");
+    e.hand.Press(XK_z, true);
+    e.hand.Press(XK_z, true);
+    e.Compare("wire undone");
+
+    // A Vector output dragged onto a Real input: a converter box goes
+    // between them, placed after its wires were made; then the step undone.
+    ReferenceTarget* height = SubOperatorNamed(op, "Birth Height");
+    if (!height) return kFreshSetupFailed;
+    const int boxesBefore = op->NumSubOperators();
+    if (!e.FindSocket(spread, true, 0, &from) || !e.FindSocket(height, false, 0, &to)) return kFreshSetupFailed;
+    e.hand.Drag(from, to);
+    ReferenceTarget* converter = ItemOf(height)->GetInputNode(0);
+    if (op->NumSubOperators() != boxesBefore + 1 || !converter || converter == spread) {
+        e.report.differing.push_back("the drag between different types made no converter");
+    } else {
+        e.Compare("converter made between different types");
+        // Each wire beside the converter (into it and out of it) cut with
+        // the right button, then the cut undone: the converter and the box
+        // below it are painted whole around the wire taken away.
+        for (ReferenceTarget* into : {height, converter}) {
+            const std::string wire = into == converter ? "the wire into the converter" : "the converter's wire out";
+            ReferenceTarget* source = ItemOf(into)->GetInputNode(0);
+            POINT socket{};
+            if (!source || !e.FindSocket(into, false, 0, &socket) ||
+                !e.CutWireAbove(socket, [&] { return ItemOf(into)->GetInputNode(0) == source; })) {
+                e.report.differing.push_back(wire + ": no wire found above its socket");
+                continue;
+            }
+            if (ItemOf(into)->GetInputNode(0) == source) e.report.differing.push_back(wire + ": the right click cut nothing");
+            e.Compare(wire + " cut with the right button");
+            e.hand.Press(XK_z, true);
+            if (ItemOf(into)->GetInputNode(0) != source) e.report.differing.push_back(wire + ": Ctrl+Z did not bring it back");
+            e.Compare(wire + ": the cut undone");
+        }
+        e.hand.Press(XK_z, true);
+        if (op->NumSubOperators() != boxesBefore) e.report.differing.push_back("Ctrl+Z left the converter");
+        e.Compare("converter undone");
+    }
+
+    // A depot entry dragged into free graph space and dropped there.
+    HWND depot = DepotOf(e.frame);
+    RECT entry{};
+    if (depot && ListView_GetItemRect(depot, 0, &entry, LVIR_BOUNDS)) {
+        POINT press{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
+        ClientToScreen(depot, &press);
+        const int before = op->NumSubOperators();
+        e.hand.Drag(press, e.ToScreen(e.FreeClientSpot()), 12);
+        if (op->NumSubOperators() != before + 1) e.report.differing.push_back("the depot drag dropped nothing");
+        e.Compare("depot entry dropped");
+        e.hand.Press(XK_z, true);
+        e.Compare("drop undone");
+    } else {
+        e.report.differing.push_back("no depot entry to drag");
+    }
+
+    // The frame made smaller by a drag of its lower right corner.
+    RECT frameRect{};
+    GetWindowRect(e.frame, &frameRect);
+    e.hand.Drag(POINT{frameRect.right - 2, frameRect.bottom - 2}, POINT{frameRect.right - 62, frameRect.bottom - 42}, 6);
+    RECT resized{};
+    GetWindowRect(e.frame, &resized);
+    if (resized.right - resized.left == frameRect.right - frameRect.left)
+        e.report.differing.push_back("the corner drag did not resize the frame");
+    e.Compare("frame resized by its corner");
+    e.report.Write();
+    e.session.Close();
+    return kFreshOk;
+}
+
+// Runs a session in a child on an X server of its own and turns its report
+// into failures.
+void RunFreshPaint(int (*session)()) {
+    TestXServer x;
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
+    TestFolder::Folder folder("fresh_paint");
+    Folder() = folder.path.string();
+    int code = 0;
+    ASSERT_TRUE(RunSessionInChild(session, code)) << "the SDL session crashed";
+    if (code == kFreshNoDisplay) GTEST_SKIP() << "SDL could not open the display";
+    if (code == kFreshNoXTest) GTEST_SKIP() << "the XTest library is not there";
+    ASSERT_EQ(code, kFreshOk) << "1: the session did not open, 2: no Data View window, 4: the demo's boxes or "
+                                 "sockets were not found";
+    std::ifstream in(folder.path / "report.txt");
+    ASSERT_TRUE(in) << "the session wrote no report";
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("compared\t", 0) == 0) ++compared;
+        if (line.rfind("differs\t", 0) == 0) ADD_FAILURE() << line.substr(8);
+        if (std::getenv("FRESH_PAINT_PICTURES") && line.rfind("compared\t", 0) == 0) std::cout << line << "\n";
+    }
+    EXPECT_GT(compared, 3) << "too few rows were compared";
+}
+
+}  // namespace
+
+// The classes in five shares, each a test process of its own (CTest runs
+// one suite a process), so that none takes long.
+void RunClassShare(int part) {
+    Share() = ClassShare{part, 5};
+    RunFreshPaint(EveryClassSession);
+}
+
+TEST(FreshPaintClasses1, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(0); }
+TEST(FreshPaintClasses2, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(1); }
+TEST(FreshPaintClasses3, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(2); }
+TEST(FreshPaintClasses4, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(3); }
+TEST(FreshPaintClasses5, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) { RunClassShare(4); }
+
+TEST(FreshPaint, WiresDrawnCutUndoneRedoneAndDroppedLeaveNoStalePixels) {
+    RunFreshPaint(WiringSession);
+}
+
+}  // namespace edit_test
