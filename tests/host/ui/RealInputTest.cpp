@@ -369,6 +369,39 @@ public:
             SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
             SendMessage(combo, CB_SETCURSEL, 2, 0);
         }
+        // A drag let go off every window of the program, from the field
+        // (which drops the list) or from an entry of the dropped list,
+        // closes it unchanged; the program's next click then acts in full.
+        for (const bool fromEntry : {false, true}) {
+            const POINT field = Centre(combo);
+            if (fromEntry) {
+                Click(combo);
+                PumpUntil(dropped);
+                Pump(200);
+                HWND shownList = DroppedList();
+                POINT first{4, itemHeight / 2};
+                if (shownList) ClientToScreen(shownList, &first);
+                x_.MoveTo(first.x, first.y);
+            } else {
+                x_.MoveTo(field.x, field.y);
+            }
+            x_.Button(1, true);
+            if (!fromEntry) PumpUntil(dropped);
+            Pump(200);
+            x_.MoveTo(kDesktopX, kDesktopY);
+            Pump(100);
+            x_.Button(1, false);
+            const std::string from = fromEntry ? "an entry" : "the field";
+            Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
+                  "drop-down list: a drag from " + from + " let go on the desktop closes it unchanged");
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+            Pump(100);
+            g_seen.presses = 0;
+            Click(GetDlgItem(dlg, kPressId));
+            Check(PumpUntil([] { return g_seen.presses == 1; }),
+                  "drop-down list: after a drag from " + from + " let go on the desktop, a click presses a button");
+            Pump(100);
+        }
         // Another program's window taking the focus closes it unchanged.
         Click(combo);
         PumpUntil(dropped);
