@@ -65,6 +65,9 @@ struct BackendState {
     HWND lastPressWindow = nullptr;
     POINT lastPressPoint{0, 0};
     Uint8 lastPressButton = 0;
+    // The SDL buttons (SDL_BUTTON masks) let go off the program that SDL was
+    // told of afterwards: its button-up events for them are no input.
+    Uint32 releasesToSkip = 0;
 };
 
 BackendState& B()
@@ -165,6 +168,12 @@ void KeepPointerGrab()
             break;
         }
     }
+    // A pop-up closed while a button pressed on the program is still held
+    // (a drag from a list out of the program): the grab stays until that
+    // button is let go, so that the release reaches the program wherever
+    // it happens and SDL is told of it (PressOffTheProgram).
+    if (!popup && b.grabbed && !b.releasesToSkip && SDL_GetMouseState(nullptr, nullptr) != 0)
+        return;
     if (!popup) {
         if (b.grabbed && !b.windows.empty())
             XUngrabPointerFor(b.windows.begin()->second.window);
@@ -190,11 +199,34 @@ void PressOffTheProgram(const SDL_SysWMmsg* msg)
     unsigned int button = 0;
     bool down = false;
     POINT screen{0, 0};
-    if (!XPressOffTheProgram(msg, &button, &down, &screen) || button < 1 || button > 3 || !PopupUp())
+    if (!XPressOffTheProgram(msg, &button, &down, &screen) || button < 1 || button > 3)
         return;
     const Uint8 sdlButton = button == 1 ? SDL_BUTTON_LEFT : button == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_RIGHT;
     if (down)
         B().lastPressWindow = nullptr;
+    // A button pressed on one of the program's windows and let go off them
+    // all (a drag from a list's field or entry out onto the desktop): SDL
+    // saw the press but the release went to the grab window, so SDL would
+    // go on counting the button as held and drop the next press on any of
+    // the program's windows. SDL is told of the release; the button-up it
+    // reports for it is skipped, as this release is handled here.
+    if (!down && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(sdlButton))) {
+        // A window that outlives the pop-up: the one SDL counts the
+        // pointer or the keys on, else any shown window that is no pop-up.
+        SDL_Window* told = nullptr;
+        for (SDL_Window* focus : {SDL_GetMouseFocus(), SDL_GetKeyboardFocus()}) {
+            const HWND top = focus ? FromSdlId(SDL_GetWindowID(focus)) : nullptr;
+            if (!told && top && !IsPopupWindow(top))
+                told = focus;
+        }
+        for (auto& [hwnd, w] : B().windows)
+            if (!told && w.window && ShownOnScreen(w.window) && IsLive(hwnd) && !IsPopupWindow(hwnd))
+                told = w.window;
+        if (XTellButtonReleased(told, button))
+            B().releasesToSkip |= SDL_BUTTON(sdlButton);
+    }
+    if (!PopupUp())
+        return;
     const UINT bit = button == 1 ? MK_LBUTTON : button == 2 ? MK_MBUTTON : MK_RBUTTON;
     const UINT keys = KeyFlags();
     MouseEventOver(nullptr, ButtonMessage(sdlButton, down, false), screen, down ? (keys | bit) : (keys & ~bit));
@@ -445,6 +477,12 @@ void HandleEvent(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         HWND top = FromSdlId(e.button.windowID);
+        if (e.type == SDL_MOUSEBUTTONUP && (B().releasesToSkip & SDL_BUTTON(e.button.button))) {
+            B().releasesToSkip &= ~Uint32(SDL_BUTTON(e.button.button));
+            break;
+        }
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            B().releasesToSkip &= ~Uint32(SDL_BUTTON(e.button.button));
         if (!top)
             break;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -747,6 +785,7 @@ void UseHeadlessBackend()
             SDL_DestroyWindow(w.window);
     B().windows.clear();
     B().grabbed = false;
+    B().releasesToSkip = 0;
     detail::XDropPointerGrabWindow();
     for (auto& [handle, cursor] : B().cursors)
         if (cursor)

@@ -248,6 +248,12 @@ void XDropPointerGrabWindow();
 // every window of the program (reported to the grab window): its button (1
 // left, 2 middle, 3 right, 4-7 the wheels) and screen point.
 bool XPressOffTheProgram(const SDL_SysWMmsg* msg, unsigned int* button, bool* down, POINT* screen);
+// Tells SDL, through its own event queue, that X button `button` was let go
+// off the window and the pointer left it (a ButtonRelease and a LeaveNotify
+// sent to the window's X window): SDL counts a button as held until it sees
+// its release, drops presses of a button it counts as held, and would
+// count the pointer still on the window. False off X11.
+bool XTellButtonReleased(SDL_Window* window, unsigned int button);
 // While the SDL2 backend runs on X, an error the X server reports for a
 // request (a message sent to a window that was destroyed meanwhile, for
 // example) is written to the host's log and the program goes on, instead of

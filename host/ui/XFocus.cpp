@@ -181,4 +181,39 @@ bool XPressOffTheProgram(const SDL_SysWMmsg* msg, unsigned int* button, bool* do
     return true;
 }
 
+bool XTellButtonReleased(SDL_Window* window, unsigned int button)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    XEvent e{};
+    e.xbutton.type = ButtonRelease;
+    e.xbutton.display = display;
+    e.xbutton.window = info.info.x11.window;
+    e.xbutton.root = DefaultRootWindow(display);
+    e.xbutton.time = CurrentTime;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    // No event mask: the event goes to the window's own client, this one.
+    bool sent = XSendEvent(display, info.info.x11.window, False, NoEventMask, &e) != 0;
+    // SDL then counts the pointer in that window at the last place it saw
+    // it there; it left the window, which SDL is told too.
+    XEvent leave{};
+    leave.xcrossing.type = LeaveNotify;
+    leave.xcrossing.display = display;
+    leave.xcrossing.window = info.info.x11.window;
+    leave.xcrossing.root = DefaultRootWindow(display);
+    leave.xcrossing.time = CurrentTime;
+    leave.xcrossing.x = -1;
+    leave.xcrossing.y = -1;
+    leave.xcrossing.mode = NotifyNormal;
+    leave.xcrossing.detail = NotifyAncestor;
+    leave.xcrossing.same_screen = True;
+    sent = XSendEvent(display, info.info.x11.window, False, NoEventMask, &leave) != 0 && sent;
+    XFlush(display);
+    return sent;
+}
+
 } // namespace ui::detail

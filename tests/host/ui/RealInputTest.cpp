@@ -155,13 +155,20 @@ void PickOnMenu(HWND, UINT msg, WPARAM wParam, LPARAM) {
     if (msg != WM_ENTERIDLE || wParam != MSGF_MENU || !g_x) return;
     const std::vector<HWND> menus = ui::OpenPopupMenus();
     const auto now = std::chrono::steady_clock::now();
-    if (g_seen.desktopClick == 1 && !menus.empty()) {
-        // Clicked once the menu has been on the screen a moment.
+    if ((g_seen.desktopClick == 1 || g_seen.desktopClick == 4) && !menus.empty()) {
+        // Clicked once the menu has been on the screen a moment (4: the
+        // button held since the menu was opened is let go there).
         if (g_seen.shownAt == std::chrono::steady_clock::time_point{}) g_seen.shownAt = now;
         if (now - g_seen.shownAt < std::chrono::milliseconds(150)) return;
+        const bool letGo = g_seen.desktopClick == 4;
         g_seen.desktopClick = 2;
         g_seen.clickedAt = now;
-        g_x->Click(kDesktopX, kDesktopY);
+        if (letGo) {
+            g_x->MoveTo(kDesktopX, kDesktopY);
+            g_x->Button(1, false);
+        } else {
+            g_x->Click(kDesktopX, kDesktopY);
+        }
         return;
     }
     if (g_seen.desktopClick == 2 && now - g_seen.clickedAt > std::chrono::seconds(2)) {
@@ -369,6 +376,39 @@ public:
             SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
             SendMessage(combo, CB_SETCURSEL, 2, 0);
         }
+        // A drag let go off every window of the program, from the field
+        // (which drops the list) or from an entry of the dropped list,
+        // closes it unchanged; the program's next click then acts in full.
+        for (const bool fromEntry : {false, true}) {
+            const POINT field = Centre(combo);
+            if (fromEntry) {
+                Click(combo);
+                PumpUntil(dropped);
+                Pump(200);
+                HWND shownList = DroppedList();
+                POINT first{4, itemHeight / 2};
+                if (shownList) ClientToScreen(shownList, &first);
+                x_.MoveTo(first.x, first.y);
+            } else {
+                x_.MoveTo(field.x, field.y);
+            }
+            x_.Button(1, true);
+            if (!fromEntry) PumpUntil(dropped);
+            Pump(200);
+            x_.MoveTo(kDesktopX, kDesktopY);
+            Pump(100);
+            x_.Button(1, false);
+            const std::string from = fromEntry ? "an entry" : "the field";
+            Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
+                  "drop-down list: a drag from " + from + " let go on the desktop closes it unchanged");
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+            Pump(100);
+            g_seen.presses = 0;
+            Click(GetDlgItem(dlg, kPressId));
+            Check(PumpUntil([] { return g_seen.presses == 1; }),
+                  "drop-down list: after a drag from " + from + " let go on the desktop, a click presses a button");
+            Pump(100);
+        }
         // Another program's window taking the focus closes it unchanged.
         Click(combo);
         PumpUntil(dropped);
@@ -494,6 +534,30 @@ public:
         x_.Click(origin.x + 14, origin.y - 10);
         Check(PumpUntil([] { return g_seen.command == kFrameFirst + 1; }),
               "menu: the menu bar's title and its second item choose it");
+        g_seen.pickItem = -1;
+        // A press on the title, dragged out and let go on the desktop; then
+        // a click on the title and on the desktop closes the menu, and the
+        // title's next click still opens it.
+        g_seen.command = 0;
+        g_seen.desktopClick = 4;
+        g_seen.shownAt = {};
+        x_.MoveTo(origin.x + 14, origin.y - 10);
+        x_.Button(1, true);
+        PumpUntil([] { return g_seen.desktopClick == 2; }, 3000);
+        if (!ui::OpenPopupMenus().empty()) {
+            // Still open after the release: a click on the desktop closes it.
+            Pump(200);
+            x_.Click(kDesktopX, kDesktopY);
+        }
+        PumpUntil([] { return ui::OpenPopupMenus().empty(); }, 3000);
+        Check(ui::OpenPopupMenus().empty() && g_seen.command == 0,
+              "menu: a press on the menu bar's title let go on the desktop, then a click there, chooses nothing");
+        g_seen.desktopClick = 0;
+        Pump(200);
+        g_seen.pickItem = 0;
+        x_.Click(origin.x + 14, origin.y - 10);
+        Check(PumpUntil([] { return g_seen.command == kFrameFirst; }),
+              "menu: after a press on the title let go on the desktop, the title and its first item choose it");
         g_seen.pickItem = -1;
     }
 
