@@ -1508,29 +1508,20 @@ LRESULT CALLBACK_ComboList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    case WM_LBUTTONDOWN: {
-        // The list holds the capture: a press on its scroll bar scrolls it;
-        // a press anywhere off the list (its own field included) closes it
-        // unchanged.
-        POINT s{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(hwnd, &s);
-        RECT lr;
-        GetWindowRect(hwnd, &lr);
-        if (!PtInRect(&lr, s))
-            CloseDropDown(combo, false);
-        else if (int hit = NonClientHit(hwnd, s); hit == HTVSCROLL)
-            NonClientMouse(hwnd, hit, msg, s);
-        return 0;
-    }
+    case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
-        // The other buttons pressed off the list close it unchanged too.
+        // The list holds the capture: a press of any button anywhere off the
+        // list (its own field included) closes it unchanged; a left press on
+        // its scroll bar scrolls it.
         POINT s{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ClientToScreen(hwnd, &s);
         RECT lr;
         GetWindowRect(hwnd, &lr);
         if (!PtInRect(&lr, s))
             CloseDropDown(combo, false);
+        else if (int hit = NonClientHit(hwnd, s); msg == WM_LBUTTONDOWN && hit == HTVSCROLL)
+            NonClientMouse(hwnd, hit, msg, s);
         return 0;
     }
     case WM_LBUTTONUP: {
