@@ -11,6 +11,13 @@
 // no entry (neither painted nor hit-tested). A removal on a cycle keeps the
 // component whole and changes no entry.
 //
+// The walk from an entry's root decides which of two overlapping items
+// paints on top (a wire over the bridge of another, a box over a wire), and
+// a box's look follows its links (the stub into a wired filter socket, its
+// validity). A link made or cut changes that walk, and the order between
+// entries when one is dropped or added, anywhere the components reach: each
+// edit repaints all of the entries it touched, not only the wire.
+//
 // Each edit is one undo step bracketed by the records that rebuild the view
 // on undo and redo; a refused edit leaves no step open. The labels are "Wire
 // Sub-Operators", "Create Converter" and "Delete Wire". A converter comes from
@@ -30,6 +37,7 @@
 #include "dataoperator/dataview/items/DMItemGraph.h"
 #include "dataoperator/dataview/items/DMWire.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/ItemVisitors.h"
 #include "dataoperator/dataview/items/SearchVisitors.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/object/Hold.h"
@@ -85,6 +93,21 @@ RECT Joined(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
+// Where an entry's items lie, with the few pixels by which the wires'
+// bridges rise beside their runs; empty for no entry.
+RECT EntryExtent(DMItemGraph* entry) {
+    DataMapExtentCallback extent;
+    if (entry) entry->Apply(extent);
+    return IsRectEmpty(&extent.m_extent) ? RECT{0, 0, 0, 0} : Grown(extent.m_extent, 8);
+}
+
+RECT EntriesExtent(DMItemGraph* a, DMItemGraph* b) {
+    const RECT ra = EntryExtent(a);
+    const RECT rb = a == b ? RECT{0, 0, 0, 0} : EntryExtent(b);
+    if (IsRectEmpty(&ra)) return rb;
+    return IsRectEmpty(&rb) ? ra : Joined(ra, rb);
+}
+
 // Whether the core holds the link a new wire into an input stands for. A
 // socket may refuse its source and stay as it was (an E socket whose value
 // a controller cannot hold, refused with words): no wire is drawn then.
@@ -133,6 +156,7 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
     // Notifications of the core links may ask for a rebuild: it waits for
     // the end of the edit, which holds items.
     HandlerScope scope(this);
+    const RECT touched = EntriesExtent(link.sourceEntry, link.targetEntry);
 
     DMItem* result = nullptr;
     const bool wasModified = GetCOREInterface()->IsSceneModified() != FALSE;
@@ -214,6 +238,7 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
     DMItemGraph* targetEntry = link.targetEntry;
     link.ClearLink();
     if (sourceEntry != targetEntry) DropItemGraph(sourceEntry);
+    if (!IsRectEmpty(&touched)) InvalidateMapRect(touched);
     return result;
 }
 
@@ -224,6 +249,8 @@ DMItem* DataMap::LinkHooks() {
     if (!HasItemGraph(link.sourceEntry) || !HasItemGraph(link.targetEntry)) return nullptr;
 
     HandlerScope scope(this);
+    // Before the old wire's removal may split the target's entry.
+    const RECT touched = EntriesExtent(link.sourceEntry, link.targetEntry);
     const bool wasModified = GetCOREInterface()->IsSceneModified() != FALSE;
     LinkStep step(m_operator, true);
     DMWire* old = target->GetLinkedItem(0);
@@ -258,6 +285,7 @@ DMItem* DataMap::LinkHooks() {
         return nullptr;
     }
     step.Accept(IDS_DV_WIRE_SUBOPS);
+    if (!IsRectEmpty(&touched)) InvalidateMapRect(touched);
     return result;
 }
 
@@ -268,6 +296,7 @@ bool DataMap::CutWire() {
     if (!wire || !entry || !HasItemGraph(entry)) return false;
 
     HandlerScope scope(this);
+    const RECT touched = EntryExtent(entry);
     const bool whole = entry->HasCycleThroughLink(wire, 0) || entry->HasCycleThroughLink(wire, 1);
     DMOperator* sourceBox = nullptr;
     DMOperator* targetBox = nullptr;
@@ -284,6 +313,7 @@ bool DataMap::CutWire() {
     }
     if (sourceBox) AddOperatorEntry(sourceBox);
     if (targetBox) AddOperatorEntry(targetBox);
+    if (!IsRectEmpty(&touched)) InvalidateMapRect(touched);
     return true;
 }
 

@@ -469,6 +469,25 @@ struct Editor {
         GetClientRect(graph, &client);
         return POINT{40, client.bottom - 70};
     }
+    // The wire into `into`'s input socket (or its filter socket, which
+    // `FindSocket` meets after the inputs) cut with the right button, then
+    // the cut undone with Ctrl+Z; a row for each.
+    void CutAndUndo(ReferenceTarget* into, int socket, bool filter, const std::string& wire) {
+        IPDViewItem* item = ItemOf(into);
+        auto source = [&] { return filter ? item->GetFilterNode() : item->GetInputNode(socket); };
+        ReferenceTarget* was = item ? source() : nullptr;
+        POINT marker{};
+        if (!was || !FindSocket(into, false, filter ? item->NumInputs() : socket, &marker) ||
+            !CutWireAbove(marker, [&] { return source() == was; })) {
+            report.differing.push_back(wire + ": no wire found above its socket");
+            return;
+        }
+        if (source() == was) report.differing.push_back(wire + ": the right click cut nothing");
+        Compare(wire + " cut with the right button");
+        hand.Press(XK_z, true);
+        if (source() != was) report.differing.push_back(wire + ": Ctrl+Z did not bring it back");
+        Compare(wire + ": the cut undone");
+    }
 };
 
 // The share of the depot's classes one session works through: part `part`
@@ -633,21 +652,22 @@ int WiringSession() {
         // Each wire beside the converter (into it and out of it) cut with
         // the right button, then the cut undone: the converter and the box
         // below it are painted whole around the wire taken away.
-        for (ReferenceTarget* into : {height, converter}) {
-            const std::string wire = into == converter ? "the wire into the converter" : "the converter's wire out";
-            ReferenceTarget* source = ItemOf(into)->GetInputNode(0);
-            POINT socket{};
-            if (!source || !e.FindSocket(into, false, 0, &socket) ||
-                !e.CutWireAbove(socket, [&] { return ItemOf(into)->GetInputNode(0) == source; })) {
-                e.report.differing.push_back(wire + ": no wire found above its socket");
-                continue;
-            }
-            if (ItemOf(into)->GetInputNode(0) == source) e.report.differing.push_back(wire + ": the right click cut nothing");
-            e.Compare(wire + " cut with the right button");
-            e.hand.Press(XK_z, true);
-            if (ItemOf(into)->GetInputNode(0) != source) e.report.differing.push_back(wire + ": Ctrl+Z did not bring it back");
-            e.Compare(wire + ": the cut undone");
-        }
+        e.CutAndUndo(height, 0, false, "the converter's wire out");
+        e.CutAndUndo(converter, 0, false, "the wire into the converter");
+        // With the converter in, New In Event reaches Speed Vector both
+        // through its filter wire and round through Birth Height, so that
+        // wire lies on a loop: cutting it splits no component, yet the order
+        // in which the component's items paint changes, and Speed Vector's
+        // stub into its filter socket is drawn shorter.
+        ReferenceTarget* event = SubOperatorNamed(op, "New In Event");
+        ReferenceTarget* vector = nullptr;  // the box "Speed Vector"
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (op->GetSubOperator(i) != height && ItemOf(op->GetSubOperator(i))->GetFilterNode() == event)
+                vector = op->GetSubOperator(i);
+        if (event && vector)
+            e.CutAndUndo(vector, 0, true, "the wire into a filter");
+        else
+            e.report.differing.push_back("no box with New In Event at its filter besides Birth Height");
         e.hand.Press(XK_z, true);
         if (op->NumSubOperators() != boxesBefore) e.report.differing.push_back("Ctrl+Z left the converter");
         e.Compare("converter undone");
@@ -678,6 +698,58 @@ int WiringSession() {
     if (resized.right - resized.left == frameRect.right - frameRect.left)
         e.report.differing.push_back("the corner drag did not resize the frame");
     e.Compare("frame resized by its corner");
+    e.report.Write();
+    e.session.Close();
+    return kFreshOk;
+}
+
+// The demo's graph as it opens, worked as a person first tries it: a Real
+// output dragged onto Speed Vector's Vector input (a "Real --> Vector"
+// converter replaces the wire from Launch Speed, below New In Event among
+// crossing wires), its wire out cut and brought back, the converter undone,
+// and the same for a Vector output dragged onto Birth Height's Real input.
+int DemoAsOpenedSession() {
+    Editor e;
+    if (int opened = e.Open(); opened != kFreshOk) return opened;
+    ICVNDataOperator* op = e.op;
+    ReferenceTarget* sum = SubOperatorNamed(op, "Launch Speed");
+    ReferenceTarget* spread = SubOperatorNamed(op, "Spread");
+    ReferenceTarget* birth = SubOperatorNamed(op, "Birth Height");
+    ReferenceTarget* height = birth ? ItemOf(birth)->GetInputNode(0) : nullptr;
+    ReferenceTarget* vector = nullptr;  // the box "Speed Vector"
+    for (int i = 0; i < op->NumSubOperators(); ++i)
+        if (sum && ItemOf(op->GetSubOperator(i))->GetInputNode(0) == sum) vector = op->GetSubOperator(i);
+    if (!sum || !spread || !birth || !height || !vector) return kFreshSetupFailed;
+    e.hand.Click(e.ToScreen(e.FreeClientSpot()));
+    e.Compare("graph clicked");
+
+    struct Drag {
+        ReferenceTarget *from, *into;
+        const char* row;
+    };
+    for (const Drag& d : {Drag{height, vector, "a Real output dragged onto a Vector input"},
+                          Drag{spread, birth, "a Vector output dragged onto a Real input"}}) {
+        const std::string row = d.row;
+        const int boxesBefore = op->NumSubOperators();
+        ReferenceTarget* before = ItemOf(d.into)->GetInputNode(0);
+        POINT from{}, to{};
+        if (!e.FindSocket(d.from, true, 0, &from) || !e.FindSocket(d.into, false, 0, &to)) {
+            e.report.differing.push_back(row + ": its sockets were not found");
+            continue;
+        }
+        e.hand.Drag(from, to);
+        ReferenceTarget* converter = ItemOf(d.into)->GetInputNode(0);
+        if (op->NumSubOperators() != boxesBefore + 1 || !converter || converter == before) {
+            e.report.differing.push_back(row + ": no converter was made");
+            continue;
+        }
+        e.Compare(row);
+        e.CutAndUndo(d.into, 0, false, row + ", the converter's wire out");
+        e.hand.Press(XK_z, true);
+        if (op->NumSubOperators() != boxesBefore || ItemOf(d.into)->GetInputNode(0) != before)
+            e.report.differing.push_back(row + ": Ctrl+Z left the converter");
+        e.Compare(row + ": undone");
+    }
     e.report.Write();
     e.session.Close();
     return kFreshOk;
@@ -726,5 +798,7 @@ TEST(FreshPaintClasses5, RolloutAfterATypeChangeAndEachToggleShowsAFreshPaint) {
 TEST(FreshPaint, WiresDrawnCutUndoneRedoneAndDroppedLeaveNoStalePixels) {
     RunFreshPaint(WiringSession);
 }
+
+TEST(FreshPaintDemoAsOpened, ConvertersMadeCutAndUndoneLeaveNoStalePixels) { RunFreshPaint(DemoAsOpenedSession); }
 
 }  // namespace edit_test
