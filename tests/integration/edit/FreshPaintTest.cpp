@@ -707,7 +707,8 @@ int WiringSession() {
 // output dragged onto Speed Vector's Vector input (a "Real --> Vector"
 // converter replaces the wire from Launch Speed, below New In Event among
 // crossing wires), its wire out cut and brought back, the converter undone,
-// and the same for a Vector output dragged onto Birth Height's Real input.
+// and the same for a Vector output dragged onto Birth Height's Real input;
+// then Spread's output fanned out to two inputs in quick succession.
 int DemoAsOpenedSession() {
     Editor e;
     if (int opened = e.Open(); opened != kFreshOk) return opened;
@@ -749,6 +750,28 @@ int DemoAsOpenedSession() {
         if (op->NumSubOperators() != boxesBefore || ItemOf(d.into)->GetInputNode(0) != before)
             e.report.differing.push_back(row + ": Ctrl+Z left the converter");
         e.Compare(row + ": undone");
+    }
+    // Two wires dragged one right after the other from the same output, as
+    // a quick hand fans an output out: the second press comes within the
+    // double-click time, at the first one's point, and starts a wire too.
+    ReferenceTarget* vectorSource = ItemOf(vector)->GetInputNode(0);
+    const int boxesBefore = op->NumSubOperators();
+    POINT from{}, first{}, second{};
+    if (!e.FindSocket(spread, true, 0, &from) || !e.FindSocket(vector, false, 0, &first) ||
+        !e.FindSocket(birth, false, 0, &second)) {
+        e.report.differing.push_back("fan-out: its sockets were not found");
+    } else {
+        e.hand.Drag(from, first);
+        e.hand.Drag(from, second);
+        if (ItemOf(vector)->GetInputNode(0) != spread) e.report.differing.push_back("fan-out: no first wire");
+        if (op->NumSubOperators() != boxesBefore + 1)
+            e.report.differing.push_back("fan-out: the second drag from the same output made no converter");
+        e.Compare("two wires dragged at once from one output");
+        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, true);
+        if (ItemOf(vector)->GetInputNode(0) != vectorSource || op->NumSubOperators() != boxesBefore)
+            e.report.differing.push_back("fan-out: Ctrl+Z twice did not take both wires back");
+        e.Compare("the fan-out undone");
     }
     e.report.Write();
     e.session.Close();
