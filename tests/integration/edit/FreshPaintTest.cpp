@@ -708,7 +708,8 @@ int WiringSession() {
 // converter replaces the wire from Launch Speed, below New In Event among
 // crossing wires), its wire out cut and brought back, the converter undone,
 // and the same for a Vector output dragged onto Birth Height's Real input;
-// then Spread's output fanned out to two inputs in quick succession.
+// then Spread's output fanned out to two inputs in quick succession, and
+// two wires cut by two quick right clicks where they cross.
 int DemoAsOpenedSession() {
     Editor e;
     if (int opened = e.Open(); opened != kFreshOk) return opened;
@@ -772,6 +773,47 @@ int DemoAsOpenedSession() {
         if (ItemOf(vector)->GetInputNode(0) != vectorSource || op->NumSubOperators() != boxesBefore)
             e.report.differing.push_back("fan-out: Ctrl+Z twice did not take both wires back");
         e.Compare("the fan-out undone");
+    }
+    // Where Birth Height's wire from Height crosses the wire from New In
+    // Event, two quick right clicks at one point: each cuts a wire.
+    ReferenceTarget* event = SubOperatorNamed(op, "New In Event");
+    POINT socket{}, crossing{};
+    POINT onWire{};
+    bool found = event && e.FindSocket(birth, false, 0, &socket) &&
+                 e.WirePointNear(POINT{socket.x, socket.y - 10}, 12, &onWire);
+    if (found) {
+        // The crossing wire's run, a little left of Birth Height's wire.
+        POINT probe{onWire.x, socket.y};
+        ScreenToClient(e.graph, &probe);
+        const COLORREF background = ui::WindowPixel(e.graph, probe.x - 20, probe.y - 12);
+        found = false;
+        for (int y = probe.y - 12; y > probe.y - 140 && !found; --y)
+            if (ui::WindowPixel(e.graph, probe.x - 20, y) != background) {
+                crossing = e.ToScreen(POINT{probe.x, y});
+                found = true;
+            }
+    }
+    if (!found) {
+        e.report.differing.push_back("two right clicks: no crossing found");
+    } else {
+        e.hand.Act([&] {
+            for (int i = 0; i < 2; ++i) {
+                e.hand.Move(crossing);
+                e.hand.Hold(3, true);
+                e.hand.Hold(3, false);
+                e.hand.Pause(60);
+            }
+            e.hand.Pause(300);
+            if (ItemOf(birth)->GetInputNode(0) || ItemOf(birth)->GetFilterNode()) e.hand.Stroke(XK_Escape);
+        });
+        if (ItemOf(birth)->GetInputNode(0) || ItemOf(birth)->GetFilterNode())
+            e.report.differing.push_back("two right clicks at a crossing did not cut both wires");
+        e.Compare("two wires cut by two quick right clicks");
+        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, true);
+        if (ItemOf(birth)->GetInputNode(0) != height || ItemOf(birth)->GetFilterNode() != event)
+            e.report.differing.push_back("two right clicks: Ctrl+Z twice did not bring both wires back");
+        e.Compare("both cuts undone");
     }
     e.report.Write();
     e.session.Close();
