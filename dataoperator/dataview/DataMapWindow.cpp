@@ -78,6 +78,12 @@ ON_WM_RBUTTONDOWN()
 ON_WM_RBUTTONUP()
 ON_WM_MBUTTONDOWN()
 ON_WM_MBUTTONUP()
+// The window's class takes double clicks, yet no gesture of the graph is
+// one: the second press of a quick pair at one point (a second wire dragged
+// at once from the same socket, a second right click) works as a press.
+AFX_MOUSE(WM_LBUTTONDBLCLK, OnLButtonDown)
+AFX_MOUSE(WM_RBUTTONDBLCLK, OnRButtonDown)
+AFX_MOUSE(WM_MBUTTONDBLCLK, OnMButtonDown)
 ON_WM_KEYDOWN()
 ON_WM_KEYUP()
 ON_WM_SYSKEYDOWN()

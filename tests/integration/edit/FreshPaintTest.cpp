@@ -707,7 +707,9 @@ int WiringSession() {
 // output dragged onto Speed Vector's Vector input (a "Real --> Vector"
 // converter replaces the wire from Launch Speed, below New In Event among
 // crossing wires), its wire out cut and brought back, the converter undone,
-// and the same for a Vector output dragged onto Birth Height's Real input.
+// and the same for a Vector output dragged onto Birth Height's Real input;
+// then Spread's output fanned out to two inputs in quick succession, and
+// two wires cut by two quick right clicks where they cross.
 int DemoAsOpenedSession() {
     Editor e;
     if (int opened = e.Open(); opened != kFreshOk) return opened;
@@ -749,6 +751,69 @@ int DemoAsOpenedSession() {
         if (op->NumSubOperators() != boxesBefore || ItemOf(d.into)->GetInputNode(0) != before)
             e.report.differing.push_back(row + ": Ctrl+Z left the converter");
         e.Compare(row + ": undone");
+    }
+    // Two wires dragged one right after the other from the same output, as
+    // a quick hand fans an output out: the second press comes within the
+    // double-click time, at the first one's point, and starts a wire too.
+    ReferenceTarget* vectorSource = ItemOf(vector)->GetInputNode(0);
+    const int boxesBefore = op->NumSubOperators();
+    POINT from{}, first{}, second{};
+    if (!e.FindSocket(spread, true, 0, &from) || !e.FindSocket(vector, false, 0, &first) ||
+        !e.FindSocket(birth, false, 0, &second)) {
+        e.report.differing.push_back("fan-out: its sockets were not found");
+    } else {
+        e.hand.Drag(from, first);
+        e.hand.Drag(from, second);
+        if (ItemOf(vector)->GetInputNode(0) != spread) e.report.differing.push_back("fan-out: no first wire");
+        if (op->NumSubOperators() != boxesBefore + 1)
+            e.report.differing.push_back("fan-out: the second drag from the same output made no converter");
+        e.Compare("two wires dragged at once from one output");
+        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, true);
+        if (ItemOf(vector)->GetInputNode(0) != vectorSource || op->NumSubOperators() != boxesBefore)
+            e.report.differing.push_back("fan-out: Ctrl+Z twice did not take both wires back");
+        e.Compare("the fan-out undone");
+    }
+    // Where Birth Height's wire from Height crosses the wire from New In
+    // Event, two quick right clicks at one point: each cuts a wire.
+    ReferenceTarget* event = SubOperatorNamed(op, "New In Event");
+    POINT socket{}, crossing{};
+    POINT onWire{};
+    bool found = event && e.FindSocket(birth, false, 0, &socket) &&
+                 e.WirePointNear(POINT{socket.x, socket.y - 10}, 12, &onWire);
+    if (found) {
+        // The crossing wire's run, a little left of Birth Height's wire.
+        POINT probe{onWire.x, socket.y};
+        ScreenToClient(e.graph, &probe);
+        const COLORREF background = ui::WindowPixel(e.graph, probe.x - 20, probe.y - 12);
+        found = false;
+        for (int y = probe.y - 12; y > probe.y - 140 && !found; --y)
+            if (ui::WindowPixel(e.graph, probe.x - 20, y) != background) {
+                crossing = e.ToScreen(POINT{probe.x, y});
+                found = true;
+            }
+    }
+    if (!found) {
+        e.report.differing.push_back("two right clicks: no crossing found");
+    } else {
+        e.hand.Act([&] {
+            for (int i = 0; i < 2; ++i) {
+                e.hand.Move(crossing);
+                e.hand.Hold(3, true);
+                e.hand.Hold(3, false);
+                e.hand.Pause(60);
+            }
+            e.hand.Pause(300);
+            if (ItemOf(birth)->GetInputNode(0) || ItemOf(birth)->GetFilterNode()) e.hand.Stroke(XK_Escape);
+        });
+        if (ItemOf(birth)->GetInputNode(0) || ItemOf(birth)->GetFilterNode())
+            e.report.differing.push_back("two right clicks at a crossing did not cut both wires");
+        e.Compare("two wires cut by two quick right clicks");
+        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, true);
+        if (ItemOf(birth)->GetInputNode(0) != height || ItemOf(birth)->GetFilterNode() != event)
+            e.report.differing.push_back("two right clicks: Ctrl+Z twice did not bring both wires back");
+        e.Compare("both cuts undone");
     }
     e.report.Write();
     e.session.Close();
