@@ -74,23 +74,6 @@ constexpr int kDesktopX = 700, kDesktopY = 1000;
 
 int g_report = -1;
 
-BOOL CollectChild(HWND child, LPARAM found) {
-    reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
-    return TRUE;
-}
-
-std::vector<HWND> Children(HWND parent) {
-    std::vector<HWND> children;
-    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
-    return children;
-}
-
-std::string ClassOf(HWND window) {
-    char name[64] = {};
-    GetClassName(window, name, int(sizeof name));
-    return name;
-}
-
 POINT Centre(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
@@ -101,7 +84,7 @@ HWND DroppedList() {
     HWND tops[64];
     const int n = ui::TopLevelWindows(tops, 64);
     for (int i = 0; i < n && i < 64; ++i)
-        if (ClassOf(tops[i]) == "ComboLBox" && IsWindowVisible(tops[i])) return tops[i];
+        if (WindowClassName(tops[i]) == "ComboLBox" && IsWindowVisible(tops[i])) return tops[i];
     return nullptr;
 }
 
@@ -155,10 +138,10 @@ public:
     bool Choose(HWND frame, ICVNDataOperator* op) {
         frame_ = frame;
         HWND graph = nullptr, depot = nullptr;
-        for (HWND child : Children(frame)) {
+        for (HWND child : DescendantWindows(frame)) {
             if (GetWindowTextString(child) == "DataMap") graph = child;
-            if (ClassOf(child) == ROLLUPWINDOWCLASS) pane_ = child;
-            if (ClassOf(child) == WC_LISTVIEW && IsWindowVisible(child)) depot = child;
+            if (WindowClassName(child) == ROLLUPWINDOWCLASS) pane_ = child;
+            if (WindowClassName(child) == WC_LISTVIEW && IsWindowVisible(child)) depot = child;
         }
         int entry = -1;
         for (int i = 0; i < op->NumSubOperatorClasses() && entry < 0; ++i)

@@ -44,12 +44,6 @@ BOOL SupportCollectChild(HWND child, LPARAM list) {
     return TRUE;
 }
 
-std::vector<HWND> SupportChildren(HWND parent) {
-    std::vector<HWND> children;
-    EnumChildWindows(parent, SupportCollectChild, reinterpret_cast<LPARAM>(&children));
-    return children;
-}
-
 // The box layout of the graph window: a socket row above the body and one
 // below it, each 7 pixels; the body 25 pixels.
 constexpr int kSupportSocketRow = 7, kSupportBody = 25;
@@ -58,6 +52,52 @@ constexpr int kSupportSocketRow = 7, kSupportBody = 25;
 constexpr int kSocketCursor = 1608;
 
 }  // namespace
+
+std::vector<HWND> DescendantWindows(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, SupportCollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+std::string WindowClassName(HWND window) {
+    char name[64] = {};
+    GetClassName(window, name, int(sizeof name));
+    return name;
+}
+
+bool FindSocketMarker(HWND graph, ICVNDataOperator* op, ReferenceTarget* target, bool output, int n, POINT away,
+                      POINT* screen) {
+    IPDViewItem* item = ItemOf(target);
+    if (!item || !op || !graph) return false;
+    int x = 0, y = 0;
+    item->GetLocation(x, y);
+    const POINT scroll{op->GetPDViewScrollX(), op->GetPDViewScrollY()};
+    // The markers lie beyond the socket rows: below the box for the output,
+    // above it for the inputs.
+    const int top = output ? y + kSupportSocketRow + kSupportBody : y - 3 * kSupportSocketRow;
+    const int bottom = output ? y + 4 * kSupportSocketRow + kSupportBody : y + kSupportSocketRow;
+    int found = 0;
+    bool inside = false;
+    for (int px = x - 4; px < x + item->GetWidth() + 4; ++px) {
+        bool over = false;
+        POINT hit{};
+        for (int py = top; py < bottom && !over; py += 2) {
+            hit = POINT{px - scroll.x, py - scroll.y};
+            ClientToScreen(graph, &hit);
+            ui::MouseEvent(WM_MOUSEMOVE, hit);
+            over = ui::CursorId(ui::CurrentCursor()) == kSocketCursor;
+            // Hovering changes what is shown: leave before the next point.
+            ui::MouseEvent(WM_MOUSEMOVE, away);
+        }
+        if (over && !inside && found++ == n) {
+            // A little into the marker.
+            *screen = POINT{hit.x + 2, hit.y + 1};
+            return true;
+        }
+        inside = over;
+    }
+    return false;
+}
 
 const std::string& PluginFolder() {
     static const std::string folder = (std::filesystem::path(ZAVA_BUILD_DIR) / "plugins").string();
@@ -141,7 +181,7 @@ void EditSessionTest::SetUp() {
     });
     ui::SetDialogResponder([](const ui::DialogRequest& request) {
         Responded().dialogs.push_back(request);
-        for (HWND child : SupportChildren(request.dialog))
+        for (HWND child : DescendantWindows(request.dialog))
             if (SupportPlainText(GetWindowTextString(child)) == Responded().dialogChoice)
                 SendMessage(child, BM_CLICK, 0, 0);
         SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -176,7 +216,7 @@ ICVNDataOperator* EditSessionTest::Current() { return DataOperatorOf(session.Cur
 HWND EditSessionTest::Graph() {
     HWND frame = session.CurrentDataView();
     if (!frame) return nullptr;
-    for (HWND child : SupportChildren(frame))
+    for (HWND child : DescendantWindows(frame))
         if (GetWindowTextString(child) == "DataMap") return child;
     return nullptr;
 }
@@ -212,43 +252,13 @@ POINT EditSessionTest::FreeSpace() {
 }
 
 bool EditSessionTest::FindSocket(ReferenceTarget* target, bool output, int n, POINT* screen) {
-    IPDViewItem* item = ItemOf(target);
-    ICVNDataOperator* op = Current();
-    if (!item || !op || !Graph()) return false;
-    int x = 0, y = 0;
-    item->GetLocation(x, y);
-    const POINT scroll{op->GetPDViewScrollX(), op->GetPDViewScrollY()};
-    // The markers lie beyond the socket rows: below the box for the output,
-    // above it for the inputs.
-    const int top = output ? y + kSupportSocketRow + kSupportBody : y - 3 * kSupportSocketRow;
-    const int bottom = output ? y + 4 * kSupportSocketRow + kSupportBody : y + kSupportSocketRow;
-    const POINT away = ToScreen(FreeSpace());
-    int found = 0;
-    bool inside = false;
-    for (int px = x - 4; px < x + item->GetWidth() + 4; ++px) {
-        bool over = false;
-        POINT hit{};
-        for (int py = top; py < bottom && !over; py += 2) {
-            hit = ToScreen(POINT{px - scroll.x, py - scroll.y});
-            ui::MouseEvent(WM_MOUSEMOVE, hit);
-            over = ui::CursorId(ui::CurrentCursor()) == kSocketCursor;
-            // Hovering changes what is shown: leave before the next point.
-            ui::MouseEvent(WM_MOUSEMOVE, away);
-        }
-        if (over && !inside && found++ == n) {
-            // A little into the marker.
-            *screen = POINT{hit.x + 2, hit.y + 1};
-            return true;
-        }
-        inside = over;
-    }
-    return false;
+    return FindSocketMarker(Graph(), Current(), target, output, n, ToScreen(FreeSpace()), screen);
 }
 
 HWND EditSessionTest::Depot() {
     HWND frame = session.CurrentDataView();
     if (!frame) return nullptr;
-    for (HWND child : SupportChildren(frame)) {
+    for (HWND child : DescendantWindows(frame)) {
         char name[64] = {};
         GetClassName(child, name, int(sizeof name));
         if (std::string(name) == WC_LISTVIEW && IsWindowVisible(child)) return child;

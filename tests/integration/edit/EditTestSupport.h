@@ -34,6 +34,18 @@ std::string BuildPath(const std::string& name);
 // The demo scene, headless, saved to a scratch file of the process's folder.
 EditOptions DemoOptions();
 
+// Every window below `parent`, at any depth, in the order the host keeps them.
+std::vector<HWND> DescendantWindows(HWND parent);
+// The name of a window's class.
+std::string WindowClassName(HWND window);
+// The screen point of a socket's marker in a graph window, found by the
+// cursor the window shows over it: scans above the box (inputs and filter)
+// or below it (the output) from the left and answers the n-th marker
+// (0-based). The pointer is moved by messages, back to `away` after each
+// point, as hovering changes what is shown.
+bool FindSocketMarker(HWND graph, ICVNDataOperator* op, ReferenceTarget* target, bool output, int n, POINT away,
+                      POINT* screen);
+
 // What the responders saw and how they answer.
 struct Responses {
     std::vector<ui::MessageBoxRequest> boxes;

@@ -279,32 +279,15 @@ void CompareWithFreshPaint(EditSession& session, HWND top, const std::string& ro
     report.compared.back() += "\t" + std::to_string(ms.count()) + " ms";
 }
 
-BOOL CollectChild(HWND child, LPARAM list) {
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-    return TRUE;
-}
-
-std::vector<HWND> Descendants(HWND parent) {
-    std::vector<HWND> children;
-    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
-    return children;
-}
-
-std::string ClassOf(HWND window) {
-    char name[64] = {};
-    GetClassName(window, name, int(sizeof name));
-    return name;
-}
-
 HWND GraphOf(HWND frame) {
-    for (HWND child : Descendants(frame))
+    for (HWND child : DescendantWindows(frame))
         if (GetWindowTextString(child) == "DataMap") return child;
     return nullptr;
 }
 
 HWND DepotOf(HWND frame) {
-    for (HWND child : Descendants(frame))
-        if (ClassOf(child) == WC_LISTVIEW && IsWindowVisible(child)) return child;
+    for (HWND child : DescendantWindows(frame))
+        if (WindowClassName(child) == WC_LISTVIEW && IsWindowVisible(child)) return child;
     return nullptr;
 }
 
@@ -333,8 +316,8 @@ std::vector<HWND> RolloutsOf(ReferenceTarget* target, HWND frame) {
 std::vector<HWND> ControlsOf(const std::vector<HWND>& rollouts, const char* className, DWORD buttonTypes = 0) {
     std::vector<HWND> found;
     for (HWND rollout : rollouts)
-        for (HWND child : Descendants(rollout)) {
-            if (strcasecmp(ClassOf(child).c_str(), className) != 0 || !Shown(child) || !IsWindowEnabled(child))
+        for (HWND child : DescendantWindows(rollout)) {
+            if (strcasecmp(WindowClassName(child).c_str(), className) != 0 || !Shown(child) || !IsWindowEnabled(child))
                 continue;
             if (buttonTypes) {
                 const DWORD type = DWORD(GetWindowLong(child, GWL_STYLE)) & BS_TYPEMASK;
@@ -400,34 +383,10 @@ struct Editor {
     // window shows over it (the n-th from the left, 0-based); the pointer
     // is moved by messages for the search, not by the hand.
     bool FindSocket(ReferenceTarget* target, bool output, int n, POINT* screen) {
-        constexpr int kSocketCursor = 1608;
-        IPDViewItem* item = ItemOf(target);
-        int x = 0, y = 0;
-        item->GetLocation(x, y);
-        const POINT scroll{op->GetPDViewScrollX(), op->GetPDViewScrollY()};
-        const int top = output ? y + kSocketRow + kBody : y - 3 * kSocketRow;
-        const int bottom = output ? y + 4 * kSocketRow + kBody : y + kSocketRow;
         RECT client;
         GetClientRect(graph, &client);
         const POINT away = ToScreen(POINT{client.right - 10, client.bottom - 10});
-        int found = 0;
-        bool inside = false;
-        for (int px = x - 4; px < x + item->GetWidth() + 4; ++px) {
-            bool over = false;
-            POINT hit{};
-            for (int py = top; py < bottom && !over; py += 2) {
-                hit = ToScreen(POINT{px - scroll.x, py - scroll.y});
-                ui::MouseEvent(WM_MOUSEMOVE, hit);
-                over = ui::CursorId(ui::CurrentCursor()) == kSocketCursor;
-                ui::MouseEvent(WM_MOUSEMOVE, away);
-            }
-            if (over && !inside && found++ == n) {
-                *screen = POINT{hit.x + 2, hit.y + 1};
-                return true;
-            }
-            inside = over;
-        }
-        return false;
+        return FindSocketMarker(graph, op, target, output, n, away, screen);
     }
     // A point of a wire within `reach` pixels left or right of `screen`
     // (the first pixel whose colour differs from the graph's background

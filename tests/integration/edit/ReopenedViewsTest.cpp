@@ -66,19 +66,9 @@ POINT CloseBox(HWND window) {
     return POINT{r.right - 4 - 10, r.top + 4 + 10};
 }
 
-BOOL CollectChild(HWND child, LPARAM found) {
-    reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
-    return TRUE;
-}
-
 HWND ChildOfClass(HWND parent, const std::string& className) {
-    std::vector<HWND> children;
-    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
-    for (HWND child : children) {
-        char name[64] = {};
-        GetClassName(child, name, int(sizeof name));
-        if (className == name && IsWindowVisible(child)) return child;
-    }
+    for (HWND child : DescendantWindows(parent))
+        if (WindowClassName(child) == className && IsWindowVisible(child)) return child;
     return nullptr;
 }
 
