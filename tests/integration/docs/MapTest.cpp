@@ -77,7 +77,8 @@ std::vector<std::string> CodeSpans(const std::string& line) {
 
 bool IsBuildOutput(const std::string& path) {
     std::string first = path.substr(0, path.find('/'));
-    return first == "build" || first.rfind("build-", 0) == 0;
+    // Testing/ is what a `ctest` run in the top folder itself leaves.
+    return first == "build" || first.rfind("build-", 0) == 0 || first == "Testing";
 }
 
 // A span names a path when it holds a '/' and no whitespace, and is no URL or
