@@ -1,0 +1,1130 @@
+// Seeded walks of editor actions, each checked against an oracle that does
+// not depend on how the editor got where it is. The editor runs the demo
+// scene on an X server of the test's own with the SDL2 backend, and a hand
+// works it through the server as a mouse and a keyboard do (XTest): boxes
+// clicked plain, with Shift or with Ctrl, free space clicked, a rubber band
+// dragged, a class dragged from the depot, Delete, Ctrl+Z, Ctrl+Y, Ctrl+C,
+// Ctrl+V, Paste Instanced and Make Unique and Group from the context menus,
+// E switches clicked in the rollout pane, a type list dropped and stepped,
+// a value typed, a wire dragged between sockets or cut with the right
+// button, and Ctrl+S with the scene opened again from the saved file.
+//
+// After every action:
+//   - the Data View as the person sees it equals, pixel for pixel, the same
+//     operator's Data View closed and opened again (the reopened window is
+//     built afresh from the scene, so a window that missed a change shows
+//     a difference; closing and opening is kept out of the undo history);
+//   - the rollout pane holds exactly the rollouts of the selected
+//     sub-operators that are in the graph (none when the selection mixes
+//     items with several rollouts), each single rollout titled with the
+//     item's name.
+// Every save and reopen also runs the particles of a short run before the
+// save and after the reload: they must be equal byte for byte.
+//
+// A walk is a seed: action n draws from a generator seeded by the seed and
+// n, and picks its target among what the editor shows then. A walk that
+// fails is replayed from a fresh start, prefix by prefix with the oracle
+// only at the prefix's end (a reopened window could hide a fault that a
+// later action builds on), and the test prints the seed and the shortest
+// prefix that fails with its actions. EDITOR_WALK_SEEDS (seeds separated by
+// spaces or commas) and EDITOR_WALK_LENGTH choose longer walks
+// (scripts/walk.sh); without them a few fixed seeds run. Fixed rows replay
+// sequences the walks found.
+//
+// Each walk runs in a forked child (the X client libraries SDL loads must
+// not disturb the leak checker) that writes its steps and the first
+// failure into a report file. The X headers define plain words as macros,
+// so this source compiles on its own.
+#include <SDL.h>
+#include <cairo.h>
+#include <dlfcn.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/EditSession.h"
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
+#include "host/base/IdleQueue.h"
+#include "host/object/Hold.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/IParamMap2.h"
+#include "host/params/ParamBlockDesc2.h"
+#include "host/particles/ParticleSystemObject.h"
+#include "host/scene/INode.h"
+#include "host/scene/Interface.h"
+#include "host/ui/Backend.h"
+#include "host/ui/CommonControls.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Menu.h"
+#include "host/ui/Window.h"
+#include "tests/integration/edit/EditTestSupport.h"
+#include "tests/integration/edit/RealSession.h"
+#include "tests/support/DemoRunFixtures.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/XServer.h"
+
+// Last: SDL's window-system header brings the X11 headers, whose macros the
+// host's names would meet.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace edit_test {
+
+namespace {
+
+enum WalkOutcome : int {
+    kWalkDone = 0,  // the walk ran (a failure is in the report)
+    kWalkNoSession = 1,
+    kWalkNoWindow = 2,
+    kWalkNoXTest = 3,
+    kWalkNoDisplay = 77
+};
+
+// What the actions are.
+enum class Act {
+    Click,
+    ShiftClick,
+    CtrlClick,
+    FreeClick,
+    RubberBand,
+    Drop,
+    Delete,
+    MenuDelete,
+    Undo,
+    Redo,
+    Copy,
+    Paste,
+    PasteInstanced,
+    MakeUnique,
+    ESwitch,
+    TypeList,
+    TypedValue,
+    Wire,
+    Cut,
+    Group,
+    SaveReopen,
+};
+
+// One action: its kind and the numbers that pick its target among what
+// the editor shows when it runs. A name picks a box by its name, a class
+// name a depot entry; `newest` picks the box added last.
+struct Step {
+    Act act = Act::Click;
+    unsigned a = 0, b = 0;
+    std::string name;
+    bool newest = false;
+};
+Step Do(Act act, unsigned a = 0, unsigned b = 0) {
+    Step s;
+    s.act = act;
+    s.a = a;
+    s.b = b;
+    return s;
+}
+Step On(Act act, const std::string& name) {
+    Step s = Do(act);
+    s.name = name;
+    return s;
+}
+Step OnNewest(Act act) {
+    Step s = Do(act);
+    s.newest = true;
+    return s;
+}
+
+// The walk the child runs.
+struct WalkPlan {
+    unsigned seed = 0;
+    int length = 0;
+    bool checkEveryStep = true;
+    std::vector<Step> fixed;  // when not empty: these steps instead of drawn ones
+};
+
+WalkPlan& Plan() {
+    static WalkPlan plan;
+    return plan;
+}
+
+std::string& Folder() {
+    static std::string folder;
+    return folder;
+}
+
+// A screen point where no window of the editor lies (1280x1024 screen).
+constexpr POINT kDesktop{1200, 1000};
+// A picture's path in the walk's folder (EDITOR_WALK_PICTURES set: the
+// live view after every step is written too).
+std::string PicturePath(const std::string& row) {
+    std::string file;
+    for (char c : row) file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    return (std::filesystem::path(Folder()) / (file + ".png")).string();
+}
+
+// The box layout of the graph window: a 7-pixel socket row above a 25-pixel body.
+constexpr int kSocketRow = 7, kBody = 25;
+// Every this many drawn actions the walk saves and reopens, running the
+// particles before and after.
+constexpr int kReloadEvery = 8;
+// The frames of the short run compared across a save and reload.
+constexpr int kRunFrames = 3;
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+void Pass(EditSession& session) {
+    session.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
+
+// The session's loop until it is idle: no event waits, no idle task is
+// due and nothing more reaches the screen for a few passes.
+void Settle(EditSession& session) {
+    unsigned long copies = ui::ScreenUpdates();
+    int quiet = 0;
+    for (int i = 0; i < 600 && quiet < 4; ++i) {
+        Pass(session);
+        SDL_PumpEvents();
+        const unsigned long now = ui::ScreenUpdates();
+        const bool idle = now == copies && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && PendingIdleTasks() == 0;
+        quiet = idle ? quiet + 1 : 0;
+        copies = now;
+    }
+}
+
+std::string PlainText(const std::string& text) {
+    std::string plain;
+    for (char c : text.substr(0, text.find('\t')))
+        if (c != '&') plain += c;
+    return plain;
+}
+
+// The server's own input, from a thread of the hand's own with its own
+// connection while the session's loop runs: a drag or a menu runs a loop
+// of its own that takes the events as they come.
+struct WalkHand {
+    using Motion = int (*)(Display*, int, int, int, unsigned long);
+    using Button = int (*)(Display*, unsigned int, int, unsigned long);
+    using Key = int (*)(Display*, unsigned int, int, unsigned long);
+    Motion motion = nullptr;
+    Button button = nullptr;
+    Key key = nullptr;
+    Display* display = nullptr;
+    EditSession* session = nullptr;
+
+    bool Open(EditSession& s) {
+        session = &s;
+        static void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+        motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
+        key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
+        XSetErrorHandler(IgnoreXError);
+        if (!display) display = XOpenDisplay(nullptr);
+        return motion && button && key && display;
+    }
+    ~WalkHand() {
+        if (display) XCloseDisplay(display);
+    }
+    void Act(const std::function<void()>& moves) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            moves();
+            done = true;
+        });
+        while (!done) Pass(*session);
+        worker.join();
+        for (int i = 0; i < 3; ++i) Pass(*session);
+    }
+    void Pause(int ms = 12) {
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    void Move(POINT at) {
+        motion(display, -1, at.x, at.y, 0);
+        Pause();
+    }
+    void Hold(unsigned int which, bool down) {
+        button(display, which, down ? True : False, 0);
+        Pause(20);
+    }
+    void HoldKey(KeySym symbol, bool down) {
+        key(display, XKeysymToKeycode(display, symbol), down ? True : False, 0);
+        Pause(10);
+    }
+    void Stroke(KeySym symbol, KeySym modifier = NoSymbol) {
+        if (modifier != NoSymbol) HoldKey(modifier, true);
+        key(display, XKeysymToKeycode(display, symbol), True, 0);
+        key(display, XKeysymToKeycode(display, symbol), False, 0);
+        if (modifier != NoSymbol) HoldKey(modifier, false);
+        Pause(25);
+    }
+    // A left click with a modifier key held around it when given.
+    void ClickNow(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol) {
+        Move(at);
+        if (modifier != NoSymbol) HoldKey(modifier, true);
+        Hold(which, true);
+        Hold(which, false);
+        if (modifier != NoSymbol) HoldKey(modifier, false);
+        Pause(30);
+    }
+    void Click(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol) {
+        Act([&] { ClickNow(at, which, modifier); });
+    }
+    void Drag(POINT from, POINT to, int steps = 8) {
+        Act([&] {
+            Move(from);
+            Hold(1, true);
+            for (int i = 1; i <= steps; ++i)
+                Move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+            Pause(30);
+            Hold(1, false);
+            Pause(30);
+        });
+    }
+    void Press(KeySym symbol, KeySym modifier = NoSymbol) {
+        Act([&] { Stroke(symbol, modifier); });
+    }
+    // On the hand's thread, with a popup menu opening: chooses the entries
+    // of `path` level by level with clicks. A missing or grey entry closes
+    // the menus with Escape; false then.
+    bool ChooseNow(const std::vector<std::string>& path) {
+        for (size_t level = 0; level < path.size(); ++level) {
+            std::vector<HWND> open;
+            for (int i = 0; i < 150 && (open = ui::OpenPopupMenus()).size() <= level; ++i) Pause(20);
+            if (open.size() <= level) {
+                for (size_t i = 0; i < open.size(); ++i) Stroke(XK_Escape);
+                return false;
+            }
+            const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(ui::PopupMenuOf(open[level]));
+            int index = -1;
+            for (size_t i = 0; i < items.size() && index < 0; ++i)
+                if (!items[i].separator && PlainText(items[i].text) == path[level]) index = items[i].grayed ? -2 : int(i);
+            RECT r{};
+            if (index < 0 || !ui::PopupMenuItemRect(open[level], index, &r)) {
+                for (size_t i = 0; i < open.size(); ++i) Stroke(XK_Escape);
+                return false;
+            }
+            ClickNow(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            Pause(60);
+        }
+        return true;
+    }
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+std::string Difference(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height)
+        return "the windows differ in size (" + std::to_string(a.width) + "x" + std::to_string(a.height) + ", " +
+               std::to_string(b.width) + "x" + std::to_string(b.height) + ")";
+    long count = 0;
+    RECT box{a.width, a.height, -1, -1};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
+            if (a.pixels[i] == b.pixels[i]) continue;
+            ++count;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    if (!count) return "";
+    std::ostringstream text;
+    text << count << " pixels differ in (" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom
+         << ")";
+    return text.str();
+}
+
+void WritePicture(const Picture& p, const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(p.pixels.data() + size_t(y) * size_t(p.width), p.width,
+                    reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(cairo_image_surface_get_stride(s))));
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+HWND GraphOf(HWND frame) {
+    for (HWND child : DescendantWindows(frame))
+        if (GetWindowTextString(child) == "DataMap") return child;
+    return nullptr;
+}
+
+bool Shown(HWND window) {
+    for (HWND w = window; w; w = GetParent(w))
+        if (!IsWindowVisible(w)) return false;
+    return true;
+}
+
+// The rollouts an item has, counted as the rollout pane makes them: one
+// per automatic block, or one per map of a block with several.
+int RolloutCount(IPDViewItem* item) {
+    int count = 0;
+    for (int i = 0; item && i < item->NumPDViewParamBlocks(); ++i) {
+        IParamBlock2* pb = item->GetPDViewParamBlock(i);
+        ParamBlockDesc2* desc = pb ? pb->GetDesc() : nullptr;
+        if (!desc || !(desc->flags & P_AUTO_UI)) continue;
+        count += (desc->flags & P_MULTIMAP) ? desc->NumMapSpecs() : 1;
+    }
+    return count;
+}
+
+std::vector<PFSystemObject*> Systems(INode* node, std::vector<INode*>& nodes) {
+    std::vector<PFSystemObject*> found;
+    if (!node) return found;
+    if (auto* system = dynamic_cast<PFSystemObject*>(node->GetObjectRef())) {
+        found.push_back(system);
+        nodes.push_back(node);
+    }
+    for (int i = 0; i < node->NumberOfChildren(); ++i)
+        for (PFSystemObject* s : Systems(node->GetChildNode(i), nodes)) found.push_back(s);
+    return found;
+}
+
+// The particles of every system of the scene over a short run.
+std::vector<DemoRunFixtures::Snapshot> ShortRun() {
+    std::vector<INode*> nodes;
+    Systems(GetCOREInterface()->GetRootNode(), nodes);
+    std::vector<DemoRunFixtures::Snapshot> frames;
+    for (INode* node : nodes)
+        for (DemoRunFixtures::Snapshot& s : DemoRunFixtures::SnapshotsThrough(node, kRunFrames))
+            frames.push_back(std::move(s));
+    return frames;
+}
+
+struct Walker {
+    EditSession session;
+    WalkHand hand;
+    HWND frame = nullptr, graph = nullptr;
+    INode* node = nullptr;
+    ICVNDataOperator* op = nullptr;
+    std::string savePath;
+    int saves = 0;
+    std::ofstream report;
+
+    int Open(const EditOptions& options) {
+        std::string error;
+        if (session.Open(options, error) != kEditOpened) return kWalkNoSession;
+        if (!session.UsesSdl()) return kWalkNoDisplay;
+        RealSteps(session, 10);
+        if (!Follow()) return kWalkNoWindow;
+        if (!hand.Open(session)) return kWalkNoXTest;
+        Settle(session);
+        return kWalkDone;
+    }
+    // The current Data View's windows (they change when it is reopened).
+    bool Follow() {
+        node = session.CurrentOperator();
+        frame = session.CurrentDataView();
+        graph = frame ? GraphOf(frame) : nullptr;
+        op = DataOperatorOf(node);
+        return frame && graph && op && ui::SdlWindowId(frame);
+    }
+
+    POINT ToScreen(POINT client) const {
+        ClientToScreen(graph, &client);
+        return client;
+    }
+    RECT GraphClient() const {
+        RECT r{};
+        GetClientRect(graph, &r);
+        return r;
+    }
+    // A box's body in client coordinates.
+    RECT BoxRect(ReferenceTarget* target) const {
+        IPDViewItem* item = ItemOf(target);
+        int x = 0, y = 0;
+        item->GetLocation(x, y);
+        x -= op->GetPDViewScrollX();
+        y -= op->GetPDViewScrollY();
+        return RECT{x, y + kSocketRow, x + item->GetWidth(), y + kSocketRow + kBody};
+    }
+    bool InView(const RECT& r) const {
+        const RECT c = GraphClient();
+        return r.left >= 2 && r.top >= 2 && r.right <= c.right - 2 && r.bottom <= c.bottom - 2;
+    }
+    // The middle of a box's body, where a click selects or deselects it
+    // (the icon at its left switches the box on and off).
+    POINT BoxBody(ReferenceTarget* target) const {
+        const RECT r = BoxRect(target);
+        return ToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    std::vector<ReferenceTarget*> Boxes() const {
+        std::vector<ReferenceTarget*> boxes;
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (ReferenceTarget* t = op->GetSubOperator(i); ItemOf(t) && InView(BoxRect(t))) boxes.push_back(t);
+        return boxes;
+    }
+    std::string NameOf(ReferenceTarget* target) const {
+        IPDViewItem* item = ItemOf(target);
+        return item && item->GetName().data() ? std::string("\"") + item->GetName().data() + "\"" : "(no name)";
+    }
+    // A spot of free graph space, clear of every box by a margin; the
+    // candidates run along the window's lower part first.
+    std::optional<POINT> FreeSpot(unsigned pick) const {
+        const RECT c = GraphClient();
+        std::vector<POINT> spots;
+        for (int y = c.bottom - 50; y > 40; y -= 45)
+            for (int x = 30; x < c.right - 120; x += 75) spots.push_back(POINT{x, y});
+        std::vector<POINT> free;
+        for (POINT p : spots) {
+            bool clear = true;
+            for (int i = 0; i < op->NumSubOperators() && clear; ++i) {
+                const RECT r = BoxRect(op->GetSubOperator(i));
+                clear = p.x < r.left - 40 || p.x > r.right + 40 || p.y < r.top - 40 || p.y > r.bottom + 45;
+            }
+            if (clear) free.push_back(p);
+        }
+        if (free.empty()) return std::nullopt;
+        // Mostly the first (low and left), so the graph stays compact.
+        return free[pick % 3 == 0 ? (pick / 3) % free.size() : 0];
+    }
+    HWND Depot() const {
+        for (HWND child : DescendantWindows(frame))
+            if (WindowClassName(child) == WC_LISTVIEW && IsWindowVisible(child)) return child;
+        return nullptr;
+    }
+    HWND Pane() const {
+        for (HWND child : DescendantWindows(frame))
+            if (WindowClassName(child) == ROLLUPWINDOWCLASS) return child;
+        return nullptr;
+    }
+    std::vector<HWND> ShownRollouts() const {
+        std::vector<HWND> rollouts;
+        for (int i = 0; i < op->NumSubOperators(); ++i) {
+            IPDViewItem* item = ItemOf(op->GetSubOperator(i));
+            for (int m = 0; item && m < item->NumPDViewParamMaps(); ++m)
+                if (IParamMap2* map = item->GetPDViewParamMap(m); map && map->GetHWnd() && Shown(map->GetHWnd()))
+                    rollouts.push_back(map->GetHWnd());
+        }
+        return rollouts;
+    }
+    // Controls in the shown rollouts, visible within the pane and enabled,
+    // that `want` accepts.
+    std::vector<HWND> Controls(const std::function<bool(HWND)>& want) const {
+        std::vector<HWND> found;
+        HWND pane = Pane();
+        RECT p{};
+        if (pane) GetWindowRect(pane, &p);
+        for (HWND rollout : ShownRollouts())
+            for (HWND child : DescendantWindows(rollout)) {
+                RECT r{};
+                GetWindowRect(child, &r);
+                if (!Shown(child) || !IsWindowEnabled(child) || r.top < p.top || r.bottom > p.bottom) continue;
+                if (want(child)) found.push_back(child);
+            }
+        return found;
+    }
+    ReferenceTarget* Named(const std::string& name) const { return SubOperatorNamed(op, name); }
+    ReferenceTarget* Newest() const {
+        return op->NumSubOperators() ? op->GetSubOperator(op->NumSubOperators() - 1) : nullptr;
+    }
+    ReferenceTarget* PickBox(const Step& s) const {
+        if (s.newest) return Newest();
+        if (!s.name.empty()) return Named(s.name);
+        std::vector<ReferenceTarget*> boxes = Boxes();
+        return boxes.empty() ? nullptr : boxes[s.a % boxes.size()];
+    }
+    static POINT Centre(HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    // ---- the actions ----
+
+    // Runs a step; its description, or nothing when it cannot run in the
+    // editor's state (no box to click, no wire to cut ...).
+    std::optional<std::string> Run(const Step& s) {
+        switch (s.act) {
+            case Act::Click:
+            case Act::ShiftClick:
+            case Act::CtrlClick: {
+                ReferenceTarget* box = PickBox(s);
+                if (!box || !InView(BoxRect(box))) return std::nullopt;
+                const KeySym held = s.act == Act::ShiftClick ? XK_Shift_L : s.act == Act::CtrlClick ? XK_Control_L : NoSymbol;
+                const std::string what = std::string(s.act == Act::Click ? "click" : s.act == Act::ShiftClick ? "Shift+click" : "Ctrl+click") +
+                                         " on box " + NameOf(box);
+                hand.Click(BoxBody(box), 1, held);
+                return what;
+            }
+            case Act::FreeClick: {
+                std::optional<POINT> spot = FreeSpot(s.a);
+                if (!spot) return std::nullopt;
+                hand.Click(ToScreen(*spot));
+                return std::string("click on free graph space");
+            }
+            case Act::RubberBand: {
+                ReferenceTarget* box = PickBox(s);
+                std::optional<POINT> spot = FreeSpot(s.b);
+                if (!box || !spot) return std::nullopt;
+                const RECT r = BoxRect(box);
+                hand.Drag(ToScreen(*spot), ToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+                return "rubber band from free space to the middle of box " + NameOf(box);
+            }
+            case Act::Drop: {
+                HWND depot = Depot();
+                std::optional<POINT> spot = FreeSpot(s.b);
+                int entry = -1;
+                const int classes = op->NumSubOperatorClasses();
+                if (!s.name.empty()) {
+                    for (int i = 0; i < classes && entry < 0; ++i)
+                        if (const char* n = op->SubOperatorName(i); n && s.name == n) entry = i;
+                } else if (classes > 0) {
+                    entry = int(s.a % unsigned(classes));
+                }
+                if (!depot || !spot || entry < 0) return std::nullopt;
+                ListView_EnsureVisible(depot, entry, FALSE);
+                Settle(session);
+                RECT label{};
+                if (!ListView_GetItemRect(depot, entry, &label, LVIR_LABEL)) return std::nullopt;
+                POINT press{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+                ClientToScreen(depot, &press);
+                const std::string name = op->SubOperatorName(entry) ? op->SubOperatorName(entry) : "?";
+                hand.Drag(press, ToScreen(*spot), 6);
+                return "depot entry \"" + name + "\" dropped on free graph space";
+            }
+            case Act::Delete:
+                hand.Press(XK_Delete);
+                return std::string("Delete");
+            case Act::Undo:
+                hand.Press(XK_z, XK_Control_L);
+                return std::string("Ctrl+Z");
+            case Act::Redo:
+                hand.Press(XK_y, XK_Control_L);
+                return std::string("Ctrl+Y");
+            case Act::Copy:
+                hand.Press(XK_c, XK_Control_L);
+                return std::string("Ctrl+C");
+            case Act::Paste:
+                hand.Press(XK_v, XK_Control_L);
+                return std::string("Ctrl+V");
+            case Act::PasteInstanced: {
+                std::optional<POINT> spot = FreeSpot(s.a);
+                if (!spot || !op->HasCloneCopy()) return std::nullopt;
+                const POINT at = ToScreen(*spot);
+                bool chosen = false;
+                hand.Act([&] {
+                    hand.ClickNow(at, 3);
+                    chosen = hand.ChooseNow({"Paste Instanced"});
+                });
+                return std::string("right click on free space, Paste Instanced") + (chosen ? "" : " (not offered)");
+            }
+            case Act::MakeUnique:
+            case Act::MenuDelete:
+            case Act::Group: {
+                ReferenceTarget* box = PickBox(s);
+                if (!box || !InView(BoxRect(box))) return std::nullopt;
+                const POINT at = BoxBody(box);
+                const std::vector<std::string> path = s.act == Act::MakeUnique   ? std::vector<std::string>{"Make Unique"}
+                                                      : s.act == Act::MenuDelete ? std::vector<std::string>{"Delete"}
+                                                                                 : std::vector<std::string>{"Group", "Group"};
+                const char* entry = s.act == Act::MakeUnique ? "Make Unique" : s.act == Act::MenuDelete ? "Delete" : "Group > Group";
+                bool chosen = false;
+                hand.Act([&] {
+                    hand.ClickNow(at, 3);
+                    chosen = hand.ChooseNow(path);
+                });
+                return "right click on box " + NameOf(box) + ", " + entry +
+                       (chosen ? "" : " (grey: menu closed)");
+            }
+            case Act::ESwitch: {
+                std::vector<HWND> switches = Controls([](HWND w) {
+                    const std::string t = GetWindowTextString(w);
+                    return WindowClassName(w) == CUSTBUTTONWINDOWCLASS && t.size() == 2 && t[0] == 'E' && t[1] >= '1' &&
+                           t[1] <= '4';
+                });
+                if (!s.name.empty())
+                    switches.erase(std::remove_if(switches.begin(), switches.end(),
+                                                  [&](HWND w) { return GetWindowTextString(w) != s.name; }),
+                                   switches.end());
+                if (switches.empty()) return std::nullopt;
+                HWND w = switches[s.a % switches.size()];
+                const std::string caption = GetWindowTextString(w);
+                hand.Click(Centre(w));
+                return "click on the rollout's " + caption + " switch";
+            }
+            case Act::TypeList: {
+                std::vector<HWND> lists = Controls([](HWND w) { return strcasecmp(WindowClassName(w).c_str(), WC_COMBOBOX) == 0; });
+                if (lists.empty()) return std::nullopt;
+                HWND list = lists[s.a % lists.size()];
+                const bool down = s.b % 2 == 0;
+                hand.Click(Centre(list));
+                hand.Press(down ? XK_Down : XK_Up);
+                hand.Press(XK_Return);
+                return std::string("type list dropped by a click, ") + (down ? "Down" : "Up") + " and Return";
+            }
+            case Act::TypedValue: {
+                std::vector<HWND> edits = Controls([](HWND w) {
+                    const std::string c = WindowClassName(w);
+                    return c == CUSTEDITWINDOWCLASS || strcasecmp(c.c_str(), WC_EDIT) == 0;
+                });
+                if (edits.empty()) return std::nullopt;
+                HWND edit = edits[s.a % edits.size()];
+                const int value = 1 + int(s.b % 5);
+                hand.Act([&] {
+                    hand.ClickNow(Centre(edit));
+                    hand.Stroke(XK_End);
+                    for (int i = 0; i < 12; ++i) hand.Stroke(XK_BackSpace);
+                    hand.Stroke(XK_0 + value);
+                    hand.Stroke(XK_Return);
+                });
+                return "typed " + std::to_string(value) + " and Return into a value field";
+            }
+            case Act::Wire: {
+                std::vector<ReferenceTarget*> boxes = Boxes();
+                if (boxes.size() < 2) return std::nullopt;
+                ReferenceTarget* from = boxes[s.a % boxes.size()];
+                ReferenceTarget* into = boxes[(s.a / 7 + 1 + s.b) % boxes.size()];
+                IPDViewItem* target = ItemOf(into);
+                if (from == into || !target || target->NumInputs() < 1) return std::nullopt;
+                const int socket = int(s.b % unsigned(target->NumInputs()));
+                RECT c = GraphClient();
+                const POINT away = ToScreen(POINT{c.right - 10, c.bottom - 10});
+                POINT a{}, b{};
+                if (!FindSocketMarker(graph, op, from, true, 0, away, &a) ||
+                    !FindSocketMarker(graph, op, into, false, socket, away, &b))
+                    return std::nullopt;
+                Settle(session);
+                hand.Drag(a, b);
+                return "wire dragged from " + NameOf(from) + " to input " + std::to_string(socket) + " of " + NameOf(into);
+            }
+            case Act::Cut: {
+                std::vector<std::pair<ReferenceTarget*, int>> wired;
+                for (ReferenceTarget* box : Boxes())
+                    for (int i = 0; i < ItemOf(box)->NumInputs(); ++i)
+                        if (ItemOf(box)->GetInputNode(i)) wired.push_back({box, i});
+                if (wired.empty()) return std::nullopt;
+                auto [into, socket] = wired[s.a % wired.size()];
+                RECT c = GraphClient();
+                const POINT away = ToScreen(POINT{c.right - 10, c.bottom - 10});
+                POINT marker{};
+                if (!FindSocketMarker(graph, op, into, false, socket, away, &marker)) return std::nullopt;
+                POINT client{marker.x, marker.y - 10};
+                ScreenToClient(graph, &client);
+                const COLORREF background = ui::WindowPixel(graph, client.x + 36, client.y);
+                std::optional<POINT> onWire;
+                for (int d = 0; d <= 12 && !onWire; ++d)
+                    for (int side : {-1, 1})
+                        if (!onWire && ui::WindowPixel(graph, client.x + side * d, client.y) != background)
+                            onWire = ToScreen(POINT{client.x + side * d, client.y});
+                if (!onWire) return std::nullopt;
+                IPDViewItem* item = ItemOf(into);
+                ReferenceTarget* was = item->GetInputNode(socket);
+                hand.Act([&] {
+                    hand.ClickNow(*onWire, 3);
+                    hand.Pause(300);
+                    if (!ui::OpenPopupMenus().empty()) hand.Stroke(XK_Escape);
+                });
+                return "right click on the wire into input " + std::to_string(socket) + " of " + NameOf(into) +
+                       (item->GetInputNode(socket) == was ? " (missed it)" : "");
+            }
+            case Act::SaveReopen:
+                return SaveAndReopen();
+        }
+        return std::nullopt;
+    }
+
+    // Ctrl+S, a short run of the particles, the session closed and the
+    // saved file opened again, and the same run there.
+    std::string failure;
+    std::optional<std::string> SaveAndReopen() {
+        const std::string name = node ? node->GetName() : "";
+        hand.Press(XK_s, XK_Control_L);
+        Settle(session);
+        if (GetCOREInterface()->IsSceneModified()) {
+            failure = "Ctrl+S left the scene modified (not saved)";
+            return std::string("Ctrl+S");
+        }
+        const std::vector<DemoRunFixtures::Snapshot> before = ShortRun();
+        session.Close();
+        EditOptions options = DemoOptions();
+        options.scene = savePath;
+        options.operatorName = name;
+        options.backend = EditOptions::Backend::Sdl;
+        std::string error;
+        if (session.Open(options, error) != kEditOpened || !Follow()) {
+            failure = "the saved scene did not open again: " + error;
+            return std::string("Ctrl+S, closed, opened again");
+        }
+        RealSteps(session, 10);
+        Settle(session);
+        const std::vector<DemoRunFixtures::Snapshot> after = ShortRun();
+        if (before != after) {
+            size_t at = 0;
+            while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
+            failure = "the particles of a " + std::to_string(kRunFrames) + "-frame run differ after a save and reload "
+                      "(snapshot " + std::to_string(at) + " of " + std::to_string(before.size()) + ")";
+        }
+        Settle(session);
+        return std::string("Ctrl+S, closed, the saved file opened again");
+    }
+
+    // What is selected and which rollouts show, for a step that cannot run.
+    std::string State() {
+        std::string text = "selected:";
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (ItemOf(op->GetSubOperator(i))->GetSelected()) text += " " + NameOf(op->GetSubOperator(i));
+        text += "; rollouts shown: " + std::to_string(ShownRollouts().size()) + "; their controls:";
+        for (HWND rollout : ShownRollouts())
+            for (HWND child : DescendantWindows(rollout))
+                if (Shown(child)) text += " " + WindowClassName(child) + "\"" + GetWindowTextString(child) + "\"";
+        return text;
+    }
+
+    // ---- the oracle ----
+
+    // What the rollout pane shows against the selection: empty when equal.
+    std::string RolloutMismatch() {
+        HWND pane = Pane();
+        IRollupWindow* rollup = pane ? GetIRollup(pane) : nullptr;
+        if (!rollup) return "no rollout pane";
+        std::vector<ReferenceTarget*> selected;
+        int singles = 0, multiples = 0, expected = 0;
+        for (int i = 0; i < op->NumSubOperators(); ++i) {
+            IPDViewItem* item = ItemOf(op->GetSubOperator(i));
+            if (!item || !item->GetSelected()) continue;
+            selected.push_back(op->GetSubOperator(i));
+            const int n = RolloutCount(item);
+            singles += n == 1;
+            multiples += n > 1;
+            expected += n;
+        }
+        const bool shows = multiples == 0 || (multiples == 1 && singles == 0);
+        if (!shows) expected = 0;
+        std::string wrong;
+        const int panels = rollup->GetNumPanels();
+        std::vector<ReferenceTarget*> owners;
+        for (int p = 0; p < panels; ++p) {
+            HWND dlg = rollup->GetPanelDlg(p);
+            ReferenceTarget* owner = nullptr;
+            int maps = 0;
+            for (int i = 0; i < op->NumSubOperators() && !owner; ++i) {
+                IPDViewItem* item = ItemOf(op->GetSubOperator(i));
+                for (int m = 0; item && m < item->NumPDViewParamMaps(); ++m)
+                    if (IParamMap2* map = item->GetPDViewParamMap(m); map && map->GetHWnd() == dlg) {
+                        owner = op->GetSubOperator(i);
+                        maps = RolloutCount(item);
+                    }
+            }
+            const std::string title = rollup->GetPanelTitle(p);
+            if (!owner) {
+                wrong += "the pane shows \"" + title + "\", a rollout of no sub-operator in the graph; ";
+                continue;
+            }
+            owners.push_back(owner);
+            if (std::find(selected.begin(), selected.end(), owner) == selected.end())
+                wrong += "the pane shows " + NameOf(owner) + ", which is not selected; ";
+            if (maps == 1 && "\"" + title + "\"" != NameOf(owner))
+                wrong += "the pane titles " + NameOf(owner) + " \"" + title + "\"; ";
+        }
+        if (shows)
+            for (ReferenceTarget* s : selected)
+                if (RolloutCount(ItemOf(s)) > 0 && std::find(owners.begin(), owners.end(), s) == owners.end())
+                    wrong += "the pane misses selected " + NameOf(s) + "; ";
+        if (panels != expected)
+            wrong += std::to_string(panels) + " rollouts shown for " + std::to_string(selected.size()) +
+                     " selected, " + std::to_string(expected) + " expected; ";
+        ReleaseIRollup(rollup);
+        return wrong;
+    }
+
+    // The Data View as shown against the same operator's Data View closed
+    // and opened again (both outside the undo history); the reopened one
+    // stays. Empty when equal; the pictures are written when they differ.
+    std::string ReopenedDifference(const std::string& row) {
+        hand.Act([&] { hand.Move(kDesktop); });
+        Settle(session);
+        Picture live, reopened;
+        if (!ui::ReadScreen(frame, live.width, live.height, live.pixels)) return "the screen gave no picture";
+        if (std::getenv("EDITOR_WALK_PICTURES")) WritePicture(live, PicturePath(row + " live"));
+        {
+            HoldSuspendGuard quiet;
+            SendMessage(frame, WM_CLOSE, 0, 0);
+        }
+        Settle(session);
+        if (IsWindow(frame) && IsWindowVisible(frame)) return "the Data View did not close";
+        {
+            HoldSuspendGuard quiet;
+            session.OpenDataView(node);
+        }
+        RealSteps(session, 3);
+        Settle(session);
+        if (!Follow()) return "the Data View did not open again";
+        if (!ui::ReadScreen(frame, reopened.width, reopened.height, reopened.pixels))
+            return "the screen gave no picture of the reopened Data View";
+        // The depot keeps the entry a person last dragged from marked; a
+        // reopened depot marks none. That is the list's own state, not the
+        // graph's: the depot's pixels are left out of both pictures.
+        if (HWND depot = Depot()) {
+            RECT d{}, f{};
+            GetWindowRect(depot, &d);
+            GetWindowRect(frame, &f);
+            for (Picture* p : {&live, &reopened})
+                for (int y = std::max<int>(0, d.top - f.top); y < std::min<int>(p->height, d.bottom - f.top); ++y)
+                    for (int x = std::max<int>(0, d.left - f.left); x < std::min<int>(p->width, d.right - f.left); ++x)
+                        p->pixels[size_t(y) * size_t(p->width) + size_t(x)] = 0;
+        }
+        const std::string difference = Difference(live, reopened);
+        if (difference.empty()) return "";
+        const std::string livePath = PicturePath(row + " live"), freshPath = PicturePath(row + " reopened");
+        WritePicture(live, livePath);
+        WritePicture(reopened, freshPath);
+        return "the live Data View differs from it reopened: " + difference + " (" + livePath + ", " + freshPath + ")";
+    }
+
+    // Every check after a step; empty when all hold.
+    std::string Check(const std::string& row) {
+        std::string wrong = failure;
+        failure.clear();
+        const std::string rollouts = RolloutMismatch();
+        if (!rollouts.empty()) wrong += (wrong.empty() ? "" : "; ") + std::string("rollout pane: ") + rollouts;
+        const std::string pixels = ReopenedDifference(row);
+        if (!pixels.empty()) wrong += (wrong.empty() ? "" : "; ") + pixels;
+        return wrong;
+    }
+};
+
+// The drawn step n of a seed's walk.
+Step Drawn(unsigned seed, int n) {
+    std::mt19937 rng(seed * 7919u + unsigned(n) * 104729u + 17u);
+    if (n % kReloadEvery == kReloadEvery - 1) return Do(Act::SaveReopen);
+    struct Weighted {
+        Act act;
+        int weight;
+    };
+    static const Weighted kWeights[] = {
+        {Act::Click, 12},     {Act::ShiftClick, 4},     {Act::CtrlClick, 4},  {Act::FreeClick, 4},
+        {Act::RubberBand, 3}, {Act::Drop, 9},           {Act::Delete, 3},     {Act::MenuDelete, 2},     {Act::Undo, 6},
+        {Act::Redo, 4},       {Act::Copy, 3},           {Act::Paste, 3},      {Act::PasteInstanced, 3},
+        {Act::MakeUnique, 3}, {Act::ESwitch, 8},        {Act::TypeList, 5},   {Act::TypedValue, 5},
+        {Act::Wire, 6},       {Act::Cut, 4},            {Act::Group, 2},
+    };
+    int total = 0;
+    for (const Weighted& w : kWeights) total += w.weight;
+    int roll = int(rng() % unsigned(total));
+    Step step;
+    for (const Weighted& w : kWeights) {
+        if (roll < w.weight) {
+            step.act = w.act;
+            break;
+        }
+        roll -= w.weight;
+    }
+    step.a = unsigned(rng());
+    step.b = unsigned(rng());
+    return step;
+}
+
+// The child: runs the plan, writing "step" lines and at most one "fail"
+// line into the report.
+int WalkSession() {
+    const WalkPlan& plan = Plan();
+    Walker w;
+    w.report.open(std::filesystem::path(Folder()) / "report.txt");
+    EditOptions options = DemoOptions();
+    w.savePath = (std::filesystem::path(Folder()) / ("walk-" + std::to_string(getpid()) + ".zvs")).string();
+    options.saveTo = w.savePath;
+    options.backend = EditOptions::Backend::Sdl;
+    if (int opened = w.Open(options); opened != kWalkDone) return opened;
+    const int length = plan.fixed.empty() ? plan.length : int(plan.fixed.size());
+    int ran = 0;
+    for (int n = 0; ran < length && n < 4 * length + 8; ++n) {
+        // A drawn step that cannot run now is drawn again with the next number.
+        const Step step = plan.fixed.empty() ? Drawn(plan.seed, n) : plan.fixed[size_t(ran)];
+        std::optional<std::string> done = w.Run(step);
+        if (!done) {
+            if (!plan.fixed.empty()) {
+                w.report << "fail\t" << ran << "\tstep " << ran + 1 << " could not run in the editor's state (" << w.State()
+                         << ")\n";
+                break;
+            }
+            continue;
+        }
+        w.report << "step\t" << ran << "\t" << *done << "\n" << std::flush;
+        const bool last = ran + 1 == length;
+        if (plan.checkEveryStep || last) {
+            const std::string wrong = w.Check("seed " + std::to_string(plan.seed) + " step " + std::to_string(ran));
+            if (!wrong.empty()) {
+                w.report << "fail\t" << ran << "\t" << wrong << "\n" << std::flush;
+                break;
+            }
+        }
+        ++ran;
+    }
+    w.report << "end\t" << ran << "\n";
+    w.report.close();
+    w.session.Close();
+    std::filesystem::remove(w.savePath);
+    return kWalkDone;
+}
+
+struct WalkResult {
+    bool ran = false;
+    std::string skip;
+    std::vector<std::string> steps;
+    int failedAt = -1;
+    std::string failure;
+};
+
+// Runs a plan in a child and reads its report.
+WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
+    WalkResult result;
+    // The process's own folder keeps the pictures of a failing comparison
+    // after the test (the next run of the test program clears it).
+    const std::filesystem::path folder = TestFolder::Process() / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Folder() = folder.string();
+    Plan() = plan;
+    int code = 0;
+    if (!RunSessionInChild(WalkSession, code)) {
+        result.failure = "the walk's session crashed";
+        result.ran = true;
+    } else if (code == kWalkNoDisplay) {
+        result.skip = "SDL could not open the display";
+    } else if (code == kWalkNoXTest) {
+        result.skip = "the XTest library is not there";
+    } else if (code != kWalkDone) {
+        result.failure = "the session did not open (" + std::to_string(code) + ")";
+        result.ran = true;
+    } else {
+        result.ran = true;
+    }
+    std::ifstream in(folder / "report.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind, number;
+        std::getline(fields, kind, '\t');
+        std::getline(fields, number, '\t');
+        std::string rest;
+        std::getline(fields, rest);
+        if (kind == "step") result.steps.push_back(rest);
+        if (kind == "fail") {
+            result.failedAt = std::atoi(number.c_str());
+            result.failure = rest;
+        }
+    }
+    if (result.ran && result.failure.empty() && result.steps.empty()) result.failure = "the walk ran no step";
+    return result;
+}
+
+std::string Listing(const std::vector<std::string>& steps, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < steps.size() && i < count; ++i) text += "\n  " + std::to_string(i + 1) + ". " + steps[i];
+    return text;
+}
+
+// A seed's walk; when it fails, the prefixes replayed from a fresh start
+// (checked at their end only) find the shortest that fails.
+void WalkSeed(unsigned seed, int length) {
+    WalkPlan plan;
+    plan.seed = seed;
+    plan.length = length;
+    WalkResult walk = RunWalk(plan, "walk-" + std::to_string(seed));
+    if (!walk.skip.empty()) GTEST_SKIP() << walk.skip;
+    if (walk.failure.empty()) return;
+    std::string shortest;
+    if (walk.failedAt >= 0) {
+        for (int prefix = 1; prefix <= walk.failedAt + 1; ++prefix) {
+            WalkPlan replay = plan;
+            replay.length = prefix;
+            replay.checkEveryStep = false;
+            WalkResult r = RunWalk(replay, "walk-" + std::to_string(seed) + "-prefix-" + std::to_string(prefix));
+            if (!r.failure.empty()) {
+                shortest = "\nshortest failing prefix, " + std::to_string(prefix) + " steps (replayed from a fresh start):" +
+                           Listing(r.steps, size_t(prefix)) + "\n  fails with: " + r.failure;
+                break;
+            }
+        }
+        if (shortest.empty()) shortest = "\nno shorter prefix fails when replayed with the check at its end only";
+    }
+    ADD_FAILURE() << "walk of seed " << seed << " fails after step " << walk.failedAt + 1 << ": " << walk.failure
+                  << "\nits steps:" << Listing(walk.steps, walk.steps.size()) << shortest;
+}
+
+// A fixed sequence of steps, checked after each.
+void WalkFixed(const std::string& name, const std::vector<Step>& steps) {
+    WalkPlan plan;
+    plan.fixed = steps;
+    WalkResult walk = RunWalk(plan, name);
+    if (!walk.skip.empty()) GTEST_SKIP() << walk.skip;
+    EXPECT_EQ(walk.failure, "") << name << " fails after step " << walk.failedAt + 1 << "; its steps:"
+                                << Listing(walk.steps, walk.steps.size());
+    EXPECT_EQ(walk.steps.size(), steps.size()) << name << ": not every step ran";
+}
+
+std::vector<unsigned> SeedsFromEnvironment() {
+    std::vector<unsigned> seeds;
+    if (const char* text = std::getenv("EDITOR_WALK_SEEDS")) {
+        std::string list = text;
+        std::replace(list.begin(), list.end(), ',', ' ');
+        std::istringstream words(list);
+        for (unsigned s; words >> s;) seeds.push_back(s);
+    }
+    return seeds;
+}
+
+int LengthFromEnvironment(int fallback) {
+    const char* text = std::getenv("EDITOR_WALK_LENGTH");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : fallback;
+}
+
+class EditorWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
+    }
+    TestXServer x;
+};
+
+}  // namespace
+
+// The seeds of EDITOR_WALK_SEEDS, or a few fixed ones kept short for CI.
+TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItReopenedAndTheRolloutsToTheSelection) {
+    std::vector<unsigned> seeds = SeedsFromEnvironment();
+    const bool chosen = !seeds.empty();
+    if (!chosen) seeds = {3, 11};
+    const int length = LengthFromEnvironment(chosen ? 40 : 12);
+    for (unsigned seed : seeds) {
+        WalkSeed(seed, length);
+        if (IsSkipped()) return;
+    }
+}
+
+// A click on a box, a Scalar from the depot, a click that deselects the
+// first box and a click on the Scalar: the Scalar's selection entry now
+// lies before its entry in the graph's list. Its E1 switched on must show
+// the E socket at once, and switched off take it away.
+TEST_F(EditorWalk, ASwitchOfABoxSelectedAfterADeselectionShowsAtOnce) {
+    WalkFixed("recipe", {On(Act::Click, "Upward"), On(Act::Drop, "Scalar"), On(Act::Click, "Upward"),
+                         OnNewest(Act::Click), On(Act::ESwitch, "E1"), On(Act::ESwitch, "E1"),
+                         Do(Act::TypedValue, 0, 2), OnNewest(Act::MenuDelete), Do(Act::Undo), Do(Act::Redo)});
+}
+
+}  // namespace edit_test
