@@ -178,11 +178,17 @@ std::string PicturePath(const std::string& row) {
     return (std::filesystem::path(Folder()) / (file + ".png")).string();
 }
 
+// The frame's title bar with its border, from the window's top.
+constexpr int kTitleBar = 25;
 // The box layout of the graph window: a 7-pixel socket row above a 25-pixel body.
 constexpr int kSocketRow = 7, kBody = 25;
 // Every this many drawn actions the walk saves and reopens, running the
 // particles before and after.
 constexpr int kReloadEvery = 8;
+// The longest a walk may take before its child is ended.
+constexpr unsigned kWalkSeconds = 300;
+// The most prefixes replayed to shrink a failing walk.
+constexpr int kMostReplays = 24;
 // The frames of the short run compared across a save and reload.
 constexpr int kRunFrames = 3;
 
@@ -246,6 +252,9 @@ struct WalkHand {
         std::atomic<bool> done{false};
         std::thread worker([&] {
             moves();
+            // A menu left open (a press that missed its entry) holds the
+            // session in the menu's loop: Escape closes it, as a person would.
+            for (int i = 0; i < 4 && !ui::OpenPopupMenus().empty(); ++i) Stroke(XK_Escape);
             done = true;
         });
         while (!done) Pass(*session);
@@ -857,6 +866,9 @@ struct Walker {
     // stays. Empty when equal; the pictures are written when they differ.
     std::string ReopenedDifference(const std::string& row) {
         hand.Act([&] { hand.Move(kDesktop); });
+        // The keyboard to the graph: an edit field that has it shows a
+        // caret, which a reopened view, whose graph has the keyboard, has not.
+        SetFocus(graph);
         Settle(session);
         Picture live, reopened;
         if (!ui::ReadScreen(frame, live.width, live.height, live.pixels)) return "the screen gave no picture";
@@ -879,14 +891,21 @@ struct Walker {
         // The depot keeps the entry a person last dragged from marked; a
         // reopened depot marks none. That is the list's own state, not the
         // graph's: the depot's pixels are left out of both pictures.
-        if (HWND depot = Depot()) {
-            RECT d{}, f{};
-            GetWindowRect(depot, &d);
-            GetWindowRect(frame, &f);
+        // So is the title bar, drawn active or not as the keyboard last
+        // went (a reopened frame is active).
+        RECT f{};
+        GetWindowRect(frame, &f);
+        const auto blank = [&](const RECT& r) {
             for (Picture* p : {&live, &reopened})
-                for (int y = std::max<int>(0, d.top - f.top); y < std::min<int>(p->height, d.bottom - f.top); ++y)
-                    for (int x = std::max<int>(0, d.left - f.left); x < std::min<int>(p->width, d.right - f.left); ++x)
+                for (int y = std::max<int>(0, r.top - f.top); y < std::min<int>(p->height, r.bottom - f.top); ++y)
+                    for (int x = std::max<int>(0, r.left - f.left); x < std::min<int>(p->width, r.right - f.left); ++x)
                         p->pixels[size_t(y) * size_t(p->width) + size_t(x)] = 0;
+        };
+        blank(RECT{f.left, f.top, f.right, f.top + kTitleBar});
+        if (HWND depot = Depot()) {
+            RECT d{};
+            GetWindowRect(depot, &d);
+            blank(d);
         }
         const std::string difference = Difference(live, reopened);
         if (difference.empty()) return "";
@@ -942,6 +961,8 @@ Step Drawn(unsigned seed, int n) {
 // The child: runs the plan, writing "step" lines and at most one "fail"
 // line into the report.
 int WalkSession() {
+    // A walk that hangs ends here, with its steps so far in the report.
+    alarm(kWalkSeconds);
     const WalkPlan& plan = Plan();
     Walker w;
     w.report.open(std::filesystem::path(Folder()) / "report.txt");
@@ -1002,7 +1023,7 @@ WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
     Plan() = plan;
     int code = 0;
     if (!RunSessionInChild(WalkSession, code)) {
-        result.failure = "the walk's session crashed";
+        result.failure = "the walk's session crashed or hung (ended after " + std::to_string(kWalkSeconds) + " s)";
         result.ran = true;
     } else if (code == kWalkNoDisplay) {
         result.skip = "SDL could not open the display";
@@ -1024,6 +1045,8 @@ WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
         std::string rest;
         std::getline(fields, rest);
         if (kind == "step") result.steps.push_back(rest);
+        if (kind == "step" && result.failure.rfind("the walk's session crashed", 0) == 0)
+            result.failedAt = int(result.steps.size()) - 1;
         if (kind == "fail") {
             result.failedAt = std::atoi(number.c_str());
             result.failure = rest;
@@ -1050,7 +1073,7 @@ void WalkSeed(unsigned seed, int length) {
     if (walk.failure.empty()) return;
     std::string shortest;
     if (walk.failedAt >= 0) {
-        for (int prefix = 1; prefix <= walk.failedAt + 1; ++prefix) {
+        for (int prefix = std::max(1, walk.failedAt + 2 - kMostReplays); prefix <= walk.failedAt + 1; ++prefix) {
             WalkPlan replay = plan;
             replay.length = prefix;
             replay.checkEveryStep = false;
