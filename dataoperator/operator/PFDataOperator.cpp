@@ -417,8 +417,20 @@ IParamMap2* PFDataOperator::ControlMap() { return m_control ? m_control->GetMap(
 
 void PFDataOperator::Refresh(WPARAM command) { RefreshUI(command, ControlMap()); }
 
+// A selected sub-operator is held twice by the "Control" block, in
+// SubOperators and in Selected_SubOperators, and its entries take whichever
+// reference slots were free (a deselection or a delete leaves holes that new
+// entries fill). What it sends is the graph's whichever entry has the lower
+// slot: the block answers for every parameter that holds the sender.
 bool PFDataOperator::ThroughSubOperators(RefTargetHandle target) {
-    return m_control && target == m_control && m_control->LastNotifyParamID() == kCtl_SubOperators;
+    return m_control && target == m_control && m_control->LastNotifyThrough(kCtl_SubOperators);
+}
+
+ParamID PFDataOperator::ControlChangeParam() {
+    const ParamID id = m_control->LastNotifyParamID();
+    // A change of a selected sub-operator, not of the selection.
+    if (id == kCtl_SelectedSubOperators && m_control->LastNotifyThrough(kCtl_SubOperators)) return kCtl_SubOperators;
+    return id;
 }
 
 RefResult PFDataOperator::RouteControlChange(ParamID id) {
@@ -563,7 +575,7 @@ RefResult PFDataOperator::RouteParametersChange(ParamID id) {
 RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID, RefMessage message) {
     switch (message) {
         case REFMSG_CHANGE:
-            if (m_control && hTarget == m_control) return RouteControlChange(m_control->LastNotifyParamID());
+            if (m_control && hTarget == m_control) return RouteControlChange(ControlChangeParam());
             if (m_parameters && hTarget == m_parameters)
                 return RouteParametersChange(m_parameters->LastNotifyParamID());
             return REF_SUCCEED;

@@ -642,6 +642,9 @@ private:
     RefResult RouteControlChange(ParamID id);
     RefResult RouteParametersChange(ParamID id);
     bool ThroughSubOperators(RefTargetHandle target);
+    // The "Control" parameter a change message is about; a sub-operator of
+    // the graph's own change counts as SubOperators' whichever lists hold it.
+    ParamID ControlChangeParam();
 
     // Copy-set building shared by Copy and DoMakeCloneCopy.
     friend struct CopySink;

@@ -217,16 +217,20 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
     if (rebuildView && theHold.Holding()) theHold.Put(new RedrawDataMapOnUndoRestoreObj(this));
     // A removed item is no longer selected: its rollout goes with the
     // selection's (the bracket is recorded, so undo shows it again), and no
-    // box of an open view may keep showing it as chosen.
-    if (item && (item->GetSelected() || item->GetBoxSelected())) {
+    // box of an open view may keep showing it as chosen. The pane is built
+    // again only once the item is off the selected list, so that no rollout
+    // of it stays to take an edit.
+    bool listed = false;
+    for (int i = 0; i < NumSelectedSubOperators() && !listed; ++i) listed = GetSelectedSubOperator(i) == object;
+    if (listed || (item && (item->GetSelected() || item->GetBoxSelected()))) {
         SuspendRolloutUpdate();
         RemoveParameterRollouts();
-        if (item->GetSelected()) item->SetSelected(false);
-        if (item->GetBoxSelected()) item->SetBoxSelected(false);
+        if (item && item->GetSelected()) item->SetSelected(false);
+        if (item && item->GetBoxSelected()) item->SetBoxSelected(false);
+        for (int i = NumSelectedSubOperators() - 1; i >= 0; --i)
+            if (GetSelectedSubOperator(i) == object) m_control->Delete(kCtl_SelectedSubOperators, i, 1);
         ResumeRolloutUpdate();
     }
-    for (int i = NumSelectedSubOperators() - 1; i >= 0; --i)
-        if (GetSelectedSubOperator(i) == object) m_control->Delete(kCtl_SelectedSubOperators, i, 1);
     for (int i = 0; i < NumSubOperators(); ++i) {
         if (GetSubOperator(i) != object) continue;
         // The comments window points at its item; the item outlives its

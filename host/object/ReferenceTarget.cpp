@@ -90,7 +90,7 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
     for (size_t k = 0; k < count; ++k) snapshot[k] = m_dependents[k].first;
     const unsigned version = m_dependentsVersion;
 
-    const std::uint64_t context = NotifyContext();
+    const NotifyContextState context = NotifyContext();
     ++m_notifying;
     for (size_t k = 0; k < count; ++k) {
         ReferenceMaker* dep = snapshot[k];

@@ -58,8 +58,12 @@ protected:
     // that changes the sender while it answers (a sub-operator cutting a wire
     // of the block its instances share) must not change what the next
     // receiver is told.
-    virtual std::uint64_t NotifyContext() const { return 0; }
-    virtual void RestoreNotifyContext(std::uint64_t context) { (void)context; }
+    struct NotifyContextState {
+        std::uint64_t about = 0;         // a parameter block: the parameter and tab entry
+        const void* sender = nullptr;    // a parameter block: the referenced target it relays
+    };
+    virtual NotifyContextState NotifyContext() const { return {}; }
+    virtual void RestoreNotifyContext(const NotifyContextState& context) { (void)context; }
 
 public:
     // Cloning: a new object with its references cloned through the remap

@@ -500,6 +500,7 @@ void IParamBlock2::Changed(ParamID id, int tabIndex) {
     Touch();
     lastNotifyID_ = id;
     lastNotifyTab_ = tabIndex;
+    lastNotifySender_ = nullptr;
     NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
     UpdateMaps(id, tabIndex);
 }
@@ -520,10 +521,21 @@ RefResult IParamBlock2::NotifyRefChanged(Interval changeInt, RefTargetHandle hTa
         // The owner's handler asks which parameter the message is about.
         lastNotifyID_ = desc_->paramdefs[static_cast<size_t>(loc.param)].ID;
         lastNotifyTab_ = loc.tab;
+        lastNotifySender_ = hTarget;
         if (message == REFMSG_CHANGE) UpdateMaps(lastNotifyID_, loc.tab);
         break;
     }
     return REF_SUCCEED;
+}
+
+bool IParamBlock2::LastNotifyThrough(ParamID id) {
+    if (!lastNotifySender_) return lastNotifyID_ == id;
+    if (lastNotifyID_ == id) return true;
+    const int index = desc_ ? desc_->IDtoIndex(id) : -1;
+    if (index < 0) return false;
+    for (size_t k = 0; k < refSlots_.size(); ++k)
+        if (refSlots_[k].param == index && GetReference(static_cast<int>(k)) == lastNotifySender_) return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -175,12 +175,20 @@ public:
     void RemoveController(ParamID id, int tabIndex = 0);
     BOOL IsAnimated() override;
 
-    // The parameter (and tab entry) the block last reported as changed.
+    // The parameter (and tab entry) the block last reported as changed. For
+    // a message of a referenced target it is the parameter of the lowest
+    // reference slot that holds the target.
     ParamID LastNotifyParamID() { return lastNotifyID_; }
     ParamID LastNotifyParamID(int& tabIndex) {
         tabIndex = lastNotifyTab_;
         return lastNotifyID_;
     }
+    // Whether the message in hand came through parameter id: a change of id
+    // itself, or a message of a target that an entry of id references. A
+    // target held by several parameters (an item both in a list and in a
+    // selection list) comes through each of them, whatever the order of
+    // their reference slots, while LastNotifyParamID names only one.
+    bool LastNotifyThrough(ParamID id);
     // Reports a change of id to the owner as SetValue does, without changing anything.
     void NotifyParamChanged(ParamID id, int tabIndex = 0);
 
@@ -326,12 +334,14 @@ private:
     void UpdateMaps(ParamID id, int tabIndex);
     // The parameter and tab entry a message is about, for each of the
     // block's holders in turn (instances share a block).
-    std::uint64_t NotifyContext() const override {
-        return std::uint64_t(std::uint32_t(lastNotifyID_)) | std::uint64_t(std::uint32_t(lastNotifyTab_)) << 32;
+    NotifyContextState NotifyContext() const override {
+        return {std::uint64_t(std::uint32_t(lastNotifyID_)) | std::uint64_t(std::uint32_t(lastNotifyTab_)) << 32,
+                lastNotifySender_};
     }
-    void RestoreNotifyContext(std::uint64_t context) override {
-        lastNotifyID_ = ParamID(std::int32_t(std::uint32_t(context)));
-        lastNotifyTab_ = int(std::int32_t(std::uint32_t(context >> 32)));
+    void RestoreNotifyContext(const NotifyContextState& context) override {
+        lastNotifyID_ = ParamID(std::int32_t(std::uint32_t(context.about)));
+        lastNotifyTab_ = int(std::int32_t(std::uint32_t(context.about >> 32)));
+        lastNotifySender_ = context.sender;
     }
 
     ParamBlockDesc2* desc_ = nullptr;
@@ -341,6 +351,9 @@ private:
     std::vector<IParamMap2*> maps_;
     ParamID lastNotifyID_ = -1;
     int lastNotifyTab_ = 0;
+    // The referenced target whose message the block relays last; null after
+    // a change of the block's own. Only compared, never followed.
+    const void* lastNotifySender_ = nullptr;
     std::unique_ptr<ParamBlockLoadCallback> loadCallback_;
     // One thing the last Load refused, in words: what was lost and, apart,
     // what the block holds instead, which is true only where the loader

@@ -175,9 +175,14 @@ void ParticleDataView::UpdateParamRollups() {
     }
     const int n = m_operator->NumSelectedSubOperators();
     if (n == 0) return;
+    // Only a selected item of the graph shows its rollouts: an entry whose
+    // item left the graph (kept by a step still on the way) takes no edit.
+    auto shown = [this](ReferenceTarget* sub) {
+        return sub && m_operator->HasSubOperator(sub) ? PanelItemOf(sub) : nullptr;
+    };
     int singles = 0, multiples = 0;
     for (int i = 0; i < n; ++i) {
-        IPDViewItem* item = PanelItemOf(m_operator->GetSelectedSubOperator(i));
+        IPDViewItem* item = shown(m_operator->GetSelectedSubOperator(i));
         if (!item) continue;
         const int count = CountParamMaps(item);
         if (count == 1) ++singles;
@@ -186,7 +191,7 @@ void ParticleDataView::UpdateParamRollups() {
     if (!ShowsParamRollouts(singles, multiples)) return;
     for (int i = 0; i < n; ++i) {
         ReferenceTarget* sub = m_operator->GetSelectedSubOperator(i);
-        if (IPDViewItem* item = PanelItemOf(sub)) CreateParamMaps(sub, item);
+        if (IPDViewItem* item = shown(sub)) CreateParamMaps(sub, item);
     }
     m_rollup->Show();
 }

@@ -357,6 +357,46 @@ TEST_F(ParamBlockTest, ReferenceEntriesRelayTheirTargetsMessages) {
     EXPECT_EQ(pb->GetReferenceTarget(kNodeTab, 0, 1), nullptr);
 }
 
+// A target held by two parameters comes through both, whichever holds the
+// lower reference slot (a table entry filling a hole left by a released one
+// takes a slot below an older entry); LastNotifyParamID names only the lower.
+TEST_F(ParamBlockTest, ATargetHeldByTwoParametersComesThroughBoth) {
+    for (bool tableFirst : {false, true}) {
+        SCOPED_TRACE(tableFirst ? "the table entry below" : "the single entry below");
+        TestOwner* o = NewOwner();
+        IParamBlock2* pb = o->blocks[0];
+        TestTarget* n = NewTarget("node");
+        TestTarget* m = NewTarget("other");
+        ReferenceTarget* one[] = {n};
+        if (tableFirst) {
+            // The table's new entry takes the slot its deleted entry left.
+            ReferenceTarget* first[] = {m};
+            pb->Append(kNodeTab, 1, first);
+            pb->SetValue(kNode, 0, n);
+            pb->Delete(kNodeTab, 0, 1);
+            pb->Append(kNodeTab, 1, one);
+        } else {
+            pb->SetValue(kNode, 0, n);
+            pb->Append(kNodeTab, 1, one);
+        }
+        pb->SetValue(kInt, 0, 3);
+        EXPECT_TRUE(pb->LastNotifyThrough(kInt)) << "the block's own change";
+        EXPECT_FALSE(pb->LastNotifyThrough(kNode));
+
+        n->NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_NAMECHANGE);
+        EXPECT_EQ(pb->LastNotifyParamID(), tableFirst ? kNodeTab : kNode) << "the lower slot's parameter";
+        EXPECT_TRUE(pb->LastNotifyThrough(kNode));
+        EXPECT_TRUE(pb->LastNotifyThrough(kNodeTab));
+        EXPECT_FALSE(pb->LastNotifyThrough(kInt));
+
+        // Held by the table alone: only the table.
+        pb->SetValue(kNode, 0, m);
+        n->NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_NAMECHANGE);
+        EXPECT_TRUE(pb->LastNotifyThrough(kNodeTab));
+        EXPECT_FALSE(pb->LastNotifyThrough(kNode));
+    }
+}
+
 // The graph's wiring: an item reaches its downstream items only through their
 // "Inputs" blocks.
 TEST_F(ParamBlockTest, RelayThroughChainsOfBlocks) {
