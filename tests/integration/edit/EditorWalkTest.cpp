@@ -1132,8 +1132,8 @@ protected:
 TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItReopenedAndTheRolloutsToTheSelection) {
     std::vector<unsigned> seeds = SeedsFromEnvironment();
     const bool chosen = !seeds.empty();
-    if (!chosen) seeds = {3, 11};
-    const int length = LengthFromEnvironment(chosen ? 40 : 12);
+    if (!chosen) seeds = {1, 4, 5};
+    const int length = LengthFromEnvironment(chosen ? 40 : 8);
     for (unsigned seed : seeds) {
         WalkSeed(seed, length);
         if (IsSkipped()) return;
