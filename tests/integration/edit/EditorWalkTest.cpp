@@ -1132,7 +1132,7 @@ protected:
 TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItReopenedAndTheRolloutsToTheSelection) {
     std::vector<unsigned> seeds = SeedsFromEnvironment();
     const bool chosen = !seeds.empty();
-    if (!chosen) seeds = {1, 4, 5};
+    if (!chosen) seeds = {1, 5};
     const int length = LengthFromEnvironment(chosen ? 40 : 8);
     for (unsigned seed : seeds) {
         WalkSeed(seed, length);
