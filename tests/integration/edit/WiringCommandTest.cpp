@@ -302,11 +302,18 @@ int WiringSession() {
                       "Edit > Wire Parameters... opens the wiring dialog between A and B; the status line says: " +
                           GetWindowTextString(session.MainWindow()->StatusLine())))
         return 1;
+    // The dialog moved clear of the other windows, as a person drags it aside.
+    RECT box{};
+    GetWindowRect(dialog, &box);
+    SetWindowPos(dialog, HWND_TOP, 700, 1200, box.right - box.left, box.bottom - box.top, 0);
+    RealSteps(session, 5);
     const int steps = theHold.NumUndoSteps();
     person.Click(GetDlgItem(dialog, kWireDlgDisconnect));
     person.Check(person.StepUntil([&] { return !IsWire(items[1]); }) && Value(items[1]) == 35 &&
                      theHold.NumUndoSteps() == steps + 1,
-                 "Disconnect leaves B a plain 35 in one undo step");
+                 "Disconnect leaves B a plain 35 in one undo step: " + std::string(IsWire(items[1]) ? "wired" : "plain") +
+                     " " + std::to_string(Value(items[1])) + ", " + std::to_string(theHold.NumUndoSteps() - steps) +
+                     " steps; the dialog says: " + GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)));
     {
         theHold.Begin();
         Block(items[0])->SetValue(kIntegerValue, 0, 12);
@@ -321,7 +328,7 @@ int WiringSession() {
 
 TEST(WiringCommand, OpensTheDialogOnTheBoxesChosenInTwoDataViewsAndTheWireLastsThroughUndoAndSave) {
     TestXServer server;
-    if (!server.StartOwn("1600x1200x24")) GTEST_SKIP() << "no X server could be started";
+    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t child = fork();
