@@ -2,7 +2,8 @@
 // the editor runs the demo scene on an X server of the test's own, without a
 // window manager, with two more Data Operators, "Wire A" and "Wire B", each
 // holding an Integer Parameter (7 and 1). Every input goes through the
-// server (XTest). The person clicks the Parameter's box in Wire B's Data
+// server (XTest). Ctrl+W with no box chosen opens nothing and says why on
+// the status line. The person clicks the Parameter's box in Wire B's Data
 // View, then the one in Wire A's, and presses Ctrl+W: the host's wiring
 // dialog opens between the two (A: Wire A's, the focused view's). There the
 // person makes B follow A minus 5 (Connect), types 40 into A's field in
@@ -212,6 +213,13 @@ int WiringSession() {
         if (!person.Check(AddOperators(nodes, items), "Wire A and Wire B are made with a Parameter each")) return 1;
         HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
         if (!person.Check(viewA && viewB, "both Data Views open")) return 1;
+        // Nothing chosen yet in the view that has the keyboard: the command
+        // opens nothing and says why.
+        person.ControlKey(XK_w);
+        RealSteps(session, 10);
+        const std::string refused = GetWindowTextString(session.MainWindow()->StatusLine());
+        person.Check(person.Dialog() == nullptr && refused.find("no sub-operator is selected") != std::string::npos,
+                     "Ctrl+W with nothing selected opens nothing and says why: " + refused);
         // B's box first, then A's: Wire A's view has the focus.
         if (!person.Check(person.ChooseBox(viewB, nodes[1], items[1]) && person.ChooseBox(viewA, nodes[0], items[0]),
                           "a click on each Parameter's box selects it in its Data View"))
