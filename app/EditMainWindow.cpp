@@ -42,6 +42,8 @@ bool EditMainWindow::Create(const RECT& rect) {
     AppendMenu(m_fileMenu, MF_STRING, kExit, "E&xit");
     AppendMenu(m_editMenu, MF_STRING | MF_GRAYED, kUndo, "&Undo\tCtrl+Z");
     AppendMenu(m_editMenu, MF_STRING | MF_GRAYED, kRedo, "&Redo\tCtrl+Y");
+    AppendMenu(m_editMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(m_editMenu, MF_STRING, kWireParameters, "&Wire Parameters...\tCtrl+W");
     AppendMenu(m_menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(m_fileMenu), "&File");
     AppendMenu(m_menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(m_editMenu), "&Edit");
 
@@ -123,7 +125,7 @@ void EditMainWindow::SetMenuEntry(UINT command, const std::string& text, bool en
 }
 
 std::string EditMainWindow::MenuText(UINT command) const {
-    HMENU menu = command == kUndo || command == kRedo ? m_editMenu : m_fileMenu;
+    HMENU menu = command == kUndo || command == kRedo || command == kWireParameters ? m_editMenu : m_fileMenu;
     if (!menu) return std::string();
     char text[256] = {};
     GetMenuString(menu, command, text, int(sizeof text), MF_BYCOMMAND);
@@ -131,7 +133,7 @@ std::string EditMainWindow::MenuText(UINT command) const {
 }
 
 bool EditMainWindow::IsMenuGreyed(UINT command) const {
-    HMENU menu = command == kUndo || command == kRedo ? m_editMenu : m_fileMenu;
+    HMENU menu = command == kUndo || command == kRedo || command == kWireParameters ? m_editMenu : m_fileMenu;
     return menu && (GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) != 0;
 }
 
@@ -186,6 +188,7 @@ LRESULT EditMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                                                   : id == kExit   ? &m_actions.close
                                                   : id == kUndo   ? &m_actions.undo
                                                   : id == kRedo   ? &m_actions.redo
+                                                  : id == kWireParameters ? &m_actions.wireParameters
                                                                   : nullptr;
             if (action && *action) (*action)();
             return 0;

@@ -2,7 +2,8 @@
 // window the modules open. It shows the scene's name in its title ("zavahost
 // - NAME", with "*" while the scene is modified), a File menu (Save, Save
 // As..., Exit), an Edit menu whose Undo and Redo name the step they would play and are
-// greyed when there is none, the list "Operators" of the scene's operators
+// greyed when there is none, and Wire Parameters... (Ctrl+W: the host's
+// wiring dialog on the sub-operators selected in the Data Views), the list "Operators" of the scene's operators
 // with a module's rollout (node name and class name, and the event where two
 // would read the same; choosing one (a click, the arrow keys) edits it in
 // the command panel, a double click or Return opens its Data View when it
@@ -24,7 +25,7 @@
 
 // What the window's commands do.
 struct EditActions {
-    std::function<void()> save, saveAs, undo, redo;
+    std::function<void()> save, saveAs, undo, redo, wireParameters;
     std::function<void()> close;         // the close button and File > Exit
     std::function<void(int)> openEntry;  // an entry of the list, by index
     std::function<void(int)> selectEntry;  // a click or the arrow keys chose an entry
@@ -33,7 +34,7 @@ struct EditActions {
 class EditMainWindow {
 public:
     // Menu commands and control ids.
-    enum : UINT { kSave = 101, kExit = 102, kSaveAs = 103, kUndo = 201, kRedo = 202 };
+    enum : UINT { kSave = 101, kExit = 102, kSaveAs = 103, kUndo = 201, kRedo = 202, kWireParameters = 203 };
     enum : int { kOperatorList = 1001, kStatusLine = 1002, kListLabel = 1003 };
 
     explicit EditMainWindow(EditActions actions);

@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/DemoGraphBuilder.h"
 #include "app/DemoScene.h"
 #include "app/EditMainWindow.h"
 #include "app/EditViewportWindow.h"
 #include "app/HostCommand.h"
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
+#include "host/object/FPInterface.h"
 #include "host/base/FileSystem.h"
 #include "host/base/IdleQueue.h"
 #include "host/object/ClassDesc.h"
@@ -20,6 +23,7 @@
 #include "host/object/DllDir.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleIds.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -39,6 +43,8 @@ namespace {
 // Data Flow..." button sends through the operator's control block.
 constexpr RefMessage kOpenDataViewRequest = kMsgDataOperatorRolloutBase + 1;
 constexpr char kDataViewClassName[] = "Particle Data View Dialog";
+// The "getName" function of the items' "DataViewItem" script interface.
+constexpr FunctionID kItemGetName = 3;
 // The title's name of the scene built without a file.
 constexpr char kDemoSceneName[] = "demo scene";
 // The demo scene is built with the demo command's defaults.
@@ -103,6 +109,28 @@ bool Overlap(const RECT& a, const RECT& b) {
 bool DisplayNamed() {
     const char* display = std::getenv("DISPLAY");
     return display && *display;
+}
+
+// The selected sub-operators of a Data Operator node, in its list's order,
+// each once.
+PLUGIN_INTERFACE_CALLS std::vector<ReferenceTarget*> SelectedItems(INode* node) {
+    std::vector<ReferenceTarget*> items;
+    Object* object = node ? node->GetObjectRef() : nullptr;
+    auto* op = object ? static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+    for (int i = 0; op && i < op->NumSelectedSubOperators(); ++i) {
+        ReferenceTarget* item = op->GetSelectedSubOperator(i);
+        if (item && op->HasSubOperator(item) && std::find(items.begin(), items.end(), item) == items.end())
+            items.push_back(item);
+    }
+    return items;
+}
+
+// "\"NAME\" of NODE": the item's name through its script interface.
+PLUGIN_INTERFACE_CALLS std::string ItemText(ReferenceTarget* item, INode* node) {
+    auto* script = static_cast<FPInterface*>(item->GetInterface(PDVIEWITEM_INTERFACE));
+    FPValue result;
+    const std::string text = script && script->Invoke(kItemGetName, result) == FPS_OK ? result.AsString() : "";
+    return (text.empty() ? std::string("a sub-operator") : "\"" + text + "\"") + " of " + node->GetName();
 }
 
 }  // namespace
@@ -183,6 +211,7 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
     actions.saveAs = [this] { SaveAs(); };
     actions.undo = [this] { Undo(); };
     actions.redo = [this] { Redo(); };
+    actions.wireParameters = [this] { WireParameters(); };
     actions.close = [this] { RequestClose(); };
     actions.openEntry = [this](int index) {
         const std::vector<INode*> nodes = ListedOperators();
@@ -275,6 +304,7 @@ bool EditSession::Step() {
         ui::PumpMessages();
     RunIdleTasks();
     if (!m_window || !m_window->IsAlive()) return false;
+    NoteActiveDataView();
     Refresh();
     // What the catching up invalidated is painted now, not after the next
     // event: the loop may sleep until then.
@@ -386,6 +416,7 @@ bool EditSession::OpenDataView(INode* node) {
     SetCursorPos(pointer.x, pointer.y);
     m_currentHandle = node->GetHandle();
     HWND frame = DataViewWindow(node);
+    if (frame) NoteDataView(node);
     // Where it was left, unless that lies over the main window (a scene
     // saved with another layout): then beside it, never over it. Opened
     // beside it, it is moved in from the screen's right and lower edges as
@@ -643,6 +674,9 @@ bool EditSession::OnKey(int virtualKey) {
             case 'S':
                 Save();
                 return true;
+            case 'W':
+                WireParameters();
+                return true;
             default:
                 return false;
         }
@@ -652,4 +686,80 @@ bool EditSession::OnKey(int virtualKey) {
         return true;
     }
     return false;
+}
+
+void EditSession::NoteDataView(INode* node) {
+    if (!node) return;
+    const ULONG handle = node->GetHandle();
+    m_viewOrder.erase(std::remove(m_viewOrder.begin(), m_viewOrder.end(), handle), m_viewOrder.end());
+    m_viewOrder.insert(m_viewOrder.begin(), handle);
+}
+
+void EditSession::NoteActiveDataView() {
+    // The window that holds the keyboard (a press in a Data View's graph
+    // gives the graph the keyboard), else the active one.
+    HWND focus = GetFocus();
+    for (HWND top : {focus ? GetAncestorTopLevel(focus) : nullptr, GetActiveWindow()}) {
+        if (!top) continue;
+        char className[64] = {};
+        GetClassName(top, className, int(sizeof className));
+        if (std::string(className) != kDataViewClassName) continue;
+        for (INode* node : DataOperators())
+            if (DataViewWindow(node) == top) {
+                NoteDataView(node);
+                return;
+            }
+    }
+}
+
+std::vector<INode*> EditSession::DataViewsByFocus() const {
+    std::vector<INode*> views;
+    for (ULONG handle : m_viewOrder) {
+        INode* node = GetCOREInterface()->GetINodeByHandle(handle);
+        if (node && IsDataOperator(node) && DataViewWindow(node)) views.push_back(node);
+    }
+    return views;
+}
+
+bool EditSession::WireParameters() {
+    EndViewportDrag();
+    if (!m_open) return false;
+    NoteActiveDataView();
+    auto say = [this](const std::string& text) {
+        Refresh();
+        if (m_window) m_window->SetStatus(text);
+    };
+    const std::vector<INode*> views = DataViewsByFocus();
+    if (views.empty()) {
+        say("Wire Parameters: no Data View is open; select a sub-operator in one first.");
+        return false;
+    }
+    const std::vector<ReferenceTarget*> first = SelectedItems(views.front());
+    if (first.empty()) {
+        say(std::string("Wire Parameters: no sub-operator is selected in the Data View of ") +
+            views.front()->GetName() + ".");
+        return false;
+    }
+    // A: the first selected in the Data View that has (or last had) the
+    // focus; B: the second selected there, else the first selected in the
+    // Data View that had the focus before it, else A itself (the dialog then
+    // shows the parameter on both sides).
+    ReferenceTarget* a = first[0];
+    ReferenceTarget* b = first.size() > 1 ? first[1] : nullptr;
+    INode* bNode = views.front();
+    for (size_t v = 1; v < views.size() && !b; ++v) {
+        const std::vector<ReferenceTarget*> other = SelectedItems(views[v]);
+        if (!other.empty()) b = other[0], bNode = views[v];
+    }
+    if (!b) b = a;
+    auto* wires = dynamic_cast<IParamWireMgr*>(GetCOREInterface(PARAMWIRE_MGR_INTERFACE));
+    // The call the Data Operator's own wiring command makes: parameter 2
+    // of each sub-operator's first block.
+    if (!wires || !wires->EditParams(a->GetParamBlock(0), 2, b->GetParamBlock(0), 2)) {
+        say("Wire Parameters: " + ItemText(a, views.front()) + (b != a ? " or " + ItemText(b, bNode) : std::string()) +
+            " has no parameter the wiring dialog can show.");
+        return false;
+    }
+    say("Wiring " + ItemText(a, views.front()) + (b != a ? " and " + ItemText(b, bNode) : std::string(" with itself")));
+    return true;
 }

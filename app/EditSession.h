@@ -120,6 +120,16 @@ public:
     // (false).
     bool SaveAs();
     void Delete();
+    // Wire Parameters... (Edit menu, Ctrl+W): opens the host's wiring
+    // dialog on parameter 2 of block 0 of two sub-operators, the call a Data
+    // Operator's own wiring command makes: the first two selected in the
+    // Data View that has the focus (or had it last, when the main window's
+    // menu took it), else the first selected there and the first selected in
+    // the Data View that had the focus before, else that one with itself.
+    // False, saying why on the status line, when no Data View is open,
+    // nothing is selected in the focused one, or a block has no such
+    // parameter.
+    bool WireParameters();
     // Asks to close the main window, as its close button does (a modified
     // scene asks Yes/No/Cancel first).
     void RequestClose();
@@ -130,6 +140,10 @@ public:
 
 private:
     void EndViewportDrag();
+    // The open Data Views, the one that has or last had the focus first.
+    std::vector<INode*> DataViewsByFocus() const;
+    void NoteDataView(INode* node);
+    void NoteActiveDataView();
     // Where a Data View opens beside the main window and the command panel
     // (its top-left corner; each view already open moves it a step).
     RECT DataViewSpot() const;
@@ -164,6 +178,8 @@ private:
     bool m_holdsSaveFile = false;
     SceneLoadReport m_loadReport;
     ULONG m_currentHandle = 0;
+    // The nodes whose Data Views had the focus, the latest first.
+    std::vector<ULONG> m_viewOrder;
     std::unique_ptr<EditMainWindow> m_window;
     std::unique_ptr<EditViewportWindow> m_viewport;
     // The entries the operator list shows, to follow the scene.

@@ -261,6 +261,9 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
                 if (GetSubOperator(k) == m) return true;
             return false;
         };
+        // In the scene, an operator whose node was deleted (kept only for
+        // undo) holds nothing: its graph keeps no block alive.
+        const bool thisInScene = ReachedFromScene(this);
         auto inSomeGraph = [&](ReferenceTarget* t) {
             if (inGraph(t)) return true;
             for (int d = 0; d < t->NumDependents(); ++d) {
@@ -268,6 +271,7 @@ bool PFDataOperator::RemoveSubOperator(ReferenceTarget* object) {
                 auto* owner = list ? dynamic_cast<ReferenceTarget*>(list->GetOwner()) : nullptr;
                 auto* holder =
                     owner ? static_cast<ICVNDataOperator*>(owner->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+                if (holder && thisInScene && !ReachedFromScene(owner)) continue;
                 for (int k = 0; holder && k < holder->NumSubOperators(); ++k)
                     if (holder->GetSubOperator(k) == t) return true;
             }

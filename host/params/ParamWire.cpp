@@ -732,29 +732,36 @@ void RegisterParamClasses() {
     if (!dir.FindClass(wd->SuperClassID(), wd->ClassID())) dir.AddClass(wd);
 }
 
-namespace {
-
-// Whether a scene node takes `m`'s values: some chain of references (not
-// through controllers, which wires share) leads from a node to it. An item
-// deleted earlier is kept only by the undo history, which no node reaches.
-bool InScene(ReferenceMaker* m) {
+bool ReachedFromScene(ReferenceMaker* m, const std::vector<ReferenceMaker*>& besides) {
     if (!m) return false;
+    auto skipped = [&](ReferenceMaker* x) { return std::find(besides.begin(), besides.end(), x) != besides.end(); };
+    if (skipped(m)) return false;
     std::vector<ReferenceMaker*> todo{m}, seen{m};
     constexpr size_t kBound = 4096;  // a scene's graph is far smaller; the bound guards a damaged one
     while (!todo.empty() && seen.size() < kBound) {
         ReferenceMaker* at = todo.back();
         todo.pop_back();
-        if (dynamic_cast<INode*>(at)) return true;
+        // A node deleted earlier (kept only for undo) has left the scene:
+        // what only it reaches is not in the scene any more.
+        if (auto* node = dynamic_cast<INode*>(at)) {
+            if (node->InScene()) return true;
+            continue;
+        }
         auto* target = dynamic_cast<ReferenceTarget*>(at);
         for (int i = 0; target && i < target->NumDependents(); ++i) {
             ReferenceMaker* d = target->GetDependent(i);
-            if (!d || dynamic_cast<Control*>(d) || std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+            if (!d || dynamic_cast<Control*>(d) || skipped(d) || std::find(seen.begin(), seen.end(), d) != seen.end())
+                continue;
             seen.push_back(d);
             todo.push_back(d);
         }
     }
     return false;
 }
+
+namespace {
+
+bool InScene(ReferenceMaker* m) { return ReachedFromScene(m, {}); }
 
 }  // namespace
 
@@ -799,25 +806,23 @@ void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
 
 void DisconnectWiresOfGoneObject(ReferenceTarget* gone) {
     if (!gone) return;
-    // What goes with the object: itself, and whatever only what goes holds
-    // (a Data Operator's items, their blocks). A target another holder
-    // keeps (a shared material, a scene node) stays, and so does anything
-    // reached only through it; controllers are judged by their holders below.
+    // What goes with the object: itself, and whatever no scene node reaches
+    // but through what goes (a Data Operator's items, their blocks). A
+    // target that another node in the scene reaches (a shared material, an
+    // item pasted as an instance into another operator) stays, and so does
+    // anything reached only through it; controllers are judged by their
+    // holders below. Holders outside the scene keep nothing: a copy buffer
+    // that references the items it copied, an operator whose node was
+    // deleted earlier and is kept only for undo, a helper watching the node.
     std::vector<ReferenceMaker*> going{gone};
     auto isGoing = [&](ReferenceMaker* m) { return std::find(going.begin(), going.end(), m) != going.end(); };
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (size_t i = 0; i < going.size(); ++i) {
-            ReferenceMaker* m = going[i];
-            for (int k = 0; k < m->NumRefs(); ++k) {
-                auto* t = dynamic_cast<ReferenceTarget*>(m->GetReference(k));
-                if (!t || dynamic_cast<Control*>(t) || isGoing(t)) continue;
-                bool onlyGoing = true;
-                for (int d = 0; d < t->NumDependents() && onlyGoing; ++d) onlyGoing = isGoing(t->GetDependent(d));
-                if (!onlyGoing) continue;
-                going.push_back(t);
-                grew = true;
-            }
+    for (size_t i = 0; i < going.size(); ++i) {
+        ReferenceMaker* m = going[i];
+        for (int k = 0; k < m->NumRefs(); ++k) {
+            auto* t = dynamic_cast<ReferenceTarget*>(m->GetReference(k));
+            if (!t || dynamic_cast<Control*>(t) || isGoing(t)) continue;
+            if (ReachedFromScene(t, {gone})) continue;
+            going.push_back(t);
         }
     }
     std::vector<IParamBlock2*> blocks;

@@ -192,6 +192,12 @@ void ReplaceControllerEverywhere(Control* old, Control* replacement);
 // parameter holds no controller or takes no other.
 bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex = 0);
 
+// Whether a scene node that is in the scene (not one deleted earlier and
+// kept only for undo) reaches `m` through references, not through
+// controllers (wires share those), and not through any of `besides` (a
+// node that is being deleted, say).
+bool ReachedFromScene(ReferenceMaker* m, const std::vector<ReferenceMaker*>& besides = {});
+
 // For blocks whose parameters are going away (their object deleted, in an
 // undo step or not): every wire that reads a controller only these blocks
 // hold, and that drives a parameter of another block, is disconnected
@@ -203,8 +209,9 @@ bool TakeOwnController(IParamBlock2* block, ParamID id, int tabIndex = 0);
 // gives the wires back and they follow again.
 void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone);
 // The same for an object that is going (a deleted scene node): the blocks
-// of the object and of whatever only what goes holds, through references
-// (the node's object when no other node shares it, a Data Operator's items).
+// of the object and of whatever no other scene node reaches (the node's
+// object when no other node shares it, a Data Operator's items, also while
+// a copy buffer or an operator deleted earlier still references them).
 void DisconnectWiresOfGoneObject(ReferenceTarget* gone);
 
 // The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).

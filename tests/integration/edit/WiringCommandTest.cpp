@@ -1,0 +1,367 @@
+// The editor's Wire Parameters command under a person's mouse and keyboard:
+// the editor runs the demo scene on an X server of the test's own, without a
+// window manager, with two more Data Operators, "Wire A" and "Wire B", each
+// holding an Integer Parameter (7 and 1). Every input goes through the
+// server (XTest). Ctrl+W with no box chosen opens nothing and says why on
+// the status line. The person clicks the Parameter's box in Wire B's Data
+// View, then the one in Wire A's, and presses Ctrl+W: the host's wiring
+// dialog opens between the two (A: Wire A's, the focused view's). There the
+// person makes B follow A minus 5 (Connect), types 40 into A's field in
+// Wire A's rollout pane (B becomes 35), undoes both steps and redoes them
+// with Ctrl+Z and Ctrl+Y, and saves with Ctrl+S. The editor opened again on
+// the saved file shows B wired and following A; the same command, reached
+// this time through the main window's Edit menu, opens the dialog again,
+// and its Disconnect leaves B a plain 35 that no longer follows A. (The menu
+// is chosen through the window's own menu call, not with the mouse: with X
+// input, a click on the main window clears the Data Views' selection, a
+// behaviour of the Data View this test does not settle.)
+//
+// The session runs in a forked child (the X client libraries SDL loads must
+// not disturb the leak checker) and writes the checks that failed to a
+// pipe, one line each.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/DemoGraphBuilder.h"
+#include "app/EditMainWindow.h"
+#include "app/EditSession.h"
+#include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
+#include "host/params/ParamWireDialog.h"
+#include "host/scene/INode.h"
+#include "host/ui/Backend.h"
+#include "host/ui/CustomControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Menu.h"
+#include "host/ui/Window.h"
+#include "tests/integration/edit/EditTestSupport.h"
+#include "tests/integration/edit/RealSession.h"
+#include "tests/support/XServer.h"
+
+// Last: the X headers' macros.
+#include "tests/support/XTestInput.h"
+
+namespace edit_test {
+
+namespace {
+
+constexpr Class_ID kParameterClass(0x43ca0715, 0x21083d00);
+// The Parameter's block: its kind (0 Integer) and Integer value, sub-animatable
+// 2, which the wiring command shows; the value's field in its rollout.
+constexpr ParamID kParamType = 0, kIntegerValue = 3;
+constexpr int kIntegerEdit = 1109;
+// The graph window's box: a 7-pixel socket row above a 25-pixel body.
+constexpr int kSocketRow = 7, kBody = 25;
+
+int g_report = -1;
+
+POINT Centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+IParamBlock2* Block(ReferenceTarget* item) { return item ? item->GetParamBlock(0) : nullptr; }
+bool IsWire(ReferenceTarget* item) {
+    return Block(item) && dynamic_cast<ParamWireControl*>(Block(item)->GetController(kIntegerValue)) != nullptr;
+}
+int Value(ReferenceTarget* item) { return Block(item) ? Block(item)->GetInt(kIntegerValue, 0) : -99999; }
+
+class Person {
+public:
+    Person(EditSession& session, XTestInput& x) : session_(session), x_(x) {}
+
+    template <class Seen>
+    bool StepUntil(Seen seen, int rounds = 150) {
+        for (int i = 0; i < rounds && !seen(); ++i) RealSteps(session_, 1);
+        return seen();
+    }
+    bool Check(bool ok, const std::string& row) {
+        if (ok) return true;
+        const std::string line = row + "\n";
+        failed_ = true;
+        if (write(g_report, line.data(), line.size()) < 0) std::fputs(line.c_str(), stderr);
+        return false;
+    }
+    bool Failed() const { return failed_; }
+    void Click(HWND control) {
+        const POINT p = Centre(control);
+        x_.Click(p.x, p.y);
+    }
+    void ControlKey(KeySym key) { x_.Key(key, XK_Control_L); }
+
+    // The node's Data View, opened and moved to a place of its own.
+    HWND View(INode* node, int top) {
+        session_.OpenDataView(node);
+        HWND frame = session_.DataViewWindow(node);
+        if (frame) SetWindowPos(frame, nullptr, 700, top, 880, 560, SWP_NOZORDER);
+        RealSteps(session_, 5);
+        return frame;
+    }
+    // A click on the item's box in a Data View: it is the one selected there.
+    bool ChooseBox(HWND frame, INode* node, ReferenceTarget* item) {
+        HWND graph = nullptr;
+        for (HWND child : DescendantWindows(frame))
+            if (GetWindowTextString(child) == "DataMap") graph = child;
+        ICVNDataOperator* op = DataOperatorOf(node);
+        IPDViewItem* it = ItemOf(item);
+        if (!graph || !op || !it) return false;
+        int x = 0, y = 0;
+        it->GetLocation(x, y);
+        POINT box{x + it->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
+        ClientToScreen(graph, &box);
+        x_.Click(box.x, box.y);
+        return StepUntil([&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; });
+    }
+    // The wiring dialog open now (the only one), or null.
+    HWND Dialog() {
+        const std::vector<HWND> open = OpenParamWireDialogs();
+        return open.size() == 1 ? open[0] : nullptr;
+    }
+    // Text typed at the end of a field, as keys.
+    void TypeAtEnd(HWND field, const std::string& keys, bool clear) {
+        Click(field);
+        RealSteps(session_, 3);
+        x_.Key(XK_End);
+        for (int i = 0; clear && i < 16; ++i) x_.Key(XK_BackSpace);
+        for (char c : keys) x_.Key(c == '-' ? XK_minus : KeySym(XK_0 + (c - '0')));
+    }
+    // The field of A's Integer value in a Data View's rollout pane.
+    HWND IntegerField(HWND frame) {
+        for (HWND child : DescendantWindows(frame))
+            if (WindowClassName(child) == ROLLUPWINDOWCLASS) {
+                IRollupWindow* rollup = GetIRollup(child);
+                HWND found = nullptr;
+                for (int i = 0; rollup && i < rollup->GetNumPanels() && !found; ++i)
+                    if (HWND dlg = rollup->GetPanelDlg(i); dlg && GetDlgItem(dlg, kIntegerEdit)) found = dlg;
+                if (rollup) ReleaseIRollup(rollup);
+                if (found) return GetDlgItem(found, kIntegerEdit);
+            }
+        return nullptr;
+    }
+    // The keyboard away from any field: a click on the main window's label.
+    void LeaveFields() {
+        x_.Click(Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).x,
+                 Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).y);
+        RealSteps(session_, 3);
+    }
+private:
+    EditSession& session_;
+    XTestInput& x_;
+    bool failed_ = false;
+};
+
+// Wire A and Wire B: two Data Operators of the scene, each with an Integer
+// Parameter, not edits of the person's (the history stays empty).
+bool AddOperators(INode* nodes[2], ReferenceTarget* items[2]) {
+    Interface* ip = GetCOREInterface();
+    HoldSuspendGuard quiet;
+    const char* names[2] = {"Wire A", "Wire B"};
+    const int values[2] = {7, 1};
+    for (int i = 0; i < 2; ++i) {
+        auto* object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(demo::kOperatorSuper, demo::kDataOperatorID)));
+        if (!object) return false;
+        nodes[i] = ip->CreateObjectNode(object, names[i]);
+        ICVNDataOperator* op = DataOperatorOf(nodes[i]);
+        items[i] = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, kParameterClass)));
+        if (!op || !items[i] || !op->AddSubOperator(items[i])) return false;
+        demo::Place(items[i], 0, 0);
+        Block(items[i])->SetValue(kParamType, 0, 0);
+        Block(items[i])->SetValue(kIntegerValue, 0, values[i]);
+    }
+    theHold.ClearHistory();
+    return true;
+}
+
+// The items of the reopened scene.
+bool Reopened(INode* nodes[2], ReferenceTarget* items[2]) {
+    const char* names[2] = {"Wire A", "Wire B"};
+    for (int i = 0; i < 2; ++i) {
+        nodes[i] = GetCOREInterface()->GetINodeByName(names[i]);
+        ICVNDataOperator* op = DataOperatorOf(nodes[i]);
+        items[i] = op && op->NumSubOperators() == 1 ? op->GetSubOperator(0) : nullptr;
+        if (!items[i]) return false;
+    }
+    return true;
+}
+
+int WiringSession() {
+    EditOptions options = DemoOptions();
+    options.backend = EditOptions::Backend::Sdl;
+    options.saveTo = BuildPath("wiring.zvs");
+    std::filesystem::remove(options.saveTo);
+    std::string error;
+    XTestInput x;
+    if (!x.Ready()) return 78;
+    INode* nodes[2] = {};
+    ReferenceTarget* items[2] = {};
+    {
+        EditSession session;
+        if (session.Open(options, error) != kEditOpened) return 2;
+        if (!session.UsesSdl()) return 77;
+        Person person(session, x);
+        RealSteps(session, 5);
+        if (!person.Check(AddOperators(nodes, items), "Wire A and Wire B are made with a Parameter each")) return 1;
+        HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
+        if (!person.Check(viewA && viewB, "both Data Views open")) return 1;
+        // Nothing chosen yet in the view that has the keyboard: the command
+        // opens nothing and says why.
+        person.ControlKey(XK_w);
+        RealSteps(session, 10);
+        const std::string refused = GetWindowTextString(session.MainWindow()->StatusLine());
+        person.Check(person.Dialog() == nullptr && refused.find("no sub-operator is selected") != std::string::npos,
+                     "Ctrl+W with nothing selected opens nothing and says why: " + refused);
+        // B's box first, then A's: Wire A's view has the focus.
+        if (!person.Check(person.ChooseBox(viewB, nodes[1], items[1]) && person.ChooseBox(viewA, nodes[0], items[0]),
+                          "a click on each Parameter's box selects it in its Data View"))
+            return 1;
+        person.ControlKey(XK_w);
+        HWND dialog = nullptr;
+        person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
+        ParamWireDialogSides sides;
+        if (!person.Check(dialog && GetParamWireDialogSides(dialog, &sides) && sides.blockA == Block(items[0]) &&
+                              sides.blockB == Block(items[1]) && sides.subA == 2 && sides.subB == 2,
+                          "Ctrl+W opens the wiring dialog between Wire A's Parameter (A) and Wire B's (B)"))
+            return 1;
+        // (Read as the line's text: the X headers make a macro of the plain word.)
+        const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
+        person.Check(said.find("Wiring \"") == 0 && said.find("Wire A") != std::string::npos &&
+                         said.find("Wire B") != std::string::npos,
+                     "the status line names the two: " + said);
+
+        // B follows A minus 5: the expression typed, Connect clicked.
+        const int stepsBefore = theHold.NumUndoSteps();
+        person.TypeAtEnd(GetDlgItem(dialog, kWireDlgExprB), "-5", false);
+        person.Click(GetDlgItem(dialog, IDOK));
+        person.Check(person.StepUntil([&] { return IsWire(items[1]) && Value(items[1]) == 2; }),
+                     "Connect makes B a wire of A minus 5: " + std::to_string(Value(items[1])));
+        person.Check(theHold.NumUndoSteps() == stepsBefore + 1, "the wire is one undo step");
+        person.Click(GetDlgItem(dialog, IDCANCEL));
+        person.StepUntil([&] { return person.Dialog() == nullptr; });
+
+        // 40 typed into A's field in Wire A's rollout pane.
+        HWND field = person.IntegerField(viewA);
+        if (!person.Check(field != nullptr, "Wire A's rollout pane shows A's Integer field")) return 1;
+        person.TypeAtEnd(field, "40", true);
+        x.Key(XK_Return);
+        person.Check(person.StepUntil([&] { return Value(items[0]) == 40 && Value(items[1]) == 35; }),
+                     "40 typed into A makes B 35: A " + std::to_string(Value(items[0])) + ", B " +
+                         std::to_string(Value(items[1])));
+
+        // Undo and redo, from the keyboard.
+        person.LeaveFields();
+        person.ControlKey(XK_z);
+        person.Check(person.StepUntil([&] { return Value(items[0]) == 7 && Value(items[1]) == 2 && IsWire(items[1]); }),
+                     "Ctrl+Z takes the typed value back: B follows A's 7");
+        person.ControlKey(XK_z);
+        person.Check(person.StepUntil([&] { return !IsWire(items[1]) && Value(items[1]) == 1; }),
+                     "Ctrl+Z again takes the wire away: B is its own 1");
+        person.ControlKey(XK_y);
+        person.ControlKey(XK_y);
+        person.Check(person.StepUntil([&] { return IsWire(items[1]) && Value(items[0]) == 40 && Value(items[1]) == 35; }),
+                     "Ctrl+Y twice gives the wire and the typed 40 back: B 35");
+        person.ControlKey(XK_s);
+        person.Check(person.StepUntil([&] { return std::filesystem::exists(options.saveTo); }), "Ctrl+S saves the scene");
+        session.Close();
+    }
+
+    // The editor opened again on the saved file.
+    EditOptions again = options;
+    again.scene = options.saveTo;
+    again.operatorName = "Wire B";
+    EditSession session;
+    if (session.Open(again, error) != kEditOpened) return 3;
+    Person person(session, x);
+    RealSteps(session, 5);
+    if (!person.Check(Reopened(nodes, items), "the saved scene holds Wire A and Wire B with their Parameters")) return 1;
+    person.Check(IsWire(items[1]) && Value(items[1]) == 35, "reloaded, B is a wire showing 35");
+    {
+        theHold.Begin();
+        Block(items[0])->SetValue(kIntegerValue, 0, 12);
+        person.Check(Value(items[1]) == 7, "reloaded, B follows A: A 12 makes B 7, not " + std::to_string(Value(items[1])));
+        theHold.Cancel();
+    }
+    HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
+    if (!person.Check(person.ChooseBox(viewB, nodes[1], items[1]) && person.ChooseBox(viewA, nodes[0], items[0]),
+                      "reloaded, a click on each box selects it"))
+        return 1;
+    // The Edit menu's entry runs the same command (chosen through the
+    // window's menu, not with the mouse: a click on the main window takes
+    // the selection from the Data Views, see the file comment).
+    ui::ChooseMenuCommand(session.MainWindow()->hwnd(), EditMainWindow::kWireParameters);
+    HWND dialog = nullptr;
+    person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
+    ParamWireDialogSides sides;
+    // Which of the two is the dialog's A follows the view that holds the
+    // keyboard, which on this server without a window manager need not be
+    // the one clicked last: either order serves to cut the wire.
+    const bool sidesShown = dialog && GetParamWireDialogSides(dialog, &sides);
+    if (!person.Check(sidesShown && ((sides.blockA == Block(items[0]) && sides.blockB == Block(items[1])) ||
+                                     (sides.blockA == Block(items[1]) && sides.blockB == Block(items[0]))),
+                      "Edit > Wire Parameters... opens the wiring dialog between A and B; the status line says: " +
+                          GetWindowTextString(session.MainWindow()->StatusLine())))
+        return 1;
+    // The dialog moved clear of the other windows, as a person drags it aside.
+    RECT box{};
+    GetWindowRect(dialog, &box);
+    SetWindowPos(dialog, HWND_TOP, 700, 1200, box.right - box.left, box.bottom - box.top, 0);
+    RealSteps(session, 5);
+    const int steps = theHold.NumUndoSteps();
+    person.Click(GetDlgItem(dialog, kWireDlgDisconnect));
+    person.Check(person.StepUntil([&] { return !IsWire(items[1]); }) && Value(items[1]) == 35 &&
+                     theHold.NumUndoSteps() == steps + 1,
+                 "Disconnect leaves B a plain 35 in one undo step: " + std::string(IsWire(items[1]) ? "wired" : "plain") +
+                     " " + std::to_string(Value(items[1])) + ", " + std::to_string(theHold.NumUndoSteps() - steps) +
+                     " steps; the dialog says: " + GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)));
+    {
+        theHold.Begin();
+        Block(items[0])->SetValue(kIntegerValue, 0, 12);
+        person.Check(Value(items[1]) == 35, "cut, B no longer follows A");
+        theHold.Cancel();
+    }
+    session.Close();
+    return person.Failed() ? 1 : 0;
+}
+
+}  // namespace
+
+TEST(WiringCommand, OpensTheDialogOnTheBoxesChosenInTwoDataViewsAndTheWireLastsThroughUndoAndSave) {
+    TestXServer server;
+    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        g_report = fds[1];
+        alarm(150);  // a loop nobody can end fails the test instead of holding it up
+        _exit(WiringSession());
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the session crashed or hung; rows failed before: " << report;
+    const int code = WEXITSTATUS(status);
+    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
+    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    ASSERT_NE(code, 2) << "the editing session did not open";
+    ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
+    EXPECT_EQ(report, "") << "rows that failed:\n" << report;
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace edit_test
