@@ -130,6 +130,29 @@ public:
         size_ = n;
     }
 
+    // Holds exactly its values: a buffer with spare room (or whole huge
+    // pages) is replaced by one of the size, an empty array holds none. A
+    // buffer of exactly the size stays shared with the arrays that read it.
+    void ShrinkToFit() {
+        if (size_ == 0) {
+            Release();
+            return;
+        }
+        if (capacity_ == size_) return;
+        std::shared_ptr<T> own;
+        if constexpr (kRaw) {
+            const size_t n = size_;
+            own = std::shared_ptr<T>(std::allocator<T>().allocate(n), [n](T* p) { std::allocator<T>().deallocate(p, n); });
+            std::memcpy(static_cast<void*>(own.get()), data_, size_ * sizeof(T));
+        } else {
+            own = std::shared_ptr<T>(new T[size_](), [](T* p) { delete[] p; });
+            std::copy(data_, data_ + size_, own.get());
+        }
+        block_ = std::move(own);
+        data_ = block_.get();
+        capacity_ = size_;
+    }
+
     void Reserve(size_t n) {
         if (IsShared())
             CopyToOwnBuffer(size_, std::max(n, size_));
@@ -521,6 +544,16 @@ public:
             std::copy(other.values_.data(), other.values_.data() + other.count_, values_.data() + old);
         SetCountOnly(count_ + other.count_);
         return true;
+    }
+
+    // Keeps the values and nothing more: the per-particle array sized to the
+    // count, no expansion of a global value. What is held then measures as
+    // ContentBytes (a cache keeps frames so).
+    void ShrinkToContent() {
+        if (isGlobal_) values_.Release();
+        else values_.ShrinkToFit();
+        expansion_.Release();
+        expansionValid_ = false;
     }
 
     // Bytes held by the values.
