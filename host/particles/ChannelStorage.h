@@ -130,27 +130,31 @@ public:
         size_ = n;
     }
 
-    // Holds exactly its values: a buffer with spare room (or whole huge
-    // pages) is replaced by one of the size, an empty array holds none. A
-    // buffer of exactly the size stays shared with the arrays that read it.
+    // Holds its values and no spare room: a buffer larger than a new one
+    // for its values would be (room a growth left) is replaced by such a
+    // one, an empty array holds none. A buffer of that size already stays,
+    // shared with the arrays that read it (a cached frame keeps sharing the
+    // values a step did not write). A large buffer is whole huge pages, the
+    // values that fit in its last page included (under 2 MiB).
     void ShrinkToFit() {
         if (size_ == 0) {
             Release();
             return;
         }
-        if (capacity_ == size_) return;
-        std::shared_ptr<T> own;
-        if constexpr (kRaw) {
-            const size_t n = size_;
-            own = std::shared_ptr<T>(std::allocator<T>().allocate(n), [n](T* p) { std::allocator<T>().deallocate(p, n); });
+        size_t fit = size_;
+        if constexpr (kRaw)
+            if (channel_memory::IsLargeBlock(size_ * sizeof(T)))
+                fit = channel_memory::LargeBlockBytes(size_ * sizeof(T)) / sizeof(T);
+        if (capacity_ == fit) return;
+        size_t capacity = size_;
+        std::shared_ptr<T> own = Allocate(capacity);
+        if constexpr (kRaw)
             std::memcpy(static_cast<void*>(own.get()), data_, size_ * sizeof(T));
-        } else {
-            own = std::shared_ptr<T>(new T[size_](), [](T* p) { delete[] p; });
+        else
             std::copy(data_, data_ + size_, own.get());
-        }
         block_ = std::move(own);
         data_ = block_.get();
-        capacity_ = size_;
+        capacity_ = capacity;
     }
 
     void Reserve(size_t n) {
@@ -548,7 +552,8 @@ public:
 
     // Keeps the values and nothing more: the per-particle array sized to the
     // count, no expansion of a global value. What is held then measures as
-    // ContentBytes (a cache keeps frames so).
+    // ContentBytes (a cache keeps frames so), but for the last huge page of
+    // a large buffer.
     void ShrinkToContent() {
         if (isGlobal_) values_.Release();
         else values_.ShrinkToFit();
