@@ -200,7 +200,11 @@ std::vector<DemoFrame> RunDemoFrames(INode* systemNode, int frames, std::ostream
         systemNode->EvalWorldState(t);
         DemoFrame row;
         row.frame = f;
-        row.fromCache = system->Engine().NumRestoredFrames() != restoredBefore;
+        // A frame the cache holds plays from it, restored on the way or
+        // where the system already stands (the first frame of a cache).
+        row.fromCache = system->Engine().NumRestoredFrames() != restoredBefore ||
+                        (system->Engine().GetCurrentTime() == PreciseTimeValue(t) &&
+                         system->Engine().CachedStateAt(t));
         int left = 0;
         for (int g = 0; g < system->NumGroups(); ++g) {
             INode* group = system->GetGroupNode(g);

@@ -141,7 +141,7 @@ struct DemoFrame {
     std::vector<int> perEvent;  // particles in each event, in event order
     int passed = 0;             // particles that left the first event this frame
     double dataOperatorMs = 0;  // time measured by the scene's Data Operators
-    bool fromCache = false;     // the system was restored from a cache on the way
+    bool fromCache = false;     // the frame played from a cache (restored, or a held state)
 };
 
 // Runs the system of `systemNode` from frame 0 to `frames`, printing the

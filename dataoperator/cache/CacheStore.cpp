@@ -26,6 +26,15 @@ IPFActionState* ActionStateOf(IObject* object) {
     return object ? static_cast<IPFActionState*>(object->GetInterface(PFACTIONSTATE_INTERFACE)) : nullptr;
 }
 
+// A container a store takes keeps its values and nothing more: its buffers
+// may have grown in the system or been read as a whole (spare capacity,
+// expansions), and a frame counted by its content must hold what it counts,
+// or the cache's memory limit would not bound what it holds.
+IObject* HoldContentOnly(IObject* object) {
+    if (IChannelContainer* cc = ContainerOf(object)) cc->ShrinkToContent();
+    return object;
+}
+
 void DeleteObject(IObject*& object) {
     if (object) object->DeleteIObject();
     object = nullptr;
@@ -212,7 +221,7 @@ IOResult CacheStateFrame::Load(ILoad* iload) {
                 return result;
             }
             DeleteObject(container);  // a second container replaces the first
-            container = object;
+            container = HoldContentOnly(object);
             return SyncParticleCount(container) ? IO_OK : IO_ERROR;
         }
         case kFrameState: {
@@ -265,7 +274,7 @@ void CacheRecord::Clear() {
 std::int64_t CacheRecord::AddEntry(INode* node, IObject* container, std::int64_t size) {
     nodeHandles.push_back(node ? static_cast<std::int32_t>(node->GetHandle()) : 0);
     IChannelContainer* cc = ContainerOf(container);
-    containers.push_back(cc ? cc->Clone() : nullptr);
+    containers.push_back(cc ? HoldContentOnly(cc->Clone()) : nullptr);
     std::int64_t words = size != 0 ? size : ContainerSizeWords(container);
     sizeWords += words;
     return words;
@@ -354,7 +363,7 @@ IOResult CacheRecord::Load(ILoad* iload) {
                 object->DeleteIObject();
                 return loaded;
             }
-            containers.back() = object;
+            containers.back() = HoldContentOnly(object);
             return IO_OK;
         }
         default:
@@ -413,7 +422,7 @@ std::int64_t CacheStore::AddStateFrame(TimeValue t, IObject* container, const st
                                        int aux, std::int64_t sizeWords) {
     auto* frame = new CacheStateFrame;
     frame->time = t;
-    frame->container = container;
+    frame->container = HoldContentOnly(container);
     frame->actionStates = actionStates;
     frame->auxValue = aux;
     frame->sizeWords = sizeWords;

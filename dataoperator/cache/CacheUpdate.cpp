@@ -207,29 +207,47 @@ CacheSteppedTimes SteppedTimesOf(std::int64_t from, std::int64_t to, Interval re
 
 namespace {
 
-// The sampled times of [from, to] outside the times stepped, and why (the
-// cache's range first: the reason a user can change). They are frames the
-// Update does not record, counted as dropped without being stepped to.
+// The sampled times of [from, to] outside the times stepped, by why: the
+// cache's range first (the reason a user can change), then the scene's time
+// bound, then the system's start. They are times the Update does not record,
+// counted as not reachable without being stepped to.
 struct Unstepped {
-    std::int64_t count = 0;
-    std::string why;
+    std::int64_t outsideRange = 0;
+    std::int64_t beyondBound = 0;
+    std::int64_t beforeStart = 0;
 };
 Unstepped UnsteppedTimes(const std::vector<CacheSamplingGrid>& grids, std::int64_t from, std::int64_t to,
-                         Interval recordable, const CacheSteppedTimes& stepped) {
+                         Interval recordable, std::int64_t systemStart) {
     Unstepped unstepped;
     if (from > to) return unstepped;
-    const CacheSteppedTimes inCache =
-        SteppedTimesOf(from, to, recordable, std::numeric_limits<std::int64_t>::min());
-    std::int64_t outsideCache = 0;
+    const std::int64_t bound = kMaxSceneTicks;
     for (const CacheSamplingGrid& grid : grids) {
-        const std::int64_t all = grid.CountIn(from, to);
-        const std::int64_t cached = inCache.Empty() ? 0 : grid.CountIn(inCache.first, inCache.last);
-        unstepped.count += all - (stepped.Empty() ? 0 : grid.CountIn(stepped.first, stepped.last));
-        outsideCache += all - cached;
+        auto count = [&](std::int64_t a, std::int64_t b) { return a > b ? 0 : grid.CountIn(a, b); };
+        if (recordable.Empty()) {
+            unstepped.outsideRange += count(from, to);
+            continue;
+        }
+        const std::int64_t rs = std::max<std::int64_t>(from, recordable.Start());
+        const std::int64_t re = std::min<std::int64_t>(to, recordable.End());
+        if (rs > re) {
+            unstepped.outsideRange += count(from, to);
+            continue;
+        }
+        unstepped.outsideRange += count(from, rs - 1) + count(re + 1, to);
+        const std::int64_t bs = std::max(rs, -bound), be = std::min(re, bound);
+        if (bs > be) {
+            unstepped.beyondBound += count(rs, re);
+            continue;
+        }
+        unstepped.beyondBound += count(rs, bs - 1) + count(be + 1, re);
+        unstepped.beforeStart += count(bs, std::min(be, systemStart - 1));
     }
-    if (unstepped.count > 0)
-        unstepped.why = outsideCache > 0 ? "outside the cache's range" : "before the particle system starts";
     return unstepped;
+}
+
+// Whether a grid's times are all frames.
+bool SamplesFrames(const CacheSamplingGrid& grid, std::int64_t tpf) {
+    return grid.step % tpf == 0 && grid.base % tpf == 0;
 }
 
 }  // namespace
@@ -412,6 +430,9 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         result.dropReason += (result.dropReason.empty() ? "" : "; ") + why;
     };
     const std::int64_t tpf = ip ? std::max(ip->GetTicksPerFrame(), 1) : 160;
+    for (const Plan& plan : plans)
+        for (const CacheSamplingGrid& grid : plan.grids)
+            if (!SamplesFrames(grid, tpf)) result.samplesFrames = false;
     // What the update will still replace, event by event (the sink's limit
     // does not count it).
     std::vector<CacheReplacedRange> stillToReplace;
@@ -434,13 +455,11 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         if (stop) break;
         ParticleSystemEngine& engine = *plan.engine;
         // Sampled times outside those stepped are cleared with the rest of
-        // the range and counted as dropped, without stepping there.
-        const Unstepped unstepped = UnsteppedTimes(plan.grids, from, to, recordable, plan.stepped);
-        if (unstepped.count > 0) {
-            result.framesDropped = static_cast<int>(std::min<std::int64_t>(
-                std::int64_t(result.framesDropped) + unstepped.count, std::numeric_limits<int>::max()));
-            noteDropped(unstepped.why);
-        }
+        // the range and counted as not reachable, without stepping there.
+        const Unstepped unstepped = UnsteppedTimes(plan.grids, from, to, recordable, engine.GetStartTime());
+        result.outsideRange += unstepped.outsideRange;
+        result.beyondBound += unstepped.beyondBound;
+        result.beforeStart += unstepped.beforeStart;
         std::int64_t cursor = plan.stepped.first;
         while (!stop) {
             std::int64_t t64 = std::numeric_limits<std::int64_t>::max();
@@ -556,14 +575,24 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
     // those of systems the update did not reach).
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     if (stop) {
-        for (const Plan& plan : plans)
+        for (const Plan& plan : plans) {
+            // The sampled times it still holds, each once per system.
+            std::set<TimeValue> kept;
             for (const EventPlan& event : plan.events) {
                 TimeValue at = 0;
                 if (event.unrecordedFrom <= to &&
                     sink.EarliestStateIn(event.handle, static_cast<TimeValue>(event.unrecordedFrom),
                                          static_cast<TimeValue>(to), at))
                     earliest = std::min<std::int64_t>(earliest, at);
+                if (event.unrecordedFrom <= to)
+                    for (TimeValue t : sink.StateTimesIn(event.handle, static_cast<TimeValue>(event.unrecordedFrom),
+                                                         static_cast<TimeValue>(to)))
+                        if (std::any_of(plan.grids.begin(), plan.grids.end(),
+                                        [&](const CacheSamplingGrid& grid) { return grid.Contains(t); }))
+                            kept.insert(t);
             }
+            result.framesKept += static_cast<std::int64_t>(kept.size());
+        }
     }
     if (!sink.EndRecording()) {
         // A write that still fails at the end is the update's outcome too.
@@ -584,7 +613,10 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         for (TimeValue t : plan.taken)
             if (!sink.KeptAt(t)) {
                 --result.framesRecorded;
-                if (sink.EarlierDataAt(t)) earliest = std::min<std::int64_t>(earliest, t);
+                if (sink.EarlierDataAt(t)) {
+                    earliest = std::min<std::int64_t>(earliest, t);
+                    ++result.framesKept;
+                }
             }
     if (earliest != std::numeric_limits<std::int64_t>::max()) {
         // The frame that holds `earliest` (frames end on their last tick):
@@ -592,6 +624,16 @@ CacheUpdateResult RunCacheUpdate(Object* cacheOperator, ICacheUpdateSink& sink, 
         const std::int64_t before = earliest - 1;
         const std::int64_t frame = (before >= 0 ? before / tpf : -((-before + tpf - 1) / tpf)) + 1;
         result.earlierFrom = std::to_string(frame);
+    }
+    // What a stop left of the range besides: the sampled times not reached
+    // that neither held an earlier frame nor were cleared of one.
+    if (stop) {
+        std::int64_t sampled = 0;
+        for (const Plan& plan : plans)
+            for (const CacheSamplingGrid& grid : plan.grids) sampled += from <= to ? grid.CountIn(from, to) : 0;
+        const std::int64_t accounted = std::int64_t(result.framesRecorded) + result.framesDropped +
+                                       result.NotReachable() + result.framesCleared + result.framesKept;
+        result.framesEmpty = std::max<std::int64_t>(sampled - accounted, 0);
     }
     return finish(stop ? percentDone() : 100);
 }

@@ -277,11 +277,23 @@ struct CacheUpdateOptions {
     std::function<void(const std::string&)> progressLine;
 };
 
+// Every sampled time of the Update range (per system, summed) is accounted
+// once: recorded, dropped (stepped to, no frame kept, and why), not
+// reachable (never stepped to, and why), or, after a stop, not reached:
+// cleared or kept from an earlier Update, or empty. The counts add up to the
+// sampled times of the range, in the unit the cache samples: frames, or
+// sampled times when the grid falls between frames (Integration Step).
 struct CacheUpdateResult {
     int systems = 0;          // systems holding the operator
     int framesRecorded = 0;   // sampled times whose data the cache kept (per system, summed)
     int framesDropped = 0;    // sampled times passed without a frame taken
     std::string dropReason;   // why they were dropped (distinct reasons, "; " between)
+    // Sampled times of the range the systems are never stepped to, by reason.
+    std::int64_t beforeStart = 0;     // before the particle system starts
+    std::int64_t beyondBound = 0;     // beyond the scene's time bound
+    std::int64_t outsideRange = 0;    // outside the cache's range
+    // Whether the sampled times are frames ("frames") or fall between them.
+    bool samplesFrames = true;
     // Why the update could record nothing at all and did not run ("the cache
     // has no file name", "the Update range ends before it starts").
     std::string cannotRecord;
@@ -290,9 +302,10 @@ struct CacheUpdateResult {
     bool notWritten = false;  // cache files could not be written
     std::string stopReason;   // empty when the update ran to its end
     std::string stopFrame;    // the time it stopped at, as the host shows times; "" when at none
-    // After a stop: the first frame of the range not recorded this time from
-    // which on it still holds frames of an earlier update (they were not
-    // replaced); "" when it holds none.
+    // After a stop: the sampled times of the range not reached that still
+    // hold an earlier update's frames (they were not replaced), and the
+    // first frame from which on they lie ("" when none).
+    std::int64_t framesKept = 0;
     std::string earlierFrom;
     // After a stop at the memory limit (or a cancel that left the cache over
     // it): the frames of the range the update did not reach that held an
@@ -301,7 +314,28 @@ struct CacheUpdateResult {
     // none).
     int framesCleared = 0;
     std::string clearedFrom;
+    // After a stop: the sampled times not recorded that hold nothing (not
+    // reached, or reached and their data not kept).
+    std::int64_t framesEmpty = 0;
 
+    // "N frames" or "N sampled times" (one: "1 frame").
+    std::string Count(std::int64_t n) const {
+        const char* one = samplesFrames ? " frame" : " sampled time";
+        const char* many = samplesFrames ? " frames" : " sampled times";
+        return std::to_string(n) + (n == 1 ? one : many);
+    }
+    std::int64_t NotReachable() const { return beforeStart + beyondBound + outsideRange; }
+    // ", N not reachable: why" per reason, or "".
+    std::string NotReachableText() const {
+        std::string text;
+        auto add = [&](std::int64_t n, const char* why) {
+            if (n > 0) text += ", " + std::to_string(n) + " not reachable: " + why;
+        };
+        add(outsideRange, "outside the cache's range");
+        add(beyondBound, "beyond the scene's time bound");
+        add(beforeStart, "before the particle system starts");
+        return text;
+    }
     // Had systems to record and took no frame (or could not run at all),
     // without being stopped.
     bool NothingRecorded() const {
@@ -311,23 +345,35 @@ struct CacheUpdateResult {
     std::string NothingRecordedText() const {
         if (!NothingRecorded()) return std::string();
         if (!cannotRecord.empty()) return "nothing recorded: " + cannotRecord;
-        if (!dropReason.empty()) return "nothing recorded: " + dropReason;
-        return "nothing recorded: no sampled time lies in the Update range";
+        // Every sampled time dropped: the reason says it all.
+        if (NotReachable() == 0 && !dropReason.empty()) return "nothing recorded: " + dropReason;
+        std::string text = "nothing recorded";
+        if (framesDropped > 0) text += ", " + std::to_string(framesDropped) + " dropped: " + dropReason;
+        text += NotReachableText();
+        if (framesDropped == 0 && NotReachable() == 0) text += ": no sampled time lies in the Update range";
+        return text;
     }
-    // "stopped at frame F: <why>" ("stopped: <why>" at no frame), or "".
+    // "stopped at frame F: <why>" ("stopped at time F: <why>" between
+    // frames, "stopped: <why>" at no time), or "".
     std::string StopText() const {
         if (stopReason.empty()) return std::string();
-        return (stopFrame.empty() ? std::string("stopped: ") : "stopped at frame " + stopFrame + ": ") + stopReason;
+        if (stopFrame.empty()) return "stopped: " + stopReason;
+        return (samplesFrames ? "stopped at frame " : "stopped at time ") + stopFrame + ": " + stopReason;
     }
-    // "frames from F on are from an earlier Update", or "".
+    // "N frames of an earlier Update from frame F on kept", or "".
     std::string EarlierFramesText() const {
-        return earlierFrom.empty() ? std::string() : "frames from " + earlierFrom + " on are from an earlier Update";
+        if (earlierFrom.empty() || framesKept <= 0) return std::string();
+        return Count(framesKept) + " of an earlier Update from frame " + earlierFrom + " on kept";
     }
     // "N frames of an earlier Update from frame F on cleared", or "".
     std::string ClearedFramesText() const {
         if (framesCleared <= 0) return std::string();
-        return std::to_string(framesCleared) + (framesCleared == 1 ? " frame" : " frames") +
-               " of an earlier Update from frame " + clearedFrom + " on cleared";
+        return Count(framesCleared) + " of an earlier Update from frame " + clearedFrom + " on cleared";
+    }
+    // "N frames left empty", or "".
+    std::string EmptyFramesText() const {
+        if (framesEmpty <= 0) return std::string();
+        return Count(framesEmpty) + " left empty";
     }
     // The update did not do its work: it could not run, stopped for a reason
     // other than the user's cancel, could not write its files, or had
@@ -341,20 +387,23 @@ struct CacheUpdateResult {
     std::string FailureText() const {
         if (!Failed() && earlierFrom.empty() && framesCleared == 0) return std::string();
         std::string text;
-        for (const std::string& part : {NothingRecordedText(), StopText(), ClearedFramesText(), EarlierFramesText()})
+        for (const std::string& part :
+             {NothingRecordedText(), StopText(), ClearedFramesText(), EarlierFramesText(), EmptyFramesText()})
             if (!part.empty()) text += (text.empty() ? "" : "; ") + part;
         return text;
     }
     // The one line per cache of a report: "N frames recorded[, M dropped:
-    // why][, stopped ...][; N frames ... cleared][; frames from F on ...]" or
-    // "nothing recorded: why".
+    // why][, M not reachable: why][, stopped ...][; N frames ... cleared]
+    // [; N frames ... kept][; N frames left empty]" or "nothing
+    // recorded[...]". Its numbers add up to the sampled times of the range.
     std::string SummaryText() const {
         if (NothingRecorded()) return NothingRecordedText();
-        std::string text = std::to_string(framesRecorded) + (framesRecorded == 1 ? " frame" : " frames") + " recorded";
+        std::string text = Count(framesRecorded) + " recorded";
         if (framesDropped > 0) text += ", " + std::to_string(framesDropped) + " dropped: " + dropReason;
+        text += NotReachableText();
         if (!stopReason.empty()) text += ", " + StopText();
-        if (framesCleared > 0) text += "; " + ClearedFramesText();
-        if (!earlierFrom.empty()) text += "; " + EarlierFramesText();
+        for (const std::string& part : {ClearedFramesText(), EarlierFramesText(), EmptyFramesText()})
+            if (!part.empty()) text += "; " + part;
         return text;
     }
     // The progress window's last line (and the box a rollout's Update shows):

@@ -41,6 +41,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -862,6 +863,33 @@ bool PFOperatorCacheDisk::EarliestStateIn(int eventID, TimeValue from, TimeValue
         if (found) return true;
     }
     return false;
+}
+
+std::vector<TimeValue> PFOperatorCacheDisk::StateTimesIn(int eventID, TimeValue from, TimeValue to) {
+    std::vector<TimeValue> times;
+    if (!pblock_ || from > to) return times;
+    const std::int64_t tpf = TicksPerFrame();
+    const std::int64_t first = FrameIndexOf(from), last = FrameIndexOf(to);
+    // The frames that can hold a state there, as EarliestStateIn finds them.
+    std::set<std::int64_t> frames(framesOnDisk_.lower_bound(first), framesOnDisk_.upper_bound(last));
+    for (auto it = frames_.lower_bound(static_cast<int>(std::max<std::int64_t>(first, INT_MIN)));
+         it != frames_.end() && it->first <= last; ++it)
+        if (it->second) frames.insert(it->first);
+    for (std::int64_t frame : frames) {
+        CVNCacheFile* object = FrameObject(frame);
+        if (!object) object = CreateFrameObject(ClampTime(FrameLastTick(frame, tpf)));
+        if (!object) continue;
+        if (object->LoadState() == kCacheFileNeverLoaded && !object->LoadFromFile()) continue;
+        auto held = object->TimeIndex().find(static_cast<unsigned>(eventID));
+        if (held == object->TimeIndex().end()) continue;
+        for (TimeValue relative : held->second) {
+            const std::int64_t t = frame * tpf + relative;
+            if (t >= from && t <= to) times.push_back(ClampTime(t));
+        }
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
 }
 
 CacheUpdateResult PFOperatorCacheDisk::RunUpdate(const CacheUpdateOptions& base) {

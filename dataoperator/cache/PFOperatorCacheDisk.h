@@ -219,6 +219,8 @@ public:
     bool RefusedAt(TimeValue& at) override;
     std::string CannotRecordReason() override;
     bool EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) override;
+    // The state times its frames hold in [from, to] (reading files on demand).
+    std::vector<TimeValue> StateTimesIn(int eventID, TimeValue from, TimeValue to) override;
     bool KeptAt(TimeValue t) override;
     bool EarlierDataAt(TimeValue t) override;
     // Whether the sampling grid holds t (for recording through ICVNCache).

@@ -130,6 +130,33 @@ public:
         size_ = n;
     }
 
+    // Holds its values and no spare room: a buffer larger than a new one
+    // for its values would be (room a growth left) is replaced by such a
+    // one, an empty array holds none. A buffer of that size already stays,
+    // shared with the arrays that read it (a cached frame keeps sharing the
+    // values a step did not write). A large buffer is whole huge pages, the
+    // values that fit in its last page included (under 2 MiB).
+    void ShrinkToFit() {
+        if (size_ == 0) {
+            Release();
+            return;
+        }
+        size_t fit = size_;
+        if constexpr (kRaw)
+            if (channel_memory::IsLargeBlock(size_ * sizeof(T)))
+                fit = channel_memory::LargeBlockBytes(size_ * sizeof(T)) / sizeof(T);
+        if (capacity_ == fit) return;
+        size_t capacity = size_;
+        std::shared_ptr<T> own = Allocate(capacity);
+        if constexpr (kRaw)
+            std::memcpy(static_cast<void*>(own.get()), data_, size_ * sizeof(T));
+        else
+            std::copy(data_, data_ + size_, own.get());
+        block_ = std::move(own);
+        data_ = block_.get();
+        capacity_ = capacity;
+    }
+
     void Reserve(size_t n) {
         if (IsShared())
             CopyToOwnBuffer(size_, std::max(n, size_));
@@ -521,6 +548,17 @@ public:
             std::copy(other.values_.data(), other.values_.data() + other.count_, values_.data() + old);
         SetCountOnly(count_ + other.count_);
         return true;
+    }
+
+    // Keeps the values and nothing more: the per-particle array sized to the
+    // count, no expansion of a global value. What is held then measures as
+    // ContentBytes (a cache keeps frames so), but for the last huge page of
+    // a large buffer.
+    void ShrinkToContent() {
+        if (isGlobal_) values_.Release();
+        else values_.ShrinkToFit();
+        expansion_.Release();
+        expansionValid_ = false;
     }
 
     // Bytes held by the values.

@@ -94,6 +94,14 @@ int KeyedGroupChannel::MemoryUsed() const {
     return static_cast<int>(bytes);
 }
 
+void KeyedGroupChannel::ShrinkToContent() {
+    entries_.shrink_to_fit();
+    for (const Entry& entry : entries_) {
+        entry.selected->ShrinkToContent();
+        entry.switchTime->ShrinkToContent();
+    }
+}
+
 int KeyedGroupChannel::ContentBytes() const {
     size_t bytes = sizeof(*this) + entries_.size() * sizeof(Entry);
     for (const Entry& entry : entries_)

@@ -57,6 +57,7 @@ public:
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
     int ContentBytes() const override;
+    void ShrinkToContent() override;
 
     int Count() const override { return count_; }
     void ZeroCount() override;

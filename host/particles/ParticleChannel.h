@@ -63,6 +63,10 @@ public:
     // fixed parts, not spare capacity or buffers shared with a copy, so the
     // same values measure the same whatever the channel went through.
     virtual int ContentBytes() const { return MemoryUsed(); }
+    // Lets go of what the channel holds beyond its content (spare capacity,
+    // expansions), so that MemoryUsed equals ContentBytes; the values stay.
+    // A class that holds nothing beyond its content leaves it.
+    virtual void ShrinkToContent() {}
 
     // Same class as the other object's channel.
     bool IsSimilarChannel(IObject* other) const;

@@ -132,12 +132,28 @@ IObject* ParticleChannelMapping::Clone() const {
     return copy;
 }
 
+namespace {
+// The coordinates the lists of a map hold. A global map is one list for
+// every particle, read without expanding it (measuring changes nothing).
+size_t UVBytes(const ChannelStorage<UVList>& storage) {
+    if (storage.IsGlobal())
+        return static_cast<size_t>(storage.Count()) * static_cast<size_t>(storage.GetGlobal().Count()) * sizeof(Point3);
+    size_t bytes = 0;
+    for (const UVList& list : storage.Span()) bytes += static_cast<size_t>(list.Count()) * sizeof(Point3);
+    return bytes;
+}
+}  // namespace
+
+void ParticleChannelMapping::ShrinkToContent() {
+    ForEachMap([](ChannelStorage<UVList>& s) { s.ShrinkToContent(); });
+}
+
 int ParticleChannelMapping::MemoryUsed() const {
     size_t bytes = sizeof(*this);
     for (MapChannel* map : maps_) {
         if (!map) continue;
         bytes += map->storage.MemoryUsed();
-        for (const UVList& list : map->storage.Span()) bytes += static_cast<size_t>(list.Count()) * sizeof(Point3);
+        bytes += UVBytes(map->storage);
     }
     return static_cast<int>(bytes);
 }
@@ -147,7 +163,7 @@ int ParticleChannelMapping::ContentBytes() const {
     for (MapChannel* map : maps_) {
         if (!map) continue;
         bytes += map->storage.ContentBytes();
-        for (const UVList& list : map->storage.Span()) bytes += static_cast<size_t>(list.Count()) * sizeof(Point3);
+        bytes += UVBytes(map->storage);
     }
     return static_cast<int>(bytes);
 }
@@ -384,6 +400,7 @@ IObject* ParticleChannelMesh::Clone() const {
 
 int ParticleChannelMesh::MemoryUsed() const { return static_cast<int>(storage_.MemoryUsed()); }
 int ParticleChannelMesh::ContentBytes() const { return static_cast<int>(storage_.ContentBytes()); }
+void ParticleChannelMesh::ShrinkToContent() { storage_.ShrinkToContent(); }
 
 IObject* ParticleChannelMesh::Split(const BitArray& toSplit) {
     auto* taken = new ParticleChannelMesh;

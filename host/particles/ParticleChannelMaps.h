@@ -89,6 +89,7 @@ public:
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
     int ContentBytes() const override;
+    void ShrinkToContent() override;
 
     int Count() const override { return count_; }
     void ZeroCount() override;
@@ -171,6 +172,7 @@ public:
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
     int ContentBytes() const override;
+    void ShrinkToContent() override;
 
     int Count() const override { return storage_.Count(); }
     void ZeroCount() override { storage_.ZeroCount(); }

@@ -231,6 +231,7 @@ public:
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override { return static_cast<int>(storage_.MemoryUsed()); }
     int ContentBytes() const override { return static_cast<int>(storage_.ContentBytes()); }
+    void ShrinkToContent() override { storage_.ShrinkToContent(); }
 
     // ---- amounts ----
     int Count() const override { return storage_.Count(); }

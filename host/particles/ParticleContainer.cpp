@@ -262,6 +262,11 @@ int ParticleContainer::ContentBytes() const {
     return static_cast<int>(bytes);
 }
 
+void ParticleContainer::ShrinkToContent() {
+    channels_.shrink_to_fit();
+    for (Entry& entry : channels_) entry.channel->ShrinkToContent();
+}
+
 // ---- amounts ----
 
 void ParticleContainer::ZeroCount() {

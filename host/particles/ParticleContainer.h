@@ -61,6 +61,10 @@ public:
     // IParticleChannel::ContentBytes): the same particles measure the same
     // in every history. What a cache counts a frame as.
     virtual int ContentBytes() const { return MemoryUsed(); }
+    // Every channel let go of what it holds beyond its content, so that the
+    // container holds what ContentBytes counts: a copy taken into a cache is
+    // made so, and the cache's limit bounds the memory it holds.
+    virtual void ShrinkToContent() {}
 };
 
 class ParticleContainer : public IObject,
@@ -96,6 +100,7 @@ public:
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
     int ContentBytes() const override;
+    void ShrinkToContent() override;
 
     // ---- amounts, applied to every channel ----
     int Count() const override { return amount_.Count(); }

@@ -540,6 +540,31 @@ int ActionOfState(const ParticleEvent& event, IObject* object, std::vector<bool>
 
 }  // namespace
 
+bool ParticleSystemEngine::CachedStateAt(TimeValue t) const {
+    if (events_.empty()) return false;
+    std::vector<IPFStateCache*> caches;
+    for (const auto& event : events_) {
+        if (!event->groupNode_) return false;
+        for (const auto& action : event->actions_) {
+            auto* cache = action.object ? static_cast<IPFStateCache*>(action.object->GetInterface(PFSTATECACHE_INTERFACE))
+                                        : nullptr;
+            if (cache && std::find(caches.begin(), caches.end(), cache) == caches.end()) caches.push_back(cache);
+        }
+    }
+    for (IPFStateCache* cache : caches) {
+        bool all = true;
+        for (const auto& event : events_) {
+            TimeValue found = TIME_NegInfinity;
+            if (!cache->LatestStateTime(event->groupNode_->GetHandle(), t, found) || found != t) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
 bool ParticleSystemEngine::RestoreFromCache(TimeValue t) {
     if (events_.empty()) return false;
     std::vector<ULONG> handles;

@@ -220,6 +220,10 @@ public:
     void Reset();
     // How many times an update restored the system from a cache.
     int NumRestoredFrames() const { return restoredFrames_; }
+    // Whether one of the system's caches holds the state of every event at
+    // exactly t (a frame a playback shows from the cache, whether it
+    // restores there or already stands there).
+    bool CachedStateAt(TimeValue t) const;
     // Whether updates may restore from caches (on by default).
     void SetCachePlayback(bool on) { cachePlayback_ = on; }
 

@@ -86,6 +86,14 @@ bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes) {
     if (!reader) {
         ok = false;
     } else {
+        // The stream's length is known up front: one buffer of that size,
+        // not a buffer that doubles as it fills (a large cache saved with
+        // the scene would cost up to three times its stream while it grew).
+        // The header's length is held to what deflate can expand the stored
+        // bytes to; reserving leaves the pages untouched until read into.
+        const long long declared = CompressedStreamLength(reader);
+        if (declared > 0 && static_cast<std::uint64_t>(declared) <= kMaxSceneStreamBytes)
+            bytes.reserve(static_cast<size_t>(declared));
         std::uint8_t buffer[1 << 16];
         for (;;) {
             const long n = CompressedStreamRead(reader, buffer, sizeof buffer);

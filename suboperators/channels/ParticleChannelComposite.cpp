@@ -168,6 +168,11 @@ int ParticleChannelComposite::MemoryUsed() const {
     return bytes;
 }
 
+void ParticleChannelComposite::ShrinkToContent() {
+    for (int i = 0; i < layout_.numSubs; ++i)
+        if (IParticleChannel* sub = ChannelOf(subs_[size_t(i)])) sub->ShrinkToContent();
+}
+
 int ParticleChannelComposite::ContentBytes() const {
     int bytes = 12;
     for (int i = 0; i < layout_.numSubs; ++i)

@@ -81,6 +81,7 @@ public:
     IOResult Load(ILoad* iload) override;
     int MemoryUsed() const override;
     int ContentBytes() const override;
+    void ShrinkToContent() override;
     // The class's own script descriptors for the three channel interfaces;
     // null for any other id.
     FPInterfaceDesc* GetDescByID(Interface_ID id) override;

@@ -715,10 +715,11 @@ TEST(CacheFaultScenes, AnUpdateCountsOnlyTakenFramesAndLeavesNoStaleOne) {
         int value;
         int recorded, dropped;
         const char* reason;
+        int outside;  // not reachable: outside the cache's range (never stepped to)
     } cases[] = {
-        {"test results not cached", kCS_CacheTestResults, 0, 0, 31, "Cache Test Results is off"},
+        {"test results not cached", kCS_CacheTestResults, 0, 0, 31, "Cache Test Results is off", 0},
         // A custom range of frames 0 to 10.
-        {"outside the range", kCS_RangeType, 1, 11, 20, "outside the cache's range"},
+        {"outside the range", kCS_RangeType, 1, 11, 0, "", 20},
     };
     const DemoCache caches[] = {{"Cache Disk", BuildCacheDiskScene, true},
                                 {"Cache Selective", BuildCacheSelectiveScene, false}};
@@ -739,6 +740,7 @@ TEST(CacheFaultScenes, AnUpdateCountsOnlyTakenFramesAndLeavesNoStaleOne) {
             EXPECT_EQ(update.framesRecorded, k.recorded);
             EXPECT_EQ(update.framesDropped, k.dropped);
             EXPECT_EQ(update.dropReason, k.reason);
+            EXPECT_EQ(update.outsideRange, k.outside);
             EXPECT_EQ(update.NothingRecorded(), k.recorded == 0);
             // What is cached: the frames taken, nothing of the first Update.
             std::vector<std::string> expected;

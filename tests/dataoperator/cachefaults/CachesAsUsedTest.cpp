@@ -167,10 +167,12 @@ struct Fit {
     bool stopped = false;
     TimeValue stopAt = 0;
     std::set<int> takenAtStop;  // the events (by index) whose frame went in at the stop
+    int sampled = 0;            // the sampled times of the range
 };
 
 Fit FitFromEmpty(const FrameSizes& sizes, std::int64_t limit) {
     Fit fit;
+    fit.sampled = int(sizes.size());
     std::int64_t total = 0;
     for (const auto& [t, events] : sizes) {
         for (const auto& [event, words] : events) {
@@ -202,6 +204,9 @@ std::string StoppedSummary(const Fit& fit, const Held& heldBefore) {
     if (!earlier.empty())
         text += "; " + std::to_string(earlier.size()) + (earlier.size() == 1 ? " frame" : " frames") +
                 " of an earlier Update from frame " + std::to_string(*earlier.begin() / 160) + " on cleared";
+    // The rest of the range held nothing: every sampled time is counted.
+    const int empty = fit.sampled - fit.recorded - int(earlier.size());
+    if (empty > 0) text += "; " + std::to_string(empty) + (empty == 1 ? " frame" : " frames") + " left empty";
     return text;
 }
 
@@ -534,18 +539,18 @@ TEST_F(CachesAsUsed, EveryOutcomeSaysWhatHappened) {
          "nothing recorded: the cache is in no particle system", true},
         {"a memory limit of 1 K", false,
          [](UsedScene& s, const UsedFolder&) { s.block->SetValue(kCS_MemoryLimit, 0, 1); },
-         "1 frame recorded, stopped at frame 1: the memory limit is reached", true},
+         "1 frame recorded, stopped at frame 1: the memory limit is reached; 30 frames left empty", true},
         {"frame 0's file read-only", true, readOnly(0),
          "0 frames recorded, stopped at frame 0: cache files could not be written: {folder}/launch0000.pfc: the file "
-         "is read-only; frames from 0 on are from an earlier Update",
+         "is read-only; 31 frames of an earlier Update from frame 0 on kept",
          true},
         {"frame 10's file read-only", true, readOnly(10),
          "10 frames recorded, stopped at frame 10: cache files could not be written: {folder}/launch0010.pfc: the "
-         "file is read-only; frames from 10 on are from an earlier Update",
+         "file is read-only; 21 frames of an earlier Update from frame 10 on kept",
          true},
         {"frame 30's file read-only (the last one, written as the Update ends)", true, readOnly(30),
          "30 frames recorded, stopped at frame 30: cache files could not be written: {folder}/launch0030.pfc: the "
-         "file is read-only; frames from 30 on are from an earlier Update",
+         "file is read-only; 1 frame of an earlier Update from frame 30 on kept",
          true},
     };
     for (const Case& c : cases) {

@@ -126,9 +126,11 @@ struct Fit {
     TimeValue stopAt = 0;
     std::set<int> takenAtStop;  // events whose frame went in at the stop
     std::vector<TimeValue> kept;
+    int sampled = 0;  // the sampled times of [from, to]
 };
 Fit FitOf(const Sizes& sizes, TimeValue from, TimeValue to, std::int64_t outside, std::int64_t limit) {
     Fit fit;
+    for (const auto& [t, events] : sizes) fit.sampled += t >= from && t <= to;
     std::int64_t total = outside;
     for (const auto& [t, events] : sizes) {
         if (t < from || t > to) continue;
@@ -163,6 +165,9 @@ std::string StoppedSummary(const Fit& fit, const std::map<int, std::set<TimeValu
     if (!earlier.empty())
         text += "; " + std::to_string(earlier.size()) + (earlier.size() == 1 ? " frame" : " frames") +
                 " of an earlier Update from frame " + std::to_string(*earlier.begin() / kTpf) + " on cleared";
+    // The rest of the range held nothing: every sampled time is counted.
+    const int empty = fit.sampled - fit.recorded - int(earlier.size());
+    if (empty > 0) text += "; " + std::to_string(empty) + (empty == 1 ? " frame" : " frames") + " left empty";
     return text;
 }
 
@@ -417,7 +422,8 @@ TEST_F(StoppedUpdates, ACancelledUpdateLeavesTheCacheWithinItsLimit) {
             expected += std::to_string(earlierPast.size()) + " frames of an earlier Update from frame " +
                         std::to_string(*earlierPast.begin() / kTpf) + " on cleared";
         else
-            expected += "frames from " + std::to_string(*earlierPast.begin() / kTpf) + " on are from an earlier Update";
+            expected += std::to_string(earlierPast.size()) + " frames of an earlier Update from frame " +
+                        std::to_string(*earlierPast.begin() / kTpf) + " on kept";
         EXPECT_EQ(update.SummaryText(), expected);
         EXPECT_EQ(update.framesRecorded, 16);
         EXPECT_EQ(op->TotalWords(), WordsOf(held, TIME_NegInfinity, TIME_PosInfinity, true));

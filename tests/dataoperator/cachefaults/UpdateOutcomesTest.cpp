@@ -11,7 +11,7 @@
 //     for byte, the state frames of a Cache Selective as they were;
 //   - a cancelled Update ends its progress window with where it stopped
 //     and, when its range held frames of an earlier Update beyond that
-//     point, "frames from F on are from an earlier Update".
+//     point, "N frames of an earlier Update from frame F on kept".
 #include "app/DemoScene.h"
 #include "dataoperator/cache/PFOperatorCacheDisk.h"
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
@@ -86,8 +86,8 @@ using OutcomeScene = cachefaults_test::CacheDemoScene;
 // line and on the error stream. The last case has frames of an earlier
 // Update (frames 0 to 30) and frame 5's file cannot be written (a folder in
 // its place): the Update stops when it moves on to frame 6, counts the
-// frames it kept (0 to 4) and says that the frames from 6 on are the earlier
-// Update's.
+// frames it kept (0 to 4), the 25 from 6 on that are the earlier Update's
+// and frame 5, left empty.
 TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothingOrStopsShort) {
     using namespace RADudeda;
     struct Case {
@@ -116,8 +116,8 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
          "nothing recorded: the Update range ends before it starts"},
         {"a Cache Selective with a memory limit of 1 K", false,
          [](const OutcomeScene& s, const OutcomeFolder&) { s.block->SetValue(kCS_MemoryLimit, 0, 1); },
-         "1 frame recorded, stopped at frame 1: the memory limit is reached",
-         "stopped at frame 1: the memory limit is reached"},
+         "1 frame recorded, stopped at frame 1: the memory limit is reached; 30 frames left empty",
+         "stopped at frame 1: the memory limit is reached; 30 frames left empty"},
         {"a frame file that cannot be written after an earlier Update", true,
          [](const OutcomeScene& s, const OutcomeFolder& f) {
              ASSERT_TRUE(OutcomeInvoke(s.cacheNode, "update"));
@@ -126,9 +126,9 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
              std::filesystem::create_directories(f.path / cachefaults_test::CacheFrameFile(5));
          },
          "5 frames recorded, stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: Is a "
-         "directory; frames from 6 on are from an earlier Update",
-         "stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: Is a directory; frames from "
-         "6 on are from an earlier Update"},
+         "directory; 25 frames of an earlier Update from frame 6 on kept; 1 frame left empty",
+         "stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: Is a directory; 25 frames of "
+         "an earlier Update from frame 6 on kept; 1 frame left empty"},
     };
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kOutcomePlugins, error)) << error;
@@ -237,10 +237,11 @@ TEST(UpdateOutcomes, ACancelledUpdateSaysWhichFramesAreFromAnEarlierUpdate) {
             ui::SetProgressCancelHook(nullptr);
             return ran ? LastProgressLine() : std::string("the update did not run");
         };
-        EXPECT_EQ(cancelledUpdate(), "16 frames recorded, stopped at frame 15: cancelled");
+        EXPECT_EQ(cancelledUpdate(), "16 frames recorded, stopped at frame 15: cancelled; 15 frames left empty");
         ASSERT_TRUE(OutcomeInvoke(scene.cacheNode, "update"));
         EXPECT_EQ(cancelledUpdate(),
-                  "16 frames recorded, stopped at frame 15: cancelled; frames from 16 on are from an earlier Update");
+                  "16 frames recorded, stopped at frame 15: cancelled; 15 frames of an earlier Update from frame 16 on "
+                  "kept");
         ui::SetMessageBoxResponder(nullptr);
         ip->ResetScene();
         ui::ResetForTests();

@@ -374,6 +374,58 @@ TEST(ChannelStorage, LargeChannelsTakeWholeHugePages) {
     EXPECT_EQ(Values(b), expected);
 }
 
+// What a cache keeps of a copy: its values and no spare room. Each row is a
+// history that leaves room beyond the values; after ShrinkToContent the
+// bytes held (MemoryUsed) are the bytes of the content, the values stay,
+// and a buffer already of its size stays shared with the copy it came from.
+TEST(ChannelStorage, ShrinkToContentHoldsTheValuesAndNoMore) {
+    struct Row {
+        const char* history;
+        std::function<ChannelStorage<int>()> make;
+        bool sharesAfter;  // the shrunk copy still reads the original's buffer
+    };
+    const Row rows[] = {
+        {"grown by births", [] {
+             ChannelStorage<int> s = Numbered(1000);
+             s.SetCount(1001);  // grows by half again
+             return s;
+         },
+         false},
+        {"shortened by deaths", [] {
+             ChannelStorage<int> s = Numbered(1000);
+             s.DeleteRange(0, 400);
+             return s;
+         },
+         false},
+        {"a global channel read as a span", [] {
+             ChannelStorage<int> s;
+             s.SetGlobalCount(5, 1000);
+             (void)s.Span();  // the expansion
+             return s;
+         },
+         false},
+        {"a buffer of its own size", [] { return Numbered(1000); }, true},
+        {"empty after a clear", [] {
+             ChannelStorage<int> s = Numbered(1000);
+             s.ZeroCount();
+             return s;
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.history);
+        const ChannelStorage<int> original = row.make();
+        ChannelStorage<int> copy = original;
+        copy.ShrinkToContent();
+        EXPECT_EQ(copy.MemoryUsed(), copy.ContentBytes());
+        EXPECT_EQ(Values(copy), Values(original));
+        EXPECT_EQ(copy.Count(), original.Count());
+        if (original.Count() > 0 && !original.IsGlobal()) {
+            EXPECT_EQ(copy.Span().data() == original.Span().data(), row.sharesAfter);
+        }
+    }
+}
+
 // A steady step frees the large buffers of the step before and asks for the
 // same sizes again: a freed block comes back for its own size (not for
 // another), the kept blocks never exceed their bound, and releasing them

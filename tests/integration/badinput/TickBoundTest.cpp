@@ -285,9 +285,10 @@ TEST(TickBound, AnUpdateRangeAtItsSpinnersLimitStepsOnlyWhatItsCacheRecords) {
             EXPECT_TRUE(Warnings(run.result.err).empty()) << run.result.err;
             EXPECT_EQ(FramesRecorded(run.result.out), recorded) << run.result.out;
             // The frames of the Update range (every 160 ticks) the cache's
-            // range leaves out are counted as dropped, not stepped to.
+            // range leaves out are counted as not reachable, not stepped to.
             const std::int64_t inRange = FramesIn(ranges[k].start, ranges[k].end);
-            EXPECT_NE(run.result.out.find(std::to_string(inRange - recorded) + " dropped: outside the cache's range"),
+            EXPECT_NE(run.result.out.find(std::to_string(inRange - recorded) +
+                                          " not reachable: outside the cache's range"),
                       std::string::npos)
                 << run.result.out;
             if (c.files) {

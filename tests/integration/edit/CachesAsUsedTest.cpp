@@ -44,7 +44,8 @@ constexpr ParamID kUseAt = 0, kSaveWithFile = 7, kMemoryLimit = 21;
 constexpr int kSaveWithFileBox = 1174, kUpdateButton = 1046;
 constexpr const char* kCacheEntry = "Cache Selective (Cache Selective)";
 // The outcome box counts what was recorded, as update-caches prints it.
-constexpr const char* kOutcome = "1 frame recorded, stopped at frame 1: the memory limit is reached";
+constexpr const char* kOutcome =
+    "1 frame recorded, stopped at frame 1: the memory limit is reached; 30 frames left empty";
 
 // The scene file the tests open: written once per call.
 std::string CacheScene(std::string& error) {
@@ -200,7 +201,10 @@ TEST_F(CachesAsUsed, TheListReachesTheCacheWhoseRolloutEditsUndoesSavesAndUpdate
     const std::string fromEmpty = update();
     EXPECT_NE(fromEmpty.find(" frames recorded, stopped at frame "), std::string::npos) << fromEmpty;
     EXPECT_EQ(fromEmpty.find("earlier Update"), std::string::npos) << fromEmpty;
-    EXPECT_EQ(overFull.rfind(fromEmpty + "; ", 0), 0u) << overFull << "\n" << fromEmpty;
+    // The same frames recorded and the same stop; over the full cache the
+    // earlier frames past the stop are cleared instead of left empty.
+    const std::string stop = fromEmpty.substr(0, fromEmpty.find("; "));
+    EXPECT_EQ(overFull.rfind(stop + "; ", 0), 0u) << overFull << "\n" << fromEmpty;
     EXPECT_NE(overFull.find(" of an earlier Update from frame "), std::string::npos) << overFull;
     EXPECT_EQ(again, fromEmpty) << "the earlier Update's frames were cleared by the first stop";
     EXPECT_EQ(overFullK, block->GetInt(kTotalK, 0)) << "the Total after the stop over the full cache";
