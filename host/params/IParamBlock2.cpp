@@ -450,7 +450,7 @@ bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
     const ParamType2 type = def.type;
     // A node parameter is read as a node, a sub-operator list as
     // sub-operators: another kind there would be read as that kind.
-    if (BaseParamType(type) == TYPE_INODE) return dynamic_cast<INode*>(target) != nullptr;
+    if (BaseParamType(type) == TYPE_INODE) return target->SuperClassID() == BASENODE_CLASS_ID;
     if (IsReferenceParamType(type)) return def.ref_sclass == 0 || target->SuperClassID() == def.ref_sclass;
     return ControllerFits(type, dynamic_cast<Control*>(target));
 }

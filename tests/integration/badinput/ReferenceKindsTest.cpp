@@ -133,15 +133,15 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
     // A wire between two float parameters of the Gravity's vector: the
     // driven one's controller slot.
     IParamBlock2* vector = nullptr;
-    std::vector<ParamID> floats;
+    std::vector<int> floats;  // sub-anim numbers of named float parameters
     std::function<void(ReferenceMaker*)> visit = [&](ReferenceMaker* m) {
         if (!m || vector) return;
         if (auto* pb = dynamic_cast<IParamBlock2*>(m); pb && pb->GetOwner() && pb->GetDesc()) {
             floats.clear();
-            for (int i = 0; i < pb->GetDesc()->Count(); ++i) {
-                const ParamDef& def = pb->GetDesc()->paramdefs[std::size_t(i)];
+            for (int sub = 0; sub < pb->NumSubs(); ++sub) {
+                const ParamDef& def = pb->GetParamDef(pb->AnimNumToParamID(sub));
                 if (BaseParamType(def.type) == TYPE_FLOAT && !IsTabParamType(def.type) && !def.int_name.empty())
-                    floats.push_back(def.ID);
+                    floats.push_back(sub);
             }
             if (floats.size() >= 2) {
                 vector = pb;
@@ -152,9 +152,9 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
     };
     visit(gravity->GetObjectRef());
     ASSERT_NE(vector, nullptr);
-    const std::string driven = vector->GetParamDef(floats[1]).int_name;
-    ASSERT_TRUE(GetParamWireMgr()->Connect(vector, vector->IDtoIndex(floats[0]), vector, vector->IDtoIndex(floats[1]),
-                                           vector->GetParamDef(floats[0]).int_name.c_str()));
+    const std::string source = vector->GetParamDef(vector->AnimNumToParamID(floats[0])).int_name;
+    const std::string driven = vector->GetParamDef(vector->AnimNumToParamID(floats[1])).int_name;
+    ASSERT_TRUE(GetParamWireMgr()->Connect(vector, floats[0], vector, floats[1], source.c_str()));
 
     const fs::path saved = folder.path / "kinds.zvs";
     ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
