@@ -10,6 +10,7 @@
 #include "host/object/ObjectStreamSave.h"
 #include "host/object/PlaceholderObject.h"
 #include "host/object/ReferenceMaker.h"
+#include "host/params/IParamBlock2.h"
 #include "host/object/ReferenceTarget.h"
 
 #include <cstdarg>
@@ -380,6 +381,10 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
     // check; a class that does not answer shows it by not keeping the
     // target (below).
     if (!maker->CanHoldReference(slot, refTarget)) {
+        // A parameter block's own id lists name the same targets; its
+        // post-load step refuses another kind there with one warning naming
+        // the parameter, and the rest of the file loads.
+        if (maker->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID) return;
         Corrupt("Reference %d of %s names object %d, %s, which that slot cannot hold.", slot,
                 AClassNameOf(maker).c_str(), index, AClassNameOf(refTarget).c_str());
         return;

@@ -412,11 +412,6 @@ bool IParamBlock2::SlotInUse(int i) {
 int IParamBlock2::RemapRefOnLoad(int iref) {
     auto found = loadedSlots_.find(iref);
     if (found == loadedSlots_.end()) return -1;
-    // A slot the block's own lists name is set by the block once every
-    // object exists, where a target of another kind is told by parameter.
-    if (loadCallback_ && std::any_of(loadCallback_->pending.begin(), loadCallback_->pending.end(),
-                                     [&](const ParamBlockLoadCallback::Pending& p) { return p.slot == found->second; }))
-        return -1;
     return SlotInUse(found->second) ? found->second : -1;
 }
 
