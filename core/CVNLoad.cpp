@@ -11,6 +11,7 @@
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/NoteTrack.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/object/ReferenceMaker.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/storage/CompressedStream.h"
@@ -666,8 +667,9 @@ IOResult CVNLoad::SetLoadedReference(ReferenceMaker* maker, int reference, Refer
         if (maker->GetReference(reference) == refTarget) return IO_OK;
         maker->ReplaceReference(reference, nullptr, FALSE);
     }
-    std::string text = FormatText("A %s cannot hold a %s as reference %d", ClassNameOf(maker).c_str(),
-                                  ClassNameOf(refTarget).c_str(), reference);
+    std::string text = WithArticle(ClassNameOf(maker)) + " cannot hold " + WithArticle(ClassNameOf(refTarget)) +
+                       " as reference " + std::to_string(reference);
+    text[0] = 'A';
     ReportWithDialog(SYSLOG_ERROR, FileTexts::FileOpenError(), text.c_str());
     return IO_ERROR;
 }

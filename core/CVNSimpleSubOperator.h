@@ -34,6 +34,10 @@ class IParamBlock2;
 class IParamMap2;
 class INode;
 
+// The super class of every sub-operator and Data View group: the graph's
+// reference lists hold only objects of it.
+constexpr SClass_ID kSubOperatorSuperClassID = 0x200;
+
 class CVNSimpleSubOperator : public ReferenceTarget,
                              public ICVNSubOperator,
                              public IPDViewItem,
@@ -47,7 +51,7 @@ public:
     BaseInterface* GetInterface(Interface_ID id) override;
     FPInterfaceDesc* GetDescByID(Interface_ID id) override;
     void GetClassName(TSTR& s) override { (void)s; }
-    SClass_ID SuperClassID() override { return 0x200; }
+    SClass_ID SuperClassID() override { return kSubOperatorSuperClassID; }
     Class_ID ClassID() override { return Class_ID(0, 0); }
     void DeleteThis() override { delete this; }
     int NumSubs() override { return 2; }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/CVNSimpleSubOperator.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/operator/ExposureControls.h"
 #include "dataoperator/operator/ExposureValidator.h"
@@ -191,10 +192,12 @@ PFPresetTestIconDesc::PFPresetTestIconDesc()
 // ---- shared block parameters ----
 
 void AddControlBlockParams(ParamBlockDesc2& d) {
-    d.AddParam(kCtl_SubOperators, "SubOperators", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, IDS_SUBOPERATORS, p_end);
+    d.AddParam(kCtl_SubOperators, "SubOperators", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, IDS_SUBOPERATORS, p_sclassID,
+               kSubOperatorSuperClassID, p_end);
     d.AddParam(kCtl_SelectedSubOperators, "Selected_SubOperators", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE,
-               IDS_SELECTED_SUBOPERATORS, p_end);
-    d.AddParam(kCtl_Groups, "Groups", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, IDS_GROUPS, p_end);
+               IDS_SELECTED_SUBOPERATORS, p_sclassID, kSubOperatorSuperClassID, p_end);
+    d.AddParam(kCtl_Groups, "Groups", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, IDS_GROUPS, p_sclassID,
+               kSubOperatorSuperClassID, p_end);
     d.AddParam(kCtl_HasExposureHeader, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end);
     d.AddParam(kCtl_HasExposableParameters, "", TYPE_BOOL, P_RESET_DEFAULT, 0, p_default, 0, p_end);
     d.AddParam(kCtl_DisableByDependency, "Disable_By_Dependency", TYPE_BOOL, P_RESET_DEFAULT, IDS_DISABLE_BY_DEPENDENCY,

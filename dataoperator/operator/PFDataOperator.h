@@ -360,7 +360,9 @@ public:
     // any value it is given).
     void SetPDViewWidth(int value) override { SetControlInt(kCtl_PDViewWidth, ClampViewSize(value)); }
     void SetPDViewHeight(int value) override { SetControlInt(kCtl_PDViewHeight, ClampViewSize(value)); }
-    void SetPDViewDivider(int value) override { SetControlInt(kCtl_PDViewDivider, value); }
+    void SetPDViewDivider(int value) override {
+        SetControlInt(kCtl_PDViewDivider, value < 0 ? 0 : value > kMaxViewSize ? kMaxViewSize : value);
+    }
     void SetPDViewShowDepot(bool value) override { SetControlInt(kCtl_PDViewShowDepot, value ? 1 : 0); }
     void SetPDViewDescriptionType(int value) override { SetControlInt(kCtl_PDViewDescriptionType, value); }
     void SetPDViewShowParameters(bool value) override { SetControlInt(kCtl_PDViewShowParameters, value ? 1 : 0); }
@@ -624,6 +626,11 @@ public:
     static constexpr int kMaxViewSize = 100000;
     static int ClampViewSize(int value) { return value < kMinViewSize ? kMinViewSize : value > kMaxViewSize ? kMaxViewSize : value; }
 
+    // Puts each stored Data View layout value that lies outside what the
+    // program writes (a damaged file) back to its default, with one load
+    // warning each: they size the frame and feed the layout's arithmetic.
+    void CheckLoadedLayout();
+
 private:
     int GetControlInt(ParamID id, int fallback);
     void SetControlInt(ParamID id, int value);
@@ -717,6 +724,7 @@ private:
         void proc(ILoad*) override {
             op.RepairExposureTables();
             op.AdoptKindFromControl();
+            op.CheckLoadedLayout();
         }
         PFDataOperator& op;
     } m_exposureCheck{*this};

@@ -17,6 +17,8 @@
 // Expose Parameters window's code (PFDataOperatorExposeWindow.cpp), which
 // hands their handles to the operator (SetExposeWindow); the operator closes
 // those windows with the item windows.
+#include <cstdio>
+
 #include "core/CVNMessages.h"
 #include "core/ICVNSubOperator.h"
 #include "core/IPDViewItem.h"
@@ -26,12 +28,61 @@
 #include "dataoperator/operator/DataViewConfiguration.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "dataoperator/operator/RolloutUpdateRest.h"
+#include "dataoperator/dataview/items/DMItem.h"
+#include "host/base/Log.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/params/IParamBlock2.h"
 #include "host/ui/Window.h"
 
 namespace RADudeda {
+
+void PFDataOperator::CheckLoadedLayout() {
+    if (!m_control) return;
+    struct Field {
+        ParamID id;
+        const char* words;
+        double low, high;  // what the program stores
+    };
+    // Scroll positions are kept within the graph's coordinate range, which
+    // reaches past the parameters' declared one.
+    const Field fields[] = {
+        {kCtl_PDViewOriginX, "window's left edge", -100000, 100000},
+        {kCtl_PDViewOriginY, "window's top edge", -100000, 100000},
+        {kCtl_PDViewWidth, "window width", kMinViewSize, kMaxViewSize},
+        {kCtl_PDViewHeight, "window height", kMinViewSize, kMaxViewSize},
+        {kCtl_PDViewDivider, "divider (the lower panel's height)", 0, kMaxViewSize},
+        {kCtl_PDViewDescriptionType, "description type", 0, 3},
+        {kCtl_PDViewScrollX, "horizontal scroll position", -kMaxMapCoordinate, kMaxMapCoordinate},
+        {kCtl_PDViewScrollY, "vertical scroll position", -kMaxMapCoordinate, kMaxMapCoordinate},
+        {kCtl_PDViewZoom, "zoom", 0.01, 100.0},
+    };
+    ParamBlockDesc2* desc = m_control->GetDesc();
+    if (!desc) return;
+    HoldSuspendGuard noUndo;
+    for (const Field& f : fields) {
+        const int index = desc->IDtoIndex(f.id);
+        if (index < 0) continue;
+        const ParamDef& def = desc->paramdefs[static_cast<size_t>(index)];
+        const bool isFloat = BaseParamType(def.type) == TYPE_FLOAT;
+        const double value = isFloat ? double(m_control->GetFloat(f.id)) : double(m_control->GetInt(f.id));
+        // Written so that a value that is not a number fails it too.
+        if (value >= f.low && value <= f.high) continue;
+        char stored[32], low[32], high[32], fallback[32];
+        std::snprintf(stored, sizeof stored, "%.9g", value);
+        std::snprintf(low, sizeof low, "%g", f.low);
+        std::snprintf(high, sizeof high, "%g", f.high);
+        std::snprintf(fallback, sizeof fallback, "%g", isFloat ? double(def.def.f) : double(def.def.i));
+        if (isFloat)
+            m_control->SetValue(f.id, 0, def.def.f);
+        else
+            m_control->SetValue(f.id, 0, def.def.i);
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Data Operator",
+                              "%s: its stored Data View %s (%s) lies outside %s to %s; it is %s now.",
+                              ObjectNameForUser(this).c_str(), f.words, stored, low, high, fallback);
+    }
+}
 
 void PFDataOperator::OpenDataView() {
     if (!m_control) return;

@@ -39,6 +39,14 @@ ICVNDataExposure* ExposureOf(ReferenceTarget* item) {
     return item ? static_cast<ICVNDataExposure*>(item->GetInterface(CVNDATAEXPOSURE_INTERFACE)) : nullptr;
 }
 
+// A preset file's warning is told once: every operator made from the same
+// file (a scene may hold several) would repeat it word for word.
+void WarnPresetNotLoaded(const std::string& path, const std::string& reason) {
+    static std::set<std::string> told;
+    if (!told.insert(path + '\n' + reason).second) return;
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", path.c_str(), reason.c_str());
+}
+
 }  // namespace
 
 PFPresetCustomDesc::PFPresetCustomDesc(Class_ID presetClass, Class_ID type, std::string name, std::string depotName,
@@ -84,9 +92,8 @@ void* PFPresetCustomDesc::Create(BOOL) {
             const bool classTest = op->VariantTest();
             const bool blockTest = op->ControlBlock() && op->ControlBlock()->GetInt(kCtl_IsTest) != 0;
             if (classTest == IsTestType(type) && blockTest == classTest) return static_cast<Animatable*>(op);
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", path.c_str(),
-                                  IsTestType(type) ? "its class is a test, the file holds no Data Test"
-                                                   : "its class is an operator, the file holds no Data Operator");
+            WarnPresetNotLoaded(path, IsTestType(type) ? "its class is a test, the file holds no Data Test"
+                                                       : "its class is an operator, the file holds no Data Operator");
             op->DeleteThis();
         }
     // A preset whose file has gone gives an empty preset operator of its kind, without an icon.
@@ -134,15 +141,13 @@ PFDataOperator* LoadPresetOperator(const std::string& path) {
         // creation or a load must not stop on a message box.
         Corvane::FileReportCapture capture;
         if (Corvane::LoadCVNPresetRefFromFile(loaded, path.c_str()) != IO_OK || !loaded) {
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", path.c_str(),
-                                  capture.Text().empty() ? "not a readable preset file" : capture.Text().c_str());
+            WarnPresetNotLoaded(path, capture.Text().empty() ? "not a readable preset file" : capture.Text());
             return nullptr;
         }
     }
     auto* op = dynamic_cast<PFDataOperator*>(loaded);
     if (!op) {
-        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Preset not loaded", "%s: %s", path.c_str(),
-                              "the file holds no Data Operator of this module");
+        WarnPresetNotLoaded(path, "the file holds no Data Operator of this module");
         loaded->MaybeAutoDelete();
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "host/object/ObjectStreamSave.h"
 #include "host/object/PlaceholderObject.h"
 #include "host/object/ReferenceMaker.h"
+#include "host/params/IParamBlock2.h"
 #include "host/object/ReferenceTarget.h"
 
 #include <cstdarg>
@@ -186,6 +187,9 @@ void ObjectStreamLoad::ReadModuleDirectory() {
 
 void ObjectStreamLoad::ReadClassDirectory() {
     IOResult r;
+    // Told once the directory is read: a damaged directory's cause comes
+    // first, ahead of the classes its damage left unnamed.
+    std::vector<std::string> missing;
     while ((r = reader.OpenChunk()) == IO_OK) {
         if (reader.CurChunkID() != kClassEntryChunk) {
             reader.CloseChunk();
@@ -222,15 +226,17 @@ void ObjectStreamLoad::ReadClassDirectory() {
             // A class the module withholds (its file was skipped) is named
             // with that file and why.
             const std::string withheld = dlls->ClassDir().WhyWithheld(c.classID, c.name);
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle,
-                                  "Missing class \"%s\" (SuperID =0x%X, ClassID =(0x%X,0x%X)) of %s: its objects are "
-                                  "kept as placeholders.%s%s",
-                                  c.name.c_str(), unsigned(c.superClassID), unsigned(c.classID.PartA()),
-                                  unsigned(c.classID.PartB()), module, withheld.empty() ? "" : " ", withheld.c_str());
+            const std::string name = c.name.empty() ? "of no stored name" : "\"" + c.name + "\"";
+            missing.push_back(FormatText("Missing class %s (SuperID =0x%X, ClassID =(0x%X,0x%X)) of %s: its objects are "
+                                         "kept as placeholders.%s%s",
+                                         name.c_str(), unsigned(c.superClassID), unsigned(c.classID.PartA()),
+                                         unsigned(c.classID.PartB()), module, withheld.empty() ? "" : " ",
+                                         withheld.c_str()));
         }
         classes.push_back(std::move(c));
     }
     if (r == IO_ERROR) Corrupt("Damaged chunk in the class directory at byte %zu.", reader.Position());
+    for (const std::string& line : missing) GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s", line.c_str());
 }
 
 void ObjectStreamLoad::ReadObjects() {
@@ -348,14 +354,14 @@ void ObjectStreamLoad::ReadOneObject() {
 
 void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, bool deferIfMissing) {
     if (index < 0) {
-        Corrupt("Reference %d of a %s names object %d.", slot, ClassNameOf(maker).c_str(), index);
+        Corrupt("Reference %d of %s names object %d.", slot, AClassNameOf(maker).c_str(), index);
         return;
     }
     if (index >= NumObjects()) {
         if (deferIfMissing) {
             pendingRefs.push_back({maker, slot, index});
         } else {
-            Corrupt("Reference %d of a %s names object %d; the stream holds %d objects.", slot, ClassNameOf(maker).c_str(),
+            Corrupt("Reference %d of %s names object %d; the stream holds %d objects.", slot, AClassNameOf(maker).c_str(),
                     index, NumObjects());
         }
         return;
@@ -364,7 +370,7 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
     if (!target) return;  // that object's failure is reported already
     auto* refTarget = target->IsRefTarget() ? dynamic_cast<ReferenceTarget*>(target) : nullptr;
     if (!refTarget) {
-        Corrupt("Reference %d of a %s names object %d, which cannot be referenced.", slot, ClassNameOf(maker).c_str(),
+        Corrupt("Reference %d of %s names object %d, which cannot be referenced.", slot, AClassNameOf(maker).c_str(),
                 index);
         return;
     }
@@ -375,8 +381,12 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
     // check; a class that does not answer shows it by not keeping the
     // target (below).
     if (!maker->CanHoldReference(slot, refTarget)) {
-        Corrupt("Reference %d of a %s names object %d, a %s, which that slot cannot hold.", slot,
-                ClassNameOf(maker).c_str(), index, ClassNameOf(refTarget).c_str());
+        // A parameter block's own id lists name the same targets; its
+        // post-load step refuses another kind there with one warning naming
+        // the parameter, and the rest of the file loads.
+        if (maker->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID) return;
+        Corrupt("Reference %d of %s names object %d, %s, which that slot cannot hold.", slot,
+                AClassNameOf(maker).c_str(), index, AClassNameOf(refTarget).c_str());
         return;
     }
     // A slot for a part its class supplies anew (an object's own parameter
@@ -394,12 +404,12 @@ void ObjectStreamLoad::SetReference(ReferenceMaker* maker, int slot, int index, 
     ReferenceTarget* old = slot < maker->NumRefs() ? maker->GetReference(slot) : nullptr;
     const BOOL deleteOld = old && loadedSet.count(old) ? FALSE : TRUE;
     if (maker->ReplaceReference(slot, refTarget, deleteOld) == REF_FAIL) {
-        Corrupt("Reference %d of a %s to object %d would close a loop.", slot, ClassNameOf(maker).c_str(), index);
+        Corrupt("Reference %d of %s to object %d would close a loop.", slot, AClassNameOf(maker).c_str(), index);
         return;
     }
     if (maker->GetReference(slot) != refTarget) {
-        Corrupt("Reference %d of a %s names object %d, a %s, which that slot cannot hold.", slot, ClassNameOf(maker).c_str(),
-                index, ClassNameOf(refTarget).c_str());
+        Corrupt("Reference %d of %s names object %d, %s, which that slot cannot hold.", slot, AClassNameOf(maker).c_str(),
+                index, AClassNameOf(refTarget).c_str());
         maker->ReplaceReference(slot, nullptr, FALSE);
     }
 }

@@ -14,6 +14,7 @@
 #include "host/scene/INode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -40,6 +41,12 @@ std::string ClassNameOf(ReferenceMaker* obj) {
     TSTR name;
     obj->GetClassName(name);
     return name.data();
+}
+
+std::string WithArticle(const std::string& noun) {
+    if (noun.empty()) return "an object of no name";
+    const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(noun[0])));
+    return (std::string("aeiou").find(first) != std::string::npos ? "an " : "a ") + noun;
 }
 
 std::string ObjectNameForUser(ReferenceMaker* obj) {

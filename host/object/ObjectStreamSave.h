@@ -39,6 +39,10 @@ class ReferenceMaker;
 
 // The class name an object gives of itself, for the load and save logs.
 std::string ClassNameOf(ReferenceMaker* obj);
+// A class name with its article, as a sentence reads it ("a Wire", "an Event").
+std::string WithArticle(const std::string& noun);
+// "a"/"an" and the class name of obj.
+inline std::string AClassNameOf(ReferenceMaker* obj) { return WithArticle(ClassNameOf(obj)); }
 // How a load warning names an object: its class, with the name of the node
 // it is the object of (`Cache Disk "Cache 01"`) or of the node whose object
 // holds it (`Geometry in "Inside"`), where it has one.

@@ -17,6 +17,7 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
+#include "host/scene/INode.h"
 #include "host/scene/TransformControls.h"
 #include "host/object/ChunkFormat.h"
 #include "host/object/ClassDirectory.h"
@@ -227,14 +228,22 @@ public:
     ParamBlockLoadCallback(IParamBlock2* pb) : pb_(pb), life_(pb->GetLifeToken()) {}
     void proc(ILoad* iload) override {
         if (!life_.Alive()) return;
+        std::vector<std::pair<ParamID, std::string>> refused;  // parameter, the kind it was given
         for (const Pending& p : pending) {
             void* addr = iload->GetAddr(p.refID);
             if (!addr) continue;
             auto* target = static_cast<ReferenceTarget*>(static_cast<Animatable*>(addr));
             // The loaders' own check of a slot: one no entry holds now (a
             // damaged file) or one of another kind is passed over, so that
-            // file data never reaches SetReference's assertions.
-            if (!pb_->SlotInUse(p.slot) || !pb_->CanHoldReference(p.slot, target)) continue;
+            // file data never reaches SetReference's assertions. Another
+            // kind is told, once for each parameter.
+            if (!pb_->SlotInUse(p.slot)) continue;
+            if (!pb_->CanHoldReference(p.slot, target)) {
+                const ParamID id = pb_->SlotParamID(p.slot);
+                if (std::none_of(refused.begin(), refused.end(), [id](const auto& r) { return r.first == id; }))
+                    refused.emplace_back(id, AClassNameOf(target));
+                continue;
+            }
             if (pb_->GetReference(p.slot) == target) continue;
             // What the slot held is not deleted here: it is a loaded object
             // (a damaged file may name one twice), which other callbacks of
@@ -243,6 +252,7 @@ public:
             pb_->ReplaceReference(p.slot, target, FALSE);
         }
         pending.clear();
+        for (const auto& [id, kind] : refused) pb_->ReportRefusedReference(id, kind);
     }
     int Priority() override { return 0; }
     std::vector<Pending> pending;
@@ -405,13 +415,38 @@ int IParamBlock2::RemapRefOnLoad(int iref) {
     return SlotInUse(found->second) ? found->second : -1;
 }
 
+ParamID IParamBlock2::SlotParamID(int i) {
+    if (!SlotInUse(i) || !desc_) return -1;
+    const int param = refSlots_[static_cast<size_t>(i)].param;
+    return param < desc_->Count() ? desc_->paramdefs[static_cast<size_t>(param)].ID : -1;
+}
+
+void IParamBlock2::ReportRefusedReference(ParamID id, const std::string& kind) {
+    const int index = desc_ ? desc_->IDtoIndex(id) : -1;
+    if (index < 0) return;
+    const ParamDef& def = desc_->paramdefs[static_cast<size_t>(index)];
+    const std::string owner = owner_ ? ObjectNameForUser(owner_) : std::string("A parameter block");
+    const std::string param = def.int_name.empty() ? "parameter " + std::to_string(id)
+                                                   : "parameter \"" + def.int_name + "\"";
+    const std::string what = BaseParamType(def.type) == TYPE_INODE ? "a node"
+                             : IsReferenceParamType(def.type) ? "another kind of object"
+                                                              : "a controller of its value";
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "File Load",
+                          "%s: %s of its \"%s\" block names %s where it holds %s; it is left empty.", owner.c_str(),
+                          param.c_str(), desc_->int_name.c_str(), kind.c_str(), what.c_str());
+}
+
 bool IParamBlock2::CanHoldReference(int i, RefTargetHandle target) {
     if (!target) return true;
     if (i < 0 || i >= static_cast<int>(refSlots_.size())) return false;
     const SlotLocation& loc = refSlots_[static_cast<size_t>(i)];
     if (loc.param < 0 || loc.param >= static_cast<int>(slots_.size()) || !desc_) return false;
-    const ParamType2 type = desc_->paramdefs[static_cast<size_t>(loc.param)].type;
-    if (IsReferenceParamType(type)) return true;
+    const ParamDef& def = desc_->paramdefs[static_cast<size_t>(loc.param)];
+    const ParamType2 type = def.type;
+    // A node parameter is read as a node, a sub-operator list as
+    // sub-operators: another kind there would be read as that kind.
+    if (BaseParamType(type) == TYPE_INODE) return target->SuperClassID() == BASENODE_CLASS_ID;
+    if (IsReferenceParamType(type)) return def.ref_sclass == 0 || target->SuperClassID() == def.ref_sclass;
     return ControllerFits(type, dynamic_cast<Control*>(target));
 }
 

@@ -328,6 +328,11 @@ private:
     ReferenceTarget*& RefOfSlot(int slot);
     // Whether reference slot i belongs to an entry.
     bool SlotInUse(int i);
+    // The parameter whose entry holds reference slot i (-1 when none).
+    ParamID SlotParamID(int i);
+    // Tells, in one load warning, that parameter id was given an object of
+    // another kind (`kind`, with its article) and is left empty.
+    void ReportRefusedReference(ParamID id, const std::string& kind);
     void Changed(ParamID id, int tabIndex);
     // Gives the block a new revision number.
     void Touch();

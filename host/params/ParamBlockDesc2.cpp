@@ -330,6 +330,10 @@ bool ParamBlockDesc2::ParseParam(const std::vector<DescArg>& a, size_t& pos) {
             case p_accessor:
                 ok = TakePtr(a, pos, DescArg::Kind::AccessorPtr, d.accessor);
                 break;
+            case p_sclassID:
+                ok = TakeInt(a, pos, v) && IsReferenceParamType(d.type);
+                d.ref_sclass = static_cast<SClass_ID>(v);
+                break;
             default:
                 ok = false;
                 break;

@@ -15,7 +15,8 @@
 //
 // Options: p_default v; p_range lo hi; p_ui [map id when P_MULTIMAP] control ...;
 // p_vals v1..vn (one per radio button or list item); p_prompt, p_caption,
-// p_file_types (string ids); p_validator ptr; p_accessor ptr.
+// p_file_types (string ids); p_validator ptr; p_accessor ptr; p_sclassID id
+// (the super class a reference parameter's targets have).
 // Controls after p_ui: TYPE_SPINNER edit-type edit-id spinner-id scale;
 // TYPE_RADIO n id1..idn; TYPE_INTLISTBOX / TYPE_INTCOMBOBOX id n item-string-ids;
 // TYPE_NODELISTBOX / TYPE_STRINGLISTBOX list add replace delete (0 = none);
@@ -49,6 +50,7 @@ enum ParamTag : int {
     p_file_types,
     p_validator,
     p_accessor,
+    p_sclassID,
 };
 
 // One argument of a descriptor declaration.
@@ -116,6 +118,9 @@ struct ParamDef {
     int file_types = 0;
     PBValidator* validator = nullptr;
     PBAccessor* accessor = nullptr;
+    // A reference parameter that holds objects of one super class only (a
+    // sub-operator list): the loader refuses any other kind there. 0: any.
+    SClass_ID ref_sclass = 0;
 
     // Number of radio buttons or list items.
     int NumChoices() const;

@@ -216,7 +216,7 @@ std::string ParamWireControl::CheckLoadedSource() {
     } else if (!source_) {
         TSTR name;
         ref_->GetClassName(name);
-        damage = "its source is a " + std::string(name) + ", which holds no float value";
+        damage = "its source is " + WithArticle(name.data()) + ", which holds no float value";
     }
     if (damage.empty()) return damage;
     // The wire answers its last good value from now on, as for any other damage.

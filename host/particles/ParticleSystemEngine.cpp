@@ -105,6 +105,13 @@ std::string RunningStateProblem(const RunningStateValues& v, const std::vector<R
     if (v.integrationStep < 1 || v.integrationStep > kMaxIntegrationStep)
         return FormatText("its integration step (%d ticks) lies outside 1 to %d ticks", v.integrationStep,
                           kMaxIntegrationStep);
+    // The step multiplies the work of every frame: steps that do not fall on
+    // frames, or more of them a frame than a system takes, are no step the
+    // program writes.
+    if (v.ticksPerFrame % v.integrationStep != 0 || v.ticksPerFrame / v.integrationStep > kMaxStepsPerFrame)
+        return FormatText("its integration step (%d ticks) is no step a frame of %d ticks takes (a whole part of the "
+                          "frame, at most %d a frame)",
+                          v.integrationStep, v.ticksPerFrame, kMaxStepsPerFrame);
     if (v.particleLimit < 0 || v.particleLimit > kMaxParticleLimit)
         return FormatText("its particle limit (%d) lies outside 0 to %d", v.particleLimit, kMaxParticleLimit);
     if (!std::isfinite(v.currentFraction) || std::fabs(v.currentFraction) > 0.5f)

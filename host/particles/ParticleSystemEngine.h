@@ -56,6 +56,9 @@ class ILoad;
 // The largest integration step (one second) a system takes; the largest
 // particle limit is kMaxParticleLimit (ParticleContainer.h).
 constexpr TimeValue kMaxIntegrationStep = TIME_TICKSPERSEC;
+// A saved running state's step falls on its frames, at most this many steps
+// a frame (a step of one tick would multiply every frame's work by 160).
+constexpr int kMaxStepsPerFrame = 8;
 
 // The host's own Birth of an event: `amount` particles emitted evenly over
 // [emitStart, emitStop) (all at emitStart when the two are equal), or, with

@@ -21,7 +21,8 @@ const char* InputText(int id) {
 }
 
 INode* NodeParam(IParamBlock2* block, ParamID id, TimeValue t) {
-    return static_cast<INode*>(block->GetReferenceTarget(id, t));
+    // The block holds only nodes in a node slot; anything else reads as no node.
+    return block->GetINode(id, t);
 }
 
 CStr NodeParamName(IParamBlock2* block, ParamID id) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/CVNSimpleSubOperator.h"
 #include "core/IPDViewItem.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/ui/Gdi.h"
@@ -79,10 +80,15 @@ std::unique_ptr<ParamBlockDesc2> MakeInputsBlockDesc(ClassDesc2* classDesc, int 
                                                "Input_5", "Input_6", "Input_7", "Input_8"};
     inputs = std::clamp(inputs, 0, 8);
     auto desc = std::make_unique<ParamBlockDesc2>(1, "Inputs", IDS_INPUTS, classDesc, P_AUTO_CONSTRUCT, 1, p_end);
-    desc->AddParam(0, "Filter", TYPE_REFTARG, 0, IDS_FILTER, p_end);
+    // Each holds the sub-operator that feeds the socket.
+    desc->AddParam(0, "Filter", TYPE_REFTARG, 0, IDS_FILTER, p_sclassID, kSubOperatorSuperClassID, p_end);
     int id = 1;
-    if (valve) desc->AddParam(id++, "Input_Valve", TYPE_REFTARG, 0, IDS_INPUT_VALVE, p_end);
-    for (int i = 0; i < inputs; ++i) desc->AddParam(id++, kInputNames[i], TYPE_REFTARG, 0, IDS_INPUT_N[i], p_end);
+    if (valve)
+        desc->AddParam(id++, "Input_Valve", TYPE_REFTARG, 0, IDS_INPUT_VALVE, p_sclassID, kSubOperatorSuperClassID,
+                       p_end);
+    for (int i = 0; i < inputs; ++i)
+        desc->AddParam(id++, kInputNames[i], TYPE_REFTARG, 0, IDS_INPUT_N[i], p_sclassID, kSubOperatorSuperClassID,
+                       p_end);
     return desc;
 }
 

@@ -43,6 +43,12 @@ protected:
         kept.push_back(t);
         return t;
     }
+    TestTarget* NewNodeTarget(const char* name) {
+        auto* t = new TestNodeTarget(name);
+        t->KeepAlive();
+        kept.push_back(t);
+        return t;
+    }
     ~ParamBlockTest() override {
         theHold.Reset();
         for (ReferenceTarget* t : kept) t->ReleaseKeepAlive();
@@ -707,8 +713,8 @@ TEST_F(ParamBlockTest, AssignTakesOverTablesAndSharesControllers) {
 TEST_F(ParamBlockTest, EveryTypeSurvivesSaveAndLoad) {
     TestOwner* root = NewOwner();
     IParamBlock2* pb = root->blocks[0];
-    TestTarget* n = NewTarget("node");
-    TestTarget* other = NewTarget("other");
+    TestTarget* n = NewNodeTarget("node");
+    TestTarget* other = NewNodeTarget("other");
     Matrix3 m;
     m.SetRow(0, Point3(0, 1, 0));
     pb->SetValue(kRadio, 0, 1);

@@ -43,6 +43,20 @@ public:
     std::string name;
 };
 
+// A target of the node super class: what a node parameter holds. The
+// loaders refuse any other kind in a node slot.
+class TestNodeTarget : public TestTarget {
+public:
+    using TestTarget::TestTarget;
+    Class_ID ClassID() override { return Class_ID(0x5e570001, 0x2); }
+    SClass_ID SuperClassID() override { return 0x0001; }
+    ReferenceTarget* Clone(RemapDir& remap) override {
+        auto* t = new TestNodeTarget(name + " copy");
+        BaseClone(this, t, remap);
+        return t;
+    }
+};
+
 // What an owner heard.
 struct HeardMessage {
     RefMessage message;

@@ -67,9 +67,11 @@ ParamBlockDesc2& TestClassBlockDesc() { return gClassBlock; }
 
 void RegisterTestClasses() {
     static TestTargetDesc targetDesc;
+    static TestNodeTargetDesc nodeDesc;
     RegisterParamClasses();
     RegisterControllerClasses();
     ClassDirectory& dir = GetClassDirectory();
-    for (ClassDesc* cd : {static_cast<ClassDesc*>(&gOwnerDesc), static_cast<ClassDesc*>(&targetDesc)})
+    for (ClassDesc* cd : {static_cast<ClassDesc*>(&gOwnerDesc), static_cast<ClassDesc*>(&targetDesc),
+                          static_cast<ClassDesc*>(&nodeDesc)})
         if (!dir.FindClass(cd->SuperClassID(), cd->ClassID())) dir.AddClass(cd);
 }

@@ -54,6 +54,16 @@ public:
     const TCHAR* Category() override { return ""; }
 };
 
+class TestNodeTargetDesc : public ClassDesc {
+public:
+    int IsPublic() override { return 0; }
+    void* Create(BOOL) override { return static_cast<Animatable*>(new TestNodeTarget()); }
+    const TCHAR* ClassName() override { return "Test Node"; }
+    SClass_ID SuperClassID() override { return 0x0001; }
+    Class_ID ClassID() override { return Class_ID(0x5e570001, 0x2); }
+    const TCHAR* Category() override { return ""; }
+};
+
 TestOwnerDesc* TheTestOwnerDesc();
 // Files the test classes and the host's block, wire and controller classes.
 void RegisterTestClasses();
