@@ -192,3 +192,64 @@ TEST_F(ExactIntegers, AModifierOffsetWhoseResultCannotBeCarriedIsRefused) {
             << "the modifier still follows P";
     }
 }
+
+// A wire whose result at the source's value now its integer target cannot
+// carry (P at 16777216 plus 1) is not made, whichever way it is asked for:
+// the wiring manager's Connect (the wiring dialog's road) answers false and
+// says why, and a modifier socket wired onto such a P stays unwired with
+// the modifier's own plain value; at 16777218 plus 2 both are made and
+// followed.
+TEST_F(ExactIntegers, AWireWhoseResultCannotBeCarriedIsNotMade) {
+    struct Row {
+        int start, offset;
+        bool made;
+    };
+    for (const Row& row : {Row{16777216, 1, false}, Row{16777218, 2, true}}) {
+        SCOPED_TRACE(std::to_string(row.start) + " plus " + std::to_string(row.offset));
+        // Through the wiring manager.
+        Reader alone{"P alone", so::kKindInteger, Class_ID(0, 0), -1, -1, -1, kIntegerRange, 0, false, false, {}};
+        Build(alone, row.start);
+        ASSERT_FALSE(HasFatalFailure());
+        ReferenceTarget* target = Add(kParameterClass);
+        {
+            HoldSuspendGuard quiet;
+            Block(target)->SetValue(so::kParamType, 0, so::kKindInteger);
+        }
+        const int targetBefore = Int(target, so::kParamIntegerValue);
+        IParamBlock2* from = Block(p[0]);
+        const std::string expression = "Integer_Value+(" + std::to_string(row.offset) + ")";
+        unsigned long long logged = GetHostLog().Logged();
+        theHold.Begin();
+        const bool made = GetParamWireMgr()->Connect(from, from->ParamIDToAnimNum(so::kParamIntegerValue),
+                                                     Block(target),
+                                                     Block(target)->ParamIDToAnimNum(so::kParamIntegerValue),
+                                                     expression.c_str());
+        theHold.Accept("Wire Parameters");
+        EXPECT_EQ(made, row.made);
+        EXPECT_EQ(Int(target, so::kParamIntegerValue), row.made ? row.start + row.offset : targetBefore);
+        EXPECT_EQ(WarnedSince(logged).find(std::to_string(row.start + row.offset)) != std::string::npos, !row.made)
+            << WarnedSince(logged);
+
+        // Through a modifier's socket.
+        Build(alone, row.start);
+        ASSERT_FALSE(HasFatalFailure());
+        ReferenceTarget* m = Add(kParameterClass);
+        {
+            HoldSuspendGuard quiet;
+            Block(m)->SetValue(so::kParamType, 0, so::kKindInteger);
+            Block(m)->SetValue(so::kParamIntegerOffset, 0, row.offset);
+        }
+        const int modifierBefore = Int(m, so::kParamIntegerValue);
+        logged = GetHostLog().Logged();
+        theHold.Begin();
+        Block(m)->SetValue(kUseAsModifier, 0, 1);
+        Item(m)->SetInputNode(0, p[0]);
+        theHold.Accept("Wire");
+        EXPECT_EQ(Item(m)->GetInputNode(0), row.made ? p[0] : nullptr);
+        EXPECT_EQ(Int(m, so::kParamIntegerValue), row.made ? row.start + row.offset : modifierBefore);
+        EXPECT_EQ(dynamic_cast<ParamWireControl*>(Block(m)->GetController(so::kParamIntegerValue)) != nullptr,
+                  row.made);
+        EXPECT_EQ(WarnedSince(logged).empty(), row.made) << WarnedSince(logged);
+        EXPECT_EQ(Int(p[0], so::kParamIntegerValue), row.start);
+    }
+}

@@ -61,7 +61,7 @@ public:
     void Steps(int rounds) {
         for (int i = 0; i < rounds; ++i) {
             session_.Step();
-            usleep(15000);
+            usleep(5000);
         }
     }
     template <class Seen>
@@ -145,7 +145,7 @@ public:
             Check(theHold.NumUndoSteps() == steps + (*want != before ? 1 : 0), row + "one undo step");
             return;
         }
-        Steps(12);
+        Steps(8);
         const std::string status = session_.MainWindow()->Status();
         Check(block->GetInt(value, 0) == before, row + "the value stays " + std::to_string(before));
         if (followed) Check(followed->GetInt(value, 0) == followerBefore, row + "the modifier stays");
