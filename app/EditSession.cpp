@@ -17,6 +17,7 @@
 #include "core/IPDViewItem.h"
 #include "host/object/FPInterface.h"
 #include "host/base/FileSystem.h"
+#include "host/base/Log.h"
 #include "host/base/IdleQueue.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
@@ -292,6 +293,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
         for (const std::string& problem : loadReport.problems) text += "\n" + problem;
         MessageBox(m_window->hwnd(), text.c_str(), ("zavahost - " + m_name).c_str(), MB_OK | MB_ICONWARNING);
     }
+    // What the opening logged is the load's business (its report above).
+    m_logSeen = GetHostLog().Logged();
     Refresh();
     return kEditOpened;
 }
@@ -347,6 +350,24 @@ void EditSession::Close() {
     StopModuleServices();
 }
 
+void EditSession::ShowLoggedRefusal() {
+    // A value refused where it was typed (outside its range, or one a
+    // shared or wired value cannot carry) is logged without a dialog and the
+    // field shows the stored value again: the status line says why. The
+    // latest warning or error logged since the last pass is shown.
+    const HostLog& log = GetHostLog();
+    const unsigned long long made = log.Logged() - m_logSeen;
+    m_logSeen = log.Logged();
+    const auto& entries = log.Entries();
+    const size_t fresh = size_t(std::min<unsigned long long>(made, entries.size()));
+    for (size_t k = 0; k < fresh; ++k) {
+        const LogRecord& r = entries[entries.size() - 1 - k];
+        if ((r.type & (SYSLOG_WARN | SYSLOG_ERROR)) == 0 || r.dialogShown) continue;
+        m_window->SetStatus(r.title.empty() ? r.text : r.title + ": " + r.text);
+        break;
+    }
+}
+
 void EditSession::Refresh() {
     if (!m_window || !m_window->IsAlive()) return;
     // The list follows the scene: operators made, deleted, undone or renamed.
@@ -367,6 +388,7 @@ void EditSession::Refresh() {
             m_window->SetStatus(m_summary);
         }
     }
+    ShowLoggedRefusal();
     const bool modified = GetCOREInterface()->IsSceneModified() != FALSE;
     // A scene that is not the save file's says where it will be saved, not
     // that the file is open.

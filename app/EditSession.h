@@ -154,6 +154,9 @@ private:
     void PlaceViewport();
     // Title and Edit menu catch up with the scene and the undo history.
     void Refresh();
+    // Shows in the status line the latest warning the host logged without a
+    // dialog since the last pass (a refused value says why there).
+    void ShowLoggedRefusal();
     // The host's keys: true when the key was taken.
     bool OnKey(int virtualKey);
     // Writes the scene to `path` as Save and Save As do: asks before
@@ -189,4 +192,6 @@ private:
     // either changes.
     std::string Summary() const;
     std::string m_summary;
+    // The host log's entry count the status line has caught up with.
+    unsigned long long m_logSeen = 0;
 };

@@ -33,6 +33,7 @@ void HostLog::LogEntry(DWORD type, BOOL dialog, const char* title, const char* f
     constexpr std::size_t kKeptEntries = 10000;
     if (entries.size() >= kKeptEntries) entries.pop_front();
     entries.push_back(record);
+    ++logged;
     // The handler gets its own copy: it may log again while it runs.
     if (record.dialogShown && dialogHandler) dialogHandler(record);
 }

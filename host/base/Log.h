@@ -47,12 +47,16 @@ public:
     // The most recent entries (a long session keeps the last few thousand), oldest first.
     const std::deque<LogRecord>& Entries() const { return entries; }
     void Clear() { entries.clear(); }
+    // How many entries were ever made (Clear and the kept limit aside): a
+    // reader that remembers it finds the entries made since.
+    unsigned long long Logged() const { return logged; }
 
     // Called for each entry that shows a dialog. Replaces the previous handler.
     void SetDialogHandler(std::function<void(const LogRecord&)> handler) { dialogHandler = std::move(handler); }
 
 private:
     std::deque<LogRecord> entries;
+    unsigned long long logged = 0;
     std::function<void(const LogRecord&)> dialogHandler;
 };
 

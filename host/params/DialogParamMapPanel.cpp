@@ -71,7 +71,12 @@ bool DialogParamMapPanel::IsClass(int id, const char* cls) {
 
 bool DialogParamMapPanel::IsListBox(int id) { return IsClass(id, WC_LISTBOX); }
 
-void DialogParamMapPanel::SetupSpinner(int editId, int spinId, bool isInt, float lo, float hi, float scale) {
+namespace {
+// A number as the int an integer spinner holds (clamped to what an int holds).
+int IntOf(double v) { return static_cast<int>(std::llround(std::clamp(v, double(INT32_MIN), double(INT32_MAX)))); }
+}  // namespace
+
+void DialogParamMapPanel::SetupSpinner(int editId, int spinId, bool isInt, double lo, double hi, float scale) {
     spinnerIsInt_[editId] = isInt;
     spinnerIsInt_[spinId] = isInt;
     if (!HasControl(spinId) || !IsClass(spinId, SPINNERWINDOWCLASS)) return;
@@ -79,9 +84,9 @@ void DialogParamMapPanel::SetupSpinner(int editId, int spinId, bool isInt, float
     if (!spin) return;
     if (HasControl(editId)) spin->LinkToEdit(GetDlgItem(hwnd_, editId), isInt ? EDITTYPE_INT : EDITTYPE_FLOAT);
     if (isInt) {
-        spin->SetLimits(static_cast<int>(lo), static_cast<int>(hi), FALSE);
+        spin->SetLimits(IntOf(lo), IntOf(hi), FALSE);
     } else {
-        spin->SetLimits(lo, hi, FALSE);
+        spin->SetLimits(static_cast<float>(lo), static_cast<float>(hi), FALSE);
     }
     if (scale > 0.0f) {
         spin->SetScale(scale);
@@ -99,15 +104,15 @@ void DialogParamMapPanel::SetSpinnerShowsFrames(int editId, int spinId) {
     ReleaseISpinner(spin);
 }
 
-void DialogParamMapPanel::SetSpinnerValue(int editId, int spinId, float value) {
+void DialogParamMapPanel::SetSpinnerValue(int editId, int spinId, double value) {
     if (HasControl(spinId) && IsClass(spinId, SPINNERWINDOWCLASS)) {
         ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
         if (spin) {
             // The spinner writes its linked edit itself.
             if (spinnerIsInt_[spinId]) {
-                spin->SetValue(static_cast<int>(value), FALSE);
+                spin->SetValue(IntOf(value), FALSE);
             } else {
-                spin->SetValue(value, FALSE);
+                spin->SetValue(static_cast<float>(value), FALSE);
             }
             ReleaseISpinner(spin);
             return;
@@ -116,7 +121,7 @@ void DialogParamMapPanel::SetSpinnerValue(int editId, int spinId, float value) {
     EnsureCNumericLocale();
     char buf[64];
     if (spinnerIsInt_[editId]) {
-        std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
+        std::snprintf(buf, sizeof buf, "%d", IntOf(value));
     } else {
         std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value));
     }
@@ -124,19 +129,19 @@ void DialogParamMapPanel::SetSpinnerValue(int editId, int spinId, float value) {
     if (HasControl(spinId) && spinId != editId) SetDlgItemText(hwnd_, spinId, buf);
 }
 
-float DialogParamMapPanel::GetSpinnerValue(int editId, int spinId) {
+double DialogParamMapPanel::GetSpinnerValue(int editId, int spinId) {
     if (HasControl(spinId) && IsClass(spinId, SPINNERWINDOWCLASS)) {
         ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
         if (spin) {
-            float v = spinnerIsInt_[spinId] ? static_cast<float>(spin->GetIVal()) : spin->GetFVal();
+            double v = spinnerIsInt_[spinId] ? static_cast<double>(spin->GetIVal()) : spin->GetFVal();
             ReleaseISpinner(spin);
             return v;
         }
     }
     std::string text = GetText(HasControl(editId) ? editId : spinId);
     size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return 0.0f;
-    float v = 0.0f;
+    if (start == std::string::npos) return 0.0;
+    double v = 0.0;
     std::from_chars(text.data() + start, text.data() + text.size(), v);
     return v;
 }

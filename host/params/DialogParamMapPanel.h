@@ -23,10 +23,10 @@ public:
 
     HWND GetHWnd() override { return hwnd_; }
     bool HasControl(int id) override;
-    void SetupSpinner(int editId, int spinId, bool isInt, float lo, float hi, float scale) override;
+    void SetupSpinner(int editId, int spinId, bool isInt, double lo, double hi, float scale) override;
     void SetSpinnerShowsFrames(int editId, int spinId) override;
-    void SetSpinnerValue(int editId, int spinId, float value) override;
-    float GetSpinnerValue(int editId, int spinId) override;
+    void SetSpinnerValue(int editId, int spinId, double value) override;
+    double GetSpinnerValue(int editId, int spinId) override;
     void SetCheck(int id, bool on) override;
     bool GetCheck(int id) override;
     void SetItems(int id, const std::vector<std::string>& texts) override;

@@ -92,19 +92,38 @@ bool WriteAll(ISave* isave, const void* buf, ULONG n) {
     return isave->Write(buf, n, &put) == IO_OK && put == n;
 }
 
+// A float read as the int nearest to it, kept within what an int holds: a
+// cast of a larger number would wrap (3e9 would read -1294967296).
+int NearestInt(double f) {
+    if (std::isnan(f)) return 0;
+    return static_cast<int>(std::llround(std::clamp(f, double(INT32_MIN), double(INT32_MAX))));
+}
+
 // Whether a float (what a controller holds) holds the integer exactly: every
 // integer up to 2^24 does, past it only some (16777217 reads 16777216).
 bool FloatHoldsInteger(int i) {
     return static_cast<long long>(static_cast<double>(static_cast<float>(i))) == static_cast<long long>(i);
 }
 
-// Why an integer parameter refuses a value its controller cannot hold.
-std::string IntegerNotHeldText(IParamBlock2& pb, const ParamDef& def, int i) {
+// A parameter as refusals name it: its object, then the parameter.
+std::string ParameterNameForUser(IParamBlock2& pb, const ParamDef& def) {
     const std::string owner = pb.GetOwner() ? ObjectNameForUser(pb.GetOwner()) : std::string("a parameter block");
     const std::string name = def.int_name.empty() ? "parameter " + std::to_string(def.ID)
                                                   : "parameter \"" + std::string(def.int_name) + "\"";
+    return owner + ": " + name;
+}
+
+// A float given for an integer, as a refusal quotes it ("3e+09").
+std::string FloatText(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", double(v));
+    return buf;
+}
+
+// Why an integer parameter refuses a value its controller cannot hold.
+std::string IntegerNotHeldText(IParamBlock2& pb, const ParamDef& def, int i) {
     const long long held = static_cast<long long>(static_cast<double>(static_cast<float>(i)));
-    return owner + ": " + name + " cannot take " + std::to_string(i) +
+    return ParameterNameForUser(pb, def) + " cannot take " + std::to_string(i) +
            ": its value is animated, shared or wired through a controller, which holds every integer only up to "
            "16777216 (it would read " +
            std::to_string(held) + "); the value stays as it was.";
@@ -603,6 +622,20 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
                                   IntegerNotHeldText(*this, *def, v.i).c_str());
             return FALSE;
         }
+        // An integer that a value following this one cannot take is refused:
+        // a wire reading the controller whose result it cannot carry exactly
+        // (past 2^24 a float holds only some integers), down a chain of
+        // wires. Refused here, the set changes nothing; taken, the wire would
+        // keep a stale value.
+        if (IsIntParamType(def->type) && held) {
+            if (std::string why; !ControllerCanTake(held, v.i, &why)) {
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+                                      (ParameterNameForUser(*this, *def) + " cannot take " + std::to_string(v.i) +
+                                       ": " + why + "; the value stays as it was.")
+                                          .c_str());
+                return FALSE;
+            }
+        }
         // A set that animates a plain integer puts a controller in its place,
         // which keeps what the parameter holds at every other time: an
         // integer it cannot hold refuses the controller, and so the set.
@@ -683,7 +716,17 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, float v, int tabIndex) {
     if (IsFloatParamType(def->type)) {
         x.f = v;
     } else if (IsIntParamType(def->type)) {
-        x.i = static_cast<int>(std::lround(v));
+        // A number no int holds is refused with words, as a value outside
+        // the parameter's range is: it would otherwise wrap or be cut to
+        // another number than the one given.
+        if (!std::isfinite(v) || double(v) < double(INT32_MIN) || double(v) > double(INT32_MAX)) {
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+                                  (ParameterNameForUser(*this, *def) + " cannot take " + FloatText(v) +
+                                   ": an integer holds -2147483648 to 2147483647; the value stays as it was.")
+                                      .c_str());
+            return FALSE;
+        }
+        x.i = NearestInt(v);
     } else {
         return FALSE;
     }
@@ -731,7 +774,7 @@ void IParamBlock2::ReadEntry(const ParamDef& def, const Entry& e, TimeValue t, P
             e.ctrl->GetValue(t, &f, valid);
             // A float controller driving an integer parameter rounds to nearest.
             if (IsIntParamType(def.type)) {
-                v.i = static_cast<int>(std::lround(f));
+                v.i = NearestInt((f));
             } else {
                 v.f = f;
             }
@@ -769,7 +812,7 @@ bool IParamBlock2::ReadNumber(ParamID id, TimeValue t, Interval& valid, int tabI
         f = x.f;
     } else if (e.ctrl) {
         e.ctrl->GetValue(t, &f, valid);
-        i = static_cast<int>(std::lround(f));  // a float controller driving an int rounds to nearest
+        i = NearestInt((f));  // a float controller driving an int rounds to nearest
     } else {
         i = e.v.i;
         f = e.v.f;
@@ -782,7 +825,7 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, int& v, Interval& valid, in
     float f = 0.0f;
     bool isInt = true;
     if (!ReadNumber(id, t, valid, tabIndex, i, f, isInt)) return FALSE;
-    v = isInt ? i : static_cast<int>(std::lround(f));
+    v = isInt ? i : NearestInt((f));
     return TRUE;
 }
 
@@ -855,7 +898,7 @@ int IParamBlock2::GetInt(ParamID id, TimeValue t, int tabIndex) {
     const ParamDef* def = nullptr;
     if (const Entry* e = PlainEntry(id, tabIndex, def)) {
         if (IsIntParamType(def->type)) return e->v.i;
-        if (IsFloatParamType(def->type)) return static_cast<int>(std::lround(e->v.f));
+        if (IsFloatParamType(def->type)) return NearestInt((e->v.f));
     }
     int v = 0;
     Interval valid = FOREVER;
@@ -1016,7 +1059,7 @@ int IParamBlock2::Append(ParamID id, int num, const int* el, int) {
 int IParamBlock2::Append(ParamID id, int num, const float* el, int) {
     int type = GetParameterType(id);
     return InsertEntries(id, Count(id), num, ToValues(num, el, [type](PB2Value& v, float x) {
-                             if (IsIntParamType(type)) v.i = static_cast<int>(std::lround(x));
+                             if (IsIntParamType(type)) v.i = NearestInt((x));
                              v.f = x;
                          }));
 }
@@ -1040,7 +1083,7 @@ int IParamBlock2::Insert(ParamID id, int start, int num, const int* el) {
 int IParamBlock2::Insert(ParamID id, int start, int num, const float* el) {
     int type = GetParameterType(id);
     return InsertEntries(id, start, num, ToValues(num, el, [type](PB2Value& v, float x) {
-                             if (IsIntParamType(type)) v.i = static_cast<int>(std::lround(x));
+                             if (IsIntParamType(type)) v.i = NearestInt((x));
                              v.f = x;
                          }));
 }

@@ -32,30 +32,33 @@ ParamMapStringFunc& StringFunc() {
 
 constexpr float kRadToDeg = static_cast<float>(180.0 / std::numbers::pi);
 
-float ToDisplay(int type, float v) {
+// Display values travel as doubles: an integer (a count, a seed, a time in
+// ticks) reaches the spinner and comes back exactly, where a float would
+// make 16777217 read 16777216. Real values keep their float arithmetic.
+double ToDisplay(int type, double v) {
     switch (BaseParamType(type)) {
         case TYPE_ANGLE:
-            return v * kRadToDeg;
+            return static_cast<float>(v) * kRadToDeg;
         case TYPE_PCNT_FRAC:
-            return v * 100.0f;
+            return static_cast<float>(v) * 100.0f;
         default:
             return v;
     }
 }
 
-float FromDisplay(int type, float v) {
+float FromDisplay(int type, double v) {
     switch (BaseParamType(type)) {
         case TYPE_ANGLE:
-            return v / kRadToDeg;
+            return static_cast<float>(v) / kRadToDeg;
         case TYPE_PCNT_FRAC:
-            return v / 100.0f;
+            return static_cast<float>(v) / 100.0f;
         default:
-            return v;
+            return static_cast<float>(v);
     }
 }
 
-float NumberOf(const ParamDef& def, const PB2Value& v) {
-    return IsIntParamType(def.type) ? static_cast<float>(v.i) : v.f;
+double NumberOf(const ParamDef& def, const PB2Value& v) {
+    return IsIntParamType(def.type) ? static_cast<double>(v.i) : static_cast<double>(v.f);
 }
 
 constexpr int kEditKillFocus = 0x0200;
@@ -233,7 +236,7 @@ void IParamMap2::ShowParam(const ParamDef& def, Interval& valid) {
         case TYPE_SPINNER:
             if (ids.size() >= 2 && (p.HasControl(ids[0]) || p.HasControl(ids[1]))) {
                 bool isInt = IsIntParamType(def.type);
-                float lo = -1e30f, hi = 1e30f;
+                double lo = isInt ? double(INT32_MIN) : -1e30, hi = isInt ? double(INT32_MAX) : 1e30;
                 if (def.has_range) {
                     lo = ToDisplay(def.type, NumberOf(def, def.range_low));
                     hi = ToDisplay(def.type, NumberOf(def, def.range_high));
@@ -418,14 +421,17 @@ void IParamMap2::ControlChanged(int ctrlId, int code) {
         PB2Value v;
         switch (def.ctrl_type) {
             case TYPE_SPINNER: {
-                float x = panel_->GetSpinnerValue(ids[0], ids[1]);
+                // Clamped to the range in the value's own terms: an integer
+                // in integers, so that 999999999 typed into a seed is not
+                // first rounded to a float past the range's end.
+                double x = panel_->GetSpinnerValue(ids[0], ids[1]);
                 if (def.has_range) {
-                    float lo = ToDisplay(def.type, NumberOf(def, def.range_low));
-                    float hi = ToDisplay(def.type, NumberOf(def, def.range_high));
+                    double lo = ToDisplay(def.type, NumberOf(def, def.range_low));
+                    double hi = ToDisplay(def.type, NumberOf(def, def.range_high));
                     x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
                 }
                 if (IsIntParamType(def.type)) {
-                    v.i = static_cast<int>(std::lround(x));
+                    v.i = static_cast<int>(std::llround(std::clamp(x, double(INT32_MIN), double(INT32_MAX))));
                 } else {
                     v.f = FromDisplay(def.type, x);
                 }

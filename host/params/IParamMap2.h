@@ -73,7 +73,7 @@ public:
     virtual bool HasControl(int id) = 0;
 
     // Spinner with its edit: limits, scale and the shown value.
-    virtual void SetupSpinner(int editId, int spinId, bool isInt, float lo, float hi, float scale) = 0;
+    virtual void SetupSpinner(int editId, int spinId, bool isInt, double lo, double hi, float scale) = 0;
     // After SetupSpinner, for a time parameter (a time value, or an integer
     // with the time edit type): the spinner still takes and answers ticks but
     // shows and takes frames, as a person counts time.
@@ -81,8 +81,9 @@ public:
         (void)editId;
         (void)spinId;
     }
-    virtual void SetSpinnerValue(int editId, int spinId, float value) = 0;
-    virtual float GetSpinnerValue(int editId, int spinId) = 0;
+    // Values in double: an integer spinner gives and takes every int exactly.
+    virtual void SetSpinnerValue(int editId, int spinId, double value) = 0;
+    virtual double GetSpinnerValue(int editId, int spinId) = 0;
 
     virtual void SetCheck(int id, bool on) = 0;
     virtual bool GetCheck(int id) = 0;

@@ -30,28 +30,9 @@ constexpr const char* kNotFinite = "the result is not a finite number";
 // result lies outside what an integer holds.
 constexpr const char* kNotInteger = "the result does not fit an integer";
 
-// A wire passes its value on as a float, which holds every integer up to
-// 2^24 and only some past it (100000001 would arrive as 100000000).
-constexpr double kFloatExactIntegers = 16777216.0;  // 2^24
-
 // Whether a result rounds (to nearest, as the block rounds) to an integer
 // an int holds.
 bool FitsInt(double r) { return r >= -2147483648.5 && r < 2147483647.5; }
-
-// Whether the source is held by an integer or time parameter: its value
-// then came from an integer that its float controller may have rounded.
-bool HeldAsInteger(Control* source) {
-    for (int i = 0; source && i < source->NumDependents(); ++i) {
-        auto* pb = dynamic_cast<IParamBlock2*>(source->GetDependent(i));
-        for (int k = 0; pb && k < pb->NumParams(); ++k) {
-            const ParamID id = pb->IndextoID(k);
-            if (!IsIntParamType(pb->GetParameterType(id))) continue;
-            for (int tab = 0, n = pb->Count(id); tab < n; ++tab)
-                if (pb->GetController(id, tab) == source) return true;
-        }
-    }
-    return false;
-}
 
 class ParamWireControlDesc : public ClassDesc {
 public:
@@ -247,53 +228,8 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
     }
     double result = 0.0;
     std::string error;
-    lastOK_ = WireExpression::Evaluate(
-        expression_,
-        [&](std::string_view name, double& v) {
-            if (name != sourceName_) return false;
-            v = src;
-            return true;
-        },
-        result, &error);
-    // A result that a float cannot hold (too large, or no number at all:
-    // 1e300, 0*inf) fails like a division by zero: a parameter that reached
-    // infinity would carry it into every particle that reads it.
+    lastOK_ = Evaluate(src, result, error);
     const float narrowed = static_cast<float>(result);
-    if (lastOK_ && !std::isfinite(narrowed)) {
-        lastOK_ = false;
-        error = kNotFinite;
-    }
-    // An integer parameter would wrap a result past an int round (1e10
-    // reads 1410065408), and past 2^24 the float the wire answers may name
-    // a neighbouring integer (100000001 arrives as 100000000): either fails
-    // rather than give the parameter another value than the one computed.
-    if (lastOK_ && drivesInteger_) {
-        // A source held by an integer or time parameter past 2^24 answers
-        // what its float controller made of the integer it was given
-        // (2147483647 reads 2147483648; blocks now refuse such integers, an
-        // earlier build's file may still hold one): the result may be off by
-        // as much, so only a result beyond an int even then is too large.
-        // 2^24 itself is exact. A source that is itself a wire answers
-        // exactly the integer it computed (it fails otherwise).
-        const bool sourceRounded = std::fabs(src) > kFloatExactIntegers && !dynamic_cast<ParamWireControl*>(source_) &&
-                                   HeldAsInteger(source_);
-        const double margin = sourceRounded ? 1.0 - 1.0 / kFloatExactIntegers : 1.0;
-        if (!FitsInt(result * margin)) {
-            lastOK_ = false;
-            error = kNotInteger;
-        } else if (sourceRounded) {
-            lastOK_ = false;
-            error = sourceName_ + " reads " + std::to_string(std::llround(src)) +
-                    " from its float controller, 16777216 or more, where a float does not hold every integer, "
-                    "so the wire cannot carry its value exactly";
-        } else if (const long long wanted = std::llround(result), carried = std::llround(double(narrowed));
-                   carried != wanted) {
-            lastOK_ = false;
-            error = std::string("the result, ") + std::to_string(wanted) +
-                    ", is past 16777216, where a wire's float value does not hold every integer (it would arrive as " +
-                    std::to_string(carried) + ")";
-        }
-    }
     // Where the expression fails (a division by zero at this source value),
     // the target keeps the last value it had rather than jumping to 0.
     if (lastOK_) {
@@ -316,6 +252,51 @@ void ParamWireControl::GetValue(TimeValue t, void* val, Interval& valid, GetSetM
     } else {
         *static_cast<float*>(val) = out;
     }
+}
+
+bool ParamWireControl::Evaluate(double src, double& result, std::string& error) const {
+    return EvaluateWire(expression_, sourceName_, drivesInteger_, src, result, error);
+}
+
+bool EvaluateWire(const std::string& expression, const std::string& sourceName, bool drivesInteger, double src,
+                  double& result, std::string& error) {
+    result = 0.0;
+    if (!WireExpression::Evaluate(
+            expression,
+            [&](std::string_view name, double& v) {
+                if (name != sourceName) return false;
+                v = src;
+                return true;
+            },
+            result, &error))
+        return false;
+    // A result that a float cannot hold (too large, or no number at all:
+    // 1e300, 0*inf) fails like a division by zero: a parameter that reached
+    // infinity would carry it into every particle that reads it.
+    const float narrowed = static_cast<float>(result);
+    if (!std::isfinite(narrowed)) {
+        error = kNotFinite;
+        return false;
+    }
+    if (!drivesInteger) return true;
+    // An integer parameter would wrap a result past an int round (1e10
+    // reads 1410065408), and past 2^24 the float the wire answers may name
+    // a neighbouring integer (16777217 arrives as 16777216): either fails
+    // rather than give the parameter another value than the one computed.
+    // The source itself is exact: a block refuses an integer its float
+    // controller cannot hold, so what the source reads is what its holders
+    // read, 16777218 or 20000000 as much as 40.
+    if (!FitsInt(result)) {
+        error = kNotInteger;
+        return false;
+    }
+    if (const long long wanted = std::llround(result), carried = std::llround(double(narrowed)); carried != wanted) {
+        error = std::string("the result, ") + std::to_string(wanted) +
+                ", is past 16777216, where a wire's float value does not hold every integer (it would arrive as " +
+                std::to_string(carried) + ")";
+        return false;
+    }
+    return true;
 }
 
 void ParamWireControl::SetValue(TimeValue, void*, int, GetSetMethod) {}
@@ -488,6 +469,38 @@ bool Reaches(ReferenceMaker* from, ReferenceMaker* to) {
 
 }  // namespace
 
+namespace {
+
+bool CanTake(Control* c, double value, std::string* why, int depth) {
+    // A chain of wires cannot loop; the bound guards a damaged graph.
+    if (!c || depth > 1000) return true;
+    std::vector<ParamWireControl*> readers;
+    for (int i = 0; i < c->NumDependents(); ++i)
+        if (auto* w = dynamic_cast<ParamWireControl*>(c->GetDependent(i)); w && w->Source() == c) readers.push_back(w);
+    for (ParamWireControl* w : readers) {
+        // A damaged wire answers its last good value whatever its source
+        // reads; a wire that drives no integer is free to fail at a value
+        // (it keeps its last good one, and says so in the wiring dialog).
+        if (!w->Damage().empty() || !w->DrivesInteger()) continue;
+        // What fails at this value whatever it drives (a division by zero)
+        // stays the running wire's business; an integer it cannot carry
+        // refuses.
+        double result = 0.0;
+        std::string error;
+        if (!EvaluateWire(w->Expression(), w->SourceName(), false, value, result, error)) continue;
+        if (!w->Evaluate(value, result, error)) {
+            if (why) *why = DrivenParameterName(w) + " would fail: " + error;
+            return false;
+        }
+        if (!CanTake(w, result, why, depth + 1)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ControllerCanTake(Control* c, double value, std::string* why) { return CanTake(c, value, why, 0); }
+
 void ParamWireControl::FollowSourceName() {
     if (!source_ || sourceName_.empty()) return;
     const std::vector<Holder> holders = BlockHolders(source_);
@@ -627,6 +640,36 @@ bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, Referen
     // would follow itself: refused.
     Control* former = to->GetController(toId);
     if (ParamFollows(from->GetController(fromId), former)) return false;
+    // A wire to an integer whose result, at the source's value now, it cannot
+    // carry exactly (or that a wire following the target cannot) is refused
+    // with words before anything changes, rather than made to keep a stale
+    // value.
+    {
+        const bool drivesInteger = IsIntParamType(to->GetParameterType(toId));
+        const double sourceValue = IsIntParamType(fromDef.type) ? double(from->GetInt(fromId, 0))
+                                                                 : double(from->GetFloat(fromId, 0));
+        // What fails only at some values (a division by zero here) stays
+        // the running wire's business, as Check judges it.
+        double result = 0.0;
+        std::string error, why;
+        if (drivesInteger && EvaluateWire(toExpr, name, false, sourceValue, result, error)) {
+            if (!EvaluateWire(toExpr, name, true, sourceValue, result, error)) {
+                why = error;
+            } else if (former) {
+                ControllerCanTake(former, result, &why);  // names the follower that refuses, if one does
+            }
+        }
+        if (!why.empty()) {
+            const std::string owner =
+                to->GetOwner() ? ObjectNameForUser(to->GetOwner()) : std::string("a parameter block");
+            const std::string text = owner + ": parameter \"" + to->GetParamDef(toId).int_name +
+                                     "\" cannot follow " + name + " (" + toExpr + ") at " +
+                                     std::to_string(std::llround(sourceValue)) + ": " + why +
+                                     "; nothing was wired.";
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring", "%s", text.c_str());
+            return false;
+        }
+    }
     // Until the wire first evaluates, the target's value is its last good one.
     const float targetValue = to->GetFloat(toId, 0);
     Control* src = from->GetController(fromId);

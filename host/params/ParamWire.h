@@ -99,6 +99,12 @@ public:
     // integer fails like one that is not finite.
     bool DrivesInteger() const { return drivesInteger_; }
     void SetDrivesInteger() { drivesInteger_ = true; }
+    // What the wire gives when its source reads `source`: false, with the
+    // reason, where the expression fails there, where the result is no
+    // finite float, or, for a wire that drives an integer, where the result
+    // is no integer an int holds or one that its float value cannot carry
+    // exactly (past 16777216 a float holds only some integers).
+    bool Evaluate(double source, double& result, std::string& error) const;
     // Why the wire, as a file stored it, can never evaluate (an empty source
     // name, an expression that is empty or that no Connect accepts); empty
     // for a sound wire. A damaged wire answers its last good value at every
@@ -176,6 +182,18 @@ public:
 // `target`: c is target, or a wire whose source follows target (through any
 // chain of wires). A wire from c's parameter to target's would loop.
 bool ParamFollows(Control* c, Control* target);
+
+// A wire's evaluation (ParamWireControl::Evaluate) of an expression on one
+// source name, for a wire that drives an integer or not.
+bool EvaluateWire(const std::string& expression, const std::string& sourceName, bool drivesInteger, double source,
+                  double& result, std::string& error);
+
+// Whether every wire that reads controller `c` and drives an integer can
+// carry its result exactly when `c` holds `value` (past 2^24 a float holds
+// only some integers), down a chain of wires. False with the reason in
+// `why`, naming the wire that refuses. A set that answers false is refused
+// before anything changes.
+bool ControllerCanTake(Control* c, double value, std::string* why);
 
 // Puts `replacement` in the place of `old` in every holder of old: each
 // slot of a block that holds it, and each reference slot of any other maker

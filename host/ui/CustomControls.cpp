@@ -76,13 +76,22 @@ struct CustEditState : ControlBase<ICustEdit> {
     }
     float GetFloat(BOOL* valid) override
     {
+        const double v = GetDouble(valid);
+        // A number past a float's range is no number the field can give.
+        if (valid && *valid && !std::isfinite(float(v)))
+            *valid = FALSE;
+        return std::isfinite(float(v)) ? float(v) : 0.0f;
+    }
+    // The text as a double: every integer an int holds reads exactly.
+    double GetDouble(BOOL* valid)
+    {
         std::string s = GetText();
         char* end = nullptr;
         double v = std::strtod(s.c_str(), &end);
         bool ok = !s.empty() && end && *end == 0 && std::isfinite(v);
         if (valid)
             *valid = ok;
-        return ok ? float(v) : 0.0f;
+        return ok ? v : 0.0;
     }
     void WantReturn(BOOL yesNo) override { wantReturn = yesNo != 0; }
     BOOL GotReturn() override
@@ -168,7 +177,7 @@ int g_spinnerTicksPerFrame = 160;
 
 // A time in frames as a person counts them: whole frames as integers, a
 // fraction with at most three decimals and no trailing zeros.
-std::string FramesText(float ticks)
+std::string FramesText(double ticks)
 {
     const long long t = std::llround(ticks), tpf = g_spinnerTicksPerFrame;
     if (t % tpf == 0)
@@ -184,10 +193,12 @@ std::string FramesText(float ticks)
 }
 
 struct SpinnerState : ControlBase<ISpinnerControl> {
-    float value = 0;
-    float minimum = -1e30f, maximum = 1e30f;
+    // Held in double: an integer spinner holds every int exactly (a float
+    // would make 16777217 read 16777216 and 999999999 read 1000000000).
+    double value = 0;
+    double minimum = -1e30, maximum = 1e30;
     float scale = 0.1f;
-    float resetValue = 0;
+    double resetValue = 0;
     bool isInt = false;
     bool autoScale = false;
     bool indeterminate = false;
@@ -197,14 +208,14 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
     bool tracking = false;
     bool moved = false;
     int startY = 0;
-    float startValue = 0;
+    double startValue = 0;
     int arrow = 0; // +1 up, -1 down
 
-    float Quantised(float v) const { return isInt ? float(std::lround(v)) : v; }
+    double Quantised(double v) const { return isInt ? std::round(std::clamp(v, double(INT32_MIN), double(INT32_MAX))) : v; }
     bool IsTime() const { return editType == EDITTYPE_TIME; }
     // What one arrow click or one pixel of drag adds: the scale; a time
     // spinner's scale counts whole ticks, at least one.
-    float Step() const { return IsTime() ? std::max(1.0f, std::round(scale)) : scale; }
+    double Step() const { return IsTime() ? std::max(1.0, std::round(double(scale))) : double(scale); }
     void Show()
     {
         if (!IsWindow(edit))
@@ -216,9 +227,9 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
         else if (IsTime())
             std::snprintf(buf, sizeof buf, "%s", FramesText(value).c_str());
         else if (isInt)
-            std::snprintf(buf, sizeof buf, "%d", int(std::lround(value)));
+            std::snprintf(buf, sizeof buf, "%lld", std::llround(value));
         else
-            std::snprintf(buf, sizeof buf, "%.3f", double(value));
+            std::snprintf(buf, sizeof buf, "%.3f", double(float(value)));
         if (e)
             e->SetText(buf);
         else
@@ -231,7 +242,7 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
                         reinterpret_cast<LPARAM>(static_cast<ISpinnerControl*>(this)));
     }
     // A value from the user: clamped to the limits.
-    void SetFromUser(float v, bool dragging)
+    void SetFromUser(double v, bool dragging)
     {
         v = Quantised(std::clamp(v, minimum, maximum));
         indeterminate = false;
@@ -240,12 +251,14 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
         Notify(dragging);
     }
 
-    float GetFVal() override { return value; }
-    int GetIVal() override { return int(std::lround(value)); }
+    float GetFVal() override { return float(value); }
+    int GetIVal() override { return int(std::llround(std::clamp(value, double(INT32_MIN), double(INT32_MAX)))); }
     void SetScale(float s) override { scale = s; }
     float GetScale() override { return scale; }
     void SetAutoScale(BOOL on) override { autoScale = on != 0; }
-    void SetValue(float v, int notify) override
+    void SetValue(float v, int notify) override { SetExact(double(v), notify); }
+    void SetValue(int v, int notify) override { SetExact(double(v), notify); }
+    void SetExact(double v, int notify)
     {
         value = Quantised(v);
         indeterminate = false;
@@ -253,15 +266,15 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
         if (notify)
             Notify(false);
     }
-    void SetValue(int v, int notify) override { SetValue(float(v), notify); }
     void SetLimits(int lo, int hi, int limitCurrent) override
     {
         isInt = true;
         if (scale == 0.1f)
             scale = 1;
-        SetLimits(float(lo), float(hi), limitCurrent);
+        SetRange(double(lo), double(hi), limitCurrent);
     }
-    void SetLimits(float lo, float hi, int limitCurrent) override
+    void SetLimits(float lo, float hi, int limitCurrent) override { SetRange(double(lo), double(hi), limitCurrent); }
+    void SetRange(double lo, double hi, int limitCurrent)
     {
         minimum = std::min(lo, hi);
         maximum = std::max(lo, hi);
@@ -270,8 +283,8 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
             Show();
         }
     }
-    float GetMin() override { return minimum; }
-    float GetMax() override { return maximum; }
+    float GetMin() override { return float(minimum); }
+    float GetMax() override { return float(maximum); }
     void LinkToEdit(HWND e, EditSpinnerType type) override
     {
         edit = e;
@@ -280,7 +293,7 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
         if (isInt && scale == 0.1f)
             scale = 1;
         if (type == EDITTYPE_POS_INT || type == EDITTYPE_POS_FLOAT || type == EDITTYPE_POS_UNIVERSE)
-            minimum = std::max(minimum, 0.0f);
+            minimum = std::max(minimum, 0.0);
         if (CustEditState* ce = CustEditOf(e))
             ce->spinner = hwnd;
         Show();
@@ -293,7 +306,7 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
     }
     BOOL IsIndeterminate() override { return indeterminate; }
     void SetResetValue(float v) override { resetValue = v; }
-    void SetResetValue(int v) override { resetValue = float(v); }
+    void SetResetValue(int v) override { resetValue = double(v); }
     // Disabling a spinner disables its linked edit too.
     void Enable(BOOL onOff) override
     {
@@ -311,13 +324,14 @@ void SpinnerFromEdit(SpinnerState* spin, HWND edit)
         return;
     CustEditState* e = CustEditOf(edit);
     BOOL valid = FALSE;
-    float v = e ? e->GetFloat(&valid) : 0.0f;
+    // Read in double: an integer typed past 2^24 stays the integer typed.
+    double v = e ? e->GetDouble(&valid) : 0.0;
     if (!valid) {
         spin->Show(); // an unreadable entry shows the old value again
         return;
     }
     if (spin->IsTime())
-        v *= float(g_spinnerTicksPerFrame); // typed in frames, held in ticks
+        v *= double(g_spinnerTicksPerFrame); // typed in frames, held in ticks
     spin->SetFromUser(v, false);
 }
 
@@ -368,7 +382,7 @@ LRESULT SpinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             int dy = st->startY - GET_Y_LPARAM(lParam);
             if (dy != 0 || st->moved) {
                 st->moved = true;
-                st->SetFromUser(st->startValue + float(dy) * st->Step(), true);
+                st->SetFromUser(st->startValue + double(dy) * st->Step(), true);
             }
         }
         return 0;
@@ -379,7 +393,7 @@ LRESULT SpinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (GetCapture() == hwnd)
             ReleaseCapture();
         if (!st->moved)
-            st->SetFromUser(st->value + float(st->arrow) * st->Step(), true);
+            st->SetFromUser(st->value + double(st->arrow) * st->Step(), true);
         buttonMsg(CC_SPINNER_BUTTONUP, true);
         return 0;
     case WM_RBUTTONDOWN:

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/base/Log.h"
 #include "host/base/Resources.h"
 #include "host/object/Control.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/object/Hold.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
@@ -177,6 +179,18 @@ ParamMap2UserDlgProc* ParameterDlgProc() {
     return &proc;
 }
 
+// The integer offsets and the integer factor are set only where the
+// modifier wire can carry the result they give.
+class ModifierNumberValidator : public PBValidator {
+public:
+    BOOL Validate(PB2Value&) override { return TRUE; }
+    BOOL Validate(PB2Value& v, ReferenceMaker* owner, ParamID id, int) override {
+        auto* parameter = dynamic_cast<PFSubopParameter*>(owner);
+        return !parameter || parameter->ModifierTakes(id, v.i) ? TRUE : FALSE;
+    }
+};
+ModifierNumberValidator g_modifierNumberValidator;
+
 const float kLimit = 1e9f;
 const int kIntLimit = 134213632;
 const float kRadiansPerDegree = 1.0f / kDegreesPerRadian;
@@ -216,17 +230,17 @@ ParamBlockDesc2& ParameterParamsDesc() {
         kParamFloatOffset, "Float_Offset", TYPE_FLOAT, 0, 0, p_default, 1.0f, p_range, -kLimit, kLimit, p_ui,
         TYPE_SPINNER, EDITTYPE_FLOAT, 1386, 1387, SPIN_AUTOSCALE, p_end,  //
         kParamIntegerOffset, "Integer_Offset", TYPE_INT, 0, 0, p_default, 1, p_range, -kIntLimit, kIntLimit, p_ui,
-        TYPE_SPINNER, EDITTYPE_INT, 1118, 1119, 1.0f, p_end,  //
+        TYPE_SPINNER, EDITTYPE_INT, 1118, 1119, 1.0f, p_validator, &g_modifierNumberValidator, p_end,  //
         kParamPercentOffset, "Percent_Offset", TYPE_PCNT_FRAC, 0, 0, p_default, 0.25f, p_range, -kLimit, kLimit, p_ui,
         TYPE_SPINNER, EDITTYPE_FLOAT, 1124, 1123, SPIN_AUTOSCALE, p_end,  //
         kParamTimeOffset, "Time_Offset", TYPE_INT, 0, 0, p_default, 4800, p_range, -kIntLimit, kIntLimit, p_ui,
-        TYPE_SPINNER, EDITTYPE_TIME, 1120, 1117, 80.0f, p_end,  //
+        TYPE_SPINNER, EDITTYPE_TIME, 1120, 1117, 80.0f, p_validator, &g_modifierNumberValidator, p_end,  //
         kParamWorldOffset, "World_Unit_Offset", TYPE_WORLD, 0, 0, p_default, 1.0f, p_range, -kLimit, kLimit, p_ui,
         TYPE_SPINNER, EDITTYPE_UNIVERSE, 1122, 1121, SPIN_AUTOSCALE, p_end,  //
         kParamRealFactor, "Real_Factor", TYPE_FLOAT, 0, 0, p_default, 2.0f, p_range, -kLimit, kLimit, p_ui,
         TYPE_SPINNER, EDITTYPE_FLOAT, 1388, 1389, SPIN_AUTOSCALE, p_end,  //
         kParamIntegerFactor, "Integer_Factor", TYPE_INT, 0, 0, p_default, 2, p_range, -kIntLimit, kIntLimit, p_ui,
-        TYPE_SPINNER, EDITTYPE_INT, 1127, 1128, 1.0f, p_end,  //
+        TYPE_SPINNER, EDITTYPE_INT, 1127, 1128, 1.0f, p_validator, &g_modifierNumberValidator, p_end,  //
         p_end);
     return desc;
 }
@@ -379,6 +393,45 @@ std::string PFSubopParameter::ModifierExpression(const char* sourceValueName) {
         number = WireNumberText(m_pblock->GetFloat(additive ? OffsetParam(kind) : ParamID(kParamRealFactor), 0));
     }
     return std::string(sourceValueName) + (additive ? "+(" : "*(") + number + ")";
+}
+
+bool PFSubopParameter::ModifierTakes(ParamID id, int value) {
+    if (!m_pblock || !ModifierMode()) return true;
+    const int kind = m_pblock->GetInt(kParamType, 0);
+    if (kind != kKindInteger && kind != kKindSeed && kind != kKindTime) return true;
+    const bool additive = m_pblock->GetInt(kParamModifierType, 0) == 0 || kind == kKindSeed;
+    ParamID used = additive ? OffsetParam(kind) : ParamID(-1);
+    if (!additive && kind == kKindInteger) used = kParamIntegerFactor;
+    if (id != used) return true;
+    ReferenceTarget* source = GetInputNode(0);
+    if (!source) source = InstanceInputNode(0);
+    IParamBlock2* sourceBlock = source ? source->GetParamBlockByID(0) : nullptr;
+    ICVNDataExposure* exposure = GetDataExposureInterface(source);
+    if (!sourceBlock || !exposure) return true;
+    const ParamID own = ParameterValueParam(kind);
+    BlockID block = 0;
+    ParamID from = -1;
+    if (!exposure->GetExposedParam(0, block, from) || from < 0) from = own;
+    const std::string name = sourceBlock->GetParamDef(from).int_name;
+    const std::string expression = name + (additive ? "+(" : "*(") + std::to_string(value) + ")";
+    const int sourceValue = sourceBlock->GetInt(from, 0);
+    double result = 0.0;
+    std::string why;
+    if (!EvaluateWire(expression, name, false, sourceValue, result, why)) {
+        return true;  // fails at this value whatever it drives: the running wire's business
+    }
+    if (!EvaluateWire(expression, name, true, sourceValue, result, why)) {
+        // why says what fails
+    } else if (Control* wire = m_pblock->GetController(own)) {
+        ControllerCanTake(wire, result, &why);
+    }
+    if (why.empty()) return true;
+    const std::string text = ObjectNameForUser(this) + ": parameter \"" + m_pblock->GetParamDef(id).int_name +
+                             "\" cannot be " + std::to_string(value) + ": the modifier follows " + name + " (" +
+                             std::to_string(sourceValue) + ") as " + expression + ", and " + why +
+                             "; the value stays as it was.";
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s", text.c_str());
+    return false;
 }
 
 void PFSubopParameter::UpdateModifierWire() {

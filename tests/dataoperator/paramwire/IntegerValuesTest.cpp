@@ -273,7 +273,12 @@ TEST_F(IntegerValues, AWireTheSocketRefusesIsNotDrawnInTheDataView) {
         if (r.kind == so::kKindInteger || r.kind == so::kKindSeed) readers.push_back(r);
     readers.push_back({"a modifier Parameter of an Integer", kParameterClass, 0, kUseAsModifier,
                        so::kParamIntegerValue, so::kKindInteger,
-                       [](IParamBlock2* b) { b->SetValue(so::kParamType, 0, so::kKindInteger); }});
+                       [](IParamBlock2* b) {
+                           // Offset 0: the modifier's own result carries what it shares
+                           // (an offset past 2^24 has a test of its own).
+                           b->SetValue(so::kParamType, 0, so::kKindInteger);
+                           b->SetValue(so::kParamIntegerOffset, 0, 0);
+                       }});
     for (const SocketReader& r : readers) {
         const ParamID value = paramwire_test::KindValue(r.kind);
         for (const Value& v : kValues) {

@@ -21,8 +21,8 @@ public:
     struct Control {
         bool enabled = true;
         bool checked = false;
-        float value = 0.0f;
-        float lo = 0.0f, hi = 0.0f;
+        double value = 0.0;
+        double lo = 0.0, hi = 0.0;
         bool isInt = false;
         std::vector<std::string> items;
         int sel = -1;
@@ -34,7 +34,7 @@ public:
     }
     HWND GetHWnd() override { return reinterpret_cast<HWND>(this); }
     bool HasControl(int id) override { return controls.count(id) != 0; }
-    void SetupSpinner(int e, int s, bool isInt, float lo, float hi, float) override {
+    void SetupSpinner(int e, int s, bool isInt, double lo, double hi, float) override {
         for (int id : {e, s}) {
             if (!HasControl(id)) continue;
             controls[id].isInt = isInt;
@@ -42,11 +42,11 @@ public:
             controls[id].hi = hi;
         }
     }
-    void SetSpinnerValue(int e, int s, float v) override {
+    void SetSpinnerValue(int e, int s, double v) override {
         for (int id : {e, s})
             if (HasControl(id)) controls[id].value = v;
     }
-    float GetSpinnerValue(int, int s) override { return controls[s].value; }
+    double GetSpinnerValue(int, int s) override { return controls[s].value; }
     void SetCheck(int id, bool on) override { controls[id].checked = on; }
     bool GetCheck(int id) override { return controls[id].checked; }
     void SetItems(int id, const std::vector<std::string>& texts) override { controls[id].items = texts; }
