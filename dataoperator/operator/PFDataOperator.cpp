@@ -550,13 +550,22 @@ RefResult PFDataOperator::RouteParametersChange(ParamID id) {
             Refresh(kRolloutCommandRefresh);
             RefreshUI(kRolloutCommandRefresh, parametersMap);
         } else if (id <= kPar_LastNodeSlot && theHold.Holding() && !m_replacingSlotNode) {
-            // A node picked into a slot stands for the closed group it belongs to.
-            INode* node = m_parameters->GetINode(id);
-            INode* head = node && node->IsGroupMember() ? GetOutermostClosedGroupHead(node) : node;
-            if (head && head != node) {
-                m_replacingSlotNode = true;
-                m_parameters->SetValue(id, 0, static_cast<ReferenceTarget*>(head));
-                m_replacingSlotNode = false;
+            // A node picked into a slot stands for the closed group it belongs
+            // to. A node's own change comes through the lowest slot holding
+            // it; every other slot holding the same node stands for the same
+            // group.
+            // The slots are gathered first: a swap is a change of its own.
+            std::vector<ParamID> slots;
+            for (ParamID slot = kPar_FirstNodeSlot; slot <= kPar_LastNodeSlot; ++slot)
+                if (slot == id || m_parameters->LastNotifyThrough(slot)) slots.push_back(slot);
+            for (ParamID slot : slots) {
+                INode* node = m_parameters->GetINode(slot);
+                INode* head = node && node->IsGroupMember() ? GetOutermostClosedGroupHead(node) : node;
+                if (head && head != node) {
+                    m_replacingSlotNode = true;
+                    m_parameters->SetValue(slot, 0, static_cast<ReferenceTarget*>(head));
+                    m_replacingSlotNode = false;
+                }
             }
         }
         // A node picked on the rollout goes on to the entry's source.

@@ -569,15 +569,24 @@ RefResult IParamBlock2::NotifyRefChanged(Interval changeInt, RefTargetHandle hTa
     // A controller (or a referenced object) changed what it answers: so may
     // have the block.
     if (message == REFMSG_CHANGE) Touch();
+    // The owner's handler asks which parameter the message is about: the
+    // lowest slot's, with the sender kept for LastNotifyThrough. Every
+    // control showing an entry that holds the sender is shown again, not
+    // only the lowest slot's: a target held by two parameters (or twice by
+    // one table) changed for each of them.
+    bool named = false;
     for (size_t k = 0; k < refSlots_.size(); ++k) {
         const SlotLocation& loc = refSlots_[k];
         if (loc.param < 0 || GetReference(static_cast<int>(k)) != hTarget) continue;
-        // The owner's handler asks which parameter the message is about.
-        lastNotifyID_ = desc_->paramdefs[static_cast<size_t>(loc.param)].ID;
-        lastNotifyTab_ = loc.tab;
-        lastNotifySender_ = hTarget;
-        if (message == REFMSG_CHANGE) UpdateMaps(lastNotifyID_, loc.tab);
-        break;
+        const ParamID id = desc_->paramdefs[static_cast<size_t>(loc.param)].ID;
+        if (!named) {
+            named = true;
+            lastNotifyID_ = id;
+            lastNotifyTab_ = loc.tab;
+            lastNotifySender_ = hTarget;
+        }
+        if (message != REFMSG_CHANGE) break;
+        UpdateMaps(id, loc.tab);
     }
     return REF_SUCCEED;
 }

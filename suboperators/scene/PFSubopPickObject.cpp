@@ -475,50 +475,62 @@ RefResult PFSubopPickObject::NotifyRefChanged(Interval changeInt, RefTargetHandl
         const ParamID id = m_pblock->LastNotifyParamID();
         const TimeValue now = GetCOREInterface()->GetTime();
         auto exposedValueChanged = [&] { NotifyDependents(FOREVER, self, kMsgExposedValueChanged); };
-        switch (id) {
-            case kPickType:
-                UpdateShowData(now);
-                RefreshUI(kRolloutCommandLayout);
-                break;
-            case kPickSingleOrMultiple:
-            case kPickIndependentSystem:
-            case kPickSystemName:
-            case kPickSystemNames:
-                if (m_presetSaveMode) return REF_STOP;
-                VerifyValidity();
-                UpdateShowData(now);
-                RefreshUI(kRolloutCommandLayout);
-                break;
-            case kPickObject:
-                if (m_presetSaveMode) return REF_STOP;
-                UpdateShowData(now);
-                if (theHold.Holding() && !g_replacingGroupMember) {
-                    g_replacingGroupMember = true;
-                    INode* node = m_pblock->GetINode(kPickObject);
-                    if (node && node->IsGroupMember()) {
-                        INode* head = GetOutermostClosedGroupHead(node);
-                        if (head != node) m_pblock->SetValue(kPickObject, 0, static_cast<ReferenceTarget*>(head));
+        // A node held both as the Object and among the Objects changed for
+        // both, whichever entry's reference slot the block names: each
+        // parameter's handling runs (asked before a swap below changes what
+        // the block names).
+        ParamID also = -1;
+        if (id == kPickObject && m_pblock->LastNotifyThrough(kPickObjects)) also = kPickObjects;
+        if (id == kPickObjects && m_pblock->LastNotifyThrough(kPickObject)) also = kPickObject;
+        auto handle = [&](ParamID about) -> bool {
+            switch (about) {
+                case kPickType:
+                    UpdateShowData(now);
+                    RefreshUI(kRolloutCommandLayout);
+                    break;
+                case kPickSingleOrMultiple:
+                case kPickIndependentSystem:
+                case kPickSystemName:
+                case kPickSystemNames:
+                    if (m_presetSaveMode) return false;
+                    VerifyValidity();
+                    UpdateShowData(now);
+                    RefreshUI(kRolloutCommandLayout);
+                    break;
+                case kPickObject:
+                    if (m_presetSaveMode) return false;
+                    UpdateShowData(now);
+                    if (theHold.Holding() && !g_replacingGroupMember) {
+                        g_replacingGroupMember = true;
+                        INode* node = m_pblock->GetINode(kPickObject);
+                        if (node && node->IsGroupMember()) {
+                            INode* head = GetOutermostClosedGroupHead(node);
+                            if (head != node) m_pblock->SetValue(kPickObject, 0, static_cast<ReferenceTarget*>(head));
+                        }
+                        exposedValueChanged();
+                        g_replacingGroupMember = false;
                     }
+                    VerifyValidity();
+                    break;
+                case kPickObjects:
                     exposedValueChanged();
-                    g_replacingGroupMember = false;
-                }
-                VerifyValidity();
-                break;
-            case kPickObjects:
-                exposedValueChanged();
-                if (m_presetSaveMode) return REF_STOP;
-                VerifyValidity();
-                UpdateShowData(now);
-                RefreshUI(kRolloutCommandLayout);
-                break;
-            case kPickSystemHandle:
-            case kPickSystemHandles:
-                if (m_presetSaveMode) return REF_STOP;
-                exposedValueChanged();
-                break;
-            default:
-                break;
-        }
+                    if (m_presetSaveMode) return false;
+                    VerifyValidity();
+                    UpdateShowData(now);
+                    RefreshUI(kRolloutCommandLayout);
+                    break;
+                case kPickSystemHandle:
+                case kPickSystemHandles:
+                    if (m_presetSaveMode) return false;
+                    exposedValueChanged();
+                    break;
+                default:
+                    break;
+            }
+            return true;
+        };
+        if (!handle(id)) return REF_STOP;
+        if (also >= 0 && !handle(also)) return REF_STOP;
         NotifyDependents(FOREVER, self, kMsgItemBoxChanged);
         UpdatePViewUI(id);
         return base();

@@ -376,6 +376,43 @@ TEST(Routing, NodePickedIntoASlotStandsForItsClosedGroup) {
     ip->ResetScene();
 }
 
+// Two slots holding the same node: once the node is in a closed group, its
+// next change in an undo step (a move) makes both stand for the group, not
+// only the slot whose reference the block names, in either order of picking.
+TEST(Routing, ANodeInTwoSlotsStandsForItsClosedGroupInBoth) {
+    for (bool secondFirst : {false, true}) {
+        SCOPED_TRACE(secondFirst ? "second slot picked first" : "first slot picked first");
+        Interface* ip = GetCOREInterface();
+        ip->ResetScene();
+        INode* a = ip->CreateObjectNode(nullptr, "A");
+        INode* b = ip->CreateObjectNode(nullptr, "B");
+        auto op = MakeOperator();
+        IParamBlock2* par = op->ParametersBlock();
+        struct NoValidator {
+            explicit NoValidator(ParamDef& def) : def(def), kept(def.validator) { def.validator = nullptr; }
+            ~NoValidator() { def.validator = kept; }
+            ParamDef& def;
+            PBValidator* kept;
+        } first(par->GetParamDef(kPar_FirstNodeSlot)), second(par->GetParamDef(kPar_FirstNodeSlot + 1));
+        const ParamID lower = kPar_FirstNodeSlot, upper = ParamID(kPar_FirstNodeSlot + 1);
+        const ParamID order[2] = {secondFirst ? upper : lower, secondFirst ? lower : upper};
+        for (ParamID slot : order) par->SetValue(slot, 0, static_cast<ReferenceTarget*>(a));
+        INode* head = GroupNodes({a, b}, "Group");
+        ASSERT_NE(head, nullptr);
+        ASSERT_EQ(par->GetINode(kPar_FirstNodeSlot), a) << "grouping alone replaces nothing";
+
+        theHold.Begin();
+        a->SetNodeTM(0, TransMatrix(Point3(5, 0, 0)));
+        theHold.Accept("Move");
+        EXPECT_EQ(par->GetINode(kPar_FirstNodeSlot), head);
+        EXPECT_EQ(par->GetINode(kPar_FirstNodeSlot + 1), head);
+        theHold.ClearHistory();
+        par->SetValue(kPar_FirstNodeSlot, 0, nullptr);
+        par->SetValue(kPar_FirstNodeSlot + 1, 0, nullptr);
+        ip->ResetScene();
+    }
+}
+
 TEST(Routing, ItemActivityThroughTheGraphBecomesAChange) {
     PFDataOperator* op = MakeOperator().release();
     Watcher watcher(op);

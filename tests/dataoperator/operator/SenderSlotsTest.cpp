@@ -31,6 +31,7 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamMap2.h"
 #include "host/scene/INode.h"
+#include "host/scene/SceneFile.h"
 #include "host/scene/Interface.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
@@ -39,6 +40,7 @@
 #include "tests/dataoperator/dataview/support/Gestures.h"
 #include "tests/host/object/RefTestDoubles.h"
 #include "tests/support/DialogInput.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -454,6 +456,65 @@ TEST_F(SenderSlots, ClicksInTheLaunchViewKeepTheBoxFollowingItsItem) {
         EXPECT_EQ(v.view->NumShownParamMaps(), 0) << "the deleted item's rollout is gone";
         EXPECT_EQ(v.RolloutHolding(c.cid == kValue ? 1501 : 1112), nullptr);
     }
+}
+
+// The same clicks, then the scene saved and opened again: the selection
+// comes back in its order, the pane shows the selected box, and the box
+// follows its E1 switch in the opened scene as in the live one.
+TEST_F(SenderSlots, ASelectionSavedAndOpenedAgainKeepsItsOrderAndTheBoxFollows) {
+    LaunchView v;
+    ASSERT_TRUE(v.Build());
+    ReferenceTarget* upward = v.Named("Upward");
+    ASSERT_NE(upward, nullptr);
+    v.ClickBox(upward);
+    ReferenceTarget* made = v.DropFromDepot(kValue);
+    ASSERT_NE(made, nullptr);
+    v.ClickBox(upward);
+    v.ClickBox(made);
+    // The first box added to the selection again: two selected.
+    {
+        theHold.Begin();
+        Item(upward)->SetSelected(true);
+        theHold.Accept("Select");
+        ui::PumpMessages();
+    }
+    auto names = [](PFDataOperator* op) {
+        std::vector<std::string> listed;
+        for (int i = 0; i < op->NumSelectedSubOperators(); ++i)
+            listed.push_back(Item(op->GetSelectedSubOperator(i))->GetName().data());
+        return listed;
+    };
+    const std::vector<std::string> before = names(v.op);
+    ASSERT_EQ(before.size(), 2u);
+    const std::string madeName = Item(made)->GetName().data();
+
+    const std::string scene = (TestFolder::Process() / "selection.zvs").string();
+    v.view->CloseWindow();
+    v.view = nullptr;
+    ASSERT_EQ(SaveSceneFile(scene), IO_OK);
+    GetCOREInterface()->ResetScene();
+    ASSERT_EQ(LoadSceneFile(scene), IO_OK);
+    INode* launch = GetCOREInterface()->GetINodeByName("Launch");
+    ASSERT_NE(launch, nullptr);
+    v.op = dynamic_cast<PFDataOperator*>(launch->GetObjectRef());
+    ASSERT_NE(v.op, nullptr);
+    EXPECT_EQ(names(v.op), before) << "the selected list in its order";
+    v.Open();
+    ASSERT_NE(v.view, nullptr);
+    made = v.Named(madeName.c_str());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(PaneShows(v.op, v.view), PaneShouldShow(v.op));
+
+    // Only the Scalar selected: its E1 switch shows on its box.
+    v.ClickBox(made);
+    if (!Item(made)->GetSelected()) v.ClickBox(made);
+    ASSERT_EQ(PaneShows(v.op, v.view), std::set<ReferenceTarget*>{made});
+    HWND rollout = v.RolloutHolding(1501);
+    ASSERT_NE(rollout, nullptr);
+    ClickDialogItem(rollout, 1501);
+    ui::PumpMessages();
+    ASSERT_EQ(Item(made)->GetPDViewParamBlock(0)->GetInt(20), 1);
+    v.ExpectLiveEqualsReopened(made, "E1 on after the scene was opened again");
 }
 
 }  // namespace

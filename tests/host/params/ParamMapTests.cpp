@@ -266,6 +266,48 @@ TEST_F(ParamMapTest, NodePickAndNodeListGoThroughSetValue) {
     other->ReleaseKeepAlive();
 }
 
+// A target held by two parameters changes for both: the pick button and the
+// list show its new name whichever of the two entries holds the lower
+// reference slot (a list entry filling a hole left by a removed one lies
+// below the button's).
+TEST_F(ParamMapTest, ATargetHeldByTwoParametersShowsItsChangeInBothControls) {
+    SetParamMapNameFunc([](ReferenceTarget* t) { return static_cast<TestTarget*>(t)->name; });
+    for (bool listBelow : {false, true}) {
+        SCOPED_TRACE(listBelow ? "the list entry below" : "the button's entry below");
+        IParamMap2* map = CreateCPParamMap2(pb, nullptr, nullptr, 342, "Parameters", 0);
+        ModelPanel& p = *panels.back();
+        auto* node = new TestTarget("Box01");
+        auto* other = new TestTarget("Sphere01");
+        node->KeepAlive();
+        other->KeepAlive();
+        ReferenceTarget* one[] = {node};
+        if (listBelow) {
+            ReferenceTarget* first[] = {other};
+            pb->Append(kNodeTab, 1, first);
+            pb->SetValue(kNode, 0, node);
+            pb->Delete(kNodeTab, 0, 1);
+        } else {
+            pb->SetValue(kNode, 0, node);
+        }
+        pb->Append(kNodeTab, 1, one);
+        ASSERT_EQ(p.controls[1081].text, "Box01");
+        ASSERT_EQ(p.controls[1186].items, std::vector<std::string>{"Box01"});
+
+        node->name = "Renamed";
+        node->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+        EXPECT_EQ(p.controls[1081].text, "Renamed");
+        EXPECT_EQ(p.controls[1186].items, std::vector<std::string>{"Renamed"});
+
+        pb->SetValue(kNode, 0, nullptr);
+        pb->Delete(kNodeTab, 0, pb->Count(kNodeTab));
+        DestroyCPParamMap2(map);
+        theHold.Reset();
+        node->ReleaseKeepAlive();
+        other->ReleaseKeepAlive();
+    }
+    SetParamMapNameFunc(nullptr);
+}
+
 TEST_F(ParamMapTest, SeveralMapsOnOneBlockStayInStep) {
     RecordingProc a, b;
     IParamMap2* m1 = CreateCPParamMap2(pb, nullptr, nullptr, 342, "Parameters", 0, &a);

@@ -422,6 +422,34 @@ TEST_F(SceneObjectSelect, ObjectSetToAGroupMemberKeepsTheClosedHead) {
     EXPECT_TRUE(item->IsValid());
 }
 
+// A node held as the Object and among the Objects, grouped afterwards: its
+// next change in an undo step (a move) makes the Object stand for the closed
+// group, whichever of the two entries holds the lower reference slot (an
+// Objects entry filling a hole left by a removed one lies below the Object's).
+TEST_F(SceneObjectSelect, ObjectAlsoAmongTheObjectsTakesTheClosedHeadOnAChange) {
+    for (bool objectsBelow : {false, true}) {
+        SCOPED_TRACE(objectsBelow ? "the Objects entry below" : "the Object's entry below");
+        PFSubopPickObject* item = NewItem();
+        INode* a = Box("A");
+        INode* other = Box("Other");
+        IParamBlock2* pb = item->GetParamBlock(0);
+        {
+            HoldSuspendGuard guard;
+            if (objectsBelow) pb->Append(kPickObjects, 1, &other);
+            SetObject(item, a);
+            if (objectsBelow) pb->Delete(kPickObjects, 0, 1);
+            pb->Append(kPickObjects, 1, &a);
+        }
+        INode* head = GroupNodes({a}, "Group", false);
+        ASSERT_EQ(pb->GetINode(kPickObject), a) << "grouping alone replaces nothing";
+        theHold.Begin();
+        a->SetNodeTM(0, TransMatrix(Point3(5, 0, 0)));
+        theHold.Accept("Move");
+        EXPECT_EQ(pb->GetINode(kPickObject), head);
+        theHold.ClearHistory();
+    }
+}
+
 namespace {
 
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
