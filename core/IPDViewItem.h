@@ -209,6 +209,14 @@ public:
     // Transient mark of the Data View's full build (roots versus inner items);
     // never saved.
     bool m_usedMark = false;
+    // Where the Data View last held this item's box, never saved: the place
+    // (1 = back-most) of the box's entry among the graph table's box entries
+    // and whether the box was the entry's root. A view opened again, or
+    // rebuilt after an edit, stacks its entries and picks their roots by
+    // them, so that what a click brought to the front stays in front; a
+    // loaded scene has none and stacks as the sub-operator list goes.
+    int m_viewEntryPlace = 0;
+    bool m_viewEntryRoot = false;
 
 protected:
     FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;

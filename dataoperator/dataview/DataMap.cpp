@@ -103,7 +103,71 @@ DMItemGraph* DataMap::AppendItemGraph(DMItem* root) {
     auto* g = new DMItemGraph(root);
     m_graphs.push_back(g);
     ++m_tableEdits;
+    RecordEntryOrder();
     return g;
+}
+
+namespace {
+
+// The boxes of one entry.
+class EntryBoxesCallback : public GraphCallback {
+public:
+    EntryBoxesCallback() : GraphCallback(RUNTIME_CLASS(DMOperator)) {}
+    BYTE Visit(DMItem* item) override {
+        if (Accept(item)) m_boxes.push_back(static_cast<DMOperator*>(item));
+        return 0;
+    }
+    std::vector<DMOperator*> m_boxes;
+};
+
+}  // namespace
+
+void DataMap::RecordEntryOrder() {
+    int place = 0;
+    for (DMItemGraph* graph : m_graphs) {
+        if (!RootedAtOperator(graph)) continue;
+        ++place;
+        EntryBoxesCallback boxes;
+        graph->Apply(boxes);
+        for (DMOperator* box : boxes.m_boxes)
+            for (int i = 0; i < box->NumViewItems(); ++i)
+                if (IPDViewItem* state = box->GetViewItem(i)) {
+                    state->m_viewEntryPlace = place;
+                    state->m_viewEntryRoot = box == graph->m_root;
+                }
+    }
+}
+
+void DataMap::RestoreEntryOrder() {
+    // Each entry's place is the latest noted among its boxes (an undo may
+    // join boxes noted in different entries); its root is the noted root
+    // of that place, or stays the build's root.
+    std::vector<std::pair<int, DMItemGraph*>> boxEntries;
+    for (DMItemGraph* graph : m_graphs) {
+        if (!RootedAtOperator(graph)) continue;
+        EntryBoxesCallback boxes;
+        graph->Apply(boxes);
+        int place = 0;
+        DMOperator* root = nullptr;
+        for (DMOperator* box : boxes.m_boxes)
+            for (int i = 0; i < box->NumViewItems(); ++i) {
+                IPDViewItem* state = box->GetViewItem(i);
+                if (!state) continue;
+                if (state->m_viewEntryPlace > place) {
+                    place = state->m_viewEntryPlace;
+                    root = nullptr;
+                }
+                if (state->m_viewEntryPlace == place && state->m_viewEntryRoot && !root) root = box;
+            }
+        if (root) graph->m_root = root;
+        boxEntries.emplace_back(place, graph);
+    }
+    std::stable_sort(boxEntries.begin(), boxEntries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto firstOperator = std::find_if(m_graphs.begin(), m_graphs.end(), RootedAtOperator);
+    for (auto& [place, graph] : boxEntries) *firstOperator++ = graph;
+    ++m_tableEdits;
+    RecordEntryOrder();
 }
 
 BYTE DataMap::ApplyCallback(GraphCallback* callback) {
@@ -203,6 +267,7 @@ void DataMap::BuildItems() {
     if (n > 0) {
         BuildSubOperatorGraphs();
         BuildBlocks();
+        RestoreEntryOrder();
         RouteAllWires();
         NameBlocks();
     }
@@ -419,7 +484,12 @@ void DataMap::RemoveGroupGraph(DMGroup* group) {
 }
 
 void DataMap::BringGraphToFront(DMItemGraph* graph) {
-    if (!graph || m_graphs.size() == 1) return;
+    if (!graph) return;
+    if (m_graphs.size() == 1) {
+        // The entry's root may have changed (BringToFront).
+        RecordEntryOrder();
+        return;
+    }
     auto it = std::find(m_graphs.begin(), m_graphs.end(), graph);
     if (it == m_graphs.end()) return;
     m_graphs.erase(it);
@@ -430,6 +500,10 @@ void DataMap::BringGraphToFront(DMItemGraph* graph) {
     } else {
         m_graphs.push_back(graph);
     }
+    RecordEntryOrder();
+    // The wires of the entry now come later in the walk than others: the
+    // jumps follow the new order.
+    UpdateAllCrossings(this);
 }
 
 void DataMap::BringToFront(DMOperator* item) {

@@ -103,6 +103,12 @@ public:
     void BringGraphToFront(DMItemGraph* graph);
     // Makes a box the root of its entry and brings the entry to the front.
     void BringToFront(DMOperator* item);
+    // Notes in the boxes' item states where each box entry stands and which
+    // box roots it; called whenever the table changes.
+    void RecordEntryOrder();
+    // The end of a build: the box entries stacked and rooted as last noted
+    // (entries never noted keep the build's order, behind the others).
+    void RestoreEntryOrder();
 
     // ---- wires and new boxes ----
     // Registers a new box's sub-operator with the operator (a new Output New

@@ -39,6 +39,7 @@
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
 #include "dataoperator/dataview/items/SearchVisitors.h"
+#include "dataoperator/dataview/items/WireVisitors.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/object/Hold.h"
 #include "host/object/ReferenceTarget.h"
@@ -144,6 +145,7 @@ bool DataMap::DropItemGraph(DMItemGraph* graph) {
     if (!graph || it == m_graphs.end()) return false;
     m_graphs.erase(it);
     delete graph;
+    RecordEntryOrder();
     return true;
 }
 
@@ -227,6 +229,11 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
             if (wire) area = Joined(area, wire->GetRect());
         // The wires' bridges rise a few pixels beside their runs.
         InvalidateMapRect(Grown(area, 8));
+        // Wires already under the placed converter go round it, as a build
+        // of the same boxes routes them.
+        WireUpdateCallback under(static_cast<DMItem*>(converter));
+        ApplyCallback(&under);
+        under.Update(this);
         result = converter;
     } else {
         link.ClearLink();
@@ -239,6 +246,9 @@ DMItem* DataMap::CreateLinkOrConverter(bool ownStep) {
     link.ClearLink();
     if (sourceEntry != targetEntry) DropItemGraph(sourceEntry);
     if (!IsRectEmpty(&touched)) InvalidateMapRect(touched);
+    // The new wires cross wires met before them in the walk, and the walk
+    // order changed with the entries: every wire's jumps are found again.
+    UpdateAllCrossings(this);
     return result;
 }
 
@@ -286,6 +296,7 @@ DMItem* DataMap::LinkHooks() {
     }
     step.Accept(IDS_DV_WIRE_SUBOPS);
     if (!IsRectEmpty(&touched)) InvalidateMapRect(touched);
+    UpdateAllCrossings(this);
     return result;
 }
 
@@ -314,6 +325,8 @@ bool DataMap::CutWire() {
     if (sourceBox) AddOperatorEntry(sourceBox);
     if (targetBox) AddOperatorEntry(targetBox);
     if (!IsRectEmpty(&touched)) InvalidateMapRect(touched);
+    // The jumps the cut wire made on others go with it.
+    UpdateAllCrossings(this);
     return true;
 }
 

@@ -223,19 +223,44 @@ public:
 
 }  // namespace
 
+int UpdateAllCrossings(DataMap* map) {
+    if (!map) return 0;
+    WireOrderCallback order;
+    map->ApplyCallback(&order);
+    WireCrossSearchCallback cross;
+    int changed = 0;
+    for (DMItem* item : order.m_wires) {
+        auto* wire = static_cast<DMWire*>(item);
+        cross.SetWire(wire);
+        for (DMItem* other : order.m_wires) cross.Visit(other);
+        const std::vector<POINT> before = wire->GetCrossings();
+        const bool same = before.size() == cross.m_crossings.size() &&
+                          std::equal(before.begin(), before.end(), cross.m_crossings.begin(),
+                                     [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; });
+        if (same) {
+            cross.m_crossings.clear();
+            continue;
+        }
+        ++changed;
+        // Update repaints the wire's area with its jumps.
+        cross.Update(map);
+    }
+    return changed;
+}
+
 void WireUpdateCallback::Update(DataMap* map) {
     m_obstacles.reset();
-    if (m_wires.empty()) return;
-    // The crossing search visits the wires in walk order; the order does not
-    // change while crossings are stored, so it is taken once and each search
-    // runs over it instead of walking the window again.
-    WireOrderCallback order;
-    if (map) map->ApplyCallback(&order);
-    for (DMWire* wire : m_wires) {
-        m_cross.SetWire(wire);
-        for (DMItem* item : order.m_wires) m_cross.Visit(item);
-        m_cross.Update(map);
+    if (!map) {
+        for (DMWire* wire : m_wires) {
+            m_cross.SetWire(wire);
+            m_cross.Update(map);
+        }
+        return;
     }
+    // A re-routed wire may have been painted before its crossings were
+    // known: its area is painted again even when its jumps stayed.
+    for (DMWire* wire : m_wires) map->InvalidateMapRect(Grow(wire->GetRect(), 8, 8));
+    UpdateAllCrossings(map);
 }
 
 }  // namespace RADudeda

@@ -70,9 +70,18 @@ public:
     RECT m_wireRect{0, 0, 0, 0};
 };
 
+// Finds the crossings of every wire of the window again from the wires' present
+// paths and the present walk order, and repaints each wire whose jumps moved.
+// A wire's jumps depend on every wire after it in the walk: a new, re-routed
+// or removed wire, and an entry brought to the front or dropped, change the
+// jumps of wires that were not touched themselves. Returns how many wires
+// changed.
+int UpdateAllCrossings(DataMap* map);
+
 // Re-routes the wires whose rectangle (grown by 2) meets the affected
 // rectangle, or every wire when not limited, and in Update finds the
-// crossings of each wire it re-routed.
+// crossings of every wire again (UpdateAllCrossings), so that the jumps are
+// those a build of the same items finds.
 class WireUpdateCallback : public ItemUpdateCallback {
 public:
     // Every wire (the rebuild).

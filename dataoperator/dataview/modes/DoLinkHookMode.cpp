@@ -89,6 +89,9 @@ void DoLinkHookMode::Do(int, bool) {
             cross->SetWire(second);
         }
     }
+    // The converter's wires were routed again above: every wire's jumps
+    // follow the wires as they now lie.
+    if (made) UpdateAllCrossings(map);
     link.Clear();
 }
 

@@ -125,7 +125,9 @@ TEST_F(Crossings, ALimitedUpdateReroutesOnlyTheWiresNearTheMovedBox) {
     // ym = (40 + 190) / 2 - 4.
     EXPECT_EQ(Describe(s.w1->Points()), "(30,40)(30,111)(330,111)(330,190)");
     EXPECT_EQ(Describe(s.w2->Points()), "(1030,40)(1230,190)") << "far from the box: not re-routed";
-    EXPECT_EQ(Describe(s.w2->GetCrossings()), "(1100,100)") << "and its old crossings kept";
+    // Its crossings are found again from the wires as they lie: the made-up
+    // one crosses nothing.
+    EXPECT_TRUE(s.w2->GetCrossings().empty());
 
     // The same through a list of moved items; an empty list touches nothing.
     WireUpdateCallback listed(std::vector<DMItem*>{s.t1});
