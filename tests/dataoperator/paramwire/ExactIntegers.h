@@ -180,16 +180,6 @@ public:
         return ints->GetValue(0);
     }
 
-    // The last warning logged since `from` (entries counted), or "".
-    static std::string WarnedSince(unsigned long long from) {
-        const HostLog& log = GetHostLog();
-        const auto& entries = log.Entries();
-        const size_t fresh = size_t(std::min<unsigned long long>(log.Logged() - from, entries.size()));
-        for (size_t k = 0; k < fresh; ++k)
-            if (const LogRecord& e = entries[entries.size() - 1 - k]; e.type & SYSLOG_WARN) return e.text;
-        return "";
-    }
-
     // What a set of P to v through the block must give: the reader's value,
     // or nothing (refused). The block stores what code gives it, in its
     // range or not (only a spinner clamps what a person types); a value

@@ -22,10 +22,11 @@
 // and stays plain when the step is redone.
 //
 // A wired result that does not fit the integer parameter it drives (the
-// block would wrap it round) fails as a result that is no finite number
-// does: the Parameter keeps its last good value, an Output Standard that
-// takes its map channel from it writes that channel, and the wiring dialog
-// says why.
+// block would wrap it round) is never taken: a modifier whose result would
+// not fit is not made, and a set of its source that would give such a
+// result is refused, each with words in the log and nothing changed, so an
+// Output Standard that takes its map channel from the Parameter writes the
+// channel the Parameter shows.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
 #include "dataoperator/dataview/DataMap.h"
@@ -335,7 +336,7 @@ TEST_F(UnwiredValues, AWireCopiedWithoutItsSourceIsPlain) {
 // an integer fails: P2 keeps the value it had, the particles carry that map
 // channel, and the P1-P2 wiring dialog says why. Before the product grows too
 // large P2 reads it, and the dialog reads good.
-TEST_F(UnwiredValues, AnIntegerResultThatDoesNotFitFails) {
+TEST_F(UnwiredValues, AnIntegerResultThatDoesNotFitIsRefused) {
     struct Case {
         const char* name;
         int p1, factor, p2Before;
@@ -369,13 +370,21 @@ TEST_F(UnwiredValues, AnIntegerResultThatDoesNotFitFails) {
         ASSERT_EQ(Block(mapper)->GetController(SubOperators::kOSParamMapChannel),
                   Block(last)->GetController(kIntegerValue));
 
+        // P2 as a modifier of P1 would not fit an integer: it is not made,
+        // and the log says why.
+        unsigned long long logged = GetHostLog().Logged();
         MakeModifier(p[1], p[0], 1);
-        if (c.p3) MakeModifier(p[2], p[1], 1);
+        EXPECT_NE(WarnedSince(logged).find("the result does not fit an integer"), std::string::npos)
+            << WarnedSince(logged);
+        EXPECT_FALSE(IsWire(p[1], kIntegerValue));
+        EXPECT_EQ(Item(p[1])->GetInputNode(0), nullptr);
+        EXPECT_EQ(Block(p[0])->GetInt(kIntegerValue, 0), c.p1);
         EXPECT_EQ(Block(p[1])->GetInt(kIntegerValue, 0), c.p2Before);
+        if (c.p3) MakeModifier(p[2], p[1], 1);
         EXPECT_EQ(Block(last)->GetInt(kIntegerValue, 0), c.channel);
         EXPECT_EQ(Block(mapper)->GetInt(SubOperators::kOSParamMapChannel, 0), c.channel);
 
-        // The particles carry the channel P2's last good value gives, and no other.
+        // The particles carry the channel P2's value gives, and no other.
         Run();
         INode* node = GetCOREInterface()->GetINodeByName("System");
         auto* system = dynamic_cast<PFSystemObject*>(node->GetObjectRef());
@@ -386,16 +395,26 @@ TEST_F(UnwiredValues, AnIntegerResultThatDoesNotFitFails) {
         ASSERT_NE(maps, nullptr);
         for (int ch = 0; ch < 100; ++ch) EXPECT_EQ(maps->GetMapSupport(ch), ch == c.channel) << ch;
 
+        // With a product that fits, the modifier is made and read at once.
+        Set(p[0], kIntegerValue, 3);
+        MakeModifier(p[1], p[0], 1);
+        ASSERT_TRUE(IsWire(p[1], kIntegerValue));
+        const long long fits = 3LL * c.factor * (c.p3 ? 2 : 1);
+        EXPECT_EQ(Block(last)->GetInt(kIntegerValue, 0), fits);
         HWND dlg = OpenParamWireDialog(Block(p[0]), kIntegerValueSub, Block(p[1]), kIntegerValueSub);
         ASSERT_NE(dlg, nullptr);
-        const std::string why = Text(dlg, kWireDlgEvalB);
-        EXPECT_NE(why.find("the result does not fit an integer"), std::string::npos) << why;
-        EXPECT_NE(why.find("keeps its last good value, " + std::to_string(c.p2Before)), std::string::npos) << why;
-
-        // A product that fits is read at once.
-        Set(p[0], kIntegerValue, 3);
-        EXPECT_EQ(Block(last)->GetInt(kIntegerValue, 0), 3LL * c.factor * (c.p3 ? 2 : 1));
         EXPECT_EQ(Text(dlg, kWireDlgEvalB), "Last evaluation: good.");
+
+        // Setting P1 back to a value whose product does not fit is refused
+        // with words: P1 and its readers keep what they held.
+        logged = GetHostLog().Logged();
+        Set(p[0], kIntegerValue, float(c.p1));
+        EXPECT_NE(WarnedSince(logged).find("the result does not fit an integer"), std::string::npos)
+            << WarnedSince(logged);
+        EXPECT_EQ(Block(p[0])->GetInt(kIntegerValue, 0), 3);
+        EXPECT_EQ(Block(last)->GetInt(kIntegerValue, 0), fits);
+        EXPECT_EQ(Text(dlg, kWireDlgEvalB), "Last evaluation: good.");
+        ui::ResetForTests();
     }
 }
 

@@ -316,8 +316,9 @@ TEST_F(WireSources, ARenamedSourceTakesTheNameOfItsOwnParameter) {
 // from 5. Each result is the integer computed, or the wire fails, P2 keeps
 // 5 and the wiring dialog says why (never "does not fit an integer" for a
 // value that fits). A source holding an integer its controller could not
-// hold (100000001 would read 100000000) is not made a source at all: P2
-// stays unwired at 5 and P1 keeps its integer.
+// hold (100000001 would read 100000000) is not made a source at all, and
+// neither is one whose result the wire could not carry (100000000 + 1):
+// P2 stays unwired at 5 and P1 keeps its integer.
 TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
     struct Case {
         const char* name;
@@ -330,12 +331,11 @@ TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
     const Case cases[] = {
         {"16777215 + 1, exact", kIntegerKind, 16777215, 1, 16777216, nullptr},
         {"100000001 + 0", kIntegerKind, 100000001, 0, 5, ""},
-        {"100000000 + 1", kIntegerKind, 100000000, 1, 5, "16777216"},
+        {"100000000 + 1", kIntegerKind, 100000000, 1, 5, ""},
         {"2147483647 + 0", kIntegerKind, 2147483647, 0, 5, ""},
         {"a time of 17280001 ticks + 0", kTimeKind, 17280001, 0, 5, ""},
         {"a time of 16777216 ticks + 0, exact", kTimeKind, 16777216, 0, 16777216, nullptr},
-        {"World_Value 100000000, +1 by a dialog wire", kIntegerKind, 100000000, -1, 5,
-         "the result, 100000001, is past 16777216"},
+        {"World_Value 100000000, +1 by a dialog wire", kIntegerKind, 100000000, -1, 5, ""},
         {"World_Value 1000, +1 by a dialog wire", kIntegerKind, 1000, -1, 1001, nullptr},
     };
     for (const Case& c : cases) {
@@ -360,15 +360,18 @@ TEST_F(WireSources, AWiredIntegerIsCarriedExactlyOrFailsSayingWhy) {
         } else {
             fromSub = kWorldValueSub;
             theHold.Begin();
-            ASSERT_TRUE(
-                GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), valueSub, "World_Value+1"));
+            const bool made =
+                GetParamWireMgr()->Connect(Block(p[0]), kWorldValueSub, Block(p[1]), valueSub, "World_Value+1");
             theHold.Accept("Wire Parameters");
+            EXPECT_EQ(made, !(c.why && !*c.why));
         }
         EXPECT_EQ(Block(p[1])->GetInt(value, 0), c.reads);
         if (c.why && !*c.why) {
             EXPECT_FALSE(IsWire(p[1], value));
             EXPECT_EQ(Item(p[1])->GetInputNode(0), nullptr);
-            EXPECT_EQ(Block(p[0])->GetInt(value, 0), int(c.p1));
+            if (c.offset >= 0) {
+                EXPECT_EQ(Block(p[0])->GetInt(value, 0), int(c.p1));
+            }
             continue;
         }
         ASSERT_TRUE(IsWire(p[1], value));

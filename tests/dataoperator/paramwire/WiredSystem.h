@@ -24,6 +24,7 @@
 #include "core/IPDViewItem.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/operator/ExposureRules.h"
+#include "host/base/Log.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Control.h"
 #include "host/object/DllDir.h"
@@ -188,6 +189,16 @@ public:
         Block(item)->SetValue(id, 0, v);
         theHold.Accept("Parameter Change");
     }
+    // The last warning logged since `from` (entries counted), or "".
+    static std::string WarnedSince(unsigned long long from) {
+        const HostLog& log = GetHostLog();
+        const auto& entries = log.Entries();
+        const size_t fresh = size_t(std::min<unsigned long long>(log.Logged() - from, entries.size()));
+        for (size_t k = 0; k < fresh; ++k)
+            if (const LogRecord& e = entries[entries.size() - 1 - k]; e.type & SYSLOG_WARN) return e.text;
+        return "";
+    }
+
     // `modifier` follows `source`, adding its offset (or multiplying by its factor).
     static void MakeModifier(ReferenceTarget* modifier, ReferenceTarget* source, int type = 0) {
         theHold.Begin();
