@@ -33,15 +33,18 @@
 #include "app/DemoGraphBuilder.h"
 #include "app/EditMainWindow.h"
 #include "app/EditSession.h"
+#include "app/EditViewportWindow.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
 #include "host/params/ParamWireDialog.h"
+#include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/ui/Backend.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Menu.h"
+#include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
@@ -107,7 +110,10 @@ public:
         RealSteps(session_, 5);
         return frame;
     }
-    // A click on the item's box in a Data View: it is the one selected there.
+    // A click on the item's box in a Data View, until it is the one selected
+    // there: a plain click toggles a box, so one already selected takes a
+    // second click. Each click is awaited by its undo step (the selection
+    // may be the same before and after).
     bool ChooseBox(HWND frame, INode* node, ReferenceTarget* item) {
         HWND graph = nullptr;
         for (HWND child : DescendantWindows(frame))
@@ -119,8 +125,58 @@ public:
         it->GetLocation(x, y);
         POINT box{x + it->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &box);
-        x_.Click(box.x, box.y);
-        return StepUntil([&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; });
+        auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
+        for (int click = 0; click < 2 && !chosen(); ++click) {
+            const int steps = theHold.NumUndoSteps();
+            x_.Click(box.x, box.y);
+            StepUntil([&] { return theHold.NumUndoSteps() > steps; });
+        }
+        return chosen();
+    }
+    // An entry of the main window's menu bar chosen with the mouse: a press
+    // on the title opens its menu, a click on the entry chooses it. The menu
+    // runs its own loop; the hand waits in it until the menu is shown (the
+    // popup's modal request), clicks the entry and lets the loop take the
+    // click. False when the menu did not show the entry.
+    bool ChooseFromMenuBar(int titleIndex, const std::vector<const char*>& titles, UINT id) {
+        HWND main = session_.MainWindow()->hwnd();
+        POINT origin{0, 0};
+        ClientToScreen(main, &origin);
+        // The titles stand side by side above the client area, each its
+        // text's width plus 14 pixels.
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        int x = origin.x;
+        for (int i = 0; i < titleIndex; ++i) {
+            std::string text;
+            for (const char* c = titles[size_t(i)]; *c; ++c)
+                if (*c != '&') text += *c;
+            SIZE size{0, 0};
+            GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
+            x += size.cx + 14;
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        bool clicked = false;
+        ui::SetDialogResponder([&](const ui::DialogRequest& request) {
+            HMENU menu = ui::PopupMenuOf(request.dialog);
+            const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(menu);
+            for (size_t i = 0; i < items.size() && !clicked; ++i) {
+                RECT r{};
+                if (items[i].id != id || !ui::PopupMenuItemRect(request.dialog, int(i), &r)) continue;
+                x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                clicked = true;
+            }
+            if (!clicked) x_.Key(XK_Escape);
+            for (int i = 0; i < 150 && IsWindow(request.dialog); ++i) {
+                ui::ProcessSdlEvents();
+                usleep(10000);
+            }
+        });
+        x_.Click(x + 12, origin.y - 10);
+        StepUntil([&] { return clicked; }, 100);
+        ui::SetDialogResponder(nullptr);
+        return clicked;
     }
     // The wiring dialog open now (the only one), or null.
     HWND Dialog() {
@@ -159,6 +215,12 @@ private:
     XTestInput& x_;
     bool failed_ = false;
 };
+
+// The item is the one selected in its node's Data Operator.
+bool SelectedOnly(INode* node, ReferenceTarget* item) {
+    ICVNDataOperator* op = DataOperatorOf(node);
+    return op && op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item;
+}
 
 // Wire A and Wire B: two Data Operators of the scene, each with an Integer
 // Parameter, not edits of the person's (the history stays empty).
@@ -220,17 +282,28 @@ int WiringSession() {
         const std::string refused = GetWindowTextString(session.MainWindow()->StatusLine());
         person.Check(person.Dialog() == nullptr && refused.find("no sub-operator is selected") != std::string::npos,
                      "Ctrl+W with nothing selected opens nothing and says why: " + refused);
-        // B's box first, then A's: Wire A's view has the focus.
+        // B's box first, then A's: Wire A's view has the focus, B's keeps
+        // its selection.
         if (!person.Check(person.ChooseBox(viewB, nodes[1], items[1]) && person.ChooseBox(viewA, nodes[0], items[0]),
                           "a click on each Parameter's box selects it in its Data View"))
             return 1;
-        person.ControlKey(XK_w);
+        person.Check(SelectedOnly(nodes[1], items[1]), "a click in Wire A's Data View leaves B selected in Wire B's");
+        // Edit > Wire Parameters... with the mouse: the click on the main
+        // window's menu bar takes the keyboard from the Data Views, not
+        // their selection.
+        const bool chosen = person.ChooseFromMenuBar(1, {"&File", "&Edit"}, EditMainWindow::kWireParameters);
         HWND dialog = nullptr;
         person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
         ParamWireDialogSides sides;
-        if (!person.Check(dialog && GetParamWireDialogSides(dialog, &sides) && sides.blockA == Block(items[0]) &&
-                              sides.blockB == Block(items[1]) && sides.subA == 2 && sides.subB == 2,
-                          "Ctrl+W opens the wiring dialog between Wire A's Parameter (A) and Wire B's (B)"))
+        if (!person.Check(chosen && dialog && GetParamWireDialogSides(dialog, &sides) &&
+                              sides.blockA == Block(items[0]) && sides.blockB == Block(items[1]) && sides.subA == 2 &&
+                              sides.subB == 2,
+                          std::string("Edit > Wire Parameters... chosen with the mouse opens the wiring dialog between "
+                                      "Wire A's Parameter (A) and Wire B's (B); ") +
+                              (chosen ? "the entry was clicked" : "the menu showed no entry") +
+                              "; selected A " + std::to_string(DataOperatorOf(nodes[0])->NumSelectedSubOperators()) +
+                              ", B " + std::to_string(DataOperatorOf(nodes[1])->NumSelectedSubOperators()) +
+                              "; the status line says: " + GetWindowTextString(session.MainWindow()->StatusLine())))
             return 1;
         // (Read as the line's text: the X headers make a macro of the plain word.)
         const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
@@ -247,6 +320,22 @@ int WiringSession() {
         person.Check(theHold.NumUndoSteps() == stepsBefore + 1, "the wire is one undo step");
         person.Click(GetDlgItem(dialog, IDCANCEL));
         person.StepUntil([&] { return person.Dialog() == nullptr; });
+        // The keyboard left the Data Views for the dialog, the viewport and
+        // the command panel in turn (each clicked on a free spot): every
+        // view keeps its selection.
+        person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
+                     "the wiring dialog come and gone, both boxes stay selected");
+        HWND panel = GetCOREInterface()->GetCommandPanel() ? GetCOREInterface()->GetCommandPanel()->GetHWnd() : nullptr;
+        for (HWND elsewhere : {session.ViewportWindow() ? session.ViewportWindow()->hwnd() : nullptr, panel}) {
+            if (!person.Check(elsewhere != nullptr, "the viewport and the command panel are open")) continue;
+            RECT r{};
+            GetWindowRect(elsewhere, &r);
+            x.Click(r.left + 6, r.bottom - 30);
+            RealSteps(session, 5);
+            person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
+                         "a click on the " + std::string(elsewhere == panel ? "command panel" : "viewport") +
+                             " leaves both boxes selected");
+        }
 
         // 40 typed into A's field in Wire A's rollout pane.
         HWND field = person.IntegerField(viewA);
@@ -290,24 +379,23 @@ int WiringSession() {
         person.Check(Value(items[1]) == 7, "reloaded, B follows A: A 12 makes B 7, not " + std::to_string(Value(items[1])));
         theHold.Cancel();
     }
-    HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
-    if (!person.Check(person.ChooseBox(viewB, nodes[1], items[1]) && person.ChooseBox(viewA, nodes[0], items[0]),
-                      "reloaded, a click on each box selects it"))
-        return 1;
-    // The Edit menu's entry runs the same command (chosen through the
-    // window's menu, not with the mouse: a click on the main window takes
-    // the selection from the Data Views, see the file comment).
-    ui::ChooseMenuCommand(session.MainWindow()->hwnd(), EditMainWindow::kWireParameters);
+    // The selection is stored with the scene: Ctrl+W, pressed in the Data
+    // View opened last, runs the command on the boxes chosen before.
+    person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
+                 "reloaded, each Data View keeps its box selected");
+    person.View(nodes[0], 0);
+    person.View(nodes[1], 600);
+    person.ControlKey(XK_w);
     HWND dialog = nullptr;
     person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
     ParamWireDialogSides sides;
     // Which of the two is the dialog's A follows the view that holds the
     // keyboard, which on this server without a window manager need not be
-    // the one clicked last: either order serves to cut the wire.
+    // the one opened last: either order serves to cut the wire.
     const bool sidesShown = dialog && GetParamWireDialogSides(dialog, &sides);
     if (!person.Check(sidesShown && ((sides.blockA == Block(items[0]) && sides.blockB == Block(items[1])) ||
                                      (sides.blockA == Block(items[1]) && sides.blockB == Block(items[0]))),
-                      "Edit > Wire Parameters... opens the wiring dialog between A and B; the status line says: " +
+                      "reloaded, Ctrl+W opens the wiring dialog between A and B; the status line says: " +
                           GetWindowTextString(session.MainWindow()->StatusLine())))
         return 1;
     // The dialog moved clear of the other windows, as a person drags it aside.
