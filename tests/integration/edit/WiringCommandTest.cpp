@@ -4,17 +4,16 @@
 // holding an Integer Parameter (7 and 1). Every input goes through the
 // server (XTest). Ctrl+W with no box chosen opens nothing and says why on
 // the status line. The person clicks the Parameter's box in Wire B's Data
-// View, then the one in Wire A's, and presses Ctrl+W: the host's wiring
-// dialog opens between the two (A: Wire A's, the focused view's). There the
-// person makes B follow A minus 5 (Connect), types 40 into A's field in
+// View, then the one in Wire A's, and chooses Edit > Wire Parameters... in
+// the main window with the mouse: the host's wiring dialog opens between the
+// two (A: Wire A's, the view clicked last). There the person makes B follow
+// A minus 5 (Connect); clicks on the dialog, the viewport and the command
+// panel leave both boxes selected. The person types 40 into A's field in
 // Wire A's rollout pane (B becomes 35), undoes both steps and redoes them
 // with Ctrl+Z and Ctrl+Y, and saves with Ctrl+S. The editor opened again on
-// the saved file shows B wired and following A; the same command, reached
-// this time through the main window's Edit menu, opens the dialog again,
-// and its Disconnect leaves B a plain 35 that no longer follows A. (The menu
-// is chosen through the window's own menu call, not with the mouse: with X
-// input, a click on the main window clears the Data Views' selection, a
-// behaviour of the Data View this test does not settle.)
+// the saved file shows B wired and following A, and both boxes still
+// selected; Ctrl+W opens the dialog again, and its Disconnect leaves B a
+// plain 35 that no longer follows A.
 //
 // The session runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) and writes the checks that failed to a
@@ -107,7 +106,7 @@ public:
         session_.OpenDataView(node);
         HWND frame = session_.DataViewWindow(node);
         if (frame) SetWindowPos(frame, nullptr, 700, top, 880, 560, SWP_NOZORDER);
-        RealSteps(session_, 5);
+        RealSteps(session_, 2);
         return frame;
     }
     // A click on the item's box in a Data View, until it is the one selected
@@ -208,7 +207,7 @@ public:
     void LeaveFields() {
         x_.Click(Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).x,
                  Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).y);
-        RealSteps(session_, 3);
+        RealSteps(session_, 2);
     }
 private:
     EditSession& session_;
@@ -271,14 +270,16 @@ int WiringSession() {
         if (session.Open(options, error) != kEditOpened) return 2;
         if (!session.UsesSdl()) return 77;
         Person person(session, x);
-        RealSteps(session, 5);
+        RealSteps(session, 2);
         if (!person.Check(AddOperators(nodes, items), "Wire A and Wire B are made with a Parameter each")) return 1;
         HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
         if (!person.Check(viewA && viewB, "both Data Views open")) return 1;
         // Nothing chosen yet in the view that has the keyboard: the command
         // opens nothing and says why.
         person.ControlKey(XK_w);
-        RealSteps(session, 10);
+        person.StepUntil([&] {
+            return GetWindowTextString(session.MainWindow()->StatusLine()).find("Wire Parameters") != std::string::npos;
+        });
         const std::string refused = GetWindowTextString(session.MainWindow()->StatusLine());
         person.Check(person.Dialog() == nullptr && refused.find("no sub-operator is selected") != std::string::npos,
                      "Ctrl+W with nothing selected opens nothing and says why: " + refused);
@@ -331,7 +332,7 @@ int WiringSession() {
             RECT r{};
             GetWindowRect(elsewhere, &r);
             x.Click(r.left + 6, r.bottom - 30);
-            RealSteps(session, 5);
+            RealSteps(session, 2);
             person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
                          "a click on the " + std::string(elsewhere == panel ? "command panel" : "viewport") +
                              " leaves both boxes selected");
@@ -370,7 +371,7 @@ int WiringSession() {
     EditSession session;
     if (session.Open(again, error) != kEditOpened) return 3;
     Person person(session, x);
-    RealSteps(session, 5);
+    RealSteps(session, 2);
     if (!person.Check(Reopened(nodes, items), "the saved scene holds Wire A and Wire B with their Parameters")) return 1;
     person.Check(IsWire(items[1]) && Value(items[1]) == 35, "reloaded, B is a wire showing 35");
     {
@@ -402,7 +403,7 @@ int WiringSession() {
     RECT box{};
     GetWindowRect(dialog, &box);
     SetWindowPos(dialog, HWND_TOP, 700, 1200, box.right - box.left, box.bottom - box.top, 0);
-    RealSteps(session, 5);
+    RealSteps(session, 2);
     const int steps = theHold.NumUndoSteps();
     person.Click(GetDlgItem(dialog, kWireDlgDisconnect));
     person.Check(person.StepUntil([&] { return !IsWire(items[1]); }) && Value(items[1]) == 35 &&
