@@ -4,17 +4,16 @@
 // holding an Integer Parameter (7 and 1). Every input goes through the
 // server (XTest). Ctrl+W with no box chosen opens nothing and says why on
 // the status line. The person clicks the Parameter's box in Wire B's Data
-// View, then the one in Wire A's, and presses Ctrl+W: the host's wiring
-// dialog opens between the two (A: Wire A's, the focused view's). There the
-// person makes B follow A minus 5 (Connect), types 40 into A's field in
+// View, then the one in Wire A's, and chooses Edit > Wire Parameters... in
+// the main window with the mouse: the host's wiring dialog opens between the
+// two (A: Wire A's, the view clicked last). There the person makes B follow
+// A minus 5 (Connect); clicks on the dialog, the viewport and the command
+// panel leave both boxes selected. The person types 40 into A's field in
 // Wire A's rollout pane (B becomes 35), undoes both steps and redoes them
 // with Ctrl+Z and Ctrl+Y, and saves with Ctrl+S. The editor opened again on
-// the saved file shows B wired and following A; the same command, reached
-// this time through the main window's Edit menu, opens the dialog again,
-// and its Disconnect leaves B a plain 35 that no longer follows A. (The menu
-// is chosen through the window's own menu call, not with the mouse: with X
-// input, a click on the main window clears the Data Views' selection, a
-// behaviour of the Data View this test does not settle.)
+// the saved file shows B wired and following A, and both boxes still
+// selected; Ctrl+W opens the dialog again, and its Disconnect leaves B a
+// plain 35 that no longer follows A.
 //
 // The session runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) and writes the checks that failed to a
@@ -33,15 +32,18 @@
 #include "app/DemoGraphBuilder.h"
 #include "app/EditMainWindow.h"
 #include "app/EditSession.h"
+#include "app/EditViewportWindow.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
 #include "host/params/ParamWireDialog.h"
+#include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/ui/Backend.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Menu.h"
+#include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
@@ -104,10 +106,13 @@ public:
         session_.OpenDataView(node);
         HWND frame = session_.DataViewWindow(node);
         if (frame) SetWindowPos(frame, nullptr, 700, top, 880, 560, SWP_NOZORDER);
-        RealSteps(session_, 5);
+        RealSteps(session_, 2);
         return frame;
     }
-    // A click on the item's box in a Data View: it is the one selected there.
+    // A click on the item's box in a Data View, until it is the one selected
+    // there: a plain click toggles a box, so one already selected takes a
+    // second click. Each click is awaited by its undo step (the selection
+    // may be the same before and after).
     bool ChooseBox(HWND frame, INode* node, ReferenceTarget* item) {
         HWND graph = nullptr;
         for (HWND child : DescendantWindows(frame))
@@ -119,8 +124,58 @@ public:
         it->GetLocation(x, y);
         POINT box{x + it->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &box);
-        x_.Click(box.x, box.y);
-        return StepUntil([&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; });
+        auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
+        for (int click = 0; click < 2 && !chosen(); ++click) {
+            const int steps = theHold.NumUndoSteps();
+            x_.Click(box.x, box.y);
+            StepUntil([&] { return theHold.NumUndoSteps() > steps; });
+        }
+        return chosen();
+    }
+    // An entry of the main window's menu bar chosen with the mouse: a press
+    // on the title opens its menu, a click on the entry chooses it. The menu
+    // runs its own loop; the hand waits in it until the menu is shown (the
+    // popup's modal request), clicks the entry and lets the loop take the
+    // click. False when the menu did not show the entry.
+    bool ChooseFromMenuBar(int titleIndex, const std::vector<const char*>& titles, UINT id) {
+        HWND main = session_.MainWindow()->hwnd();
+        POINT origin{0, 0};
+        ClientToScreen(main, &origin);
+        // The titles stand side by side above the client area, each its
+        // text's width plus 14 pixels.
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        int x = origin.x;
+        for (int i = 0; i < titleIndex; ++i) {
+            std::string text;
+            for (const char* c = titles[size_t(i)]; *c; ++c)
+                if (*c != '&') text += *c;
+            SIZE size{0, 0};
+            GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
+            x += size.cx + 14;
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        bool clicked = false;
+        ui::SetDialogResponder([&](const ui::DialogRequest& request) {
+            HMENU menu = ui::PopupMenuOf(request.dialog);
+            const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(menu);
+            for (size_t i = 0; i < items.size() && !clicked; ++i) {
+                RECT r{};
+                if (items[i].id != id || !ui::PopupMenuItemRect(request.dialog, int(i), &r)) continue;
+                x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                clicked = true;
+            }
+            if (!clicked) x_.Key(XK_Escape);
+            for (int i = 0; i < 150 && IsWindow(request.dialog); ++i) {
+                ui::ProcessSdlEvents();
+                usleep(10000);
+            }
+        });
+        x_.Click(x + 12, origin.y - 10);
+        StepUntil([&] { return clicked; }, 100);
+        ui::SetDialogResponder(nullptr);
+        return clicked;
     }
     // The wiring dialog open now (the only one), or null.
     HWND Dialog() {
@@ -152,13 +207,19 @@ public:
     void LeaveFields() {
         x_.Click(Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).x,
                  Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).y);
-        RealSteps(session_, 3);
+        RealSteps(session_, 2);
     }
 private:
     EditSession& session_;
     XTestInput& x_;
     bool failed_ = false;
 };
+
+// The item is the one selected in its node's Data Operator.
+bool SelectedOnly(INode* node, ReferenceTarget* item) {
+    ICVNDataOperator* op = DataOperatorOf(node);
+    return op && op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item;
+}
 
 // Wire A and Wire B: two Data Operators of the scene, each with an Integer
 // Parameter, not edits of the person's (the history stays empty).
@@ -209,28 +270,41 @@ int WiringSession() {
         if (session.Open(options, error) != kEditOpened) return 2;
         if (!session.UsesSdl()) return 77;
         Person person(session, x);
-        RealSteps(session, 5);
+        RealSteps(session, 2);
         if (!person.Check(AddOperators(nodes, items), "Wire A and Wire B are made with a Parameter each")) return 1;
         HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
         if (!person.Check(viewA && viewB, "both Data Views open")) return 1;
         // Nothing chosen yet in the view that has the keyboard: the command
         // opens nothing and says why.
         person.ControlKey(XK_w);
-        RealSteps(session, 10);
+        person.StepUntil([&] {
+            return GetWindowTextString(session.MainWindow()->StatusLine()).find("Wire Parameters") != std::string::npos;
+        });
         const std::string refused = GetWindowTextString(session.MainWindow()->StatusLine());
         person.Check(person.Dialog() == nullptr && refused.find("no sub-operator is selected") != std::string::npos,
                      "Ctrl+W with nothing selected opens nothing and says why: " + refused);
-        // B's box first, then A's: Wire A's view has the focus.
+        // B's box first, then A's: Wire A's view has the focus, B's keeps
+        // its selection.
         if (!person.Check(person.ChooseBox(viewB, nodes[1], items[1]) && person.ChooseBox(viewA, nodes[0], items[0]),
                           "a click on each Parameter's box selects it in its Data View"))
             return 1;
-        person.ControlKey(XK_w);
+        person.Check(SelectedOnly(nodes[1], items[1]), "a click in Wire A's Data View leaves B selected in Wire B's");
+        // Edit > Wire Parameters... with the mouse: the click on the main
+        // window's menu bar takes the keyboard from the Data Views, not
+        // their selection.
+        const bool chosen = person.ChooseFromMenuBar(1, {"&File", "&Edit"}, EditMainWindow::kWireParameters);
         HWND dialog = nullptr;
         person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
         ParamWireDialogSides sides;
-        if (!person.Check(dialog && GetParamWireDialogSides(dialog, &sides) && sides.blockA == Block(items[0]) &&
-                              sides.blockB == Block(items[1]) && sides.subA == 2 && sides.subB == 2,
-                          "Ctrl+W opens the wiring dialog between Wire A's Parameter (A) and Wire B's (B)"))
+        if (!person.Check(chosen && dialog && GetParamWireDialogSides(dialog, &sides) &&
+                              sides.blockA == Block(items[0]) && sides.blockB == Block(items[1]) && sides.subA == 2 &&
+                              sides.subB == 2,
+                          std::string("Edit > Wire Parameters... chosen with the mouse opens the wiring dialog between "
+                                      "Wire A's Parameter (A) and Wire B's (B); ") +
+                              (chosen ? "the entry was clicked" : "the menu showed no entry") +
+                              "; selected A " + std::to_string(DataOperatorOf(nodes[0])->NumSelectedSubOperators()) +
+                              ", B " + std::to_string(DataOperatorOf(nodes[1])->NumSelectedSubOperators()) +
+                              "; the status line says: " + GetWindowTextString(session.MainWindow()->StatusLine())))
             return 1;
         // (Read as the line's text: the X headers make a macro of the plain word.)
         const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
@@ -247,6 +321,22 @@ int WiringSession() {
         person.Check(theHold.NumUndoSteps() == stepsBefore + 1, "the wire is one undo step");
         person.Click(GetDlgItem(dialog, IDCANCEL));
         person.StepUntil([&] { return person.Dialog() == nullptr; });
+        // The keyboard left the Data Views for the dialog, the viewport and
+        // the command panel in turn (each clicked on a free spot): every
+        // view keeps its selection.
+        person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
+                     "the wiring dialog come and gone, both boxes stay selected");
+        HWND panel = GetCOREInterface()->GetCommandPanel() ? GetCOREInterface()->GetCommandPanel()->GetHWnd() : nullptr;
+        for (HWND elsewhere : {session.ViewportWindow() ? session.ViewportWindow()->hwnd() : nullptr, panel}) {
+            if (!person.Check(elsewhere != nullptr, "the viewport and the command panel are open")) continue;
+            RECT r{};
+            GetWindowRect(elsewhere, &r);
+            x.Click(r.left + 6, r.bottom - 30);
+            RealSteps(session, 2);
+            person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
+                         "a click on the " + std::string(elsewhere == panel ? "command panel" : "viewport") +
+                             " leaves both boxes selected");
+        }
 
         // 40 typed into A's field in Wire A's rollout pane.
         HWND field = person.IntegerField(viewA);
@@ -281,7 +371,7 @@ int WiringSession() {
     EditSession session;
     if (session.Open(again, error) != kEditOpened) return 3;
     Person person(session, x);
-    RealSteps(session, 5);
+    RealSteps(session, 2);
     if (!person.Check(Reopened(nodes, items), "the saved scene holds Wire A and Wire B with their Parameters")) return 1;
     person.Check(IsWire(items[1]) && Value(items[1]) == 35, "reloaded, B is a wire showing 35");
     {
@@ -290,31 +380,30 @@ int WiringSession() {
         person.Check(Value(items[1]) == 7, "reloaded, B follows A: A 12 makes B 7, not " + std::to_string(Value(items[1])));
         theHold.Cancel();
     }
-    HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
-    if (!person.Check(person.ChooseBox(viewB, nodes[1], items[1]) && person.ChooseBox(viewA, nodes[0], items[0]),
-                      "reloaded, a click on each box selects it"))
-        return 1;
-    // The Edit menu's entry runs the same command (chosen through the
-    // window's menu, not with the mouse: a click on the main window takes
-    // the selection from the Data Views, see the file comment).
-    ui::ChooseMenuCommand(session.MainWindow()->hwnd(), EditMainWindow::kWireParameters);
+    // The selection is stored with the scene: Ctrl+W, pressed in the Data
+    // View opened last, runs the command on the boxes chosen before.
+    person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
+                 "reloaded, each Data View keeps its box selected");
+    person.View(nodes[0], 0);
+    person.View(nodes[1], 600);
+    person.ControlKey(XK_w);
     HWND dialog = nullptr;
     person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
     ParamWireDialogSides sides;
     // Which of the two is the dialog's A follows the view that holds the
     // keyboard, which on this server without a window manager need not be
-    // the one clicked last: either order serves to cut the wire.
+    // the one opened last: either order serves to cut the wire.
     const bool sidesShown = dialog && GetParamWireDialogSides(dialog, &sides);
     if (!person.Check(sidesShown && ((sides.blockA == Block(items[0]) && sides.blockB == Block(items[1])) ||
                                      (sides.blockA == Block(items[1]) && sides.blockB == Block(items[0]))),
-                      "Edit > Wire Parameters... opens the wiring dialog between A and B; the status line says: " +
+                      "reloaded, Ctrl+W opens the wiring dialog between A and B; the status line says: " +
                           GetWindowTextString(session.MainWindow()->StatusLine())))
         return 1;
     // The dialog moved clear of the other windows, as a person drags it aside.
     RECT box{};
     GetWindowRect(dialog, &box);
     SetWindowPos(dialog, HWND_TOP, 700, 1200, box.right - box.left, box.bottom - box.top, 0);
-    RealSteps(session, 5);
+    RealSteps(session, 2);
     const int steps = theHold.NumUndoSteps();
     person.Click(GetDlgItem(dialog, kWireDlgDisconnect));
     person.Check(person.StepUntil([&] { return !IsWire(items[1]); }) && Value(items[1]) == 35 &&
