@@ -29,6 +29,9 @@ constexpr int kHighestPriority = 10;
 ObjectStreamLoad::ObjectStreamLoad(std::span<const std::uint8_t> bytes, DllDir* dlls)
     : data(bytes.begin(), bytes.end()), reader(data), dlls(dlls ? dlls : &GetDllDir()) {}
 
+ObjectStreamLoad::ObjectStreamLoad(std::vector<std::uint8_t>&& bytes, DllDir* dlls)
+    : data(std::move(bytes)), reader(data), dlls(dlls ? dlls : &GetDllDir()) {}
+
 void ObjectStreamLoad::Corrupt(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -44,6 +44,8 @@ class ObjectStreamLoad : public ILoad {
 public:
     // The bytes are copied. dlls: where classes are looked up (the host's by default).
     explicit ObjectStreamLoad(std::span<const std::uint8_t> bytes, DllDir* dlls = nullptr);
+    // Takes the bytes over: a large stream is not held twice.
+    explicit ObjectStreamLoad(std::vector<std::uint8_t>&& bytes, DllDir* dlls = nullptr);
 
     // Reads the object section at the current top-level position. Afterwards
     // the caller may read chunks of its own that follow it.

@@ -9,11 +9,13 @@
 #include "host/scene/SceneFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/base/Base.h"
@@ -25,6 +27,7 @@
 #include "host/scene/Interface.h"
 #include "host/storage/CompoundFile.h"
 #include "host/storage/CompressedStream.h"
+#include "host/storage/TemporaryFile.h"
 
 namespace {
 
@@ -56,7 +59,9 @@ void CollectNodes(INode* node, std::vector<ReferenceMaker*>& out) {
     for (int i = 0; i < node->NumberOfChildren(); ++i) CollectNodes(node->GetChildNode(i), out);
 }
 
-bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes) {
+// Compresses the scene's stream into the file's stream: from memory, or from
+// the scratch file it was spilled to, a piece at a time.
+bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes, std::FILE* spilled) {
     IStream* stream = nullptr;
     if (FAILED(storage->CreateStream(kSceneStreamName, STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream)))
         return false;
@@ -64,6 +69,20 @@ bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes) {
     CompressedStream* writer = CompressedStreamOpen(stream, kSceneStreamName, 0, "wb");
     if (!writer) {
         ok = false;
+    } else if (spilled) {
+        // Pieces of several blocks, so that the blocks of one piece are
+        // compressed on several cores at once.
+        std::vector<std::uint8_t> piece(kCompressedBlockSize * 8);
+        ok = std::fseek(spilled, 0, SEEK_SET) == 0;
+        while (ok) {
+            const size_t n = std::fread(piece.data(), 1, piece.size(), spilled);
+            if (n == 0) {
+                ok = !std::ferror(spilled);
+                break;
+            }
+            ok = CompressedStreamWrite(writer, piece.data(), static_cast<long>(n)) == static_cast<long>(n);
+        }
+        if (CompressedStreamClose(writer) != 0) ok = false;
     } else {
         size_t done = 0;
         while (ok && done < bytes.size()) {
@@ -228,7 +247,13 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
     std::vector<ReferenceMaker*> nodes;
     CollectNodes(ip->GetRootNode(), nodes);
 
+    // The stream goes to a scratch file as it is written: a scene holding a
+    // large cache is then in memory once (the cache itself) plus what is
+    // compressed, not a second time as one whole buffer. Without a scratch
+    // file it is built in memory.
     ObjectStreamSave save;
+    TemporaryFile scratch;
+    const bool spilling = scratch.Create("zavascene") && save.SpillTo(scratch.File());
     SceneHeader header{kSceneFormatVersion, static_cast<std::uint32_t>(ip->GetTicksPerFrame()), ip->GetTime(),
                        ip->GetAnimRange().Start(), ip->GetAnimRange().End()};
     save.BeginChunk(kSceneHeaderChunk);
@@ -236,6 +261,7 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
     save.EndChunk();
     IOResult res = save.SaveObjects(std::span<ReferenceMaker* const>(nodes.data(), nodes.size()));
     if (res != IO_OK) return refuse("an object could not be saved");
+    if (spilling && !save.FinishSpill()) return refuse("the scene could not be written to a scratch file");
     std::vector<std::uint8_t> bytes = save.TakeBytes();
 
     // Written beside the target and renamed into place, so a failed save
@@ -251,7 +277,7 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
         std::filesystem::remove(temp, ec);
         return refuse("the file could not be created");
     }
-    bool ok = WriteStream(storage, bytes);
+    bool ok = WriteStream(storage, bytes, spilling ? scratch.File() : nullptr);
     if (FAILED(storage->Commit(0))) ok = false;
     storage->Release();
     if (!ok) cause = "the file could not be written";
@@ -323,7 +349,8 @@ IOResult LoadSceneStream(const std::string& path) {
     }
 
     HoldSuspendGuard noUndo;
-    ObjectStreamLoad load(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    // The loader takes the stream's buffer over rather than copying it.
+    ObjectStreamLoad load(std::move(bytes));
     SceneHeader header{};
     bool headerOk = false, newer = false;
     if (load.OpenChunk() == IO_OK && load.CurChunkID() == kSceneHeaderChunk &&
