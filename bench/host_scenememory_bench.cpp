@@ -18,8 +18,17 @@
 // multiple of the cache's size. Saving or loading should not hold the cache a
 // second time whole: the target is at most 2.
 //
-// Figures (release build, 5000 particles a frame, 31 frames; see the end of
-// this file for the committed run).
+// Figures. No release run yet: the optimised tree did not finish building on
+// the loaded machine. Measured instead by hand with /usr/bin/time on the
+// sanitizer build (ASAN_OPTIONS=quarantine_size_mb=0, load average ~30),
+// demo "cache-selective" at 5000 particles a frame, 31 frames, the saved
+// scene 74 MB compressed; every figure carries the sanitizer's own overhead:
+//   the scene without a cache loaded                    265 MB
+//   update-caches, no save                              424 MB
+//   update-caches --save, stream in one growing buffer  523 MB (spilled: 518 MB)
+//   the saved scene loaded, stream copied to the loader 517 MB
+//   the saved scene loaded, stream mapped, let go      413 MB
+// The ratio this program prints still has to be taken in the release tree.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
