@@ -25,9 +25,11 @@
 // scene 74 MB compressed; every figure carries the sanitizer's own overhead:
 //   the scene without a cache loaded                    265 MB
 //   update-caches, no save                              424 MB
-//   update-caches --save, stream in one growing buffer  523 MB (spilled: 518 MB)
-//   the saved scene loaded, stream copied to the loader 517 MB
+//   update-caches --save, stream spilled to a file      523 MB, 518 MB (two runs)
+//   the saved scene loaded, stream read into one buffer 517 MB
 //   the saved scene loaded, stream mapped, let go      413 MB
+// (The save as it was before, one buffer growing by doubling, was not
+// measured on this build.)
 // The ratio this program prints still has to be taken in the release tree.
 #include <sys/resource.h>
 #include <sys/wait.h>
