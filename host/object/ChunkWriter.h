@@ -6,12 +6,19 @@
 // Invariant: the bytes of every ended chunk are final; the length field of an
 // open chunk holds kChunkLengthFiller until EndChunk writes the real size in
 // place (bit 31 set when the chunk received sub-chunks).
+//
+// A writer of a large stream (a scene holding a cache of many frames) may
+// spill to a file: the bytes then go to the file in pieces of kSpillBytes as
+// they come, and an ended chunk whose header already left memory gets its
+// length written in the file, so the stream is never held whole in memory
+// (nor twice, while a buffer that doubles as it grows is copied).
 #pragma once
 
 #include "host/object/ChunkFormat.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -39,17 +46,35 @@ public:
 
     int Depth() const { return int(frames.size()); }
     std::uint16_t CurrentChunkID() const;
-    std::size_t Size() const { return bytes.size(); }
+    // The bytes written so far, those spilled to the file included.
+    std::uint64_t Size() const { return spilled + bytes.size(); }
+    // The bytes still in memory: all of them unless the writer spills.
     std::span<const std::uint8_t> Bytes() const { return bytes; }
     // Hands the buffer out and starts empty. Open chunks are abandoned.
     std::vector<std::uint8_t> TakeBytes();
     void Clear();
 
+    // From now on the stream goes to `file` (empty, open for reading and
+    // writing; it stays the caller's), from its start. Only before the
+    // first byte is written; false otherwise.
+    bool SpillTo(std::FILE* file);
+    // Writes what is still in memory to the spill file and flushes it. False
+    // when any write to the file failed (the stream in it is then unusable).
+    bool FinishSpill();
+    bool SpillFailed() const { return spillFailed; }
+
+    static constexpr std::size_t kSpillBytes = std::size_t{4} << 20;
+
 private:
     struct Frame {
-        std::size_t start;  // offset of the chunk's id
+        std::uint64_t start;  // offset of the chunk's id in the whole stream
+        std::uint16_t id;
         ChunkType content;
     };
-    std::vector<std::uint8_t> bytes;
+    void SpillIfFull();
+    std::vector<std::uint8_t> bytes;  // the stream from offset `spilled` on
     std::vector<Frame> frames;
+    std::FILE* spill = nullptr;
+    std::uint64_t spilled = 0;
+    bool spillFailed = false;
 };

@@ -30,6 +30,13 @@ constexpr int kHighestPriority = 10;
 ObjectStreamLoad::ObjectStreamLoad(std::span<const std::uint8_t> bytes, DllDir* dlls)
     : data(bytes.begin(), bytes.end()), reader(data), dlls(dlls ? dlls : &GetDllDir()) {}
 
+ObjectStreamLoad::ObjectStreamLoad(std::vector<std::uint8_t>&& bytes, DllDir* dlls)
+    : data(std::move(bytes)), reader(data), dlls(dlls ? dlls : &GetDllDir()) {}
+
+ObjectStreamLoad::ObjectStreamLoad(std::span<const std::uint8_t> bytes, std::function<void(std::size_t)> passed,
+                                   DllDir* dlls)
+    : reader(bytes), passed(std::move(passed)), dlls(dlls ? dlls : &GetDllDir()) {}
+
 void ObjectStreamLoad::Corrupt(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -464,6 +471,10 @@ void ObjectStreamLoad::RecordBackpatch(int imaker, void** patchThis, DWORD) {
 }
 
 IOResult ObjectStreamLoad::OpenChunk() {
+    if (passed && reader.Position() >= passedAt + kPassedStep) {
+        passedAt = reader.Position();
+        passed(passedAt);
+    }
     IOResult r = reader.OpenChunk();
     if (r == IO_ERROR)
         Corrupt("Damaged chunk inside chunk 0x%04X at byte %zu.", unsigned(reader.CurChunkID()), reader.Position());

@@ -32,6 +32,7 @@
 #include "host/object/ILoad.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -44,6 +45,16 @@ class ObjectStreamLoad : public ILoad {
 public:
     // The bytes are copied. dlls: where classes are looked up (the host's by default).
     explicit ObjectStreamLoad(std::span<const std::uint8_t> bytes, DllDir* dlls = nullptr);
+    // Takes the bytes over: a large stream is not held twice.
+    explicit ObjectStreamLoad(std::vector<std::uint8_t>&& bytes, DllDir* dlls = nullptr);
+    // Reads `bytes` where they lie (the caller keeps them until the load is
+    // done) and tells `passed` each time the reading went kPassedStep further:
+    // the bytes before the position it is given were read, so a caller whose
+    // bytes can be read again from elsewhere (a mapped file) may let their
+    // memory go. A loader that reads back gets them anew from there.
+    ObjectStreamLoad(std::span<const std::uint8_t> bytes, std::function<void(std::size_t)> passed,
+                     DllDir* dlls = nullptr);
+    static constexpr std::size_t kPassedStep = std::size_t{8} << 20;
 
     // Reads the object section at the current top-level position. Afterwards
     // the caller may read chunks of its own that follow it.
@@ -128,6 +139,8 @@ private:
 
     std::vector<std::uint8_t> data;
     ChunkReader reader;
+    std::function<void(std::size_t)> passed;
+    std::size_t passedAt = 0;
     DllDir* dlls;
     bool corrupt = false;
     int depthFloor = 0;  // an object's load may not close chunks below this depth

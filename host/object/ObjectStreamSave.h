@@ -81,6 +81,10 @@ public:
     ReferenceMaker* Object(int i) const { return objects[std::size_t(i)]; }
     std::span<const std::uint8_t> Bytes() const { return writer.Bytes(); }
     std::vector<std::uint8_t> TakeBytes() { return writer.TakeBytes(); }
+    // The stream goes to `file` as it is written rather than staying in
+    // memory (see ChunkWriter::SpillTo); FinishSpill ends it.
+    bool SpillTo(std::FILE* file) { return writer.SpillTo(file); }
+    bool FinishSpill() { return writer.FinishSpill(); }
 
     // ISave
     int GetRefID(void* target) override;

@@ -9,11 +9,14 @@
 #include "host/scene/SceneFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/base/Base.h"
@@ -25,6 +28,11 @@
 #include "host/scene/Interface.h"
 #include "host/storage/CompoundFile.h"
 #include "host/storage/CompressedStream.h"
+#include "host/storage/TemporaryFile.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +64,9 @@ void CollectNodes(INode* node, std::vector<ReferenceMaker*>& out) {
     for (int i = 0; i < node->NumberOfChildren(); ++i) CollectNodes(node->GetChildNode(i), out);
 }
 
-bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes) {
+// Compresses the scene's stream into the file's stream: from memory, or from
+// the scratch file it was spilled to, a piece at a time.
+bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes, std::FILE* spilled) {
     IStream* stream = nullptr;
     if (FAILED(storage->CreateStream(kSceneStreamName, STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream)))
         return false;
@@ -64,6 +74,20 @@ bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes) {
     CompressedStream* writer = CompressedStreamOpen(stream, kSceneStreamName, 0, "wb");
     if (!writer) {
         ok = false;
+    } else if (spilled) {
+        // Pieces of several blocks, so that the blocks of one piece are
+        // compressed on several cores at once.
+        std::vector<std::uint8_t> piece(kCompressedBlockSize * 8);
+        ok = std::fseek(spilled, 0, SEEK_SET) == 0;
+        while (ok) {
+            const size_t n = std::fread(piece.data(), 1, piece.size(), spilled);
+            if (n == 0) {
+                ok = !std::ferror(spilled);
+                break;
+            }
+            ok = CompressedStreamWrite(writer, piece.data(), static_cast<long>(n)) == static_cast<long>(n);
+        }
+        if (CompressedStreamClose(writer) != 0) ok = false;
     } else {
         size_t done = 0;
         while (ok && done < bytes.size()) {
@@ -77,7 +101,9 @@ bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes) {
     return ok;
 }
 
-bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes) {
+// Reads the scene's stream: into `bytes`, or, when `file` is given, into that
+// scratch file (`bytes` then stays empty).
+bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes, std::FILE* file) {
     IStream* stream = nullptr;
     if (FAILED(storage->OpenStream(kSceneStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)))
         return false;
@@ -92,27 +118,67 @@ bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes) {
         // The header's length is held to what deflate can expand the stored
         // bytes to; reserving leaves the pages untouched until read into.
         const long long declared = CompressedStreamLength(reader);
-        if (declared > 0 && static_cast<std::uint64_t>(declared) <= kMaxSceneStreamBytes)
+        if (!file && declared > 0 && static_cast<std::uint64_t>(declared) <= kMaxSceneStreamBytes)
             bytes.reserve(static_cast<size_t>(declared));
-        std::uint8_t buffer[1 << 16];
+        // Pieces of several blocks, decompressed on several cores at once.
+        std::vector<std::uint8_t> buffer(file ? kCompressedBlockSize * 8 : std::size_t{1} << 16);
+        std::uint64_t total = 0;
         for (;;) {
-            const long n = CompressedStreamRead(reader, buffer, sizeof buffer);
+            const long n = CompressedStreamRead(reader, buffer.data(), static_cast<long>(buffer.size()));
             if (n < 0) {
                 ok = false;
                 break;
             }
             if (n == 0) break;
-            if (bytes.size() + static_cast<size_t>(n) > kMaxSceneStreamBytes) {
+            total += static_cast<std::uint64_t>(n);
+            if (total > kMaxSceneStreamBytes) {
                 ok = false;
                 break;
             }
-            bytes.insert(bytes.end(), buffer, buffer + n);
+            if (file) {
+                if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
+                    ok = false;
+                    break;
+                }
+            } else {
+                bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
+            }
         }
         CompressedStreamClose(reader);
+        if (file && std::fflush(file) != 0) ok = false;
     }
     stream->Release();
     return ok;
 }
+
+// A scratch file mapped for reading. Its pages are the file's: memory the
+// loader has read past is let go and, read again, comes back from the file.
+class MappedScratch {
+public:
+    ~MappedScratch() {
+        if (data_) munmap(data_, size_);
+    }
+    bool Map(std::FILE* file) {
+        struct stat info {};
+        if (fstat(fileno(file), &info) != 0) return false;
+        size_ = static_cast<std::size_t>(info.st_size);
+        if (size_ == 0) return true;
+        void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fileno(file), 0);
+        if (p == MAP_FAILED) return false;
+        data_ = static_cast<std::uint8_t*>(p);
+        return true;
+    }
+    std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+    void Release(std::size_t before) {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t end = std::min(before, size_) / page * page;
+        if (data_ && end > 0) madvise(data_, end, MADV_DONTNEED);
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // Rebuilds the node tree from the children each node recorded. Answers the
 // root, or null when the stream does not describe one tree.
@@ -228,7 +294,13 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
     std::vector<ReferenceMaker*> nodes;
     CollectNodes(ip->GetRootNode(), nodes);
 
+    // The stream goes to a scratch file as it is written: a scene holding a
+    // large cache is then in memory once (the cache itself) plus what is
+    // compressed, not a second time as one whole buffer. Without a scratch
+    // file it is built in memory.
     ObjectStreamSave save;
+    TemporaryFile scratch;
+    const bool spilling = scratch.Create("zavascene") && save.SpillTo(scratch.File());
     SceneHeader header{kSceneFormatVersion, static_cast<std::uint32_t>(ip->GetTicksPerFrame()), ip->GetTime(),
                        ip->GetAnimRange().Start(), ip->GetAnimRange().End()};
     save.BeginChunk(kSceneHeaderChunk);
@@ -236,6 +308,7 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
     save.EndChunk();
     IOResult res = save.SaveObjects(std::span<ReferenceMaker* const>(nodes.data(), nodes.size()));
     if (res != IO_OK) return refuse("an object could not be saved");
+    if (spilling && !save.FinishSpill()) return refuse("the scene could not be written to a scratch file");
     std::vector<std::uint8_t> bytes = save.TakeBytes();
 
     // Written beside the target and renamed into place, so a failed save
@@ -251,7 +324,7 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
         std::filesystem::remove(temp, ec);
         return refuse("the file could not be created");
     }
-    bool ok = WriteStream(storage, bytes);
+    bool ok = WriteStream(storage, bytes, spilling ? scratch.File() : nullptr);
     if (FAILED(storage->Commit(0))) ok = false;
     storage->Release();
     if (!ok) cause = "the file could not be written";
@@ -307,7 +380,14 @@ IOResult LoadSceneFile(const std::string& path, SceneLoadReport* report) {
 namespace {
 
 IOResult LoadSceneStream(const std::string& path) {
+    // The stream is decompressed into a scratch file and read where it is
+    // mapped, its pages let go behind the loader: a scene with a large cache
+    // then costs the cache and a few pieces of its stream, not the cache and
+    // its whole stream. Without a scratch file it is read into memory.
     std::vector<std::uint8_t> bytes;
+    TemporaryFile scratch;
+    MappedScratch mapped;
+    const bool viaFile = scratch.Create("zavaload");
     {
         IStorage* storage = nullptr;
         if (FAILED(
@@ -317,13 +397,16 @@ IOResult LoadSceneStream(const std::string& path) {
                 return Fail(path.c_str(), "the file does not exist");
             return Fail(path.c_str(), "not a scene file (no compound file)");
         }
-        const bool ok = ReadStream(storage, bytes);
+        const bool ok = ReadStream(storage, bytes, viaFile ? scratch.File() : nullptr);
         storage->Release();
         if (!ok) return Fail(path.c_str(), "the scene stream is missing or damaged");
+        if (viaFile && !mapped.Map(scratch.File())) return Fail(path.c_str(), "the scene stream could not be mapped");
     }
 
     HoldSuspendGuard noUndo;
-    ObjectStreamLoad load(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    // The loader takes the stream's buffer over rather than copying it.
+    ObjectStreamLoad load = viaFile ? ObjectStreamLoad(mapped.Bytes(), [&](std::size_t at) { mapped.Release(at); })
+                                    : ObjectStreamLoad(std::move(bytes));
     SceneHeader header{};
     bool headerOk = false, newer = false;
     if (load.OpenChunk() == IO_OK && load.CurChunkID() == kSceneHeaderChunk &&

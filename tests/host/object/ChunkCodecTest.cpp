@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
+
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -71,6 +74,61 @@ TEST(ChunkWriter, MisuseIsReportedAndHandledSoundly) {
     EXPECT_EQ(w.Write(&byte, 1), ChunkWriteIssue::DataInContainer);
     w.EndChunk();
     EXPECT_EQ(LoadLE32(w.Bytes().data() + 13 + 2), 13u);
+}
+
+// A writer that spills to a file writes the same bytes as one that keeps
+// them, whether an ended chunk's header is still in memory or already in the
+// file: large data chunks cross several spills inside an open container, and
+// small chunks end on either side of a spill.
+TEST(ChunkWriter, SpilledStreamIsTheSameStream) {
+    auto build = [](ChunkWriter& w) {
+        std::vector<std::uint8_t> big(ChunkWriter::kSpillBytes + 12345);
+        for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 7 + 3);
+        w.BeginChunk(0x1000);  // a container open across every spill
+        for (int frame = 0; frame < 3; ++frame) {
+            w.BeginChunk(0x2000);
+            w.BeginChunk(0x2001);
+            w.Write(big.data(), big.size() - std::size_t(frame) * 1000);
+            w.EndChunk();
+            for (int i = 0; i < 200; ++i) {
+                w.BeginChunk(0x2002);
+                w.Write(&i, sizeof i);
+                w.EndChunk();
+            }
+            w.EndChunk();
+        }
+        w.EndChunk();
+    };
+    ChunkWriter kept;
+    build(kept);
+    const std::string path = TestFolder::InProcess("spilled.bin");
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(file, nullptr);
+    ChunkWriter spilling;
+    ASSERT_TRUE(spilling.SpillTo(file));
+    build(spilling);
+    ASSERT_TRUE(spilling.FinishSpill());
+    EXPECT_EQ(spilling.Size(), kept.Size());
+    std::vector<std::uint8_t> onDisk(kept.Size() + 1);
+    std::rewind(file);
+    onDisk.resize(std::fread(onDisk.data(), 1, onDisk.size(), file));
+    std::fclose(file);
+    ASSERT_EQ(onDisk.size(), kept.Size());
+    EXPECT_TRUE(onDisk == std::vector<std::uint8_t>(kept.Bytes().begin(), kept.Bytes().end()));
+    ChunkReader reader(onDisk);
+    ASSERT_EQ(reader.OpenChunk(), IO_OK);
+    EXPECT_EQ(reader.CurChunkID(), 0x1000);
+
+    // A file that cannot be written is reported, not taken for a stream.
+    std::FILE* readOnly = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    ChunkWriter refused;
+    ASSERT_TRUE(refused.SpillTo(readOnly));
+    build(refused);
+    EXPECT_FALSE(refused.FinishSpill());
+    std::fclose(readOnly);
+    // Only a writer that has written nothing yet may start spilling.
+    EXPECT_FALSE(kept.SpillTo(stdout));
 }
 
 TEST(ChunkReader, ReadsBackNestedChunks) {
