@@ -475,7 +475,7 @@ TEST_F(ObjectStream, UnknownClassIndexAndOutOfRangeReferencesAreErrors) {
     const Bad cases[] = {
         {"class index beyond the directory", stream([&](auto& s) { object(s, 1, {}); }), "does not hold"},
         {"reference beyond the objects", stream([&](auto& s) { object(s, 0, {5}); }), "the stream holds 1 objects"},
-        {"negative reference", stream([&](auto& s) { object(s, 0, {-7}); }), "names object -7"},
+        {"negative reference", stream([&](auto& s) { object(s, 0, {-7}); }), "Reference 0 of a Probe names object -7"},
         {"reference to itself", stream([&](auto& s) { object(s, 0, {0}); }), "loop"},
         {"not an object stream", std::vector<std::uint8_t>{1, 0, 6, 0, 0, 0}, "Not an object stream"},
     };
@@ -492,6 +492,41 @@ TEST_F(ObjectStream, UnknownClassIndexAndOutOfRangeReferencesAreErrors) {
     EXPECT_EQ(load->Object(0), nullptr);
     ASSERT_NE(Loaded(1), nullptr);
     EXPECT_EQ(Loaded(1)->value, 1);
+}
+
+// A class directory damaged after an entry of a class the host lacks: the
+// damage is the headline, told before the class it left without a maker.
+TEST_F(ObjectStream, ADamagedClassDirectoryIsToldBeforeTheClassesItLeftUnknown) {
+    ObjectStreamSave s;
+    s.BeginChunk(kObjectSectionChunk);
+    s.BeginChunk(kClassDirectoryChunk);
+    s.BeginChunk(kClassEntryChunk);
+    s.BeginChunk(kClassIdChunk);
+    const std::int32_t entry[4] = {-1, 0x70b1dead, 0x1, std::int32_t(REF_TARGET_CLASS_ID)};
+    s.Write(entry, sizeof entry, nullptr);
+    s.EndChunk();
+    s.EndChunk();
+    // A chunk header claiming far more than the directory holds.
+    const std::uint8_t damaged[6] = {0x20, 0x20, 0xFF, 0xFF, 0xFF, 0x7F};
+    s.Write(damaged, sizeof damaged, nullptr);
+    s.EndChunk();
+    s.EndChunk();
+    GetHostLog().Clear();
+    EXPECT_EQ(Load(s.TakeBytes()), IO_ERROR);
+    const auto& entries = GetHostLog().Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries.front().text.find("Damaged chunk in the class directory"), std::string::npos)
+        << entries.front().text;
+    EXPECT_TRUE(Logged("Missing class"));
+}
+
+// Names in load messages take the article their sound asks for.
+TEST(ObjectNames, ANameTakesTheArticleItsFirstLetterAsks) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"InputStandard", "an InputStandard"}, {"Event", "an Event"}, {"Probe", "a Probe"},
+        {"Data Operator", "a Data Operator"},  {"", "an object of no name"},
+    };
+    for (const auto& [noun, expected] : rows) EXPECT_EQ(WithArticle(noun), expected) << noun;
 }
 
 }  // namespace

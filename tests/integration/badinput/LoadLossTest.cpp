@@ -320,7 +320,9 @@ TEST(LoadLoss, AGeometryThatLostItsBlockGetsTheDefaultBlockAndTheLossIsTold) {
 }
 
 // A parameter block's reference list naming a node where the block holds a
-// controller: the file is refused as damaged, and no assertion is reached.
+// controller: the node never reaches the slot and no assertion is reached.
+// The block's own list of its parameters still names the controller, so the
+// file loads whole with the controller in its slot.
 TEST(LoadLoss, ANodeNamedForAControllerSlotIsRefusedWithoutAssertion) {
     Folder folder("controller");
     const fs::path scene = folder.path / "controller.zvs";
@@ -366,18 +368,21 @@ TEST(LoadLoss, ANodeNamedForAControllerSlotIsRefusedWithoutAssertion) {
     GetCOREInterface()->ResetScene();
     const int assertionsBefore = AssertionCount();
     SceneLoadReport report;
-    EXPECT_EQ(LoadSceneFile(scene.string(), &report), IO_ERROR);
+    EXPECT_EQ(LoadSceneFile(scene.string(), &report), IO_OK);
     EXPECT_EQ(AssertionCount(), assertionsBefore) << LastAssertionText();
-    bool named = false;
-    for (const std::string& problem : report.problems)
-        named = named || problem.find("cannot hold") != std::string::npos;
-    EXPECT_TRUE(named) << (report.problems.empty() ? std::string("no problem reported") : report.problems.front());
+    ReferenceTarget* loaded = InsideGeometry();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->GetParamBlock(0), nullptr);
+    Control* held = loaded->GetParamBlock(0)->GetController(animated);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->ClassID(), controllerClass);
+    EXPECT_NE(held->SuperClassID(), BASENODE_CLASS_ID);
     GetCOREInterface()->ResetScene();
 
     const Outcome run = Zavahost(folder, {"run", scene.string(), "--frames", "1"});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("is not a readable scene file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
 }
 
 // Every command that opens the scene without a screen prints the same

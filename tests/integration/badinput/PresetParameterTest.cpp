@@ -161,6 +161,14 @@ TEST(PresetParameter, ADamagedParameterIsNamedAndTheWordsSayThePresetIsNotLoaded
     EXPECT_EQ(text.find("parameter \"\""), std::string::npos) << text;
     EXPECT_EQ(text.find("runs with the rest"), std::string::npos) << text;
     EXPECT_EQ(text.find("it has its default"), std::string::npos) << text;
+
+    // A second operator made from the same file (a scene may hold several)
+    // is refused too, without repeating the same words.
+    const LogRecord* second = Newest();
+    RADudeda::PFDataOperator* again = RADudeda::LoadPresetOperator(damaged.string());
+    EXPECT_EQ(again, nullptr);
+    if (again) again->DeleteThis();
+    for (const LogRecord& r : EntriesAfter(second)) ADD_FAILURE() << "told again: " << r.title << ": " << r.text;
     fs::remove_all(folder);
 }
 

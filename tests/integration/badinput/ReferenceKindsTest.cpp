@@ -1,7 +1,9 @@
 // Reference slots that hold one kind of object, given another kind by a
-// damaged file: a node slot (Input Standard's and Input Proxy's group
-// selection operator), a sub-operator list (a Data Operator's items) and a
-// controller slot (a parameter driven by a wire). Each refuses another kind
+// damaged file: node slots (Input Standard's and Input Proxy's group
+// selection operator, Output Standard's viewport render operator, a Data
+// Operator's activity master), a sub-operator list
+// (a Data Operator's items) and a controller slot (a parameter driven by a
+// wire). Each refuses another kind
 // where the file is read, with one warning naming the object and the
 // parameter, and the rest of the file loads as before; the right kind
 // loads silently. Before, a node slot took any object and the input
@@ -48,15 +50,20 @@ constexpr Class_ID kInputProxyID(0x43ca0703, 0x21083d00);
 // Proxy: Data_Type 2, Selected By Group 15, its node 17.
 constexpr ParamID kStdDataType = 0, kStdGroupNode = 15;
 constexpr ParamID kProxyDataType = 2, kProxyGroupNode = 17;
+// Output Standard's "Viewport_Render_Operator", the Data Operator's
+// activity master (a parameter of no name).
+constexpr ParamID kOutputRenderNode = 20, kActivityMaster = 54;
 
 ReferenceTarget* g_standard = nullptr;
 ReferenceTarget* g_proxy = nullptr;
+ReferenceTarget* g_output = nullptr;
 
 // A third action in Event 1 holding the two input sub-operators.
 INode* AddProbe(ReferenceTarget*, std::string& error) {
     demo::GraphBuilder g(demo::kDataOperatorID, "Data Operator", error);
     g_standard = g.Add(demo::kInputStandardID, "Input Standard", "Grouped");
     g_proxy = g.Add(kInputProxyID, "Input Proxy", "Proxy Grouped");
+    g_output = g.Add(demo::kOutputStandardID, "Output Standard", "Rendered");
     demo::GraphBuilder::Set(g_standard, kStdDataType, 16);
     demo::GraphBuilder::Set(g_proxy, kProxyDataType, 15);
     return g.Finish("Probe");
@@ -118,10 +125,11 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(badinput::kPlugins, error)) << error;
     GetCOREInterface()->ResetScene();
-    g_standard = g_proxy = nullptr;
+    g_standard = g_proxy = g_output = nullptr;
     ASSERT_NE(BuildLaunchSceneWith(4, 5, error, AddProbe), nullptr) << error;
     ASSERT_NE(g_standard, nullptr);
     ASSERT_NE(g_proxy, nullptr);
+    ASSERT_NE(g_output, nullptr);
     INode* root = GetCOREInterface()->GetRootNode();
     INode* launch = DemoRunFixtures::FindNodeNamed(root, "Launch");
     INode* gravity = DemoRunFixtures::FindNodeNamed(root, "Gravity");
@@ -129,6 +137,12 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
     ASSERT_NE(gravity, nullptr);
     g_standard->GetParamBlock(0)->SetValue(kStdGroupNode, 0, static_cast<ReferenceTarget*>(launch));
     g_proxy->GetParamBlock(0)->SetValue(kProxyGroupNode, 0, static_cast<ReferenceTarget*>(gravity));
+    ASSERT_TRUE(g_output->GetParamBlockByID(0)->SetValue(kOutputRenderNode, 0, static_cast<ReferenceTarget*>(gravity)));
+    INode* probe = DemoRunFixtures::FindNodeNamed(root, "Probe");
+    ASSERT_NE(probe, nullptr);
+    IParamBlock2* probeControl = probe->GetObjectRef() ? probe->GetObjectRef()->GetParamBlockByID(0) : nullptr;
+    ASSERT_NE(probeControl, nullptr);
+    ASSERT_TRUE(probeControl->SetValue(kActivityMaster, 0, static_cast<ReferenceTarget*>(gravity)));
 
     // A wire between two float parameters of the Gravity's vector: the
     // driven one's controller slot.
@@ -187,7 +201,14 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
         if (stream.objects[i].classID == kParamBlock2ClassID)
             for (std::size_t at : stream.objects[i].slots)
                 if (std::int32_t(LoadLE32(&stream.bytes[at])) == wires[0]) controller.block = int(i);
-    for (const Slot* s : {&standard, &proxy, &items, &controller}) ASSERT_GE(s->block, 0) << s->what;
+    // The other node slots hold Gravity too, the node Input Proxy holds.
+    const std::int32_t gravityNode = proxyNode;
+    Slot output{"Output Standard's render operator", BlockHolding(stream, gravityNode, demo::kOutputStandardID),
+                gravityNode, "\"Viewport_Render_Operator\""};
+    Slot master{"the operator's activity master", BlockHolding(stream, gravityNode, demo::kDataOperatorID), gravityNode,
+                std::to_string(kActivityMaster)};
+    for (const Slot* s : {&standard, &proxy, &items, &controller, &output, &master})
+        ASSERT_GE(s->block, 0) << s->what;
 
     // What goes in the slots.
     const std::int32_t floatController =
@@ -212,10 +233,10 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
     // ancestor of the block, so no loop); the operator's items are as saved
     // when given a sub-operator.
     const Case cases[] = {
-        {"a controller", floatController, {&standard, &proxy, &items}, {&controller}},
-        {"a parameter block", block, {&standard, &proxy, &items, &controller}, {}},
-        {"a node", standardNode, {&items, &controller}, {&standard, &proxy}},
-        {"a sub-operator", subOperator, {&standard, &proxy, &controller}, {}},
+        {"a controller", floatController, {&standard, &proxy, &items, &output, &master}, {&controller}},
+        {"a parameter block", block, {&standard, &proxy, &items, &controller, &output, &master}, {}},
+        {"a node", standardNode, {&items, &controller}, {&standard, &proxy, &output, &master}},
+        {"a sub-operator", subOperator, {&standard, &proxy, &controller, &output, &master}, {}},
         {"nothing changed", -1, {}, {}},
     };
     for (const Case& c : cases) {

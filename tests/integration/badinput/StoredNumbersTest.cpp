@@ -7,12 +7,16 @@
 // each changed field, and the program runs and draws within the intact
 // file's cost.
 //
-// One file per row carries a damaged step and every layout field set to the
-// row's value: the step's warning names the running state, the layout's
-// each name the field, so the count of warnings tells them apart.
+// One file carries every row: six particle systems, each with its own
+// running state, and the first six Data Operators' Control blocks, each
+// given a row's step or layout values. A warning quotes the stored value
+// with the field's words, so each row's warnings are told apart in the one
+// run; four processes (intact and damaged, run and edit) keep the test cheap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,18 +48,26 @@ struct Field {
     short id;
     double low, high;
     bool isFloat;
+    const char* words;  // as the warning names the field
 };
 const Field kFields[] = {
-    {36, -100000, 100000, false},    // window's left edge
-    {37, -100000, 100000, false},    // window's top edge
-    {38, 50, 100000, false},         // window width
-    {39, 50, 100000, false},         // window height
-    {40, 0, 100000, false},          // divider
-    {42, 0, 3, false},               // description type
-    {44, -1000000, 1000000, false},  // scroll, kept within the graph's coordinates
-    {45, -1000000, 1000000, false},
-    {46, 0.01, 100, true},  // zoom
+    {36, -100000, 100000, false, "window's left edge"},
+    {37, -100000, 100000, false, "window's top edge"},
+    {38, 50, 100000, false, "window width"},
+    {39, 50, 100000, false, "window height"},
+    {40, 0, 100000, false, "divider (the lower panel's height)"},
+    {42, 0, 3, false, "description type"},
+    // Scroll is kept within the graph's coordinates.
+    {44, -1000000, 1000000, false, "horizontal scroll position"},
+    {45, -1000000, 1000000, false, "vertical scroll position"},
+    {46, 0.01, 100, true, "zoom"},
 };
+
+const char* WordsOf(short id) {
+    for (const Field& f : kFields)
+        if (f.id == id) return f.words;
+    return "";
+}
 
 // The data offset of the value of parameter `id` in the block chunk `block`.
 std::size_t ValueAt(const Stream& s, const Chunk& block, short id) {
@@ -71,12 +83,21 @@ std::size_t ValueAt(const Stream& s, const Chunk& block, short id) {
     return std::string::npos;
 }
 
-// The running-state header (chunk 0x0400: version 1 and the step first).
-std::size_t StepAt(const std::vector<std::uint8_t>& b) {
+// The running-state headers (chunk 0x0400: version 1 and the step first),
+// one for each system.
+std::vector<std::size_t> StepsAt(const std::vector<std::uint8_t>& b) {
+    std::vector<std::size_t> found;
     for (std::size_t at = 0; at + 42 <= b.size(); ++at)
         if (b[at] == 0x00 && b[at + 1] == 0x04 && LoadLE32(&b[at + 2]) == 42 && LoadLE32(&b[at + 6]) == 1)
-            return at + 10;
-    return std::string::npos;
+            found.push_back(at + 10);
+    return found;
+}
+
+// A stored value as the warnings quote it (%.9g).
+std::string Quoted(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "(%.9g)", v);
+    return buf;
 }
 
 std::uint32_t Bits(float f) {
@@ -90,28 +111,34 @@ TEST(StoredNumbers, AStepOrLayoutValueNoProgramWritesIsRefusedOncePerFieldWithin
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(badinput::kPlugins, error)) << error;
     GetCOREInterface()->ResetScene();
-    ASSERT_NE(FindDemoScene("launch")->build(4, 5, error), nullptr) << error;
-    INode* system = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Demo System");
-    ASSERT_NE(system, nullptr);
-    for (int f = 0; f <= 3; ++f) system->EvalWorldState(f * GetCOREInterface()->GetTicksPerFrame());
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        std::int32_t step;
+        int layout;  // 0 INT_MIN, 1 -1, 2 0, 3 largest + 1, 4 INT_MAX, -1 as saved
+        float zoom;  // NaN: as saved when layout is -1
+    };
+    const Row rows[] = {
+        {0, 0, nan}, {1, 1, -1.0f}, {159, 2, 0.0f}, {161, 3, 100.5f}, {4800, 4, inf}, {4801, -1, -inf},
+    };
+    constexpr std::size_t kRows = std::size(rows);
+    for (std::size_t k = 0; k < kRows; ++k) {
+        INode* system = BuildLaunchScene(4, 2, error);
+        ASSERT_NE(system, nullptr) << error;
+        for (int f = 0; f <= 3; ++f) system->EvalWorldState(f * GetCOREInterface()->GetTicksPerFrame());
+    }
     const fs::path saved = folder.path / "numbers.zvs";
     ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
     const Stream stream = Saved(saved);
-    const std::size_t step = StepAt(stream.bytes);
-    ASSERT_NE(step, std::string::npos);
-    ASSERT_EQ(LoadLE32(&stream.bytes[step]), 160u);
+    const std::vector<std::size_t> steps = StepsAt(stream.bytes);
+    ASSERT_EQ(steps.size(), kRows);
+    for (std::size_t at : steps) ASSERT_EQ(LoadLE32(&stream.bytes[at]), 160u);
 
-    // The first Data Operator's Control block.
-    const Chunk* control = nullptr;
+    // The first Data Operators' Control blocks, one for each row.
+    std::vector<const Chunk*> controls;
     for (const StreamObject& o : stream.objects)
-        if (!control && o.classID == kParamBlock2ClassID && o.blockClass == demo::kDataOperatorID && o.blockID == 0)
-            control = o.chunk;
-    ASSERT_NE(control, nullptr);
-    std::vector<std::size_t> at;
-    for (const Field& f : kFields) {
-        at.push_back(ValueAt(stream, *control, f.id));
-        ASSERT_NE(at.back(), std::string::npos) << "parameter " << f.id;
-    }
+        if (o.classID == kParamBlock2ClassID && o.blockClass == demo::kDataOperatorID && o.blockID == 0)
+            controls.push_back(o.chunk);
+    ASSERT_GE(controls.size(), kRows);
 
     const std::string shot = (folder.path / "shot.png").string();
     auto argsFor = [&](const fs::path& file, bool edit) {
@@ -125,54 +152,55 @@ TEST(StoredNumbers, AStepOrLayoutValueNoProgramWritesIsRefusedOncePerFieldWithin
         ASSERT_TRUE(timed_run::Warnings(intact[edit].result.err).empty()) << intact[edit].result.err;
     }
 
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    struct Row {
-        std::int32_t step;
-        int layout;  // 0 INT_MIN, 1 -1, 2 0, 3 largest + 1, 4 INT_MAX, -1 as saved
-        float zoom;  // NaN: as saved when layout is -1
-    };
-    const Row rows[] = {
-        {0, 0, nan}, {1, 1, -1.0f}, {159, 2, 0.0f}, {161, 3, 100.5f}, {4800, 4, inf}, {4801, -1, -inf},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE("step " + std::to_string(r.step) + ", layout row " + std::to_string(r.layout));
-        std::vector<std::uint8_t> bytes = stream.bytes;
-        StoreLE32(&bytes[step], std::uint32_t(r.step));
-        std::size_t expected = 1;
-        for (std::size_t k = 0; k < std::size(kFields); ++k) {
-            const Field& f = kFields[k];
+    // Each row's expected warnings: the step's, then a layout field's words
+    // with the value it stored.
+    std::vector<std::uint8_t> bytes = stream.bytes;
+    std::vector<std::vector<std::string>> expected(kRows);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        const Row& row = rows[r];
+        StoreLE32(&bytes[steps[r]], std::uint32_t(row.step));
+        expected[r].push_back("integration step (" + std::to_string(row.step) + " ticks)");
+        for (const Field& f : kFields) {
+            const std::size_t at = ValueAt(stream, *controls[r], f.id);
+            ASSERT_NE(at, std::string::npos) << "parameter " << f.id;
             if (f.isFloat) {
-                StoreLE32(&bytes[at[k]], Bits(r.zoom));
-                expected += !(r.zoom >= f.low && r.zoom <= f.high);
+                StoreLE32(&bytes[at], Bits(row.zoom));
+                if (!(row.zoom >= f.low && row.zoom <= f.high))
+                    expected[r].push_back(std::string(f.words) + " " + Quoted(double(row.zoom)));
                 continue;
             }
-            if (r.layout < 0) continue;
+            if (row.layout < 0) continue;
             const std::int64_t values[] = {INT_MIN, -1, 0, std::int64_t(f.high) + 1, INT_MAX};
-            const std::int64_t v = values[r.layout];
-            StoreLE32(&bytes[at[k]], std::uint32_t(std::int32_t(v)));
-            expected += !(double(v) >= f.low && double(v) <= f.high);
+            const std::int64_t v = values[row.layout];
+            StoreLE32(&bytes[at], std::uint32_t(std::int32_t(v)));
+            if (!(double(v) >= f.low && double(v) <= f.high))
+                expected[r].push_back(std::string(WordsOf(f.id)) + " " + Quoted(double(v)));
         }
-        const fs::path file = folder.path / ("row" + std::to_string(&r - rows) + ".zvs");
-        ASSERT_TRUE(WriteRawSceneFile(file, bytes));
-        for (int edit = 0; edit < 2; ++edit) {
-            SCOPED_TRACE(edit ? "edit" : "run");
-            const timed_run::Timed timed = timed_run::Run(folder.path, "row", argsFor(file, edit));
-            EXPECT_TRUE(timed.result.Exited(0)) << timed.result.Describe();
-            EXPECT_EQ(timed.result.err.find("runtime error"), std::string::npos) << timed.result.err;
-            EXPECT_EQ(timed.result.err.find("AddressSanitizer"), std::string::npos) << timed.result.err;
-            const std::vector<std::string> warnings = timed_run::Warnings(timed.result.err);
-            EXPECT_EQ(warnings.size(), expected) << timed.result.err;
-            int state = 0, layout = 0;
-            for (const std::string& w : warnings) {
-                state += w.find("running state") != std::string::npos;
-                layout += w.find("\"Launch\": its stored Data View ") != std::string::npos;
+    }
+    std::size_t total = 0;
+    for (const auto& e : expected) total += e.size();
+    const fs::path file = folder.path / "damaged.zvs";
+    ASSERT_TRUE(WriteRawSceneFile(file, bytes));
+    for (int edit = 0; edit < 2; ++edit) {
+        SCOPED_TRACE(edit ? "edit" : "run");
+        const timed_run::Timed timed = timed_run::Run(folder.path, "damaged", argsFor(file, edit));
+        EXPECT_TRUE(timed.result.Exited(0)) << timed.result.Describe();
+        EXPECT_EQ(timed.result.err.find("runtime error"), std::string::npos) << timed.result.err;
+        EXPECT_EQ(timed.result.err.find("AddressSanitizer"), std::string::npos) << timed.result.err;
+        const std::vector<std::string> warnings = timed_run::Warnings(timed.result.err);
+        EXPECT_EQ(warnings.size(), total) << timed.result.err;
+        for (std::size_t r = 0; r < kRows; ++r)
+            for (const std::string& words : expected[r]) {
+                const bool layout = words.find("integration step") == std::string::npos;
+                const auto count = std::count_if(warnings.begin(), warnings.end(), [&](const std::string& w) {
+                    return w.find(words) != std::string::npos &&
+                           (layout ? w.find(": its stored Data View ") != std::string::npos
+                                   : w.find("running state") != std::string::npos);
+                });
+                EXPECT_EQ(count, 1) << "row " << r << ": \"" << words << "\"\n" << timed.result.err;
             }
-            EXPECT_EQ(state, 1) << timed.result.err;
-            EXPECT_EQ(layout, int(expected) - 1) << timed.result.err;
-            EXPECT_GE(timed.cpuSeconds, 0.0);
-            EXPECT_LT(timed.cpuSeconds, 3.0 * intact[edit].cpuSeconds + 1.0)
-                << "intact: " << intact[edit].cpuSeconds << " s of processor time";
-        }
+        EXPECT_LT(timed.cpuSeconds, 3.0 * intact[edit].cpuSeconds + 1.0)
+            << "intact: " << intact[edit].cpuSeconds << " s of processor time";
     }
     GetCOREInterface()->ResetScene();
 }
