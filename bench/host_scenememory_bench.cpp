@@ -18,19 +18,17 @@
 // multiple of the cache's size. Saving or loading should not hold the cache a
 // second time whole: the target is at most 2.
 //
-// Figures. No release run yet: the optimised tree did not finish building on
-// the loaded machine. Measured instead by hand with /usr/bin/time on the
-// sanitizer build (ASAN_OPTIONS=quarantine_size_mb=0, load average ~30),
-// demo "cache-selective" at 5000 particles a frame, 31 frames, the saved
-// scene 74 MB compressed; every figure carries the sanitizer's own overhead:
-//   the scene without a cache loaded                    265 MB
-//   update-caches, no save                              424 MB
-//   update-caches --save, stream spilled to a file      523 MB, 518 MB (two runs)
-//   the saved scene loaded, stream read into one buffer 517 MB
-//   the saved scene loaded, stream mapped, let go      413 MB
-// (The save as it was before, one buffer growing by doubling, was not
-// measured on this build.)
-// The ratio this program prints still has to be taken in the release tree.
+// Figures, release tree, demo "cache-selective" at 5000 particles a frame,
+// 31 frames, load average ~22:
+//   cache size (its share of the scene stream)     95.2 MB
+//   the scene without a cache loaded and saved     50.9 MB
+//   update-caches, no save                        159.4 MB
+//   update-caches --save                          248.6 MB  2.08 x cache above the scene without
+//   the scene without a cache loaded               51.0 MB
+//   the saved cached scene loaded                 142.9 MB  0.97 x cache above the scene without
+//   the save's own cost above the update alone     89.3 MB  0.94 x cache
+// The save is still a little over 2: the compressed stream (74 MB) is held
+// in memory until the compound file takes it whole.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +52,7 @@ std::string g_program;
 // Runs zavahost with `args`; answers its peak resident size in bytes, or -1
 // when it could not be run or failed.
 long long PeakOf(const std::vector<std::string>& args) {
+    std::fflush(stdout);  // else the child flushes this program's lines again
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
