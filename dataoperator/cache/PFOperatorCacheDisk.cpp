@@ -832,16 +832,21 @@ std::string PFOperatorCacheDisk::CannotRecordReason() {
     return std::string();
 }
 
-bool PFOperatorCacheDisk::EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) {
+// Walks the states of one event held between two times, frame by frame in
+// order (a frame's own times in the order it lists them); `visit` answers
+// false to stop after the frame it is told of.
+bool PFOperatorCacheDisk::ForEachStateTimeIn(int eventID, TimeValue from, TimeValue to,
+                                             const std::function<bool(std::vector<TimeValue>&)>& visit) {
     if (!pblock_ || from > to) return false;
     const std::int64_t tpf = TicksPerFrame();
     const std::int64_t first = FrameIndexOf(from), last = FrameIndexOf(to);
     // The frames that can hold a state there (as ClearPassedTimes finds
-    // them), in order: the first that holds one holds the earliest.
+    // them), in order.
     std::set<std::int64_t> frames(framesOnDisk_.lower_bound(first), framesOnDisk_.upper_bound(last));
     for (auto it = frames_.lower_bound(static_cast<int>(std::max<std::int64_t>(first, INT_MIN)));
          it != frames_.end() && it->first <= last; ++it)
         if (it->second) frames.insert(it->first);
+    std::vector<TimeValue> inFrame;
     for (std::int64_t frame : frames) {
         CVNCacheFile* object = FrameObject(frame);
         if (!object) object = CreateFrameObject(ClampTime(FrameLastTick(frame, tpf)));
@@ -849,44 +854,32 @@ bool PFOperatorCacheDisk::EarliestStateIn(int eventID, TimeValue from, TimeValue
         // The time index answers for a loaded or unloaded object; one never
         // loaded reads its file first.
         if (object->LoadState() == kCacheFileNeverLoaded && !object->LoadFromFile()) continue;
-        auto times = object->TimeIndex().find(static_cast<unsigned>(eventID));
-        if (times == object->TimeIndex().end()) continue;
-        const std::int64_t start = frame * tpf;
-        bool found = false;
-        for (TimeValue relative : times->second) {
-            const std::int64_t t = start + relative;
-            if (t >= from && t <= to && (!found || t < at)) {
-                at = ClampTime(t);
-                found = true;
-            }
+        auto held = object->TimeIndex().find(static_cast<unsigned>(eventID));
+        if (held == object->TimeIndex().end()) continue;
+        inFrame.clear();
+        for (TimeValue relative : held->second) {
+            const std::int64_t t = frame * tpf + relative;
+            if (t >= from && t <= to) inFrame.push_back(ClampTime(t));
         }
-        if (found) return true;
+        if (!inFrame.empty() && !visit(inFrame)) return true;
     }
     return false;
 }
 
+bool PFOperatorCacheDisk::EarliestStateIn(int eventID, TimeValue from, TimeValue to, TimeValue& at) {
+    // The first frame that holds a state there holds the earliest.
+    return ForEachStateTimeIn(eventID, from, to, [&](std::vector<TimeValue>& times) {
+        at = *std::min_element(times.begin(), times.end());
+        return false;
+    });
+}
+
 std::vector<TimeValue> PFOperatorCacheDisk::StateTimesIn(int eventID, TimeValue from, TimeValue to) {
     std::vector<TimeValue> times;
-    if (!pblock_ || from > to) return times;
-    const std::int64_t tpf = TicksPerFrame();
-    const std::int64_t first = FrameIndexOf(from), last = FrameIndexOf(to);
-    // The frames that can hold a state there, as EarliestStateIn finds them.
-    std::set<std::int64_t> frames(framesOnDisk_.lower_bound(first), framesOnDisk_.upper_bound(last));
-    for (auto it = frames_.lower_bound(static_cast<int>(std::max<std::int64_t>(first, INT_MIN)));
-         it != frames_.end() && it->first <= last; ++it)
-        if (it->second) frames.insert(it->first);
-    for (std::int64_t frame : frames) {
-        CVNCacheFile* object = FrameObject(frame);
-        if (!object) object = CreateFrameObject(ClampTime(FrameLastTick(frame, tpf)));
-        if (!object) continue;
-        if (object->LoadState() == kCacheFileNeverLoaded && !object->LoadFromFile()) continue;
-        auto held = object->TimeIndex().find(static_cast<unsigned>(eventID));
-        if (held == object->TimeIndex().end()) continue;
-        for (TimeValue relative : held->second) {
-            const std::int64_t t = frame * tpf + relative;
-            if (t >= from && t <= to) times.push_back(ClampTime(t));
-        }
-    }
+    ForEachStateTimeIn(eventID, from, to, [&](std::vector<TimeValue>& inFrame) {
+        times.insert(times.end(), inFrame.begin(), inFrame.end());
+        return true;
+    });
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;

@@ -39,6 +39,7 @@
 #include "host/particles/PFStateCache.h"
 #include "host/scene/Interface.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -265,6 +266,10 @@ public:
     const std::vector<std::string>& UndeletedFiles() const { return undeleted_; }
 
 private:
+    // Tells `visit` each frame's state times of the event in [from, to],
+    // frame by frame in order, until it answers false (then true is returned).
+    bool ForEachStateTimeIn(int eventID, TimeValue from, TimeValue to,
+                            const std::function<bool(std::vector<TimeValue>&)>& visit);
     bool UseAtPasses() const;
     bool CustomRangePasses(TimeValue t) const;
     void FlushWriteMark(TimeValue t);
