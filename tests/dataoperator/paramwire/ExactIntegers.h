@@ -146,19 +146,7 @@ public:
             theHold.Accept("Wire");
             ASSERT_EQ(Item(reader)->GetInputNode(r.socket), p[0]) << "the reader follows P";
         }
-        auto* system = new PFSystemObject;
-        systemNode = ip->CreateObjectNode(system, "System");
-        system->SetSystemNode(systemNode);
-        system->Engine().SetIntegrationStep(40);
-        auto* list = new PFActionListObject;
-        INode* eventNode = ip->CreateObjectNode(list, "Event");
-        list->AppendAction(opNode);
-        ParticleBirth birth;
-        birth.enabled = true;
-        birth.amount = 6;
-        birth.emitStart = 0;
-        birth.emitStop = 50;
-        system->AddEvent(eventNode, birth, "Group");
+        AddSystem(ip, opNode);
         theHold.Reset();
     }
 

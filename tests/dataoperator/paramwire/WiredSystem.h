@@ -100,6 +100,24 @@ public:
         theHold.Reset();
     }
 
+    // A particle system (six particles born over the first frames, a step of
+    // 40 ticks) whose one event runs the operator of `opNode`.
+    void AddSystem(Interface* ip, INode* opNode) {
+        auto* system = new PFSystemObject;
+        systemNode = ip->CreateObjectNode(system, "System");
+        system->SetSystemNode(systemNode);
+        system->Engine().SetIntegrationStep(40);
+        auto* list = new PFActionListObject;
+        INode* eventNode = ip->CreateObjectNode(list, "Event");
+        list->AppendAction(opNode);
+        ParticleBirth birth;
+        birth.enabled = true;
+        birth.amount = 6;
+        birth.emitStart = 0;
+        birth.emitStop = 50;
+        system->AddEvent(eventNode, birth, "Group");
+    }
+
     // An empty scene with a particle system whose one event runs a Data
     // Operator holding `parameters` World Parameters (P1, P2, ...), a Vector
     // given as a speed per second (not yet wired) and an Output Standard
@@ -128,19 +146,7 @@ public:
         Block(output)->SetValue(12, 0, 2);  // post phase
         Item(output)->SetInputNode(0, vector);
 
-        auto* system = new PFSystemObject;
-        systemNode = ip->CreateObjectNode(system, "System");
-        system->SetSystemNode(systemNode);
-        system->Engine().SetIntegrationStep(40);
-        auto* list = new PFActionListObject;
-        INode* eventNode = ip->CreateObjectNode(list, "Event");
-        list->AppendAction(opNode);
-        ParticleBirth birth;
-        birth.enabled = true;
-        birth.amount = 6;
-        birth.emitStart = 0;
-        birth.emitStop = 50;
-        system->AddEvent(eventNode, birth, "Group");
+        AddSystem(ip, opNode);
     }
     ReferenceTarget* Add(Class_ID cid) {
         auto* t = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, cid)));
