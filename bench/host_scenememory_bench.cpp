@@ -18,17 +18,20 @@
 // multiple of the cache's size. Saving or loading should not hold the cache a
 // second time whole: the target is at most 2.
 //
-// Figures, release tree, demo "cache-selective" at 5000 particles a frame,
-// 31 frames, load average ~22:
+// Figures, release tree (scripts/bench.sh), demo "cache-selective" at 5000
+// particles a frame, 31 frames, load average ~7.8:
 //   cache size (its share of the scene stream)     95.2 MB
-//   the scene without a cache loaded and saved     50.9 MB
-//   update-caches, no save                        159.4 MB
-//   update-caches --save                          248.6 MB  2.08 x cache above the scene without
-//   the scene without a cache loaded               51.0 MB
+//   the scene without a cache loaded and saved     51.0 MB
+//   update-caches, no save                        159.1 MB
+//   update-caches --save                          178.9 MB  1.34 x cache above the scene without
+//   the scene without a cache loaded               50.8 MB
 //   the saved cached scene loaded                 142.9 MB  0.97 x cache above the scene without
-//   the save's own cost above the update alone     89.3 MB  0.94 x cache
-// The save is still a little over 2: the compressed stream (74 MB) is held
-// in memory until the compound file takes it whole.
+//   the save's own cost above the update alone     19.8 MB  0.21 x cache
+// The save streams: the scene's stream goes to a scratch file as it is
+// written, is compressed from there a few blocks at a time, and the
+// compressed stream (74 MB) goes to the compound file as it comes. Before
+// that last step streamed, the compound file held the compressed stream
+// whole until it was closed: 248.6 MB, 2.08 x.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -76,9 +76,16 @@ IOResult SaveFile(const char* path, const std::function<IOResult(CVNSave&)>& wri
         CVNSave save(storage);
         result = writeStreams(save);
     }
-    bool committed = result == IO_OK && SUCCEEDED(storage->Commit(0));
+    // The file is completed (or, having failed, removed) in any case; one the
+    // disk refused tells the system's cause (a full disk), also when that
+    // refusal failed a stream's write.
+    const bool stored = SUCCEEDED(storage->Commit(0));
+    const int error = stored ? 0 : errno;
+    const bool committed = result == IO_OK && stored;
     storage->Release();
-    cause = committed ? ReplaceWithScratch(scratch, target) : std::string("the file could not be written");
+    cause = committed ? ReplaceWithScratch(scratch, target)
+            : error   ? "the file could not be written: " + std::generic_category().message(error)
+                      : std::string("the file could not be written");
     if (cause.empty()) return IO_OK;
     std::remove(scratch.c_str());
     if (why) *why = cause;

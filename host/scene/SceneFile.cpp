@@ -9,6 +9,7 @@
 #include "host/scene/SceneFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -325,9 +326,13 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
         return refuse("the file could not be created");
     }
     bool ok = WriteStream(storage, bytes, spilling ? scratch.File() : nullptr);
-    if (FAILED(storage->Commit(0))) ok = false;
+    // A file that cannot be completed tells the system's cause (a full disk).
+    const bool stored = SUCCEEDED(storage->Commit(0));
+    const int error = stored ? 0 : errno;
+    if (!stored) ok = false;
     storage->Release();
-    if (!ok) cause = "the file could not be written";
+    if (!ok) cause = error ? "the file could not be written: " + std::generic_category().message(error)
+                           : std::string("the file could not be written");
     if (ok) cause = ReplaceWithScratch(temp, path);
     if (!cause.empty()) {
         std::error_code ec;

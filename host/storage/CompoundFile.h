@@ -4,9 +4,13 @@
 // The interface is the small subset of the platform's IStorage/IStream that the
 // core's preset and cache files and the host's scene files use: create or replace
 // a file, open one for reading, create and open streams by name at one level,
-// read, write, seek and release. A stream being written is kept in memory and
-// enters the file when it is released; the file is complete on disk once
-// Commit succeeded (Release commits too, but cannot report a failure). A stream
+// read, write, seek and release. A small stream being written is kept in
+// memory and enters the file when it is released; a large one written while no
+// other is goes to the file as it is written, so it is never held whole. The
+// file is written beside its target and replaces it once Commit succeeded
+// (Release commits too, but cannot report a failure); a failed file is
+// removed, the target is left as it was, and errno tells the system's cause
+// (a full disk, a missing folder). A stream
 // opened for reading is read into memory when it is opened, so reads never go
 // past its end and later damage to the file cannot reach the reader.
 #pragma once
@@ -86,9 +90,12 @@ public:
     // Opens an existing stream for reading; a stream that does not exist fails
     // with STG_E_FILENOTFOUND.
     virtual HRESULT OpenStream(const wchar_t* name, void* reserved1, DWORD mode, DWORD reserved2, IStream** stream) = 0;
-    // Writes everything created so far to disk and closes the file; later
-    // stream creation fails. Answers S_OK, or an error when the file could not
-    // be completed. For a storage opened for reading it does nothing.
+    // Writes every stream released so far to disk and closes the file; later
+    // stream creation fails. A stream still open then is in the file as far
+    // as it went straight to it, or not at all; its later writes fail.
+    // Answers S_OK, or an error when the file could not be completed
+    // (STG_E_MEDIUMFULL for a full disk). For a storage opened for reading it
+    // does nothing.
     virtual HRESULT Commit(DWORD flags) = 0;
     virtual ULONG AddRef() = 0;
     // Drops one reference; the last one commits (when not yet done) and closes.

@@ -54,11 +54,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -169,7 +171,9 @@ protected:
 // Frames 0 to 30 of the animation range; the frame file that cannot be made
 // stops the update when the recorder moves on from it. The frames written
 // before stay on disk and count, the failed one stays in memory and does
-// not, and the reason names the native path and the system's cause.
+// not, and the reason names the native path and the system's cause. A disk
+// that is full (here a file size limit, refused as a full disk is) is such a
+// cause too; no failed file leaves a scratch file behind.
 TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath) {
     struct Case {
         const char* what;
@@ -178,9 +182,11 @@ TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath)
         int framesRecorded;
         std::vector<int> written;
         const char* cause;
+        rlim_t fileLimit = 0;  // the largest file the disk takes; 0: no limit
     } cases[] = {
         {"folder is a file", -1, true, 0, {}, "Not a directory"},
         {"a folder in the place of frame 2", 2, false, 2, {0, 1}, "Is a directory"},
+        {"a full disk", 0, false, 0, {}, "the file could not be written: File too large", 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,13 +198,22 @@ TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath)
             std::ofstream(dir / "plain.txt") << "not a folder";
             name = (dir / "plain.txt" / "smoke.pfc").string();
             failed = (dir / "plain.txt" / FrameFileName("smoke", 0)).string();
-        } else {
+        } else if (!c.fileLimit) {
             fs::create_directories(failed);
         }
         auto* op = Place(static_cast<PFOperatorCacheDisk*>(GetPFOperatorCacheDiskDesc()->Create(FALSE)));
         SetName(op, name);
         GetHostLog().Clear();
+        rlimit unlimited{};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fileLimit) {
+            const rlimit limited{c.fileLimit, unlimited.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
         const CacheUpdateResult result = op->RunUpdate(Quiet());
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, oldHandler);
         EXPECT_EQ(result.stopReason, "cache files could not be written: " + failed + ": " + c.cause);
         EXPECT_TRUE(result.refused);
         EXPECT_EQ(result.framesRecorded, c.framesRecorded);
@@ -210,6 +225,8 @@ TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath)
                 files.push_back(entry.path().filename().string());
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, expected);
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " left behind";
         // The frame that could not be written is still held.
         const int kept = c.underAFile ? 0 : c.blockedFrame;
         ASSERT_NE(op->FrameObject(kept), nullptr);

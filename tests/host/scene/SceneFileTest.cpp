@@ -6,10 +6,13 @@
 // save, load and clone; a save never replaces a file the user protected,
 // keeps a replaced file's permissions and names the cause of a failure.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +32,7 @@
 #include "host/scene/SceneFile.h"
 #include "host/storage/CompoundFile.h"
 #include "host/storage/CompressedStream.h"
+#include "host/storage/TemporaryFile.h"
 #include "tests/support/MemoryStreams.h"
 #include "tests/support/SceneStreams.h"
 #include "tests/support/TestFolder.h"
@@ -553,4 +557,61 @@ TEST_F(SceneFileTest, SavesKeepProtectedFilesAndPermissionsAndNameTheirCause) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"kept.zvs", "locked.zvs", "sealed"}));
     EXPECT_TRUE(std::filesystem::is_empty(readOnlyFolder));
+}
+
+// A save onto a disk that fills while the scene's stream is written (here a
+// file size limit, which the system refuses as a full disk is refused): the
+// save fails naming the system's cause, the scene file it would replace
+// stays byte for byte, and no scratch file is left beside it. The stream is
+// large enough to go to the file as it is written; it is built in memory
+// (no scratch file), so the file being saved is the first to fill.
+TEST_F(SceneFileTest, ASaveOntoAFullDiskNamesTheCauseAndKeepsTheFile) {
+    BuildScene();
+    std::vector<char> noise(std::size_t{3} << 20);
+    std::uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    void* data = std::malloc(noise.size());
+    std::memcpy(data, noise.data(), noise.size());
+    a->AddAppDataChunk(Class_ID(0x5ca1, 0x5ca2), 0, 1, static_cast<DWORD>(noise.size()), data);
+    TestFolder::Folder folder("zava_scene_full");
+    const std::string kept = folder / "kept.zvs";
+    const std::vector<char> earlier(300, 'e');
+    WriteFile(kept, earlier);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1u << 20, 1u << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FailTemporaryFilesForTesting(true);
+        std::string why;
+        const IOResult result = SaveSceneFile(kept, &why);
+        const std::string line = std::to_string(int(result)) + "|" + why + "|" +
+                                 (GetHostLog().Entries().empty() ? "" : GetHostLog().Entries().back().text);
+        (void)!write(pipeFds[1], line.data(), line.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string line;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, std::size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string cause = "the file could not be written: File too large";
+    EXPECT_EQ(line, std::to_string(int(IO_ERROR)) + "|" + cause + "|" + kept + ": " + cause);
+    EXPECT_TRUE(ReadFile(kept) == earlier) << "the file was replaced";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kept.zvs"});
+
+    // With room on the disk the same scene saves, and loads back.
+    EXPECT_EQ(SaveSceneFile(kept), IO_OK);
+    EXPECT_GT(std::filesystem::file_size(kept), std::uintmax_t{3} << 20);
+    EXPECT_EQ(LoadSceneFile(kept), IO_OK);
 }
