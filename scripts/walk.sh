@@ -5,7 +5,8 @@
 # and opened again, the rollout pane against the selection, and the
 # particles across each save and reload. A failing walk prints its seed and
 # the shortest prefix of actions that fails; the pictures of a failing
-# comparison lie in build/test-output/walk/<pid>/.
+# comparison lie in build/test-output/walk/<pid>/. The fixed row of cuts,
+# pastes over a selection and groups (about a minute) runs here too.
 #
 #   scripts/walk.sh 1 2 3           walks of 40 actions for seeds 1, 2 and 3
 #   scripts/walk.sh $(seq 100 140)  a range of seeds
@@ -31,4 +32,4 @@ export ZAVA_TEST_NAME=walk
 export EDITOR_WALK_SEEDS="$*"
 export EDITOR_WALK_LENGTH=${WALK_LENGTH:-40}
 program=$(find build -name integration_edit_tests -type f -perm -u+x | head -n 1)
-exec "$program" --gtest_filter='EditorWalk.Seeded*'
+exec "$program" --gtest_filter='EditorWalk.Seeded*:EditorWalk.CutPaste*'

@@ -216,6 +216,10 @@ public:
     // A press in the graph gives it the keyboard unless the focus is already
     // in it (the name edit).
     void TakeKeyboard();
+    // A press whose held Shift, Ctrl or Alt the window's mode has not seen
+    // (the key went down while another window had the keyboard, or came up
+    // there) first brings the mode in line with the keys held.
+    void FollowHeldKeys(UINT keyFlags);
     // Installs the rename mode for an open name editor (the mode takes it).
     void BeginNameEdit(DMNameEdit* edit);
     // The client point where the background menu was opened, while it runs.

@@ -165,6 +165,29 @@ void DataMap::OnModifierKey(int keyEvent, UINT key) {
     }
 }
 
+// The multi-selection modes last while their key is held, and the graph
+// learns of a key from its own key messages. A key pressed or let go while
+// the keyboard was elsewhere (a parameter's edit in the side panel, another
+// window) would leave a Shift+click replacing the selection, or a plain
+// click after it toggling: a press carries what is held (Shift and Ctrl in
+// its flags, Alt in the keyboard state), and the mode follows that first.
+// Only an Alt seen held enters the deselection mode; its end stays with the
+// key's own release, which the keyboard state of a message sent straight
+// to the window may not show.
+void DataMap::FollowHeldKeys(UINT keyFlags) {
+    if (!m_mode || m_mode->IsBusy()) return;
+    const int id = m_mode->GetId();
+    const bool shift = (keyFlags & MK_SHIFT) != 0, control = (keyFlags & MK_CONTROL) != 0;
+    if (id == kNormalMode) {
+        if (shift || control)
+            OnModifierKey(kEventKeyDown, shift ? VK_SHIFT : VK_CONTROL);
+        else if (::GetKeyState(VK_MENU) < 0)
+            OnModifierKey(kEventKeyDown, VK_MENU);
+    } else if (id == kMultySelectionMode && !shift && !control) {
+        OnModifierKey(kEventKeyUp, VK_SHIFT);
+    }
+}
+
 // ---- messages ----
 
 void DataMap::OnMouseMove(UINT flags, CPoint point) { OnMouseEvent(kEventMove, flags, point); }
@@ -175,6 +198,7 @@ void DataMap::OnLButtonUp(UINT flags, CPoint point) {
 }
 void DataMap::OnLButtonDown(UINT flags, CPoint point) {
     TakeKeyboard();
+    FollowHeldKeys(flags);
     m_leftPressed = true;
     OnMouseEvent(kEventLButtonDown, flags, point);
 }
@@ -195,6 +219,7 @@ void DataMap::MoveToRelease(UINT keyFlags, POINT point) {
 void DataMap::OnRButtonUp(UINT flags, CPoint point) { OnMouseEvent(kEventRButtonUp, flags, point); }
 void DataMap::OnRButtonDown(UINT flags, CPoint point) {
     TakeKeyboard();
+    FollowHeldKeys(flags);
     OnMouseEvent(kEventRButtonDown, flags, point);
 }
 

@@ -37,6 +37,10 @@ void DataViewUndoStep::Accept(int labelId) {
     m_open = false;
     theHold.Put(new RedrawDataMapOnRedoRestoreObj(m_operator));
     theHold.Accept(GetString(labelId));
+    // What the step changed may reach past the scrolled area (a group's
+    // frame and title above its boxes, a flipped or moved item): the bars
+    // follow now, as they do on undo and redo, not at the next rebuild.
+    SendToDataMap(m_operator, kDataMapUpdateScrollRanges);
 }
 
 void DataViewUndoStep::Cancel() {

@@ -200,6 +200,10 @@ bool PFDataOperator::AddSubOperator(ReferenceTarget* object) {
     m_control->Append(kCtl_SubOperators, 1, &object);
     if (output) OutputListChanged();
     if (theHold.Holding() && item) theHold.Put(new RemoveShowDataDlgsOnUndoRest(item));
+    // An item can arrive selected without telling anyone (a copy keeps its
+    // original's flags): the selected list and the rollout pane take it as
+    // they would its selection message.
+    if (item && item->GetSelected()) SyncSelectedSubOperator(item->GetSelfNode());
     return true;
 }
 

@@ -519,3 +519,59 @@ TEST_F(SenderSlots, ASelectionSavedAndOpenedAgainKeepsItsOrderAndTheBoxFollows) 
 
 }  // namespace
 }  // namespace dataview_test
+
+namespace dataview_test {
+namespace {
+
+// A copy is made with its original's flags: a selected box pasted, pasted
+// as an instance or cloned by a drag arrives selected. The selected list
+// and the pane take it as they take a click, after undo and redo too.
+TEST_F(SenderSlots, PastedAndClonedCopiesOfASelectedBoxShowInThePane) {
+    enum class How { Paste, PasteInstanced, CloneDrag };
+    struct Case {
+        How how;
+        const char* what;
+    };
+    for (const Case& c : {Case{How::Paste, "Ctrl+V"}, Case{How::PasteInstanced, "Paste Instanced"},
+                          Case{How::CloneDrag, "Shift+drag clone"}}) {
+        SCOPED_TRACE(c.what);
+        LaunchView v;
+        ASSERT_TRUE(v.Build());
+        ReferenceTarget* upward = v.Named("Upward");
+        ASSERT_NE(upward, nullptr);
+        v.ClickBox(upward);
+        ASSERT_EQ(PaneShows(v.op, v.view), std::set<ReferenceTarget*>{upward});
+        const int before = v.op->NumSubOperators();
+        if (c.how == How::CloneDrag) {
+            ASSERT_TRUE(v.op->DoMakeCloneCopy(nullptr, false));
+            ASSERT_TRUE(v.op->DoPasteClone(false, 40, 40));
+        } else {
+            ASSERT_TRUE(v.op->Copy(nullptr, false));
+            ASSERT_TRUE(v.op->Paste(c.how == How::PasteInstanced, 300, 300));
+        }
+        ui::PumpMessages();
+        ASSERT_EQ(v.op->NumSubOperators(), before + 1);
+        const auto listed = [&] {
+            std::set<ReferenceTarget*> s;
+            for (int i = 0; i < v.op->NumSelectedSubOperators(); ++i) s.insert(v.op->GetSelectedSubOperator(i));
+            return s;
+        };
+        std::set<ReferenceTarget*> selected;
+        for (int i = 0; i < v.op->NumSubOperators(); ++i)
+            if (Item(v.op->GetSubOperator(i))->GetSelected()) selected.insert(v.op->GetSubOperator(i));
+        EXPECT_EQ(listed(), selected) << "the selected list after the paste";
+        EXPECT_EQ(PaneShows(v.op, v.view), PaneShouldShow(v.op)) << "the pane after the paste";
+        theHold.Undo();
+        ui::PumpMessages();
+        EXPECT_EQ(v.op->NumSubOperators(), before);
+        EXPECT_EQ(PaneShows(v.op, v.view), PaneShouldShow(v.op)) << "the pane after undo";
+        theHold.Redo();
+        ui::PumpMessages();
+        EXPECT_EQ(v.op->NumSubOperators(), before + 1);
+        EXPECT_EQ(listed(), selected) << "the selected list after redo";
+        EXPECT_EQ(PaneShows(v.op, v.view), PaneShouldShow(v.op)) << "the pane after redo";
+    }
+}
+
+}  // namespace
+}  // namespace dataview_test

@@ -19,7 +19,9 @@
 //     items with several rollouts), each single rollout titled with the
 //     item's name.
 // Every save and reopen also runs the particles of a short run before the
-// save and after the reload: they must be equal byte for byte.
+// save and after the reload: they must be equal byte for byte, and so must
+// the graph's boxes and wires; the reopened scene saves into the same file.
+// A Shift or Ctrl click must keep the rest of the selection.
 //
 // A walk is a seed: action n draws from a generator seeded by the seed and
 // n, and picks its target among what the editor shows then. A walk that
@@ -58,6 +60,7 @@
 
 #include "app/EditSession.h"
 #include "core/ICVNDataOperator.h"
+#include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
 #include "host/base/IdleQueue.h"
 #include "host/object/Hold.h"
@@ -120,6 +123,9 @@ enum class Act {
     Wire,
     Cut,
     Group,
+    CutKeys,
+    SelectNone,
+    GroupMenu,
     SaveReopen,
 };
 
@@ -287,10 +293,19 @@ struct WalkHand {
     // A left click with a modifier key held around it when given.
     void ClickNow(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol) {
         Move(at);
-        if (modifier != NoSymbol) HoldKey(modifier, true);
+        // A hand holds the key a while around the click: the program reads
+        // which modifiers a press carries as it handles the press, and a
+        // key let go in the same instant would already read as up.
+        if (modifier != NoSymbol) {
+            HoldKey(modifier, true);
+            Pause(60);
+        }
         Hold(which, true);
         Hold(which, false);
-        if (modifier != NoSymbol) HoldKey(modifier, false);
+        if (modifier != NoSymbol) {
+            Pause(60);
+            HoldKey(modifier, false);
+        }
         Pause(30);
     }
     void Click(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol) {
@@ -577,7 +592,16 @@ struct Walker {
                 const KeySym held = s.act == Act::ShiftClick ? XK_Shift_L : s.act == Act::CtrlClick ? XK_Control_L : NoSymbol;
                 const std::string what = std::string(s.act == Act::Click ? "click" : s.act == Act::ShiftClick ? "Shift+click" : "Ctrl+click") +
                                          " on box " + NameOf(box);
+                std::vector<ReferenceTarget*> kept;
+                for (ReferenceTarget* other : Boxes())
+                    if (other != box && ItemOf(other)->GetSelected()) kept.push_back(other);
                 hand.Click(BoxBody(box), 1, held);
+                // Shift and Ctrl add to the selection, wherever the keyboard
+                // was when the key went down: the rest stays selected.
+                if (held != NoSymbol)
+                    for (ReferenceTarget* other : kept)
+                        if (!ItemOf(other)->GetSelected())
+                            failure += what + " dropped " + NameOf(other) + " from the selection; ";
                 return what;
             }
             case Act::FreeClick: {
@@ -631,6 +655,33 @@ struct Walker {
             case Act::Paste:
                 hand.Press(XK_v, XK_Control_L);
                 return std::string("Ctrl+V");
+            case Act::SelectNone:
+                hand.Press(XK_d, XK_Control_L);
+                return std::string("Ctrl+D");
+            case Act::CutKeys:
+                hand.Press(XK_x, XK_Control_L);
+                return std::string("Ctrl+X");
+            case Act::GroupMenu: {
+                // A right click just inside a group's frame, and the entry
+                // named by the step from the group's menu.
+                if (op->NumGroups() == 0) return std::nullopt;
+                ReferenceTarget* target = op->GetGroup(int(s.a % unsigned(op->NumGroups())));
+                auto* group = target ? static_cast<IPDViewGroup*>(target->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
+                if (!group) return std::nullopt;
+                int x = 0, y = 0;
+                group->GetLocation(x, y);
+                const POINT client{x - op->GetPDViewScrollX() + 4, y - op->GetPDViewScrollY() + 4};
+                if (!InView(RECT{client.x, client.y, client.x + 1, client.y + 1})) return std::nullopt;
+                static const char* const kEntries[] = {"Ungroup", "Delete", "Close", "Open"};
+                const std::string entry = s.name.empty() ? kEntries[s.b % 4] : s.name;
+                const POINT at = ToScreen(client);
+                bool chosen = false;
+                hand.Act([&] {
+                    hand.ClickNow(at, 3);
+                    chosen = hand.ChooseNow({entry});
+                });
+                return "right click on a group's frame, " + entry + (chosen ? "" : " (not offered: menu closed)");
+            }
             case Act::PasteInstanced: {
                 std::optional<POINT> spot = FreeSpot(s.a);
                 if (!spot || !op->HasCloneCopy()) return std::nullopt;
@@ -757,8 +808,22 @@ struct Walker {
         return std::nullopt;
     }
 
+    // The operator's graph as text: every box's name and what feeds each
+    // of its inputs, in the graph's order.
+    std::string GraphText() const {
+        std::string text;
+        for (int i = 0; op && i < op->NumSubOperators(); ++i) {
+            IPDViewItem* item = ItemOf(op->GetSubOperator(i));
+            text += NameOf(op->GetSubOperator(i)) + " <-";
+            for (int k = 0; item && k < item->NumInputs(); ++k)
+                text += " " + (item->GetInputNode(k) ? NameOf(item->GetInputNode(k)) : std::string("-"));
+            text += "\n";
+        }
+        return text;
+    }
+
     // Ctrl+S, a short run of the particles, the session closed and the
-    // saved file opened again, and the same run there.
+    // saved file opened again, and the same run and graph there.
     std::string failure;
     std::optional<std::string> SaveAndReopen() {
         const std::string name = node ? node->GetName() : "";
@@ -768,10 +833,19 @@ struct Walker {
             failure = "Ctrl+S left the scene modified (not saved)";
             return std::string("Ctrl+S");
         }
+        // The session must save into the file that is opened again: a
+        // save elsewhere would leave the reopened scene without the edits
+        // made since the last reopening.
+        if (session.SavePath() != savePath) {
+            failure = "Ctrl+S saved to \"" + session.SavePath() + "\", not to the walk's file";
+            return std::string("Ctrl+S");
+        }
+        const std::string graphBefore = GraphText();
         const std::vector<DemoRunFixtures::Snapshot> before = ShortRun();
         session.Close();
         EditOptions options = DemoOptions();
         options.scene = savePath;
+        options.saveTo.clear();  // saved again where it was opened from
         options.operatorName = name;
         options.backend = EditOptions::Backend::Sdl;
         std::string error;
@@ -782,7 +856,9 @@ struct Walker {
         RealSteps(session, 10);
         Settle(session);
         const std::vector<DemoRunFixtures::Snapshot> after = ShortRun();
-        if (before != after) {
+        if (const std::string graphAfter = GraphText(); graphAfter != graphBefore) {
+            failure = "the graph differs after a save and reload; before:\n" + graphBefore + "after:\n" + graphAfter;
+        } else if (before != after) {
             size_t at = 0;
             while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
             failure = "the particles of a " + std::to_string(kRunFrames) + "-frame run differ after a save and reload "
@@ -794,7 +870,9 @@ struct Walker {
 
     // What is selected and which rollouts show, for a step that cannot run.
     std::string State() {
-        std::string text = "selected:";
+        std::string text = "boxes in view:";
+        for (ReferenceTarget* box : Boxes()) text += " " + NameOf(box);
+        text += "; selected:";
         for (int i = 0; i < op->NumSubOperators(); ++i)
             if (ItemOf(op->GetSubOperator(i))->GetSelected()) text += " " + NameOf(op->GetSubOperator(i));
         text += "; rollouts shown: " + std::to_string(ShownRollouts().size()) + "; their controls:";
@@ -940,7 +1018,8 @@ Step Drawn(unsigned seed, int n) {
         {Act::RubberBand, 3}, {Act::Drop, 9},           {Act::Delete, 3},     {Act::MenuDelete, 2},     {Act::Undo, 6},
         {Act::Redo, 4},       {Act::Copy, 3},           {Act::Paste, 3},      {Act::PasteInstanced, 3},
         {Act::MakeUnique, 3}, {Act::ESwitch, 8},        {Act::TypeList, 5},   {Act::TypedValue, 5},
-        {Act::Wire, 6},       {Act::Cut, 4},            {Act::Group, 2},
+        {Act::Wire, 6},       {Act::Cut, 4},            {Act::Group, 2},      {Act::CutKeys, 3},
+        {Act::SelectNone, 2}, {Act::GroupMenu, 2},
     };
     int total = 0;
     for (const Weighted& w : kWeights) total += w.weight;
@@ -1143,11 +1222,37 @@ TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItReopenedAndTheRolloutsToTh
 // A click on a box, a Scalar from the depot, a click that deselects the
 // first box and a click on the Scalar: the Scalar's selection entry now
 // lies before its entry in the graph's list. Its E1 switched on must show
-// the E socket at once, and switched off take it away.
+// the E socket at once, and switched off take it away. Then a value typed
+// into a box's rollout and a Shift+click on another box: the Shift went
+// down while the rollout's field had the keyboard, and must still add.
 TEST_F(EditorWalk, ASwitchOfABoxSelectedAfterADeselectionShowsAtOnce) {
     WalkFixed("recipe", {On(Act::Click, "Upward"), On(Act::Drop, "Scalar"), On(Act::Click, "Upward"),
                          OnNewest(Act::Click), On(Act::ESwitch, "E1"), On(Act::ESwitch, "E1"),
-                         Do(Act::TypedValue, 0, 2), OnNewest(Act::MenuDelete), Do(Act::Undo), Do(Act::Redo)});
+                         Do(Act::TypedValue, 0, 2), OnNewest(Act::MenuDelete), Do(Act::Undo), Do(Act::Redo),
+                         // The keyboard in the rollout's field while Shift goes down.
+                         On(Act::Click, "Upward"), Do(Act::TypedValue, 0, 2), On(Act::ShiftClick, "Spread")});
+}
+
+// Cut with the keys of one box and of two, each pasted back, undone and
+// redone; a paste and a paste instanced while two other boxes are
+// selected; a rubber band round a box grouped from its menu, the group
+// ungrouped, grouped again and deleted, with undo and redo between. About
+// a minute under the sanitizers, so it runs with the longer walks
+// (EDITOR_WALK_SEEDS set, as scripts/walk.sh does), not in every test run.
+TEST_F(EditorWalk, CutPasteOverASelectionAndGroupsKeepTheViewAndRollouts) {
+    if (SeedsFromEnvironment().empty()) GTEST_SKIP() << "runs with the longer walks (EDITOR_WALK_SEEDS)";
+    WalkFixed("cut-paste-group",
+              {On(Act::Click, "Upward"), Do(Act::CutKeys), Do(Act::Paste), Do(Act::Undo), Do(Act::Undo), Do(Act::Redo),
+               Do(Act::Redo), On(Act::Click, "Spread"), On(Act::ShiftClick, "Upward"), Do(Act::CutKeys), Do(Act::Undo),
+               Do(Act::Redo), Do(Act::Paste), Do(Act::Undo), Do(Act::Redo),
+               // Paste over a selection of two.
+               Do(Act::SelectNone), On(Act::Click, "Spread"), Do(Act::Copy), Do(Act::SelectNone), On(Act::Click, "Launch Speed"),
+               On(Act::ShiftClick, "Spread"),
+               Do(Act::Paste), Do(Act::PasteInstanced), Do(Act::Undo), Do(Act::Redo),
+               // A group made from a rubber band.
+               Do(Act::SelectNone), On(Act::RubberBand, "Spread"), On(Act::Group, "Spread"), Do(Act::Undo),
+               Do(Act::Redo), On(Act::GroupMenu, "Ungroup"), Do(Act::Undo), Do(Act::Redo), Do(Act::Undo),
+               On(Act::GroupMenu, "Delete"), Do(Act::Undo), Do(Act::Redo), Do(Act::SaveReopen)});
 }
 
 }  // namespace edit_test

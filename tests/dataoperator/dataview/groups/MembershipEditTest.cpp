@@ -314,3 +314,53 @@ TEST_F(GroupEdits, AWireBelongsToTheGroupsOfBothEnds) {
 
 }  // namespace
 }  // namespace dataview_test
+
+namespace dataview_test {
+namespace {
+
+// Grouping boxes near the top edge puts the frame's title above the
+// scrolled area, and ungrouping takes it away again: the scroll bars follow
+// at once, as a window opened afresh on the same graph shows them, and
+// undo and redo keep them so.
+TEST_F(GroupEdits, TheScrollBarsFollowAGroupMadeOrDissolvedAsAFreshWindowShowsThem) {
+    OperatorPtr op = MakeDataOperator();
+    ReferenceTarget* a = AddSub(op.get(), kValue, 40, 4);
+    ReferenceTarget* b = AddSub(op.get(), kValue, 200, 4);
+    MapWindow window(op.get());
+    DataMap* map = window.map();
+    // The bars as shown now, and as the same window built afresh from the
+    // graph shows them (a rebuild sets the ranges from the items it makes;
+    // it records nothing).
+    const auto live = [&] { return std::pair<bool, bool>{map->IsVerticalBarShown(), map->IsHorizontalBarShown()}; };
+    std::pair<bool, bool> shown;
+    const auto fresh = [&] {
+        shown = live();
+        map->Rebuild();
+        return live();
+    };
+    ASSERT_FALSE(map->IsVerticalBarShown()) << "the two boxes fit the window";
+    {
+        HoldSuspendGuard guard;
+        Item(a)->SetSelected(true);
+        Item(b)->SetSelected(true);
+    }
+    map->GroupSelected();
+    ASSERT_EQ(op->NumGroups(), 1);
+    EXPECT_TRUE(fresh().first) << "the frame's title lies above the top";
+    EXPECT_EQ(shown, live()) << "after grouping";
+    theHold.Undo();
+    EXPECT_FALSE(fresh().first);
+    EXPECT_EQ(shown, live()) << "after undoing the group";
+    theHold.Redo();
+    EXPECT_TRUE(fresh().first);
+    EXPECT_EQ(shown, live()) << "after redoing the group";
+    ASSERT_EQ(op->NumGroups(), 1);
+    Group(op->GetGroup(0))->SetSelected(true, false);
+    map->UngroupSelected();
+    ASSERT_EQ(op->NumGroups(), 0);
+    EXPECT_FALSE(fresh().first);
+    EXPECT_EQ(shown, live()) << "after ungrouping";
+}
+
+}  // namespace
+}  // namespace dataview_test

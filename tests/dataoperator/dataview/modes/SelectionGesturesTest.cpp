@@ -69,6 +69,49 @@ TEST_F(SelectionGestures, ShiftClicksToggleOneItemInTwoSteps) {
     EXPECT_EQ(ShownCursorId(), kArrowCursor);
 }
 
+// A modifier key pressed or let go while another window had the keyboard
+// never reaches the graph's key handling; the press itself says what is
+// held. Shift and Ctrl come in the press's flags, Alt in the keyboard state.
+TEST_F(SelectionGestures, AClickFollowsTheKeysHeldEvenWhenTheGraphMissedTheirPressOrRelease) {
+    struct Case {
+        const char* what;
+        UINT graphSawDown;  // the key whose press reached the graph (0: none)
+        UINT flags;         // what the click carries
+        int heldElsewhere;  // a key held in the keyboard state only (0: none)
+        bool aSelected, bSelected;
+        const char* undo;
+    } cases[] = {
+        {"Shift held, its press went elsewhere: the click adds", 0, MK_SHIFT, 0, true, true, "Select Sub-Operator"},
+        {"Ctrl held, its press went elsewhere: the click adds", 0, MK_CONTROL, 0, true, true, "Select Sub-Operator"},
+        {"Alt held, its press went elsewhere: the click on b deselects it", 0, 0, VK_MENU, false, false,
+         "Deselect Sub-Operator"},
+        {"Shift let go elsewhere: a plain click replaces the selection", VK_SHIFT, 0, 0, true, false,
+         "Select Sub-Operator"},
+        {"Shift seen and held: the click adds", VK_SHIFT, MK_SHIFT, 0, true, true, "Select Sub-Operator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        ReferenceTarget* a = s.Add(kValue, 40, 40);
+        ReferenceTarget* b = s.Add(kValue, 220, 40);
+        SetSelected(b, true);
+        DataMap* map = s.Open();
+        theHold.ClearHistory();
+        if (c.graphSawDown) KeyDown(map, int(c.graphSawDown));
+        if (c.heldElsewhere) {
+            ::SetFocus(nullptr);
+            ui::KeyDown(c.heldElsewhere);
+        }
+        // Alt clicks the selected b; the others click a.
+        Click(map, s.At(c.heldElsewhere == VK_MENU ? b : a, kOnLabel), c.flags);
+        if (c.heldElsewhere) ui::KeyUp(c.heldElsewhere);
+        EXPECT_EQ(Selected(a), c.aSelected);
+        EXPECT_EQ(Selected(b), c.bSelected);
+        EXPECT_EQ(UndoLabels(), std::vector<std::string>{c.undo});
+        if (c.graphSawDown && (c.flags & (MK_SHIFT | MK_CONTROL))) KeyUp(map, int(c.graphSawDown));
+    }
+}
+
 TEST_F(SelectionGestures, AnAltClickDeselectsEveryItemUnderThePointerEachInItsOwnStep) {
     Scene s;
     ReferenceTarget* a = s.Add(kValue, 100, 100);
