@@ -77,15 +77,20 @@ int IntOf(double v) { return static_cast<int>(std::llround(std::clamp(v, double(
 }  // namespace
 
 void DialogParamMapPanel::SetupSpinner(int editId, int spinId, bool isInt, double lo, double hi, float scale) {
+    // The descriptor's range becomes the spinner's limits when the map first
+    // shows the value; later shows leave the limits alone, so that limits a
+    // dialog procedure gave the spinner (an exposed entry's own range) hold
+    // for what is typed next.
+    const bool first = spinnerIsInt_.find(spinId) == spinnerIsInt_.end();
     spinnerIsInt_[editId] = isInt;
     spinnerIsInt_[spinId] = isInt;
     if (!HasControl(spinId) || !IsClass(spinId, SPINNERWINDOWCLASS)) return;
     ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
     if (!spin) return;
     if (HasControl(editId)) spin->LinkToEdit(GetDlgItem(hwnd_, editId), isInt ? EDITTYPE_INT : EDITTYPE_FLOAT);
-    if (isInt) {
+    if (first && isInt) {
         spin->SetLimits(IntOf(lo), IntOf(hi), FALSE);
-    } else {
+    } else if (first) {
         spin->SetLimits(static_cast<float>(lo), static_cast<float>(hi), FALSE);
     }
     if (scale > 0.0f) {

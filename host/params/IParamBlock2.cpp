@@ -636,11 +636,15 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
         // (past 2^24 a float holds only some integers), down a chain of
         // wires. Refused here, the set changes nothing; taken, the wire would
         // keep a stale value.
-        if (IsIntParamType(def->type) && held) {
-            if (std::string why; !ControllerCanTake(held, v.i, &why)) {
+        // A float source is judged the same way: a wire from it may drive an
+        // integer (a Float's value wired into an Integer's).
+        if ((IsIntParamType(def->type) || IsFloatParamType(def->type)) && held) {
+            const bool integer = IsIntParamType(def->type);
+            if (std::string why; !ControllerCanTake(held, integer ? double(v.i) : double(v.f), &why)) {
                 GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
-                                      (ParameterNameForUser(*this, *def) + " cannot take " + std::to_string(v.i) +
-                                       ": " + why + "; the value stays as it was.")
+                                      (ParameterNameForUser(*this, *def) + " cannot take " +
+                                       (integer ? std::to_string(v.i) : FloatText(v.f)) + ": " + why +
+                                       "; the value stays as it was.")
                                           .c_str());
                 return FALSE;
             }

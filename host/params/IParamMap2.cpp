@@ -168,7 +168,21 @@ void IParamMap2::AttachPanel(std::unique_ptr<ParamMapPanel> panel) {
     DlgMessage(kParamMapMsgInitDialog, 0, 0);
 }
 
+void IParamMap2::EndSpinnerHold(bool keep) {
+    if (!spinnerHold_) return;
+    spinnerHold_ = false;
+    // Released: what the drag reached is one step (none if nothing changed).
+    // Cancelled (a right click during the drag): what it changed is undone.
+    if (keep) {
+        theHold.Accept(kParamMapUndoLabel);
+    } else {
+        theHold.Cancel();
+    }
+}
+
 void IParamMap2::ClosePanel() {
+    // A panel closed during a drag keeps what the drag reached, as one step.
+    EndSpinnerHold(true);
     if (!panel_) return;
     // The procedure still sees its window while it is told of the destruction.
     DlgMessage(kParamMapMsgDestroy, 0, 0);
@@ -354,6 +368,14 @@ INT_PTR IParamMap2::DlgMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         ControlChanged(WordLow(wParam), WordHigh(wParam));
+    } else if (msg == CC_SPINNER_BUTTONDOWN && !spinnerHold_) {
+        // A press on a spinner starts a drag or an arrow click: every value
+        // it passes through goes into one hold, so that the whole drag is
+        // one undo step, not one per mouse move.
+        theHold.Begin();
+        spinnerHold_ = true;
+    } else if (msg == CC_SPINNER_BUTTONUP && spinnerHold_) {
+        EndSpinnerHold(WordHigh(wParam) != 0);
     } else if (msg == CC_SPINNER_CHANGE && !updating_) {
         ControlChanged(WordLow(wParam), 0);
     } else if (msg == CC_COLOR_CHANGE && !updating_ && WordHigh(wParam) == 0) {

@@ -207,6 +207,9 @@ private:
     TimeValue time_ = 0;
     Interval validity_;
     bool updating_ = false;
+    // A spinner's drag or arrow click is in progress: its hold is open.
+    bool spinnerHold_ = false;
+    void EndSpinnerHold(bool keep);
 };
 
 // The rollup window of the host's command panel while it is open, else null.

@@ -621,6 +621,27 @@ void ReplaceControllerEverywhere(Control* old, Control* replacement) {
     old->ReleaseKeepAlive();
 }
 
+bool WireCanCarry(IParamBlock2* from, ParamID fromId, IParamBlock2* to, ParamID toId, const std::string& expression,
+                  std::string* why) {
+    if (!from || !to || fromId < 0 || toId < 0 || !IsIntParamType(to->GetParameterType(toId))) return true;
+    const ParamDef& fromDef = from->GetParamDef(fromId);
+    const double sourceValue =
+        IsIntParamType(fromDef.type) ? double(from->GetInt(fromId, 0)) : double(from->GetFloat(fromId, 0));
+    // What fails only at some values (a division by zero here) stays the
+    // running wire's business, as Check judges it.
+    double result = 0.0;
+    std::string error, reason;
+    if (!EvaluateWire(expression, fromDef.int_name, false, sourceValue, result, error)) return true;
+    if (!EvaluateWire(expression, fromDef.int_name, true, sourceValue, result, error)) {
+        reason = error;
+    } else if (Control* former = to->GetController(toId)) {
+        ControllerCanTake(former, result, &reason);  // names the follower that refuses, if one does
+    }
+    if (reason.empty()) return true;
+    if (why) *why = reason;
+    return false;
+}
+
 bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, ReferenceTarget* toParent, int toSubNum,
                             const char* toExpr) {
     IParamBlock2* from = BlockOf(fromParent);
@@ -645,21 +666,10 @@ bool IParamWireMgr::Connect(ReferenceTarget* fromParent, int fromSubNum, Referen
     // with words before anything changes, rather than made to keep a stale
     // value.
     {
-        const bool drivesInteger = IsIntParamType(to->GetParameterType(toId));
         const double sourceValue = IsIntParamType(fromDef.type) ? double(from->GetInt(fromId, 0))
                                                                  : double(from->GetFloat(fromId, 0));
-        // What fails only at some values (a division by zero here) stays
-        // the running wire's business, as Check judges it.
-        double result = 0.0;
-        std::string error, why;
-        if (drivesInteger && EvaluateWire(toExpr, name, false, sourceValue, result, error)) {
-            if (!EvaluateWire(toExpr, name, true, sourceValue, result, error)) {
-                why = error;
-            } else if (former) {
-                ControllerCanTake(former, result, &why);  // names the follower that refuses, if one does
-            }
-        }
-        if (!why.empty()) {
+        std::string why;
+        if (!WireCanCarry(from, fromId, to, toId, toExpr, &why)) {
             const std::string owner =
                 to->GetOwner() ? ObjectNameForUser(to->GetOwner()) : std::string("a parameter block");
             const std::string text = owner + ": parameter \"" + to->GetParamDef(toId).int_name +

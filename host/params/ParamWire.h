@@ -195,6 +195,16 @@ bool EvaluateWire(const std::string& expression, const std::string& sourceName, 
 // before anything changes.
 bool ControllerCanTake(Control* c, double value, std::string* why);
 
+// Whether a wire from parameter `fromId` of `from` to parameter `toId` of
+// `to` through `expression` can carry its result at the source's value now:
+// an integer target takes only an int that its float holds exactly, and
+// every wire following the target must carry what it then reads. False
+// with the reason in `why` (naming no object: the caller says which wire);
+// an expression that fails only at some values (a division by zero) is the
+// running wire's business and answers true here.
+bool WireCanCarry(IParamBlock2* from, ParamID fromId, IParamBlock2* to, ParamID toId, const std::string& expression,
+                  std::string* why);
+
 // Puts `replacement` in the place of `old` in every holder of old: each
 // slot of a block that holds it, and each reference slot of any other maker
 // (a wire's source). Every change is recorded while the hold is holding.

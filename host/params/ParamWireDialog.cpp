@@ -10,6 +10,7 @@
 // source is A's controller.
 #include "host/params/ParamWireDialog.h"
 
+#include "host/base/Log.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
 #include "host/params/WireExpression.h"
@@ -311,6 +312,17 @@ private:
 
     void SetMessage(const std::string& text) { SetDlgItemText(hwnd_, kWireDlgMessage, text.c_str()); }
 
+    // ": " and the latest warning logged since `from` entries, or ".".
+    static std::string LoggedReason(unsigned long long from) {
+        const HostLog& log = GetHostLog();
+        const auto& entries = log.Entries();
+        const size_t fresh = size_t(std::min<unsigned long long>(log.Logged() - from, entries.size()));
+        for (size_t k = 0; k < fresh; ++k)
+            if (const LogRecord& e = entries[entries.size() - 1 - k]; e.type & (SYSLOG_WARN | SYSLOG_ERROR))
+                return ": " + e.text;
+        return ".";
+    }
+
     // The reason source cannot drive target through expr, or "" when it can.
     std::string Refusal(const WireSide& source, const WireSide& target, const char* targetLabel,
                         const std::string& expr) const {
@@ -327,6 +339,13 @@ private:
         if (!WireExpression::Check(expr, [&](std::string_view n) { return n == name; }, &error))
             return std::string(targetLabel) + "'s expression is not valid (" + error + "). It may use numbers, " +
                    (name.empty() ? std::string("the source's name") : name) + ", + - * / and parentheses.";
+        // An integer the wire could not carry at the source's value now
+        // (past 16777216, or past an int) is refused here, with the reason,
+        // as the wiring manager refuses it.
+        std::string why;
+        if (!WireCanCarry(source.block, source.Id(), target.block, target.Id(), expr, &why))
+            return std::string(targetLabel) + " cannot follow " + (targetLabel[0] == 'A' ? "B" : "A") + ": " + why +
+                   ". Nothing was wired.";
         return "";
     }
 
@@ -347,6 +366,7 @@ private:
             SetMessage(refusal);
             return;
         }
+        const unsigned long long logged = GetHostLog().Logged();
         theHold.Begin();
         bool ok = GetParamWireMgr()->Connect(source.block, source.sub, target.block, target.sub, expr.c_str());
         if (ok) {
@@ -354,8 +374,10 @@ private:
         } else {
             theHold.Cancel();
         }
+        // A refusal the manager or a block gave in words (a source value no
+        // wire's controller holds) is told here, where the person asked.
         SetMessage(ok ? std::string(aDrives ? "B" : "A") + " now follows " + (aDrives ? "A" : "B") + "."
-                      : "The wire could not be made.");
+                      : "The wire could not be made" + LoggedReason(logged));
         Show();
     }
 

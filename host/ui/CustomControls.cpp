@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/base/Log.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Modal.h"
 #include "host/ui/ControlPaint.h"
@@ -327,7 +328,21 @@ void SpinnerFromEdit(SpinnerState* spin, HWND edit)
     // Read in double: an integer typed past 2^24 stays the integer typed.
     double v = e ? e->GetDouble(&valid) : 0.0;
     if (!valid) {
-        spin->Show(); // an unreadable entry shows the old value again
+        // An unreadable entry (letters, an emptied field) shows the old value
+        // again and changes nothing; the words say so, as a refused value's
+        // do (the editor shows a warning logged without a dialog in its
+        // status line). An indeterminate spinner's field is empty by itself.
+        const std::string typed = e ? e->GetText() : std::string();
+        const bool emptied = typed.find_first_not_of(" \t") == std::string::npos;
+        spin->Show();
+        if (emptied && spin->indeterminate)
+            return;
+        const std::string shown = e ? e->GetText() : std::string();
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Value not set", "%s",
+                              ((emptied ? std::string("The field was left empty")
+                                        : "\"" + typed + "\" is not a number") +
+                               "; the value stays " + shown + ".")
+                                  .c_str());
         return;
     }
     if (spin->IsTime())
@@ -408,6 +423,15 @@ LRESULT SpinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             buttonMsg(CC_SPINNER_BUTTONUP, false);
         } else {
             st->SetFromUser(st->resetValue, false); // a right click resets
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (st->tracking) {
+            // The mouse was taken away mid-drag (the window closing, another
+            // window capturing it): the drag ends where it got to, so that
+            // its owner closes the step it opened at the press.
+            st->tracking = false;
+            buttonMsg(CC_SPINNER_BUTTONUP, true);
         }
         return 0;
     case WM_ENABLE:

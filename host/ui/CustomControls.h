@@ -7,7 +7,8 @@
 // They notify their parent as follows:
 //  spinner: CC_SPINNER_BUTTONDOWN, then CC_SPINNER_CHANGE for every value step
 //           (HIWORD(wParam) TRUE while the user drags or holds an arrow), then
-//           CC_SPINNER_BUTTONUP (HIWORD(wParam) FALSE when cancelled); a value
+//           CC_SPINNER_BUTTONUP (HIWORD(wParam) FALSE when cancelled; TRUE too
+//           when the mouse is taken away mid-drag); a value
 //           typed into the linked edit and confirmed with Return or by leaving
 //           the edit is clamped to the limits and sent as CC_SPINNER_CHANGE
 //           with HIWORD(wParam) FALSE. LOWORD(wParam) is the spinner's id,

@@ -179,14 +179,15 @@ ParamMap2UserDlgProc* ParameterDlgProc() {
     return &proc;
 }
 
-// The integer offsets and the integer factor are set only where the
-// modifier wire can carry the result they give.
+// The modifier type, the integer offsets, the integer factor and the real
+// factor (a time's) are set only where the modifier wire can carry the
+// result they give.
 class ModifierNumberValidator : public PBValidator {
 public:
     BOOL Validate(PB2Value&) override { return TRUE; }
     BOOL Validate(PB2Value& v, ReferenceMaker* owner, ParamID id, int) override {
         auto* parameter = dynamic_cast<PFSubopParameter*>(owner);
-        return !parameter || parameter->ModifierTakes(id, v.i) ? TRUE : FALSE;
+        return !parameter || parameter->ModifierTakes(id, v) ? TRUE : FALSE;
     }
 };
 ModifierNumberValidator g_modifierNumberValidator;
@@ -224,7 +225,7 @@ ParamBlockDesc2& ParameterParamsDesc() {
         kParamUseAsModifier, "Use_As_Modifier", TYPE_BOOL, 0, IDS_USE_AS_MODIFIER, p_default, 0, p_ui,
         TYPE_SINGLECHECKBOX, 1514, p_end,  //
         kParamModifierType, "Modifier_Type", TYPE_RADIOBTN_INDEX, 0, 0, p_default, 0, p_range, 0, 1, p_ui, TYPE_RADIO,
-        2, 1515, 1516, p_end,  //
+        2, 1515, 1516, p_validator, &g_modifierNumberValidator, p_end,  //
         kParamAngleOffset, "Angle_Offset", TYPE_ANGLE, 0, 0, p_default, 10.0f * kRadiansPerDegree, p_range, -kLimit,
         kLimit, p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1126, 1125, SPIN_AUTOSCALE, p_end,  //
         kParamFloatOffset, "Float_Offset", TYPE_FLOAT, 0, 0, p_default, 1.0f, p_range, -kLimit, kLimit, p_ui,
@@ -238,7 +239,7 @@ ParamBlockDesc2& ParameterParamsDesc() {
         kParamWorldOffset, "World_Unit_Offset", TYPE_WORLD, 0, 0, p_default, 1.0f, p_range, -kLimit, kLimit, p_ui,
         TYPE_SPINNER, EDITTYPE_UNIVERSE, 1122, 1121, SPIN_AUTOSCALE, p_end,  //
         kParamRealFactor, "Real_Factor", TYPE_FLOAT, 0, 0, p_default, 2.0f, p_range, -kLimit, kLimit, p_ui,
-        TYPE_SPINNER, EDITTYPE_FLOAT, 1388, 1389, SPIN_AUTOSCALE, p_end,  //
+        TYPE_SPINNER, EDITTYPE_FLOAT, 1388, 1389, SPIN_AUTOSCALE, p_validator, &g_modifierNumberValidator, p_end,  //
         kParamIntegerFactor, "Integer_Factor", TYPE_INT, 0, 0, p_default, 2, p_range, -kIntLimit, kIntLimit, p_ui,
         TYPE_SPINNER, EDITTYPE_INT, 1127, 1128, 1.0f, p_validator, &g_modifierNumberValidator, p_end,  //
         p_end);
@@ -395,14 +396,10 @@ std::string PFSubopParameter::ModifierExpression(const char* sourceValueName) {
     return std::string(sourceValueName) + (additive ? "+(" : "*(") + number + ")";
 }
 
-bool PFSubopParameter::ModifierTakes(ParamID id, int value) {
+bool PFSubopParameter::ModifierTakes(ParamID id, const PB2Value& value) {
     if (!m_pblock || !ModifierMode()) return true;
     const int kind = m_pblock->GetInt(kParamType, 0);
     if (kind != kKindInteger && kind != kKindSeed && kind != kKindTime) return true;
-    const bool additive = m_pblock->GetInt(kParamModifierType, 0) == 0 || kind == kKindSeed;
-    ParamID used = additive ? OffsetParam(kind) : ParamID(-1);
-    if (!additive && kind == kKindInteger) used = kParamIntegerFactor;
-    if (id != used) return true;
     ReferenceTarget* source = GetInputNode(0);
     if (!source) source = InstanceInputNode(0);
     IParamBlock2* sourceBlock = source ? source->GetParamBlockByID(0) : nullptr;
@@ -413,7 +410,21 @@ bool PFSubopParameter::ModifierTakes(ParamID id, int value) {
     ParamID from = -1;
     if (!exposure->GetExposedParam(0, block, from) || from < 0) from = own;
     const std::string name = sourceBlock->GetParamDef(from).int_name;
-    const std::string expression = name + (additive ? "+(" : "*(") + std::to_string(value) + ")";
+    // The wire's expression as the set would leave it (see ModifierExpression).
+    const auto intOf = [&](ParamID p) { return p == id ? value.i : m_pblock->GetInt(p, 0); };
+    const bool additive = intOf(kParamModifierType) == 0 || kind == kKindSeed;
+    std::string number;
+    if (kind == kKindInteger || kind == kKindSeed) {
+        number = std::to_string(intOf(additive ? kParamIntegerOffset : kParamIntegerFactor));
+    } else if (additive) {
+        number = std::to_string(intOf(kParamTimeOffset));
+    } else {
+        number = WireNumberText(id == kParamRealFactor ? value.f : m_pblock->GetFloat(kParamRealFactor, 0));
+    }
+    const std::string expression = name + (additive ? "+(" : "*(") + number + ")";
+    // A set that leaves the wire as it is (a number the wire does not use)
+    // is the block's business alone.
+    if (expression == ModifierExpression(name.c_str())) return true;
     const int sourceValue = sourceBlock->GetInt(from, 0);
     double result = 0.0;
     std::string why;
@@ -426,10 +437,11 @@ bool PFSubopParameter::ModifierTakes(ParamID id, int value) {
         ControllerCanTake(wire, result, &why);
     }
     if (why.empty()) return true;
+    const bool real = IsFloatParamType(m_pblock->GetParamDef(id).type);
     const std::string text = ObjectNameForUser(this) + ": parameter \"" + m_pblock->GetParamDef(id).int_name +
-                             "\" cannot be " + std::to_string(value) + ": the modifier follows " + name + " (" +
-                             std::to_string(sourceValue) + ") as " + expression + ", and " + why +
-                             "; the value stays as it was.";
+                             "\" cannot be " + (real ? WireNumberText(value.f) : std::to_string(value.i)) +
+                             ": the modifier would follow " + name + " (" + std::to_string(sourceValue) + ") as " +
+                             expression + ", and " + why + "; the value stays as it was.";
     GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s", text.c_str());
     return false;
 }

@@ -94,11 +94,12 @@ public:
     void UpdateModifierWire();
     // The expression of the modifier wire for the source's value parameter.
     std::string ModifierExpression(const char* sourceValueName);
-    // Whether the modifier wire can carry its result with integer offset or
-    // factor `id` set to `value` (true where the wire would not use it): a
-    // result an integer wire (or a wire following this value) cannot carry
-    // exactly refuses the set with words before anything changes.
-    bool ModifierTakes(ParamID id, int value);
+    // Whether the modifier wire can carry its result with `id` (its type,
+    // an integer offset or factor, the time's real factor) set to `value`
+    // (true where the wire would not change): a result an integer wire (or
+    // a wire following this value) cannot carry exactly refuses the set with
+    // words before anything changes.
+    bool ModifierTakes(ParamID id, const PB2Value& value);
 
 private:
     // "Use_As_Modifier" set and the kind is not Animation Sync.

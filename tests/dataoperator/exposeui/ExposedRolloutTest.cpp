@@ -341,3 +341,50 @@ TEST_F(ExposedRollout, TheCommandPanelRolloutIsBuiltAgainAroundEditsUndoAndRedo)
 }
 
 }  // namespace exposure_test
+
+namespace exposure_test {
+
+// Numbers typed into an exposed entry's field in the operator's rollout are
+// held to the entry's range, also after earlier values were shown: a
+// Scalar's seed (1 to 999999999) exposed with its range "From Parameter"
+// takes no 0 or -5, and a Float given the custom range 0 to 10 takes no 20.
+// Past its range end the seed's field stops at the int slot's own end.
+TEST_F(ExposedRollout, TypedValuesStayInTheEntrysRange) {
+    constexpr ParamID kSeed = 19, kFloatValue = 4;  // the Scalar's block
+    PFDataOperator* op = NewOperator();
+    ReferenceTarget* scalar = AddScalar(op, kInteger);
+    ReferenceTarget* real = AddScalar(op, kFloat);
+    Options fromParameter;
+    fromParameter.rangeType = 1;
+    ASSERT_TRUE(Expose(op, Tree(op, scalar, kScalarSeed), fromParameter));
+    Options custom;
+    custom.rangeType = 2;
+    custom.rangeMax = 10.0f;
+    ASSERT_TRUE(Expose(op, Tree(op, real, kScalarValue), custom));
+    HWND rollout = Open(op);
+    ASSERT_NE(rollout, nullptr);
+    struct Row {
+        int field;
+        const char* typed;
+        double stored;
+    };
+    const Row rows[] = {{EC::kIntSlots[0][0], "500", 500},      {EC::kIntSlots[0][0], "0", 1},
+                        {EC::kIntSlots[0][0], "-5", 1},         {EC::kIntSlots[0][0], "777", 777},
+                        {EC::kIntSlots[0][0], "999999999", 134213632}, {EC::kFloatSlots[0][0], "4", 4},
+                        {EC::kFloatSlots[0][0], "20", 10},      {EC::kFloatSlots[0][0], "-3", 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("typed ") + row.typed);
+        HWND edit = GetDlgItem(rollout, row.field);
+        ASSERT_NE(edit, nullptr);
+        ui::Click(edit, POINT{2, 2});
+        SendMessage(edit, EM_SETSEL, 0, -1);
+        ui::TypeText(row.typed);
+        ui::KeyPress(VK_RETURN);
+        const double stored = row.field == EC::kIntSlots[0][0]
+                                  ? double(scalar->GetParamBlockByID(0)->GetInt(kSeed, 0))
+                                  : double(real->GetParamBlockByID(0)->GetFloat(kFloatValue, 0));
+        EXPECT_EQ(stored, row.stored);
+    }
+}
+
+}  // namespace exposure_test

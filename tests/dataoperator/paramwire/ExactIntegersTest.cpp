@@ -3,6 +3,15 @@
 // modified, saved and reloaded.
 #include "tests/dataoperator/paramwire/ExactIntegers.h"
 
+#include "core/CVNFiles.h"
+#include "dataoperator/dataview/frame/FrameStrings.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/presets/PFPresetCustomDesc.h"
+#include "dataoperator/presets/PFPresetRegistry.h"
+#include "dataoperator/presets/PresetSave.h"
+#include "tests/support/TestFolder.h"
+
 using namespace exact_integers;
 
 // Every reader x every value: the value P, the reader and the particles
@@ -133,18 +142,20 @@ TEST_F(ExactIntegers, AFloatSetOnAnIntegerIsRefusedPastAnIntNotWrapped) {
     }
 }
 
-// A modifier's offset or factor that would give a result its wire cannot
-// carry exactly (P at 16777216 plus 1) is refused with words before
-// anything changes; one whose result a float holds is taken and followed.
+// A modifier's offset or factor, or its type (add or multiply), that would
+// give a result its wire cannot carry exactly (P at 16777216 plus 1, or
+// 16777218 times 3) is refused with words before anything changes; one
+// whose result a float holds is taken and followed.
 TEST_F(ExactIntegers, AModifierOffsetWhoseResultCannotBeCarriedIsRefused) {
     struct Row {
         int kind;
         int start;
-        ParamID number;  // the offset or factor
+        ParamID number;  // the offset, factor or modifier type set
         int modifierType;
         int given;
         bool taken;
         long long result;  // the modifier's value once taken
+        int integerFactor = 2;  // set before, with the modifier type
     };
     const Row rows[] = {
         {so::kKindInteger, 16777216, so::kParamIntegerOffset, 0, 1, false, 0},
@@ -156,6 +167,14 @@ TEST_F(ExactIntegers, AModifierOffsetWhoseResultCannotBeCarriedIsRefused) {
         {so::kKindSeed, 20000000, so::kParamIntegerOffset, 0, 1, false, 0},
         {so::kKindTime, 20000000, so::kParamTimeOffset, 0, 1, false, 0},
         {so::kKindTime, 20000000, so::kParamTimeOffset, 0, 4800, true, 20004800},
+        // Switched from adding to multiplying by 3: 50331654 cannot be
+        // carried, 50331660 can.
+        {so::kKindInteger, 16777218, kModifierType, 0, 1, false, 0, 3},
+        {so::kKindInteger, 16777220, kModifierType, 0, 1, true, 50331660, 3},
+        // A time multiplied by its real factor: 16777218 times 3 cannot be
+        // carried, times 4 can.
+        {so::kKindTime, 16777218, so::kParamRealFactor, 1, 3, false, 0},
+        {so::kKindTime, 16777218, so::kParamRealFactor, 1, 4, true, 67108872},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("kind " + std::to_string(row.kind) + " at " + std::to_string(row.start) + ", number " +
@@ -167,6 +186,7 @@ TEST_F(ExactIntegers, AModifierOffsetWhoseResultCannotBeCarriedIsRefused) {
         {
             theHold.Begin();
             Block(reader)->SetValue(kModifierType, 0, row.modifierType);
+            Block(reader)->SetValue(so::kParamIntegerFactor, 0, row.integerFactor);
             theHold.Accept("Parameter Change");
         }
         const ParamID value = KindValue(row.kind);
@@ -251,5 +271,194 @@ TEST_F(ExactIntegers, AWireWhoseResultCannotBeCarriedIsNotMade) {
                   row.made);
         EXPECT_EQ(WarnedSince(logged).empty(), row.made) << WarnedSince(logged);
         EXPECT_EQ(Int(p[0], so::kParamIntegerValue), row.start);
+    }
+}
+
+// A Float Parameter P wired (in the wiring dialog's way) to an Integer Q as
+// P plus 1: a value of P whose result Q cannot carry exactly (past 16777216
+// only some integers reach Q, past an int none) is refused with words, P
+// and Q as they were, no undo step and no modified mark; one whose result
+// Q carries is taken, followed, undone and redone.
+TEST_F(ExactIntegers, AFloatSourceWhoseIntegerWireCannotCarryTheResultIsRefused) {
+    Reader alone{"P alone", so::kKindInteger, Class_ID(0, 0), -1, -1, -1, kIntegerRange, 0, false, false, {}};
+    Build(alone, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    ReferenceTarget* q = Add(kParameterClass);
+    {
+        HoldSuspendGuard quiet;
+        Block(p[0])->SetValue(so::kParamType, 0, so::kKindFloat);
+        Block(p[0])->SetValue(so::kParamFloatValue, 0, 100.0f);
+        Block(q)->SetValue(so::kParamType, 0, so::kKindInteger);
+    }
+    IParamBlock2* from = Block(p[0]);
+    theHold.Begin();
+    ASSERT_TRUE(GetParamWireMgr()->Connect(from, from->ParamIDToAnimNum(so::kParamFloatValue), Block(q),
+                                           Block(q)->ParamIDToAnimNum(so::kParamIntegerValue), "Float_Value+1"));
+    theHold.Accept("Wire Parameters");
+    ASSERT_EQ(Int(q, so::kParamIntegerValue), 101);
+    struct Row {
+        float given;
+        std::optional<int> q;  // what Q reads once taken; none: refused
+    };
+    const Row rows[] = {{20000000.0f, std::nullopt},  // 20000001
+                        {5e8f, std::nullopt},         // 500000001
+                        {3e9f, std::nullopt},         // past an int
+                        {-7.0f, -6},
+                        {16777215.0f, 16777216},
+                        {20000001.0f, std::nullopt}};  // held as 20000000: 20000001 again
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.given);
+        const float pBefore = from->GetFloat(so::kParamFloatValue, 0);
+        const int qBefore = Int(q, so::kParamIntegerValue);
+        GetCOREInterface()->SetSceneModified(false);
+        const int steps = theHold.NumUndoSteps();
+        const unsigned long long logged = GetHostLog().Logged();
+        theHold.Begin();
+        const bool set = from->SetValue(so::kParamFloatValue, 0, row.given) != FALSE;
+        if (set) {
+            theHold.Accept("Parameter Change");
+        } else {
+            theHold.Cancel();
+        }
+        EXPECT_EQ(set, row.q.has_value());
+        EXPECT_EQ(theHold.NumUndoSteps(), steps + (set ? 1 : 0));
+        EXPECT_EQ(GetCOREInterface()->IsSceneModified() != FALSE, set);
+        EXPECT_EQ(WarnedSince(logged).empty(), set) << WarnedSince(logged);
+        if (!row.q) {
+            EXPECT_EQ(from->GetFloat(so::kParamFloatValue, 0), pBefore);
+            EXPECT_EQ(Int(q, so::kParamIntegerValue), qBefore);
+            continue;
+        }
+        EXPECT_EQ(Int(q, so::kParamIntegerValue), *row.q);
+        ASSERT_TRUE(theHold.Undo());
+        EXPECT_EQ(Int(q, so::kParamIntegerValue), qBefore);
+        ASSERT_TRUE(theHold.Redo());
+        EXPECT_EQ(Int(q, so::kParamIntegerValue), *row.q);
+    }
+}
+
+namespace {
+
+// Writes the operator as the Save Preset dialog writes it and loads it back
+// into the same operator as the preset chooser does (the load takes the
+// whole graph over).
+std::string SavePreset(RADudeda::PFDataOperator* from, const TestFolder::Folder& folder) {
+    const std::string path = folder / "exact.pfp";
+    RADudeda::PresetDialogState state;
+    state.name = "Exact";
+    const Class_ID type(RADudeda::kTypeOperator, RADudeda::kPresetTypeWord);
+    EXPECT_EQ(RADudeda::WritePreset(from, state, RADudeda::IconsForChoice(state, type), path), IO_OK);
+    return path;
+}
+bool LoadPreset(RADudeda::PFDataOperator* into, const std::string& path) {
+    const Class_ID type(RADudeda::kTypeOperator, RADudeda::kPresetTypeWord);
+    RADudeda::PFPresetCustomDesc desc(RADudeda::DrawPresetClassID(&path), type, "Exact", "Exact", "", "", path,
+                                      false, nullptr, false);
+    return RADudeda::LoadPresetInto(into, &desc, "");
+}
+
+}  // namespace
+
+// Every reader x the integers around 2^24 a preset may hold: P set to the
+// value, the operator saved as a preset, P set back, and the preset loaded
+// into the operator of the running system: P, its reader and the particles
+// carry the exact value saved. A value held outside its range (set by
+// code, as a stored file may hold one) comes back as stored, as a scene's
+// does, never as a different number.
+TEST_F(ExactIntegers, APresetCarriesTheExactValue) {
+    TestFolder::Folder folder("exact_presets");
+    for (const Reader& r : Readers()) {
+        SCOPED_TRACE(std::string(r.name) + " (kind " + std::to_string(r.kind) + ", offset " +
+                     std::to_string(r.offset) + ")");
+        const int start = r.range.Holds(40) ? 40 : 1;
+        Build(r, start);
+        if (HasFatalFailure()) return;
+        const ParamID value = KindValue(r.kind);
+        // Those a shared or wired value carries too: a float's integers past
+        // 2^24, and 2^24 itself as a modifier's result.
+        std::vector<long long> values = {16777217, 20000001, 999999999, 16777218, 20000000, 16777216 - r.offset};
+        if (r.cid == Class_ID(0, 0)) values.insert(values.end(), {KindRange(r.kind).low - 1, KindRange(r.kind).high + 1});
+        for (long long v : values) {
+            const std::optional<long long> want = Expected(r, v);
+            if (!want) continue;  // refused when set: the refusal rows above
+            SCOPED_TRACE("P at " + std::to_string(v));
+            {
+                theHold.Begin();
+                ASSERT_TRUE(Block(p[0])->SetValue(value, 0, int(v)));
+                theHold.Accept("Parameter Change");
+            }
+            const std::string path = SavePreset(op, folder);
+            {
+                theHold.Begin();
+                ASSERT_TRUE(Block(p[0])->SetValue(value, 0, start));
+                theHold.Accept("Parameter Change");
+            }
+            const unsigned long long logged = GetHostLog().Logged();
+            ASSERT_TRUE(LoadPreset(op, path)) << WarnedSince(logged);
+            EXPECT_EQ(WarnedSince(logged), "");
+            ReferenceTarget* loadedP = op->GetSubOperator(0);
+            ASSERT_NE(loadedP, nullptr);
+            EXPECT_EQ(Int(loadedP, value), v) << "P after the load";
+            if (reader) {
+                ReferenceTarget* loadedReader = op->GetSubOperator(1);
+                ASSERT_NE(loadedReader, nullptr);
+                EXPECT_EQ(Item(loadedReader)->GetInputNode(r.socket), loadedP) << "the reader follows the loaded P";
+                EXPECT_EQ(Int(loadedReader, r.own), *want) << "the reader after the load";
+                if (r.particles) {
+                    EXPECT_EQ(ParticleInteger(), std::optional<int>(int(*want)));
+                }
+                reader = loadedReader;
+            }
+            p[0] = loadedP;
+        }
+    }
+}
+
+// A Parameter holding 20000001 (an Integer, a Time, a seed) copied and
+// pasted in its operator's Data View, plain and as an instance: the pasted
+// item holds 20000001 exactly; undo takes it away, redo gives it back with
+// the same value; saved and reloaded, it still holds it.
+TEST_F(ExactIntegers, APastedParameterKeepsTheExactValue) {
+    for (int kind : {so::kKindInteger, so::kKindTime, so::kKindSeed}) {
+        for (int command : {int(RADudeda::IDS_DVF_PASTE), int(RADudeda::IDS_DVF_PASTE_INSTANCED)}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + (command == RADudeda::IDS_DVF_PASTE ? ", pasted" : ", instanced"));
+            Reader alone{"P alone", kind, Class_ID(0, 0), -1, -1, -1, KindRange(kind), 0, false, false, {}};
+            Build(alone, 20000001);
+            if (HasFatalFailure()) return;
+            const ParamID value = KindValue(kind);
+            ASSERT_EQ(Int(p[0], value), 20000001);
+            RADudeda::PFDataOperator* owner = op;
+            RADudeda::ParticleDataView* view = owner->GetDataView();
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(view->Open(false));
+            {
+                HoldSuspendGuard quiet;
+                owner->SelectNone();
+                Item(p[0])->SetSelected(true);
+            }
+            SendMessage(view->GetHWnd(), WM_COMMAND, RADudeda::IDS_DVF_COPY, 0);
+            ASSERT_TRUE(owner->CanPaste());
+            const int steps = theHold.NumUndoSteps();
+            SendMessage(view->GetHWnd(), WM_COMMAND, command, 0);
+            ASSERT_EQ(op->NumSubOperators(), 2) << "the paste adds one item";
+            EXPECT_EQ(theHold.NumUndoSteps(), steps + 1);
+            EXPECT_EQ(Int(op->GetSubOperator(1), value), 20000001) << "after the paste";
+            ASSERT_TRUE(theHold.Undo());
+            EXPECT_EQ(op->NumSubOperators(), 1) << "after undo";
+            EXPECT_EQ(Int(op->GetSubOperator(0), value), 20000001) << "the copied item after undo";
+            ASSERT_TRUE(theHold.Redo());
+            ASSERT_EQ(op->NumSubOperators(), 2) << "after redo";
+            EXPECT_EQ(Int(op->GetSubOperator(1), value), 20000001) << "after redo";
+            view->CloseWindow();
+            const std::string path = (TestFolder::Process() / "pasted.zvs").string();
+            ASSERT_EQ(SaveSceneFile(path), IO_OK);
+            GetCOREInterface()->ResetScene();
+            ASSERT_EQ(LoadSceneFile(path), IO_OK);
+            for (int i : {0, 1}) {
+                ReferenceTarget* loaded = Loaded(i);
+                ASSERT_NE(loaded, nullptr);
+                EXPECT_EQ(Int(loaded, value), 20000001) << "item " << i << " after reload";
+            }
+        }
     }
 }

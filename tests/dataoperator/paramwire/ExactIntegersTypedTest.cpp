@@ -1,19 +1,25 @@
-// Integers and seeds typed by a person into a Parameter's rollout in the
-// editor, on an X server of the test's own, every key through the server
+// Integers, seeds and times typed by a person into a Parameter's rollout in
+// the editor, on an X server of the test's own, every key through the server
 // (XTest). The scene: P (an Integer Parameter) with a modifier following it
-// (offset 0), and S (a plain Uniqueness Seed Parameter). A click on P's box
+// (offset 0), S (a plain Uniqueness Seed Parameter) and T (a plain Time
+// Parameter). A click on P's box
 // shows its rollout in the Data View's pane; numbers are typed into its
 // Integer Value field and Return pressed, then the same for S's seed. Each
 // row asserts what the spinner's range and the float controller of a wired
 // value make of the typed number: the exact value (clamped to the range in
 // integers) in P, the modifier and the field, or a refusal with words in
 // the editor's status line, the field showing the stored value again, and
-// no undo step or modified mark. One window, many values. The session runs
+// no undo step or modified mark. Into S also go "1e9", "20000001.5" and "-0"
+// (read as those numbers) and letters or an emptied field (no number: the
+// status line says so, nothing changes). T, a plain Time Parameter, takes
+// frames typed past 2^24 ticks exactly. One window, many values. The session runs
 // in a forked child (the X client libraries SDL loads must not disturb the
 // leak checker), which writes the rows that failed to a pipe.
 #include "tests/dataoperator/paramwire/ExactIntegers.h"
 
 #include <sys/wait.h>
+
+#include <tuple>
 #include <unistd.h>
 
 #include "app/EditMainWindow.h"
@@ -33,7 +39,7 @@ using namespace exact_integers;
 
 namespace {
 
-constexpr int kIntegerEdit = 1109, kSeedEdit = 1040;
+constexpr int kIntegerEdit = 1109, kSeedEdit = 1040, kSeedSpin = 1041, kTimeEdit = 1107;
 constexpr int kSocketRow = 7, kBody = 25;
 
 int g_report = -1;
@@ -107,15 +113,50 @@ public:
     }
 
     // Clears the field and types `number`, then Return.
-    void Type(HWND edit, long long number) {
+    void Type(HWND edit, long long number) { Type(edit, std::to_string(number)); }
+    // Clears the field and types `text` (digits, '-', '.', small letters), then Return.
+    void Type(HWND edit, const std::string& text) {
         RECT r{};
         GetWindowRect(edit, &r);
         x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         Steps(2);
         x_.Key(XK_End);
         for (int i = 0; i < 14; ++i) x_.Key(XK_BackSpace);
-        for (char c : std::to_string(number)) x_.Key(c == '-' ? XK_minus : KeySym(XK_0 + (c - '0')));
+        for (char c : text) x_.Key(c == '-' ? XK_minus : c == '.' ? XK_period : KeySym(c));
         x_.Key(XK_Return);
+    }
+
+    // Types `text` into the field of `value` of `item`: a number the field
+    // reads (`want`: what the value becomes), or no number at all (the value
+    // stays, the status line says so, no undo step, no modified mark).
+    void TextRow(HWND rollout, int editId, ReferenceTarget* item, ParamID value, const std::string& text,
+                 std::optional<long long> want, const std::string& shown = "") {
+        const std::string row = "typed \"" + text + "\": ";
+        IParamBlock2* block = item->GetParamBlockByID(0);
+        const int before = block->GetInt(value, 0);
+        GetCOREInterface()->SetSceneModified(false);
+        const int steps = theHold.NumUndoSteps();
+        HWND edit = GetDlgItem(rollout, editId);
+        Type(edit, text);
+        if (want) {
+            Check(StepUntil([&] { return block->GetInt(value, 0) == *want; }),
+                  row + "the value is " + std::to_string(*want) + " (it is " + std::to_string(block->GetInt(value, 0)) +
+                      ")");
+            const std::string field = shown.empty() ? std::to_string(*want) : shown;
+            Check(GetWindowTextString(edit) == field,
+                  row + "the field shows " + field + " (it shows " + GetWindowTextString(edit) + ")");
+            return;
+        }
+        Steps(8);
+        const std::string status = session_.MainWindow()->Status();
+        Check(block->GetInt(value, 0) == before, row + "the value stays " + std::to_string(before));
+        Check(status.find(text.empty() ? "left empty" : "not a number") != std::string::npos &&
+                  status.find(std::to_string(before)) != std::string::npos,
+              row + "the status line says why (it says \"" + status + "\")");
+        Check(GetWindowTextString(edit) == std::to_string(before),
+              row + "the field shows the stored value again (it shows " + GetWindowTextString(edit) + ")");
+        Check(theHold.NumUndoSteps() == steps, row + "no undo step");
+        Check(!GetCOREInterface()->IsSceneModified(), row + "the scene is not modified");
     }
 
     // Types `typed` into the field of `value` of `item`; `want` is what the
@@ -155,6 +196,104 @@ public:
               row + "the field shows the stored value again (it shows " + GetWindowTextString(edit) + ")");
         Check(theHold.NumUndoSteps() == steps, row + "no undo step");
         Check(!GetCOREInterface()->IsSceneModified(), row + "the scene is not modified");
+    }
+
+    // One click on the spinner's up (`up`) or down arrow next to the field
+    // of `value`: the value moves by one (an integer spinner's step), held
+    // at the range's end (`want`), in one undo step or none at the end.
+    void ArrowRow(HWND rollout, int spinId, int editId, ReferenceTarget* item, ParamID value, bool up, long long want) {
+        IParamBlock2* block = item->GetParamBlockByID(0);
+        const int before = block->GetInt(value, 0);
+        const std::string row = std::string(up ? "up" : "down") + " arrow at " + std::to_string(before) + ": ";
+        const int steps = theHold.NumUndoSteps();
+        RECT r{};
+        GetWindowRect(GetDlgItem(rollout, spinId), &r);
+        const int height = r.bottom - r.top;
+        x_.Click((r.left + r.right) / 2, up ? r.top + height / 4 : r.bottom - 1 - height / 4);
+        Check(StepUntil([&] { return block->GetInt(value, 0) == want; }, want == before ? 8 : 120),
+              row + "the value is " + std::to_string(want) + " (it is " + std::to_string(block->GetInt(value, 0)) + ")");
+        Steps(2);
+        Check(block->GetInt(value, 0) == want, row + "the value stays " + std::to_string(want));
+        HWND edit = GetDlgItem(rollout, editId);
+        Check(GetWindowTextString(edit) == std::to_string(want),
+              row + "the field shows " + std::to_string(want) + " (it shows " + GetWindowTextString(edit) + ")");
+        Check(theHold.NumUndoSteps() == steps + (want != before ? 1 : 0),
+              row + "one undo step per change (there are " + std::to_string(theHold.NumUndoSteps() - steps) + ")");
+    }
+
+    // A drag on the spinner of `value`, pressed on its up arrow and moved
+    // up `pixels` in `moves` mouse moves: the value moves by one a pixel,
+    // held at the range's end, in one undo step for the whole drag that
+    // the Edit menu's Undo undoes and Redo redoes (the field still has the
+    // keys, so the menu's commands are sent as its clicks send them).
+    void DragRow(HWND rollout, int spinId, int editId, ReferenceTarget* item, ParamID value, int pixels, int moves,
+                 long long high) {
+        IParamBlock2* block = item->GetParamBlockByID(0);
+        const int before = block->GetInt(value, 0);
+        const long long want = std::min<long long>(before + pixels, high);
+        const std::string row = "a drag of " + std::to_string(pixels) + " px from " + std::to_string(before) + ": ";
+        const int steps = theHold.NumUndoSteps();
+        RECT r{};
+        GetWindowRect(GetDlgItem(rollout, spinId), &r);
+        const int x = (r.left + r.right) / 2, y = r.top + (r.bottom - r.top) / 4;
+        x_.MoveTo(x, y);
+        Steps(2);
+        x_.Button(1, true);
+        Steps(2);
+        for (int i = 1; i <= moves; ++i) {
+            x_.MoveTo(x, y - pixels * i / moves);
+            Steps(2);
+        }
+        x_.Button(1, false);
+        Check(StepUntil([&] { return block->GetInt(value, 0) == want; }),
+              row + "the value is " + std::to_string(want) + " (it is " + std::to_string(block->GetInt(value, 0)) + ")");
+        Steps(2);
+        HWND edit = GetDlgItem(rollout, editId);
+        Check(GetWindowTextString(edit) == std::to_string(want),
+              row + "the field shows " + std::to_string(want) + " (it shows " + GetWindowTextString(edit) + ")");
+        Check(theHold.NumUndoSteps() == steps + 1,
+              row + "one undo step for the drag (there are " + std::to_string(theHold.NumUndoSteps() - steps) + ")");
+        PostMessage(session_.MainWindow()->hwnd(), WM_COMMAND, MAKEWPARAM(EditMainWindow::kUndo, 0), 0);
+        Check(StepUntil([&] { return block->GetInt(value, 0) == before; }),
+              row + "Undo gives " + std::to_string(before) + " back (it is " +
+                  std::to_string(block->GetInt(value, 0)) + ")");
+        PostMessage(session_.MainWindow()->hwnd(), WM_COMMAND, MAKEWPARAM(EditMainWindow::kRedo, 0), 0);
+        Check(StepUntil([&] { return block->GetInt(value, 0) == want; }),
+              row + "Redo gives " + std::to_string(want) + " again (it is " +
+                  std::to_string(block->GetInt(value, 0)) + ")");
+    }
+
+    // A drag on the spinner cancelled by a right click before the release:
+    // the value is the one it had before the press, with no undo step.
+    void CancelledDragRow(HWND rollout, int spinId, int editId, ReferenceTarget* item, ParamID value) {
+        IParamBlock2* block = item->GetParamBlockByID(0);
+        const int before = block->GetInt(value, 0);
+        const std::string row = "a drag from " + std::to_string(before) + " cancelled by a right click: ";
+        const int steps = theHold.NumUndoSteps();
+        RECT r{};
+        GetWindowRect(GetDlgItem(rollout, spinId), &r);
+        const int x = (r.left + r.right) / 2, y = r.top + (r.bottom - r.top) / 4;
+        x_.MoveTo(x, y);
+        Steps(2);
+        x_.Button(1, true);
+        Steps(2);
+        for (int i = 1; i <= 2; ++i) {
+            x_.MoveTo(x, y - 4 * i);
+            Steps(2);
+        }
+        Check(StepUntil([&] { return block->GetInt(value, 0) != before; }), row + "the drag moves the value");
+        x_.Button(3, true);
+        x_.Button(3, false);
+        x_.Button(1, false);
+        Check(StepUntil([&] { return block->GetInt(value, 0) == before; }),
+              row + "the value is " + std::to_string(before) + " again (it is " +
+                  std::to_string(block->GetInt(value, 0)) + ")");
+        Steps(2);
+        HWND edit = GetDlgItem(rollout, editId);
+        Check(GetWindowTextString(edit) == std::to_string(before),
+              row + "the field shows " + std::to_string(before) + " (it shows " + GetWindowTextString(edit) + ")");
+        Check(theHold.NumUndoSteps() == steps,
+              row + "no undo step (there are " + std::to_string(theHold.NumUndoSteps() - steps) + ")");
     }
 
 private:
@@ -208,8 +347,8 @@ int TypedSession() {
     INode* node = session.CurrentOperator();
     auto* op = node ? static_cast<ICVNDataOperator*>(node->GetObjectRef()->GetInterface(CVNDATAOPERATOR_INTERFACE))
                     : nullptr;
-    if (!op || op->NumSubOperators() < 3) {
-        rows.Check(false, "the scene opens with the Operator's Data View and its three Parameters");
+    if (!op || op->NumSubOperators() < 4) {
+        rows.Check(false, "the scene opens with the Operator's Data View and its four Parameters");
         return 1;
     }
     ReferenceTarget* p = op->GetSubOperator(0);
@@ -225,6 +364,37 @@ int TypedSession() {
         for (long long typed : {999999999LL, 16777217LL, 1000000000LL, 20000001LL, 0LL, 1LL})
             rows.Row(rollout, kSeedEdit, seed, so::kParamRandomSeed, nullptr, typed,
                      std::clamp<long long>(typed, 1, kSeedHigh), typed);
+        // What else a person types: a number with an exponent or a
+        // fraction reads as that number (rounded, clamped to the range);
+        // letters or an emptied field read no number.
+        const std::pair<const char*, std::optional<long long>> texts[] = {
+            {"1e9", kSeedHigh}, {"20000001.5", 20000002}, {"-0", 1}, {"abc", std::nullopt}, {"", std::nullopt}};
+        for (const auto& [text, want] : texts) rows.TextRow(rollout, kSeedEdit, seed, so::kParamRandomSeed, text, want);
+        // The spinner's arrows and a drag on it, past 2^24 and at the
+        // range's end: one step a click, one a pixel, exact.
+        rows.Row(rollout, kSeedEdit, seed, so::kParamRandomSeed, nullptr, 16777216, 16777216, 16777216);
+        const std::pair<bool, long long> arrows[] = {{true, 16777217}, {true, 16777218}, {false, 16777217}};
+        for (const auto& [up, want] : arrows)
+            rows.ArrowRow(rollout, kSeedSpin, kSeedEdit, seed, so::kParamRandomSeed, up, want);
+        rows.DragRow(rollout, kSeedSpin, kSeedEdit, seed, so::kParamRandomSeed, 12, 4, kSeedHigh);
+        rows.CancelledDragRow(rollout, kSeedSpin, kSeedEdit, seed, so::kParamRandomSeed);
+        rows.Row(rollout, kSeedEdit, seed, so::kParamRandomSeed, nullptr, 999999998, 999999998, 999999998);
+        rows.ArrowRow(rollout, kSeedSpin, kSeedEdit, seed, so::kParamRandomSeed, true, kSeedHigh);
+        rows.ArrowRow(rollout, kSeedSpin, kSeedEdit, seed, so::kParamRandomSeed, true, kSeedHigh);
+        rows.ArrowRow(rollout, kSeedSpin, kSeedEdit, seed, so::kParamRandomSeed, false, 999999998);
+        rows.DragRow(rollout, kSeedSpin, kSeedEdit, seed, so::kParamRandomSeed, 6, 3, kSeedHigh);
+    }
+    // A time is typed in frames of 160 ticks and held in ticks: past 2^24
+    // ticks exactly, shown with three decimals, clamped to its range.
+    if (HWND rollout = rows.Choose(op->GetSubOperator(3), kTimeEdit)) {
+        const std::tuple<const char*, long long, const char*> times[] = {
+            {"104857.6", 16777216, "104857.6"},
+            {"104857.60625", 16777217, "104857.606"},
+            {"125000.00625", 20000001, "125000.006"},
+            {"838836", kIntLimit, "838835.2"},
+            {"-838836", -kIntLimit, "-838835.2"}};
+        for (const auto& [text, ticks, shown] : times)
+            rows.TextRow(rollout, kTimeEdit, op->GetSubOperator(3), so::kParamTimeValue, text, ticks, shown);
     }
     session.Close();
     return rows.Failed() ? 1 : 0;
@@ -243,8 +413,12 @@ TEST_F(ExactIntegers, NumbersTypedIntoTheRolloutAreExactOrRefusedInTheStatusLine
         HoldSuspendGuard quiet;
         Block(seed)->SetValue(so::kParamType, 0, so::kKindSeed);
         ASSERT_TRUE(Block(seed)->SetValue(so::kParamRandomSeed, 0, 40));
-        // Spread out, so that each box is clicked on its own.
-        for (int i = 0; i < op->NumSubOperators(); ++i) Item(op->GetSubOperator(i))->SetLocation(40 + 150 * i, 60);
+        ReferenceTarget* time = Add(kParameterClass);
+        Block(time)->SetValue(so::kParamType, 0, so::kKindTime);
+        ASSERT_TRUE(Block(time)->SetValue(so::kParamTimeValue, 0, 4800));
+        // Spread out in rows of three, so that each box is clicked on its own.
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            Item(op->GetSubOperator(i))->SetLocation(40 + 150 * (i % 3), 60 + 100 * (i / 3));
     }
     g_scene = (TestFolder::Process() / "typed-integers.zvs").string();
     ASSERT_EQ(SaveSceneFile(g_scene), IO_OK);

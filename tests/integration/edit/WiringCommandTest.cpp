@@ -6,8 +6,9 @@
 // the status line. The person clicks the Parameter's box in Wire B's Data
 // View, then the one in Wire A's, and chooses Edit > Wire Parameters... in
 // the main window with the mouse: the host's wiring dialog opens between the
-// two (A: Wire A's, the view clicked last). There the person makes B follow
-// A minus 5 (Connect); clicks on the dialog, the viewport and the command
+// two (A: Wire A's, the view clicked last). There a wire of A times 2396747
+// (16777229, which no wire to an integer carries) is refused with the reason
+// in the dialog; then the person makes B follow A minus 5 (Connect); clicks on the dialog, the viewport and the command
 // panel leave both boxes selected. The person types 40 into A's field in
 // Wire A's rollout pane (B becomes 35), undoes both steps and redoes them
 // with Ctrl+Z and Ctrl+Y, and saves with Ctrl+S. The editor opened again on
@@ -188,7 +189,20 @@ public:
         RealSteps(session_, 3);
         x_.Key(XK_End);
         for (int i = 0; clear && i < 16; ++i) x_.Key(XK_BackSpace);
-        for (char c : keys) x_.Key(c == '-' ? XK_minus : KeySym(XK_0 + (c - '0')));
+        for (char c : keys) {
+            if (c == '*') {
+                x_.Key(XK_asterisk, XK_Shift_L);
+            } else {
+                x_.Key(c == '-' ? XK_minus : KeySym(XK_0 + (c - '0')));
+            }
+        }
+    }
+    // Keys taken back from the end of a field.
+    void EraseAtEnd(HWND field, int count) {
+        Click(field);
+        RealSteps(session_, 3);
+        x_.Key(XK_End);
+        for (int i = 0; i < count; ++i) x_.Key(XK_BackSpace);
     }
     // The field of A's Integer value in a Data View's rollout pane.
     HWND IntegerField(HWND frame) {
@@ -312,6 +326,23 @@ int WiringSession() {
                          said.find("Wire B") != std::string::npos,
                      "the status line names the two: " + said);
 
+        // B as A times 2396747 would be 16777229, which no wire to an
+        // integer carries (it would arrive as 16777228): Connect makes
+        // nothing, and the dialog says why.
+        {
+            const int steps = theHold.NumUndoSteps();
+            person.TypeAtEnd(GetDlgItem(dialog, kWireDlgExprB), "*2396747", false);
+            person.Click(GetDlgItem(dialog, IDOK));
+            person.StepUntil([&] {
+                return GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)).find("16777229") != std::string::npos;
+            });
+            const std::string message = GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage));
+            person.Check(message.find("16777229") != std::string::npos && message.find("16777216") != std::string::npos &&
+                             !IsWire(items[1]) && Value(items[1]) == 1 && theHold.NumUndoSteps() == steps,
+                         "Connect of a result no wire carries makes nothing and the dialog says why: \"" + message +
+                             "\", B " + (IsWire(items[1]) ? "wired" : "plain") + " " + std::to_string(Value(items[1])));
+            person.EraseAtEnd(GetDlgItem(dialog, kWireDlgExprB), 8);
+        }
         // B follows A minus 5: the expression typed, Connect clicked.
         const int stepsBefore = theHold.NumUndoSteps();
         person.TypeAtEnd(GetDlgItem(dialog, kWireDlgExprB), "-5", false);
