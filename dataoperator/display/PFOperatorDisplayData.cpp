@@ -11,6 +11,7 @@
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/CVNSelectDataChannel.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/CompoundIndex.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataExposure.h"
@@ -94,7 +95,8 @@ ParamBlockDesc2 g_blockDesc(
     TYPE_SINGLECHECKBOX, 1030, p_end,  //
     kDD_PrefixText, "Prefix_Text", TYPE_STRING, P_RESET_DEFAULT, IDS_DD_PREFIX_TEXT, p_default, "Data", p_ui,
     TYPE_EDITBOX, 1012, p_end,                                                                //
-    kDD_DataChannel, "Data_Channel", TYPE_REFTARG, 0, IDS_DD_DATA_CHANNEL, p_end,             //
+    kDD_DataChannel, "Data_Channel", TYPE_REFTARG, 0, IDS_DD_DATA_CHANNEL, p_sclassID, kSubOperatorSuperClassID,
+    p_end,  //
     kDD_DataType, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,                      //
     kDD_DataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, IDS_DD_DATA_HANDLE, p_default, 0, p_end,  //
     kDD_RealShowAs, "Real_Show_As", TYPE_INT, P_RESET_DEFAULT, IDS_DD_REAL_SHOW_AS, p_default, 1, p_ui,

@@ -274,9 +274,10 @@ void AddParametersBlockParams(ParamBlockDesc2& d) {
     d.AddParam(ParamID(2), "", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
     d.AddParam(ParamID(3), "", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
     d.AddParam(ParamID(4), "", TYPE_STRING_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
-    d.AddParam(ParamID(5), "", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
+    // The exposed entries' sources and master Switches are sub-operators.
+    d.AddParam(ParamID(5), "", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, 0, p_sclassID, kSubOperatorSuperClassID, p_end);
     d.AddParam(ParamID(6), "", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
-    d.AddParam(ParamID(7), "", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
+    d.AddParam(ParamID(7), "", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE, 0, p_sclassID, kSubOperatorSuperClassID, p_end);
     d.AddParam(ParamID(8), "", TYPE_INT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
     d.AddParam(ParamID(9), "", TYPE_FLOAT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);
     d.AddParam(ParamID(10), "", TYPE_FLOAT_TAB, 0, P_VARIABLE_SIZE, 0, p_end);

@@ -921,13 +921,34 @@ IOResult ParticleSystemEngine::Load(ILoad* iload) {
     return IO_OK;
 }
 
-std::string ParticleSystemEngine::CheckLoadedState(Interval animRange) {
+std::string ParticleSystemEngine::CheckLoadedState(Interval animRange, TimeValue sceneTicksPerFrame) {
     std::string why = std::exchange(droppedState_, std::string());
     const std::optional<Settings> before = std::exchange(beforeLoad_, std::nullopt);
     const Interval allowed = AllowedStartTimes(animRange);
-    if (!before || allowed.InInterval(startTime_)) return why;
-    why = FormatText("its start time (tick %d) lies outside ticks %d to %d (the scene's time range, taking in time 0)",
-                     startTime_, allowed.Start(), allowed.End());
+    if (!before) return why;
+    // The program saves a running state with the scene's frame length. A
+    // state of another frame length is not run: the system takes the
+    // scene's frame as it next steps and starts again, keeping its step. A
+    // step no system takes at the scene's frame is dropped with the state
+    // and told of: one the frame check passed at the stored frame (one
+    // tick in a frame of one tick) would have stepped every tick of every
+    // frame. A state that differs only in its frame length starts again
+    // without a word, as it always did.
+    if (ticksPerFrame_ != sceneTicksPerFrame &&
+        (sceneTicksPerFrame % integrationStep_ != 0 ||
+         integrationStep_ < std::min(before->integrationStep, sceneTicksPerFrame / kMaxStepsPerFrame))) {
+        why = FormatText("its frame length (%d ticks) is not the scene's (%d ticks), and a frame of %d ticks takes "
+                         "no step of %d ticks",
+                         ticksPerFrame_, sceneTicksPerFrame, sceneTicksPerFrame, integrationStep_);
+        integrationStep_ = before->integrationStep;
+        ticksPerFrame_ = sceneTicksPerFrame;
+        Reset();
+    }
+    if (allowed.InInterval(startTime_)) return why;
+    if (why.empty())
+        why = FormatText("its start time (tick %d) lies outside ticks %d to %d (the scene's time range, taking in "
+                         "time 0)",
+                         startTime_, allowed.Start(), allowed.End());
     integrationStep_ = before->integrationStep;
     ticksPerFrame_ = before->ticksPerFrame;
     startTime_ = before->startTime;

@@ -266,8 +266,10 @@ public:
     // loaded running state was dropped, "" when it was kept (or none was
     // loaded). A state taken by Load whose start the scene does not allow
     // (AllowedStartTimes) is dropped here: the system takes back the
-    // settings it had before the load and starts again from its start.
-    std::string CheckLoadedState(Interval animRange);
+    // settings it had before the load and starts again from its start. One
+    // whose frame length is not the scene's (`sceneTicksPerFrame`) and whose
+    // step that frame does not take is dropped and takes back its step.
+    std::string CheckLoadedState(Interval animRange, TimeValue sceneTicksPerFrame);
 
 private:
     using IPFSystem::GetID;

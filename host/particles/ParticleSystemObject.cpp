@@ -577,7 +577,8 @@ void PFSystemObject::RebuildEvents() {
     // The scene's range is in place now: a running state that does not fit
     // it, or holds a value no system has, is dropped and the load report
     // names the system.
-    const std::string dropped = engine_.CheckLoadedState(GetCOREInterface()->GetAnimRange());
+    const std::string dropped = engine_.CheckLoadedState(GetCOREInterface()->GetAnimRange(),
+                                                           GetCOREInterface()->GetTicksPerFrame());
     if (!dropped.empty())
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Particle System",
                               "The saved running state of the particle system \"%s\" is dropped: %s. The system "

@@ -19,6 +19,7 @@
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/CVNSelectDataChannel.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
@@ -363,7 +364,7 @@ ParamBlockDesc2& FunctionParamsDesc() {
         intParam(kFunctionFirstIntOffset, "Integer_Offset_For_First_Operand", 0, 1111, 1112);
         boolParam(kFunctionRestrictByGroupID, "Restrict_By_Group_ID", 1350, false);
         d->AddParam(kFunctionGroupIDChannel, "Group_ID_Data_Channel", TYPE_REFTARG, kReset,
-                    IDS_FN_PARAM + kFunctionGroupIDChannel, p_end);
+                    IDS_FN_PARAM + kFunctionGroupIDChannel, p_sclassID, kSubOperatorSuperClassID, p_end);
         d->AddParam(kFunctionGroupIDHandle, "Group_ID_Data_Handle", TYPE_INT, kReset,
                     IDS_FN_PARAM + kFunctionGroupIDHandle, p_default, 0, p_end);
         return std::unique_ptr<ParamBlockDesc2>(d);

@@ -7,6 +7,7 @@
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/CVNSelectDataChannel.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNGlobalData.h"
@@ -88,7 +89,7 @@ ParamBlockDesc2& ParametersDesc() {
     static ParamBlockDesc2 desc(
         0, "Parameters", 103, &TheDesc(), P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 379, 103, 0, &theInputCustomDlgProc,
         kCustomDataType, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end, kCustomDataChannel, "Data_Channel",
-        TYPE_REFTARG, 0, 672, p_end, kCustomDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 666, p_default, 0,
+        TYPE_REFTARG, 0, 672, p_sclassID, kSubOperatorSuperClassID, p_end, kCustomDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 666, p_default, 0,
         p_end, kCustomUseProxyParticles, "Use_Proxy_Particles", TYPE_BOOL, P_RESET_DEFAULT, 802, p_default, FALSE, p_ui,
         TYPE_SINGLECHECKBOX, 1472, p_end, kCustomUseI2, "Use_I2", TYPE_BOOL, P_RESET_DEFAULT, 1025, p_default, FALSE,
         p_ui, TYPE_SINGLECHECKBOX, 1349, p_end, kCustomI3Usage, "I3_Usage", TYPE_RADIOBTN_INDEX, P_RESET_DEFAULT, 825,

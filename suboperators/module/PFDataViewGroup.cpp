@@ -2,6 +2,7 @@
 #include "suboperators/module/PFDataViewGroup.h"
 
 #include "core/CVNMessages.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/IPDViewItem.h"
 #include "host/object/Hold.h"
 #include "host/object/RemapDir.h"
@@ -51,8 +52,8 @@ ParamBlockDesc2 g_groupBlockDesc(
     kGroupInGroup, "In_Group", TYPE_BOOL, P_RESET_DEFAULT, 894, p_default, FALSE, p_end, kGroupIsFlipped, "Is_Flipped",
     TYPE_BOOL, P_RESET_DEFAULT, 895, p_default, FALSE, p_end, kGroupColor, "Color", TYPE_INT, P_RESET_DEFAULT, 898,
     p_default, kDefaultGroupColor, p_end, kGroupInGroupItems, "In_Group_Items", TYPE_REFTARG_TAB, 0, P_VARIABLE_SIZE,
-    896, p_end, kGroupTransparency, "Transparency", TYPE_PCNT_FRAC, P_RESET_DEFAULT, 930, p_default, 1.0f, p_range,
-    0.0f, 100.0f, p_end, kGroupTighten, "Tighten", TYPE_BOOL, P_RESET_DEFAULT, 932, p_default, TRUE, p_end,
+    896, p_sclassID, kSubOperatorSuperClassID, p_end, kGroupTransparency, "Transparency", TYPE_PCNT_FRAC,
+    P_RESET_DEFAULT, 930, p_default, 1.0f, p_range, 0.0f, 100.0f, p_end, kGroupTighten, "Tighten", TYPE_BOOL, P_RESET_DEFAULT, 932, p_default, TRUE, p_end,
     kGroupBookmark, "Bookmark", TYPE_BOOL, P_RESET_DEFAULT, 937, p_default, FALSE, p_end, p_end);
 
 FPInterfaceDesc g_groupScriptDesc(PDVIEWGROUP_INTERFACE, "DataViewGroup", 0, &g_groupDesc, FP_MIXIN,

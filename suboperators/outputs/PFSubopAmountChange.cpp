@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/CVNSelectDataChannel.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "host/base/Assert.h"
@@ -192,7 +193,8 @@ std::unique_ptr<ParamBlockDesc2> MakeParamsDesc() {
     for (int k = 0; k < kNumSpawnRecords; ++k) {
         desc->AddParam(UseSwitchParam(k), kRecords[k].useName, TYPE_BOOL, P_RESET_DEFAULT, 906 + 2 * k, p_default, 0,
                        p_ui, TYPE_SINGLECHECKBOX, kRecordControls[k].check, p_end);
-        desc->AddParam(LinkParam(k), kRecords[k].linkName, TYPE_REFTARG, 0, 907 + 2 * k, p_end);
+        desc->AddParam(LinkParam(k), kRecords[k].linkName, TYPE_REFTARG, 0, 907 + 2 * k, p_sclassID,
+                       kSubOperatorSuperClassID, p_end);
     }
     desc->AddParam(kACParamStoredHandles, "", TYPE_INT_TAB, kNumSpawnRecords, 0, 0, p_end);
     return desc;

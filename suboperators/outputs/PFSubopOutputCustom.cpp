@@ -3,6 +3,7 @@
 #include "suboperators/outputs/PFSubopOutputCustom.h"
 
 #include "core/CVNSelectDataChannel.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/ICVNDataCreator.h"
 #include "core/ICVNDataOperator.h"
 #include "host/base/Assert.h"
@@ -67,7 +68,7 @@ constexpr OutputParamIDs kOrderParams{kOCParamProceedType, kOCParamHistory, kOCP
 ParamBlockDesc2 g_paramsDesc(0, "Parameters", IDS_PARAMETERS, &g_desc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 378,
                              IDS_PARAMETERS, 0, &g_dlgProc,                                                         //
                              kOCParamLinkedType, "", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,             //
-                             kOCParamDataChannel, "Data_Channel", TYPE_REFTARG, 0, 0, p_end,                        //
+                             kOCParamDataChannel, "Data_Channel", TYPE_REFTARG, 0, 0, p_sclassID, kSubOperatorSuperClassID, p_end,                        //
                              kOCParamDataHandle, "Data_Handle", TYPE_INT, P_RESET_DEFAULT, 0, p_default, 0, p_end,  //
                              p_end);
 const bool g_orderParams = AddOrderParams(g_paramsDesc, kOrderParams);

@@ -8,6 +8,7 @@
 
 #include "core/CVNMessages.h"
 #include "core/CVNSelectDataChannel.h"
+#include "core/CVNSimpleSubOperator.h"
 #include "core/ICVNDataCreator.h"
 #include "core/IPDViewItem.h"
 #include "host/base/Resources.h"
@@ -206,7 +207,7 @@ ParamBlockDesc2& ParametersDesc() {
         TYPE_SINGLECHECKBOX, 1481, p_end,  //
         kParticlesUseProxyFilter, "Use_Proxy_Filter", TYPE_BOOL, kReset, 840, p_default, FALSE, p_ui,
         TYPE_SINGLECHECKBOX, 1482, p_end,                                                     //
-        kParticlesFilterChannel, "Filter_Data_Channel", TYPE_REFTARG, 0, 841, p_end,          //
+        kParticlesFilterChannel, "Filter_Data_Channel", TYPE_REFTARG, 0, 841, p_sclassID, kSubOperatorSuperClassID, p_end,          //
         kParticlesFilterHandle, "Filter_Data_Handle", TYPE_INT, kReset, 842, p_default, 0, p_end,  //
         kParticlesOuterRadius, "Outer_Radius", TYPE_WORLD, P_ANIMATABLE | kReset, 828, p_default, 10.0f, p_range, 0.0f,
         1e9f, p_ui, TYPE_SPINNER, EDITTYPE_UNIVERSE, 1145, 1149, SPIN_AUTOSCALE, p_end,  //
@@ -224,9 +225,9 @@ ParamBlockDesc2& ParametersDesc() {
         kParticlesUseV6, "Use_V6", TYPE_BOOL, kReset, 848, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1275, p_end,  //
         kParticlesUseWeight, "Use_Custom_Particle_Weight", TYPE_BOOL, kReset, 860, p_default, FALSE, p_ui,
         TYPE_SINGLECHECKBOX, 1276, p_end,                                                     //
-        kParticlesWeightChannel, "Weight_Data_Channel", TYPE_REFTARG, 0, 861, p_end,          //
+        kParticlesWeightChannel, "Weight_Data_Channel", TYPE_REFTARG, 0, 861, p_sclassID, kSubOperatorSuperClassID, p_end,          //
         kParticlesWeightHandle, "Weight_Data_Handle", TYPE_INT, kReset, 862, p_default, 0, p_end,  //
-        kParticlesPrevalentChannel, "Prevalent_Data_Channel", TYPE_REFTARG, 0, 901, p_end,    //
+        kParticlesPrevalentChannel, "Prevalent_Data_Channel", TYPE_REFTARG, 0, 901, p_sclassID, kSubOperatorSuperClassID, p_end,    //
         kParticlesPrevalentHandle, "Prevalent_Data_Handle", TYPE_INT, kReset, 902, p_default, 0, p_end,  //
         kParticlesApproximateClosest, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1492,
         p_end,  //

@@ -625,7 +625,10 @@ TEST(ParticleEngine, DamagedSystemStreamsAreRefusedWithoutHarm) {
         c.damage(bad);
         MemoryLoad again(bad);
         EXPECT_EQ(scene.system->Load(&again), IO_OK) << c.what;
-        EXPECT_NE(scene.system->Engine().CheckLoadedState(GetCOREInterface()->GetAnimRange()), "") << c.what;
+        EXPECT_NE(scene.system->Engine().CheckLoadedState(GetCOREInterface()->GetAnimRange(),
+                                                          GetCOREInterface()->GetTicksPerFrame()),
+                  "")
+            << c.what;
         EXPECT_EQ(scene.system->Engine().NumParticles(), particles) << c.what;
         EXPECT_EQ(scene.system->Engine().GetCurrentTime(), PreciseTimeValue(120)) << c.what;
         EXPECT_EQ(scene.system->Engine().GetIntegrationStep(), 40) << c.what;

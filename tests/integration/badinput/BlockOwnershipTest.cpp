@@ -17,7 +17,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -28,6 +30,7 @@
 #include "app/DemoScene.h"
 #include "core/ICVNDataOperator.h"
 #include "host/base/Assert.h"
+#include "host/base/Log.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ObjectStreamSave.h"
 #include "host/params/ClassDesc2.h"
@@ -139,6 +142,16 @@ std::vector<std::string> ForeignBlocks() {
 // Puts one item of every sub-operator class the operator of node `name`
 // takes into it (unwired), so that the saved scene holds every class; the
 // names of the classes so added.
+// The warnings and errors logged since the log counted `logged` entries.
+std::string WarningsSince(unsigned long long logged) {
+    const std::deque<LogRecord>& entries = GetHostLog().Entries();
+    const unsigned long long made = GetHostLog().Logged() - logged;
+    std::string text;
+    for (std::size_t i = entries.size() - std::min<std::size_t>(entries.size(), made); i < entries.size(); ++i)
+        if (entries[i].type & (SYSLOG_WARN | SYSLOG_ERROR)) text += entries[i].title + ": " + entries[i].text + "\n";
+    return text;
+}
+
 std::set<std::string> AddEverySubOperatorClass(const char* name) {
     std::set<std::string> added;
     INode* node = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), name);
@@ -188,13 +201,16 @@ TEST(BlockOwnership, EveryClassTakesOnlyItsOwnBlockAndSaysSoWhenAFileGivesAnothe
         const Stream stream = Saved(saved);
         ASSERT_FALSE(stream.objects.empty());
 
-        // As saved, the scene loads without a word.
+        // As saved, the scene loads without a word: neither in the load's
+        // report nor in the log, where a refused reference is told.
         {
             GetCOREInterface()->ResetScene();
             SceneLoadReport report;
+            const unsigned long long logged = GetHostLog().Logged();
             ASSERT_EQ(LoadSceneFile(saved.string(), &report), IO_OK);
             EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
             EXPECT_EQ(Joined(ForeignBlocks()), "");
+            EXPECT_EQ(WarningsSince(logged), "");
         }
 
         // The first object of each class that holds a block, once per class

@@ -169,6 +169,20 @@ TEST(PresetParameter, ADamagedParameterIsNamedAndTheWordsSayThePresetIsNotLoaded
     EXPECT_EQ(again, nullptr);
     if (again) again->DeleteThis();
     for (const LogRecord& r : EntriesAfter(second)) ADD_FAILURE() << "told again: " << r.title << ": " << r.text;
+
+    // Another preset file with the same damage is told of: the words are
+    // told once for each file, whatever was told before.
+    const fs::path copy = folder / "damaged-copy.pfp";
+    fs::copy_file(damaged, copy);
+    const LogRecord* third = Newest();
+    RADudeda::PFDataOperator* other = RADudeda::LoadPresetOperator(copy.string());
+    EXPECT_EQ(other, nullptr);
+    if (other) other->DeleteThis();
+    const std::vector<LogRecord> toldOther = EntriesAfter(third);
+    ASSERT_EQ(toldOther.size(), 1u);
+    EXPECT_NE(toldOther[0].text.find(copy.string()), std::string::npos) << toldOther[0].text;
+    EXPECT_NE(toldOther[0].text.find("parameter 21 is stored with another type"), std::string::npos)
+        << toldOther[0].text;
     fs::remove_all(folder);
 }
 

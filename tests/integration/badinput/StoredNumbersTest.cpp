@@ -1,14 +1,17 @@
 // Stored numbers that size or multiply work: a running state's integration
 // step (the program writes one frame, 160 ticks; a step of one tick made a
-// frame cost 160 steps) and a Data Operator's stored Data View layout (the
+// frame cost 160 steps) and its frame length (the scene's; with another,
+// a step of one tick in a frame of one tick passed the step's check and
+// still cost 160 steps a frame), and a Data Operator's stored Data View
+// layout (the
 // window's place and size, the divider, the description type, the scroll
 // and the zoom, which feed the frame's layout arithmetic). Each value no
 // program writes is refused where the file is read, with one warning for
 // each changed field, and the program runs and draws within the intact
 // file's cost.
 //
-// One file carries every row: six particle systems, each with its own
-// running state, and the first six Data Operators' Control blocks, each
+// One file carries every row: seven particle systems, each with its own
+// running state, and the first seven Data Operators' Control blocks, each
 // given a row's step or layout values. A warning quotes the stored value
 // with the field's words, so each row's warnings are told apart in the one
 // run; four processes (intact and damaged, run and edit) keep the test cheap.
@@ -116,9 +119,14 @@ TEST(StoredNumbers, AStepOrLayoutValueNoProgramWritesIsRefusedOncePerFieldWithin
         std::int32_t step;
         int layout;  // 0 INT_MIN, 1 -1, 2 0, 3 largest + 1, 4 INT_MAX, -1 as saved
         float zoom;  // NaN: as saved when layout is -1
+        std::int32_t frame = 160;  // the running state's frame length
     };
+    // The last row's frame length passes the frame check with its step (one
+    // step of one tick a frame) but is not the scene's: the system takes the
+    // scene's frame with that step, 160 steps a frame.
     const Row rows[] = {
-        {0, 0, nan}, {1, 1, -1.0f}, {159, 2, 0.0f}, {161, 3, 100.5f}, {4800, 4, inf}, {4801, -1, -inf},
+        {0, 0, nan},        {1, 1, -1.0f},     {159, 2, 0.0f},      {161, 3, 100.5f},
+        {4800, 4, inf},     {4801, -1, -inf},  {1, -1, 1.0f, 1},
     };
     constexpr std::size_t kRows = std::size(rows);
     for (std::size_t k = 0; k < kRows; ++k) {
@@ -159,7 +167,9 @@ TEST(StoredNumbers, AStepOrLayoutValueNoProgramWritesIsRefusedOncePerFieldWithin
     for (std::size_t r = 0; r < kRows; ++r) {
         const Row& row = rows[r];
         StoreLE32(&bytes[steps[r]], std::uint32_t(row.step));
-        expected[r].push_back("integration step (" + std::to_string(row.step) + " ticks)");
+        StoreLE32(&bytes[steps[r] + 4], std::uint32_t(row.frame));
+        expected[r].push_back(row.frame != 160 ? "frame length (" + std::to_string(row.frame) + " ticks)"
+                                               : "integration step (" + std::to_string(row.step) + " ticks)");
         for (const Field& f : kFields) {
             const std::size_t at = ValueAt(stream, *controls[r], f.id);
             ASSERT_NE(at, std::string::npos) << "parameter " << f.id;
@@ -191,7 +201,8 @@ TEST(StoredNumbers, AStepOrLayoutValueNoProgramWritesIsRefusedOncePerFieldWithin
         EXPECT_EQ(warnings.size(), total) << timed.result.err;
         for (std::size_t r = 0; r < kRows; ++r)
             for (const std::string& words : expected[r]) {
-                const bool layout = words.find("integration step") == std::string::npos;
+                const bool layout = words.find("integration step") == std::string::npos &&
+                                    words.find("frame length") == std::string::npos;
                 const auto count = std::count_if(warnings.begin(), warnings.end(), [&](const std::string& w) {
                     return w.find(words) != std::string::npos &&
                            (layout ? w.find(": its stored Data View ") != std::string::npos
