@@ -2,22 +2,28 @@
 // damaged file. Every such slot a scene stores is a row: the node slots
 // (Input Standard's group and render operators, Input Proxy's group
 // operator, Output Standard's render operator, Select Object's Object and
-// Objects, a Data Operator's activity master and exposed nodes, Cache
-// Disk's and Cache Selective's post-cache operators and Cache Disk's spare
-// node, Display Data's group operator), the sub-operator slots (a Data
-// Operator's items, selection and groups, a group's items, a socket's
-// source, the data-channel links of Input Custom, Output Custom, Function,
-// Particles, Amount Change and Display Data) and a controller slot (a
-// parameter driven by a wire). Each refuses another kind where the file is
-// read, with one warning naming the object and the parameter, and the rest
-// of the file loads as before; the right kind loads silently. Before, a node
-// slot took any object and the input sub-operators read a controller as a
-// node (the sanitizer stopped "run" and the editor on the downcast), and the
+// Objects, a Data Operator's activity master and its exposed nodes and node
+// lists, Cache Disk's and Cache Selective's post-cache operators and Cache
+// Disk's spare node, Display Data's group operator), the sub-operator slots
+// (a Data Operator's items, selection and groups, its exposed entries'
+// sources and master Switches, a group's items, a socket's source, the
+// data-channel links of Input Custom, Output Custom, Function, Particles,
+// Amount Change and Display Data) and a controller slot (a parameter driven
+// by a wire). Each refuses another kind where the file is read, with one
+// warning naming the object and the parameter, and the rest of the file
+// loads as before; the right kind loads silently. Before, a node slot took
+// any object and the input sub-operators read a controller as a node (the
+// sanitizer stopped "run" and the editor on the downcast), and the
 // data-channel links and a group's items took any object without a word.
 //
 // One damaged file per kind put in place (a controller, a parameter block,
 // a node, a sub-operator), every slot damaged at once: the warnings name
 // different parameters or owners, so each is matched to its slot.
+//
+// The exposed entries are made as a person makes them: in the operator's
+// Expose Parameters window, a Switch's choice, then a second Switch's with
+// "Enable By Switch", the first chosen as its master in the dialog that
+// asks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +46,10 @@
 #include "host/scene/MeshPrimitives.h"
 #include "host/scene/Object.h"
 #include "host/scene/SceneFile.h"
+#include "host/ui/CommonControls.h"
+#include "host/ui/Dialog.h"
+#include "host/ui/Modal.h"
+#include "host/ui/Window.h"
 #include "tests/integration/badinput/ProgramUnderTest.h"
 #include "tests/integration/badinput/SavedStreamChunks.h"
 #include "tests/integration/badinput/TimedProgramRun.h"
@@ -58,6 +68,7 @@ constexpr Class_ID kOutputCustomID(0x43ca0705, 0x21083d00);
 constexpr Class_ID kAmountChangeID(0x43ca070f, 0x21083d00);
 constexpr Class_ID kSelectObjectID(0x43ca0712, 0x21083d00);
 constexpr Class_ID kParticlesID(0x43ca0716, 0x21083d00);
+constexpr Class_ID kSwitchID(0x43ca070e, 0x21083d00);
 constexpr Class_ID kGroupID(0x64995986, 0x661d41f2);
 constexpr Class_ID kCacheSelectiveID(0x73626c0c, 0x1eb34200);
 constexpr Class_ID kCacheDiskID(0x73626c0d, 0x1eb34200);
@@ -95,6 +106,12 @@ const SlotDef kSlots[] = {
     {"the operator's activity master", demo::kDataOperatorID, 0, 54, "", "Data Operator", Kind::Node},
     {"the operator's exposed node", demo::kDataOperatorID, 1, 117, "", "Data Operator", Kind::Node},
     {"the operator's exposed node list", demo::kDataOperatorID, 1, 123, "", "Data Operator", Kind::Node},
+    {"the operator's second exposed node", demo::kDataOperatorID, 1, 118, "", "Data Operator", Kind::Node},
+    {"the operator's third exposed node", demo::kDataOperatorID, 1, 119, "", "Data Operator", Kind::Node},
+    {"the operator's fourth exposed node", demo::kDataOperatorID, 1, 120, "", "Data Operator", Kind::Node},
+    {"the operator's fifth exposed node", demo::kDataOperatorID, 1, 121, "", "Data Operator", Kind::Node},
+    {"the operator's sixth exposed node", demo::kDataOperatorID, 1, 122, "", "Data Operator", Kind::Node},
+    {"the operator's second exposed node list", demo::kDataOperatorID, 1, 124, "", "Data Operator", Kind::Node},
     {"Cache Disk's post-cache operators", kCacheDiskID, 0, 23, "Post_Cache_Operators", "Cache Disk", Kind::Node},
     {"Cache Disk's spare node", kCacheDiskID, 0, 31, "", "Cache Disk", Kind::Node},
     {"Cache Selective's post-cache operators", kCacheSelectiveID, 0, 20, "Post_Cache_Operators", "Cache Selective",
@@ -104,6 +121,8 @@ const SlotDef kSlots[] = {
     {"the operator's selected items", demo::kDataOperatorID, 0, 10, "Selected_SubOperators", "Data Operator",
      Kind::SubOperator},
     {"the operator's groups", demo::kDataOperatorID, 0, 11, "Groups", "Data Operator", Kind::SubOperator},
+    {"the operator's exposed sources", demo::kDataOperatorID, 1, 5, "", "Data Operator", Kind::SubOperator},
+    {"the operator's exposed masters", demo::kDataOperatorID, 1, 7, "", "Data Operator", Kind::SubOperator},
     {"a group's items", kGroupID, 0, 10, "In_Group_Items", "Data View Group", Kind::SubOperator},
     {"a socket's source", demo::kOutputStandardID, 1, 0, "Filter", "OutputStandard", Kind::SubOperator},
     {"Input Custom's channel", kInputCustomID, 0, 1, "Data_Channel", "InputCustom", Kind::SubOperator},
@@ -129,6 +148,8 @@ struct Probe {
     ReferenceTarget* particles = nullptr;
     ReferenceTarget* amount = nullptr;
     ReferenceTarget* group = nullptr;
+    ReferenceTarget* gate = nullptr;  // two Switches of two inputs: the exposed entries' sources
+    ReferenceTarget* router = nullptr;
     Object* op = nullptr;
 };
 Probe g_probe;
@@ -148,6 +169,14 @@ PLUGIN_INTERFACE_CALLS INode* AddProbe(ReferenceTarget*, std::string& error) {
     p.function = g.Add(demo::kFunctionID, "Function", "Grouped Sum");
     p.particles = g.Add(kParticlesID, "Particles", "Near");
     p.amount = g.Add(kAmountChangeID, "Amount Change", "Spawns");
+    p.gate = g.Add(kSwitchID, "Switch", "Gate");
+    p.router = g.Add(kSwitchID, "Switch", "Router");
+    // A Switch offers its choice for exposure once it has two inputs.
+    for (ReferenceTarget* s : {p.gate, p.router}) {
+        if (!s) continue;
+        s->GetParamBlock(0)->ZeroCount(1);
+        for (const char* input : {"Open", "Shut"}) s->GetParamBlock(0)->Append(ParamID(1), 1, &input);
+    }
     demo::GraphBuilder::Set(p.standard, kStdDataType, 16);
     demo::GraphBuilder::Set(p.proxy, kProxyDataType, 15);
     INode* node = g.Finish("Probe");
@@ -253,6 +282,106 @@ bool SetPicked(IParamBlock2* block, ParamID id, INode* node) {
     return set;
 }
 
+// The Expose Parameters window's child dialog (the frame's class is the
+// window's own), and the controls a person uses in it and in the dialog
+// that asks for a master Switch.
+constexpr int kExposeTree = 1359, kExposeLabel = 1354, kExposeBySwitch = 1363, kExposeAdd = 1101,
+              kExposeStatus = 1358, kExposeClose = 1445, kMasterList = 1000;
+HWND ExposeDialog() {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        char name[128] = {};
+        GetClassName(w, name, sizeof name);
+        if (std::string(name) == "Corvane Data Operator Expose Parameters Dialog") return GetWindow(w, GW_CHILD);
+    }
+    return nullptr;
+}
+void ClickOn(HWND dialog, int id) {
+    HWND c = GetDlgItem(dialog, id);
+    RECT r{};
+    GetClientRect(c, &r);
+    ui::Click(c, POINT{r.right / 2, r.bottom / 2});
+}
+// Selects the tree row carrying the tree index, as a click does (with its
+// notification): true when the row is there.
+bool SelectTreeRow(HWND dialog, int index) {
+    HWND tree = GetDlgItem(dialog, kExposeTree);
+    std::function<HTREEITEM(HTREEITEM)> find = [&](HTREEITEM item) -> HTREEITEM {
+        for (; item; item = reinterpret_cast<HTREEITEM>(
+                         SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+            TVITEM tv{};
+            tv.mask = TVIF_PARAM;
+            tv.hItem = item;
+            SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
+            if (int(tv.lParam) == index) return item;
+            if (HTREEITEM in = find(reinterpret_cast<HTREEITEM>(
+                    SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)))))
+                return in;
+        }
+        return nullptr;
+    };
+    HTREEITEM item = find(reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    if (!item) return false;
+    SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    return true;
+}
+
+// Exposes the Switches' choices in the probe operator's Expose Parameters
+// window: Gate's, then Router's with "Enable By Switch" checked, Gate taken
+// in the dialog that asks for the master. The operator's exposure tables
+// then hold both Switches as sources and Gate as Router's master.
+PLUGIN_INTERFACE_CALLS void ExposeSwitches(const Probe& p) {
+    auto* op = static_cast<ICVNDataOperator*>(p.op->GetInterface(CVNDATAOPERATOR_INTERFACE));
+    ASSERT_NE(op, nullptr);
+    auto treeIndex = [&](ReferenceTarget* item) {
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (op->GetSubOperator(i) == item) return (i << 8) | 1;  // its first exposable parameter
+        return -1;
+    };
+    op->OpenExposeDialog(nullptr);
+    HWND dialog = ExposeDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(GetDlgItem(dialog, kExposeTree), nullptr);
+    std::vector<std::vector<std::string>> offered;
+    ui::SetDialogResponder([&](const ui::DialogRequest& request) {
+        HWND list = GetDlgItem(request.dialog, kMasterList);
+        std::vector<std::string> rows;
+        for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+            char text[64] = {};
+            SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+            rows.push_back(text);
+        }
+        offered.push_back(rows);
+        SendMessage(list, LB_SETCURSEL, 0, 0);
+        SendMessage(request.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    const struct {
+        ReferenceTarget* item;
+        const char* label;
+        bool bySwitch;
+    } entries[] = {{p.gate, "Gate", false}, {p.router, "Route", true}};
+    for (const auto& e : entries) {
+        ASSERT_TRUE(SelectTreeRow(dialog, treeIndex(e.item))) << e.label;
+        SetDlgItemText(dialog, kExposeLabel, e.label);
+        if ((IsDlgButtonChecked(dialog, kExposeBySwitch) == BST_CHECKED) != e.bySwitch) ClickOn(dialog, kExposeBySwitch);
+        ASSERT_EQ(IsDlgButtonChecked(dialog, kExposeBySwitch) == BST_CHECKED, e.bySwitch) << e.label;
+        ClickOn(dialog, kExposeAdd);
+        EXPECT_EQ(GetWindowTextString(GetDlgItem(dialog, kExposeStatus)),
+                  "Parameter " + std::string(e.label) + " added successfully");
+    }
+    ui::SetDialogResponder({});
+    ClickOn(dialog, kExposeClose);
+    EXPECT_EQ(ExposeDialog(), nullptr);
+    EXPECT_EQ(offered, std::vector<std::vector<std::string>>{{"Gate"}});
+    // The leading spacer, Gate's entry, Router's entry following Gate.
+    IParamBlock2* parameters = p.op->GetParamBlockByID(1);
+    ASSERT_EQ(parameters->Count(5), 3);
+    ASSERT_EQ(parameters->Count(7), 3);
+    EXPECT_EQ(parameters->GetReferenceTarget(5, 0, 1), p.gate);
+    EXPECT_EQ(parameters->GetReferenceTarget(5, 0, 2), p.router);
+    EXPECT_EQ(parameters->GetReferenceTarget(7, 0, 1), nullptr);
+    EXPECT_EQ(parameters->GetReferenceTarget(7, 0, 2), p.gate);
+}
+
 // A helper or operator of class `id` in a node of its own.
 INode* FreeOperator(SClass_ID super, const Class_ID& id, const char* name) {
     auto* object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(super, id)));
@@ -268,8 +397,9 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
     ASSERT_NE(BuildLaunchSceneWith(4, 5, error, AddProbe), nullptr) << error;
     const Probe& p = g_probe;
     for (ReferenceTarget* item : {p.standard, p.proxy, p.output, p.select, p.inputCustom, p.outputCustom, p.stored,
-                                  p.function, p.particles, p.amount, p.group})
+                                  p.function, p.particles, p.amount, p.group, p.gate, p.router})
         ASSERT_NE(item, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ExposeSwitches(p));
     INode* root = GetCOREInterface()->GetRootNode();
     INode* launch = DemoRunFixtures::FindNodeNamed(root, "Launch");
     INode* gravity = DemoRunFixtures::FindNodeNamed(root, "Gravity");
@@ -303,6 +433,7 @@ TEST(ReferenceKinds, AnotherKindInASlotIsRefusedWithOneWarningAndTheRightKindLoa
         ASSERT_TRUE(control->SetValue(kActivityMaster, 0, gravityTarget));
         ASSERT_TRUE(SetPicked(parameters, 117, gravity));
         ASSERT_TRUE(SetPicked(parameters, 123, gravity));
+        for (int id : {118, 119, 120, 121, 122, 124}) ASSERT_TRUE(SetPicked(parameters, ParamID(id), gravity)) << id;
         INode* cacheDisk = FreeOperator(HELPER_CLASS_ID, kCacheDiskID, "Cache Disk");
         INode* cacheSelective = FreeOperator(HELPER_CLASS_ID, kCacheSelectiveID, "Cache Selective");
         INode* display = FreeOperator(demo::kOperatorSuper, kDisplayDataID, "Display Data");
