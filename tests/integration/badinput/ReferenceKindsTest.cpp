@@ -14,7 +14,8 @@
 // loads as before; the right kind loads silently. Before, a node slot took
 // any object and the input sub-operators read a controller as a node (the
 // sanitizer stopped "run" and the editor on the downcast), and the
-// data-channel links and a group's items took any object without a word.
+// data-channel links, a group's items and the exposure tables' sources and
+// masters took any object without a word.
 //
 // One damaged file per kind put in place (a controller, a parameter block,
 // a node, a sub-operator), every slot damaged at once: the warnings name
@@ -342,6 +343,10 @@ PLUGIN_INTERFACE_CALLS void ExposeSwitches(const Probe& p) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(GetDlgItem(dialog, kExposeTree), nullptr);
     std::vector<std::vector<std::string>> offered;
+    // The responder goes with this call, also when an assertion ends it early.
+    struct Responder {
+        ~Responder() { ui::SetDialogResponder({}); }
+    } responder;
     ui::SetDialogResponder([&](const ui::DialogRequest& request) {
         HWND list = GetDlgItem(request.dialog, kMasterList);
         std::vector<std::string> rows;
@@ -368,7 +373,6 @@ PLUGIN_INTERFACE_CALLS void ExposeSwitches(const Probe& p) {
         EXPECT_EQ(GetWindowTextString(GetDlgItem(dialog, kExposeStatus)),
                   "Parameter " + std::string(e.label) + " added successfully");
     }
-    ui::SetDialogResponder({});
     ClickOn(dialog, kExposeClose);
     EXPECT_EQ(ExposeDialog(), nullptr);
     EXPECT_EQ(offered, std::vector<std::vector<std::string>>{{"Gate"}});
