@@ -14,8 +14,10 @@
 //
 // Use it as
 //   ForkedSession run;
-//   ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, [](int report) { ... }, 120));
+//   ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, Session, 120));
 //   ASSERT_TRUE(run.exited) << "the session crashed or hung: " << run.report;
+// where the child's Session writes its lines to the descriptor g_report,
+// or pass a session that takes the descriptor as its argument.
 // A test's own checks of the code and the report stay in the test.
 #pragma once
 
@@ -58,4 +60,16 @@ inline void RunForkedSession(ForkedSession& run, const std::function<int(int rep
     ASSERT_EQ(waitpid(child, &status, 0), child);
     run.exited = WIFEXITED(status);
     if (run.exited) run.code = WEXITSTATUS(status);
+}
+
+// The same for a session that writes to the descriptor in `reportFd` (a
+// global of the test): the child sets it before `session` runs.
+inline void RunForkedSession(ForkedSession& run, int& reportFd, int (*session)(), unsigned alarmSeconds = 0) {
+    RunForkedSession(
+        run,
+        [&reportFd, session](int report) {
+            reportFd = report;
+            return session();
+        },
+        alarmSeconds);
 }

@@ -430,13 +430,7 @@ TEST_F(ExactIntegers, NumbersTypedIntoTheRolloutAreExactOrRefusedInTheStatusLine
     if (!server.StartOwn()) GTEST_SKIP() << "no X server could be started";
     ForkedSession run;
     // The alarm: a loop nobody can end fails the test instead of holding it up.
-    ASSERT_NO_FATAL_FAILURE(RunForkedSession(
-        run,
-        [](int report) {
-            g_report = report;
-            return TypedSession();
-        },
-        120));
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, TypedSession, 120));
     ASSERT_TRUE(run.exited) << "the session ended abnormally\n" << run.report;
     const int code = run.code;
     if (code == 77 || code == 78) GTEST_SKIP() << "no SDL window or XTest on the server";

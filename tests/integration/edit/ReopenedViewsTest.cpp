@@ -189,10 +189,7 @@ TEST_F(ReopenedViews, ViewsLeftOnALargeScreenOpenWhollyOnSmallerOnesAndUncovered
         if (!server.StartOwn(screen.size)) GTEST_SKIP() << "no X server could be started";
         g_screen = screen;
         ForkedSession run;
-        ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, [](int report) {
-            g_report = report;
-            return ReopenRow();
-        }));
+        ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, ReopenRow));
         ASSERT_TRUE(run.exited) << "the session crashed; checks failed before: " << run.report;
         const int code = run.code;
         if (code == 77) GTEST_SKIP() << "SDL could not open the display";

@@ -459,13 +459,7 @@ TEST(WiringCommand, OpensTheDialogOnTheBoxesChosenInTwoDataViewsAndTheWireLastsT
     if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
     ForkedSession run;
     // The alarm: a loop nobody can end fails the test instead of holding it up.
-    ASSERT_NO_FATAL_FAILURE(RunForkedSession(
-        run,
-        [](int report) {
-            g_report = report;
-            return WiringSession();
-        },
-        150));
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, WiringSession, 150));
     ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
     const int code = run.code;
     if (code == 77) GTEST_SKIP() << "SDL could not open the display";
