@@ -17,10 +17,9 @@
 // leak checker), which writes the rows that failed to a pipe.
 #include "tests/dataoperator/paramwire/ExactIntegers.h"
 
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <tuple>
-#include <unistd.h>
 
 #include "app/EditMainWindow.h"
 #include "app/EditSession.h"
@@ -28,6 +27,7 @@
 #include "host/ui/Backend.h"
 #include "host/ui/CommonControls.h"
 #include "host/ui/CustomControls.h"
+#include "tests/support/ForkedSession.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/XServer.h"
 
@@ -428,26 +428,12 @@ TEST_F(ExactIntegers, NumbersTypedIntoTheRolloutAreExactOrRefusedInTheStatusLine
 
     TestXServer server;
     if (!server.StartOwn()) GTEST_SKIP() << "no X server could be started";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        g_report = fds[1];
-        alarm(120);  // a loop nobody can end fails the test instead of holding it up
-        _exit(TypedSession());
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the session ended abnormally\n" << report;
-    const int code = WEXITSTATUS(status);
+    ForkedSession run;
+    // The alarm: a loop nobody can end fails the test instead of holding it up.
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, TypedSession, 120));
+    ASSERT_TRUE(run.exited) << "the session ended abnormally\n" << run.report;
+    const int code = run.code;
     if (code == 77 || code == 78) GTEST_SKIP() << "no SDL window or XTest on the server";
-    EXPECT_EQ(code, 0) << report;
-    EXPECT_EQ(report, "");
+    EXPECT_EQ(code, 0) << run.report;
+    EXPECT_EQ(run.report, "");
 }

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/Menu.h"
 #include "host/ui/Window.h"
+#include "tests/support/ForkedSession.h"
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
@@ -694,25 +694,12 @@ int PlayEveryWindowKind(int fd) {
 TEST(RealInput, EveryControlKindInEveryWindowKindTakesMouseKeysAndWheel) {
     TestXServer server;
     if (!server.StartOwn()) GTEST_SKIP() << "no X server could be started";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        _exit(PlayEveryWindowKind(fds[1]));
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the session crashed or hung; rows failed before: " << report;
-    const int code = WEXITSTATUS(status);
+    ForkedSession run;
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, PlayEveryWindowKind));
+    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
+    const int code = run.code;
     if (code == 77) GTEST_SKIP() << "SDL could not open the display";
     ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
-    EXPECT_EQ(report, "") << "rows that failed:\n" << report;
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
     EXPECT_EQ(code, 0);
 }

@@ -37,14 +37,10 @@
 // not disturb the leak checker) that writes its steps and the first
 // failure into a report file. The X headers define plain words as macros,
 // so this source compiles on its own.
-#include <SDL.h>
-#include <cairo.h>
-#include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -55,14 +51,12 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/EditSession.h"
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
-#include "host/base/IdleQueue.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/IParamMap2.h"
@@ -83,11 +77,9 @@
 #include "tests/support/TestFolder.h"
 #include "tests/support/XServer.h"
 
-// Last: SDL's window-system header brings the X11 headers, whose macros the
-// host's names would meet.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+// Last: the hand brings the X11 headers, whose macros the host's names
+// would meet.
+#include "tests/support/ScreenHand.h"
 
 namespace edit_test {
 
@@ -198,27 +190,8 @@ constexpr int kMostReplays = 24;
 // The frames of the short run compared across a save and reload.
 constexpr int kRunFrames = 3;
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-void Pass(EditSession& session) {
-    session.Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-}
-
-// The session's loop until it is idle: no event waits, no idle task is
-// due and nothing more reaches the screen for a few passes.
-void Settle(EditSession& session) {
-    unsigned long copies = ui::ScreenUpdates();
-    int quiet = 0;
-    for (int i = 0; i < 600 && quiet < 4; ++i) {
-        Pass(session);
-        SDL_PumpEvents();
-        const unsigned long now = ui::ScreenUpdates();
-        const bool idle = now == copies && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && PendingIdleTasks() == 0;
-        quiet = idle ? quiet + 1 : 0;
-        copies = now;
-    }
-}
+using ScreenHand::Picture;
+using ScreenHand::Settle;
 
 std::string PlainText(const std::string& text) {
     std::string plain;
@@ -227,104 +200,11 @@ std::string PlainText(const std::string& text) {
     return plain;
 }
 
-// The server's own input, from a thread of the hand's own with its own
-// connection while the session's loop runs: a drag or a menu runs a loop
-// of its own that takes the events as they come.
-struct WalkHand {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned int, int, unsigned long);
-    using Key = int (*)(Display*, unsigned int, int, unsigned long);
-    Motion motion = nullptr;
-    Button button = nullptr;
-    Key key = nullptr;
-    Display* display = nullptr;
-    EditSession* session = nullptr;
+// The hand (ScreenHand.h), which also chooses entries of popup menus and
+// closes the menus its moves left open.
+struct WalkHand : ScreenHand::Hand {
+    WalkHand() { closeMenusLeftOpen = true; }
 
-    bool Open(EditSession& s) {
-        session = &s;
-        static void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return false;
-        motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
-        key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
-        XSetErrorHandler(IgnoreXError);
-        if (!display) display = XOpenDisplay(nullptr);
-        return motion && button && key && display;
-    }
-    ~WalkHand() {
-        if (display) XCloseDisplay(display);
-    }
-    void Act(const std::function<void()>& moves) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            moves();
-            // A menu left open (a press that missed its entry) holds the
-            // session in the menu's loop: Escape closes it, as a person would.
-            for (int i = 0; i < 4 && !ui::OpenPopupMenus().empty(); ++i) Stroke(XK_Escape);
-            done = true;
-        });
-        while (!done) Pass(*session);
-        worker.join();
-        for (int i = 0; i < 3; ++i) Pass(*session);
-    }
-    void Pause(int ms = 12) {
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-    void Move(POINT at) {
-        motion(display, -1, at.x, at.y, 0);
-        Pause();
-    }
-    void Hold(unsigned int which, bool down) {
-        button(display, which, down ? True : False, 0);
-        Pause(20);
-    }
-    void HoldKey(KeySym symbol, bool down) {
-        key(display, XKeysymToKeycode(display, symbol), down ? True : False, 0);
-        Pause(10);
-    }
-    void Stroke(KeySym symbol, KeySym modifier = NoSymbol) {
-        if (modifier != NoSymbol) HoldKey(modifier, true);
-        key(display, XKeysymToKeycode(display, symbol), True, 0);
-        key(display, XKeysymToKeycode(display, symbol), False, 0);
-        if (modifier != NoSymbol) HoldKey(modifier, false);
-        Pause(25);
-    }
-    // A left click with a modifier key held around it when given.
-    void ClickNow(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol) {
-        Move(at);
-        // A hand holds the key a while around the click: the program reads
-        // which modifiers a press carries as it handles the press, and a
-        // key let go in the same instant would already read as up.
-        if (modifier != NoSymbol) {
-            HoldKey(modifier, true);
-            Pause(60);
-        }
-        Hold(which, true);
-        Hold(which, false);
-        if (modifier != NoSymbol) {
-            Pause(60);
-            HoldKey(modifier, false);
-        }
-        Pause(30);
-    }
-    void Click(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol) {
-        Act([&] { ClickNow(at, which, modifier); });
-    }
-    void Drag(POINT from, POINT to, int steps = 8) {
-        Act([&] {
-            Move(from);
-            Hold(1, true);
-            for (int i = 1; i <= steps; ++i)
-                Move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-            Pause(30);
-            Hold(1, false);
-            Pause(30);
-        });
-    }
-    void Press(KeySym symbol, KeySym modifier = NoSymbol) {
-        Act([&] { Stroke(symbol, modifier); });
-    }
     // On the hand's thread, with a popup menu opening: chooses the entries
     // of `path` level by level with clicks. A missing or grey entry closes
     // the menus with Escape; false then.
@@ -352,43 +232,11 @@ struct WalkHand {
     }
 };
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
 std::string Difference(const Picture& a, const Picture& b) {
     if (a.width != b.width || a.height != b.height)
         return "the windows differ in size (" + std::to_string(a.width) + "x" + std::to_string(a.height) + ", " +
                std::to_string(b.width) + "x" + std::to_string(b.height) + ")";
-    long count = 0;
-    RECT box{a.width, a.height, -1, -1};
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
-            if (a.pixels[i] == b.pixels[i]) continue;
-            ++count;
-            box.left = std::min<LONG>(box.left, x);
-            box.top = std::min<LONG>(box.top, y);
-            box.right = std::max<LONG>(box.right, x + 1);
-            box.bottom = std::max<LONG>(box.bottom, y + 1);
-        }
-    if (!count) return "";
-    std::ostringstream text;
-    text << count << " pixels differ in (" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom
-         << ")";
-    return text.str();
-}
-
-void WritePicture(const Picture& p, const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < p.height; ++y)
-        std::copy_n(p.pixels.data() + size_t(y) * size_t(p.width), p.width,
-                    reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(cairo_image_surface_get_stride(s))));
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
+    return ScreenHand::PixelDifference(a, b);
 }
 
 HWND GraphOf(HWND frame) {
@@ -950,7 +798,7 @@ struct Walker {
         Settle(session);
         Picture live, reopened;
         if (!ui::ReadScreen(frame, live.width, live.height, live.pixels)) return "the screen gave no picture";
-        if (std::getenv("EDITOR_WALK_PICTURES")) WritePicture(live, PicturePath(row + " live"));
+        if (std::getenv("EDITOR_WALK_PICTURES")) ScreenHand::WritePng(live, PicturePath(row + " live"));
         {
             HoldSuspendGuard quiet;
             SendMessage(frame, WM_CLOSE, 0, 0);
@@ -988,8 +836,8 @@ struct Walker {
         const std::string difference = Difference(live, reopened);
         if (difference.empty()) return "";
         const std::string livePath = PicturePath(row + " live"), freshPath = PicturePath(row + " reopened");
-        WritePicture(live, livePath);
-        WritePicture(reopened, freshPath);
+        ScreenHand::WritePng(live, livePath);
+        ScreenHand::WritePng(reopened, freshPath);
         return "the live Data View differs from it reopened: " + difference + " (" + livePath + ", " + freshPath + ")";
     }
 

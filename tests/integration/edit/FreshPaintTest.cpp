@@ -20,14 +20,8 @@
 // turns into failures. The every-class table is split into a few suites,
 // each a short process of its own. The X headers define plain words as
 // macros, so this source compiles on its own.
-#include <SDL.h>
-#include <cairo.h>
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +35,6 @@
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
 #include "host/params/ClassDesc2.h"
-#include "host/base/IdleQueue.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/IParamMap2.h"
@@ -55,11 +48,9 @@
 #include "tests/support/TestFolder.h"
 #include "tests/support/XServer.h"
 
-// Last: SDL's window-system header brings the X11 headers, whose macros the
-// host's names would meet.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+// Last: the hand brings the X11 headers, whose macros the host's names
+// would meet.
+#include "tests/support/ScreenHand.h"
 
 namespace edit_test {
 
@@ -100,143 +91,15 @@ struct Report {
     }
 };
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// One pass of the session's loop and a short breath: the X server's events
-// reach the session within a few milliseconds.
-void Pass(EditSession& session) {
-    session.Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-}
-
-// The server's own input, as a mouse and a keyboard give it. The hand
-// works from a thread of its own, with its own connection, while the
-// session's loop runs, as a person's hand does: a drag or a menu runs a
-// loop of its own that takes the events as they come.
-struct Hand {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned int, int, unsigned long);
-    using Key = int (*)(Display*, unsigned int, int, unsigned long);
-    Motion motion = nullptr;
-    Button button = nullptr;
-    Key key = nullptr;
-    Display* display = nullptr;
-    EditSession* session = nullptr;
-
-    bool Open(EditSession& s) {
-        session = &s;
-        static void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return false;
-        motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
-        key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
-        XSetErrorHandler(IgnoreXError);
-        display = XOpenDisplay(nullptr);  // the hand's own connection
-        return motion && button && key && display;
-    }
-    ~Hand() {
-        if (display) XCloseDisplay(display);
-    }
-    // Runs `moves` on the hand's thread while the session's loop runs.
-    void Act(const std::function<void()>& moves) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            moves();
-            done = true;
-        });
-        while (!done) Pass(*session);
-        worker.join();
-        for (int i = 0; i < 3; ++i) Pass(*session);
-    }
-    // The primitives, for the hand's thread.
-    void Pause(int ms = 12) {
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-    void Move(POINT at) {
-        motion(display, -1, at.x, at.y, 0);
-        Pause();
-    }
-    void Hold(unsigned int which, bool down) {
-        button(display, which, down ? True : False, 0);
-        Pause(20);
-    }
-    void Stroke(KeySym symbol, bool control = false) {
-        const unsigned int ctrl = XKeysymToKeycode(display, XK_Control_L), code = XKeysymToKeycode(display, symbol);
-        if (control) key(display, ctrl, True, 0);
-        key(display, code, True, 0);
-        key(display, code, False, 0);
-        if (control) key(display, ctrl, False, 0);
-        Pause(25);
-    }
-
-    void Click(POINT at, unsigned int which = 1) {
-        Act([&] {
-            Move(at);
-            Hold(which, true);
-            Hold(which, false);
-            Pause(30);
-        });
-    }
-    // A press, a few moves on the way and the release at `to`.
-    void Drag(POINT from, POINT to, int steps = 8) {
-        Act([&] {
-            Move(from);
-            Hold(1, true);
-            for (int i = 1; i <= steps; ++i)
-                Move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-            Pause(30);
-            Hold(1, false);
-            Pause(30);
-        });
-    }
-    void Press(KeySym symbol, bool control = false) {
-        Act([&] { Stroke(symbol, control); });
-    }
-};
-
-// The session's loop until it is idle: no event waits, no idle task is
-// due and nothing more reaches the screen for a few passes.
-void Settle(EditSession& session) {
-    unsigned long copies = ui::ScreenUpdates();
-    int quiet = 0;
-    for (int i = 0; i < 600 && quiet < 4; ++i) {
-        Pass(session);
-        SDL_PumpEvents();
-        const unsigned long now = ui::ScreenUpdates();
-        const bool idle = now == copies && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && PendingIdleTasks() == 0;
-        quiet = idle ? quiet + 1 : 0;
-        copies = now;
-    }
-}
-
-// A picture of the screen as the X server shows it.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
+using ScreenHand::Hand;
+using ScreenHand::Picture;
+using ScreenHand::Settle;
 
 // How two pictures differ: the count of differing pixels and their
 // bounding rectangle; empty when they are equal.
 std::string Difference(const Picture& a, const Picture& b) {
     if (a.width != b.width || a.height != b.height) return "the pictures differ in size";
-    long count = 0;
-    RECT box{a.width, a.height, -1, -1};
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
-            if (a.pixels[i] == b.pixels[i]) continue;
-            ++count;
-            box.left = std::min<LONG>(box.left, x);
-            box.top = std::min<LONG>(box.top, y);
-            box.right = std::max<LONG>(box.right, x + 1);
-            box.bottom = std::max<LONG>(box.bottom, y + 1);
-        }
-    if (!count) return "";
-    std::ostringstream text;
-    text << count << " pixels differ in (" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom
-         << ")";
-    return text.str();
+    return ScreenHand::PixelDifference(a, b);
 }
 
 // The screen after an action against a fresh paint of the same state; a
@@ -265,14 +128,7 @@ void CompareWithFreshPaint(EditSession& session, HWND top, const std::string& ro
     if (keep || !difference.empty()) ui::WriteScreenPng(top, freshPath);
     if (!difference.empty()) {
         // The screen before the fresh paint, as a PNG beside the fresh one.
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, after.width, after.height);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        for (int y = 0; y < after.height; ++y)
-            std::copy_n(after.pixels.data() + size_t(y) * size_t(after.width), after.width,
-                        reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(cairo_image_surface_get_stride(s))));
-        cairo_surface_mark_dirty(s);
-        cairo_surface_write_to_png(s, afterPath.c_str());
-        cairo_surface_destroy(s);
+        ScreenHand::WritePng(after, afterPath);
         report.differing.push_back(row + ": " + difference + " (" + afterPath + ", " + freshPath + ")");
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -443,7 +299,7 @@ struct Editor {
         }
         if (source() == was) report.differing.push_back(wire + ": the right click cut nothing");
         Compare(wire + " cut with the right button");
-        hand.Press(XK_z, true);
+        hand.Press(XK_z, XK_Control_L);
         if (source() != was) report.differing.push_back(wire + ": Ctrl+Z did not bring it back");
         Compare(wire + ": the cut undone");
     }
@@ -587,13 +443,13 @@ int WiringSession() {
     if (ItemOf(sum)->GetInputNode(0) == spread) e.report.differing.push_back("the right click cut no wire");
     e.Compare("wire cut with the right button");
 
-    e.hand.Press(XK_z, true);
+    e.hand.Press(XK_z, XK_Control_L);
     if (ItemOf(sum)->GetInputNode(0) != spread) e.report.differing.push_back("Ctrl+Z did not bring the cut wire back");
     e.Compare("cut undone");
-    e.hand.Press(XK_y, true);
+    e.hand.Press(XK_y, XK_Control_L);
     e.Compare("cut redone");
-    e.hand.Press(XK_z, true);
-    e.hand.Press(XK_z, true);
+    e.hand.Press(XK_z, XK_Control_L);
+    e.hand.Press(XK_z, XK_Control_L);
     e.Compare("wire undone");
 
     // A Vector output dragged onto a Real input: a converter box goes
@@ -627,7 +483,7 @@ int WiringSession() {
             e.CutAndUndo(vector, 0, true, "the wire into a filter");
         else
             e.report.differing.push_back("no box with New In Event at its filter besides Birth Height");
-        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, XK_Control_L);
         if (op->NumSubOperators() != boxesBefore) e.report.differing.push_back("Ctrl+Z left the converter");
         e.Compare("converter undone");
     }
@@ -642,7 +498,7 @@ int WiringSession() {
         e.hand.Drag(press, e.ToScreen(e.FreeClientSpot()), 12);
         if (op->NumSubOperators() != before + 1) e.report.differing.push_back("the depot drag dropped nothing");
         e.Compare("depot entry dropped");
-        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, XK_Control_L);
         e.Compare("drop undone");
     } else {
         e.report.differing.push_back("no depot entry to drag");
@@ -706,7 +562,7 @@ int DemoAsOpenedSession() {
         }
         e.Compare(row);
         e.CutAndUndo(d.into, 0, false, row + ", the converter's wire out");
-        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, XK_Control_L);
         if (op->NumSubOperators() != boxesBefore || ItemOf(d.into)->GetInputNode(0) != before)
             e.report.differing.push_back(row + ": Ctrl+Z left the converter");
         e.Compare(row + ": undone");
@@ -727,8 +583,8 @@ int DemoAsOpenedSession() {
         if (op->NumSubOperators() != boxesBefore + 1)
             e.report.differing.push_back("fan-out: the second drag from the same output made no converter");
         e.Compare("two wires dragged at once from one output");
-        e.hand.Press(XK_z, true);
-        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, XK_Control_L);
+        e.hand.Press(XK_z, XK_Control_L);
         if (ItemOf(vector)->GetInputNode(0) != vectorSource || op->NumSubOperators() != boxesBefore)
             e.report.differing.push_back("fan-out: Ctrl+Z twice did not take both wires back");
         e.Compare("the fan-out undone");
@@ -768,8 +624,8 @@ int DemoAsOpenedSession() {
         if (ItemOf(birth)->GetInputNode(0) || ItemOf(birth)->GetFilterNode())
             e.report.differing.push_back("two right clicks at a crossing did not cut both wires");
         e.Compare("two wires cut by two quick right clicks");
-        e.hand.Press(XK_z, true);
-        e.hand.Press(XK_z, true);
+        e.hand.Press(XK_z, XK_Control_L);
+        e.hand.Press(XK_z, XK_Control_L);
         if (ItemOf(birth)->GetInputNode(0) != height || ItemOf(birth)->GetFilterNode() != event)
             e.report.differing.push_back("two right clicks: Ctrl+Z twice did not bring both wires back");
         e.Compare("both cuts undone");

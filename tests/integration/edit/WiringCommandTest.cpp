@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +47,7 @@
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
+#include "tests/support/ForkedSession.h"
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
@@ -457,30 +457,16 @@ int WiringSession() {
 TEST(WiringCommand, OpensTheDialogOnTheBoxesChosenInTwoDataViewsAndTheWireLastsThroughUndoAndSave) {
     TestXServer server;
     if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        g_report = fds[1];
-        alarm(150);  // a loop nobody can end fails the test instead of holding it up
-        _exit(WiringSession());
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the session crashed or hung; rows failed before: " << report;
-    const int code = WEXITSTATUS(status);
+    ForkedSession run;
+    // The alarm: a loop nobody can end fails the test instead of holding it up.
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, WiringSession, 150));
+    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
+    const int code = run.code;
     if (code == 77) GTEST_SKIP() << "SDL could not open the display";
     ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
     ASSERT_NE(code, 2) << "the editing session did not open";
     ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
-    EXPECT_EQ(report, "") << "rows that failed:\n" << report;
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
     EXPECT_EQ(code, 0);
 }
 
