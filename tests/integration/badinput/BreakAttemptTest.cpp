@@ -329,4 +329,111 @@ TEST(BreakAttempt, AGroupAmongTheItemsOrAnItemAmongTheGroupsIsRefusedWithOneWarn
     GetCOREInterface()->ResetScene();
 }
 
+// ---- stored numbers at their edges, and saved again by the program ----
+//
+// A launch scene saved while running, its first Data Operator's Data View
+// layout and its running state's step changed:
+//   - values the program writes at their far ends (the largest window and
+//     divider with the smallest height, the scroll at the graph's edge) open
+//     silently, and the editor draws them at the intact file's cost;
+//   - one past them (a window one pixel narrower than any, a divider of -1, a
+//     description type past the last, a step of no ticks) is told once each;
+//     the program's save of the file then holds what the program writes and
+//     reopens without a word in "run" and in the editor.
+
+// The running-state headers (chunk 0x0400: version 1 and the step first).
+std::vector<std::size_t> StepsAt(const std::vector<std::uint8_t>& b) {
+    std::vector<std::size_t> found;
+    for (std::size_t at = 0; at + 42 <= b.size(); ++at)
+        if (b[at] == 0x00 && b[at + 1] == 0x04 && LoadLE32(&b[at + 2]) == 42 && LoadLE32(&b[at + 6]) == 1)
+            found.push_back(at + 10);
+    return found;
+}
+
+TEST(BreakAttempt, LayoutAndStepAtTheirEdgesAndTheProgramsSaveOfADamagedOne) {
+    TestFolder::Folder folder("zava_break_edges");
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(badinput::kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    INode* system = BuildLaunchScene(4, 2, error);
+    ASSERT_NE(system, nullptr) << error;
+    for (int f = 0; f <= 3; ++f) system->EvalWorldState(f * GetCOREInterface()->GetTicksPerFrame());
+    const fs::path saved = folder.path / "edges.zvs";
+    ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
+    GetCOREInterface()->ResetScene();
+    const Stream stream = Saved(saved);
+    const int control = BlockOf(stream, demo::kDataOperatorID, 0);
+    ASSERT_GE(control, 0);
+    const std::vector<std::size_t> steps = StepsAt(stream.bytes);
+    ASSERT_EQ(steps.size(), 1u);
+    auto at = [&](ParamID id) {
+        const std::size_t offset = ValueAt(stream, stream.objects[std::size_t(control)], id);
+        EXPECT_NE(offset, std::string::npos) << "parameter " << id;
+        return offset;
+    };
+    // Window width 38, height 39, divider 40, description type 42, scroll 44, 45.
+    const timed_run::Timed intactEdit = timed_run::Run(
+        folder.path, "intact-edit",
+        {"edit", saved.string(), "--operator", "Launch", "--screenshot", (folder.path / "i.png").string()});
+    ASSERT_TRUE(intactEdit.result.Exited(0)) << intactEdit.result.Describe();
+    ASSERT_TRUE(timed_run::Warnings(intactEdit.result.err).empty()) << intactEdit.result.err;
+
+    struct Change {
+        ParamID id;  // 0: the running state's step
+        std::int32_t value;
+        const char* words;  // as its warning names it, "" for a value the program writes
+    };
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+    };
+    const Row rows[] = {
+        {"the far ends the program writes",
+         {{38, 100000, ""}, {39, 50, ""}, {40, 100000, ""}, {42, 3, ""}, {44, 1000000, ""}, {45, -1000000, ""}}},
+        {"one past them",
+         {{38, 49, "window width (49)"},
+          {40, -1, "divider (the lower panel's height) (-1)"},
+          {42, 4, "description type (4)"},
+          {0, 0, "integration step (0 ticks)"}}},
+    };
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(rows[r].what);
+        std::vector<std::uint8_t> bytes = stream.bytes;
+        std::vector<std::string> expected;
+        for (const Change& c : rows[r].changes) {
+            StoreLE32(&bytes[c.id ? at(c.id) : steps[0]], std::uint32_t(c.value));
+            if (*c.words) expected.push_back(c.words);
+        }
+        const fs::path file = folder.path / ("edges" + std::to_string(r) + ".zvs");
+        const fs::path again = folder.path / ("again" + std::to_string(r) + ".zvs");
+        ASSERT_TRUE(WriteRawSceneFile(file, bytes));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"run", file.string(), "--frames", "3", "--save", again.string()},
+              std::vector<std::string>{"edit", file.string(), "--operator", "Launch", "--screenshot",
+                                       (folder.path / "shot.png").string()}}) {
+            SCOPED_TRACE(args[0]);
+            const timed_run::Timed t = timed_run::Run(folder.path, "edges-" + args[0], args);
+            ExpectCleanEnd(t.result);
+            const std::vector<std::string> warnings = timed_run::Warnings(t.result.err);
+            EXPECT_EQ(warnings.size(), expected.size()) << t.result.err;
+            for (const std::string& words : expected)
+                EXPECT_EQ(CountHolding(warnings, {words}), 1u) << words << "\n" << t.result.err;
+            if (args[0] == "edit")
+                EXPECT_LT(t.cpuSeconds, 2.0 * intactEdit.cpuSeconds + 2.0)
+                    << "intact: " << intactEdit.cpuSeconds << " s of processor time";
+        }
+        // The program's save of the file opens silently everywhere.
+        ASSERT_TRUE(fs::exists(again));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"run", again.string(), "--frames", "3"},
+              std::vector<std::string>{"edit", again.string(), "--operator", "Launch", "--screenshot",
+                                       (folder.path / "again.png").string()}}) {
+            SCOPED_TRACE("saved again: " + args[0]);
+            const ProgramRun::Result reopened = Program(folder.path, "again-" + args[0], args);
+            ExpectCleanEnd(reopened);
+            EXPECT_TRUE(timed_run::Warnings(reopened.err).empty()) << reopened.err;
+        }
+    }
+}
+
 }  // namespace break_attempt
