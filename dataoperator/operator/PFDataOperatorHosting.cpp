@@ -1,8 +1,10 @@
 // The operator's side of hosting its Data View: opening it, the suspension of
 // the parameter rollouts around selection changes, the delete catcher that
 // watches the operator's node while the view is open, the update held back
-// until the view closes, closing the item windows when the node goes, and the
-// user's saved Data View defaults.
+// until the view closes, closing the item windows when the node goes, the
+// user's saved Data View defaults, and the checks of a loaded operator's
+// Data View layout and of its item and group lists (a damaged file can put
+// a group among the items, or an item among the groups).
 //
 // Message 80816 (the "Edit Data Flow..." button) opens the view; the
 // Data_View_Opened flag marks the first opening, which places the frame at
