@@ -2,6 +2,16 @@
 // file saved by the program, one stored value or reference changed, then
 // opened with the program's own commands and, where the program saves it
 // again, reopened.
+//   - a cache's sampling type or Nth frame that no control sets (the Update
+//     sampled every tick and reported thousands of times dropped);
+//   - a Data View group among a Data Operator's items, or an item among its
+//     groups (both are sub-operators: the block's own check let them in);
+//   - Data View layout and running-state step values at the far ends the
+//     program writes and one past them, and the program's save of a file
+//     whose damaged values it set back.
+//
+// Its names live in a namespace of their own: this source may share a
+// translation unit with the folder's other tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
