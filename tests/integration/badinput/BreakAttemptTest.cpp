@@ -347,7 +347,8 @@ TEST(BreakAttempt, AGroupAmongTheItemsOrAnItemAmongTheGroupsIsRefusedWithOneWarn
 //     divider with the smallest height, the scroll at the graph's edge) open
 //     silently, and the editor draws them at the intact file's cost;
 //   - one past them (a window one pixel narrower than any, a divider of -1, a
-//     description type past the last, a step of no ticks) is told once each;
+//     description type past the last, a step of no ticks) is told once each
+//     by "run", the editor and "render";
 //     the program's save of the file then holds what the program writes and
 //     reopens without a word in "run" and in the editor.
 
@@ -420,7 +421,9 @@ TEST(BreakAttempt, LayoutAndStepAtTheirEdgesAndTheProgramsSaveOfADamagedOne) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"run", file.string(), "--frames", "3", "--save", again.string()},
               std::vector<std::string>{"edit", file.string(), "--operator", "Launch", "--screenshot",
-                                       (folder.path / "shot.png").string()}}) {
+                                       (folder.path / "shot.png").string()},
+              std::vector<std::string>{"render", file.string(), "--frame", "3", "--out",
+                                       (folder.path / "render.png").string()}}) {
             SCOPED_TRACE(args[0]);
             const timed_run::Timed t = timed_run::Run(folder.path, "edges-" + args[0], args);
             ExpectCleanEnd(t.result);
