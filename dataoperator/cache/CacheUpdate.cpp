@@ -655,4 +655,21 @@ void HoldLoadedRangeTimes(ReferenceMaker* owner, IParamBlock2* block, std::initi
     }
 }
 
+void HoldLoadedSettings(ReferenceMaker* owner, IParamBlock2* block, std::initializer_list<ParamID> settings,
+                        const char* title) {
+    if (!block) return;
+    for (ParamID id : settings) {
+        const ParamDef& def = block->GetParamDef(id);
+        const int stored = block->GetInt(id, 0);
+        const int low = def.range_low.i, high = def.range_high.i;
+        if (stored >= low && stored <= high) continue;
+        const int fallback = def.def.i;
+        block->SetValue(id, 0, fallback);
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, title,
+                              "%s: its stored %s (%d) lies outside %d to %d, which no setting gives; it has its "
+                              "default (%d)",
+                              ObjectNameForUser(owner).c_str(), def.int_name.c_str(), stored, low, high, fallback);
+    }
+}
+
 }  // namespace RADudeda

@@ -442,6 +442,12 @@ std::vector<INode*> SystemsHoldingAction(Object* action);
 // parameter. Run once a load's blocks have their values.
 void HoldLoadedRangeTimes(ReferenceMaker* owner, IParamBlock2* block, std::initializer_list<ParamID> times,
                           const char* title);
+// The same for integer settings (the sampling type and its Nth frame): one
+// outside the range its control sets takes its default, with one warning.
+// A sampling type no control sets, or an Nth frame below one, sampled every
+// tick, and the Update reported thousands of times dropped.
+void HoldLoadedSettings(ReferenceMaker* owner, IParamBlock2* block, std::initializer_list<ParamID> settings,
+                        const char* title);
 // The post-load callback a cache registers on each load of itself: runs
 // `check` once every block of the load has its values (after the blocks'
 // own callbacks).

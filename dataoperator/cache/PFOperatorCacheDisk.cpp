@@ -1185,6 +1185,7 @@ IOResult PFOperatorCacheDisk::Save(ISave* isave) {
 void PFOperatorCacheDisk::HoldLoadedTimes() {
     HoldLoadedRangeTimes(this, pblock_, {kCD_StartTime, kCD_EndTime, kCD_UpdateStartTime, kCD_UpdateEndTime},
                          "Cache Disk");
+    HoldLoadedSettings(this, pblock_, {kCD_SamplingType, kCD_EveryNthFrame}, "Cache Disk");
 }
 
 IOResult PFOperatorCacheDisk::Load(ILoad* iload) {

@@ -289,8 +289,8 @@ private:
     void NoteFailure(const char* what, const std::string& path, const std::string& cause,
                      TimeValue at = TIME_NegInfinity);
 
-    // After a load: the range times held to what the spinners set
-    // (HoldLoadedTimes), once every block has its values.
+    // After a load: the range times and the sampling held to what the
+    // controls set (HoldLoadedTimes), once every block has its values.
     void HoldLoadedTimes();
     std::unique_ptr<PostLoadCallback> timesCheck_;
 

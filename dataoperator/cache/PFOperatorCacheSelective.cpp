@@ -1077,14 +1077,15 @@ IOResult PFOperatorCacheSelective::Save(ISave* isave) {
 
 IOResult PFOperatorCacheSelective::Load(ILoad* iload) {
     // The range times decide where the cache records and how far its Update
-    // steps: one no spinner sets is held once the block has its values.
+    // steps, the sampling what it records: one no control sets is held once
+    // the block has its values.
     if (!timesCheck_) {
         const ObjectLifeToken life = GetLifeToken();
         timesCheck_ = std::make_unique<CacheLoadCheck>([this, life] {
-            if (life.Alive())
-                HoldLoadedRangeTimes(this, pblock_,
-                                     {kCS_StartTime, kCS_EndTime, kCS_UpdateStartTime, kCS_UpdateEndTime},
-                                     "Cache Selective");
+            if (!life.Alive()) return;
+            HoldLoadedRangeTimes(this, pblock_, {kCS_StartTime, kCS_EndTime, kCS_UpdateStartTime, kCS_UpdateEndTime},
+                                 "Cache Selective");
+            HoldLoadedSettings(this, pblock_, {kCS_SamplingType, kCS_EveryNthFrame}, "Cache Selective");
         });
     }
     iload->RegisterPostLoadCallback(timesCheck_.get());

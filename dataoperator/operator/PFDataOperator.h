@@ -630,6 +630,11 @@ public:
     // program writes (a damaged file) back to its default, with one load
     // warning each: they size the frame and feed the layout's arithmetic.
     void CheckLoadedLayout();
+    // Empties each entry of the item lists (items, selected items) that
+    // holds a Data View group and each entry of the group list that holds
+    // anything else (a damaged file), with one load warning for each list:
+    // both kinds are sub-operators, which the block's own check lets in.
+    void CheckLoadedLists();
 
 private:
     int GetControlInt(ParamID id, int fallback);
@@ -724,6 +729,7 @@ private:
         void proc(ILoad*) override {
             op.RepairExposureTables();
             op.AdoptKindFromControl();
+            op.CheckLoadedLists();
             op.CheckLoadedLayout();
         }
         PFDataOperator& op;

@@ -1,8 +1,10 @@
 // The operator's side of hosting its Data View: opening it, the suspension of
 // the parameter rollouts around selection changes, the delete catcher that
 // watches the operator's node while the view is open, the update held back
-// until the view closes, closing the item windows when the node goes, and the
-// user's saved Data View defaults.
+// until the view closes, closing the item windows when the node goes, the
+// user's saved Data View defaults, and the checks of a loaded operator's
+// Data View layout and of its item and group lists (a damaged file can put
+// a group among the items, or an item among the groups).
 //
 // Message 80816 (the "Edit Data Flow..." button) opens the view; the
 // Data_View_Opened flag marks the first opening, which places the frame at
@@ -21,6 +23,7 @@
 
 #include "core/CVNMessages.h"
 #include "core/ICVNSubOperator.h"
+#include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
@@ -81,6 +84,43 @@ void PFDataOperator::CheckLoadedLayout() {
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Data Operator",
                               "%s: its stored Data View %s (%s) lies outside %s to %s; it is %s now.",
                               ObjectNameForUser(this).c_str(), f.words, stored, low, high, fallback);
+    }
+}
+
+void PFDataOperator::CheckLoadedLists() {
+    if (!m_control) return;
+    // The item lists hold the graph's sub-operators, the group list its
+    // groups; a group is a sub-operator too, so a damaged file can put one
+    // kind in the other's list, and the graph would draw a group as an item
+    // or walk an item as a group.
+    struct List {
+        ParamID id;
+        const char* name;
+        bool groups;
+    };
+    const List lists[] = {
+        {kCtl_SubOperators, "SubOperators", false},
+        {kCtl_SelectedSubOperators, "Selected_SubOperators", false},
+        {kCtl_Groups, "Groups", true},
+    };
+    HoldSuspendGuard noUndo;
+    for (const List& list : lists) {
+        std::string refused;
+        for (int i = 0; i < m_control->Count(list.id); ++i) {
+            ReferenceTarget* entry = m_control->GetReferenceTarget(list.id, 0, i);
+            if (!entry) continue;
+            const bool isGroup = entry->GetInterface(PDVIEWGROUP_INTERFACE) != nullptr;
+            if (isGroup == list.groups) continue;
+            if (refused.empty()) refused = AClassNameOf(entry);
+            m_control->SetValue(list.id, 0, static_cast<ReferenceTarget*>(nullptr), i);
+        }
+        if (refused.empty()) continue;
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "File Load",
+                              "%s: parameter \"%s\" of its \"%s\" block names %s where it holds %s; it is left "
+                              "empty.",
+                              ObjectNameForUser(this).c_str(), list.name,
+                              m_control->GetDesc() ? m_control->GetDesc()->int_name.c_str() : "Control", refused.c_str(),
+                              list.groups ? "a Data View group" : "a graph item, not a group");
     }
 }
 
