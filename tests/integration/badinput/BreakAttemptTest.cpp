@@ -431,9 +431,10 @@ TEST(BreakAttempt, LayoutAndStepAtTheirEdgesAndTheProgramsSaveOfADamagedOne) {
             EXPECT_EQ(warnings.size(), expected.size()) << t.result.err;
             for (const std::string& words : expected)
                 EXPECT_EQ(CountHolding(warnings, {words}), 1u) << words << "\n" << t.result.err;
-            if (args[0] == "edit")
+            if (args[0] == "edit") {
                 EXPECT_LT(t.cpuSeconds, 2.0 * intactEdit.cpuSeconds + 2.0)
                     << "intact: " << intactEdit.cpuSeconds << " s of processor time";
+            }
         }
         // The program's save of the file opens silently everywhere.
         ASSERT_TRUE(fs::exists(again));
