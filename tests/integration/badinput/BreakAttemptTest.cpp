@@ -352,15 +352,6 @@ TEST(BreakAttempt, AGroupAmongTheItemsOrAnItemAmongTheGroupsIsRefusedWithOneWarn
 //     the program's save of the file then holds what the program writes and
 //     reopens without a word in "run" and in the editor.
 
-// The running-state headers (chunk 0x0400: version 1 and the step first).
-std::vector<std::size_t> StepsAt(const std::vector<std::uint8_t>& b) {
-    std::vector<std::size_t> found;
-    for (std::size_t at = 0; at + 42 <= b.size(); ++at)
-        if (b[at] == 0x00 && b[at + 1] == 0x04 && LoadLE32(&b[at + 2]) == 42 && LoadLE32(&b[at + 6]) == 1)
-            found.push_back(at + 10);
-    return found;
-}
-
 TEST(BreakAttempt, LayoutAndStepAtTheirEdgesAndTheProgramsSaveOfADamagedOne) {
     TestFolder::Folder folder("zava_break_edges");
     std::string error;
@@ -375,7 +366,7 @@ TEST(BreakAttempt, LayoutAndStepAtTheirEdgesAndTheProgramsSaveOfADamagedOne) {
     const Stream stream = Saved(saved);
     const int control = BlockOf(stream, demo::kDataOperatorID, 0);
     ASSERT_GE(control, 0);
-    const std::vector<std::size_t> steps = StepsAt(stream.bytes);
+    const std::vector<std::size_t> steps = RunningStateStepsAt(stream.bytes);
     ASSERT_EQ(steps.size(), 1u);
     auto at = [&](ParamID id) {
         const std::size_t offset = ValueAt(stream, stream.objects[std::size_t(control)], id);

@@ -149,4 +149,15 @@ inline std::vector<int> ObjectsOf(const Stream& s, const Class_ID& cls) {
     return found;
 }
 
+// The offsets of the running states' integration steps (chunk 0x0400 of 42
+// bytes: version 1, then the step, then the frame length), one for each
+// particle system of the stream.
+inline std::vector<std::size_t> RunningStateStepsAt(const std::vector<std::uint8_t>& b) {
+    std::vector<std::size_t> found;
+    for (std::size_t at = 0; at + 42 <= b.size(); ++at)
+        if (b[at] == 0x00 && b[at + 1] == 0x04 && LoadLE32(&b[at + 2]) == 42 && LoadLE32(&b[at + 6]) == 1)
+            found.push_back(at + 10);
+    return found;
+}
+
 }  // namespace saved_stream

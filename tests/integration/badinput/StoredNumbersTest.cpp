@@ -86,16 +86,6 @@ std::size_t ValueAt(const Stream& s, const Chunk& block, short id) {
     return std::string::npos;
 }
 
-// The running-state headers (chunk 0x0400: version 1 and the step first),
-// one for each system.
-std::vector<std::size_t> StepsAt(const std::vector<std::uint8_t>& b) {
-    std::vector<std::size_t> found;
-    for (std::size_t at = 0; at + 42 <= b.size(); ++at)
-        if (b[at] == 0x00 && b[at + 1] == 0x04 && LoadLE32(&b[at + 2]) == 42 && LoadLE32(&b[at + 6]) == 1)
-            found.push_back(at + 10);
-    return found;
-}
-
 // A stored value as the warnings quote it (%.9g).
 std::string Quoted(double v) {
     char buf[40];
@@ -137,7 +127,7 @@ TEST(StoredNumbers, AStepOrLayoutValueNoProgramWritesIsRefusedOncePerFieldWithin
     const fs::path saved = folder.path / "numbers.zvs";
     ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
     const Stream stream = Saved(saved);
-    const std::vector<std::size_t> steps = StepsAt(stream.bytes);
+    const std::vector<std::size_t> steps = RunningStateStepsAt(stream.bytes);
     ASSERT_EQ(steps.size(), kRows);
     for (std::size_t at : steps) ASSERT_EQ(LoadLE32(&stream.bytes[at]), 160u);
 
