@@ -38,11 +38,13 @@ public:
     virtual void MakeAutoParamBlocks(ReferenceMaker* obj);
     // After a load: an auto-construct block that the object's reference does
     // not hold as the file gave it (the slot is empty, holds a block of
-    // another descriptor, or still holds the block the object made when it
-    // was created) is made anew with its defaults and put in the slot, one
-    // line each in `supplied` ("CLASS: its "BLOCK" block was lost ...").
+    // another descriptor, still holds the block the object made when it
+    // was created, or holds a block that an object earlier in the file
+    // holds in its own block slot) is made anew with its defaults and put
+    // in the slot, one line each in `supplied` ("CLASS: its "BLOCK" block
+    // was lost ..."). A block the object keeps has it as its owner.
     void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied,
-                         const std::function<bool(ReferenceTarget*)>& fromFile) override;
+                         const std::function<int(ReferenceMaker*)>& loadOrder) override;
     // The slot of an auto-construct block takes only a block of that
     // descriptor: another block (another class's of the same id) is
     // refused, so that SupplyLostParts gives the object its own block back.

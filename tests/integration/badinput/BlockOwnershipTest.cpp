@@ -406,11 +406,18 @@ double DefaultOf(IParamBlock2* block, ParamID id) {
     return IsFloatParamType(def.type) ? double(def.def.f) : double(def.def.i);
 }
 
-// The single object of the open scene of class `cls` named `name`.
-ReferenceMaker* Named(const Class_ID& cls, const std::string& name) {
+// The single object of the open scene in the node named `node` whose own
+// slot for `own` takes that block: of `own`'s class, or of a variant that
+// takes its blocks (a Data Operator saved with its icon shown is loaded as
+// a Data Icon).
+ReferenceMaker* HolderIn(const std::string& node, ParamBlockDesc2* own) {
     ReferenceMaker* found = nullptr;
     for (ReferenceMaker* m : SceneObjects()) {
-        if (!(m->ClassID() == cls) || ObjectNameForUser(m) != name) continue;
+        INode* above = NodeAbove(m);
+        ClassDesc2* cd = ClassOf(m);
+        ParamBlockDesc2* d = cd ? cd->GetParamBlockDescByID(own->ID) : nullptr;
+        if (!above || above->GetName() != node || !d || d->ref_no != own->ref_no) continue;
+        if (d != own && !cd->TakesBlockFor(d, own)) continue;
         if (found) return nullptr;
         found = m;
     }
@@ -426,7 +433,8 @@ struct Row {
     Class_ID cls;
     std::string className;
     ParamBlockDesc2* own = nullptr;
-    std::string first, second;
+    std::string first, second;              // as the built scene names them
+    std::string firstNode, secondNode;      // the names of their nodes
     ReferenceMaker* firstObject = nullptr;  // in the scene the test builds
     ReferenceMaker* secondObject = nullptr;
     std::size_t slotAt = 0;
@@ -524,6 +532,8 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
                 row.secondObject = makers[k];
                 row.first = ObjectNameForUser(makers[0]);
                 row.second = ObjectNameForUser(makers[k]);
+                row.firstNode = NodeAbove(makers[0])->GetName();
+                row.secondNode = NodeAbove(makers[k])->GetName();
                 covered.insert(key);
                 sceneRows.push_back(row);
                 break;
@@ -588,22 +598,24 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
             EXPECT_EQ(AssertionCount(), assertionsBefore);
             const std::string warnings = WarningsSince(logged);
 
+            ReferenceMaker* first = HolderIn(row.firstNode, row.own);
+            ReferenceMaker* second = HolderIn(row.secondNode, row.own);
+            ASSERT_NE(first, nullptr) << row.first;
+            ASSERT_NE(second, nullptr) << row.second;
+
             // One warning, naming the second and its defaults.
             EXPECT_EQ(report.problems.size(), 1u) << Joined(report.problems);
             EXPECT_EQ(LinesWith(warnings, ": ").size(), 1u) << warnings;
-            const std::string lost = row.second + ": its \"" + row.own->int_name + "\" block";
+            const std::string lost = ObjectNameForUser(second) + ": its \"" + row.own->int_name + "\" block";
             EXPECT_NE(Joined(report.problems).find(lost), std::string::npos) << Joined(report.problems);
             EXPECT_NE(Joined(report.problems).find("defaults"), std::string::npos) << Joined(report.problems);
-            EXPECT_EQ(Joined(report.problems).find(row.first + ":"), std::string::npos) << Joined(report.problems);
+            EXPECT_EQ(Joined(report.problems).find(ObjectNameForUser(first) + ":"), std::string::npos)
+                << Joined(report.problems);
 
             // Each holds a block of its own, owned by it: the first the file's,
             // the second one with its defaults.
             EXPECT_EQ(SharedBlocks(), "");
             EXPECT_EQ(Joined(ForeignBlocks()), "");
-            ReferenceMaker* first = Named(row.cls, row.first);
-            ReferenceMaker* second = Named(row.cls, row.second);
-            ASSERT_NE(first, nullptr) << row.first;
-            ASSERT_NE(second, nullptr) << row.second;
             IParamBlock2* firstBlock = HeldBlock(first, row.own);
             IParamBlock2* secondBlock = HeldBlock(second, row.own);
             ASSERT_NE(firstBlock, nullptr);
@@ -638,8 +650,8 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
             EXPECT_TRUE(reopened.problems.empty()) << Joined(reopened.problems);
             EXPECT_EQ(WarningsSince(reloaded), "");
             EXPECT_EQ(SharedBlocks(), "");
-            EXPECT_NE(Named(row.cls, row.second), nullptr) << row.second;
-            EXPECT_EQ(Named(row.cls, row.first), nullptr) << row.first;
+            EXPECT_NE(HolderIn(row.secondNode, row.own), nullptr) << row.second;
+            EXPECT_EQ(HolderIn(row.firstNode, row.own), nullptr) << row.first;
 
             // The program says the same, once, in a run and in the editor.
             GetCOREInterface()->ResetScene();
