@@ -17,6 +17,9 @@
 // blocks it holds), and the other gets a block of its own with its class's
 // defaults and one warning naming it. Sharing it, an edit of one changed
 // the other and deleting one left the other a block whose owner was gone.
+// Instances are the exception: Paste Instanced gives a graph item that is
+// no data output the main block (reference 0) of the one it copies, so such
+// a file is what the program writes, and both keep the block silently.
 //
 // Its names live in a namespace of their own: this source may share a
 // translation unit with the folder's other tests.
@@ -39,6 +42,9 @@
 
 #include "app/DemoScene.h"
 #include "core/ICVNDataOperator.h"
+#include "core/ICVNDataOutput.h"
+#include "core/IPDViewItem.h"
+#include "dataoperator/operator/PFDataOperator.h"
 #include "host/base/Assert.h"
 #include "host/base/Log.h"
 #include "host/object/ClassDirectory.h"
@@ -352,13 +358,25 @@ IParamBlock2* HeldBlock(ReferenceMaker* m, const ParamBlockDesc2* d) {
 
 // The blocks of the open scene held in the block slots of more than one
 // object, or whose owner is not the object holding them there, in words.
-std::string SharedBlocks() {
+// `instances`, when given, is a block that exactly those two objects share
+// as instances, owned by the first.
+std::string SharedBlocks(IParamBlock2* instanced = nullptr,
+                         std::pair<ReferenceMaker*, ReferenceMaker*> instances = {}) {
     std::map<IParamBlock2*, std::vector<ReferenceMaker*>> holders;
     for (ReferenceMaker* m : SceneObjects())
         for (ParamBlockDesc2* d : SlotBlocks(ClassOf(m)))
             if (IParamBlock2* b = HeldBlock(m, d)) holders[b].push_back(m);
     std::string out;
     for (auto& [block, makers] : holders) {
+        if (block == instanced) {
+            const std::set<ReferenceMaker*> expected{instances.first, instances.second};
+            if (std::set<ReferenceMaker*>(makers.begin(), makers.end()) != expected || makers.size() != 2)
+                out += "the instances' block is not held by those two alone\n";
+            if (block->GetOwner() != instances.first)
+                out += "the instances' block is owned by " +
+                       (block->GetOwner() ? ObjectNameForUser(block->GetOwner()) : std::string("nothing")) + "\n";
+            continue;
+        }
         if (makers.size() > 1) {
             out += "one block in the slots of";
             for (ReferenceMaker* m : makers) out += " " + ObjectNameForUser(m);
@@ -424,6 +442,12 @@ ReferenceMaker* HolderIn(const std::string& node, ParamBlockDesc2* own) {
     return found;
 }
 
+// Whether Paste Instanced gives a copy of `obj` its block `d`: the block of
+// reference 0 of an item of the graph that is not a data output.
+bool PasteInstancedShares(ReferenceMaker* obj, const ParamBlockDesc2* d) {
+    return d->ref_no == 0 && obj->GetInterface(PDVIEWITEM_INTERFACE) && !obj->GetInterface(CVNDATAOUTPUT_INTERFACE);
+}
+
 // One row: the block `own` of class `cls`, held by two objects with names
 // of their own in different nodes, `first` ahead of `second` in the stream;
 // the damage points `second`'s slot (at byte `slotAt`) at `first`'s block
@@ -435,6 +459,7 @@ struct Row {
     ParamBlockDesc2* own = nullptr;
     std::string first, second;              // as the built scene names them
     std::string firstNode, secondNode;      // the names of their nodes
+    bool instances = false;                 // the block is one Paste Instanced shares
     ReferenceMaker* firstObject = nullptr;  // in the scene the test builds
     ReferenceMaker* secondObject = nullptr;
     std::size_t slotAt = 0;
@@ -481,13 +506,13 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
     return found;
 }
 
-TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndTheOtherGetsItsOwn) {
+TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstOrIsSharedByInstances) {
     Folder folder("twice");
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
     std::set<std::pair<std::uint64_t, int>> covered;  // (class, block id) with a row
     std::set<std::string> classesCovered, classesHolding;
-    int rows = 0;
+    int rows = 0, instanceRows = 0;
     for (const DemoSceneEntry& scene : DemoScenes()) {
         SCOPED_TRACE(scene.name);
         GetCOREInterface()->ResetScene();
@@ -534,6 +559,7 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
                 row.second = ObjectNameForUser(makers[k]);
                 row.firstNode = NodeAbove(makers[0])->GetName();
                 row.secondNode = NodeAbove(makers[k])->GetName();
+                row.instances = PasteInstancedShares(makers[0], row.own);
                 covered.insert(key);
                 sceneRows.push_back(row);
                 break;
@@ -584,6 +610,7 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
             SCOPED_TRACE(row.className + " block " + std::to_string(row.own->ID) + ": " + row.second +
                          " names the block of " + row.first);
             ++rows;
+            instanceRows += row.instances ? 1 : 0;
             classesCovered.insert(row.className);
             std::vector<std::uint8_t> bytes = stream.bytes;
             StoreLE32(&bytes[row.slotAt], std::uint32_t(row.firstBlock));
@@ -603,44 +630,71 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
             ASSERT_NE(first, nullptr) << row.first;
             ASSERT_NE(second, nullptr) << row.second;
 
-            // One warning, naming the second and its defaults.
-            EXPECT_EQ(report.problems.size(), 1u) << Joined(report.problems);
-            EXPECT_EQ(LinesWith(warnings, ": ").size(), 1u) << warnings;
-            const std::string lost = ObjectNameForUser(second) + ": its \"" + row.own->int_name + "\" block";
-            EXPECT_NE(Joined(report.problems).find(lost), std::string::npos) << Joined(report.problems);
-            EXPECT_NE(Joined(report.problems).find("defaults"), std::string::npos) << Joined(report.problems);
-            EXPECT_EQ(Joined(report.problems).find(ObjectNameForUser(first) + ":"), std::string::npos)
-                << Joined(report.problems);
-
-            // Each holds a block of its own, owned by it: the first the file's,
-            // the second one with its defaults.
-            EXPECT_EQ(SharedBlocks(), "");
-            EXPECT_EQ(Joined(ForeignBlocks()), "");
             IParamBlock2* firstBlock = HeldBlock(first, row.own);
             IParamBlock2* secondBlock = HeldBlock(second, row.own);
             ASSERT_NE(firstBlock, nullptr);
             ASSERT_NE(secondBlock, nullptr);
-            EXPECT_NE(firstBlock, secondBlock);
-            if (row.number >= 0) {
-                EXPECT_EQ(NumberOf(firstBlock, row.number), row.value);
-                EXPECT_EQ(NumberOf(secondBlock, row.number), DefaultOf(secondBlock, row.number));
-            }
+            EXPECT_EQ(Joined(ForeignBlocks()), "");
+            const std::string lost = ObjectNameForUser(second) + ": its \"" + row.own->int_name + "\" block";
+            if (row.instances) {
+                // What Paste Instanced writes: both keep the one block, owned
+                // by the first, without a word.
+                EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
+                EXPECT_EQ(warnings, "");
+                EXPECT_EQ(firstBlock, secondBlock);
+                EXPECT_EQ(SharedBlocks(firstBlock, {first, second}), "");
+                if (row.number >= 0) {
+                    EXPECT_EQ(NumberOf(secondBlock, row.number), row.value);
+                }
+                // An edit through either is what the other holds.
+                for (auto [edited, other] : {std::pair{first, second}, std::pair{second, first}}) {
+                    const ParamID changed = ChangeANumber(HeldBlock(edited, row.own));
+                    if (changed < 0) continue;
+                    EXPECT_EQ(NumberOf(HeldBlock(other, row.own), changed), NumberOf(HeldBlock(edited, row.own), changed))
+                        << "parameter " << changed;
+                }
+            } else {
+                // One warning, naming the second and its defaults.
+                EXPECT_EQ(report.problems.size(), 1u) << Joined(report.problems);
+                EXPECT_EQ(LinesWith(warnings, ": ").size(), 1u) << warnings;
+                EXPECT_NE(Joined(report.problems).find(lost), std::string::npos) << Joined(report.problems);
+                EXPECT_NE(Joined(report.problems).find("defaults"), std::string::npos) << Joined(report.problems);
+                EXPECT_EQ(Joined(report.problems).find(ObjectNameForUser(first) + ":"), std::string::npos)
+                    << Joined(report.problems);
 
-            // An edit of either leaves the other as it was.
-            for (auto [edited, other] : {std::pair{firstBlock, secondBlock}, std::pair{secondBlock, firstBlock}}) {
-                std::map<ParamID, double> before;
-                for (int i = 0; i < other->NumParams(); ++i)
-                    if (IsPlainNumber(other, other->IndextoID(i)))
-                        before[other->IndextoID(i)] = NumberOf(other, other->IndextoID(i));
-                const ParamID changed = ChangeANumber(edited);
-                if (changed < 0) continue;
-                for (auto& [id, value] : before) EXPECT_EQ(NumberOf(other, id), value) << "parameter " << id;
+                // Each holds a block of its own, owned by it: the first the
+                // file's, the second one with its defaults.
+                EXPECT_EQ(SharedBlocks(), "");
+                EXPECT_NE(firstBlock, secondBlock);
+                if (row.number >= 0) {
+                    EXPECT_EQ(NumberOf(firstBlock, row.number), row.value);
+                    EXPECT_EQ(NumberOf(secondBlock, row.number), DefaultOf(secondBlock, row.number));
+                }
+
+                // An edit of either leaves the other as it was.
+                for (auto [edited, other] :
+                     {std::pair{firstBlock, secondBlock}, std::pair{secondBlock, firstBlock}}) {
+                    std::map<ParamID, double> before;
+                    for (int i = 0; i < other->NumParams(); ++i)
+                        if (IsPlainNumber(other, other->IndextoID(i)))
+                            before[other->IndextoID(i)] = NumberOf(other, other->IndextoID(i));
+                    const ParamID changed = ChangeANumber(edited);
+                    if (changed < 0) continue;
+                    for (auto& [id, value] : before) EXPECT_EQ(NumberOf(other, id), value) << "parameter " << id;
+                }
             }
 
             // The first's node deleted, the scene saved and opened again
-            // loads without a word, the second still holding its block.
+            // loads without a word, the second holding a block of its own
+            // with the values it had.
+            std::map<ParamID, double> secondValues;
+            for (int i = 0; i < secondBlock->NumParams(); ++i)
+                if (IsPlainNumber(secondBlock, secondBlock->IndextoID(i)))
+                    secondValues[secondBlock->IndextoID(i)] = NumberOf(secondBlock, secondBlock->IndextoID(i));
             GetCOREInterface()->DeleteNode(NodeAbove(first));
-            EXPECT_EQ(SharedBlocks(), "");
+            if (!row.instances) {
+                EXPECT_EQ(SharedBlocks(), "");
+            }
             const fs::path again = folder.path / "again.zvs";
             ASSERT_EQ(SaveSceneFile(again.string()), IO_OK);
             GetCOREInterface()->ResetScene();
@@ -650,10 +704,14 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
             EXPECT_TRUE(reopened.problems.empty()) << Joined(reopened.problems);
             EXPECT_EQ(WarningsSince(reloaded), "");
             EXPECT_EQ(SharedBlocks(), "");
-            EXPECT_NE(HolderIn(row.secondNode, row.own), nullptr) << row.second;
+            ReferenceMaker* kept = HolderIn(row.secondNode, row.own);
+            ASSERT_NE(kept, nullptr) << row.second;
             EXPECT_EQ(HolderIn(row.firstNode, row.own), nullptr) << row.first;
+            for (auto& [id, value] : secondValues)
+                EXPECT_EQ(NumberOf(HeldBlock(kept, row.own), id), value) << "parameter " << id;
 
-            // The program says the same, once, in a run and in the editor.
+            // The program says the same (once, or for instances nothing), in
+            // a run and in the editor.
             GetCOREInterface()->ResetScene();
             for (const char* command : {"run", "edit"}) {
                 SCOPED_TRACE(command);
@@ -665,7 +723,7 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
                 const auto [status, err] = Zavahost(folder.path / command, args);
                 EXPECT_EQ(status, 0) << err;
                 const std::vector<std::string> told = LinesWith(err, std::string("zavahost ") + command + ": warning: ");
-                EXPECT_EQ(told.size(), 1u) << err;
+                EXPECT_EQ(told.size(), row.instances ? 0u : 1u) << err;
                 for (const std::string& line : told) {
                     EXPECT_NE(line.find(lost), std::string::npos) << line;
                     EXPECT_NE(line.find("defaults"), std::string::npos) << line;
@@ -683,6 +741,95 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstAndT
         if (!classesCovered.count(name)) missing += "\"" + name + "\" ";
     EXPECT_EQ(missing, "");
     EXPECT_GE(rows, 20);
+    // Both kinds of row: instances of the sub-operator classes, and the
+    // blocks no instances share.
+    EXPECT_GE(instanceRows, 20);
+    EXPECT_GE(rows - instanceRows, 5);
+}
+
+// What the program writes: an item of every sub-operator class pasted as
+// an instance of itself, the scene saved and opened again. Each pair whose
+// block Paste Instanced shares (reference 0 of an item that is no data
+// output) still shares it, owned by the first, and an edit of one is the
+// other's; the others hold blocks of their own; and the load says nothing.
+TEST(BlockOwnership, EveryPairPasteInstancedMadeReloadsAsItWasSaved) {
+    Folder folder("pasted");
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    ASSERT_NE(FindDemoScene("launch")->build(4, 5, error), nullptr) << error;
+    AddEverySubOperatorClass("Launch");
+    INode* node = GetCOREInterface()->GetINodeByName("Launch");
+    ASSERT_NE(node, nullptr);
+    auto* op = dynamic_cast<RADudeda::PFDataOperator*>(node->GetObjectRef());
+    ASSERT_NE(op, nullptr);
+
+    struct Pair {
+        int entry, pasted;
+        std::string className;
+        bool shares;
+    };
+    std::vector<Pair> pairs;
+    const int entries = op->NumSubOperators();
+    for (int i = 0; i < entries; ++i) {
+        ReferenceTarget* entry = op->GetSubOperator(i);
+        if (!entry->GetInterface(PDVIEWITEM_INTERFACE) || entry->NumRefs() == 0) continue;
+        ClassDesc2* cd = ClassOf(entry);
+        ASSERT_NE(cd, nullptr);
+        ParamBlockDesc2* main = nullptr;
+        for (ParamBlockDesc2* d : SlotBlocks(cd))
+            if (d->ref_no == 0) main = d;
+        if (!main || !HeldBlock(entry, main)) continue;
+        ASSERT_TRUE(op->Copy(entry, false)) << cd->ClassName();
+        ASSERT_TRUE(op->Paste(true, 40 * i, 600)) << cd->ClassName();
+        ReferenceTarget* pasted = op->GetSubOperator(op->NumSubOperators() - 1);
+        ASSERT_NE(pasted, entry);
+        const Pair pair{i, op->NumSubOperators() - 1, cd->ClassName() ? cd->ClassName() : "",
+                        PasteInstancedShares(entry, main)};
+        // The rule the load follows is the one the paste applied.
+        EXPECT_EQ(HeldBlock(pasted, main) == HeldBlock(entry, main), pair.shares) << pair.className;
+        pairs.push_back(pair);
+    }
+    std::size_t sharing = 0;
+    for (const Pair& pair : pairs) sharing += pair.shares ? 1 : 0;
+    EXPECT_GE(sharing, 20u);
+    EXPECT_GE(pairs.size() - sharing, 1u) << "a data output among the pasted";
+
+    const fs::path saved = folder.path / "pasted.zvs";
+    ASSERT_EQ(SaveSceneFile(saved.string()), IO_OK);
+    GetCOREInterface()->ResetScene();
+    SceneLoadReport report;
+    const unsigned long long logged = GetHostLog().Logged();
+    ASSERT_EQ(LoadSceneFile(saved.string(), &report), IO_OK);
+    EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
+    EXPECT_EQ(WarningsSince(logged), "");
+    EXPECT_EQ(Joined(ForeignBlocks()), "");
+
+    node = GetCOREInterface()->GetINodeByName("Launch");
+    ASSERT_NE(node, nullptr);
+    auto* loaded = static_cast<ICVNDataOperator*>(node->GetObjectRef()->GetInterface(CVNDATAOPERATOR_INTERFACE));
+    ASSERT_NE(loaded, nullptr);
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.className);
+        ASSERT_LT(pair.pasted, loaded->NumSubOperators());
+        ReferenceTarget* entry = loaded->GetSubOperator(pair.entry);
+        ReferenceTarget* pasted = loaded->GetSubOperator(pair.pasted);
+        auto* entryBlock = dynamic_cast<IParamBlock2*>(entry->GetReference(0));
+        auto* pastedBlock = dynamic_cast<IParamBlock2*>(pasted->GetReference(0));
+        ASSERT_NE(entryBlock, nullptr);
+        ASSERT_NE(pastedBlock, nullptr);
+        EXPECT_EQ(entryBlock == pastedBlock, pair.shares);
+        EXPECT_EQ(entryBlock->GetOwner(), entry);
+        if (!pair.shares) {
+            EXPECT_EQ(pastedBlock->GetOwner(), pasted);
+            continue;
+        }
+        const ParamID changed = ChangeANumber(pastedBlock);
+        if (changed >= 0) {
+            EXPECT_EQ(NumberOf(entryBlock, changed), NumberOf(pastedBlock, changed));
+        }
+    }
+    GetCOREInterface()->ResetScene();
 }
 
 }  // namespace block_ownership
