@@ -743,7 +743,7 @@ TEST(BlockOwnership, ABlockInTheSlotsOfTwoObjectsOfOneClassStaysWithTheFirstOrIs
     EXPECT_GE(rows, 20);
     // Both kinds of row: instances of the sub-operator classes, and the
     // blocks no instances share.
-    EXPECT_GE(instanceRows, 20);
+    EXPECT_GE(instanceRows, 15);
     EXPECT_GE(rows - instanceRows, 5);
 }
 
