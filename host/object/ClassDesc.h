@@ -104,7 +104,8 @@ public:
     // for one the load did not read: a part the object made itself when it
     // was created for the load (its class makes its blocks whether or not
     // it is loading) is not one the file gave, and a part the file names
-    // for two objects is the first one's. The loaders call this for their
+    // for two objects is the first one's (ClassDesc2 keeps it shared where
+    // the class gives it to instances). The loaders call this for their
     // objects in the file's order. The base supplies nothing.
     virtual void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied,
                                  const std::function<int(ReferenceMaker*)>& loadOrder) {

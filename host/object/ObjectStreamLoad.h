@@ -21,7 +21,8 @@
 //     object (ReferenceMaker::CanHoldReference): not taken, IO_ERROR;
 //   - a part every object of its class has and that the stream did not give
 //     it (a parameter block its reference list lost, or one it names that an
-//     object earlier in the stream holds as its own): once the references
+//     object earlier in the stream holds as its own, where the class does not
+//     share that block among instances): once the references
 //     are set, its class gives it anew with the defaults
 //     (ClassDesc::SupplyLostParts, asked for each object in the stream's
 //     order), a warning per part; not an error.
