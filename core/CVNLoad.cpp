@@ -489,7 +489,7 @@ IOResult CVNLoad::CreateAndLoad(LoadedObjectRecord& record, AnimAppData*& appDat
     }
     auto* obj = static_cast<ReferenceMaker*>(animatable);
     created_.push_back({obj, obj->GetLifeToken()});
-    createdSet_.insert(obj);
+    createdSet_.emplace(obj, int(created_.size()) - 1);
     record.object = obj;
     record.address = address;
     record.classDesc = cd;
@@ -619,8 +619,9 @@ IOResult CVNLoad::LoadObjects(USHORT topChunkA, USHORT topChunkB) {
         // refused as a whole.
         for (const LoadedObjectRecord& loaded : objects_) {
             if (!loaded.object || !loaded.classDesc || !loaded.life.Alive()) continue;
-            loaded.classDesc->SupplyLostParts(loaded.object, suppliedLosses_, [this](ReferenceTarget* part) {
-                return createdSet_.count(static_cast<ReferenceMaker*>(part)) != 0;
+            loaded.classDesc->SupplyLostParts(loaded.object, suppliedLosses_, [this](ReferenceMaker* part) {
+                const auto found = createdSet_.find(part);
+                return found == createdSet_.end() ? -1 : found->second;
             });
         }
     }

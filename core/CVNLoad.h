@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -207,7 +208,7 @@ private:
     std::vector<std::string> suppliedLosses_;
     // Every object created, with a token telling whether it still lives.
     std::vector<std::pair<ReferenceMaker*, ObjectLifeToken>> created_;
-    std::unordered_set<const void*> createdSet_;  // the same objects, to look up
+    std::unordered_map<const void*, int> createdSet_;  // the same objects, to look up, with their place
     std::vector<DeferredRef> deferred_;
     std::vector<Backpatch> backpatches_;
     std::vector<PostLoadCallback*> callbacks_;

@@ -99,13 +99,17 @@ public:
     // and adds one line to `supplied` per part so given, naming the object
     // and the part, which the loader reports as a loss together with what
     // follows from it (the object runs with the class's defaults, or the
-    // file is refused as a whole). `fromFile` tells the objects this load read: a part
-    // the object made itself when it was created for the load (its class
-    // makes its blocks whether or not it is loading) is not one the file
-    // gave. The base supplies nothing.
+    // file is refused as a whole). `loadOrder` answers the place of an
+    // object in the file's order (0 for the first the load read), or -1
+    // for one the load did not read: a part the object made itself when it
+    // was created for the load (its class makes its blocks whether or not
+    // it is loading) is not one the file gave, and a part the file names
+    // for two objects is the first one's (ClassDesc2 keeps it shared where
+    // the class gives it to instances). The loaders call this for their
+    // objects in the file's order. The base supplies nothing.
     virtual void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied,
-                                 const std::function<bool(ReferenceTarget*)>& fromFile) {
-        (void)obj, (void)supplied, (void)fromFile;
+                                 const std::function<int(ReferenceMaker*)>& loadOrder) {
+        (void)obj, (void)supplied, (void)loadOrder;
     }
 
     // Whether a loaded file may put `target` into slot `slot` of `obj`. A

@@ -137,8 +137,9 @@ void ObjectStreamLoad::SupplyLostParts() {
         ClassDesc* cd = classOf[std::size_t(i)];
         if (!obj || !cd) continue;
         std::vector<std::string> supplied;
-        cd->SupplyLostParts(obj, supplied, [this](ReferenceTarget* part) {
-            return loadedSet.count(static_cast<ReferenceMaker*>(part)) != 0;
+        cd->SupplyLostParts(obj, supplied, [this](ReferenceMaker* part) {
+            const auto found = loadedSet.find(part);
+            return found == loadedSet.end() ? -1 : found->second;
         });
         for (const std::string& line : supplied)
             GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLoadErrorTitle, "%s; it runs with the class's defaults now.",
@@ -440,7 +441,7 @@ void ObjectStreamLoad::AddObject(ReferenceMaker* obj, ClassDesc* cd) {
     objects.push_back(obj);
     classOf.push_back(cd);
     lives.push_back(obj ? obj->GetLifeToken() : ObjectLifeToken());
-    if (obj) loadedSet.insert(obj);
+    if (obj) loadedSet.emplace(obj, int(objects.size()) - 1);
 }
 
 ReferenceMaker* ObjectStreamLoad::Object(int i) const {

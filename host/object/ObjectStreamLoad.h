@@ -20,9 +20,12 @@
 //   - a reference the list names into a slot that cannot hold that kind of
 //     object (ReferenceMaker::CanHoldReference): not taken, IO_ERROR;
 //   - a part every object of its class has and that the stream did not give
-//     it (a parameter block its reference list lost): once the references
+//     it (a parameter block its reference list lost, or one it names that an
+//     object earlier in the stream holds as its own, where the class does not
+//     share that block among instances): once the references
 //     are set, its class gives it anew with the defaults
-//     (ClassDesc::SupplyLostParts), a warning per part; not an error.
+//     (ClassDesc::SupplyLostParts, asked for each object in the stream's
+//     order), a warning per part; not an error.
 // The hold records nothing while a stream loads.
 #pragma once
 
@@ -34,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -153,7 +157,7 @@ private:
     std::vector<ReferenceMaker*> objects;
     std::vector<ObjectLifeToken> lives;         // one per object
     std::vector<ClassDesc*> classOf;            // one per object; null for placeholders
-    std::unordered_set<const void*> loadedSet;  // the objects, to look up
+    std::unordered_map<const void*, int> loadedSet;  // the objects, to look up, with their index
     std::vector<ReferenceMaker*> roots;
     std::vector<Pending> pendingRefs;
     std::vector<Backpatch> backpatches;

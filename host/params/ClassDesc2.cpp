@@ -2,6 +2,7 @@
 // blocks and the automatic rollouts of the command panel.
 #include "host/params/ClassDesc2.h"
 
+#include "host/object/ClassDirectory.h"
 #include "host/object/ObjectStreamSave.h"
 
 #include <algorithm>
@@ -90,9 +91,49 @@ bool ClassDesc2::TakesLoadedReference(ReferenceMaker* obj, int slot, ReferenceTa
     return !blockSlot;
 }
 
+namespace {
+
+// The first object in the file's order, read before `obj`, that holds
+// `block` in one of its own block slots (with that slot's class and
+// descriptor), if any. A block belongs to one object: a damaged file that
+// names it in the block slots of two leaves it with the first in the file's
+// order (the program numbers an object before the blocks it holds); so do
+// instances that share it, whose owner is the first.
+struct BlockHolder {
+    ReferenceMaker* object = nullptr;
+    ClassDesc2* cls = nullptr;
+    ParamBlockDesc2* desc = nullptr;
+};
+
+BlockHolder EarlierHolder(ReferenceMaker* obj, IParamBlock2* block, const std::function<int(ReferenceMaker*)>& loadOrder) {
+    const int place = loadOrder(obj);
+    BlockHolder first;
+    int firstPlace = place;
+    for (int i = 0; place >= 0 && i < block->NumDependents(); ++i) {
+        ReferenceMaker* other = block->GetDependent(i);
+        if (!other || other == obj) continue;
+        const int otherPlace = loadOrder(other);
+        if (otherPlace < 0 || otherPlace >= firstPlace) continue;
+        auto* cd = dynamic_cast<ClassDesc2*>(GetClassDirectory().FindClass(other->SuperClassID(), other->ClassID()));
+        for (int k = 0; cd && k < cd->NumParamBlockDescs(); ++k) {
+            ParamBlockDesc2* d = cd->GetParamBlockDesc(k);
+            if (!IsSuppliedBlock(d) || d->ref_no >= other->NumRefs()) continue;
+            if (other->GetReference(d->ref_no) == block && cd->TakesBlockFor(d, block->GetDesc())) {
+                first = {other, cd, d};
+                firstPlace = otherPlace;
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+}  // namespace
+
 void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied,
-                                 const std::function<bool(ReferenceTarget*)>& fromFile) {
+                                 const std::function<int(ReferenceMaker*)>& loadOrder) {
     if (!obj) return;
+    auto fromFile = [&loadOrder](ReferenceMaker* part) { return !loadOrder || loadOrder(part) >= 0; };
     for (ParamBlockDesc2* d : pbDescs_) {
         if (!IsSuppliedBlock(d) || d->ref_no >= obj->NumRefs()) continue;
         // The block must be of this very descriptor: another class's block
@@ -100,15 +141,34 @@ void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& 
         // It must also be the file's: a class that makes its blocks when an
         // object is created for a load keeps that block where the loader
         // refused the file's (or the file named none), and would run with
-        // its defaults without a word.
+        // its defaults without a word. And it must be this object's alone,
+        // unless the program shares it among instances: held by two objects
+        // otherwise, an edit of one would change the other, and deleting one
+        // would leave the other a block whose owner is gone.
         auto* held = dynamic_cast<IParamBlock2*>(obj->GetReference(d->ref_no));
-        const bool heldFromFile = held && (!fromFile || fromFile(held));
-        if (held && heldFromFile && TakesBlockFor(d, held->GetDesc())) continue;
+        std::string why = "the file's reference list names no block of its class there";
+        if (held && fromFile(held) && TakesBlockFor(d, held->GetDesc())) {
+            const BlockHolder earlier = loadOrder ? EarlierHolder(obj, held, loadOrder) : BlockHolder{};
+            if (!earlier.object) {
+                // The first object to reference a loaded block became its
+                // owner, which in a damaged file may be a later holder.
+                if (held->GetOwner() != obj) held->SetOwner(obj);
+                continue;
+            }
+            // Instances the program made share the block by design: both
+            // keep it, and the first stays its owner.
+            if (SharesBlockAmongInstances(obj, d) &&
+                earlier.cls->SharesBlockAmongInstances(earlier.object, earlier.desc)) {
+                if (held->GetOwner() != earlier.object) held->SetOwner(earlier.object);
+                continue;
+            }
+            why = "the file names there the block of " + ObjectNameForUser(earlier.object) + ", which keeps it";
+        }
         // What the slot held instead (another block, one of no known class)
         // is let go; the loader deletes loaded objects nothing holds, the
         // block the object made itself goes here.
         ReferenceTarget* old = obj->GetReference(d->ref_no);
-        const BOOL deleteOld = old && fromFile && !fromFile(old) ? TRUE : FALSE;
+        const BOOL deleteOld = old && loadOrder && !fromFile(old) ? TRUE : FALSE;
         IParamBlock2* block = CreateParameterBlock2(d, obj);
         if (obj->ReplaceReference(d->ref_no, block, deleteOld) == REF_FAIL) {
             block->DeleteThis();
@@ -118,8 +178,7 @@ void ClassDesc2::SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& 
             obj->ReplaceReference(d->ref_no, nullptr, TRUE);
             continue;
         }
-        supplied.push_back(ObjectNameForUser(obj) + ": its \"" + d->int_name +
-                           "\" block was lost (the file's reference list names no block of its class there)");
+        supplied.push_back(ObjectNameForUser(obj) + ": its \"" + d->int_name + "\" block was lost (" + why + ")");
     }
 }
 

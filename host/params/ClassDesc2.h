@@ -38,11 +38,25 @@ public:
     virtual void MakeAutoParamBlocks(ReferenceMaker* obj);
     // After a load: an auto-construct block that the object's reference does
     // not hold as the file gave it (the slot is empty, holds a block of
-    // another descriptor, or still holds the block the object made when it
-    // was created) is made anew with its defaults and put in the slot, one
-    // line each in `supplied` ("CLASS: its "BLOCK" block was lost ...").
+    // another descriptor, still holds the block the object made when it
+    // was created, or holds a block that an object earlier in the file
+    // holds in its own block slot) is made anew with its defaults and put
+    // in the slot, one line each in `supplied` ("CLASS: its "BLOCK" block
+    // was lost ..."), unless both holders' classes share that block among
+    // instances (SharesBlockAmongInstances): then both keep it, owned by the
+    // first. A block the object keeps alone has it as its owner.
     void SupplyLostParts(ReferenceMaker* obj, std::vector<std::string>& supplied,
-                         const std::function<bool(ReferenceTarget*)>& fromFile) override;
+                         const std::function<int(ReferenceMaker*)>& loadOrder) override;
+    // Whether the program itself may give block `d` of `obj` to instances of
+    // the class (two objects holding one block by design, as a paste of
+    // instances does). After a load, a block that an object earlier in the
+    // file holds is then kept shared, without a word, when the classes of
+    // both holders say so; otherwise the later holder gets its own. None in
+    // the base.
+    virtual bool SharesBlockAmongInstances(ReferenceMaker* obj, ParamBlockDesc2* d) {
+        (void)obj, (void)d;
+        return false;
+    }
     // The slot of an auto-construct block takes only a block of that
     // descriptor: another block (another class's of the same id) is
     // refused, so that SupplyLostParts gives the object its own block back.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/CVNSimpleSubOperator.h"
+#include "core/ICVNDataOutput.h"
 #include "core/IPDViewItem.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/ui/Gdi.h"
@@ -56,6 +57,13 @@ INT_PTR PFSubopClassDesc::Execute(int cmd, ULONG_PTR arg1, ULONG_PTR arg2, ULONG
         default:
             return 0;
     }
+}
+
+bool PFSubopClassDesc::SharesBlockAmongInstances(ReferenceMaker* obj, ParamBlockDesc2* d) {
+    // The same rule as Paste Instanced: reference 0 of an item, never of a
+    // data output.
+    return obj && d && d->ref_no == 0 && obj->GetInterface(PDVIEWITEM_INTERFACE) &&
+           !obj->GetInterface(CVNDATAOUTPUT_INTERFACE);
 }
 
 FPInterfaceDesc* SubopDescByID(ClassDesc* classDesc, Interface_ID id) {

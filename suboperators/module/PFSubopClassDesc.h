@@ -66,6 +66,11 @@ public:
     // any other command.
     INT_PTR Execute(int cmd, ULONG_PTR arg1 = 0, ULONG_PTR arg2 = 0, ULONG_PTR arg3 = 0) override;
 
+    // Paste Instanced gives an item that is not a data output the block of
+    // its reference 0 (its main parameters) of the entry it copies: that
+    // block may be shared among instances, and a saved scene keeps it so.
+    bool SharesBlockAmongInstances(ReferenceMaker* obj, ParamBlockDesc2* d) override;
+
     // The class's "DataViewItem" script interface descriptor.
     FPInterfaceDesc* DataViewItemDesc() { return dataViewItemDesc_.get(); }
     const SubopClassInfo& Info() const { return info_; }

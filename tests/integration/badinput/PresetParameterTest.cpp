@@ -22,6 +22,7 @@
 #include "core/CVNFiles.h"
 #include "core/CVNPresetDesc.h"
 #include "core/ICVNDataOperator.h"
+#include "host/object/ClassDirectory.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "dataoperator/presets/PFPresetCustomDesc.h"
 #include "host/base/Assert.h"
@@ -271,6 +272,153 @@ TEST(PresetParameter, APresetThatLostABlockSaysOnceThatNothingIsLoaded) {
     EXPECT_EQ(text.find("not loaded", first + 1), std::string::npos) << "said once: " << text;
     EXPECT_EQ(text.find("defaults now"), std::string::npos) << text;
     EXPECT_EQ(text.find("partially loaded"), std::string::npos) << text;
+    fs::remove_all(folder);
+}
+
+// A preset whose second Particles names the first one's block in its own
+// block slot, for each of the two blocks of the class: the block is the
+// first's, so the second lost its block (its own "Inputs" block) or left its
+// own block owned by nothing (its "Parameters" block, which the file still
+// holds), and either refuses the preset with one message. Shared, the preset
+// was taken with one block behind both. A preset the program saved with a
+// Particles pasted as an instance of another (which share the main block,
+// reference 0) loads silently with one block behind both.
+TEST(PresetParameter, APresetWhoseTwoItemsNameOneBlockIsRefusedOnceUnlessTheyArePastedInstances) {
+    const fs::path folder = fs::temp_directory_path() / ("zava_preset_shared_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(PrepareDemoHost(kPlugins, error)) << error;
+    GetCOREInterface()->ResetScene();
+    ASSERT_NE(FindDemoScene("launch")->build(4, 5, error), nullptr) << error;
+    INode* node = GetCOREInterface()->GetINodeByName("Launch");
+    ASSERT_NE(node, nullptr);
+    auto* op = dynamic_cast<RADudeda::PFDataOperator*>(node->GetObjectRef());
+    ASSERT_NE(op, nullptr);
+    auto* items = static_cast<ICVNDataOperator*>(op->GetInterface(CVNDATAOPERATOR_INTERFACE));
+    ASSERT_NE(items, nullptr);
+    ClassDesc* particles = GetClassDirectory().FindClass(SClass_ID(0x200), kParticlesID);
+    ASSERT_NE(particles, nullptr);
+    const int before = items->NumSubOperators();
+    // The two added are the only Particles: the file's first two Particles
+    // blocks are theirs.
+    for (int k = 0; k < before; ++k) ASSERT_FALSE(items->GetSubOperator(k)->ClassID() == kParticlesID);
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(items->AddSubOperator(static_cast<ReferenceTarget*>(static_cast<Animatable*>(particles->Create(FALSE)))));
+    Corvane::CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
+    const fs::path saved = folder / "saved.pfp";
+    ASSERT_EQ(Corvane::SaveCVNPresetToFile(&header, op, saved.string().c_str()), IO_OK);
+    GetCOREInterface()->ResetScene();
+
+    // As saved, the preset loads without a word.
+    {
+        const LogRecord* last = Newest();
+        RADudeda::PFDataOperator* loaded = RADudeda::LoadPresetOperator(saved.string());
+        EXPECT_NE(loaded, nullptr);
+        if (loaded) loaded->DeleteThis();
+        EXPECT_TRUE(EntriesAfter(last).empty());
+    }
+
+    std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> streams;
+    for (const std::wstring& name :
+         {std::wstring(Corvane::FileTexts::kDllDirectoryStreamName),
+          std::wstring(Corvane::FileTexts::kClassDirectoryStreamName),
+          std::wstring(Corvane::FileTexts::kPresetDescStreamName), Corvane::FileTexts::PresetStreamName()}) {
+        std::vector<std::uint8_t> bytes = ReadSceneStream(saved, name.c_str());
+        ASSERT_FALSE(bytes.empty());
+        streams.emplace_back(name, std::move(bytes));
+    }
+
+    struct Case {
+        std::uint16_t blockID;
+        const char* blockName;
+        const char* told;  // what the one message says
+    };
+    for (const Case& c : {Case{0, "Parameters", "only partially loaded"},
+                          Case{1, "Inputs", "Particles: its \"Inputs\" block was lost"}}) {
+        SCOPED_TRACE(c.blockName);
+        // The slots, in the file's order, that name a Particles block of the
+        // case's id (a block object's header, 0x0200, holds its id and at +6
+        // its class): the first two are the two Particles' own.
+        std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> damagedStreams = streams;
+        std::vector<std::uint8_t>& bytes = damagedStreams.back().second;
+        const std::vector<saved_stream::Chunk> top = saved_stream::Parse(bytes, 0, bytes.size());
+        ASSERT_EQ(top.size(), 1u);
+        const std::vector<saved_stream::Chunk>& objects = top[0].children;
+        auto isParticlesBlock = [&](std::int32_t i) {
+            if (i < 0 || std::size_t(i) >= objects.size()) return false;
+            const saved_stream::Chunk* h = saved_stream::Child(objects[std::size_t(i)].children, 0x0200);
+            return h && h->end - h->data >= 14 && LoadLE16(&bytes[h->data]) == c.blockID &&
+                   Class_ID(LoadLE32(&bytes[h->data + 6]), LoadLE32(&bytes[h->data + 10])) == kParticlesID;
+        };
+        std::vector<std::size_t> slots;
+        for (const saved_stream::Chunk& object : objects) {
+            const saved_stream::Chunk* refs = saved_stream::Child(object.children, 0x2034);
+            for (std::size_t at = refs ? refs->data : 0; refs && at + 4 <= refs->end; at += 4)
+                if (isParticlesBlock(std::int32_t(LoadLE32(&bytes[at])))) slots.push_back(at);
+        }
+        ASSERT_GE(slots.size(), 2u);
+        StoreLE32(&bytes[slots[1]], LoadLE32(&bytes[slots[0]]));
+        const fs::path damaged = folder / (std::string("shared-") + c.blockName + ".pfp");
+        ASSERT_TRUE(WriteRawStreams(damaged, damagedStreams));
+
+        const LogRecord* last = Newest();
+        RADudeda::PFDataOperator* loaded = RADudeda::LoadPresetOperator(damaged.string());
+        const std::vector<LogRecord> said = EntriesAfter(last);
+        EXPECT_EQ(loaded, nullptr) << "the second Particles has no block of its own: the file is refused";
+        if (loaded) loaded->DeleteThis();
+        ASSERT_EQ(said.size(), 1u);
+        const std::string& text = said[0].text;
+        EXPECT_EQ(said[0].title, "Preset not loaded");
+        EXPECT_NE(text.find(c.told), std::string::npos) << text;
+        const std::size_t first = text.find("block was lost");
+        if (first != std::string::npos) {
+            EXPECT_NE(text.find("The file is not loaded."), std::string::npos) << text;
+            EXPECT_EQ(text.find("block was lost", first + 1), std::string::npos) << "one block lost: " << text;
+        }
+    }
+
+    // Saved by the program with the second pasted as an instance of the first.
+    GetCOREInterface()->ResetScene();
+    ASSERT_NE(FindDemoScene("launch")->build(4, 5, error), nullptr) << error;
+    node = GetCOREInterface()->GetINodeByName("Launch");
+    ASSERT_NE(node, nullptr);
+    op = dynamic_cast<RADudeda::PFDataOperator*>(node->GetObjectRef());
+    ASSERT_NE(op, nullptr);
+    auto* original = static_cast<ReferenceTarget*>(static_cast<Animatable*>(particles->Create(FALSE)));
+    ASSERT_TRUE(op->AddSubOperator(original));
+    // Its main block holds a value off its default, so that the loaded
+    // preset shows whose block both hold.
+    constexpr ParamID kOuterRadius = 4;  // a world distance, 10 by default
+    constexpr float kRadius = 25.0f;
+    auto* originalMain = dynamic_cast<IParamBlock2*>(original->GetReference(0));
+    ASSERT_NE(originalMain, nullptr);
+    originalMain->SetValue(kOuterRadius, 0, kRadius);
+    ASSERT_EQ(originalMain->GetFloat(kOuterRadius, 0), kRadius);
+    ASSERT_TRUE(op->Copy(original, false));
+    ASSERT_TRUE(op->Paste(true, 300, 300));
+    ASSERT_EQ(op->NumSubOperators(), before + 2);
+    ASSERT_EQ(op->GetSubOperator(before + 1)->GetReference(0), originalMain);
+    const fs::path pasted = folder / "pasted.pfp";
+    ASSERT_EQ(Corvane::SaveCVNPresetToFile(&header, op, pasted.string().c_str()), IO_OK);
+    GetCOREInterface()->ResetScene();
+    {
+        const LogRecord* last = Newest();
+        RADudeda::PFDataOperator* loaded = RADudeda::LoadPresetOperator(pasted.string());
+        const std::vector<LogRecord> said = EntriesAfter(last);
+        EXPECT_TRUE(said.empty()) << (said.empty() ? std::string() : said[0].text);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->NumSubOperators(), before + 2);
+        ReferenceTarget* first = loaded->GetSubOperator(before);
+        ReferenceTarget* second = loaded->GetSubOperator(before + 1);
+        auto* block = dynamic_cast<IParamBlock2*>(first->GetReference(0));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(second->GetReference(0), block);
+        EXPECT_EQ(block->GetOwner(), first);
+        EXPECT_EQ(block->GetFloat(kOuterRadius, 0), kRadius);
+        EXPECT_NE(first->GetReference(1), second->GetReference(1));
+        loaded->DeleteThis();
+    }
     fs::remove_all(folder);
 }
 
