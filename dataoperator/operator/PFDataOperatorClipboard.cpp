@@ -21,6 +21,7 @@
 #include "core/ICVNDataOutput.h"
 #include "core/IPDViewGroup.h"
 #include "core/IPDViewItem.h"
+#include "core/InstanceSharing.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/module/DataOperatorStrings.h"
@@ -499,7 +500,7 @@ static void PasteEntries(PFDataOperator& op, const PasteSource& src, int dx, int
         if (!object) continue;
         if (IPDViewItem* item = ItemOf(object)) {
             // Instances share the main parameter block; outputs never do.
-            if (src.instanced && !object->GetInterface(CVNDATAOUTPUT_INTERFACE) && entry->NumRefs() > 0) {
+            if (src.instanced && SharesMainBlockWithInstances(object) && entry->NumRefs() > 0) {
                 object->ReplaceReference(0, entry->GetReference(0));
                 shared[static_cast<size_t>(i)] = true;
             }

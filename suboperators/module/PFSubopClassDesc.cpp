@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/CVNSimpleSubOperator.h"
-#include "core/ICVNDataOutput.h"
+#include "core/InstanceSharing.h"
 #include "core/IPDViewItem.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/ui/Gdi.h"
@@ -60,10 +60,8 @@ INT_PTR PFSubopClassDesc::Execute(int cmd, ULONG_PTR arg1, ULONG_PTR arg2, ULONG
 }
 
 bool PFSubopClassDesc::SharesBlockAmongInstances(ReferenceMaker* obj, ParamBlockDesc2* d) {
-    // The same rule as Paste Instanced: reference 0 of an item, never of a
-    // data output.
-    return obj && d && d->ref_no == 0 && obj->GetInterface(PDVIEWITEM_INTERFACE) &&
-           !obj->GetInterface(CVNDATAOUTPUT_INTERFACE);
+    // The rule Paste Instanced follows.
+    return d && d->ref_no == 0 && SharesMainBlockWithInstances(obj);
 }
 
 FPInterfaceDesc* SubopDescByID(ClassDesc* classDesc, Interface_ID id) {
