@@ -7,14 +7,21 @@
 // source reaches it as a change message and the dialog shows the state again.
 // Which wires connect A and B is read from the blocks each time, never kept:
 // a wire drives B from A when B's controller is a ParamWireControl whose
-// source is A's controller.
+// source is A's controller. The message line remembers which wires it spoke
+// of; when the blocks no longer hold those, its words are replaced. The
+// parameter lists are built from hidden copies of the rollouts, which may not
+// be made while a change is being told to the blocks' dependents, so a change
+// posts the dialog a message and the lists are read again when it arrives.
 #include "host/params/ParamWireDialog.h"
 
 #include "host/base/Log.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
+#include "host/params/RolloutParams.h"
 #include "host/params/WireExpression.h"
 #include "host/ui/Dialog.h"
+#include "host/ui/Gdi.h"
+#include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 
 #include <algorithm>
@@ -94,35 +101,136 @@ DialogTemplate WireDialogTemplate() {
     t.caption = kWireDialogCaption;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE;
     t.cx = 300;
-    t.cy = 208;
+    t.cy = 224;
     auto& it = t.items;
-    it.push_back(WireItem(WC_BUTTON, "Parameter A", -1, BS_GROUPBOX, 6, 4, 141, 80));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgNameA, SS_LEFT, 12, 16, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgValueA, SS_LEFT, 12, 28, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgStateA, SS_LEFT, 12, 40, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalA, SS_LEFT, 12, 51, 130, 27));
-    it.push_back(WireItem(WC_BUTTON, "Parameter B", -1, BS_GROUPBOX, 153, 4, 141, 80));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgNameB, SS_LEFT, 159, 16, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgValueB, SS_LEFT, 159, 28, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgStateB, SS_LEFT, 159, 40, 130, 9));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgEvalB, SS_LEFT, 159, 51, 130, 27));
-    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 88, 288, 26));
+    // One group per side: object, parameter list, value, what drives it, its wire's last evaluation.
+    const int sideIds[2][5] = {{kWireDlgNameA, kWireDlgParamA, kWireDlgValueA, kWireDlgStateA, kWireDlgEvalA},
+                               {kWireDlgNameB, kWireDlgParamB, kWireDlgValueB, kWireDlgStateB, kWireDlgEvalB}};
+    for (int side = 0; side < 2; ++side) {
+        const short x = short(6 + 147 * side);
+        const int* ids = sideIds[side];
+        it.push_back(WireItem(WC_BUTTON, side == 0 ? "Parameter A" : "Parameter B", -1, BS_GROUPBOX, x, 4, 141, 96));
+        it.push_back(WireItem(WC_STATIC, "", ids[0], SS_LEFT | SS_NOPREFIX, short(x + 6), 15, 130, 9));
+        it.push_back(WireItem(WC_COMBOBOX, "", ids[1], CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
+                              short(x + 6), 26, 130, 120));
+        it.push_back(WireItem(WC_STATIC, "", ids[2], SS_LEFT | SS_NOPREFIX, short(x + 6), 44, 130, 9));
+        it.push_back(WireItem(WC_STATIC, "", ids[3], SS_LEFT | SS_NOPREFIX, short(x + 6), 55, 130, 9));
+        it.push_back(WireItem(WC_STATIC, "", ids[4], SS_LEFT | SS_NOPREFIX, short(x + 6), 66, 130, 27));
+    }
+    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 104, 288, 26));
     it.push_back(
-        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 99, 80, 10));
-    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 99, 80, 10));
+        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 115, 80, 10));
+    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 115, 80, 10));
     // Offered for what it would mean, never enabled: see kBothWaysNote.
-    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON | WS_DISABLED, 206, 99, 80, 10));
-    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 122, 84, 9));
+    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON | WS_DISABLED, 206, 115, 80, 10));
+    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 138, 84, 9));
     it.push_back(
-        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 120, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 138, 84, 9));
-    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 136, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT, 6, 154, 288, 28));
-    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 188, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 188, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 188, 54, 14));
+        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 136, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 154, 84, 9));
+    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 152, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT | SS_NOPREFIX, 6, 170, 288, 28));
+    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 204, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 204, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 204, 54, 14));
     return t;
 }
+
+// A parameter a side can take: one that can hold a controller and is a
+// number, with the words its list entry shows.
+struct WireChoice {
+    IParamBlock2* block = nullptr;
+    int sub = -1;
+    std::string text;
+    bool shown = false;  // the rollout shows it now
+    bool live = false;   // ... as a field that takes input
+    RECT place{};        // where its control lies in its block's rollout
+    bool hasPlace = false;
+};
+
+// "Float_Value" reads "Float Value".
+std::string ReadableName(IParamBlock2* block, int sub) {
+    std::string name = block->SubAnimName(sub).data();
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+// Every parameter of the blocks of `block`'s owner (or of `block` alone when
+// it has none) that a wire can carry: the ones the rollouts show first, in
+// reading order and by their labels, then the hidden ones by name, marked.
+std::vector<WireChoice> WireChoicesOf(IParamBlock2* block) {
+    std::vector<IParamBlock2*> blocks;
+    if (ReferenceMaker* owner = block->GetOwner())
+        for (int i = 0; i < owner->NumParamBlocks(); ++i)
+            if (IParamBlock2* pb = owner->GetParamBlock(i); pb && pb->GetOwner() == owner) blocks.push_back(pb);
+    if (std::find(blocks.begin(), blocks.end(), block) == blocks.end()) blocks.insert(blocks.begin(), block);
+    std::vector<WireChoice> shown, hidden;
+    for (IParamBlock2* pb : blocks) {
+        auto wireable = [pb](int sub) {
+            const ParamID id = pb->AnimNumToParamID(sub);
+            return id >= 0 && IsNumericParamType(pb->GetParameterType(id));
+        };
+        std::vector<bool> listed(size_t(std::max(0, pb->NumSubs())), false);
+        const std::vector<RolloutParam> rollout = DescribeRollout(pb);
+        for (const RolloutParam& r : rollout) {
+            if (r.sub < 0 || r.sub >= int(listed.size()) || listed[size_t(r.sub)] || !wireable(r.sub)) continue;
+            listed[size_t(r.sub)] = true;
+            WireChoice c{pb, r.sub, r.label, r.shown, r.enabled, r.place, true};
+            if (r.shown && !r.label.empty()) {
+                shown.push_back(c);
+            } else {
+                c.text = ReadableName(pb, r.sub) + (r.shown ? "" : " (hidden)");
+                (r.shown ? shown : hidden).push_back(c);
+            }
+        }
+        // A block without a rollout hides nothing: its parameters go by their own names.
+        for (int sub = 0; sub < int(listed.size()); ++sub)
+            if (!listed[size_t(sub)] && wireable(sub))
+                hidden.push_back(WireChoice{
+                    pb,
+                    sub,
+                    rollout.empty() ? std::string(pb->SubAnimName(sub).data()) : ReadableName(pb, sub) + " (hidden)",
+                    false,
+                    false,
+                    {},
+                    false});
+    }
+    // Two shown fields with the same label (rows under one group box) are
+    // told apart by their names.
+    for (WireChoice& c : shown) {
+        const auto same =
+            std::count_if(shown.begin(), shown.end(), [&](const WireChoice& o) { return o.text == c.text; });
+        if (same > 1) c.text += " (" + ReadableName(c.block, c.sub) + ")";
+    }
+    shown.insert(shown.end(), hidden.begin(), hidden.end());
+    return shown;
+}
+
+// Where a side starts: the named parameter when the rollout shows it as a
+// live field (or as a field a wire drives); else the live field shown in its
+// place (another kind's field in the same spot); else the rollout's first
+// live field; else the named one as it is.
+size_t StartChoice(const std::vector<WireChoice>& choices, IParamBlock2* block, int sub) {
+    size_t named = choices.size();
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].block == block && choices[i].sub == sub) named = i;
+    if (named == choices.size()) return 0;
+    const WireChoice& n = choices[named];
+    const bool wired = dynamic_cast<ParamWireControl*>(block->GetController(block->AnimNumToParamID(sub))) != nullptr;
+    if (n.shown && (n.live || wired)) return named;
+    if (n.hasPlace) {
+        for (size_t i = 0; i < choices.size(); ++i) {
+            const WireChoice& c = choices[i];
+            RECT meet{};
+            if (c.block == block && c.live && c.hasPlace && IntersectRect(&meet, &c.place, &n.place)) return i;
+        }
+    }
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].live) return i;
+    return named;
+}
+
+// Posted to the dialog after a change: read the lists again.
+constexpr UINT kWireDlgRefreshLists = WM_APP + 40;
 
 class ParamWireDialog;
 std::vector<ParamWireDialog*>& OpenWireDialogList() {
@@ -132,15 +240,16 @@ std::vector<ParamWireDialog*>& OpenWireDialogList() {
 
 class ParamWireDialog : public ParamBlockWatcher {
 public:
-    ParamWireDialog(WireSide a, WireSide b) : a_(a), b_(b) {
+    ParamWireDialog(WireSide a, WireSide b) : a_(a), b_(b), namedA_(a), namedB_(b) {
         HoldSuspendGuard guard;
         ReplaceReference(0, a.block, FALSE);
         ReplaceReference(1, b.block, FALSE);
     }
     ~ParamWireDialog() override { DropBlocks(); }
 
+    // Whether the dialog was opened for these two (the lists may show others now).
     bool Shows(const WireSide& a, const WireSide& b) const {
-        return a.block == a_.block && a.sub == a_.sub && b.block == b_.block && b.sub == b_.sub;
+        return a.block == namedA_.block && a.sub == namedA_.sub && b.block == namedB_.block && b.sub == namedB_.sub;
     }
     HWND Window() const { return hwnd_; }
     ParamWireDialogSides Sides() const { return {a_.block, a_.sub, b_.block, b_.sub}; }
@@ -167,7 +276,11 @@ public:
             if (hwnd_) DestroyWindow(hwnd_);
             return REF_SUCCEED;
         }
-        if (message == REFMSG_CHANGE && !closing_) Show();
+        if (message == REFMSG_CHANGE && !closing_) {
+            Show();
+            // What the rollouts show may have changed with it.
+            if (hwnd_ && !listsPending_) listsPending_ = PostMessage(hwnd_, kWireDlgRefreshLists, 0, 0) != FALSE;
+        }
         return REF_SUCCEED;
     }
     void BlockOwnerGone(IParamBlock2*) override {
@@ -199,6 +312,10 @@ private:
         }
         if (!self) return FALSE;
         switch (msg) {
+            case kWireDlgRefreshLists:
+                self->listsPending_ = false;
+                if (!self->closing_) self->FillLists(false);
+                return TRUE;
             case WM_COMMAND:
                 switch (LOWORD(wParam)) {
                     case IDOK:
@@ -209,6 +326,10 @@ private:
                         return TRUE;
                     case IDCANCEL:
                         DestroyWindow(dlg);
+                        return TRUE;
+                    case kWireDlgParamA:
+                    case kWireDlgParamB:
+                        if (HIWORD(wParam) == CBN_SELCHANGE) self->Choose(LOWORD(wParam) == kWireDlgParamA);
                         return TRUE;
                     case kWireDlgAtoB:
                     case kWireDlgBtoA:
@@ -235,6 +356,9 @@ private:
     }
 
     void Init() {
+        // Each side starts on the field its rollout shows in place of the
+        // named parameter when that one is hidden.
+        FillLists(true);
         // A parameter wired to itself can only loop: the direction offered
         // first is the one a wire already takes, else A drives B.
         int dir = WireBetween(b_, a_) && !WireBetween(a_, b_) ? kWireDlgBtoA : kWireDlgAtoB;
@@ -242,17 +366,77 @@ private:
         shownExprA_.assign(1, '\x01');  // nothing shown yet
         shownExprB_ = shownExprA_;
         Show();
-        if (a_.block == b_.block && a_.sub == b_.sub)
+        if (SameParameter())
             SetMessage("A and B are the same parameter: a parameter cannot drive itself.");
         else
             SetMessage(kBothWaysNote);
     }
 
+    bool SameParameter() const { return a_.block == b_.block && a_.sub == b_.sub; }
+
+    // Fills both lists from the rollouts as they are now. At the start each
+    // side moves to where it starts (StartChoice); afterwards each keeps the
+    // parameter it has, under the words the rollout now gives it.
+    void FillLists(bool start) {
+        if (!hwnd_ || !a_.block || !b_.block) return;
+        for (bool sideA : {true, false}) {
+            WireSide& side = sideA ? a_ : b_;
+            std::vector<WireChoice>& choices = sideA ? choicesA_ : choicesB_;
+            std::vector<WireChoice> fresh = WireChoicesOf(side.block);
+            size_t chosen = fresh.size();
+            if (start) {
+                chosen = StartChoice(fresh, side.block, side.sub);
+            } else {
+                for (size_t i = 0; i < fresh.size(); ++i)
+                    if (fresh[i].block == side.block && fresh[i].sub == side.sub) chosen = i;
+            }
+            HWND list = GetDlgItem(hwnd_, sideA ? kWireDlgParamA : kWireDlgParamB);
+            const bool same =
+                fresh.size() == choices.size() &&
+                std::equal(fresh.begin(), fresh.end(), choices.begin(), [](const WireChoice& x, const WireChoice& y) {
+                    return x.block == y.block && x.sub == y.sub && x.text == y.text;
+                });
+            choices = std::move(fresh);
+            if (!same) {
+                SendMessage(list, CB_RESETCONTENT, 0, 0);
+                for (const WireChoice& c : choices)
+                    SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.text.c_str()));
+            }
+            if (chosen < choices.size()) {
+                SendMessage(list, CB_SETCURSEL, WPARAM(chosen), 0);
+                if (start) MoveSide(sideA, choices[chosen].block, choices[chosen].sub);
+            }
+        }
+    }
+
+    // The side now shows parameter `sub` of `block` (a block of the same object).
+    void MoveSide(bool sideA, IParamBlock2* block, int sub) {
+        WireSide& side = sideA ? a_ : b_;
+        if (side.block != block) {
+            HoldSuspendGuard guard;
+            ReplaceReference(sideA ? 0 : 1, block, FALSE);
+        }
+        side.block = block;
+        side.sub = sub;
+    }
+
+    // The person chose another parameter in a side's list.
+    void Choose(bool sideA) {
+        if (closing_ || !a_.block || !b_.block) return;
+        const std::vector<WireChoice>& choices = sideA ? choicesA_ : choicesB_;
+        const LRESULT i = SendDlgItemMessage(hwnd_, sideA ? kWireDlgParamA : kWireDlgParamB, CB_GETCURSEL, 0, 0);
+        if (i < 0 || size_t(i) >= choices.size()) return;
+        MoveSide(sideA, choices[size_t(i)].block, choices[size_t(i)].sub);
+        Show();
+        SetMessage(SameParameter() ? std::string("A and B are the same parameter: a parameter cannot drive itself.")
+                                   : WireStateWords());
+    }
+
     // Shows names, values and wires as the blocks hold them now.
     void Show() {
         if (!hwnd_ || !a_.block || !b_.block) return;
-        SetDlgItemText(hwnd_, kWireDlgNameA, ("A: " + Name(a_)).c_str());
-        SetDlgItemText(hwnd_, kWireDlgNameB, ("B: " + Name(b_)).c_str());
+        SetDlgItemText(hwnd_, kWireDlgNameA, ("A: " + ParameterName(a_.block, a_.sub, false)).c_str());
+        SetDlgItemText(hwnd_, kWireDlgNameB, ("B: " + ParameterName(b_.block, b_.sub, false)).c_str());
         SetDlgItemText(hwnd_, kWireDlgValueA, ValueText(a_).c_str());
         SetDlgItemText(hwnd_, kWireDlgValueB, ValueText(b_).c_str());
         ParamWireControl* toB = WireBetween(a_, b_);
@@ -269,18 +453,55 @@ private:
         std::string exprA = toA ? toA->Expression() : b_.InternalName();
         if (exprB != shownExprB_) SetDlgItemText(hwnd_, kWireDlgExprB, (shownExprB_ = exprB).c_str());
         if (exprA != shownExprA_) SetDlgItemText(hwnd_, kWireDlgExprA, (shownExprA_ = exprA).c_str());
+        // Words about wires that a change elsewhere made or cut since they
+        // were said give way to words about the wires there are now.
+        if (toB != saidToB_ || toA != saidToA_) {
+            const bool cut = (saidToB_ && !toB) || (saidToA_ && !toA);
+            SetMessage(cut ? "A change elsewhere removed the wire: " + WireStateWords() : WireStateWords());
+        }
         EnableControls();
     }
 
-    static std::string Name(const WireSide& side) {
-        std::string object = ParamMapObjectName(dynamic_cast<ReferenceTarget*>(side.block->GetOwner()));
-        if (object.empty() || object == "None") object = "(no object)";
-        return object + ": " + side.block->SubAnimName(side.sub).data();
+    // The wires between A and B, in words.
+    std::string WireStateWords() const {
+        const bool toB = WireBetween(a_, b_) != nullptr, toA = WireBetween(b_, a_) != nullptr;
+        if (toB) return "B follows A.";
+        if (toA) return "A follows B.";
+        return "A and B are not wired to each other.";
     }
 
-    static std::string State(const WireSide& side, ParamWireControl* fromOther) {
+    // "Object: Label" of a parameter, the label as a side's list shows it.
+    // A parameter of neither list is named from its rollout when
+    // `readRollout` (not while a change is being told: that copy of the
+    // rollout may not be made then), else by its own name.
+    std::string ParameterName(IParamBlock2* block, int sub, bool readRollout) const {
+        std::string object = ParamMapObjectName(dynamic_cast<ReferenceTarget*>(block->GetOwner()));
+        if (object.empty() || object == "None") object = "(no object)";
+        for (const std::vector<WireChoice>* list : {&choicesA_, &choicesB_})
+            for (const WireChoice& c : *list)
+                if (c.block == block && c.sub == sub) return object + ": " + c.text;
+        if (readRollout)
+            for (const WireChoice& c : WireChoicesOf(block))
+                if (c.block == block && c.sub == sub) return object + ": " + c.text;
+        return object + ": " + ReadableName(block, sub);
+    }
+
+    // The parameter whose controller `source` is, named; "another parameter" when no block holds it.
+    std::string SourceName(Control* source, bool readRollout) const {
+        for (int i = 0; source && i < source->NumDependents(); ++i) {
+            auto* pb = dynamic_cast<IParamBlock2*>(source->GetDependent(i));
+            for (int sub = 0; pb && sub < pb->NumSubs(); ++sub) {
+                const ParamID id = pb->AnimNumToParamID(sub);
+                if (id >= 0 && pb->GetController(id) == source) return ParameterName(pb, sub, readRollout);
+            }
+        }
+        return "another parameter";
+    }
+
+    std::string State(const WireSide& side, ParamWireControl* fromOther) const {
         if (fromOther) return "Wired: " + std::string(fromOther->Expression());
-        if (dynamic_cast<ParamWireControl*>(side.Ctrl())) return "Wired to another parameter";
+        if (auto* wire = dynamic_cast<ParamWireControl*>(side.Ctrl()))
+            return "Follows " + SourceName(wire->Source(), false);
         return "Not wired";
     }
 
@@ -310,7 +531,12 @@ private:
         EnableWindow(GetDlgItem(hwnd_, kWireDlgDisconnect), WireBetween(a_, b_) || WireBetween(b_, a_));
     }
 
-    void SetMessage(const std::string& text) { SetDlgItemText(hwnd_, kWireDlgMessage, text.c_str()); }
+    // The message line; it remembers the wires there were when it spoke.
+    void SetMessage(const std::string& text) {
+        SetDlgItemText(hwnd_, kWireDlgMessage, text.c_str());
+        saidToB_ = a_.block && b_.block ? WireBetween(a_, b_) : nullptr;
+        saidToA_ = a_.block && b_.block ? WireBetween(b_, a_) : nullptr;
+    }
 
     // ": " and the latest warning logged since `from` entries, or ".".
     static std::string LoggedReason(unsigned long long from) {
@@ -336,7 +562,8 @@ private:
         // wire's business (it keeps its last good value there).
         std::string name = source.InternalName();
         std::string error;
-        if (!WireExpression::Check(expr, [&](std::string_view n) { return n == name; }, &error))
+        if (!WireExpression::Check(
+                expr, [&](std::string_view n) { return n == name; }, &error))
             return std::string(targetLabel) + "'s expression is not valid (" + error + "). It may use numbers, " +
                    (name.empty() ? std::string("the source's name") : name) + ", + - * / and parentheses.";
         // An integer the wire could not carry at the source's value now
@@ -365,6 +592,20 @@ private:
         if (!refusal.empty()) {
             SetMessage(refusal);
             return;
+        }
+        // A wire the target follows now is replaced only when the person says so.
+        if (auto* old = dynamic_cast<ParamWireControl*>(target.Ctrl())) {
+            const std::string tl = aDrives ? "B" : "A", sl = aDrives ? "A" : "B";
+            const std::string oldSource = SourceName(old->Source(), true);
+            const std::string question = tl + " (" + ParameterName(target.block, target.sub, true) + ") follows " +
+                                         oldSource + " now, as " + old->Expression() +
+                                         ". Connect replaces that wire: " + tl + " will follow " + sl + " (" +
+                                         ParameterName(source.block, source.sub, true) + ") as " + expr + " instead.";
+            if (MessageBox(hwnd_, question.c_str(), "Replace Wire", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+                SetMessage("Nothing was changed: " + tl + " still follows " + oldSource + ".");
+                return;
+            }
+            if (closing_ || !a_.block || !b_.block) return;
         }
         const unsigned long long logged = GetHostLog().Logged();
         theHold.Begin();
@@ -399,9 +640,16 @@ private:
     }
 
     WireSide a_, b_;
+    // The two the dialog was opened for.
+    WireSide namedA_, namedB_;
+    std::vector<WireChoice> choicesA_, choicesB_;
     HWND hwnd_ = nullptr;
     bool closing_ = false;
+    bool listsPending_ = false;
     std::string shownExprA_, shownExprB_;
+    // The wires there were when the message line last spoke.
+    ParamWireControl* saidToB_ = nullptr;
+    ParamWireControl* saidToA_ = nullptr;
 };
 
 bool SideOf(ReferenceTarget* t, int sub, WireSide& side) {
