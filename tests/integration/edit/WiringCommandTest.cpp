@@ -16,6 +16,20 @@
 // selected; Ctrl+W opens the dialog again, and its Disconnect leaves B a
 // plain 35 that no longer follows A.
 //
+// A second session wires the values a person sees on other sub-operators:
+// Wire A holds a Float Parameter, a Scalar and a Random, Wire B a Float
+// Parameter, a World Unit Parameter and a Vector. For each pair the person
+// clicks the boxes, opens the dialog from the Edit menu, picks the parameter
+// of each side in the dialog's lists with the mouse (each list opens on the
+// field its rollout shows, never on a hidden one), connects, types into the
+// source's field in Wire A's rollout pane, and undoes and redoes that. The
+// Float row also undoes and redoes the wire from the Edit menu while the
+// dialog is open: its words follow. Then the person tries to make the
+// wired Float Parameter follow the Scalar: the dialog asks first, naming the
+// source it follows now, and Cancel keeps that wire. Saved and opened again,
+// each target still follows its source. Pictures of the dialog, its list
+// dropped, are written to the test's folder.
+//
 // The session runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) and writes the checks that failed to a
 // pipe, one line each.
@@ -51,6 +65,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
+#include "tests/support/ScreenHand.h"
 #include "tests/support/XTestInput.h"
 
 namespace edit_test {
@@ -192,6 +207,8 @@ public:
         for (char c : keys) {
             if (c == '*') {
                 x_.Key(XK_asterisk, XK_Shift_L);
+            } else if (c == '.') {
+                x_.Key(XK_period);
             } else {
                 x_.Key(c == '-' ? XK_minus : KeySym(XK_0 + (c - '0')));
             }
@@ -205,28 +222,76 @@ public:
         for (int i = 0; i < count; ++i) x_.Key(XK_BackSpace);
     }
     // The field of A's Integer value in a Data View's rollout pane.
-    HWND IntegerField(HWND frame) {
+    HWND IntegerField(HWND frame) { return Field(frame, kIntegerEdit); }
+    // A field of the rollout a Data View's pane shows.
+    HWND Field(HWND frame, int id) {
         for (HWND child : DescendantWindows(frame))
             if (WindowClassName(child) == ROLLUPWINDOWCLASS) {
                 IRollupWindow* rollup = GetIRollup(child);
                 HWND found = nullptr;
                 for (int i = 0; rollup && i < rollup->GetNumPanels() && !found; ++i)
-                    if (HWND dlg = rollup->GetPanelDlg(i); dlg && GetDlgItem(dlg, kIntegerEdit)) found = dlg;
+                    if (HWND dlg = rollup->GetPanelDlg(i); dlg && GetDlgItem(dlg, id)) found = dlg;
                 if (rollup) ReleaseIRollup(rollup);
-                if (found) return GetDlgItem(found, kIntegerEdit);
+                if (found) return GetDlgItem(found, id);
             }
         return nullptr;
     }
+    // The entry of a drop-down list chosen with the mouse: a click drops
+    // the list, a click on the entry takes it. False when the list has no
+    // such entry or did not drop.
+    bool ChooseInList(HWND combo, const std::string& entry) {
+        int index = -1;
+        const int count = int(SendMessage(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count && index < 0; ++i) {
+            char text[256] = {};
+            SendMessage(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+            if (entry == text) index = i;
+        }
+        if (index < 0) return false;
+        Click(combo);
+        HWND list = nullptr;
+        StepUntil([&] { return (list = DroppedList()) != nullptr; });
+        RealSteps(session_, 5);
+        if (!list) return false;
+        if (!shotTaken_.empty()) {
+            int w = 0, h = 0;
+            std::vector<uint32_t> pixels;
+            if (ui::ReadScreen(GetAncestorTopLevel(combo), w, h, pixels)) {
+                ScreenHand::Picture p{w, h, pixels};
+                ScreenHand::WritePng(p, BuildPath(shotTaken_));
+            }
+            shotTaken_.clear();
+        }
+        const int h = int(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
+        RECT client{};
+        GetClientRect(list, &client);
+        POINT at{8, index * h + h / 2};
+        if (at.y >= client.bottom) return false;
+        ClientToScreen(list, &at);
+        x_.Click(at.x, at.y);
+        return StepUntil([&] { return int(SendMessage(combo, CB_GETCURSEL, 0, 0)) == index && !DroppedList(); });
+    }
+    static HWND DroppedList() {
+        HWND tops[64];
+        const int n = ui::TopLevelWindows(tops, 64);
+        for (int i = 0; i < n && i < 64; ++i)
+            if (WindowClassName(tops[i]) == "ComboLBox" && IsWindowVisible(tops[i])) return tops[i];
+        return nullptr;
+    }
+    // The next dropped list is pictured (the whole dialog) into this file of the test's folder.
+    void PictureNextList(const std::string& file) { shotTaken_ = file; }
     // The keyboard away from any field: a click on the main window's label.
     void LeaveFields() {
         x_.Click(Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).x,
                  Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).y);
         RealSteps(session_, 2);
     }
+
 private:
     EditSession& session_;
     XTestInput& x_;
     bool failed_ = false;
+    std::string shotTaken_;
 };
 
 // The item is the one selected in its node's Data Operator.
@@ -243,11 +308,13 @@ bool AddOperators(INode* nodes[2], ReferenceTarget* items[2]) {
     const char* names[2] = {"Wire A", "Wire B"};
     const int values[2] = {7, 1};
     for (int i = 0; i < 2; ++i) {
-        auto* object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(demo::kOperatorSuper, demo::kDataOperatorID)));
+        auto* object =
+            static_cast<Object*>(static_cast<Animatable*>(CreateInstance(demo::kOperatorSuper, demo::kDataOperatorID)));
         if (!object) return false;
         nodes[i] = ip->CreateObjectNode(object, names[i]);
         ICVNDataOperator* op = DataOperatorOf(nodes[i]);
-        items[i] = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, kParameterClass)));
+        items[i] = static_cast<ReferenceTarget*>(
+            static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, kParameterClass)));
         if (!op || !items[i] || !op->AddSubOperator(items[i])) return false;
         demo::Place(items[i], 0, 0);
         Block(items[i])->SetValue(kParamType, 0, 0);
@@ -315,9 +382,9 @@ int WiringSession() {
                               sides.subB == 2,
                           std::string("Edit > Wire Parameters... chosen with the mouse opens the wiring dialog between "
                                       "Wire A's Parameter (A) and Wire B's (B); ") +
-                              (chosen ? "the entry was clicked" : "the menu showed no entry") +
-                              "; selected A " + std::to_string(DataOperatorOf(nodes[0])->NumSelectedSubOperators()) +
-                              ", B " + std::to_string(DataOperatorOf(nodes[1])->NumSelectedSubOperators()) +
+                              (chosen ? "the entry was clicked" : "the menu showed no entry") + "; selected A " +
+                              std::to_string(DataOperatorOf(nodes[0])->NumSelectedSubOperators()) + ", B " +
+                              std::to_string(DataOperatorOf(nodes[1])->NumSelectedSubOperators()) +
                               "; the status line says: " + GetWindowTextString(session.MainWindow()->StatusLine())))
             return 1;
         // (Read as the line's text: the X headers make a macro of the plain word.)
@@ -337,8 +404,9 @@ int WiringSession() {
                 return GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)).find("16777229") != std::string::npos;
             });
             const std::string message = GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage));
-            person.Check(message.find("16777229") != std::string::npos && message.find("16777216") != std::string::npos &&
-                             !IsWire(items[1]) && Value(items[1]) == 1 && theHold.NumUndoSteps() == steps,
+            person.Check(message.find("16777229") != std::string::npos &&
+                             message.find("16777216") != std::string::npos && !IsWire(items[1]) &&
+                             Value(items[1]) == 1 && theHold.NumUndoSteps() == steps,
                          "Connect of a result no wire carries makes nothing and the dialog says why: \"" + message +
                              "\", B " + (IsWire(items[1]) ? "wired" : "plain") + " " + std::to_string(Value(items[1])));
             person.EraseAtEnd(GetDlgItem(dialog, kWireDlgExprB), 8);
@@ -388,10 +456,12 @@ int WiringSession() {
                      "Ctrl+Z again takes the wire away: B is its own 1");
         person.ControlKey(XK_y);
         person.ControlKey(XK_y);
-        person.Check(person.StepUntil([&] { return IsWire(items[1]) && Value(items[0]) == 40 && Value(items[1]) == 35; }),
-                     "Ctrl+Y twice gives the wire and the typed 40 back: B 35");
+        person.Check(
+            person.StepUntil([&] { return IsWire(items[1]) && Value(items[0]) == 40 && Value(items[1]) == 35; }),
+            "Ctrl+Y twice gives the wire and the typed 40 back: B 35");
         person.ControlKey(XK_s);
-        person.Check(person.StepUntil([&] { return std::filesystem::exists(options.saveTo); }), "Ctrl+S saves the scene");
+        person.Check(person.StepUntil([&] { return std::filesystem::exists(options.saveTo); }),
+                     "Ctrl+S saves the scene");
         session.Close();
     }
 
@@ -403,12 +473,14 @@ int WiringSession() {
     if (session.Open(again, error) != kEditOpened) return 3;
     Person person(session, x);
     RealSteps(session, 2);
-    if (!person.Check(Reopened(nodes, items), "the saved scene holds Wire A and Wire B with their Parameters")) return 1;
+    if (!person.Check(Reopened(nodes, items), "the saved scene holds Wire A and Wire B with their Parameters"))
+        return 1;
     person.Check(IsWire(items[1]) && Value(items[1]) == 35, "reloaded, B is a wire showing 35");
     {
         theHold.Begin();
         Block(items[0])->SetValue(kIntegerValue, 0, 12);
-        person.Check(Value(items[1]) == 7, "reloaded, B follows A: A 12 makes B 7, not " + std::to_string(Value(items[1])));
+        person.Check(Value(items[1]) == 7,
+                     "reloaded, B follows A: A 12 makes B 7, not " + std::to_string(Value(items[1])));
         theHold.Cancel();
     }
     // The selection is stored with the scene: Ctrl+W, pressed in the Data
@@ -437,15 +509,311 @@ int WiringSession() {
     RealSteps(session, 2);
     const int steps = theHold.NumUndoSteps();
     person.Click(GetDlgItem(dialog, kWireDlgDisconnect));
-    person.Check(person.StepUntil([&] { return !IsWire(items[1]); }) && Value(items[1]) == 35 &&
-                     theHold.NumUndoSteps() == steps + 1,
-                 "Disconnect leaves B a plain 35 in one undo step: " + std::string(IsWire(items[1]) ? "wired" : "plain") +
-                     " " + std::to_string(Value(items[1])) + ", " + std::to_string(theHold.NumUndoSteps() - steps) +
-                     " steps; the dialog says: " + GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)));
+    person.Check(
+        person.StepUntil([&] { return !IsWire(items[1]); }) && Value(items[1]) == 35 &&
+            theHold.NumUndoSteps() == steps + 1,
+        "Disconnect leaves B a plain 35 in one undo step: " + std::string(IsWire(items[1]) ? "wired" : "plain") + " " +
+            std::to_string(Value(items[1])) + ", " + std::to_string(theHold.NumUndoSteps() - steps) +
+            " steps; the dialog says: " + GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)));
     {
         theHold.Begin();
         Block(items[0])->SetValue(kIntegerValue, 0, 12);
         person.Check(Value(items[1]) == 35, "cut, B no longer follows A");
+        theHold.Cancel();
+    }
+    session.Close();
+    return person.Failed() ? 1 : 0;
+}
+
+// ---- The values a person sees, chosen in the dialog's lists ----
+
+constexpr Class_ID kScalarClass(0x43ca070a, 0x21083d00), kRandomClass(0x43ca070b, 0x21083d00),
+    kVectorClass(0x43ca070c, 0x21083d00);
+// The blocks' parameters the rows read (ids) and the rollouts' fields typed into.
+constexpr ParamID kParamFloatValue = 2, kParamWorldValue = 6, kScalarWorldValue = 12, kRandomSeedId = 14,
+                  kVectorSeedId = 27;
+constexpr int kFloatEdit = 1382, kWorldEdit = 1112, kSeedEdit = 1040;
+
+// One pair wired in the dialog: the items (index into Wire A's and Wire
+// B's three), the entries chosen in each list, the source's and the
+// target's parameter, the field typed into and what is typed.
+struct WireRow {
+    const char* name;
+    int source, target;
+    const char* entryA;
+    const char* entryB;
+    ParamID sourceId, targetId;
+    int field;
+    const char* typed;
+    float typedValue;
+};
+const WireRow kWireRows[] = {
+    {"Float Parameter to Float Parameter", 0, 0, "Value", "Value", kParamFloatValue, kParamFloatValue, kFloatEdit, "4",
+     4.0f},
+    {"Scalar to World Unit Parameter", 1, 1, "Value", "Value", kScalarWorldValue, kParamWorldValue, kWorldEdit, "3",
+     3.0f},
+    {"Random's seed to Vector's seed", 2, 2, "Seed", "Seed", kRandomSeedId, kVectorSeedId, kSeedEdit, "777", 777.0f},
+};
+
+float ValueOf(ReferenceTarget* item, ParamID id) {
+    IParamBlock2* b = Block(item);
+    if (!b) return -99999.0f;
+    const int type = BaseParamType(b->GetParameterType(id));
+    return type == TYPE_INT ? float(b->GetInt(id, 0)) : b->GetFloat(id, 0);
+}
+ParamWireControl* WireOf(ReferenceTarget* item, ParamID id) {
+    return Block(item) ? dynamic_cast<ParamWireControl*>(Block(item)->GetController(id)) : nullptr;
+}
+// The target follows the source: a wire reading the source's controller.
+bool Follows(ReferenceTarget* target, ParamID targetId, ReferenceTarget* source, ParamID sourceId) {
+    ParamWireControl* wire = WireOf(target, targetId);
+    return wire && Block(source) && wire->Source() == Block(source)->GetController(sourceId);
+}
+std::string ListText(HWND dialog, int id) { return GetWindowTextString(GetDlgItem(dialog, id)); }
+
+// Wire A: a Float Parameter (2.5), a Scalar (World Unit) and a Random (seed
+// 500); Wire B: a Float Parameter (1), a World Unit Parameter and a Vector
+// (seed 900). Not edits of the person's.
+bool AddValueOperators(INode* nodes[2], ReferenceTarget* items[2][3]) {
+    Interface* ip = GetCOREInterface();
+    HoldSuspendGuard quiet;
+    const char* names[2] = {"Wire A", "Wire B"};
+    const Class_ID classes[2][3] = {{kParameterClass, kScalarClass, kRandomClass},
+                                    {kParameterClass, kParameterClass, kVectorClass}};
+    for (int i = 0; i < 2; ++i) {
+        auto* object =
+            static_cast<Object*>(static_cast<Animatable*>(CreateInstance(demo::kOperatorSuper, demo::kDataOperatorID)));
+        if (!object) return false;
+        nodes[i] = ip->CreateObjectNode(object, names[i]);
+        ICVNDataOperator* op = DataOperatorOf(nodes[i]);
+        for (int k = 0; k < 3; ++k) {
+            items[i][k] = static_cast<ReferenceTarget*>(
+                static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, classes[i][k])));
+            if (!op || !items[i][k] || !op->AddSubOperator(items[i][k])) return false;
+            demo::Place(items[i][k], 2 * k, 0);
+        }
+    }
+    Block(items[0][0])->SetValue(kParamType, 0, 1);  // Float
+    Block(items[0][0])->SetValue(kParamFloatValue, 0, 2.5f);
+    Block(items[1][0])->SetValue(kParamType, 0, 1);
+    Block(items[1][0])->SetValue(kParamFloatValue, 0, 1.0f);
+    Block(items[0][2])->SetValue(kRandomSeedId, 0, 500);
+    Block(items[1][2])->SetValue(kVectorSeedId, 0, 900);
+    theHold.ClearHistory();
+    return true;
+}
+
+int ValueWiringSession() {
+    EditOptions options = DemoOptions();
+    options.backend = EditOptions::Backend::Sdl;
+    options.saveTo = BuildPath("wiring-values.zvs");
+    std::filesystem::remove(options.saveTo);
+    std::string error;
+    XTestInput x;
+    if (!x.Ready()) return 78;
+    INode* nodes[2] = {};
+    ReferenceTarget* items[2][3] = {};
+    {
+        EditSession session;
+        if (session.Open(options, error) != kEditOpened) return 2;
+        if (!session.UsesSdl()) return 77;
+        Person person(session, x);
+        RealSteps(session, 2);
+        if (!person.Check(AddValueOperators(nodes, items), "Wire A and Wire B are made with three items each"))
+            return 1;
+        HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
+        if (!person.Check(viewA && viewB, "both Data Views open")) return 1;
+        // Opens the dialog on the boxes chosen (target in Wire B, source in Wire A) from the Edit menu.
+        auto open = [&](ReferenceTarget* source, ReferenceTarget* target, const std::string& row) -> HWND {
+            if (!person.Check(person.ChooseBox(viewB, nodes[1], target) && person.ChooseBox(viewA, nodes[0], source),
+                              row + ": a click on each box selects it"))
+                return nullptr;
+            const bool chosen = person.ChooseFromMenuBar(1, {"&File", "&Edit"}, EditMainWindow::kWireParameters);
+            HWND dialog = nullptr;
+            person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
+            person.Check(chosen && dialog, row + ": Edit > Wire Parameters... opens the wiring dialog");
+            if (dialog) {
+                // Clear of the Data Views and the menu bar.
+                RECT box{};
+                GetWindowRect(dialog, &box);
+                SetWindowPos(dialog, HWND_TOP, 80, 700, box.right - box.left, box.bottom - box.top, 0);
+                RealSteps(session, 3);
+            }
+            return dialog;
+        };
+        auto close = [&](HWND dialog) {
+            person.Click(GetDlgItem(dialog, IDCANCEL));
+            person.StepUntil([&] { return person.Dialog() == nullptr; });
+        };
+
+        for (const WireRow& row : kWireRows) {
+            ReferenceTarget* source = items[0][row.source];
+            ReferenceTarget* target = items[1][row.target];
+            const std::string name = row.name;
+            HWND dialog = open(source, target, name);
+            if (!dialog) continue;
+            // Each list opens on a field its rollout shows, not a hidden parameter.
+            const std::string startA = ListText(dialog, kWireDlgParamA), startB = ListText(dialog, kWireDlgParamB);
+            person.Check(
+                !startA.empty() && startA.find("hidden") == std::string::npos && !startB.empty() &&
+                    startB.find("hidden") == std::string::npos && startA.find('_') == std::string::npos &&
+                    startB.find('_') == std::string::npos,
+                name + ": the lists open on fields the rollouts show: A \"" + startA + "\", B \"" + startB + "\"");
+            if (row.entryA == std::string("Value"))
+                person.Check(startA == "Value" && startB == "Value",
+                             name + ": each side opens on the value its rollout shows: A \"" + startA + "\", B \"" +
+                                 startB + "\"");
+            if (row.source == 2) person.PictureNextList("wiring-dialog-list.png");
+            const bool pickedA = person.ChooseInList(GetDlgItem(dialog, kWireDlgParamA), row.entryA);
+            const bool pickedB = person.ChooseInList(GetDlgItem(dialog, kWireDlgParamB), row.entryB);
+            ParamWireDialogSides sides;
+            const bool read = GetParamWireDialogSides(dialog, &sides);
+            person.Check(pickedA && pickedB && read && sides.blockA == Block(source) && sides.blockB == Block(target) &&
+                             sides.blockA->AnimNumToParamID(sides.subA) == row.sourceId &&
+                             sides.blockB->AnimNumToParamID(sides.subB) == row.targetId,
+                         name + ": \"" + row.entryA + "\" and \"" + row.entryB +
+                             "\" chosen with the mouse in the lists name the parameters; A now \"" +
+                             ListText(dialog, kWireDlgParamA) + "\", B \"" + ListText(dialog, kWireDlgParamB) + "\"");
+            if (row.source == 2) {
+                int w = 0, h = 0;
+                std::vector<uint32_t> pixels;
+                if (ui::ReadScreen(dialog, w, h, pixels))
+                    ScreenHand::WritePng(ScreenHand::Picture{w, h, pixels}, BuildPath("wiring-dialog.png"));
+            }
+            const int steps = theHold.NumUndoSteps();
+            const float sourceBefore = ValueOf(source, row.sourceId);
+            person.Click(GetDlgItem(dialog, IDOK));
+            person.Check(person.StepUntil([&] {
+                return Follows(target, row.targetId, source, row.sourceId) &&
+                       ValueOf(target, row.targetId) == sourceBefore;
+            }) && theHold.NumUndoSteps() == steps + 1,
+                         name + ": Connect makes the target follow the source in one step: target " +
+                             std::to_string(ValueOf(target, row.targetId)) + ", source " +
+                             std::to_string(sourceBefore) +
+                             "; the dialog says: " + GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)));
+            if (row.source == 0) {
+                // The wire undone and redone from the Edit menu, the dialog
+                // open: its words follow what it shows.
+                person.ChooseFromMenuBar(1, {"&File", "&Edit"}, EditMainWindow::kUndo);
+                person.StepUntil([&] { return !WireOf(target, row.targetId); });
+                person.StepUntil([&] {
+                    return GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)).find("now follows") ==
+                           std::string::npos;
+                });
+                const std::string state = GetWindowTextString(GetDlgItem(dialog, kWireDlgStateB));
+                const std::string message = GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage));
+                person.Check(!WireOf(target, row.targetId) && state == "Not wired" &&
+                                 message.find("follows") == std::string::npos &&
+                                 message.find("not wired") != std::string::npos,
+                             name + ": Edit > Undo takes the wire away and the dialog's words follow: \"" + state +
+                                 "\" under \"" + message + "\"");
+                person.ChooseFromMenuBar(1, {"&File", "&Edit"}, EditMainWindow::kRedo);
+                person.Check(person.StepUntil([&] {
+                    return Follows(target, row.targetId, source, row.sourceId);
+                }) && GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)).find("B follows A") != std::string::npos,
+                             name + ": Edit > Redo gives the wire back and the dialog says so: \"" +
+                                 GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)) + "\"");
+            }
+            close(dialog);
+
+            // A value typed into the source's field in Wire A's rollout pane.
+            HWND field = person.Field(viewA, row.field);
+            if (!person.Check(field != nullptr && IsWindowVisible(field),
+                              name + ": Wire A's pane shows the source's field"))
+                continue;
+            person.TypeAtEnd(field, row.typed, true);
+            x.Key(XK_Return);
+            person.Check(person.StepUntil([&] { return ValueOf(target, row.targetId) == row.typedValue; }),
+                         name + ": " + row.typed + " typed into the source makes the target " + row.typed + ": " +
+                             std::to_string(ValueOf(target, row.targetId)));
+            person.LeaveFields();
+            person.ControlKey(XK_z);
+            person.Check(person.StepUntil([&] {
+                return ValueOf(target, row.targetId) == sourceBefore && ValueOf(source, row.sourceId) == sourceBefore &&
+                       Follows(target, row.targetId, source, row.sourceId);
+            }),
+                         name + ": Ctrl+Z takes the typed value back from both: target " +
+                             std::to_string(ValueOf(target, row.targetId)));
+            person.ControlKey(XK_y);
+            person.Check(person.StepUntil([&] { return ValueOf(target, row.targetId) == row.typedValue; }),
+                         name + ": Ctrl+Y gives it back: target " + std::to_string(ValueOf(target, row.targetId)));
+        }
+
+        // The Float Parameter of Wire B follows Wire A's; wiring it to the
+        // Scalar asks first and names that source; Cancel keeps the wire.
+        {
+            ReferenceTarget* scalar = items[0][1];
+            ReferenceTarget* target = items[1][0];
+            ReferenceTarget* oldSource = items[0][0];
+            HWND dialog = open(scalar, target, "replacing a wire");
+            if (dialog) {
+                std::string question;
+                bool heldOld = false, answered = false;
+                ui::SetDialogResponder([&](const ui::DialogRequest& request) {
+                    heldOld = Follows(target, kParamFloatValue, oldSource, kParamFloatValue);
+                    for (HWND child : DescendantWindows(request.dialog))
+                        if (WindowClassName(child) == WC_STATIC) question += GetWindowTextString(child);
+                    if (HWND cancel = GetDlgItem(request.dialog, IDCANCEL)) {
+                        const POINT c = Centre(cancel);
+                        x.Click(c.x, c.y);
+                        answered = true;
+                    }
+                    for (int i = 0; i < 150 && IsWindow(request.dialog); ++i) {
+                        ui::ProcessSdlEvents();
+                        usleep(10000);
+                    }
+                    if (IsWindow(request.dialog)) EndDialog(request.dialog, IDCANCEL);
+                });
+                const int steps = theHold.NumUndoSteps();
+                person.Click(GetDlgItem(dialog, IDOK));
+                person.StepUntil([&] { return answered; });
+                RealSteps(session, 5);
+                ui::SetDialogResponder(nullptr);
+                const std::string message = GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage));
+                person.Check(
+                    answered && heldOld && question.find("Wire A") != std::string::npos &&
+                        question.find("Value") != std::string::npos && question.find("replace") != std::string::npos,
+                    "Connect onto a wired parameter asks first, naming the source it follows: \"" + question + "\"");
+                person.Check(Follows(target, kParamFloatValue, oldSource, kParamFloatValue) &&
+                                 theHold.NumUndoSteps() == steps && message.find("Nothing was changed") == 0,
+                             "Cancel keeps the old wire and says so: \"" + message + "\"");
+                close(dialog);
+            }
+        }
+        person.ControlKey(XK_s);
+        person.Check(person.StepUntil([&] { return std::filesystem::exists(options.saveTo); }),
+                     "Ctrl+S saves the scene");
+        session.Close();
+    }
+
+    // The editor opened again on the saved file: every target follows its source.
+    EditOptions again = options;
+    again.scene = options.saveTo;
+    EditSession session;
+    if (session.Open(again, error) != kEditOpened) return 3;
+    Person person(session, x);
+    RealSteps(session, 2);
+    for (int i = 0; i < 2; ++i) {
+        nodes[i] = GetCOREInterface()->GetINodeByName(i == 0 ? "Wire A" : "Wire B");
+        ICVNDataOperator* op = DataOperatorOf(nodes[i]);
+        for (int k = 0; k < 3; ++k) items[i][k] = op && op->NumSubOperators() == 3 ? op->GetSubOperator(k) : nullptr;
+    }
+    for (const WireRow& row : kWireRows) {
+        ReferenceTarget* source = items[0][row.source];
+        ReferenceTarget* target = items[1][row.target];
+        if (!person.Check(source && target, std::string(row.name) + ": the reloaded scene holds both items")) continue;
+        person.Check(
+            Follows(target, row.targetId, source, row.sourceId) && ValueOf(target, row.targetId) == row.typedValue,
+            std::string(row.name) + ": reloaded, the target is a wire of the source showing " + row.typed + ": " +
+                std::to_string(ValueOf(target, row.targetId)));
+        theHold.Begin();
+        if (BaseParamType(Block(source)->GetParameterType(row.sourceId)) == TYPE_INT)
+            Block(source)->SetValue(row.sourceId, 0, 12);
+        else
+            Block(source)->SetValue(row.sourceId, 0, 12.0f);
+        person.Check(ValueOf(target, row.targetId) == 12.0f,
+                     std::string(row.name) + ": reloaded, the target follows a new source value 12: " +
+                         std::to_string(ValueOf(target, row.targetId)));
         theHold.Cancel();
     }
     session.Close();
@@ -460,6 +828,25 @@ TEST(WiringCommand, OpensTheDialogOnTheBoxesChosenInTwoDataViewsAndTheWireLastsT
     ForkedSession run;
     // The alarm: a loop nobody can end fails the test instead of holding it up.
     ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, WiringSession, 150));
+    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
+    const int code = run.code;
+    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
+    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    ASSERT_NE(code, 2) << "the editing session did not open";
+    ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace edit_test
+
+namespace edit_test {
+
+TEST(WiringCommand, TheDialogsListsWireTheValuesARolloutShowsAndAskBeforeReplacingAWire) {
+    TestXServer server;
+    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
+    ForkedSession run;
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, ValueWiringSession, 240));
     ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
     const int code = run.code;
     if (code == 77) GTEST_SKIP() << "SDL could not open the display";
