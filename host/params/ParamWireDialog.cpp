@@ -101,37 +101,38 @@ DialogTemplate WireDialogTemplate() {
     t.caption = kWireDialogCaption;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE;
     t.cx = 300;
-    t.cy = 224;
+    t.cy = 234;
     auto& it = t.items;
-    // One group per side: object, parameter list, value, what drives it, its wire's last evaluation.
+    // One group per side: object and parameter (two lines, for long item names), parameter list, value, what drives it,
+    // its wire's last evaluation.
     const int sideIds[2][5] = {{kWireDlgNameA, kWireDlgParamA, kWireDlgValueA, kWireDlgStateA, kWireDlgEvalA},
                                {kWireDlgNameB, kWireDlgParamB, kWireDlgValueB, kWireDlgStateB, kWireDlgEvalB}};
     for (int side = 0; side < 2; ++side) {
         const short x = short(6 + 147 * side);
         const int* ids = sideIds[side];
-        it.push_back(WireItem(WC_BUTTON, side == 0 ? "Parameter A" : "Parameter B", -1, BS_GROUPBOX, x, 4, 141, 96));
-        it.push_back(WireItem(WC_STATIC, "", ids[0], SS_LEFT | SS_NOPREFIX, short(x + 6), 15, 130, 9));
+        it.push_back(WireItem(WC_BUTTON, side == 0 ? "Parameter A" : "Parameter B", -1, BS_GROUPBOX, x, 4, 141, 106));
+        it.push_back(WireItem(WC_STATIC, "", ids[0], SS_LEFT | SS_NOPREFIX, short(x + 6), 15, 130, 18));
         it.push_back(WireItem(WC_COMBOBOX, "", ids[1], CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
-                              short(x + 6), 26, 130, 120));
-        it.push_back(WireItem(WC_STATIC, "", ids[2], SS_LEFT | SS_NOPREFIX, short(x + 6), 44, 130, 9));
-        it.push_back(WireItem(WC_STATIC, "", ids[3], SS_LEFT | SS_NOPREFIX, short(x + 6), 55, 130, 9));
-        it.push_back(WireItem(WC_STATIC, "", ids[4], SS_LEFT | SS_NOPREFIX, short(x + 6), 66, 130, 27));
+                              short(x + 6), 35, 130, 160));
+        it.push_back(WireItem(WC_STATIC, "", ids[2], SS_LEFT | SS_NOPREFIX, short(x + 6), 53, 130, 9));
+        it.push_back(WireItem(WC_STATIC, "", ids[3], SS_LEFT | SS_NOPREFIX, short(x + 6), 64, 130, 9));
+        it.push_back(WireItem(WC_STATIC, "", ids[4], SS_LEFT | SS_NOPREFIX, short(x + 6), 75, 130, 27));
     }
-    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 104, 288, 26));
+    it.push_back(WireItem(WC_BUTTON, "Direction", -1, BS_GROUPBOX, 6, 114, 288, 26));
     it.push_back(
-        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 115, 80, 10));
-    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 115, 80, 10));
+        WireItem(WC_BUTTON, "A drives B", kWireDlgAtoB, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 125, 80, 10));
+    it.push_back(WireItem(WC_BUTTON, "B drives A", kWireDlgBtoA, BS_AUTORADIOBUTTON, 110, 125, 80, 10));
     // Offered for what it would mean, never enabled: see kBothWaysNote.
-    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON | WS_DISABLED, 206, 115, 80, 10));
-    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 138, 84, 9));
+    it.push_back(WireItem(WC_BUTTON, "Both ways", kWireDlgBoth, BS_AUTORADIOBUTTON | WS_DISABLED, 206, 125, 80, 10));
+    it.push_back(WireItem(WC_STATIC, "B's expression (of A):", -1, SS_LEFT, 6, 148, 84, 9));
     it.push_back(
-        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 136, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 154, 84, 9));
-    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 152, 202, 12));
-    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT | SS_NOPREFIX, 6, 170, 288, 28));
-    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 204, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 204, 54, 14));
-    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 204, 54, 14));
+        WireItem(WC_EDIT, "", kWireDlgExprB, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 92, 146, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "A's expression (of B):", -1, SS_LEFT, 6, 164, 84, 9));
+    it.push_back(WireItem(WC_EDIT, "", kWireDlgExprA, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 92, 162, 202, 12));
+    it.push_back(WireItem(WC_STATIC, "", kWireDlgMessage, SS_LEFT | SS_NOPREFIX, 6, 180, 288, 28));
+    it.push_back(WireItem(WC_BUTTON, "Connect", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 120, 214, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Disconnect", kWireDlgDisconnect, BS_PUSHBUTTON | WS_TABSTOP, 180, 214, 54, 14));
+    it.push_back(WireItem(WC_BUTTON, "Close", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 240, 214, 54, 14));
     return t;
 }
 
@@ -146,6 +147,19 @@ struct WireChoice {
     RECT place{};        // where its control lies in its block's rollout
     bool hasPlace = false;
 };
+
+ParamWireObjectNameFunc& WireObjectNameFunc() {
+    static ParamWireObjectNameFunc f;
+    return f;
+}
+
+// The name the dialog gives the object holding `block`.
+std::string WireObjectName(IParamBlock2* block) {
+    auto* owner = dynamic_cast<ReferenceTarget*>(block->GetOwner());
+    std::string name = owner && WireObjectNameFunc() ? WireObjectNameFunc()(owner) : std::string();
+    if (name.empty()) name = ParamMapObjectName(owner);
+    return name.empty() || name == "None" ? std::string("(no object)") : name;
+}
 
 // "Float_Value" reads "Float Value".
 std::string ReadableName(IParamBlock2* block, int sub) {
@@ -475,8 +489,7 @@ private:
     // `readRollout` (not while a change is being told: that copy of the
     // rollout may not be made then), else by its own name.
     std::string ParameterName(IParamBlock2* block, int sub, bool readRollout) const {
-        std::string object = ParamMapObjectName(dynamic_cast<ReferenceTarget*>(block->GetOwner()));
-        if (object.empty() || object == "None") object = "(no object)";
+        const std::string object = WireObjectName(block);
         for (const std::vector<WireChoice>* list : {&choicesA_, &choicesB_})
             for (const WireChoice& c : *list)
                 if (c.block == block && c.sub == sub) return object + ": " + c.text;
@@ -678,6 +691,12 @@ HWND OpenParamWireDialog(ReferenceTarget* a, int subA, ReferenceTarget* b, int s
         return nullptr;
     }
     return dialog->Window();
+}
+
+ParamWireObjectNameFunc SetParamWireObjectNameFunc(ParamWireObjectNameFunc f) {
+    ParamWireObjectNameFunc old = std::move(WireObjectNameFunc());
+    WireObjectNameFunc() = std::move(f);
+    return old;
 }
 
 std::vector<HWND> OpenParamWireDialogs() {

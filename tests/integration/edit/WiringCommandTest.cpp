@@ -254,12 +254,11 @@ public:
         RealSteps(session_, 5);
         if (!list) return false;
         if (!shotTaken_.empty()) {
+            // The dropped list is a window of its own.
             int w = 0, h = 0;
             std::vector<uint32_t> pixels;
-            if (ui::ReadScreen(GetAncestorTopLevel(combo), w, h, pixels)) {
-                ScreenHand::Picture p{w, h, pixels};
-                ScreenHand::WritePng(p, BuildPath(shotTaken_));
-            }
+            if (ui::ReadScreen(list, w, h, pixels))
+                ScreenHand::WritePng(ScreenHand::Picture{w, h, pixels}, BuildPath(shotTaken_));
             shotTaken_.clear();
         }
         const int h = int(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
