@@ -11,6 +11,8 @@
 // set up through their blocks and interfaces only.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
+#include "host/ui/Modal.h"
+
 namespace {
 
 class WiredValuesFollow : public paramwire_test::WiredSystem {};
@@ -119,7 +121,7 @@ TEST_F(WiredValuesFollow, EveryHolderOfAModifiedValueFollowsIt) {
 // Wiring A to B again with another expression, and then disconnecting A and
 // B, leave C following B (its wire reads B's new controller), and the B-C
 // dialog shows their wire with Disconnect offered. Each click is one undo
-// step.
+// step; the rewiring is asked first.
 TEST_F(WiredValuesFollow, TheWiringDialogRewiresWhatFollows) {
     Fresh(3);
     IParamBlock2* a = Block(p[0]);
@@ -151,7 +153,16 @@ TEST_F(WiredValuesFollow, TheWiringDialogRewiresWhatFollows) {
     typed(bc, "World_Value*10+1");
     CheckEdit("B drives C", click(bc, IDOK), 21);
     typed(ab, "World_Value*20");
+    // B follows A already: Connect asks before it replaces that wire, naming it; OK replaces it.
+    std::string asked;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        asked = request.text;
+        return IDOK;
+    });
     CheckEdit("A drives B again, another way", click(ab, IDOK), 201);
+    ui::SetMessageBoxResponder(nullptr);
+    EXPECT_NE(asked.find("follows"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("World_Value+1"), std::string::npos) << asked;
     EXPECT_EQ(Text(bc, kWireDlgStateB), "Wired: World_Value*10+1");
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bc, kWireDlgDisconnect)));
 
