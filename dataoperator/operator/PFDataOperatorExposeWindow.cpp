@@ -692,6 +692,9 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             return TRUE;
         case WM_DESTROY:
             DestroyTreeImages(hwnd);
+            m_exposeTree.clear();
+            m_exposeItem = nullptr;
+            m_exposeItemLife = ObjectLifeToken();
             SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
             if (GetExposeWindow(1) == hwnd) SetExposeWindow(1, nullptr);
             return FALSE;

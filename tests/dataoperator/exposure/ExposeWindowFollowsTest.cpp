@@ -21,6 +21,8 @@
 
 #include "app/DemoScene.h"
 #include "core/CVNMessages.h"
+#include "host/scene/CommandPanel.h"
+#include "dataoperator/operator/ExposureControls.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
@@ -138,10 +140,11 @@ protected:
         map = op->GetDataView()->GetDataMap();
         ASSERT_NE(map, nullptr);
         // The whole graph in sight: every box can be clicked.
-        SetWindowPos(op->GetDataView()->GetHWnd(), nullptr, 0, 0, 1400, 900, SWP_NOZORDER);
+        SetWindowPos(op->GetDataView()->GetHWnd(), nullptr, 0, 0, 1280, 900, SWP_NOZORDER);
         ui::PumpMessages();
     }
     void TearDown() override {
+        if (panelOpen) ip->CloseCommandPanel();
         ui::SetMenuResponder(nullptr);
         op = nullptr;
         ExposureTest::TearDown();
@@ -225,11 +228,11 @@ protected:
             op->NotifyRefChanged(FOREVER, op->ControlBlock(), part, kMsgDataOperatorRolloutBase + 2);  // 80817
         }
         ASSERT_NE(Dialog(), nullptr);
-        // Out of the view's way.
+        // Out of the way of the view (left) and of the command panel (right).
         HWND frame = op->GetExposeWindow(0);
         RECT placed{};
         GetWindowRect(frame, &placed);
-        MoveWindow(frame, 1450, 0, placed.right - placed.left, placed.bottom - placed.top, TRUE);
+        MoveWindow(frame, 1290, 0, placed.right - placed.left, placed.bottom - placed.top, TRUE);
         opened = forItem;
     }
     // Selects the parameter row under the item's row, as a click does.
@@ -307,9 +310,32 @@ protected:
         return -1;
     }
 
+    // The edit field the exposed-parameters rollout shows a value slot in.
+    static int EditOfSlot(int slot) {
+        namespace EC = ExposureControls;
+        const int kind = KindOfSlot(slot), k = slot - SlotsOfKind(kind).first;
+        switch (kind) {
+            case kExposeInt:
+                return EC::kIntSlots[k][0];
+            case kExposeFloat:
+                return EC::kFloatSlots[k][0];
+            case kExposeTime:
+                return EC::kTimeSlots[k][0];
+            case kExposeWorld:
+                return EC::kWorldSlots[k][0];
+            case kExposePercent:
+                return EC::kPercentSlots[k][0];
+            case kExposeAngle:
+                return EC::kAngleSlots[k][0];
+            default:
+                return 0;
+        }
+    }
+
     PFDataOperator* op = nullptr;
     DataMap* map = nullptr;
     ReferenceTarget* opened = nullptr;
+    bool panelOpen = false;
 };
 
 // Each row: a fresh "Launch" view, the window opened by the rollout's button
@@ -442,13 +468,25 @@ TEST_F(ExposeWindowFollows, MakeUniqueKeepsTheExposedValueOnTheItemItNames) {
     auto value = [&](ReferenceTarget* sub) {
         return sub->GetParamBlockByID(BlockID(code >> 8))->GetFloat(ParamID(code & 0xff), 0);
     };
-    // The exposed value (slot) set as the rollout's spinner sets it.
-    auto setExposed = [&](float v) {
+    // A value typed into the exposed field of the command panel's
+    // "Parameters" rollout, as a person types it.
+    auto typeExposed = [&](const char* text) {
+        if (!panelOpen) {
+            ip->OpenCommandPanel();
+            ip->EditObject(ip->GetINodeByName("Launch"));
+            panelOpen = true;
+        }
+        IParamMap2* pm = op->ParametersBlock()->GetMap();
+        ASSERT_NE(pm, nullptr) << "the exposed-parameters rollout is not shown";
         const int slot = SlotOf(spread, "Max X");
-        ASSERT_GE(slot, 0) << "no slot shares Spread's Max X";
-        theHold.Begin();
-        op->ParametersBlock()->SetValue(ParamID(slot), 0, v);
-        theHold.Accept("Parameter Change");
+        ASSERT_GE(slot, 0) << "no exposed value shares Spread's Max X";
+        HWND edit = GetDlgItem(pm->GetHWnd(), EditOfSlot(slot));
+        ASSERT_NE(edit, nullptr);
+        ui::Click(edit, POINT{2, 2});
+        SendMessage(edit, EM_SETSEL, 0, -1);
+        ui::TypeText(text);
+        ui::KeyPress(VK_RETURN);
+        ui::PumpMessages();
     };
     const IParamBlock2* shared = static_cast<IParamBlock2*>(spread->GetReference(0));
     Choose(spread, kMenuMakeUnique);
@@ -456,25 +494,29 @@ TEST_F(ExposeWindowFollows, MakeUniqueKeepsTheExposedValueOnTheItemItNames) {
     ASSERT_EQ(instance->GetReference(0), shared);
     ExpectListsAsFresh("after Make Unique");
     const float instanceValue = value(instance);
-    setExposed(0.25f);
-    EXPECT_FLOAT_EQ(value(spread), 0.25f) << "the exposed value drives Spread";
+    typeExposed("0.25");
+    EXPECT_FLOAT_EQ(value(spread), 0.25f) << "the exposed field drives Spread";
     EXPECT_FLOAT_EQ(value(instance), instanceValue) << "the instance keeps its value";
     SelectParam("Spread", "[Max X -> Side]");
     ExpectAddActsOn(spread, "Max X", "Side 2", "after Make Unique");
 
-    Undo();  // the Add
-    Undo();  // the value
+    // Undo back to before Make Unique (the Add, the typed value, Make Unique),
+    // redo Make Unique, and undo it again.
+    for (int k = 0; k < 6 && spread->GetReference(0) != shared; ++k) Undo();
+    ASSERT_EQ(spread->GetReference(0), shared);
+    ExpectListsAsFresh("after undo");
+    Redo();
+    ASSERT_NE(spread->GetReference(0), shared) << "Make Unique redone";
+    ExpectListsAsFresh("after redo");
+    typeExposed("0.75");
+    EXPECT_FLOAT_EQ(value(spread), 0.75f) << "after redo: the exposed field drives Spread's own block";
+    EXPECT_FLOAT_EQ(value(instance), instanceValue) << "after redo: the instance keeps its value";
+    Undo();  // the typed value
     Undo();  // Make Unique
     ASSERT_EQ(spread->GetReference(0), shared);
-    EXPECT_GE(SlotOf(spread, "Max X"), 0) << "after undo: the exposed value is the shared block's again";
-    ExpectListsAsFresh("after undo");
-    Redo();  // Make Unique again
-    ASSERT_NE(spread->GetReference(0), shared);
-    EXPECT_GE(SlotOf(spread, "Max X"), 0) << "after redo: the exposed value is Spread's own block's";
-    setExposed(0.75f);
-    EXPECT_FLOAT_EQ(value(spread), 0.75f) << "after redo: Spread's own block";
-    EXPECT_FLOAT_EQ(value(instance), instanceValue) << "after redo: the instance keeps its value";
-    ExpectListsAsFresh("after redo");
+    typeExposed("0.5");
+    EXPECT_FLOAT_EQ(value(spread), 0.5f) << "after undo: the exposed field drives Spread";
+    EXPECT_FLOAT_EQ(value(instance), 0.5f) << "after undo: Spread shares its block with the instance again";
 }
 
 }  // namespace exposure_test
