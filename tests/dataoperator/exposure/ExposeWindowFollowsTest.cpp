@@ -14,6 +14,7 @@
 #include "tests/dataoperator/exposure/ExposureTestSupport.h"
 
 #include <algorithm>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -46,6 +47,8 @@ struct Row {
     std::string item, text;
     bool operator==(const Row&) const = default;
 };
+
+void PrintTo(const Row& r, std::ostream* os) { *os << "\"" << r.item << "\" / \"" << r.text << "\""; }
 
 std::vector<Row> TreeRows(HWND dialog) {
     std::vector<Row> rows;
@@ -264,6 +267,41 @@ protected:
         ASSERT_EQ(SelectedRow(Dialog()), (Row{item, param}));
     }
 
+    // What the window must list by the rules: every active item of the graph
+    // (only `forItem` when given) that has parameters to expose, by script
+    // name, each with its exposable parameters, an exposed one marked with
+    // its entry's label.
+    std::vector<Row> ExpectedRows(ReferenceTarget* forItem) {
+        std::vector<ReferenceTarget*> subs;
+        for (int i = 0; i < op->NumSubOperators(); ++i) {
+            ReferenceTarget* sub = op->GetSubOperator(i);
+            if (forItem && sub != forItem) continue;
+            if (Item(sub) && Item(sub)->IsActive() && Exposure(sub) && Exposure(sub)->NumExposedParams() > 0)
+                subs.push_back(sub);
+        }
+        auto name = [](ReferenceTarget* sub) { return std::string(Item(sub)->GetScriptName().data()); };
+        std::stable_sort(subs.begin(), subs.end(),
+                         [&](ReferenceTarget* a, ReferenceTarget* b) { return name(a) < name(b); });
+        std::vector<Row> rows;
+        IParamBlock2* p = op->ParametersBlock();
+        for (ReferenceTarget* sub : subs) {
+            rows.push_back({name(sub), ""});
+            for (int j = 0; j < Exposure(sub)->NumExposedParams(); ++j) {
+                BlockID block = 0;
+                ParamID id = -1;
+                std::string text = Exposure(sub)->GetExposedParam(j, block, id);
+                for (int e = 0; e < p->Count(kExpKind); ++e)
+                    if (p->GetReferenceTarget(kExpSource, 0, e) == sub &&
+                        p->GetInt(kExpCode, 0, e) == ((int(block) << 8) | (int(id) & 0xff))) {
+                        text = "[" + text + " -> " + p->GetStr(kExpLabel, 0, e) + "]";
+                        break;
+                    }
+                rows.push_back({name(sub), text});
+            }
+        }
+        return rows;
+    }
+
     // What the open window lists equals what a window opened now lists (as
     // this one was opened: for its item while that is in the graph, else for
     // the whole graph). The live window is then given back in its state:
@@ -388,6 +426,7 @@ TEST_F(ExposeWindowFollows, EditsOfOtherItemsKeepTheSelectedParameterOfItsItem) 
         for (size_t k = 0; k < c.steps.size(); ++k) {
             c.steps[k]();
             ASSERT_TRUE(op->HasSubOperator(spread));
+            EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after step " << k + 1;
             EXPECT_EQ(SelectedRow(Dialog()), (Row{Item(spread)->GetScriptName().data(), "Max X"}))
                 << "after step " << k + 1 << ": the selection follows its item";
         }
@@ -413,7 +452,7 @@ TEST_F(ExposeWindowFollows, DeletingTheItemShownLeavesNothingToActOn) {
     SelectParam("Spread", "Max X");
     Choose(spread, kMenuDelete);
     ASSERT_FALSE(op->HasSubOperator(spread));
-    for (const Row& r : TreeRows(Dialog())) EXPECT_NE(r.item, "Spread") << "a deleted item is listed";
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "the whole graph, without the deleted item";
     EXPECT_EQ(SelectedRow(Dialog()), Row{}) << "nothing of a deleted item stays selected";
     EXPECT_NE(StatusText(Dialog()).find("\"Spread\" is no longer listed"), std::string::npos) << StatusText(Dialog());
     EXPECT_EQ(IsDlgButtonChecked(Dialog(), kRadioText), BST_CHECKED) << "the settings of no parameter";
@@ -461,6 +500,7 @@ TEST_F(ExposeWindowFollows, MakeUniqueKeepsTheExposedValueOnTheItemItNames) {
             instance = op->GetSubOperator(i);
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->GetReference(0), spread->GetReference(0)) << "an instance shares the block";
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after Paste Instanced";
     ExpectListsAsFresh("after Paste Instanced");
 
     int number = -1, code = 0;
@@ -492,6 +532,7 @@ TEST_F(ExposeWindowFollows, MakeUniqueKeepsTheExposedValueOnTheItemItNames) {
     Choose(spread, kMenuMakeUnique);
     ASSERT_NE(spread->GetReference(0), shared) << "Make Unique gave Spread a block of its own";
     ASSERT_EQ(instance->GetReference(0), shared);
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after Make Unique";
     ExpectListsAsFresh("after Make Unique");
     const float instanceValue = value(instance);
     typeExposed("0.25");
@@ -504,9 +545,11 @@ TEST_F(ExposeWindowFollows, MakeUniqueKeepsTheExposedValueOnTheItemItNames) {
     // redo Make Unique, and undo it again.
     for (int k = 0; k < 6 && spread->GetReference(0) != shared; ++k) Undo();
     ASSERT_EQ(spread->GetReference(0), shared);
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after undo";
     ExpectListsAsFresh("after undo");
     Redo();
     ASSERT_NE(spread->GetReference(0), shared) << "Make Unique redone";
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after redo";
     ExpectListsAsFresh("after redo");
     typeExposed("0.75");
     EXPECT_FLOAT_EQ(value(spread), 0.75f) << "after redo: the exposed field drives Spread's own block";
