@@ -477,6 +477,29 @@ TEST_F(ExposeWindowFollows, DeletingTheItemShownLeavesNothingToActOn) {
     ExpectAddActsOn(spread, "Max X", "Side", "after the undo");
 }
 
+// A change the window is not told of (made while the scene ignores
+// changes of referenced nodes, as an evaluation does) leaves its tree
+// naming Spread after Spread left the graph: "Add" then refuses, with
+// words, rather than exposing whatever took Spread's place in the list.
+TEST_F(ExposeWindowFollows, AnAddOnAnItemTheWindowDidNotSeeLeaveIsRefusedWithWords) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ReferenceTarget* spread = Named("Spread");
+    ASSERT_NE(spread, nullptr);
+    OpenWindow(nullptr);
+    SelectParam("Spread", "Max X");
+    SetIgnoreRefNodeChange();
+    theHold.Begin();
+    const bool removed = op->RemoveSubOperator(spread);
+    theHold.Accept("Delete");
+    ClearIgnoreRefNodeChange();
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(SelectedRow(Dialog()), (Row{"Spread", "Max X"})) << "the window was not told";
+    SetDlgItemText(Dialog(), kLabelEdit, "Side");
+    ClickControl(Dialog(), kAdd);
+    EXPECT_EQ(StatusText(Dialog()), "Cannot add parameter Side: \"Spread\" is no longer in the graph");
+    EXPECT_EQ(Entries(op), 0) << "nothing exposed";
+}
+
 // Paste Instanced gives Spread an instance that shares its block; Make
 // Unique on Spread gives it a copy. The window lists the instance as a fresh
 // one does, an Add after Make Unique exposes Spread's own parameter, and
