@@ -469,6 +469,10 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
                 if (m_dataView && m_dataView->GetHWnd()) ::InvalidateRect(m_dataView->GetHWnd(), nullptr, FALSE);
             }
             if (IsIgnoringRefNodeChange()) return REF_STOP;
+            // An open Expose window lists the graph as it is now: an item
+            // deleted, put back, pasted or grouped changes what its tree
+            // offers and where each item stands in the list.
+            RefillExposeWindow();
             Refresh(kRolloutCommandLayout);
             if (!theHold.Holding() || m_preset || m_control->GetInt(kCtl_AutoUpdate)) break;
             m_updatePending = true;
@@ -591,9 +595,16 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
         case kMsgItemActivityChanged:
             if (m_control && hTarget == m_control) {
                 SyncHasExposableParameters();
+                RefillExposeWindow();  // an item switched off has nothing to expose
                 NotifyDependents(FOREVER, PART_NONE, REFMSG_CHANGE);
                 return REF_STOP;
             }
+            return REF_SUCCEED;
+        case kMsgItemChanged:
+        case REFMSG_NODE_NAMECHANGE:
+            // A renamed item (or one whose dynamic name came or went) is
+            // listed by its new name in an open Expose window.
+            if (ThroughSubOperators(hTarget)) RefillExposeWindow();
             return REF_SUCCEED;
         case kMsgItemSelectionChanged:
         case kMsgOutputOrderChanged:

@@ -554,6 +554,12 @@ public:
     void FillExposeList(HWND dialog, ReferenceTarget* item);
     // Fills the entry list and enables the buttons by the selected entry.
     void UpdateExposedListUI(HWND dialog);
+    // Brings an open window's tree in step with the graph after its items
+    // changed (deleted, restored, pasted, renamed, grouped, switched off):
+    // it lists what a window opened now lists, keeping the selected
+    // parameter selected while its item still offers it. `always` refills
+    // even when the rows read the same (the exposure tables changed).
+    void RefillExposeWindow(bool always = false);
     // Loads entry `index` into the window's settings; false outside the tables.
     bool QueryExposedParameter(int index, HWND dialog);
     // The messages of the window's frame and its child dialog.
@@ -748,6 +754,34 @@ private:
     bool m_rolloutUpdateSuspended = false;
     bool m_actionTableActive = false;
     HWND m_exposeWindows[kNumExposeWindows] = {nullptr, nullptr};
+    // The Expose window's tree by item: each tree item with the sub-operator
+    // and the parameter it stands for. The tree index a tree item carries
+    // is the item's place in the list when the tree was filled; an Add
+    // finds the item itself and its place now, or refuses with words.
+    struct ExposeTreeRow {
+        HTREEITEM handle = nullptr;
+        ReferenceTarget* sub = nullptr;
+        ObjectLifeToken life;
+        int number = 0;  // exposable-parameter number from 1; 0 for the item's own row
+        int code = 0;    // block id << 8 | parameter id of that parameter
+        int treeIndex = 0;
+        std::string text;
+        bool SameRow(const ExposeTreeRow& o) const {
+            return sub == o.sub && number == o.number && code == o.code && treeIndex == o.treeIndex && text == o.text;
+        }
+    };
+    std::vector<ExposeTreeRow> ExposeTreeRows(ReferenceTarget* item);
+    const ExposeTreeRow* SelectedExposeRow(HWND dialog);
+    // The tree index the selected tree item stands for now; false, with
+    // the reason in words, when its item left the graph or no longer
+    // offers the parameter.
+    bool ResolveExposeSelection(HWND dialog, int& treeIndex, std::string& why);
+    std::vector<ExposeTreeRow> m_exposeTree;
+    // The item the window was opened for (none: the whole graph); the
+    // window lists it alone while it is in the graph.
+    ReferenceTarget* m_exposeItem = nullptr;
+    ObjectLifeToken m_exposeItemLife;
+    bool m_exposeRefilling = false;  // a refill puts the selection back: no settings change
     // The icon mesh and the interval over which it stays as built (emptied
     // when the shape or a size changes); never saved.
     Interval m_iconValidity = NEVER;

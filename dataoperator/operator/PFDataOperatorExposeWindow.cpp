@@ -103,10 +103,12 @@ const DialogTemplate& ExposeDialogTemplate() {
         d.cx = 222;
         d.cy = 290;
         auto& i = d.items;
-        i.push_back(ExposeItem(WC_TREEVIEW, "", kTree, WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES |
-                                                           TVS_LINESATROOT | TVS_SHOWSELALWAYS, 4, 4, 124, 150));
-        i.push_back(ExposeItem(WC_LISTBOX, "", kEntries, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 132, 4, 86,
-                               150));
+        i.push_back(
+            ExposeItem(WC_TREEVIEW, "", kTree,
+                       WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 4,
+                       4, 124, 150));
+        i.push_back(
+            ExposeItem(WC_LISTBOX, "", kEntries, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 132, 4, 86, 150));
         i.push_back(ExposeItem(WC_BUTTON, "Parameter", kRadioParameter, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 4,
                                158, 50, 10));
         i.push_back(ExposeItem(WC_BUTTON, "Group Box", kRadioGroupBox, BS_AUTORADIOBUTTON, 56, 158, 50, 10));
@@ -124,10 +126,10 @@ const DialogTemplate& ExposeDialogTemplate() {
         i.push_back(ExposeItem(WC_STATIC, "Extra Height:", kHeightCaption, 0, 4, 203, 44, 8));
         i.push_back(ExposeItem(CUSTEDITWINDOWCLASS, "", kHeightEdit, WS_TABSTOP, 50, 201, 30, 12));
         i.push_back(ExposeItem(SPINNERWINDOWCLASS, "", kHeightSpin, 0, 81, 201, 7, 12));
-        i.push_back(ExposeItem(WC_BUTTON, "Enable By Switch", kBySwitch, WS_TABSTOP | BS_AUTOCHECKBOX, 104, 202, 80,
-                               10));
-        i.push_back(ExposeItem(WC_BUTTON, "Show As Check Box", kAsCheckBox, WS_TABSTOP | BS_AUTOCHECKBOX, 104, 215, 90,
-                               10));
+        i.push_back(
+            ExposeItem(WC_BUTTON, "Enable By Switch", kBySwitch, WS_TABSTOP | BS_AUTOCHECKBOX, 104, 202, 80, 10));
+        i.push_back(
+            ExposeItem(WC_BUTTON, "Show As Check Box", kAsCheckBox, WS_TABSTOP | BS_AUTOCHECKBOX, 104, 215, 90, 10));
         i.push_back(ExposeItem(WC_STATIC, "Range:", kRangeCaption, 0, 4, 217, 24, 8));
         // Wide enough for "From Parameter".
         i.push_back(ExposeItem(WC_COMBOBOX, "", kRangeList, WS_TABSTOP | CBS_DROPDOWNLIST, 30, 215, 70, 40));
@@ -138,8 +140,8 @@ const DialogTemplate& ExposeDialogTemplate() {
         i.push_back(ExposeItem(CUSTEDITWINDOWCLASS, "", kMaxEdit, WS_TABSTOP, 100, 230, 44, 12));
         i.push_back(ExposeItem(SPINNERWINDOWCLASS, "", kMaxSpin, 0, 145, 230, 7, 12));
         // Two rows of buttons, each wide enough for its text.
-        const std::pair<int, const char*> buttons[] = {{kAdd, "Add"}, {kInsert, "Insert"}, {kQuery, "Query"},
-                                                       {kUpdate, "Update"}, {kRemove, "Remove"}};
+        const std::pair<int, const char*> buttons[] = {
+            {kAdd, "Add"}, {kInsert, "Insert"}, {kQuery, "Query"}, {kUpdate, "Update"}, {kRemove, "Remove"}};
         for (int k = 0; k < 5; ++k)
             i.push_back(ExposeItem(WC_BUTTON, buttons[k].second, buttons[k].first, WS_TABSTOP | BS_PUSHBUTTON,
                                    short(4 + 43 * k), 246, 41, 14));
@@ -190,8 +192,10 @@ std::vector<std::pair<Class_ID, int>> SetTreeImages(HWND tree, ICVNDataOperator&
     for (int i = 0; i < op.NumSubOperatorClasses(); ++i) {
         ClassDesc* cd = op.SubOperatorClass(i);
         HBITMAP image = nullptr, imageMask = nullptr;  // the descriptor's own
-        if (!cd || cd->Execute(kClassDepotPicture, reinterpret_cast<ULONG_PTR>(&image),
-                               reinterpret_cast<ULONG_PTR>(&imageMask)) != 1 || !image || !imageMask)
+        if (!cd ||
+            cd->Execute(kClassDepotPicture, reinterpret_cast<ULONG_PTR>(&image),
+                        reinterpret_cast<ULONG_PTR>(&imageMask)) != 1 ||
+            !image || !imageMask)
             continue;
         const int added = ImageList_Add(images, image, imageMask);
         if (added >= 0) classImages.emplace_back(cd->ClassID(), added);
@@ -281,16 +285,30 @@ std::string Format(const char* pattern, const std::string& value) {
     return text;
 }
 
-// The tree index of the selected tree item (0 for none).
-int SelectedTreeIndex(HWND dlg) {
-    HWND tree = GetDlgItem(dlg, kTree);
-    auto item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    if (!item) return 0;
-    TVITEM tv{};
-    tv.mask = TVIF_PARAM;
-    tv.hItem = item;
-    SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
-    return int(tv.lParam);
+// The settings a tree selection of this kind allows (0: no parameter, or a
+// sub-operator's own row).
+void ApplyTreeKind(HWND hwnd, int kind) {
+    const bool asCheck = Checked(hwnd, kAsCheckBox);
+    const bool forced = kind == kExposeNodeList || kind == kExposeStringList;
+    const bool may =
+        kind == kExposeList || kind == kExposeNode || kind == kExposeString || (kind == kExposeCheckBox && !asCheck);
+    if (forced) CheckExposeControl(hwnd, kMaxWidth, true);
+    if (!forced && !may) CheckExposeControl(hwnd, kMaxWidth, false);
+    EnableExposeControl(hwnd, kMaxWidth, may);
+    const bool full = Checked(hwnd, kMaxWidth);
+    EnableSpinner(hwnd, kWidthCaption, kWidthEdit, kWidthSpin, !full);
+    EnableSpinner(hwnd, kOffsetCaption, kOffsetEdit, kOffsetSpin, !full);
+    EnableExposeControl(hwnd, kBySwitch, kind != 0);
+    EnableExposeControl(hwnd, kAsCheckBox, kind == kExposeCheckBox);
+    SetRangeControls(hwnd, kind >= kExposeInt && kind <= kExposeAngle, RangeType(hwnd) == 2);
+    SetEntryType(hwnd, kind != 0 ? kTypeParameter : kTypeText);
+    EnableExposeControl(hwnd, kRadioParameter, kind != 0);
+    for (int id : {kRadioGroupBox, kRadioSpacer, kRadioText}) EnableExposeControl(hwnd, id, kind == 0);
+    SetDlgItemText(hwnd, kHeightCaption, "Extra Height:");
+    EnableExposeControl(hwnd, kLabelCaption, true);
+    EnableExposeControl(hwnd, kLabelEdit, true);
+    EnableExposeControl(hwnd, kAdd, true);
+    EnableExposeControl(hwnd, kInsert, true);
 }
 
 // Enables "Add" while the rollout has room for more.
@@ -328,8 +346,9 @@ void PFDataOperator::OpenExposeDialog(ReferenceTarget* item) {
         return;
     }
     Interface* ip = GetCOREInterface();
-    frame = CreateWindowEx(0, kExposeWindowClass, "Expose Parameters", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                           0, 0, 300, 300, ip ? ip->GetMAXHWnd() : nullptr, nullptr, ModuleHandle(), nullptr);
+    frame =
+        CreateWindowEx(0, kExposeWindowClass, "Expose Parameters", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                       0, 0, 300, 300, ip ? ip->GetMAXHWnd() : nullptr, nullptr, ModuleHandle(), nullptr);
     if (!frame) return;
     SetWindowLongPtr(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetExposeWindow(0, frame);
@@ -388,10 +407,9 @@ void PFDataOperator::OpenExposeDialog(ReferenceTarget* item) {
     if (ip) ip->RegisterDlgWnd(frame);
 }
 
-void PFDataOperator::FillExposeList(HWND dialog, ReferenceTarget* item) {
-    if (!dialog || !m_parameters || !IsExposureBlockConsistent(m_parameters)) return;
-    HWND tree = GetDlgItem(dialog, kTree);
-    SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+std::vector<PFDataOperator::ExposeTreeRow> PFDataOperator::ExposeTreeRows(ReferenceTarget* item) {
+    std::vector<ExposeTreeRow> rows;
+    if (!m_parameters || !IsExposureBlockConsistent(m_parameters)) return rows;
     // The active sub-operators with something to expose (only the given one when there is one).
     std::vector<int> positions;
     for (int i = 0; i < NumSubOperators(); ++i) {
@@ -414,52 +432,159 @@ void PFDataOperator::FillExposeList(HWND dialog, ReferenceTarget* item) {
                 swapped = true;
             }
     }
-    const std::vector<std::pair<Class_ID, int>> classImages = SetTreeImages(tree, *this);
-    HTREEITEM first = nullptr;
     for (int position : positions) {
         ReferenceTarget* sub = GetSubOperator(position);
         ICVNDataExposure* x = GetDataExposureInterface(sub);
-        const std::string text = name(position);
-        int image = 0;
-        for (const auto& [cid, index] : classImages)
-            if (cid == sub->ClassID()) image = index;
-        TVINSERTSTRUCT ins{};
-        ins.hParent = TVI_ROOT;
-        ins.hInsertAfter = TVI_LAST;
-        ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-        ins.item.iImage = ins.item.iSelectedImage = image;
-        ins.item.pszText = const_cast<char*>(text.c_str());
-        ins.item.lParam = LPARAM(position << 8);
-        auto root = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
-        if (!first) first = root;
+        ExposeTreeRow root;
+        root.sub = sub;
+        root.life = sub->GetLifeToken();
+        root.treeIndex = position << 8;
+        root.text = name(position);
+        rows.push_back(root);
         for (int j = 0; j < x->NumExposedParams(); ++j) {
             BlockID block = 0;
             ParamID id = -1;
             const char* param = x->GetExposedParam(j, block, id);
-            std::string shown = param ? param : "";
-            const int code = (int(block) << 8) | (int(id) & 0xff);
+            ExposeTreeRow row = root;
+            row.number = j + 1;
+            row.code = (int(block) << 8) | (int(id) & 0xff);
+            row.treeIndex = (position << 8) | (j + 1);
+            row.text = param ? param : "";
             for (int e = 0; e < m_parameters->Count(kExpKind); ++e)
                 if (m_parameters->GetReferenceTarget(kExpSource, 0, e) == sub &&
-                    m_parameters->GetInt(kExpCode, 0, e) == code) {
+                    m_parameters->GetInt(kExpCode, 0, e) == row.code) {
                     char with[300];
-                    std::snprintf(with, sizeof with, "[%s -> %s]", shown.c_str(), m_parameters->GetStr(kExpLabel, 0, e));
-                    shown = with;
+                    std::snprintf(with, sizeof with, "[%s -> %s]", row.text.c_str(),
+                                  m_parameters->GetStr(kExpLabel, 0, e));
+                    row.text = with;
                     break;
                 }
-            TVINSERTSTRUCT child{};
-            child.hParent = root;
-            child.hInsertAfter = TVI_LAST;
-            child.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-            child.item.iImage = child.item.iSelectedImage = 0;
-            child.item.pszText = const_cast<char*>(shown.c_str());
-            child.item.lParam = LPARAM((position << 8) | (j + 1));
-            SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&child));
+            rows.push_back(row);
         }
-        SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
     }
+    return rows;
+}
+
+void PFDataOperator::FillExposeList(HWND dialog, ReferenceTarget* item) {
+    if (!dialog || !m_parameters || !IsExposureBlockConsistent(m_parameters)) return;
+    m_exposeItem = item;
+    m_exposeItemLife = item ? item->GetLifeToken() : ObjectLifeToken();
+    HWND tree = GetDlgItem(dialog, kTree);
+    SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    m_exposeTree = ExposeTreeRows(item);
+    const std::vector<std::pair<Class_ID, int>> classImages = SetTreeImages(tree, *this);
+    HTREEITEM first = nullptr, root = nullptr;
+    for (ExposeTreeRow& row : m_exposeTree) {
+        int image = 0;
+        if (row.number == 0)
+            for (const auto& [cid, index] : classImages)
+                if (cid == row.sub->ClassID()) image = index;
+        if (row.number == 0 && root) SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+        TVINSERTSTRUCT ins{};
+        ins.hParent = row.number == 0 ? TVI_ROOT : root;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        ins.item.iImage = ins.item.iSelectedImage = image;
+        ins.item.pszText = const_cast<char*>(row.text.c_str());
+        ins.item.lParam = LPARAM(row.treeIndex);
+        row.handle = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+        if (row.number == 0) root = row.handle;
+        if (!first) first = row.handle;
+    }
+    if (root) SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
     if (first) SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(first));
     SendMessage(tree, TVM_SETBKCOLOR, 0, LPARAM(RGB(225, 225, 225)));
     SendMessage(tree, TVM_SETTEXTCOLOR, 0, LPARAM(RGB(0, 0, 0)));
+}
+
+const PFDataOperator::ExposeTreeRow* PFDataOperator::SelectedExposeRow(HWND dialog) {
+    auto item = reinterpret_cast<HTREEITEM>(SendDlgItemMessage(dialog, kTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return nullptr;
+    for (const ExposeTreeRow& row : m_exposeTree)
+        if (row.handle == item) return &row;
+    return nullptr;
+}
+
+bool PFDataOperator::ResolveExposeSelection(HWND dialog, int& treeIndex, std::string& why) {
+    treeIndex = 0;
+    auto item = reinterpret_cast<HTREEITEM>(SendDlgItemMessage(dialog, kTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return true;  // nothing selected: a layout entry
+    const ExposeTreeRow* row = SelectedExposeRow(dialog);
+    if (!row) {
+        why = "the list changed; select the parameter again";
+        return false;
+    }
+    // The item's own row text is its name as the tree shows it.
+    std::string name = row->text;
+    for (const ExposeTreeRow& r : m_exposeTree)
+        if (r.sub == row->sub && r.number == 0) name = r.text;
+    int position = -1;
+    if (row->life.Alive())
+        for (int i = 0; i < NumSubOperators() && position < 0; ++i)
+            if (GetSubOperator(i) == row->sub) position = i;
+    if (position < 0) {
+        why = "\"" + name + "\" is no longer in the graph";
+        return false;
+    }
+    if (row->number == 0) {
+        treeIndex = position << 8;
+        return true;
+    }
+    // The parameter by what it is: a change of the item's settings may have
+    // moved it in the item's list, or taken it away.
+    if (ICVNDataExposure* x = GetDataExposureInterface(row->sub))
+        for (int j = 0; j < x->NumExposedParams(); ++j) {
+            BlockID block = 0;
+            ParamID id = -1;
+            if (x->GetExposedParam(j, block, id) && ((int(block) << 8) | (int(id) & 0xff)) == row->code) {
+                treeIndex = (position << 8) | (j + 1);
+                return true;
+            }
+        }
+    why = "\"" + name + "\" no longer offers it";
+    return false;
+}
+
+void PFDataOperator::RefillExposeWindow(bool always) {
+    HWND dialog = GetExposeWindow(1);
+    if (!dialog || m_exposeRefilling || !m_parameters || !IsExposureBlockConsistent(m_parameters)) return;
+    // A window opened for one item lists it alone while it is in the graph;
+    // once it has gone, a window opened now would be the whole graph's.
+    if (m_exposeItem && (!m_exposeItemLife.Alive() || !HasSubOperator(m_exposeItem))) {
+        m_exposeItem = nullptr;
+        m_exposeItemLife = ObjectLifeToken();
+    }
+    const std::vector<ExposeTreeRow> rows = ExposeTreeRows(m_exposeItem);
+    bool same = !always && rows.size() == m_exposeTree.size();
+    for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].SameRow(m_exposeTree[i]);
+    if (same) return;
+    const ExposeTreeRow* selected = SelectedExposeRow(dialog);
+    const bool hadSelection = selected != nullptr;
+    ReferenceTarget* sub = selected ? selected->sub : nullptr;
+    const int number = selected ? selected->number : 0, code = selected ? selected->code : 0;
+    std::string name = selected ? selected->text : std::string();
+    for (const ExposeTreeRow& r : m_exposeTree)
+        if (selected && r.sub == sub && r.number == 0) name = r.text;
+    m_exposeRefilling = true;
+    FillExposeList(dialog, m_exposeItem);
+    HTREEITEM again = nullptr;
+    for (const ExposeTreeRow& r : m_exposeTree)
+        if (hadSelection && r.sub == sub && (number == 0 ? r.number == 0 : r.number != 0 && r.code == code))
+            again = r.handle;
+    // The same parameter of the same item, selected as it was: the settings
+    // below the tree already show it.
+    if (again) SendDlgItemMessage(dialog, kTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(again));
+    m_exposeRefilling = false;
+    if (hadSelection && !again) {
+        // What was selected is gone: the settings go back to those of no
+        // parameter, and the status line says why.
+        ApplyTreeKind(dialog, 0);
+        char text[400];
+        std::snprintf(text, sizeof text, "\"%s\" is no longer listed. Select parameter to expose in %s", name.c_str(),
+                      GetDisplayName().c_str());
+        Status(dialog, text);
+    }
+    UpdateExposedListUI(dialog);
 }
 
 void PFDataOperator::UpdateExposedListUI(HWND dialog) {
@@ -479,7 +604,8 @@ void PFDataOperator::UpdateExposedListUI(HWND dialog) {
 }
 
 bool PFDataOperator::QueryExposedParameter(int index, HWND dialog) {
-    if (index < 0 || !m_parameters || !IsExposureBlockConsistent(m_parameters) || index >= m_parameters->Count(kExpKind))
+    if (index < 0 || !m_parameters || !IsExposureBlockConsistent(m_parameters) ||
+        index >= m_parameters->Count(kExpKind))
         return false;
     m_selectedEntry = index;
     IParamBlock2* p = m_parameters;
@@ -490,16 +616,30 @@ bool PFDataOperator::QueryExposedParameter(int index, HWND dialog) {
     bool forced = false, allowed = false;
     int type = kTypeParameter;
     switch (kind) {
-        case kExposeSpacer: type = kTypeSpacer, forced = true; break;
-        case kExposeGroupBox: type = kTypeGroupBox, forced = true, extra -= 16; break;
-        case kExposeLabel: type = kTypeText, extra -= 16; break;
-        case kExposeCheckBox: extra -= 16; break;
+        case kExposeSpacer:
+            type = kTypeSpacer, forced = true;
+            break;
+        case kExposeGroupBox:
+            type = kTypeGroupBox, forced = true, extra -= 16;
+            break;
+        case kExposeLabel:
+            type = kTypeText, extra -= 16;
+            break;
+        case kExposeCheckBox:
+            extra -= 16;
+            break;
         case kExposeList:
         case kExposeNode:
-        case kExposeString: allowed = true, extra -= width > kNarrowWidthLimit ? 50 : 25; break;
+        case kExposeString:
+            allowed = true, extra -= width > kNarrowWidthLimit ? 50 : 25;
+            break;
         case kExposeNodeList:
-        case kExposeStringList: forced = true, extra -= 93; break;
-        default: extra -= 20; break;
+        case kExposeStringList:
+            forced = true, extra -= 93;
+            break;
+        default:
+            extra -= 20;
+            break;
     }
     SetEntryType(dialog, type);
     for (int id : kRadios) EnableExposeControl(dialog, id, false);
@@ -552,34 +692,20 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             return TRUE;
         case WM_DESTROY:
             DestroyTreeImages(hwnd);
+            m_exposeTree.clear();
+            m_exposeItem = nullptr;
+            m_exposeItemLife = ObjectLifeToken();
             SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
             if (GetExposeWindow(1) == hwnd) SetExposeWindow(1, nullptr);
             return FALSE;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
             if (!header || header->idFrom != UINT_PTR(kTree) || header->code != TVN_SELCHANGED) return FALSE;
-            const int kind = GetExposedParamSlotType(SelectedTreeIndex(hwnd));
-            const bool asCheck = Checked(hwnd, kAsCheckBox);
-            const bool forced = kind == kExposeNodeList || kind == kExposeStringList;
-            const bool may = kind == kExposeList || kind == kExposeNode || kind == kExposeString ||
-                             (kind == kExposeCheckBox && !asCheck);
-            if (forced) CheckExposeControl(hwnd, kMaxWidth, true);
-            if (!forced && !may) CheckExposeControl(hwnd, kMaxWidth, false);
-            EnableExposeControl(hwnd, kMaxWidth, may);
-            const bool full = Checked(hwnd, kMaxWidth);
-            EnableSpinner(hwnd, kWidthCaption, kWidthEdit, kWidthSpin, !full);
-            EnableSpinner(hwnd, kOffsetCaption, kOffsetEdit, kOffsetSpin, !full);
-            EnableExposeControl(hwnd, kBySwitch, kind != 0);
-            EnableExposeControl(hwnd, kAsCheckBox, kind == kExposeCheckBox);
-            SetRangeControls(hwnd, kind >= kExposeInt && kind <= kExposeAngle, RangeType(hwnd) == 2);
-            SetEntryType(hwnd, kind != 0 ? kTypeParameter : kTypeText);
-            EnableExposeControl(hwnd, kRadioParameter, kind != 0);
-            for (int id : {kRadioGroupBox, kRadioSpacer, kRadioText}) EnableExposeControl(hwnd, id, kind == 0);
-            SetDlgItemText(hwnd, kHeightCaption, "Extra Height:");
-            EnableExposeControl(hwnd, kLabelCaption, true);
-            EnableExposeControl(hwnd, kLabelEdit, true);
-            EnableExposeControl(hwnd, kAdd, true);
-            EnableExposeControl(hwnd, kInsert, true);
+            // A refill putting the same parameter back changes no setting.
+            if (m_exposeRefilling) return TRUE;
+            int tree = 0;
+            std::string why;
+            ApplyTreeKind(hwnd, ResolveExposeSelection(hwnd, tree, why) ? GetExposedParamSlotType(tree) : 0);
             return TRUE;
         }
         case WM_COMMAND:
@@ -603,7 +729,15 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         case kInsert: {
             const std::string label = readLabel();
             const int width = readWidth();
-            const int tree = SelectedTreeIndex(hwnd);
+            // The selected tree item's own sub-operator and parameter, at its
+            // place in the list now; one that left the graph is refused.
+            int tree = 0;
+            std::string why;
+            if (!ResolveExposeSelection(hwnd, tree, why)) {
+                Status(hwnd, Format("Cannot add parameter %s", label) + ": " + why);
+                AddAllowed(hwnd, this);
+                return TRUE;
+            }
             bool done = false;
             if (CanExposeParameter(tree, label.c_str(), width, Checked(hwnd, kAsCheckBox))) {
                 const int at = id == kAdd || m_selectedEntry < 0 ? -1 : m_selectedEntry;
@@ -625,10 +759,10 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                 const int index = m_selectedEntry;
                 bool done = false;
                 if (CanChangeEntryWidth(index, width))
-                    done = UpdateExposedParameter(index, label.c_str(), width, SpinnerInt(hwnd, kOffsetSpin, 0),
-                                                  SpinnerInt(hwnd, kHeightSpin, 40), SwitchFlag(hwnd),
-                                                  RangeType(hwnd), SpinnerFloat(hwnd, kMinSpin, 0.0f),
-                                                  SpinnerFloat(hwnd, kMaxSpin, 0.0f));
+                    done =
+                        UpdateExposedParameter(index, label.c_str(), width, SpinnerInt(hwnd, kOffsetSpin, 0),
+                                               SpinnerInt(hwnd, kHeightSpin, 40), SwitchFlag(hwnd), RangeType(hwnd),
+                                               SpinnerFloat(hwnd, kMinSpin, 0.0f), SpinnerFloat(hwnd, kMaxSpin, 0.0f));
                 Status(hwnd, Format(done ? "Parameter %s updated successfully" : "Cannot update parameter %s", label));
             }
             AddAllowed(hwnd, this);

@@ -756,10 +756,8 @@ bool PFDataOperator::RemoveParamItemWithUndo(int slot, int index) {
 
 void PFDataOperator::ExposureTablesChanged() {
     if (!m_parameters || !IsExposureBlockConsistent(m_parameters)) return;
-    if (HWND dialog = GetExposeWindow(1)) {
-        FillExposeList(dialog, nullptr);
-        UpdateExposedListUI(dialog);
-    }
+    // The tree marks the exposed parameters by their labels.
+    RefillExposeWindow(true);
     PullExposedValues(false);
     IParamMap2* parametersMap = m_parameters->GetMap();
     Refresh(kExposureCommandRebuild);
