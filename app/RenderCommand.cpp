@@ -10,8 +10,8 @@
 // This is the viewport's picture, not a production render: no render begin
 // or end is sent.
 #include <charconv>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
