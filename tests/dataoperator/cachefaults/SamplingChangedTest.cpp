@@ -124,10 +124,10 @@ TEST_F(SamplingChanged, NoWarningForFilesTheProgramWroteAndPlaybackPlaysWhatWasR
 
             // Before the coarser Updates, a frame file damaged by hand: one
             // at a frame this Update writes (frame 10, on every grid here),
-            // one at a frame it passes over (frame 3, for every 5th frame).
+            // one at a frame it passes over (frame 3, for every 2nd frame).
             const fs::path written = folder.path / cachefaults_test::CacheFrameFile(10);
             const fs::path passed = folder.path / cachefaults_test::CacheFrameFile(3);
-            const bool damage = disk && round == 2;
+            const bool damage = disk && round == 1;
             if (damage) {
                 ASSERT_TRUE(fs::exists(written) && fs::exists(passed));
                 std::ofstream(written, std::ios::binary | std::ios::trunc) << std::string(700, 'x');

@@ -15,6 +15,7 @@
 #include "core/CVNFiles.h"
 #include "core/CVNPresetDesc.h"
 #include "host/base/FileSystem.h"
+#include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ReferenceTarget.h"
 #include "tests/support/ProgramRun.h"
@@ -257,7 +258,7 @@ protected:
              [](const std::string& path, const fs::path&, std::string& said) {
                  RegisterLeaf();
                  auto* leaf = new Leaf;
-                 CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
+                 Corvane::CVNPresetDesc header(true, false, Class_ID(1, 2), Class_ID(3, 4));
                  const bool ok = Corvane::SaveCVNPresetToFile(&header, leaf, path.c_str(), &said) == IO_OK;
                  leaf->DeleteThis();
                  return ok;
