@@ -1,6 +1,6 @@
 // A change of a cache's sampling, then Update, over the same cache: the
 // demo cache scene (its Update range frames 0 to 30), Updated every frame,
-// then every 2nd frame, every 5th frame, every integration step, and every
+// then every 5th frame, every 2nd frame, every integration step, and every
 // frame again. For Cache Disk the Updates share one folder of frame files,
 // each finding the files the one before it wrote. No Update warns of a file
 // the program wrote itself (before, an Update with a coarser sampling read
@@ -47,8 +47,8 @@ struct Sampling {
 };
 
 const Sampling kSamplings[] = {
-    {"every frame", kDiskSampleEveryFrame, 1},       {"every 2nd frame", kDiskSampleNthFrame, 2},
-    {"every 5th frame", kDiskSampleNthFrame, 5},     {"every integration step", kDiskSampleIntegrationStep, 1},
+    {"every frame", kDiskSampleEveryFrame, 1},       {"every 5th frame", kDiskSampleNthFrame, 5},
+    {"every 2nd frame", kDiskSampleNthFrame, 2},     {"every integration step", kDiskSampleIntegrationStep, 1},
     {"every frame again", kDiskSampleEveryFrame, 1},
 };
 
@@ -110,6 +110,9 @@ TEST_F(SamplingChanged, NoWarningForFilesTheProgramWroteAndPlaybackPlaysWhatWasR
         const std::int64_t step = system->Engine().GetIntegrationStep();
         ASSERT_GT(step, 0);
         const std::int64_t end = 30 * tpf;  // the Update range: frames 0 to 30
+        // Cache Disk keeps next to nothing loaded: the frames an Update
+        // passes over are read again from their files as it goes.
+        if (disk) scene.block->SetValue(kCD_MemoryLimit, 0, 1);
         for (std::size_t round = 0; round < std::size(kSamplings); ++round) {
             const Sampling& sampling = kSamplings[round];
             SCOPED_TRACE(sampling.name);
@@ -124,10 +127,10 @@ TEST_F(SamplingChanged, NoWarningForFilesTheProgramWroteAndPlaybackPlaysWhatWasR
 
             // Before the coarser Updates, a frame file damaged by hand: one
             // at a frame this Update writes (frame 10, on every grid here),
-            // one at a frame it passes over (frame 3, for every 2nd frame).
+            // one at a frame it passes over (frame 5, for every 2nd frame).
             const fs::path written = folder.path / cachefaults_test::CacheFrameFile(10);
-            const fs::path passed = folder.path / cachefaults_test::CacheFrameFile(3);
-            const bool damage = disk && round == 1;
+            const fs::path passed = folder.path / cachefaults_test::CacheFrameFile(5);
+            const bool damage = disk && round == 2;
             if (damage) {
                 ASSERT_TRUE(fs::exists(written) && fs::exists(passed));
                 std::ofstream(written, std::ios::binary | std::ios::trunc) << std::string(700, 'x');
