@@ -7,6 +7,7 @@
 #include "host/scene/HostServices.h"
 #include "host/scene/ModuleActions.h"
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
+    // A write past the file-size limit (ulimit -f) would end the program by
+    // this signal, without a word and in the middle of a save. Ignored, the
+    // write fails with EFBIG instead ("File too large"), and the save is
+    // refused with that cause like any other failed write, its old file kept.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     // Keys reach the modules' keyboard actions before any window.
     InstallHostKeyboard();

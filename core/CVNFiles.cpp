@@ -125,7 +125,8 @@ IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* 
             }
             // What the objects were before the load's repairs run.
             std::vector<bool> readWhole(static_cast<size_t>(load.NumObjects()));
-            for (int i = 0; i < load.NumObjects(); ++i) readWhole[static_cast<size_t>(i)] = load.GetObject(i) != nullptr;
+            for (int i = 0; i < load.NumObjects(); ++i)
+                readWhole[static_cast<size_t>(i)] = load.GetObject(i) != nullptr;
             load.RunPostLoadCallbacks();
             // Every object of a file was saved because something referenced
             // it, so after the load every object but the first is referenced
@@ -172,7 +173,7 @@ IOResult LoadObjectFile(ReferenceTarget*& out, const char* path, const wchar_t* 
 
 }  // namespace
 
-IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperator, const char* path) {
+IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperator, const char* path, std::string* why) {
     if (!header || !dataOperator) return IO_ERROR;
     return SaveFile(
         path,
@@ -180,7 +181,7 @@ IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperato
             if (save.WritePresetDescStream(*header) != IO_OK) return IO_ERROR;
             return WriteObjectFile(save, dataOperator, FileTexts::PresetStreamName().c_str(), kPresetTopChunk);
         },
-        [](const std::string& target) { ReportWriteError(true, target); });
+        [](const std::string& target) { ReportWriteError(true, target); }, why);
 }
 
 IOResult SaveCVNCacheToFile(ReferenceTarget* cacheFile, const char* path, bool reportWithDialog) {

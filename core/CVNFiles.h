@@ -7,7 +7,9 @@
 // target only when every stream was written, so a failed save leaves an
 // existing file exactly as it was and no scratch file behind. A file the user
 // may not write is not replaced (it is reported as a file that cannot be
-// created); one that is replaced keeps its permissions. A load that
+// created); one that is replaced keeps its permissions. Only a regular file
+// is replaced: a folder, pipe, device or socket at the target (or at the end
+// of its links) is refused before anything is written and stays. A load that
 // fails deletes the objects it created and leaves the out-argument untouched.
 #pragma once
 
@@ -25,7 +27,9 @@ inline constexpr Class_ID kCVNCacheFileClassID(0x713C6498, 0x19DE702C);
 // Interface a Data Operator answers; the first object answering it is the preset's operator.
 inline constexpr Interface_ID kCVNDataOperatorInterfaceID(0x6FDF0926, 0x1EB34500);
 
-IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperator, const char* path);
+// `why`, when given, receives the cause of a failure, as for a cache file.
+IOResult SaveCVNPresetToFile(CVNPresetDesc* header, ReferenceTarget* dataOperator, const char* path,
+                             std::string* why = nullptr);
 // Reads only the header stream. A stream without a header chunk, or one
 // starting with a chunk of another kind, is not a preset header: IO_ERROR with
 // the not-valid-file report, the header untouched.

@@ -36,8 +36,8 @@ std::int64_t TicksPerFrame() {
 }
 
 TimeValue ClampTime(std::int64_t t) {
-    return static_cast<TimeValue>(std::clamp<std::int64_t>(t, std::numeric_limits<TimeValue>::min(),
-                                                           std::numeric_limits<TimeValue>::max()));
+    return static_cast<TimeValue>(
+        std::clamp<std::int64_t>(t, std::numeric_limits<TimeValue>::min(), std::numeric_limits<TimeValue>::max()));
 }
 
 // The largest entry below r of an ascending list, or negative infinity; true
@@ -125,7 +125,10 @@ void CacheFileBudget::Trim() {
 
 CVNCacheFile::CVNCacheFile(std::string readName, std::string writeName, int frameIndex, CacheFileBudget* budget,
                            Corvane::CacheFileForm form)
-    : readName_(std::move(readName)), writeName_(std::move(writeName)), frameIndex_(frameIndex), budget_(budget),
+    : readName_(std::move(readName)),
+      writeName_(std::move(writeName)),
+      frameIndex_(frameIndex),
+      budget_(budget),
       form_(form) {}
 
 CVNCacheFile::~CVNCacheFile() {
@@ -171,13 +174,39 @@ void CVNCacheFile::RebuildTimeIndex(int eventID) {
         for (const CacheStateFrame* frame : store->stateFrames) times.push_back(frame->time);
 }
 
+void CVNCacheFile::Report(const std::string& text, const std::string& status) {
+    if (holding_) {
+        if (!wroteWhileHolding_) held_.emplace_back(text, status);
+        return;
+    }
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle, "%s", text.c_str());
+    if (!status.empty()) ShowTempStatus(status.c_str(), 5000);
+}
+
+void CVNCacheFile::HoldReports() { holding_ = true; }
+
+void CVNCacheFile::EndHolding() {
+    // What was judged while holding was told now or not at all: a later
+    // read judges the file as it then is.
+    if (holding_) partReported_ = sizesReported_ = false;
+    holding_ = false;
+    wroteWhileHolding_ = false;
+    held_.clear();
+}
+
+void CVNCacheFile::TellHeldReports() {
+    auto held = std::move(held_);
+    EndHolding();
+    for (const auto& [text, status] : held) Report(text, status);
+}
+
+void CVNCacheFile::DropHeldReports() { EndHolding(); }
+
 void CVNCacheFile::ReportUnreadable(const std::string& what) {
     // A warning (a loss the headless commands print), one per file.
     const std::string path = HostPath(readName_.c_str());
-    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle, "The cache file \"%s\" %s; frame %d has no cached data",
-                          path.c_str(), what.c_str(), frameIndex_);
-    const std::string status = "Cache Disk: unreadable cache file " + path;
-    ShowTempStatus(status.c_str(), 5000);
+    Report("The cache file \"" + path + "\" " + what + "; frame " + std::to_string(frameIndex_) + " has no cached data",
+           "Cache Disk: unreadable cache file " + path);
 }
 
 namespace {
@@ -211,8 +240,7 @@ std::string MissingData(const std::map<unsigned, CacheStore*>& stores, std::int6
         if (store->stateFrames.empty() && store->records.empty())
             return "holds an empty store of event " + std::to_string(event);
         for (const CacheStateFrame* frame : store->stateFrames) {
-            if (!frame->container)
-                return "holds a state of event " + std::to_string(event) + " without particles";
+            if (!frame->container) return "holds a state of event " + std::to_string(event) + " without particles";
             // Relative times of a frame: after the previous frame's end, up to its own.
             if (frame->time > 0 || frame->time <= -frameTicks)
                 return "holds a state of event " + std::to_string(event) +
@@ -291,9 +319,9 @@ bool CVNCacheFile::LoadFromFile() {
             for (const CacheStateFrame* frame : store->stateFrames) times.push_back(FrameStart() + frame->time);
             if (const std::string why = storeCheck_(event, times); !why.empty()) {
                 partReported_ = true;
-                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle,
-                                      "The cache file \"%s\" %s; that part of frame %d is not played back",
-                                      HostPath(readName_.c_str()).c_str(), why.c_str(), frameIndex_);
+                Report("The cache file \"" + HostPath(readName_.c_str()) + "\" " + why + "; that part of frame " +
+                           std::to_string(frameIndex_) + " is not played back",
+                       "");
                 break;
             }
         }
@@ -303,9 +331,9 @@ bool CVNCacheFile::LoadFromFile() {
             if (store) events.push_back(event);
         if (const std::string why = fileCheck_(events); !why.empty()) {
             partReported_ = true;
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle,
-                                  "The cache file \"%s\" %s; that event has no cached data at frame %d",
-                                  HostPath(readName_.c_str()).c_str(), why.c_str(), frameIndex_);
+            Report("The cache file \"" + HostPath(readName_.c_str()) + "\" " + why +
+                       "; that event has no cached data at frame " + std::to_string(frameIndex_),
+                   "");
         }
     }
     DeleteStores();
@@ -323,10 +351,9 @@ bool CVNCacheFile::LoadFromFile() {
     // Damaged sizes are said once per file, not at every reload.
     if (repaired > 0 && !sizesReported_) {
         sizesReported_ = true;
-        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kLogTitle,
-                              "The cache file \"%s\" held %d damaged size%s; %s what the particles measure",
-                              native.c_str(), repaired, repaired == 1 ? "" : "s",
-                              repaired == 1 ? "it counts" : "they count");
+        Report("The cache file \"" + native + "\" held " + std::to_string(repaired) + " damaged size" +
+                   (repaired == 1 ? "; it counts" : "s; they count") + " what the particles measure",
+               "");
     }
     const bool wasLoaded = loadState_ == kCacheFileLoaded;
     loadState_ = kCacheFileLoaded;
@@ -349,6 +376,7 @@ bool CVNCacheFile::SaveIfChanged() {
     if (writeFailed_) return false;  // tried again only at a retry point
     const IOResult result = Corvane::SaveCVNCacheToFile(this, writeName_.c_str(), false, form_, &writeCause_);
     if (result == IO_OK) {
+        if (holding_) wroteWhileHolding_ = true;
         writeCause_.clear();
         unsaved_ = false;
         writeReported_ = false;
@@ -479,7 +507,8 @@ std::int64_t CVNCacheFile::RemoveCacheRecord(int eventID, TimeValue t) {
 
 void CVNCacheFile::ResetRecordCursor(int eventID, TimeValue t) {
     if (loadState_ != kCacheFileLoaded && !LoadFromFile()) return;
-    if (CacheStore* store = StoreOf(eventID)) store->ResetRecordCursor(ClampTime(static_cast<std::int64_t>(t) - FrameStart()));
+    if (CacheStore* store = StoreOf(eventID))
+        store->ResetRecordCursor(ClampTime(static_cast<std::int64_t>(t) - FrameStart()));
 }
 
 IObject* CVNCacheFile::GetRecordedContainer(int eventID, TimeValue t, INode* node) {

@@ -145,6 +145,17 @@ public:
     // without a store has no cached data at the frame.
     using FileCheck = std::function<std::string(const std::vector<unsigned>& events)>;
     void SetFileCheck(FileCheck check) { fileCheck_ = std::move(check); }
+    // While an Update records, what a read says of the file (damaged, a
+    // store the owner cannot use) is held, not told: the Update reads frame
+    // files it passes over only to take its own systems' states out of them,
+    // and rewrites the ones it records into. What a read of a file this
+    // object wrote while holding says is dropped (that file is the Update's
+    // own, part way through). TellHeldReports tells what was held (a frame
+    // the Update wrote: its old file was damaged), DropHeldReports forgets it
+    // (a frame the Update did not write) so that a later read may tell it.
+    void HoldReports();
+    void TellHeldReports();
+    void DropHeldReports();
     // Writes unsaved data first; false (nothing freed) when that failed.
     bool Unload();
     // Writes the object when it holds unsaved data; false when the write
@@ -188,6 +199,9 @@ private:
     void RebuildTimeIndex(int eventID);
     void DeleteStores();
     void ReportUnreadable(const std::string& what);
+    // A warning of the file's read, with its status-line text ("" for none).
+    void Report(const std::string& text, const std::string& status);
+    void EndHolding();
 
     std::map<unsigned, CacheStore*> stores_;
     int loadState_ = kCacheFileNeverLoaded;
@@ -206,6 +220,9 @@ private:
     StoreCheck storeCheck_;
     FileCheck fileCheck_;
     bool partReported_ = false;  // a store the owner cannot use was reported
+    bool holding_ = false;       // reports are held (HoldReports)
+    bool wroteWhileHolding_ = false;
+    std::vector<std::pair<std::string, std::string>> held_;  // warning and status texts
 };
 
 ClassDesc* GetCVNCacheFileDesc();

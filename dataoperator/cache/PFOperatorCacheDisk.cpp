@@ -87,25 +87,25 @@ ParamBlockDesc2 g_cacheDiskBlock(
     0, "Parameters", 473, &g_cacheDiskDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, kCacheDiskDialog, 473, 0,
     &g_cacheDiskDlgProc,  //
     kCD_UseAt, "Use_At", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1110, 3,
-    IDS_CS_VIEWPORT, IDS_CS_RENDER, IDS_CS_VIEWPORT_RENDER, p_end,
-    kCD_RangeType, "Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1170, 2,
-    IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
+    IDS_CS_VIEWPORT, IDS_CS_RENDER, IDS_CS_VIEWPORT_RENDER, p_end, kCD_RangeType, "Range_Type", TYPE_INT, kReset, 0,
+    p_default, 0, p_range, 0, 1, p_ui, TYPE_INTLISTBOX, 1170, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCD_StartTime, "Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999, 999999999, p_ui,
     TYPE_SPINNER, EDITTYPE_TIME, 1232, 1165, 160.0f, p_end,  //
     kCD_EndTime, "End_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 4800, p_range, -999999999, 999999999, p_ui,
     TYPE_SPINNER, EDITTYPE_TIME, 1239, 1240, 160.0f, p_end,  //
-    kCD_SamplingType, "Sampling_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1171,
-    3, IDS_CS_EVERY_FRAME, IDS_CS_INTEGRATION_STEP, IDS_CS_NTH_FRAME, p_end,  //
-    kCD_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, 0, p_default, 5, p_range, 1, 999999999, p_ui,
-    TYPE_SPINNER, EDITTYPE_INT, 1245, 1246, 0.2f, p_end,  //
-    kCD_CacheTestResults, "Cache_Test_Results", TYPE_BOOL, kReset, 0, p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX,
-    1167, p_end,  //
+    kCD_SamplingType, "Sampling_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 2, p_ui, TYPE_INTLISTBOX, 1171, 3,
+    IDS_CS_EVERY_FRAME, IDS_CS_INTEGRATION_STEP, IDS_CS_NTH_FRAME, p_end,  //
+    kCD_EveryNthFrame, "Every_Nth_Frame", TYPE_INT, kReset, 0, p_default, 5, p_range, 1, 999999999, p_ui, TYPE_SPINNER,
+    EDITTYPE_INT, 1245, 1246, 0.2f, p_end,  //
+    kCD_CacheTestResults, "Cache_Test_Results", TYPE_BOOL, kReset, 0, p_default, TRUE, p_ui, TYPE_SINGLECHECKBOX, 1167,
+    p_end,  //
     kCD_WriteToFile, "Write_To_File", TYPE_FILENAME, kReset, 0, p_default, "", p_ui, TYPE_FILESAVEBUTTON, 1049,
     p_caption, IDS_CD_SELECT_FILE, p_file_types, IDS_CD_FILE_TYPES, p_end,  //
-    kCD_Reserved8, "", TYPE_BOOL, kReset, 0, p_default, TRUE, p_end,                                      //
-    kCD_Reserved9, "", TYPE_FILENAME, kReset, 0, p_caption, IDS_CD_SELECT_FILE, p_file_types, IDS_CD_FILE_TYPES, p_end,               //
-    kCD_FileNumberBase, "", TYPE_INT, kReset, 0, p_default, 0, p_range, -10000, 10000, p_end,            //
-    kCD_Reserved11, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                                    //
+    kCD_Reserved8, "", TYPE_BOOL, kReset, 0, p_default, TRUE, p_end,        //
+    kCD_Reserved9, "", TYPE_FILENAME, kReset, 0, p_caption, IDS_CD_SELECT_FILE, p_file_types, IDS_CD_FILE_TYPES,
+    p_end,                                                                                     //
+    kCD_FileNumberBase, "", TYPE_INT, kReset, 0, p_default, 0, p_range, -10000, 10000, p_end,  //
+    kCD_Reserved11, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                         //
     kCD_UpdateRangeType, "Update/Clear_Range_Type", TYPE_INT, kReset, 0, p_default, 0, p_range, 0, 1, p_ui,
     TYPE_INTLISTBOX, 1380, 2, IDS_CS_ACTIVE_SEGMENT, IDS_CS_CUSTOM, p_end,  //
     kCD_UpdateStartTime, "Update/Clear_Start_Time", TYPE_TIMEVALUE, kReset, 0, p_default, 0, p_range, -999999999,
@@ -120,29 +120,29 @@ ParamBlockDesc2 g_cacheDiskBlock(
     p_end,  //
     kCD_ExcludeMapping, "Exclude_Mapping", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1026,
     p_end,  //
-    kCD_ExcludeScriptData, "Exclude_Script_Data", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui,
-    TYPE_SINGLECHECKBOX, 1028, p_end,  //
-    kCD_ExcludeMaterialID, "Exclude_Material_ID", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui,
-    TYPE_SINGLECHECKBOX, 1025, p_end,  //
-    kCD_ExcludeRotation, "Exclude_Rotation", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX,
-    1022, p_end,  //
+    kCD_ExcludeScriptData, "Exclude_Script_Data", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX,
+    1028, p_end,  //
+    kCD_ExcludeMaterialID, "Exclude_Material_ID", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX,
+    1025, p_end,  //
+    kCD_ExcludeRotation, "Exclude_Rotation", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui, TYPE_SINGLECHECKBOX, 1022,
+    p_end,  //
     kCD_UsePostCacheOperators, "Use_Post_Cache_Operators", TYPE_BOOL, kReset, 0, p_default, FALSE, p_ui,
     TYPE_SINGLECHECKBOX, 1390, p_end,  //
-    kCD_PostCacheOperators, "Post_Cache_Operators", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX,
-    1391, 0, 0, 1393, p_end,                                                         //
-    kCD_Reserved24, "", TYPE_INT, kReset, 0, p_default, 0, p_end,                    //
-    kCD_MemoryLimit, "Memory_Limit", TYPE_INT, kReset, 0, p_default, 100, p_range, 0, kMaxLimitK, p_ui,
-    TYPE_SPINNER, EDITTYPE_POS_INT, 1251, 1252, SPIN_AUTOSCALE, p_end,                          //
-    kCD_Reserved26, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_end,                 //
-    kCD_Reserved27, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_end,  //
+    kCD_PostCacheOperators, "Post_Cache_Operators", TYPE_INODE_TAB, 0, P_VARIABLE_SIZE, 0, p_ui, TYPE_NODELISTBOX, 1391,
+    0, 0, 1393, p_end,                                             //
+    kCD_Reserved24, "", TYPE_INT, kReset, 0, p_default, 0, p_end,  //
+    kCD_MemoryLimit, "Memory_Limit", TYPE_INT, kReset, 0, p_default, 100, p_range, 0, kMaxLimitK, p_ui, TYPE_SPINNER,
+    EDITTYPE_POS_INT, 1251, 1252, SPIN_AUTOSCALE, p_end,                                                 //
+    kCD_Reserved26, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_end,                          //
+    kCD_Reserved27, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_end,           //
     kCD_Reserved28, "", TYPE_INT, P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK, p_end,  //
     kCD_Reserved29, "", TYPE_INT, P_ANIMATABLE | P_TRANSIENT | kReset, 0, p_default, 0, p_range, 0, kMaxLimitK,
-    p_end,                                                                                 //
-    kCD_Reserved30, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                     //
-    kCD_Reserved31, "", TYPE_INODE, 0, 0, p_end,                                           //
+    p_end,                                                              //
+    kCD_Reserved30, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,  //
+    kCD_Reserved31, "", TYPE_INODE, 0, 0, p_end,                        //
     kCD_Reserved32, "", TYPE_PCNT_FRAC, P_ANIMATABLE | kReset, 0, p_default, 0.0f, p_range, -1000.0f, 1000.0f,
-    p_end,                                                                                 //
-    kCD_Reserved33, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,                     //
+    p_end,                                                              //
+    kCD_Reserved33, "", TYPE_BOOL, kReset, 0, p_default, FALSE, p_end,  //
     p_end);
 
 std::unique_ptr<FPInterfaceDesc> g_cacheDiskScriptDesc(MakeCacheScriptInterface(&g_cacheDiskDesc, true));
@@ -256,7 +256,8 @@ ReferenceTarget* PFOperatorCacheDisk::Clone(RemapDir& remap) {
     // Frame objects, loaded data and post-cache copies stay with this one.
     auto* clone = new PFOperatorCacheDisk(true);
     clone->ReplaceReference(0, remap.CloneRef(pblock_));
-    if (clone->pblock_) clone->budget_->SetLimit(static_cast<std::int64_t>(clone->pblock_->GetInt(kCD_MemoryLimit, 0)) * 256);
+    if (clone->pblock_)
+        clone->budget_->SetLimit(static_cast<std::int64_t>(clone->pblock_->GetInt(kCD_MemoryLimit, 0)) * 256);
     clone->UpdateExclusionMask();
     BaseClone(this, clone, remap);
     return clone;
@@ -293,12 +294,10 @@ const ParticleChannelMask& PFOperatorCacheDisk::ChannelsUsed(const Interval&) co
 void PFOperatorCacheDisk::UpdateExclusionMask() {
     exclusionMask_ = 0;
     if (!pblock_) return;
-    const std::pair<short, unsigned> bits[] = {{kCD_ExcludeShape, kExcludeShape},
-                                               {kCD_ExcludeScale, kExcludeScale},
-                                               {kCD_ExcludeMapping, kExcludeMapping},
-                                               {kCD_ExcludeScriptData, kExcludeScriptData},
-                                               {kCD_ExcludeMaterialID, kExcludeMaterialID},
-                                               {kCD_ExcludeRotation, kExcludeRotation}};
+    const std::pair<short, unsigned> bits[] = {
+        {kCD_ExcludeShape, kExcludeShape},           {kCD_ExcludeScale, kExcludeScale},
+        {kCD_ExcludeMapping, kExcludeMapping},       {kCD_ExcludeScriptData, kExcludeScriptData},
+        {kCD_ExcludeMaterialID, kExcludeMaterialID}, {kCD_ExcludeRotation, kExcludeRotation}};
     for (auto [id, bit] : bits)
         if (pblock_->GetInt(id, 0)) exclusionMask_ |= bit;
 }
@@ -343,13 +342,14 @@ CVNCacheFile* PFOperatorCacheDisk::CreateFrameObject(TimeValue t) {
         if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
             if (folder != warnedFolder_) {
                 warnedFolder_ = folder;
-                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Cache Disk",
-                                      "The cache folder \"%s\" is a file, not a folder; the cache has no frames to play",
-                                      folder.c_str());
+                GetHostLog().LogEntry(
+                    SYSLOG_WARN, NO_DIALOG, "Cache Disk",
+                    "The cache folder \"%s\" is a file, not a folder; the cache has no frames to play", folder.c_str());
             }
         }
     }
     auto* object = new CVNCacheFile(name, name, static_cast<int>(frame), budget_.get(), FileForm());
+    if (HoldsReportsOf(frame)) object->HoldReports();
     // What the file could not say for itself: a store of an event the scene
     // does not have, a state at a time its system never stops at (the
     // recorder writes states only where a straight run stops; such a state
@@ -391,6 +391,13 @@ CVNCacheFile* PFOperatorCacheDisk::CreateFrameObject(TimeValue t) {
     return object;
 }
 
+bool PFOperatorCacheDisk::HoldsReportsOf(std::int64_t frame) const {
+    // An Update reads the frame files of its range to take its systems'
+    // states out of them; it judges only those it records into. Frames
+    // before its range are those it plays from, judged as any playback does.
+    return recording_ && (recordingFrom_ == TIME_NegInfinity || frame >= FrameIndexOf(recordingFrom_));
+}
+
 void PFOperatorCacheDisk::DropFrameObject(std::map<int, CVNCacheFile*>::iterator it) {
     if (CVNCacheFile* object = it->second) {
         budget_->RemoveFile(object);
@@ -415,9 +422,12 @@ void PFOperatorCacheDisk::FlushWriteMark(TimeValue t) {
 
 bool PFOperatorCacheDisk::UseAtPasses() const {
     switch (pblock_->GetInt(kCD_UseAt, 0)) {
-        case kDiskUseAtViewport: return rendering_ == 0;
-        case kDiskUseAtRender: return rendering_ != 0;
-        default: return true;
+        case kDiskUseAtViewport:
+            return rendering_ == 0;
+        case kDiskUseAtRender:
+            return rendering_ != 0;
+        default:
+            return true;
     }
 }
 
@@ -652,7 +662,6 @@ Interval PFOperatorCacheDisk::RecordableTimes() {
     return GetCOREInterface()->GetAnimRange();
 }
 
-
 CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObject* container,
                                                   const std::vector<IObject*>& states, int generated) {
     auto drop = [&](const char* why) {
@@ -687,6 +696,7 @@ CacheFrameTake PFOperatorCacheDisk::AddStateFrame(int eventID, TimeValue t, IObj
         }
     }
     object->AddStateFrame(eventID, t, container, states, generated, ContainerSizeWords(container));
+    framesWritten_.insert(frame);
     writeMark_ = t;
     return kFrameTaken;
 }
@@ -725,8 +735,10 @@ bool PFOperatorCacheDisk::ClearPassedTimes(int eventID, TimeValue from, TimeValu
             const std::string& name = object->WriteFileName();
             errno = 0;
             if (DoesFileExist(name.c_str()) && !HostDeleteFile(name.c_str())) {
-                NoteFailure("deleted", name, errno ? std::generic_category().message(errno) : std::string(),
-                            ClampTime(FrameLastTick(frame, TicksPerFrame())));
+                // A pipe or a device under a frame's name is not removed.
+                std::string cause = KindOfNonFile(HostPath(name.c_str()));
+                if (cause.empty() && errno) cause = std::generic_category().message(errno);
+                NoteFailure("deleted", name, cause, ClampTime(FrameLastTick(frame, TicksPerFrame())));
                 return false;
             }
             framesOnDisk_.erase(frame);
@@ -783,6 +795,9 @@ void PFOperatorCacheDisk::BeginRecording(TimeValue from) {
     failedCause_.clear();
     failedAt_ = TIME_NegInfinity;
     lostFrames_.clear();
+    framesWritten_.clear();
+    for (auto& [frame, object] : frames_)
+        if (object && HoldsReportsOf(frame)) object->HoldReports();
     // The frames that have a file now, listed once: what the update passes
     // over is looked for there.
     framesOnDisk_.clear();
@@ -811,6 +826,17 @@ bool PFOperatorCacheDisk::EndRecording() {
             lostFrames_[frame] = framesOnDisk_.count(frame) > 0;
             written = false;
         }
+    // A frame file the Update recorded into was damaged before: that is
+    // told. What it read of frames it passed over (their files gone, or
+    // holding only other systems' states now) is not its to judge.
+    for (auto& [frame, object] : frames_) {
+        if (!object) continue;
+        if (framesWritten_.count(frame))
+            object->TellHeldReports();
+        else
+            object->DropHeldReports();
+    }
+    framesWritten_.clear();
     framesOnDisk_.clear();
     writeMark_ = TIME_NegInfinity;
     return written;
@@ -1099,8 +1125,7 @@ bool PFOperatorCacheDisk::HasDynamicName(TSTR& nameSuffix) {
 
 void PFOperatorCacheDisk::RefreshUI(IParamMap2* map) { PFSimpleAction::RefreshUI(kCacheDiskUpdateCommand, map); }
 
-RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
-                                                RefMessage message) {
+RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID, RefMessage message) {
     if (message == REFMSG_CHANGE && hTarget == pblock_ && pblock_) {
         const ParamID id = pblock_->LastNotifyParamID();
         switch (id) {
@@ -1117,17 +1142,22 @@ RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarge
             case kCD_RangeType:
             case kCD_SamplingType:
             case kCD_UpdateRangeType:
-            case kCD_UsePostCacheOperators: RefreshUI(); break;
+            case kCD_UsePostCacheOperators:
+                RefreshUI();
+                break;
             case kCD_ExcludeShape:
             case kCD_ExcludeScale:
             case kCD_ExcludeMapping:
             case kCD_ExcludeScriptData:
             case kCD_ExcludeMaterialID:
-            case kCD_ExcludeRotation: UpdateExclusionMask(); break;
+            case kCD_ExcludeRotation:
+                UpdateExclusionMask();
+                break;
             case kCD_MemoryLimit:
                 budget_->SetLimit(static_cast<std::int64_t>(pblock_->GetInt(kCD_MemoryLimit, 0)) * 256);
                 break;
-            default: break;
+            default:
+                break;
         }
         for (int i = 0; i < NumPViewParamMaps(); ++i)
             if (IParamMap2* view = GetPViewParamMap(i)) view->Invalidate(id);
@@ -1141,15 +1171,20 @@ RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarge
             RefreshUI(map);
             return REF_STOP;
         }
-        case kMsgCacheDiskRolloutClose: return REF_STOP;
-        case kMsgCacheDiskClear: Clear(); return REF_STOP;
+        case kMsgCacheDiskRolloutClose:
+            return REF_STOP;
+        case kMsgCacheDiskClear:
+            Clear();
+            return REF_STOP;
         case kMsgCacheDiskUpdate: {
             RecordCacheCommandLines(kCacheLineUpdate);
             const CacheOutcomeOnScreen shown;  // the rollout's button: the outcome stays on screen
             Update();
             return REF_STOP;
         }
-        case kMsgCacheDiskClearAll: ClearAll(); return REF_STOP;
+        case kMsgCacheDiskClearAll:
+            ClearAll();
+            return REF_STOP;
         case kMsgCacheDiskUpdateAll: {
             RecordCacheCommandLines(kCacheLineUpdateAll);
             const CacheOutcomeOnScreen shown;
@@ -1163,10 +1198,16 @@ RefResult PFOperatorCacheDisk::NotifyRefChanged(Interval, RefTargetHandle hTarge
             MarkOperatorNodesPickable(ip->GetRootNode(), false);
             return REF_STOP;
         }
-        case kMsgCacheDiskClearMemory: ClearMemory(true); return REF_STOP;
-        case kMsgCacheDiskClearMemoryAll: ClearMemoryAll(); return REF_STOP;
-        case kMsgRolloutIgnored: return REF_STOP;
-        default: return REF_SUCCEED;
+        case kMsgCacheDiskClearMemory:
+            ClearMemory(true);
+            return REF_STOP;
+        case kMsgCacheDiskClearMemoryAll:
+            ClearMemoryAll();
+            return REF_STOP;
+        case kMsgRolloutIgnored:
+            return REF_STOP;
+        default:
+            return REF_SUCCEED;
     }
 }
 

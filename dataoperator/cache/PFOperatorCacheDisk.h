@@ -307,6 +307,12 @@ private:
     CacheUpdateResult lastUpdate_;
     // While recording: the frames that had a file when it began.
     std::set<std::int64_t> framesOnDisk_;
+    // The frames this Update recorded into: what a read of their old files
+    // said is told when it ends; the rest is not judged (HoldReports).
+    std::set<std::int64_t> framesWritten_;
+    // Whether an Update holds what a read of this frame's file says: a frame
+    // of its range while it records.
+    bool HoldsReportsOf(std::int64_t frame) const;
     std::string failedWhat_, failedPath_, failedCause_;
     TimeValue failedAt_ = TIME_NegInfinity;  // a time of the frame that failed
     // After an update: the frames whose data it could not write, each with

@@ -113,7 +113,13 @@ bool HostDeleteFile(const char* path) {
     if (!path || !*path) return false;
     std::string p = HostPath(path);
     std::error_code ec;
-    if (fs::is_directory(p, ec)) return false;
+    // Only a file (or a link) is deleted: a pipe, a device or a socket under
+    // a file's name is not the program's to remove.
+    struct stat info {};
+    if (::lstat(p.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EPERM;
+        return false;
+    }
     if (!g_refusedDeletion.empty() && fs::equivalent(p, g_refusedDeletion, ec)) return false;
     return fs::remove(p, ec) && !ec;
 }
@@ -157,10 +163,28 @@ std::string SaveTargetOf(const std::string& path, std::string& why) {
     return {};
 }
 
+std::string KindOfNonFile(const std::string& path) {
+    struct stat info {};
+    // Asked of the entry itself and of what a link leads to, never by
+    // opening it: opening a named pipe would wait for a writer.
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && ::stat(path.c_str(), &info) != 0) return {};  // a link to nothing: the save makes that file
+    const char* kind = S_ISREG(info.st_mode)    ? nullptr
+                       : S_ISDIR(info.st_mode)  ? "a folder"
+                       : S_ISFIFO(info.st_mode) ? "a named pipe"
+                       : S_ISCHR(info.st_mode)  ? "a character device"
+                       : S_ISBLK(info.st_mode)  ? "a block device"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "something other than a file";
+    if (!kind) return {};
+    return std::string(link ? "it is a symbolic link to " : "it is ") + kind + ", not a file";
+}
+
 std::string WhySaveMayNotReplace(const std::string& path) {
+    if (std::string kind = KindOfNonFile(path); !kind.empty()) return kind;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return {};  // nothing to replace, or the save itself finds why
-    if (!S_ISREG(info.st_mode)) return {};            // the rename says what is wrong with it
     if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return "the file is read-only";
     return {};
 }
@@ -189,6 +213,9 @@ std::string ReplaceWithScratch(const std::string& scratch, const std::string& ta
     std::string why;
     const std::string replaced = SaveTargetOf(target, why);
     if (replaced.empty()) return why;
+    // Asked again at the last moment: what took the file's place while the
+    // scratch file was written (a pipe, a folder) is not replaced either.
+    if (std::string kind = KindOfNonFile(replaced); !kind.empty()) return kind;
     struct stat info {};
     if (::stat(replaced.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ::chmod(scratch.c_str(), info.st_mode & 0777) != 0)

@@ -43,7 +43,9 @@ bool WildcardMatch(const char* pattern, const char* name);
 enum class CreateFolderResult { Created, AlreadyExists, Failed };
 // Creates one folder (its parent must exist).
 CreateFolderResult HostCreateDirectory(const char* path);
-// Deletes a file; false when there was none or it could not be removed.
+// Deletes a file (or a symbolic link); false when there was none or it could
+// not be removed. A folder, pipe, device or socket is never deleted (errno
+// EISDIR or EPERM).
 bool HostDeleteFile(const char* path);
 // Test hook: while set, deleting the file at this path fails as for a file
 // the user may not delete (a process running as root could not otherwise
@@ -77,10 +79,20 @@ bool HostSetCurrentDirectory(const char* path);
 // chain does not end.
 std::string SaveTargetOf(const std::string& path, std::string& why);
 
+// What is at `path` when it is there and is no regular file, in words for a
+// message ("it is a named pipe, not a file", "it is a symbolic link to a
+// folder, not a file"); "" for a regular file, a link to one, a link to
+// nothing or nothing at all. Never opens the entry (a pipe would block).
+std::string KindOfNonFile(const std::string& path);
+
 // Why a save may not replace the file at `path`, or "" when it may: there is
-// no file there yet, or the user may write it. A file the user may not write
-// answers "the file is read-only". Root may write any file, so a file none of
-// whose write bits is set counts as read-only whoever saves.
+// no file there yet, or the user may write it. A save replaces only a regular
+// file: a folder, a named pipe, a device or a socket at the path (or at the
+// end of its links) is refused with its kind (KindOfNonFile), before anything
+// is written, and stays as it is; so a save to /dev/null is refused rather
+// than replacing the device. A file the user may not write answers "the file
+// is read-only". Root may write any file, so a file none of whose write bits
+// is set counts as read-only whoever saves.
 std::string WhySaveMayNotReplace(const std::string& path);
 
 // A fresh name beside the file a save at `target` replaces (SaveTargetOf;
@@ -91,6 +103,7 @@ std::string ScratchNameBeside(const std::string& target, std::string& why);
 
 // Renames `scratch` over the file a save at `target` replaces (SaveTargetOf),
 // giving it first the permissions of that file (a new file keeps the scratch
-// file's). Answers "" or the
+// file's). What is no regular file there is refused as WhySaveMayNotReplace
+// refuses it (asked again, in case it came after that question). Answers "" or the
 // cause; on failure `scratch` is left for the caller to remove.
 std::string ReplaceWithScratch(const std::string& scratch, const std::string& target);

@@ -104,7 +104,10 @@ bool WriteStream(IStorage* storage, const std::vector<std::uint8_t>& bytes, std:
 
 // Reads the scene's stream: into `bytes`, or, when `file` is given, into that
 // scratch file (`bytes` then stays empty).
-bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes, std::FILE* file) {
+// A write to `file` that fails (a full temporary folder, the file-size
+// limit) is no fault of the stream: `scratchError` then holds the system's
+// error number (or -1 without one), so that the caller reads another way.
+bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes, std::FILE* file, int* scratchError = nullptr) {
     IStream* stream = nullptr;
     if (FAILED(storage->OpenStream(kSceneStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)))
         return false;
@@ -137,7 +140,9 @@ bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes, std::FILE* 
                 break;
             }
             if (file) {
+                errno = 0;
                 if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
+                    if (scratchError) *scratchError = errno ? errno : -1;
                     ok = false;
                     break;
                 }
@@ -146,7 +151,10 @@ bool ReadStream(IStorage* storage, std::vector<std::uint8_t>& bytes, std::FILE* 
             }
         }
         CompressedStreamClose(reader);
-        if (file && std::fflush(file) != 0) ok = false;
+        if (ok && file && std::fflush(file) != 0) {
+            if (scratchError) *scratchError = errno ? errno : -1;
+            ok = false;
+        }
     }
     stream->Release();
     return ok;
@@ -299,18 +307,30 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
     // large cache is then in memory once (the cache itself) plus what is
     // compressed, not a second time as one whole buffer. Without a scratch
     // file it is built in memory.
-    ObjectStreamSave save;
-    TemporaryFile scratch;
-    const bool spilling = scratch.Create("zavascene") && save.SpillTo(scratch.File());
+    // A scratch file the temporary folder cannot hold (full, or past the
+    // file-size limit) is no reason to refuse the save: the stream is then
+    // built again in memory.
     SceneHeader header{kSceneFormatVersion, static_cast<std::uint32_t>(ip->GetTicksPerFrame()), ip->GetTime(),
                        ip->GetAnimRange().Start(), ip->GetAnimRange().End()};
-    save.BeginChunk(kSceneHeaderChunk);
-    save.Write(&header, sizeof header, nullptr);
-    save.EndChunk();
-    IOResult res = save.SaveObjects(std::span<ReferenceMaker* const>(nodes.data(), nodes.size()));
-    if (res != IO_OK) return refuse("an object could not be saved");
-    if (spilling && !save.FinishSpill()) return refuse("the scene could not be written to a scratch file");
-    std::vector<std::uint8_t> bytes = save.TakeBytes();
+    TemporaryFile scratch;
+    bool spilling = scratch.Create("zavascene");
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        ObjectStreamSave save;
+        if (spilling && !save.SpillTo(scratch.File())) spilling = false;
+        save.BeginChunk(kSceneHeaderChunk);
+        save.Write(&header, sizeof header, nullptr);
+        save.EndChunk();
+        IOResult res = save.SaveObjects(std::span<ReferenceMaker* const>(nodes.data(), nodes.size()));
+        if (res != IO_OK) return refuse("an object could not be saved");
+        if (spilling && !save.FinishSpill()) {
+            scratch.Close();
+            spilling = false;
+            continue;
+        }
+        bytes = save.TakeBytes();
+        break;
+    }
 
     // Written beside the target and renamed into place, so a failed save
     // never leaves a half-written scene where the old one was; the rename
@@ -331,8 +351,9 @@ IOResult SaveSceneFile(const std::string& path, std::string* why) {
     const int error = stored ? 0 : errno;
     if (!stored) ok = false;
     storage->Release();
-    if (!ok) cause = error ? "the file could not be written: " + std::generic_category().message(error)
-                           : std::string("the file could not be written");
+    if (!ok)
+        cause = error ? "the file could not be written: " + std::generic_category().message(error)
+                      : std::string("the file could not be written");
     if (ok) cause = ReplaceWithScratch(temp, path);
     if (!cause.empty()) {
         std::error_code ec;
@@ -392,7 +413,7 @@ IOResult LoadSceneStream(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     TemporaryFile scratch;
     MappedScratch mapped;
-    const bool viaFile = scratch.Create("zavaload");
+    bool viaFile = scratch.Create("zavaload");
     {
         IStorage* storage = nullptr;
         if (FAILED(
@@ -402,10 +423,20 @@ IOResult LoadSceneStream(const std::string& path) {
                 return Fail(path.c_str(), "the file does not exist");
             return Fail(path.c_str(), "not a scene file (no compound file)");
         }
-        const bool ok = ReadStream(storage, bytes, viaFile ? scratch.File() : nullptr);
+        int scratchError = 0;
+        bool ok = ReadStream(storage, bytes, viaFile ? scratch.File() : nullptr, &scratchError);
+        // A scratch file the temporary folder cannot hold (full, smaller than
+        // the stream, or past the file-size limit), or one that cannot be
+        // mapped, says nothing of the scene: the stream is read into memory
+        // instead. Only a stream that cannot be read there either is damaged.
+        if (viaFile && (scratchError != 0 || (ok && !mapped.Map(scratch.File())))) {
+            scratch.Close();
+            viaFile = false;
+            bytes.clear();
+            ok = ReadStream(storage, bytes, nullptr);
+        }
         storage->Release();
         if (!ok) return Fail(path.c_str(), "the scene stream is missing or damaged");
-        if (viaFile && !mapped.Map(scratch.File())) return Fail(path.c_str(), "the scene stream could not be mapped");
     }
 
     HoldSuspendGuard noUndo;
@@ -419,8 +450,7 @@ IOResult LoadSceneStream(const std::string& path) {
         // The version comes first; a later version may lay out the rest of
         // its header differently, so its version is all that is read of it.
         ULONG nread = 0;
-        headerOk = load.Read(&header.version, sizeof header.version, &nread) == IO_OK &&
-                   nread == sizeof header.version;
+        headerOk = load.Read(&header.version, sizeof header.version, &nread) == IO_OK && nread == sizeof header.version;
         newer = headerOk && header.version > kSceneFormatVersion;
         headerOk = headerOk && !newer && load.CurChunkLength() == sizeof header &&
                    load.Read(reinterpret_cast<std::uint8_t*>(&header) + sizeof header.version,

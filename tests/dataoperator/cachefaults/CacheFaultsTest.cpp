@@ -185,7 +185,7 @@ TEST_F(CacheFaultOperator, AFrameThatCannotBeWrittenStopsTheUpdateNamingThePath)
         rlim_t fileLimit = 0;  // the largest file the disk takes; 0: no limit
     } cases[] = {
         {"folder is a file", -1, true, 0, {}, "Not a directory"},
-        {"a folder in the place of frame 2", 2, false, 2, {0, 1}, "Is a directory"},
+        {"a folder in the place of frame 2", 2, false, 2, {0, 1}, "it is a folder, not a file"},
         {"a full disk", 0, false, 0, {}, "the file could not be written: File too large", 1024},
     };
     for (const Case& c : cases) {
@@ -423,9 +423,9 @@ TEST_F(CacheFaultOperator, StoredSizesAreBoundedByWhatAContainerCanMeasure) {
         for (const LogRecord& r : GetHostLog().Entries())
             if (r.type == SYSLOG_WARN) warnings.push_back(r.title + ": " + r.text);
         EXPECT_EQ(warnings, c.damaged ? std::vector<std::string>{"Cache Selective: the cache store of event " +
-                                                                  std::to_string(event) +
-                                                                  " held 3 damaged sizes; they count what the "
-                                                                  "particles measure"}
+                                                                 std::to_string(event) +
+                                                                 " held 3 damaged sizes; they count what the "
+                                                                 "particles measure"}
                                       : std::vector<std::string>{});
         ASSERT_EQ(op->Stores().size(), 1u);
         const CacheStore* store = op->Stores()[0];
@@ -805,7 +805,7 @@ TEST(CacheFaultProgram, UpdateCachesFailsOnUnwritableFramesAndRunReportsAnUnread
     EXPECT_TRUE(failed.Exited(1)) << failed.Describe();
     const std::string update = failed.out + failed.err;
     const std::string reason =
-        "cache files could not be written: " + (folder / FrameFileName("launch", 0)) + ": Is a directory";
+        "cache files could not be written: " + (folder / FrameFileName("launch", 0)) + ": it is a folder, not a file";
     // Frame 0's file is written when the recorder moves on to frame 1; it
     // could not be, so no frame was recorded, and the stop names frame 0.
     EXPECT_NE(update.find("Cache Disk: 0 frames recorded, stopped at frame 0: " + reason), std::string::npos) << update;
@@ -881,8 +881,8 @@ TEST(CacheFaultProgram, UpdateCachesFillsARenderOnlyCacheAndRunsNameEachUnreadab
     for (const std::string& path : damaged) EXPECT_EQ(warningsNaming(run.err, "run", path), 1u) << run.err;
     EXPECT_EQ(warningsNaming(run.err, "run", folder / FrameFileName("launch", 6)), 0u) << run.err;
     // Frame 5 alone: its file and the two before it are looked at.
-    ProgramRun::Result render = FaultProgram(
-        folder, {"render", scene, "--frame", "5", "--out", folder / "frame5.png"}, {"ZAVA_LOG_STDERR"});
+    ProgramRun::Result render =
+        FaultProgram(folder, {"render", scene, "--frame", "5", "--out", folder / "frame5.png"}, {"ZAVA_LOG_STDERR"});
     EXPECT_TRUE(render.Exited(0)) << render.Describe();
     for (const std::string& path : damaged) EXPECT_EQ(warningsNaming(render.err, "render", path), 1u) << render.err;
 }

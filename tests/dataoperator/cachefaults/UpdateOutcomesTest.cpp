@@ -125,10 +125,10 @@ TEST(UpdateOutcomes, UpdateCachesExitsWithOneAndSaysWhyWhenAnUpdateRecordsNothin
              std::filesystem::remove(f.path / cachefaults_test::CacheFrameFile(5));
              std::filesystem::create_directories(f.path / cachefaults_test::CacheFrameFile(5));
          },
-         "5 frames recorded, stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: Is a "
-         "directory; 25 frames of an earlier Update from frame 6 on kept; 1 frame left empty",
-         "stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: Is a directory; 25 frames of "
-         "an earlier Update from frame 6 on kept; 1 frame left empty"},
+         "5 frames recorded, stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: it is a "
+         "folder, not a file; 25 frames of an earlier Update from frame 6 on kept; 1 frame left empty",
+         "stopped at frame 5: cache files could not be written: {folder}/launch0005.pfc: it is a folder, not a "
+         "file; 25 frames of an earlier Update from frame 6 on kept; 1 frame left empty"},
     };
     std::string error;
     ASSERT_TRUE(PrepareDemoHost(kOutcomePlugins, error)) << error;
@@ -187,7 +187,8 @@ TEST(UpdateOutcomes, AnUpdateThatUseAtKeepsFromRecordingKeepsEveryFrame) {
     ASSERT_TRUE(PrepareDemoHost(kOutcomePlugins, error)) << error;
     Interface* ip = GetCOREInterface();
     for (bool disk : {true, false}) {
-        SCOPED_TRACE(disk ? "Cache Disk used in the viewport, rendering" : "Cache Selective used in the viewport, rendering");
+        SCOPED_TRACE(disk ? "Cache Disk used in the viewport, rendering"
+                          : "Cache Selective used in the viewport, rendering");
         OutcomeFolder folder;
         OutcomeScene scene;
         ASSERT_TRUE(scene.Build(disk, folder.path, error)) << error;

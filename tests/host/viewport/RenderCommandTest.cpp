@@ -135,7 +135,8 @@ TEST_F(RenderCommand, WritesThePictureOrNothing) {
     fs::create_directories(folder / "inside");
     r = Zavahost({"render", scene, "--frame", "0", "--out", folder.string(), "--plugins", dir.string()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("could not write \"" + folder.string() + "\": Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("could not write \"" + folder.string() + "\": it is a folder, not a file"), std::string::npos)
+        << r.err;
     EXPECT_EQ(scratchFiles(), 0);
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
 }
