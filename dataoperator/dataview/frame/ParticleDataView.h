@@ -57,7 +57,7 @@ inline constexpr char kFrameClassName[] = "Particle Data View Dialog";
 enum FrameResource : int {
     kFrameLargeIcon = 400,
     kFrameSmallIcon = 401,
-    kMeasureDialog = 401,    // the empty panel dialog whose width is K - 1
+    kMeasureDialog = 401,  // the empty panel dialog whose width is K - 1
     kStatusPanel = 177,
     kStatusControl = 1007,
     kToolbarPanel = 179,
@@ -70,7 +70,7 @@ enum FrameResource : int {
     kDescriptionPanel = 176,
     kDescriptionBox = 1004,
     kDescriptionText = 1005,
-    kDepotOwnBitmap = 402,   // the Data Operator's depot picture, image 0 of the depot
+    kDepotOwnBitmap = 402,  // the Data Operator's depot picture, image 0 of the depot
     kDepotOwnMask = 110,
 };
 
@@ -149,6 +149,15 @@ public:
     void UpdateParamRollups();
     // Unregisters and destroys every rollout the panel made.
     void RemoveParamRollups();
+    // Whether every rollout shown is the one the selection asks for now: made
+    // for that item, bound to the block the item holds and titled with its
+    // name. An item's block is replaced (Make Unique and its undo and redo,
+    // a preset) and its name changes without the selection changing.
+    bool ParamRollupsFollowItems();
+    // Builds the rollouts again when they no longer follow their items.
+    void FollowParamRollups();
+    // The window title follows the operator's node's name.
+    void RefreshTitle();
     // The rollouts of one sub-operator; answers how many were made.
     int CreateParamMaps(ReferenceTarget* subOperator, IPDViewItem* item);
     // The depot's selected class's description in the description panel.
@@ -251,6 +260,7 @@ private:
         ReferenceTarget* subOperator;
         ObjectLifeToken life;
         IParamMap2* map;
+        std::string title;
     };
     std::vector<ShownParamMap> m_paramMaps;
     HWND m_rollupPanel = nullptr;
