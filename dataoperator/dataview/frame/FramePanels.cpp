@@ -249,6 +249,11 @@ void ParticleDataView::FollowParamRollups() {
     if (!ParamRollupsFollowItems()) UpdateParamRollups();
 }
 
+void ParticleDataView::FollowParamRollupsLater() {
+    if (m_followPosted || !m_hWnd || ParamRollupsFollowItems()) return;
+    m_followPosted = PostMessage(m_hWnd, kFrameFollowRollouts, 0, 0) != FALSE;
+}
+
 // ---- the description panel ----
 
 INT_PTR ParticleDataView::DescriptionPanelProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {

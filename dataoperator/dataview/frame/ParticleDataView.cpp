@@ -154,7 +154,7 @@ void ParticleDataView::CreatePanels() {
     m_dataMap = std::make_unique<DataMap>(m_operator);
     // The graph window is built again after every edit of the view, its undo
     // and its redo: the rollouts then show what the items hold.
-    m_dataMap->SetRebuiltListener([this] { FollowParamRollups(); });
+    m_dataMap->SetRebuiltListener([this] { FollowParamRollupsLater(); });
     CWnd* frame = CWnd::FromHandle(m_hWnd);
     if (m_dataMap->Create(frame, RECT{0, 0, 20, 20}, 0)) m_dataMap->ModifyStyleEx(0, WS_EX_CLIENTEDGE);
     CreateRollupPanel();
@@ -374,6 +374,10 @@ LRESULT ParticleDataView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
             return 1;
         case kDataMapPanTool:
             SetTool(kPanTool);
+            return 1;
+        case kFrameFollowRollouts:
+            m_followPosted = false;
+            FollowParamRollups();
             return 1;
         default:
             break;

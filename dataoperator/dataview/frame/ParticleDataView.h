@@ -89,6 +89,8 @@ enum FrameTool : int { kSelectTool = 0, kPanTool = 1 };
 // The New submenu's commands start here (one per offered class), clear of
 // every command of the frame and the context menus.
 inline constexpr UINT kNewSubOperatorCommandBase = 1000;
+// Posted to the frame: the rollout pane checks that it still follows its items.
+inline constexpr UINT kFrameFollowRollouts = WM_APP + 0x139;
 
 // The number of rollouts an item shows: one per automatic-interface block,
 // or one per map of a multi-map block.
@@ -156,6 +158,10 @@ public:
     bool ParamRollupsFollowItems();
     // Builds the rollouts again when they no longer follow their items.
     void FollowParamRollups();
+    // The same from the frame's next message: a rebuild of the graph window
+    // may run inside a message of a rollout's own control (an E switch adds
+    // a socket), whose map must outlive that message.
+    void FollowParamRollupsLater();
     // The window title follows the operator's node's name.
     void RefreshTitle();
     // The rollouts of one sub-operator; answers how many were made.
@@ -263,6 +269,7 @@ private:
         std::string title;
     };
     std::vector<ShownParamMap> m_paramMaps;
+    bool m_followPosted = false;
     HWND m_rollupPanel = nullptr;
     IRollupWindow* m_rollup = nullptr;
     HWND m_descriptionPanel = nullptr;
