@@ -7,12 +7,12 @@ namespace RADudeda {
 
 namespace {
 
-constexpr int kStatusRow = 22;   // the status strip's height above the bottom edge
-constexpr int kToolbarRow = 21;  // the toolbar's height above the bottom edge
+constexpr int kStatusRow = 22;       // the status strip's height above the bottom edge
+constexpr int kToolbarRow = 21;      // the toolbar's height above the bottom edge
 constexpr int kToolbarWidth = 92;
 constexpr int kToolbarControlWidth = 87;
-constexpr int kPanelGap = 4;      // between the upper panels and the status row
-constexpr int kColumnExtra = 15;  // the column is K + 15 wide
+constexpr int kPanelGap = 4;         // between the upper panels and the status row
+constexpr int kColumnExtra = 15;     // the column is K + 15 wide
 constexpr int kGrabHeight = 5;
 
 PanelRect Sized(int x, int y, int width, int height) {

@@ -161,8 +161,7 @@ void ParticleDataView::UpdateMenuState() {
     Enable(m, IDS_DVF_SELECT_NONE, anything);
     bool outputs = false;
     for (int i = 0; i < op->NumSubOperators() && !outputs; ++i)
-        if (ReferenceTarget* sub = op->GetSubOperator(i))
-            outputs = sub->GetInterface(CVNDATAOUTPUT_INTERFACE) != nullptr;
+        if (ReferenceTarget* sub = op->GetSubOperator(i)) outputs = sub->GetInterface(CVNDATAOUTPUT_INTERFACE) != nullptr;
     Enable(m, IDS_DVF_SELECT_OUTPUTS, outputs);
 
     Enable(m, IDS_DVF_GROUP, op->CanGroup() && map);
@@ -221,45 +220,19 @@ bool ParticleDataView::OnMenuCommand(UINT id) {
             break;
     }
     switch (id) {
-        case IDS_DVF_COPY:
-            op->Copy(nullptr, false);
-            return true;
-        case IDS_DVF_PASTE:
-            op->PasteAtFreeLocation(false);
-            return true;
-        case IDS_DVF_PASTE_INSTANCED:
-            op->PasteAtFreeLocation(true);
-            return true;
-        case IDS_DVF_SELECT_TOOL:
-            SetTool(kSelectTool);
-            return true;
-        case IDS_DVF_SELECT_ALL:
-            op->SelectAll();
-            return true;
-        case IDS_DVF_SELECT_OUTPUTS:
-            op->SelectOutputs();
-            return true;
-        case IDS_DVF_SELECT_NONE:
-            op->SelectNone();
-            return true;
-        case IDS_DVF_PAN_TOOL:
-            SetTool(kPanTool);
-            return true;
-        case IDS_DVF_PARAMETERS:
-            op->SetPDViewShowParameters(!op->GetPDViewShowParameters());
-            return true;
-        case IDS_DVF_DEPOT:
-            op->SetPDViewShowDepot(!op->GetPDViewShowDepot());
-            return true;
-        case IDS_DVF_DESCRIPTION:
-            ToggleDescriptionType(1);
-            return true;
-        case IDS_DVF_OUTPUT_ORDER:
-            ToggleDescriptionType(2);
-            return true;
-        case IDS_DVF_NAVIGATION:
-            ToggleDescriptionType(3);
-            return true;
+        case IDS_DVF_COPY: op->Copy(nullptr, false); return true;
+        case IDS_DVF_PASTE: op->PasteAtFreeLocation(false); return true;
+        case IDS_DVF_PASTE_INSTANCED: op->PasteAtFreeLocation(true); return true;
+        case IDS_DVF_SELECT_TOOL: SetTool(kSelectTool); return true;
+        case IDS_DVF_SELECT_ALL: op->SelectAll(); return true;
+        case IDS_DVF_SELECT_OUTPUTS: op->SelectOutputs(); return true;
+        case IDS_DVF_SELECT_NONE: op->SelectNone(); return true;
+        case IDS_DVF_PAN_TOOL: SetTool(kPanTool); return true;
+        case IDS_DVF_PARAMETERS: op->SetPDViewShowParameters(!op->GetPDViewShowParameters()); return true;
+        case IDS_DVF_DEPOT: op->SetPDViewShowDepot(!op->GetPDViewShowDepot()); return true;
+        case IDS_DVF_DESCRIPTION: ToggleDescriptionType(1); return true;
+        case IDS_DVF_OUTPUT_ORDER: ToggleDescriptionType(2); return true;
+        case IDS_DVF_NAVIGATION: ToggleDescriptionType(3); return true;
         case IDS_DVF_TIGHTEN: {
             bool mostly = false;
             if (op->GetTightenState(mostly)) op->SetTighten(!mostly);
@@ -270,23 +243,14 @@ bool ParticleDataView::OnMenuCommand(UINT id) {
             if (op->GetTransparentState(mostly)) op->SetTransparent(!mostly);
             return true;
         }
-        case IDS_DVF_USE_DYNAMIC_NAMES:
-            op->SetUseDynamicNamesForNew(!op->GetUseDynamicNamesForNew());
-            return true;
+        case IDS_DVF_USE_DYNAMIC_NAMES: op->SetUseDynamicNamesForNew(!op->GetUseDynamicNamesForNew()); return true;
         case IDS_DVF_AUTO_UPDATE_ON_CLOSE:
             op->SetAutoUpdateOnDataViewClose(!op->GetAutoUpdateOnDataViewClose());
             return true;
-        case IDS_DVF_CONVERT_TO_DYNAMIC:
-            ConvertAllNames(true);
-            return true;
-        case IDS_DVF_CONVERT_TO_CUSTOM:
-            ConvertAllNames(false);
-            return true;
-        case IDS_DVF_SAVE_PREFERENCES:
-            SavePreferences();
-            return true;
-        default:
-            return false;
+        case IDS_DVF_CONVERT_TO_DYNAMIC: ConvertAllNames(true); return true;
+        case IDS_DVF_CONVERT_TO_CUSTOM: ConvertAllNames(false); return true;
+        case IDS_DVF_SAVE_PREFERENCES: SavePreferences(); return true;
+        default: return false;
     }
 }
 
@@ -320,38 +284,17 @@ void ParticleDataView::SavePreferences() {
 
 bool ParticleDataView::RunGraphCommand(DataMap* map, UINT id) {
     switch (id) {
-        case IDS_DVF_DELETE:
-            map->DeleteSelected();
-            return true;
-        case IDS_DVF_RENAME:
-            map->RenameSelected();
-            return true;
-        case IDS_DVF_FLIP:
-            map->Flip();
-            return true;
-        case IDS_DVF_MAKE_UNIQUE:
-            map->MakeUnique();
-            return true;
-        case IDS_DVF_GROUP:
-            map->GroupSelected();
-            return true;
-        case IDS_DVF_UNGROUP:
-            map->UngroupSelected();
-            return true;
-        case IDS_DVF_OPEN_GROUPS:
-            map->OpenSelectedGroups();
-            return true;
-        case IDS_DVF_CLOSE_GROUPS:
-            map->CloseSelectedGroups();
-            return true;
-        case IDS_DVF_ATTACH:
-            map->AttachSelected();
-            return true;
-        case IDS_DVF_DETACH:
-            map->DetachSelected();
-            return true;
-        default:
-            return false;
+        case IDS_DVF_DELETE: map->DeleteSelected(); return true;
+        case IDS_DVF_RENAME: map->RenameSelected(); return true;
+        case IDS_DVF_FLIP: map->Flip(); return true;
+        case IDS_DVF_MAKE_UNIQUE: map->MakeUnique(); return true;
+        case IDS_DVF_GROUP: map->GroupSelected(); return true;
+        case IDS_DVF_UNGROUP: map->UngroupSelected(); return true;
+        case IDS_DVF_OPEN_GROUPS: map->OpenSelectedGroups(); return true;
+        case IDS_DVF_CLOSE_GROUPS: map->CloseSelectedGroups(); return true;
+        case IDS_DVF_ATTACH: map->AttachSelected(); return true;
+        case IDS_DVF_DETACH: map->DetachSelected(); return true;
+        default: return false;
     }
 }
 
@@ -375,20 +318,11 @@ INT_PTR ParticleDataView::ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LP
         case WM_COMMAND:
             if (!view) return FALSE;
             switch (LOWORD(wParam)) {
-                case kToolPan:
-                    view->SetTool(kPanTool);
-                    return TRUE;
-                case kToolDescription:
-                    view->ToggleDescriptionType(1);
-                    return TRUE;
-                case kToolOutputOrder:
-                    view->ToggleDescriptionType(2);
-                    return TRUE;
-                case kToolNavigation:
-                    view->ToggleDescriptionType(3);
-                    return TRUE;
-                default:
-                    return FALSE;
+                case kToolPan: view->SetTool(kPanTool); return TRUE;
+                case kToolDescription: view->ToggleDescriptionType(1); return TRUE;
+                case kToolOutputOrder: view->ToggleDescriptionType(2); return TRUE;
+                case kToolNavigation: view->ToggleDescriptionType(3); return TRUE;
+                default: return FALSE;
             }
         default:
             return FALSE;
@@ -410,8 +344,8 @@ void ParticleDataView::CreateToolbar() {
     m_toolbar->SetImage(GetDataViewState().frame.toolbarImages);
     const COLORREF highlight = ColorMan()->GetColor(kHighlightColor);
     for (const ToolDef& tool : kTools) {
-        m_toolbar->AddTool(ToolButtonItem(CBT_CHECK, tool.image, tool.image, tool.disabledImage, tool.disabledImage, 16,
-                                          15, 22, 20, tool.id));
+        m_toolbar->AddTool(ToolButtonItem(CBT_CHECK, tool.image, tool.image, tool.disabledImage, tool.disabledImage,
+                                          16, 15, 22, 20, tool.id));
         if (ICustButton* button = m_toolbar->GetICustButton(tool.id)) {
             button->SetHighlightColor(highlight);
             button->SetTooltip(TRUE, GetString(tool.tooltip));

@@ -99,8 +99,7 @@ void ParticleDataView::Layout(HDC paintDC) {
         Place(GetDlgItem(m_descriptionPanel, kDescriptionBox), layout.descriptionBox, repaint);
         Place(GetDlgItem(m_descriptionPanel, kDescriptionText), layout.descriptionText, repaint);
     }
-    if (layout.bottom == BottomPanel::OutputOrder && m_outputOrder)
-        Place(m_outputOrder->m_hWnd, layout.bottomPanel, repaint);
+    if (layout.bottom == BottomPanel::OutputOrder && m_outputOrder) Place(m_outputOrder->m_hWnd, layout.bottomPanel, repaint);
     if (layout.bottom == BottomPanel::Navigation && m_navigator) Place(m_navigator->m_hWnd, layout.bottomPanel, false);
     if (layout.parametersShown && m_rollupPanel) {
         Place(m_rollupPanel, layout.parameters, repaint);
