@@ -35,7 +35,9 @@ IMPLEMENT_DYNAMIC(DataMap, CWnd)
 namespace {
 
 bool RootedAtGroup(const DMItemGraph* g) { return g && g->m_root && g->m_root->IsKindOf(RUNTIME_CLASS(DMGroup)); }
-bool RootedAtOperator(const DMItemGraph* g) { return g && g->m_root && g->m_root->IsKindOf(RUNTIME_CLASS(DMOperator)); }
+bool RootedAtOperator(const DMItemGraph* g) {
+    return g && g->m_root && g->m_root->IsKindOf(RUNTIME_CLASS(DMOperator));
+}
 
 }  // namespace
 
@@ -207,8 +209,7 @@ BYTE DataMap::ApplyCallback(GraphCallback* callback) {
                 b.bounded = EntryHitBounds(*g, b.rect);
                 b.stamp = stamp;
             }
-            if (b.bounded &&
-                !(mapX >= b.rect.left && mapX < b.rect.right && mapY >= b.rect.top && mapY < b.rect.bottom)) {
+            if (b.bounded && !(mapX >= b.rect.left && mapX < b.rect.right && mapY >= b.rect.top && mapY < b.rect.bottom)) {
                 callback->m_graph = g;
                 continue;
             }
@@ -379,10 +380,9 @@ void DataMap::BuildGroupItems() {
             std::vector<DMGroup*> inside;
             m->CollectMemberGroups(inside);
             if (m == k || std::find(inside.begin(), inside.end(), k) != inside.end()) {
-                GetHostLog().LogEntry(
-                    SYSLOG_WARN, NO_DIALOG, "Data View",
-                    "Group \"%s\" lies inside itself; its nesting is ignored where it closes the loop.",
-                    k->GetLabel().c_str());
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Data View",
+                                      "Group \"%s\" lies inside itself; its nesting is ignored where it closes the loop.",
+                                      k->GetLabel().c_str());
                 continue;
             }
             k->AddNestedGroup(m);
@@ -473,8 +473,8 @@ void DataMap::AddGroupGraph(DMGroup* group) {
 }
 
 void DataMap::RemoveGroupGraph(DMGroup* group) {
-    auto it =
-        std::find_if(m_graphs.begin(), m_graphs.end(), [group](DMItemGraph* g) { return g && g->m_root == group; });
+    auto it = std::find_if(m_graphs.begin(), m_graphs.end(),
+                           [group](DMItemGraph* g) { return g && g->m_root == group; });
     if (it != m_graphs.end()) {
         DMItemGraph* entry = *it;
         m_graphs.erase(it);

@@ -13,9 +13,8 @@
 // Data Operator keeps (its scroll position).
 #pragma once
 
-#include <functional>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,14 +39,14 @@ class GraphCallback;
 // The graph window's private messages (sent; only a rebuild asked for from
 // outside the window is posted, with kRebuildIfPending).
 enum DataMapMessage : UINT {
-    kDataMapRebuild = 0x466,              // rebuild every item (wParam kRebuildIfPending: only if still asked for)
-    kDataMapNormalMode = 0x467,           // back to the normal mouse mode
-    kDataMapUpdateScrollRanges = 0x468,   // scroll ranges and navigator follow the items
-    kDataMapCancelMode = 0x469,           // cancel the current mouse mode
-    kDataMapPanTool = 0x46A,              // enter the pan tool
-    kDataMapAddUpdateRegion = 0x46B,      // the update region joins the dirty rectangle
-    kDataMapRepaintSubOperator = 0x46C,   // wParam: the sub-operator whose box is repainted
-    kDataMapRefreshDynamicNames = 0x46D,  // repaint boxes whose names follow the time
+    kDataMapRebuild = 0x466,             // rebuild every item (wParam kRebuildIfPending: only if still asked for)
+    kDataMapNormalMode = 0x467,          // back to the normal mouse mode
+    kDataMapUpdateScrollRanges = 0x468,  // scroll ranges and navigator follow the items
+    kDataMapCancelMode = 0x469,          // cancel the current mouse mode
+    kDataMapPanTool = 0x46A,             // enter the pan tool
+    kDataMapAddUpdateRegion = 0x46B,     // the update region joins the dirty rectangle
+    kDataMapRepaintSubOperator = 0x46C,  // wParam: the sub-operator whose box is repainted
+    kDataMapRefreshDynamicNames = 0x46D, // repaint boxes whose names follow the time
 };
 // wParam of a posted kDataMapRebuild: the rebuild may have happened already.
 constexpr WPARAM kRebuildIfPending = 1;

@@ -5,8 +5,8 @@
 
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
-#include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "host/object/Hold.h"
@@ -61,7 +61,8 @@ void DataOpDeleteCatcher::ReleaseCatchersOf(ReferenceTarget* op) {
     for (DataOpDeleteCatcher* catcher : catchers) catcher->Release(true);
 }
 
-RefResult DataOpDeleteCatcher::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID, RefMessage message) {
+RefResult DataOpDeleteCatcher::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
+                                                RefMessage message) {
     const bool fromOperator = m_operator && hTarget == m_operator;
     switch (message) {
         case REFMSG_TARGET_DELETED:

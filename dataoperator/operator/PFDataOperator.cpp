@@ -998,4 +998,6 @@ void PFDataOperator::SetPDViewZoom(float zoom) {
     if (m_control) m_control->SetValue(kCtl_PDViewZoom, 0, zoom);
 }
 
+
+
 }  // namespace RADudeda

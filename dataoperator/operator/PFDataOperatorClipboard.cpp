@@ -175,7 +175,9 @@ struct CopySink {
     PFDataOperator::CloneBuffer* buffer = nullptr;  // set for the clone buffer
     std::unordered_set<ReferenceTarget*> members;   // what the destination holds
 
-    int Count() const { return clip ? clip->GetInt(kClipEntryCount) : static_cast<int>(buffer->items.size()); }
+    int Count() const {
+        return clip ? clip->GetInt(kClipEntryCount) : static_cast<int>(buffer->items.size());
+    }
     ReferenceTarget* Entry(int i) const {
         return clip ? clip->GetReferenceTarget(kClipEntries, 0, i) : buffer->items[static_cast<size_t>(i)];
     }

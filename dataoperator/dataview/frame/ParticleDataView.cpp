@@ -104,8 +104,8 @@ bool ParticleDataView::Open(bool atCursor) {
     CStr title;
     m_operator->NotifyStructureChanged(title);
     HWND hwnd = CreateWindowEx(0, kFrameClassName, title.data() ? title.data() : "", kFrameStyle, target.left,
-                               target.top, target.right - target.left + 1, target.bottom - target.top + 1, m_hostWindow,
-                               nullptr, ModuleHandle(), nullptr);
+                               target.top, target.right - target.left + 1, target.bottom - target.top + 1,
+                               m_hostWindow, nullptr, ModuleHandle(), nullptr);
     if (!hwnd) {
         MessageBox(m_hostWindow, "Error creating Dialog", nullptr, MB_OK);
         return false;
@@ -156,7 +156,8 @@ void ParticleDataView::CreatePanels() {
     // and its redo: the rollouts then show what the items hold.
     m_dataMap->SetRebuiltListener([this] { FollowParamRollupsLater(); });
     CWnd* frame = CWnd::FromHandle(m_hWnd);
-    if (m_dataMap->Create(frame, RECT{0, 0, 20, 20}, 0)) m_dataMap->ModifyStyleEx(0, WS_EX_CLIENTEDGE);
+    if (m_dataMap->Create(frame, RECT{0, 0, 20, 20}, 0))
+        m_dataMap->ModifyStyleEx(0, WS_EX_CLIENTEDGE);
     CreateRollupPanel();
     CreateDepot();
     CreateDescriptionPanel();

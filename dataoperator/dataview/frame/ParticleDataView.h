@@ -57,7 +57,7 @@ inline constexpr char kFrameClassName[] = "Particle Data View Dialog";
 enum FrameResource : int {
     kFrameLargeIcon = 400,
     kFrameSmallIcon = 401,
-    kMeasureDialog = 401,  // the empty panel dialog whose width is K - 1
+    kMeasureDialog = 401,    // the empty panel dialog whose width is K - 1
     kStatusPanel = 177,
     kStatusControl = 1007,
     kToolbarPanel = 179,
@@ -70,7 +70,7 @@ enum FrameResource : int {
     kDescriptionPanel = 176,
     kDescriptionBox = 1004,
     kDescriptionText = 1005,
-    kDepotOwnBitmap = 402,  // the Data Operator's depot picture, image 0 of the depot
+    kDepotOwnBitmap = 402,   // the Data Operator's depot picture, image 0 of the depot
     kDepotOwnMask = 110,
 };
 

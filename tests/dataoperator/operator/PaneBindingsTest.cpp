@@ -6,13 +6,15 @@
 // then runs one action of the editor on a selected item: Make Unique, its
 // undo and redo (with the pane made again in between, so that it shows the
 // block the item held before the undo or redo),
-// Paste, Paste Instanced, Delete, Cut and Paste, rename, group and ungroup.
+// Paste, Paste Instanced, Delete, Cut and Paste, rename (and a rename with
+// the steps around it undone and redone), group and ungroup, and Make Unique
+// of an instance inside a group.
 // After the action the pane must show exactly the items the graph draws
 // selected and the selected list holds, each rollout bound to the block its
 // item holds now and titled with the item's name now, and a click on E1 in
 // the item's rollout must switch the item's E1 and no item's that holds
 // another block (the other instance keeps its value once they no longer
-// share).
+// share). Two Data Views open on two operators each follow their own items.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,8 +49,11 @@ using PaneBindings = DataViewTest;
 constexpr int kE1Button = 1501;  // the E1 switch of "Upward"'s rollout
 constexpr ParamID kE1 = 28;      // the parameter behind it (a Vector's Use_E1)
 
+// The Data View of one operator of the demo's launch scene, open, and one of
+// its items: "Launch" and its "Upward" unless told otherwise.
 struct Launch {
-    bool Build() {
+    // `fresh` false opens a second view in the scene already built.
+    bool Build(const char* node = "Launch", const char* item = "Upward", bool fresh = true) {
         ClassDirectory& classes = GetClassDirectory();
         if (!classes.FindClass(GetPFDataOperatorDesc()->SuperClassID(), GetPFDataOperatorDesc()->ClassID())) {
             classes.AddClass(GetPFDataOperatorDesc());
@@ -58,10 +63,12 @@ struct Launch {
         // Data View is open (it carries the renames to the view).
         if (!classes.FindClass(REF_TARGET_CLASS_ID, kDeleteCatcherClassID))
             classes.AddClass(GetDataOpDeleteCatcherDesc());
-        GetCOREInterface()->ResetScene();
         std::string error;
-        if (!BuildLaunchScene(4, 10, error)) return false;
-        INode* launch = GetCOREInterface()->GetINodeByName("Launch");
+        if (fresh) {
+            GetCOREInterface()->ResetScene();
+            if (!BuildLaunchScene(4, 10, error)) return false;
+        }
+        INode* launch = GetCOREInterface()->GetINodeByName(node);
         op = launch ? dynamic_cast<PFDataOperator*>(launch->GetObjectRef()) : nullptr;
         if (!op) return false;
         FrameScreen screen;
@@ -71,7 +78,7 @@ struct Launch {
         map = view->GetDataMap();
         SetActiveWindow(view->GetHWnd());
         ui::PaintAll();
-        upward = Named("Upward");
+        upward = Named(item);
         return upward != nullptr;
     }
     ~Launch() { GetCOREInterface()->ResetScene(); }
@@ -83,8 +90,12 @@ struct Launch {
     }
 
     // Brings the box into the middle of the graph window and clicks its title.
+    // With two views open the frame comes to the top first, as a click on it
+    // would bring it.
     void ClickBox(ReferenceTarget* sub, UINT keys = 0) {
         ASSERT_NE(BoxOf(map, sub), nullptr);
+        BringWindowToTop(view->GetHWnd());
+        SetActiveWindow(view->GetHWnd());
         RECT client{0, 0, 0, 0};
         GetClientRect(map->m_hWnd, &client);
         const POINT centre = CentreOf(map, BoxOf(map, sub));
@@ -177,6 +188,7 @@ void ExpectEditReachesOnly(Launch& v, ReferenceTarget* item, const std::string& 
             others.emplace_back(sub, BlockOf(sub)->GetInt(kE1));
     }
     const int before = BlockOf(item)->GetInt(kE1);
+    BringWindowToTop(v.view->GetHWnd());
     ClickDialogItem(dialog, kE1Button);
     ui::PumpMessages();
     EXPECT_EQ(BlockOf(item)->GetInt(kE1), before ? 0 : 1) << row << ": E1 of the item";
@@ -222,6 +234,16 @@ void Rechoose(ReferenceTarget* sub) {
 
 void MakeUnique(Launch& v) {
     v.map->MakeUnique();
+    ui::PumpMessages();
+    ui::PaintAll();
+}
+
+// Renames the one selected item in place, as F2 and typing do.
+void RenameSelected(Launch& v, const char* name) {
+    if (v.map->RenameSelected()) {
+        ui::TypeText(name);
+        ui::KeyPress(VK_RETURN);
+    }
     ui::PumpMessages();
     ui::PaintAll();
 }
@@ -297,13 +319,41 @@ TEST_F(PaneBindings, EveryRolloutFollowsTheBlockAndNameItsItemHoldsAfterEachEdit
         {"rename of the selected instance",
          [](Launch& v, ReferenceTarget*& other) {
              ReferenceTarget* copy = ChosenInstance(v);
-             if (v.map->RenameSelected()) {
-                 ui::TypeText("Lift");
-                 ui::KeyPress(VK_RETURN);
-             }
+             RenameSelected(v, "Lift");
+             EXPECT_STREQ(Item(copy)->GetName().data(), "Lift");
+             other = v.upward;
+             return copy;
+         }},
+        // A rename is no step of the history: undo takes back the step before
+        // it (here the paste), and redo brings the item back with the name
+        // the paste gave it; the pane is titled with the name it holds then.
+        {"rename of the pasted instance, undo, redo",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* copy = v.CopyUpwardAndPaste(true);
+             if (!copy) return copy;
+             const int steps = theHold.NumUndoSteps();
+             EXPECT_EQ(v.op->NumSelectedSubOperators(), 1);
+             RenameSelected(v, "Lift");
+             EXPECT_STREQ(Item(copy)->GetName().data(), "Lift");
+             EXPECT_EQ(theHold.NumUndoSteps(), steps) << "a rename records no step";
+             Undo();
+             EXPECT_FALSE(v.op->HasSubOperator(copy)) << "undo takes back the paste";
+             EXPECT_EQ(PaneFault(v), "") << "after the undo";
+             Redo();
+             other = v.upward;
+             return copy;
+         }},
+        {"Make Unique of an instance inside a group",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* copy = BothInstancesSelected(v);
+             const int groups = v.op->NumGroups();
+             v.map->GroupSelected();
              ui::PumpMessages();
              ui::PaintAll();
-             EXPECT_STREQ(Item(copy)->GetName().data(), "Lift");
+             EXPECT_EQ(v.op->NumGroups(), groups + 1) << "the two instances are grouped";
+             v.Choose(copy);
+             MakeUnique(v);
+             EXPECT_NE(BlockOf(copy), BlockOf(v.upward)) << "the instance holds a block of its own";
              other = v.upward;
              return copy;
          }},
@@ -356,6 +406,55 @@ TEST_F(PaneBindings, EveryRolloutFollowsTheBlockAndNameItsItemHoldsAfterEachEdit
         }
         theHold.ClearHistory();
     }
+}
+
+// Two Data Views open, of "Launch" and of "Gravity": an instance of "Upward"
+// pasted into "Gravity" is made unique, renamed, its Make Unique undone and
+// redone; after each, both panes show their own selection bound and titled
+// as their items are, and an edit in one pane reaches only its item.
+TEST_F(PaneBindings, TwoDataViewsOnTwoOperatorsEachFollowTheirOwnItems) {
+    Launch launch;
+    ASSERT_TRUE(launch.Build());
+    Launch gravity;
+    ASSERT_TRUE(gravity.Build("Gravity", "Gravity", false));
+    ASSERT_NE(launch.view, gravity.view);
+    launch.Choose(launch.upward);
+    ASSERT_TRUE(Item(launch.upward)->GetSelected());
+    ASSERT_EQ(launch.op->NumSelectedSubOperators(), 1);
+    ASSERT_TRUE(launch.op->Copy(nullptr, false));
+    ASSERT_TRUE(gravity.op->CanPaste());
+    const std::set<ReferenceTarget*> before = gravity.Items();
+    ASSERT_TRUE(gravity.op->PasteAtFreeLocation(true));
+    ui::PumpMessages();
+    ui::PaintAll();
+    ReferenceTarget* copy = gravity.Newest(before);
+    ASSERT_NE(copy, nullptr);
+    gravity.Choose(copy);
+    launch.Choose(launch.upward);
+    auto bothFollow = [&](const char* when) {
+        EXPECT_EQ(PaneFault(launch), "") << "Launch's pane " << when;
+        EXPECT_EQ(PaneFault(gravity), "") << "Gravity's pane " << when;
+    };
+    bothFollow("after the paste");
+    MakeUnique(gravity);
+    ASSERT_NE(BlockOf(copy), BlockOf(launch.upward));
+    bothFollow("after Make Unique");
+    RenameSelected(gravity, "Lift");
+    EXPECT_STREQ(Item(copy)->GetName().data(), "Lift");
+    EXPECT_STREQ(Item(launch.upward)->GetName().data(), "Upward");
+    bothFollow("after the rename");
+    Undo();
+    EXPECT_EQ(BlockOf(copy), BlockOf(launch.upward)) << "undo of Make Unique shares the block again";
+    bothFollow("after undo");
+    Redo();
+    ASSERT_NE(BlockOf(copy), BlockOf(launch.upward));
+    bothFollow("after redo");
+    const int upwardE1 = BlockOf(launch.upward)->GetInt(kE1);
+    ExpectEditReachesOnly(gravity, copy, "E1 in Gravity's pane");
+    EXPECT_EQ(BlockOf(launch.upward)->GetInt(kE1), upwardE1) << "\"Upward\" in Launch keeps its E1";
+    const int copyE1 = BlockOf(copy)->GetInt(kE1);
+    ExpectEditReachesOnly(launch, launch.upward, "E1 in Launch's pane");
+    EXPECT_EQ(BlockOf(copy)->GetInt(kE1), copyE1) << "the copy in Gravity keeps its E1";
 }
 
 // The frame's title names the operator's node, also after the node is renamed.

@@ -55,14 +55,10 @@ enum class Order { ListOnly, ListBelowSelection, SelectionBelowList, HoleLeftByD
 
 const char* OrderName(Order order) {
     switch (order) {
-        case Order::ListOnly:
-            return "list entry only";
-        case Order::ListBelowSelection:
-            return "list entry below the selection entry";
-        case Order::SelectionBelowList:
-            return "selection entry below the list entry (a deselection's hole)";
-        case Order::HoleLeftByDelete:
-            return "selection entry in a hole left by a delete";
+        case Order::ListOnly: return "list entry only";
+        case Order::ListBelowSelection: return "list entry below the selection entry";
+        case Order::SelectionBelowList: return "selection entry below the list entry (a deselection's hole)";
+        case Order::HoleLeftByDelete: return "selection entry in a hole left by a delete";
     }
     return "?";
 }
@@ -74,8 +70,7 @@ void Select(ReferenceTarget* t, bool on) {
 
 ReferenceTarget* AddOfClass(PFDataOperator* op, ClassDesc* cd) {
     HoldSuspendGuard noUndo;
-    auto* t =
-        static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(cd->SuperClassID(), cd->ClassID())));
+    auto* t = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(cd->SuperClassID(), cd->ClassID())));
     if (!t) return nullptr;
     op->AddSubOperator(t);
     return t;
@@ -414,8 +409,7 @@ TEST_F(SenderSlots, ClicksInTheLaunchViewKeepTheBoxFollowingItsItem) {
         Class_ID cid;
         const char* what;
     };
-    for (const Case& c :
-         {Case{kValue, "Scalar: E1 on and off"}, Case{Class_ID(0x43ca0715, 0x21083d00), "Parameter: Value typed"}}) {
+    for (const Case& c : {Case{kValue, "Scalar: E1 on and off"}, Case{Class_ID(0x43ca0715, 0x21083d00), "Parameter: Value typed"}}) {
         SCOPED_TRACE(c.what);
         LaunchView v;
         ASSERT_TRUE(v.Build());

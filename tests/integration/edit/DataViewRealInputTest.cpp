@@ -180,8 +180,7 @@ public:
         RealSteps(session_, 5);
         int x = 0, y = 0;
         item->GetLocation(x, y);
-        POINT box{x + item->GetWidth() / 2 - op->GetPDViewScrollX(),
-                  y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
+        POINT box{x + item->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &box);
         x_.Click(box.x, box.y);
         const bool shown = StepUntil([&] { return (rollout_ = RolloutHolding(kOutputTypeList)) != nullptr; });
@@ -220,8 +219,7 @@ public:
         Check(StepUntil([&] { return shows(3); }), "drop-down list: Down makes it an Integer");
         const POINT field = Centre(combo);
         x_.Wheel(field.x, field.y, 1);
-        Check(StepUntil([&] { return shows(2); }),
-              "drop-down list: the wheel away from the person makes it a Float again");
+        Check(StepUntil([&] { return shows(2); }), "drop-down list: the wheel away from the person makes it a Float again");
         // A click on the desktop closes the dropped list unchanged.
         Click(combo);
         StepUntil(dropped);
@@ -451,6 +449,7 @@ public:
             return false;
         }
         ReferenceTarget* copy = op->GetSubOperator(op->NumSubOperators() - 1);
+        ui::WriteWindowPng(frame, BuildPath("make-unique-1-pasted-instance.png"));
         if (!Choose(copy) || !rows_.StepUntil([&] { return RolloutHolding(kUseE1Button) != nullptr; })) {
             rows_.Check(false, "make unique: clicks on the instance show its rollout");
             return false;
@@ -461,6 +460,7 @@ public:
             return false;
         }
         rows_.StepUntil([&] { return RolloutHolding(kUseE1Button) != nullptr; }, 20);
+        ui::WriteWindowPng(frame, BuildPath("make-unique-2-made-unique.png"));
         HWND rollout = RolloutHolding(kUseE1Button);
         if (!rollout) {
             rows_.Check(false, "make unique: the pane still shows the chosen box's rollout");
@@ -469,6 +469,7 @@ public:
         rows_.Click(GetDlgItem(rollout, kUseE1Button));
         rows_.StepUntil([&] { return Block(copy)->GetInt(kVectorUseE1Param, 0) != upwardE1; });
         RealSteps(session_, 5);
+        ui::WriteWindowPng(frame, BuildPath("make-unique-3-e1-clicked.png"));
         rows_.Check(Block(copy)->GetInt(kVectorUseE1Param, 0) == 1 && ItemOf(copy)->GetSelected(),
                     "make unique: E1 in the pane puts the E socket on the chosen box");
         rows_.Check(Block(upward)->GetInt(kVectorUseE1Param, 0) == upwardE1,
