@@ -30,6 +30,9 @@
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/operator/CVNActionTable.h"
 #include "dataoperator/operator/DataOpDeleteCatcher.h"
+#include "dataoperator/presets/PFPresetCustomDesc.h"
+#include "dataoperator/presets/PFPresetRegistry.h"
+#include "dataoperator/presets/PresetSave.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamMap2.h"
@@ -40,6 +43,7 @@
 #include "tests/dataoperator/dataview/panels/PanelsSupport.h"
 #include "tests/dataoperator/dataview/support/Gestures.h"
 #include "tests/support/DialogInput.h"
+#include "tests/support/TestFolder.h"
 
 namespace dataview_test {
 namespace {
@@ -455,6 +459,38 @@ TEST_F(PaneBindings, TwoDataViewsOnTwoOperatorsEachFollowTheirOwnItems) {
     const int copyE1 = BlockOf(copy)->GetInt(kE1);
     ExpectEditReachesOnly(launch, launch.upward, "E1 in Launch's pane");
     EXPECT_EQ(BlockOf(copy)->GetInt(kE1), copyE1) << "the copy in Gravity keeps its E1";
+}
+
+// "Launch" saved as a preset with "Upward" chosen, then, with an instance of
+// "Upward" chosen in the pane, the preset loaded over it: the load closes and
+// opens the view again on the loaded items, and the pane shows no rollout of
+// an item that left, agrees with the selection, and edits what it names.
+TEST_F(PaneBindings, APresetLoadedOverAChosenItemLeavesThePaneOnTheLoadedItems) {
+    Launch v;
+    ASSERT_TRUE(v.Build());
+    v.Choose(v.upward);
+    PresetDialogState state;
+    state.name = "Launch";
+    const Class_ID type(kTypeOperator, kPresetTypeWord);
+    const std::string path = TestFolder::InProcess("launch-preset.pfp");
+    ASSERT_EQ(WritePreset(v.op, state, IconsForChoice(state, type), path), IO_OK);
+    PFPresetCustomDesc preset(DrawPresetClassID(&state), type, "Launch", "Launch", "", "", path, false, nullptr, false);
+    ReferenceTarget* copy = ChosenInstance(v);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(PaneFault(v), "");
+    const std::set<ReferenceTarget*> before = v.Items();
+    ASSERT_TRUE(LoadPresetInto(v.op, &preset, ""));
+    ui::PumpMessages();
+    ASSERT_TRUE(v.view->IsOpen());
+    v.map = v.view->GetDataMap();
+    ui::PaintAll();
+    for (ReferenceTarget* old : before) EXPECT_FALSE(v.op->HasSubOperator(old)) << "the loaded graph replaces the old";
+    EXPECT_EQ(PaneFault(v), "") << "after the load";
+    v.upward = v.Named("Upward");
+    ASSERT_NE(v.upward, nullptr);
+    v.Choose(v.upward);
+    EXPECT_EQ(PaneFault(v), "") << "the loaded \"Upward\" chosen";
+    ExpectEditReachesOnly(v, v.upward, "E1 of the loaded \"Upward\"");
 }
 
 // The frame's title names the operator's node, also after the node is renamed.
