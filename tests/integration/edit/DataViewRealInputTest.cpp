@@ -440,12 +440,18 @@ public:
             return false;
         }
         const int before = op->NumSubOperators();
-        // Free space right of the boxes of Launch's middle row.
-        POINT free{360 - op->GetPDViewScrollX(), 110 - op->GetPDViewScrollY()};
+        // Free space low in the graph, clear of every box and its sockets.
+        POINT free{0, 0};
+        if (!FreeSpot(free)) {
+            rows_.Check(false, "make unique: the graph shows free space");
+            return false;
+        }
         ClientToScreen(graph_, &free);
         if (!ChooseFromContextMenu(free, "Paste Instanced") ||
             !rows_.StepUntil([&] { return op->NumSubOperators() == before + 1; })) {
-            rows_.Check(false, "make unique: Paste Instanced from the graph's menu adds an instance");
+            ui::WriteWindowPng(frame, BuildPath("make-unique-0-no-paste.png"));
+            rows_.Check(false,
+                        "make unique: Paste Instanced from the graph's menu adds an instance (menu " + menuSeen_ + ")");
             return false;
         }
         ReferenceTarget* copy = op->GetSubOperator(op->NumSubOperators() - 1);
@@ -456,7 +462,8 @@ public:
         }
         if (!ChooseFromContextMenu(BoxPoint(copy), "Make Unique") ||
             !rows_.StepUntil([&] { return Block(copy) != Block(upward); })) {
-            rows_.Check(false, "make unique: Make Unique from the box's menu gives it a block of its own");
+            rows_.Check(false, "make unique: Make Unique from the box's menu gives it a block of its own (menu " +
+                                   menuSeen_ + ")");
             return false;
         }
         rows_.StepUntil([&] { return RolloutHolding(kUseE1Button) != nullptr; }, 20);
@@ -500,29 +507,64 @@ private:
         }
         return chosen();
     }
-    // A right-click at the point opens the graph's menu; the hand waits in
-    // the menu's loop until it shows, then clicks the entry.
+    // A client point of the graph window clear of every box, low and left.
+    bool FreeSpot(POINT& spot) {
+        RECT c{};
+        GetClientRect(graph_, &c);
+        for (int y = c.bottom - 50; y > 40; y -= 45)
+            for (int x = 30; x < c.right - 120; x += 75) {
+                bool clear = true;
+                for (int i = 0; i < op_->NumSubOperators() && clear; ++i) {
+                    IPDViewItem* item = ItemOf(op_->GetSubOperator(i));
+                    int bx = 0, by = 0;
+                    item->GetLocation(bx, by);
+                    bx -= op_->GetPDViewScrollX();
+                    by -= op_->GetPDViewScrollY();
+                    clear = x < bx - 40 || x > bx + item->GetWidth() + 40 || y < by - 40 || y > by + 100;
+                }
+                if (clear) {
+                    spot = POINT{x, y};
+                    return true;
+                }
+            }
+        return false;
+    }
+    // A right-click at the point opens the graph's menu and a click chooses
+    // the entry. The hand moves from a thread of its own while the session's
+    // loop runs, as a person's hand goes on while the menu runs its loop.
     bool ChooseFromContextMenu(POINT at, const std::string& entry) {
+        std::atomic<bool> done{false};
         bool clicked = false;
-        ui::SetDialogResponder([&](const ui::DialogRequest& request) {
-            HMENU menu = ui::PopupMenuOf(request.dialog);
-            const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(menu);
-            for (size_t i = 0; i < items.size() && !clicked; ++i) {
-                RECT r{};
-                if (items[i].separator || items[i].text != entry || !ui::PopupMenuItemRect(request.dialog, int(i), &r))
-                    continue;
-                x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-                clicked = true;
+        std::thread hand([&] {
+            auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+            x_.MoveTo(at.x, at.y);
+            pause(30);
+            x_.Button(3, true);
+            pause(30);
+            x_.Button(3, false);
+            std::vector<HWND> open;
+            for (int i = 0; i < 150 && (open = ui::OpenPopupMenus()).empty(); ++i) pause(20);
+            menuSeen_ = open.empty() ? "not opened" : "";
+            if (!open.empty()) {
+                const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(ui::PopupMenuOf(open[0]));
+                for (size_t i = 0; i < items.size() && !clicked; ++i) {
+                    std::string text;
+                    for (char c : items[i].text.substr(0, items[i].text.find('\t')))
+                        if (c != '&') text += c;
+                    menuSeen_ += "\"" + text + (items[i].grayed ? "\" (grey) " : "\" ");
+                    RECT r{};
+                    if (items[i].separator || items[i].grayed || text != entry ||
+                        !ui::PopupMenuItemRect(open[0], int(i), &r))
+                        continue;
+                    x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                    clicked = true;
+                }
+                if (!clicked) x_.Key(XK_Escape);
             }
-            if (!clicked) x_.Key(XK_Escape);
-            for (int i = 0; i < 150 && IsWindow(request.dialog); ++i) {
-                ui::ProcessSdlEvents();
-                usleep(10000);
-            }
+            done = true;
         });
-        x_.Click(at.x, at.y, 3);
-        rows_.StepUntil([&] { return clicked; }, 100);
-        ui::SetDialogResponder(nullptr);
+        while (!done) RealSteps(session_, 1);
+        hand.join();
         RealSteps(session_, 5);
         return clicked;
     }
@@ -541,6 +583,7 @@ private:
     ICVNDataOperator* op_ = nullptr;
     HWND graph_ = nullptr;
     HWND pane_ = nullptr;
+    std::string menuSeen_ = "not opened";  // the entries of the last menu shown, for the report
 };
 
 int MakeUniqueSession() {
