@@ -435,6 +435,7 @@ void DataMap::Rebuild() {
     UpdateScrollRanges();
     RefreshNavigator();
     if (m_shown) InvalidateView();
+    if (m_rebuiltListener) m_rebuiltListener();
 }
 
 void DataMap::DestroyItems() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,10 @@ public:
     // background menu's point from the window. False for ids not served.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool RunMenuCommand(UINT id);
+    // Called at the end of every rebuild (undo and redo of every edit of the
+    // view rebuild it): the frame's rollout pane checks that it still shows
+    // the blocks and names its items hold.
+    void SetRebuiltListener(std::function<void()> listener) { m_rebuiltListener = std::move(listener); }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -325,6 +330,7 @@ private:
     void BuildGroupItems();
 
     ICVNDataOperator* m_operator;
+    std::function<void()> m_rebuiltListener;
     RECT m_dirty{0, 0, 0, 0};
     bool m_shown = false;
     bool m_redraw = true;

@@ -5,8 +5,10 @@
 
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
+#include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "dataoperator/module/DataOperatorStrings.h"
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
+#include "dataoperator/operator/PFDataOperator.h"
 #include "host/object/Hold.h"
 #include "host/object/RefTypes.h"
 #include "host/scene/INode.h"
@@ -78,6 +80,19 @@ RefResult DataOpDeleteCatcher::NotifyRefChanged(Interval, RefTargetHandle hTarge
                 Release(false);
                 return REF_SUCCEED;
             }
+            return REF_SUCCEED;
+        case REFMSG_NODE_NAMECHANGE:
+            // While the Data View is open its title names the node, and its
+            // rollouts the items: a rename of either reaches them here (an
+            // item's through its operator, which passes it on).
+            if (m_watch && m_operator && (fromOperator || (m_node && hTarget == m_node)))
+                if (auto* op = dynamic_cast<PFDataOperator*>(m_operator))
+                    if (ParticleDataView* view = op->GetDataView()) {
+                        if (fromOperator)
+                            view->FollowParamRollups();
+                        else
+                            view->RefreshTitle();
+                    }
             return REF_SUCCEED;
         case kMsgCatcherWatchOn:
         case kMsgCatcherWatchOff:

@@ -3,7 +3,9 @@
 // node then first closes the operator's item windows (Show Data, the expose
 // windows, the Data View frame) and tells the node's other dependents, such as
 // data operators that take it as their activity master, with
-// kMsgOperatorNodeDeleted.
+// kMsgOperatorNodeDeleted. A rename of the node retitles the open Data View;
+// a rename of one of the operator's items, which the operator passes on,
+// lets the Data View's rollout pane take the new name.
 //
 // Reference 0 is the operator, reference 1 its node. The operator drives the
 // catcher with messages: the query (71822) makes it say that it exists and

@@ -668,8 +668,11 @@ RefResult PFDataOperator::NotifyRefChanged(Interval, RefTargetHandle hTarget, Pa
             // An item made unique holds a copy of its block: an exposed value
             // of it shares the copy's controller, not the one its former
             // instances keep.
+            // The Data View's rollouts of it are bound to the old block: they
+            // are made again for the copy.
             if (ThroughSubOperators(hTarget) && HasSubOperator(reinterpret_cast<ReferenceTarget*>(partID))) {
                 RelinkExposedControllers();
+                if (m_dataView) m_dataView->FollowParamRollups();
                 return REF_STOP;
             }
             return REF_SUCCEED;

@@ -560,6 +560,22 @@ static void PasteEntries(PFDataOperator& op, const PasteSource& src, int dx, int
     }
     for (int i = 0; i < count; ++i)
         if (!shared[static_cast<size_t>(i)]) RelinkWithin(made[static_cast<size_t>(i)], src.entries, made);
+    // A pasted box stands selected the way a click leaves it, whatever the
+    // flags of what it was made from: drawn selected, on the selected list
+    // and shown in the rollout pane alike (box selection alone is drawn but
+    // shows no rollout, and a click would take it away). The members of a
+    // pasted block keep the block's selection.
+    for (ReferenceTarget* object : made) {
+        IPDViewItem* item = ItemOf(object);
+        if (!item || item->GetLocked() || item->GetSelected()) continue;
+        bool headsBlock = false;
+        for (ReferenceTarget* other : made) {
+            IPDViewItem* member = ItemOf(other);
+            headsBlock =
+                headsBlock || (member && member != item && member->GetLocked() && member->GetBlockHead() == item);
+        }
+        if (!headsBlock) item->SetSelected(true);
+    }
 }
 
 namespace {

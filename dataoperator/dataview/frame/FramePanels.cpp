@@ -26,6 +26,10 @@
 // output-order list, then the navigator, status strip, toolbar and menu bar.
 // The frame's pictures (icons 400 and 401, toolbar strip 101 and mask 103,
 // divider cursor 30981) come from the module's picture script.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/CVNRawDataType.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNDataOutput.h"
@@ -120,35 +124,82 @@ void ParticleDataView::CreateRollupPanel() {
     UpdateParamRollups();
 }
 
-int ParticleDataView::CreateParamMaps(ReferenceTarget* subOperator, IPDViewItem* item) {
+namespace {
+
+// One rollout the pane shows for an item: the block it edits, where its
+// dialog comes from, and its title.
+struct PlannedParamMap {
+    IParamBlock2* pb;
+    ParamBlockDesc2* desc;
+    MapID id;
+    int dialog;
+    std::string title;
+    DWORD flags;
+    ParamMap2UserDlgProc* proc;
+};
+
+// The rollouts an item shows, in order, bound to the blocks it holds now and
+// titled with its name as it is now.
+std::vector<PlannedParamMap> PlanItemMaps(IPDViewItem* item) {
+    std::vector<PlannedParamMap> planned;
     const int total = CountParamMaps(item);
-    if (total == 0 || !m_rollup) return 0;
-    const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
+    if (total == 0) return planned;
     const std::string name = item->GetName().data() ? item->GetName().data() : "";
-    int made = 0;
-    auto add = [&](IParamBlock2* pb, ParamBlockDesc2* desc, MapID id, int tmpl, int titleId, DWORD flags,
-                   ParamMap2UserDlgProc* proc) {
-        const std::string title = total == 1 ? name : DescTitle(desc, titleId);
-        HINSTANCE module = desc->cd ? desc->cd->HInstance() : ModuleHandle();
-        IParamMap2* map = CreateRParamMap2(id, pb, m_rollup, module, tmpl, title.c_str(), flags, proc, nullptr, 0);
-        if (!map) return;  // left out; the block's other maps still come
-        m_paramMaps.push_back(ShownParamMap{subOperator, subOperator->GetLifeToken(), map});
-        item->AddPDViewParamMap(map);
-        map->UpdateUI(now);
-        ++made;
-    };
     for (int i = 0; i < item->NumPDViewParamBlocks(); ++i) {
         ParamBlockDesc2* desc = AutoInterfaceDesc(item, i);
         if (!desc) continue;
         IParamBlock2* pb = item->GetPDViewParamBlock(i);
+        auto add = [&](MapID id, int dialog, int titleId, DWORD flags, ParamMap2UserDlgProc* proc) {
+            planned.push_back(
+                PlannedParamMap{pb, desc, id, dialog, total == 1 ? name : DescTitle(desc, titleId), flags, proc});
+        };
         if (desc->flags & P_MULTIMAP) {
             for (int m = 0; m < desc->NumMapSpecs(); ++m)
                 if (const ParamMapSpec* spec = desc->GetMapSpec(m))
-                    add(pb, desc, MapID(spec->map_id), spec->dlg_template, spec->title, DWORD(spec->rollup_flags),
-                        spec->dlgProc);
+                    add(MapID(spec->map_id), spec->dlg_template, spec->title, DWORD(spec->rollup_flags), spec->dlgProc);
         } else {
-            add(pb, desc, 0, desc->dlg_template, desc->title, DWORD(desc->rollup_flags), desc->dlgProc);
+            add(0, desc->dlg_template, desc->title, DWORD(desc->rollup_flags), desc->dlgProc);
         }
+    }
+    return planned;
+}
+
+// The items whose rollouts the pane shows for the operator's selection, in
+// selection order: none when the selection mixes an item of several rollouts
+// with others. Only a selected item of the graph shows its rollouts: an
+// entry whose item left the graph (kept by a step still on the way) takes no
+// edit.
+std::vector<std::pair<ReferenceTarget*, IPDViewItem*>> PaneItems(ICVNDataOperator* op) {
+    std::vector<std::pair<ReferenceTarget*, IPDViewItem*>> items;
+    int singles = 0, multiples = 0;
+    for (int i = 0; i < op->NumSelectedSubOperators(); ++i) {
+        ReferenceTarget* sub = op->GetSelectedSubOperator(i);
+        IPDViewItem* item = sub && op->HasSubOperator(sub) ? PanelItemOf(sub) : nullptr;
+        if (!item) continue;
+        const int count = CountParamMaps(item);
+        if (count == 1) ++singles;
+        if (count > 1) ++multiples;
+        items.emplace_back(sub, item);
+    }
+    if (!ShowsParamRollouts(singles, multiples)) items.clear();
+    return items;
+}
+
+}  // namespace
+
+int ParticleDataView::CreateParamMaps(ReferenceTarget* subOperator, IPDViewItem* item) {
+    if (!m_rollup) return 0;
+    const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
+    int made = 0;
+    for (const PlannedParamMap& p : PlanItemMaps(item)) {
+        HINSTANCE module = p.desc->cd ? p.desc->cd->HInstance() : ModuleHandle();
+        IParamMap2* map =
+            CreateRParamMap2(p.id, p.pb, m_rollup, module, p.dialog, p.title.c_str(), p.flags, p.proc, nullptr, 0);
+        if (!map) continue;  // left out; the block's other maps still come
+        m_paramMaps.push_back(ShownParamMap{subOperator, subOperator->GetLifeToken(), map, p.title});
+        item->AddPDViewParamMap(map);
+        map->UpdateUI(now);
+        ++made;
     }
     return made;
 }
@@ -173,27 +224,34 @@ void ParticleDataView::UpdateParamRollups() {
         HostAssert("ParticleDataView", __LINE__, "the rollup window is empty after removing the rollouts");
         m_rollup->DeleteRollup(0, m_rollup->GetNumPanels());
     }
-    const int n = m_operator->NumSelectedSubOperators();
-    if (n == 0) return;
-    // Only a selected item of the graph shows its rollouts: an entry whose
-    // item left the graph (kept by a step still on the way) takes no edit.
-    auto shown = [this](ReferenceTarget* sub) {
-        return sub && m_operator->HasSubOperator(sub) ? PanelItemOf(sub) : nullptr;
-    };
-    int singles = 0, multiples = 0;
-    for (int i = 0; i < n; ++i) {
-        IPDViewItem* item = shown(m_operator->GetSelectedSubOperator(i));
-        if (!item) continue;
-        const int count = CountParamMaps(item);
-        if (count == 1) ++singles;
-        if (count > 1) ++multiples;
-    }
-    if (!ShowsParamRollouts(singles, multiples)) return;
-    for (int i = 0; i < n; ++i) {
-        ReferenceTarget* sub = m_operator->GetSelectedSubOperator(i);
-        if (IPDViewItem* item = shown(sub)) CreateParamMaps(sub, item);
-    }
+    const auto items = PaneItems(m_operator);
+    if (items.empty()) return;
+    for (const auto& [sub, item] : items) CreateParamMaps(sub, item);
     m_rollup->Show();
+}
+
+bool ParticleDataView::ParamRollupsFollowItems() {
+    if (!m_rollup || !m_operator) return true;
+    size_t k = 0;
+    for (const auto& [sub, item] : PaneItems(m_operator)) {
+        for (const PlannedParamMap& p : PlanItemMaps(item)) {
+            if (k >= m_paramMaps.size()) return false;
+            const ShownParamMap& shown = m_paramMaps[k++];
+            if (shown.subOperator != sub || !shown.life.Alive() || shown.map->GetParamBlock() != p.pb ||
+                shown.title != p.title)
+                return false;
+        }
+    }
+    return k == m_paramMaps.size();
+}
+
+void ParticleDataView::FollowParamRollups() {
+    if (!ParamRollupsFollowItems()) UpdateParamRollups();
+}
+
+void ParticleDataView::FollowParamRollupsLater() {
+    if (m_followPosted || !m_hWnd || ParamRollupsFollowItems()) return;
+    m_followPosted = PostMessage(m_hWnd, kFrameFollowRollouts, 0, 0) != FALSE;
 }
 
 // ---- the description panel ----

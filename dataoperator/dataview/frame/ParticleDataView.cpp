@@ -143,8 +143,18 @@ bool ParticleDataView::Open(bool atCursor) {
     return true;
 }
 
+void ParticleDataView::RefreshTitle() {
+    if (!m_hWnd || !m_operator) return;
+    CStr title;
+    m_operator->NotifyStructureChanged(title);
+    SetWindowText(m_hWnd, title.data() ? title.data() : "");
+}
+
 void ParticleDataView::CreatePanels() {
     m_dataMap = std::make_unique<DataMap>(m_operator);
+    // The graph window is built again after every edit of the view, its undo
+    // and its redo: the rollouts then show what the items hold.
+    m_dataMap->SetRebuiltListener([this] { FollowParamRollupsLater(); });
     CWnd* frame = CWnd::FromHandle(m_hWnd);
     if (m_dataMap->Create(frame, RECT{0, 0, 20, 20}, 0))
         m_dataMap->ModifyStyleEx(0, WS_EX_CLIENTEDGE);
@@ -365,6 +375,10 @@ LRESULT ParticleDataView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
             return 1;
         case kDataMapPanTool:
             SetTool(kPanTool);
+            return 1;
+        case kFrameFollowRollouts:
+            m_followPosted = false;
+            FollowParamRollups();
             return 1;
         default:
             break;

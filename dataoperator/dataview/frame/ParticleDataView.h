@@ -89,6 +89,8 @@ enum FrameTool : int { kSelectTool = 0, kPanTool = 1 };
 // The New submenu's commands start here (one per offered class), clear of
 // every command of the frame and the context menus.
 inline constexpr UINT kNewSubOperatorCommandBase = 1000;
+// Posted to the frame: the rollout pane checks that it still follows its items.
+inline constexpr UINT kFrameFollowRollouts = WM_APP + 0x139;
 
 // The number of rollouts an item shows: one per automatic-interface block,
 // or one per map of a multi-map block.
@@ -149,6 +151,19 @@ public:
     void UpdateParamRollups();
     // Unregisters and destroys every rollout the panel made.
     void RemoveParamRollups();
+    // Whether every rollout shown is the one the selection asks for now: made
+    // for that item, bound to the block the item holds and titled with its
+    // name. An item's block is replaced (Make Unique and its undo and redo,
+    // a preset) and its name changes without the selection changing.
+    bool ParamRollupsFollowItems();
+    // Builds the rollouts again when they no longer follow their items.
+    void FollowParamRollups();
+    // The same from the frame's next message: a rebuild of the graph window
+    // may run inside a message of a rollout's own control (an E switch adds
+    // a socket), whose map must outlive that message.
+    void FollowParamRollupsLater();
+    // The window title follows the operator's node's name.
+    void RefreshTitle();
     // The rollouts of one sub-operator; answers how many were made.
     int CreateParamMaps(ReferenceTarget* subOperator, IPDViewItem* item);
     // The depot's selected class's description in the description panel.
@@ -251,8 +266,10 @@ private:
         ReferenceTarget* subOperator;
         ObjectLifeToken life;
         IParamMap2* map;
+        std::string title;
     };
     std::vector<ShownParamMap> m_paramMaps;
+    bool m_followPosted = false;
     HWND m_rollupPanel = nullptr;
     IRollupWindow* m_rollup = nullptr;
     HWND m_descriptionPanel = nullptr;

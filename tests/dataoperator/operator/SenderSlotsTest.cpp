@@ -25,6 +25,7 @@
 #include "app/DemoScene.h"
 #include "core/CVNMessages.h"
 #include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/dataview/items/DataMapOperatorItems.h"
 #include "dataoperator/dataview/items/ItemVisitors.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "host/object/ClassDirectory.h"
@@ -542,6 +543,8 @@ TEST_F(SenderSlots, PastedAndClonedCopiesOfASelectedBoxShowInThePane) {
         v.ClickBox(upward);
         ASSERT_EQ(PaneShows(v.op, v.view), std::set<ReferenceTarget*>{upward});
         const int before = v.op->NumSubOperators();
+        std::set<ReferenceTarget*> earlier;
+        for (int i = 0; i < before; ++i) earlier.insert(v.op->GetSubOperator(i));
         if (c.how == How::CloneDrag) {
             ASSERT_TRUE(v.op->DoMakeCloneCopy(nullptr, false));
             ASSERT_TRUE(v.op->DoPasteClone(false, 40, 40));
@@ -556,11 +559,28 @@ TEST_F(SenderSlots, PastedAndClonedCopiesOfASelectedBoxShowInThePane) {
             for (int i = 0; i < v.op->NumSelectedSubOperators(); ++i) s.insert(v.op->GetSelectedSubOperator(i));
             return s;
         };
-        std::set<ReferenceTarget*> selected;
-        for (int i = 0; i < v.op->NumSubOperators(); ++i)
-            if (Item(v.op->GetSubOperator(i))->GetSelected()) selected.insert(v.op->GetSubOperator(i));
-        EXPECT_EQ(listed(), selected) << "the selected list after the paste";
-        EXPECT_EQ(PaneShows(v.op, v.view), PaneShouldShow(v.op)) << "the pane after the paste";
+        ReferenceTarget* copy = nullptr;
+        std::set<ReferenceTarget*> selected, drawn;
+        for (int i = 0; i < v.op->NumSubOperators(); ++i) {
+            ReferenceTarget* sub = v.op->GetSubOperator(i);
+            if (!earlier.count(sub)) copy = sub;
+            if (Item(sub)->GetSelected()) selected.insert(sub);
+            if (DMOperator* box = BoxOf(v.map, sub); box && box->IsSelected()) drawn.insert(sub);
+        }
+        ASSERT_NE(copy, nullptr);
+        // The copy alone is selected, drawn so, listed and shown in the pane;
+        // "Upward" is none of these.
+        const std::set<ReferenceTarget*> onlyCopy{copy};
+        EXPECT_EQ(selected, onlyCopy) << "the copy is selected";
+        EXPECT_EQ(drawn, onlyCopy) << "the drawing after the paste";
+        EXPECT_EQ(listed(), onlyCopy) << "the selected list after the paste";
+        // An instance shares its block with "Upward": the pane's one rollout
+        // is the copy's.
+        const auto paneShowsCopy = [&] {
+            return v.view->NumShownParamMaps() == 1 &&
+                   v.view->GetShownParamMap(0)->GetParamBlock() == Item(copy)->GetPDViewParamBlock(0);
+        };
+        EXPECT_TRUE(paneShowsCopy()) << "the pane after the paste";
         theHold.Undo();
         ui::PumpMessages();
         EXPECT_EQ(v.op->NumSubOperators(), before);
@@ -568,8 +588,8 @@ TEST_F(SenderSlots, PastedAndClonedCopiesOfASelectedBoxShowInThePane) {
         theHold.Redo();
         ui::PumpMessages();
         EXPECT_EQ(v.op->NumSubOperators(), before + 1);
-        EXPECT_EQ(listed(), selected) << "the selected list after redo";
-        EXPECT_EQ(PaneShows(v.op, v.view), PaneShouldShow(v.op)) << "the pane after redo";
+        EXPECT_EQ(listed(), onlyCopy) << "the selected list after redo";
+        EXPECT_TRUE(paneShowsCopy()) << "the pane after redo";
     }
 }
 

@@ -7,6 +7,9 @@
 // turns the wheel on one control (drop-down list, radio buttons, check box,
 // the pane's own scrolling, spinner, edit field, push button and check
 // button) and asserts the control's state and the Scalar's parameter after.
+// Another session pastes an instance of "Upward" from the graph's menu,
+// makes it unique from its own menu and clicks E1 in the pane: the chosen
+// box takes the edit, "Upward" keeps its value.
 // The session runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) and writes the rows that failed to a pipe,
 // one line each.
@@ -30,6 +33,8 @@
 #include "host/ui/CommonControls.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
+#include "host/ui/Menu.h"
+#include "host/ui/Modal.h"
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
@@ -397,7 +402,227 @@ int DataViewPaneSession() {
     return rows.Failed() ? 1 : 0;
 }
 
+// A pasted instance made unique, with the mouse and keys: click "Upward",
+// Ctrl+C, right-click free space, Paste Instanced, click the new box until
+// its rollout shows, right-click it, Make Unique, click E1 in the pane. The
+// chosen box takes the E socket; "Upward" does not.
+// "Upward" is a Vector: its E1 switch is button 1501 as on the Scalar, its
+// parameter Use_E1 is 28.
+constexpr ParamID kVectorUseE1Param = 28;
+
+class UniqueInstance {
+public:
+    UniqueInstance(EditSession& session, XTestInput& x, Rows& rows) : session_(session), x_(x), rows_(rows) {}
+
+    bool Run(HWND frame, ICVNDataOperator* op) {
+        op_ = op;
+        for (HWND child : DescendantWindows(frame)) {
+            if (GetWindowTextString(child) == "DataMap") graph_ = child;
+            if (WindowClassName(child) == ROLLUPWINDOWCLASS) pane_ = child;
+        }
+        ReferenceTarget* upward = nullptr;
+        for (int i = 0; i < op->NumSubOperators() && !upward; ++i)
+            if (IPDViewItem* item = ItemOf(op->GetSubOperator(i));
+                item && std::string(item->GetName().data()) == "Upward")
+                upward = op->GetSubOperator(i);
+        if (!graph_ || !pane_ || !upward) {
+            rows_.Check(false, "make unique: Launch's Data View shows \"Upward\", a graph and a pane");
+            return false;
+        }
+        const int upwardE1 = Block(upward)->GetInt(kVectorUseE1Param, 0);
+        if (!Choose(upward)) {
+            rows_.Check(false, "make unique: a click on \"Upward\" chooses it");
+            return false;
+        }
+        x_.Key(XK_c, XK_Control_L);
+        if (!rows_.StepUntil([&] { return op->CanPaste(); })) {
+            rows_.Check(false, "make unique: Ctrl+C copies \"Upward\"");
+            return false;
+        }
+        const int before = op->NumSubOperators();
+        // Free space low in the graph, clear of every box and its sockets.
+        POINT free{0, 0};
+        if (!FreeSpot(free)) {
+            rows_.Check(false, "make unique: the graph shows free space");
+            return false;
+        }
+        ClientToScreen(graph_, &free);
+        if (!ChooseFromContextMenu(free, "Paste Instanced") ||
+            !rows_.StepUntil([&] { return op->NumSubOperators() == before + 1; })) {
+            ui::WriteWindowPng(frame, BuildPath("make-unique-0-no-paste.png"));
+            rows_.Check(false,
+                        "make unique: Paste Instanced from the graph's menu adds an instance (menu " + menuSeen_ + ")");
+            return false;
+        }
+        ReferenceTarget* copy = op->GetSubOperator(op->NumSubOperators() - 1);
+        ui::WriteWindowPng(frame, BuildPath("make-unique-1-pasted-instance.png"));
+        if (!Choose(copy) || !rows_.StepUntil([&] { return RolloutHolding(kUseE1Button) != nullptr; })) {
+            rows_.Check(false, "make unique: clicks on the instance show its rollout");
+            return false;
+        }
+        if (!ChooseFromContextMenu(BoxPoint(copy), "Make Unique") ||
+            !rows_.StepUntil([&] { return Block(copy) != Block(upward); })) {
+            rows_.Check(false, "make unique: Make Unique from the box's menu gives it a block of its own (menu " +
+                                   menuSeen_ + ")");
+            return false;
+        }
+        rows_.StepUntil([&] { return RolloutHolding(kUseE1Button) != nullptr; }, 20);
+        ui::WriteWindowPng(frame, BuildPath("make-unique-2-made-unique.png"));
+        HWND rollout = RolloutHolding(kUseE1Button);
+        if (!rollout) {
+            rows_.Check(false, "make unique: the pane still shows the chosen box's rollout");
+            return false;
+        }
+        rows_.Click(GetDlgItem(rollout, kUseE1Button));
+        rows_.StepUntil([&] { return Block(copy)->GetInt(kVectorUseE1Param, 0) != upwardE1; });
+        RealSteps(session_, 5);
+        ui::WriteWindowPng(frame, BuildPath("make-unique-3-e1-clicked.png"));
+        rows_.Check(Block(copy)->GetInt(kVectorUseE1Param, 0) == 1 && ItemOf(copy)->GetSelected(),
+                    "make unique: E1 in the pane puts the E socket on the chosen box");
+        rows_.Check(Block(upward)->GetInt(kVectorUseE1Param, 0) == upwardE1,
+                    "make unique: \"Upward\" keeps its E1 when the chosen box's is clicked");
+        return true;
+    }
+
+private:
+    static IParamBlock2* Block(ReferenceTarget* sub) { return sub->GetParamBlock(0); }
+
+    POINT BoxPoint(ReferenceTarget* sub) {
+        IPDViewItem* item = ItemOf(sub);
+        int x = 0, y = 0;
+        item->GetLocation(x, y);
+        POINT box{x + item->GetWidth() / 2 - op_->GetPDViewScrollX(),
+                  y + kSocketRow + kBody / 2 - op_->GetPDViewScrollY()};
+        ClientToScreen(graph_, &box);
+        return box;
+    }
+    // Clicks the box until it is the one item chosen.
+    bool Choose(ReferenceTarget* sub) {
+        auto chosen = [&] { return op_->NumSelectedSubOperators() == 1 && op_->GetSelectedSubOperator(0) == sub; };
+        for (int click = 0; click < 3 && !chosen(); ++click) {
+            const POINT p = BoxPoint(sub);
+            const int steps = theHold.NumUndoSteps();
+            x_.Click(p.x, p.y);
+            rows_.StepUntil([&] { return theHold.NumUndoSteps() > steps; }, 60);
+        }
+        return chosen();
+    }
+    // A client point of the graph window clear of every box, low and left.
+    bool FreeSpot(POINT& spot) {
+        RECT c{};
+        GetClientRect(graph_, &c);
+        for (int y = c.bottom - 50; y > 40; y -= 45)
+            for (int x = 30; x < c.right - 120; x += 75) {
+                bool clear = true;
+                for (int i = 0; i < op_->NumSubOperators() && clear; ++i) {
+                    IPDViewItem* item = ItemOf(op_->GetSubOperator(i));
+                    int bx = 0, by = 0;
+                    item->GetLocation(bx, by);
+                    bx -= op_->GetPDViewScrollX();
+                    by -= op_->GetPDViewScrollY();
+                    clear = x < bx - 40 || x > bx + item->GetWidth() + 40 || y < by - 40 || y > by + 100;
+                }
+                if (clear) {
+                    spot = POINT{x, y};
+                    return true;
+                }
+            }
+        return false;
+    }
+    // A right-click at the point opens the graph's menu and a click chooses
+    // the entry. The hand moves from a thread of its own while the session's
+    // loop runs, as a person's hand goes on while the menu runs its loop.
+    bool ChooseFromContextMenu(POINT at, const std::string& entry) {
+        std::atomic<bool> done{false};
+        bool clicked = false;
+        std::thread hand([&] {
+            auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+            x_.MoveTo(at.x, at.y);
+            pause(30);
+            x_.Button(3, true);
+            pause(30);
+            x_.Button(3, false);
+            std::vector<HWND> open;
+            for (int i = 0; i < 150 && (open = ui::OpenPopupMenus()).empty(); ++i) pause(20);
+            menuSeen_ = open.empty() ? "not opened" : "";
+            if (!open.empty()) {
+                const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(ui::PopupMenuOf(open[0]));
+                for (size_t i = 0; i < items.size() && !clicked; ++i) {
+                    std::string text;
+                    for (char c : items[i].text.substr(0, items[i].text.find('\t')))
+                        if (c != '&') text += c;
+                    menuSeen_ += "\"" + text + (items[i].grayed ? "\" (grey) " : "\" ");
+                    RECT r{};
+                    if (items[i].separator || items[i].grayed || text != entry ||
+                        !ui::PopupMenuItemRect(open[0], int(i), &r))
+                        continue;
+                    x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                    clicked = true;
+                }
+                if (!clicked) x_.Key(XK_Escape);
+            }
+            done = true;
+        });
+        while (!done) RealSteps(session_, 1);
+        hand.join();
+        RealSteps(session_, 5);
+        return clicked;
+    }
+    HWND RolloutHolding(int id) {
+        IRollupWindow* rollup = GetIRollup(pane_);
+        HWND found = nullptr;
+        for (int i = 0; rollup && i < rollup->GetNumPanels() && !found; ++i)
+            if (HWND dlg = rollup->GetPanelDlg(i); dlg && GetDlgItem(dlg, id) && IsWindowVisible(dlg)) found = dlg;
+        if (rollup) ReleaseIRollup(rollup);
+        return found;
+    }
+
+    EditSession& session_;
+    XTestInput& x_;
+    Rows& rows_;
+    ICVNDataOperator* op_ = nullptr;
+    HWND graph_ = nullptr;
+    HWND pane_ = nullptr;
+    std::string menuSeen_ = "not opened";  // the entries of the last menu shown, for the report
+};
+
+int MakeUniqueSession() {
+    EditOptions options = DemoOptions();
+    options.backend = EditOptions::Backend::Sdl;
+    EditSession session;
+    std::string error;
+    if (session.Open(options, error) != kEditOpened) return 2;
+    if (!session.UsesSdl()) return 77;
+    XTestInput x;
+    if (!x.Ready()) return 78;
+    RealSteps(session, 10);
+    HWND frame = session.CurrentDataView();
+    ICVNDataOperator* op = DataOperatorOf(session.CurrentOperator());
+    Rows rows(session, x);
+    if (!frame || !op) {
+        rows.Check(false, "the demo scene opens with Launch's Data View");
+        return 1;
+    }
+    UniqueInstance(session, x, rows).Run(frame, op);
+    session.Close();
+    return rows.Failed() ? 1 : 0;
+}
+
 }  // namespace
+
+TEST(DataViewRealInput, AnInstanceMadeUniqueTakesThePanesEditsNotItsOriginal) {
+    TestXServer server;
+    if (!server.StartOwn()) GTEST_SKIP() << "no X server could be started";
+    ForkedSession run;
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, MakeUniqueSession, 120));
+    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
+    const int code = run.code;
+    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
+    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    ASSERT_NE(code, 2) << "the editing session did not open";
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
+    EXPECT_EQ(code, 0);
+}
 
 TEST(DataViewRealInput, TheRolloutPaneTakesMouseKeysAndWheelOnEveryControlKind) {
     TestXServer server;
