@@ -1353,11 +1353,13 @@ protected:
 
 }  // namespace
 
-// The seeds of EDITOR_WALK_SEEDS, or a few fixed ones kept short for CI.
-TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItReopenedAndTheRolloutsToTheSelection) {
+// The seeds of EDITOR_WALK_SEEDS, or a few fixed ones kept short for CI
+// (35 draws a box's Group menu early, whose grey entry the hand closes
+// with Escape).
+TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItselfCoveredAndReopenedAndTheRolloutsToTheSelection) {
     std::vector<unsigned> seeds = SeedsFromEnvironment();
     const bool chosen = !seeds.empty();
-    if (!chosen) seeds = {1, 5};
+    if (!chosen) seeds = {1, 5, 35};
     const int length = LengthFromEnvironment(chosen ? 40 : 8);
     for (unsigned seed : seeds) {
         WalkSeed(seed, length);
