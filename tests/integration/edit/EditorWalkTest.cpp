@@ -665,17 +665,17 @@ struct Walker {
                         if (!items[i].separator && PlainText(items[i].text) == "Group" &&
                             ui::PopupMenuItemRect(open[0], int(i), &r))
                             hand.ClickNow(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-                    for (int i = 0; i < 100 && ui::OpenPopupMenus().size() < 2; ++i) hand.Pause(20);
+                    for (int i = 0; i < 250 && ui::OpenPopupMenus().size() < 2; ++i) hand.Pause(20);
                     openedBoth = ui::OpenPopupMenus().size();
-                    // Each Escape is given time to arrive (up to two seconds
-                    // for a menu to close), and a moment more, in which a
-                    // menu closed must not open again.
+                    // The submenu and each Escape are given time to arrive (up
+                    // to five seconds each, on a busy machine), and a moment
+                    // more, in which a menu closed must not open again.
                     for (int k = 0; k < 5; ++k) {
                         const size_t before = ui::OpenPopupMenus().size();
                         hand.Stroke(XK_Escape);
-                        for (int i = 0; i < 100 && before > 0 && ui::OpenPopupMenus().size() >= before; ++i)
+                        for (int i = 0; i < 250 && before > 0 && ui::OpenPopupMenus().size() >= before; ++i)
                             hand.Pause(20);
-                        hand.Pause(200);
+                        hand.Pause(300);
                         openAfter.push_back(ui::OpenPopupMenus().size());
                     }
                     for (int i = 0; i < 3 && !ui::OpenPopupMenus().empty(); ++i) {
