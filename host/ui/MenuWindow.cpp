@@ -5,7 +5,8 @@
 // item when the pointer rests on the item or clicks it. While the menu runs
 // it takes all mouse and key input: a click on an enabled item (left button,
 // or right with TPM_RIGHTBUTTON) or Return chooses it; Escape closes the
-// innermost level (the whole menu at the first level); a press outside every
+// innermost level (the whole menu at the first level) wherever the pointer
+// rests, as only a move of the pointer opens a submenu; a press outside every
 // level, or the owner losing activation, cancels. A level taller than its
 // monitor is clamped to it and scrolls (wheel, arrow strips, keys) no further
 // than its last item.
@@ -59,6 +60,11 @@ struct Session {
     std::vector<HWND> levels; // outermost first
     HWND activeAtStart = nullptr;
     unsigned int focusEpoch = 0;
+    // Where the pointer was last seen. The window system repeats the
+    // pointer's position when a window under or near it comes or goes (a
+    // level closed by Escape): such a move is no movement, and must not
+    // open again the submenu the keys just closed.
+    POINT pointer{0, 0};
 };
 
 Level* L(HWND hwnd) { return IsLive(hwnd) ? dynamic_cast<Level*>(hwnd->control.get()) : nullptr; }
@@ -397,6 +403,9 @@ HWND LevelAt(Session& s, POINT screen)
 
 void Mouse(Session& s, UINT msg, POINT screen, UINT keys)
 {
+    if (msg == WM_MOUSEMOVE && screen.x == s.pointer.x && screen.y == s.pointer.y)
+        return;
+    s.pointer = screen;
     HWND hwnd = LevelAt(s, screen);
     Level* lv = L(hwnd);
     bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_LBUTTONDBLCLK ||
@@ -501,6 +510,7 @@ UINT RunPopupMenuWindow(HMENU menu, UINT flags, POINT at, HWND owner)
     s.owner = owner;
     s.flags = flags;
     s.focusEpoch = BackendFocusEpoch();
+    GetCursorPos(&s.pointer);
     std::vector<HWND> disabled = DisableOtherTopLevels(nullptr);
     s.activeAtStart = GetActiveWindow();
     HWND root = OpenLevel(s, menu, at, nullptr);

@@ -238,6 +238,24 @@ TEST_F(DesktopPopup, ClicksAndKeysOnTheMenuWindowChooseOrCancel)
              ui::KeyPress(VK_RETURN);
          },
          301, {"initpopup 0", "initpopup 4", "initpopup 4", "command 301"}},
+        {"the pointer rests on the submenu's item: Escape closes the submenu, then the menu", 0,
+         [](HWND l) {
+             const POINT on = Item(l, 4);
+             ClickAt(on); // a click on "New" opens its submenu
+             EXPECT_EQ(ui::OpenPopupMenus().size(), 2u);
+             ui::KeyPress(VK_ESCAPE);
+             // The window system repeats the pointer's place as a level goes:
+             // no movement, so the submenu stays closed.
+             ui::MouseEvent(WM_MOUSEMOVE, on);
+             EXPECT_EQ(ui::OpenPopupMenus().size(), 1u);
+             // A move of the pointer within the item opens it again.
+             ui::MouseEvent(WM_MOUSEMOVE, POINT{on.x + 3, on.y});
+             EXPECT_EQ(ui::OpenPopupMenus().size(), 2u);
+             ui::KeyPress(VK_ESCAPE);
+             ui::MouseEvent(WM_MOUSEMOVE, POINT{on.x + 3, on.y});
+             ui::KeyPress(VK_ESCAPE);
+         },
+         0, {"initpopup 0", "initpopup 4", "initpopup 4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,15 +9,21 @@
 // a value typed, a wire dragged between sockets or cut with the right
 // button, and Ctrl+S with the scene opened again from the saved file.
 //
-// After every action:
-//   - the Data View as the person sees it equals, pixel for pixel, the same
-//     operator's Data View closed and opened again (the reopened window is
-//     built afresh from the scene, so a window that missed a change shows
-//     a difference; closing and opening is kept out of the undo history);
+// The steps run on one live Data View, as a person's do. After every
+// action:
 //   - the rollout pane holds exactly the rollouts of the selected
 //     sub-operators that are in the graph (none when the selection mixes
 //     items with several rollouts), each single rollout titled with the
-//     item's name.
+//     item's name, and each rollout's parameter map edits a block its item
+//     holds now (not one it gave up, as Make Unique swaps them);
+//   - the Data View as the person sees it equals itself covered by another
+//     program's window and uncovered (what it repaints equals what it
+//     showed).
+// Every few actions and after the last, the Data View as the person sees
+// it also equals, pixel for pixel, the same operator's Data View closed and
+// opened again (the reopened window is built afresh from the scene, so a
+// window that missed a change shows a difference; closing and opening is
+// kept out of the undo history); the walk goes on in the reopened one.
 // Every save and reopen also runs the particles of a short run before the
 // save and after the reload: they must be equal byte for byte, and so must
 // the graph's boxes and wires; the reopened scene saves into the same file.
@@ -35,9 +41,12 @@
 //
 // Each walk runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) that writes its steps and the first
-// failure into a report file. The X headers define plain words as macros,
+// failure into a report file. Its alarm grows with the walk's length; a
+// walk that hangs or crashes is reported with the step it was in. The X headers define plain words as macros,
 // so this source compiles on its own.
+#include <signal.h>
 #include <strings.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,7 +128,65 @@ enum class Act {
     SelectNone,
     GroupMenu,
     SaveReopen,
+    MenuEscape,
 };
+
+// An action's kind in words, for a walk that ends while it runs.
+const char* ActName(Act act) {
+    switch (act) {
+        case Act::Click:
+            return "click on a box";
+        case Act::ShiftClick:
+            return "Shift+click on a box";
+        case Act::CtrlClick:
+            return "Ctrl+click on a box";
+        case Act::FreeClick:
+            return "click on free space";
+        case Act::RubberBand:
+            return "rubber band";
+        case Act::Drop:
+            return "drop from the depot";
+        case Act::Delete:
+            return "Delete";
+        case Act::MenuDelete:
+            return "Delete from a box's menu";
+        case Act::Undo:
+            return "Ctrl+Z";
+        case Act::Redo:
+            return "Ctrl+Y";
+        case Act::Copy:
+            return "Ctrl+C";
+        case Act::Paste:
+            return "Ctrl+V";
+        case Act::PasteInstanced:
+            return "Paste Instanced from the menu";
+        case Act::MakeUnique:
+            return "Make Unique from a box's menu";
+        case Act::ESwitch:
+            return "click on an E switch";
+        case Act::TypeList:
+            return "type list stepped";
+        case Act::TypedValue:
+            return "value typed";
+        case Act::Wire:
+            return "wire dragged";
+        case Act::Cut:
+            return "right click on a wire";
+        case Act::Group:
+            return "Group from a box's menu";
+        case Act::CutKeys:
+            return "Ctrl+X";
+        case Act::SelectNone:
+            return "Ctrl+D";
+        case Act::GroupMenu:
+            return "an entry of a group's menu";
+        case Act::SaveReopen:
+            return "Ctrl+S and the saved file opened again";
+        case Act::MenuEscape:
+            return "a box's menu and its Group submenu closed with Escape";
+    }
+    return "?";
+}
 
 // One action: its kind and the numbers that pick its target among what
 // the editor shows when it runs. A name picks a box by its name, a class
@@ -183,8 +250,16 @@ constexpr int kSocketRow = 7, kBody = 25;
 // Every this many drawn actions the walk saves and reopens, running the
 // particles before and after.
 constexpr int kReloadEvery = 8;
-// The longest a walk may take before its child is ended.
-constexpr unsigned kWalkSeconds = 300;
+// The longest a walk may take before its child is ended: a start-up
+// allowance and a share per step (a step with its checks takes a few
+// seconds under the sanitizers), so a long walk is not cut short and a
+// hang in a short one does not wait long.
+constexpr unsigned kAlarmBaseSeconds = 90, kAlarmStepSeconds = 12;
+unsigned AlarmSeconds(int length) { return kAlarmBaseSeconds + kAlarmStepSeconds * unsigned(std::max(length, 0)); }
+// Every this many steps, and after the last, the live Data View is also
+// compared with itself closed and opened again; the walk goes on in the
+// reopened one. Between those the steps stay on one live view.
+constexpr int kReopenEvery = 10;
 // The most prefixes replayed to shrink a failing walk.
 constexpr int kMostReplays = 24;
 // The frames of the short run compared across a save and reload.
@@ -219,7 +294,8 @@ struct WalkHand : ScreenHand::Hand {
             const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(ui::PopupMenuOf(open[level]));
             int index = -1;
             for (size_t i = 0; i < items.size() && index < 0; ++i)
-                if (!items[i].separator && PlainText(items[i].text) == path[level]) index = items[i].grayed ? -2 : int(i);
+                if (!items[i].separator && PlainText(items[i].text) == path[level])
+                    index = items[i].grayed ? -2 : int(i);
             RECT r{};
             if (index < 0 || !ui::PopupMenuItemRect(open[level], index, &r)) {
                 for (size_t i = 0; i < open.size(); ++i) Stroke(XK_Escape);
@@ -437,8 +513,12 @@ struct Walker {
             case Act::CtrlClick: {
                 ReferenceTarget* box = PickBox(s);
                 if (!box || !InView(BoxRect(box))) return std::nullopt;
-                const KeySym held = s.act == Act::ShiftClick ? XK_Shift_L : s.act == Act::CtrlClick ? XK_Control_L : NoSymbol;
-                const std::string what = std::string(s.act == Act::Click ? "click" : s.act == Act::ShiftClick ? "Shift+click" : "Ctrl+click") +
+                const KeySym held = s.act == Act::ShiftClick  ? XK_Shift_L
+                                    : s.act == Act::CtrlClick ? XK_Control_L
+                                                              : NoSymbol;
+                const std::string what = std::string(s.act == Act::Click        ? "click"
+                                                     : s.act == Act::ShiftClick ? "Shift+click"
+                                                                                : "Ctrl+click") +
                                          " on box " + NameOf(box);
                 std::vector<ReferenceTarget*> kept;
                 for (ReferenceTarget* other : Boxes())
@@ -514,7 +594,8 @@ struct Walker {
                 // named by the step from the group's menu.
                 if (op->NumGroups() == 0) return std::nullopt;
                 ReferenceTarget* target = op->GetGroup(int(s.a % unsigned(op->NumGroups())));
-                auto* group = target ? static_cast<IPDViewGroup*>(target->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
+                auto* group =
+                    target ? static_cast<IPDViewGroup*>(target->GetInterface(PDVIEWGROUP_INTERFACE)) : nullptr;
                 if (!group) return std::nullopt;
                 int x = 0, y = 0;
                 group->GetLocation(x, y);
@@ -547,17 +628,72 @@ struct Walker {
                 ReferenceTarget* box = PickBox(s);
                 if (!box || !InView(BoxRect(box))) return std::nullopt;
                 const POINT at = BoxBody(box);
-                const std::vector<std::string> path = s.act == Act::MakeUnique   ? std::vector<std::string>{"Make Unique"}
-                                                      : s.act == Act::MenuDelete ? std::vector<std::string>{"Delete"}
-                                                                                 : std::vector<std::string>{"Group", "Group"};
-                const char* entry = s.act == Act::MakeUnique ? "Make Unique" : s.act == Act::MenuDelete ? "Delete" : "Group > Group";
+                const std::vector<std::string> path = s.act == Act::MakeUnique ? std::vector<std::string>{"Make Unique"}
+                                                      : s.act == Act::MenuDelete
+                                                          ? std::vector<std::string>{"Delete"}
+                                                          : std::vector<std::string>{"Group", "Group"};
+                const char* entry = s.act == Act::MakeUnique   ? "Make Unique"
+                                    : s.act == Act::MenuDelete ? "Delete"
+                                                               : "Group > Group";
                 bool chosen = false;
                 hand.Act([&] {
                     hand.ClickNow(at, 3);
                     chosen = hand.ChooseNow(path);
                 });
-                return "right click on box " + NameOf(box) + ", " + entry +
-                       (chosen ? "" : " (grey: menu closed)");
+                return "right click on box " + NameOf(box) + ", " + entry + (chosen ? "" : " (grey: menu closed)");
+            }
+            case Act::MenuEscape: {
+                // A right click on a box, a click on "Group" (its submenu
+                // opens beside it), and Escape five times with the pointer
+                // left where it is: each closes the innermost menu still
+                // open, so both are closed after the second. Menus left open
+                // are closed with a press on the desktop (a press outside
+                // every menu cancels it), so the walk goes on.
+                ReferenceTarget* box = PickBox(s);
+                if (!box || !InView(BoxRect(box))) return std::nullopt;
+                const POINT at = BoxBody(box);
+                size_t openedBoth = 0;
+                std::vector<size_t> openAfter;
+                hand.Act([&] {
+                    hand.ClickNow(at, 3);
+                    std::vector<HWND> open;
+                    for (int i = 0; i < 150 && (open = ui::OpenPopupMenus()).empty(); ++i) hand.Pause(20);
+                    if (open.empty()) return;
+                    const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(ui::PopupMenuOf(open[0]));
+                    RECT r{};
+                    for (size_t i = 0; i < items.size(); ++i)
+                        if (!items[i].separator && PlainText(items[i].text) == "Group" &&
+                            ui::PopupMenuItemRect(open[0], int(i), &r))
+                            hand.ClickNow(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                    for (int i = 0; i < 250 && ui::OpenPopupMenus().size() < 2; ++i) hand.Pause(20);
+                    openedBoth = ui::OpenPopupMenus().size();
+                    // The submenu and each Escape are given time to arrive (up
+                    // to five seconds each, on a busy machine), and a moment
+                    // more, in which a menu closed must not open again.
+                    for (int k = 0; k < 5; ++k) {
+                        const size_t before = ui::OpenPopupMenus().size();
+                        hand.Stroke(XK_Escape);
+                        for (int i = 0; i < 250 && before > 0 && ui::OpenPopupMenus().size() >= before; ++i)
+                            hand.Pause(20);
+                        hand.Pause(300);
+                        openAfter.push_back(ui::OpenPopupMenus().size());
+                    }
+                    for (int i = 0; i < 3 && !ui::OpenPopupMenus().empty(); ++i) {
+                        hand.ClickNow(kDesktop);
+                        hand.Pause(100);
+                    }
+                });
+                std::string counts;
+                for (size_t n : openAfter) counts += (counts.empty() ? "" : ", ") + std::to_string(n);
+                if (openedBoth != 2)
+                    failure += "a click on \"Group\" left " + std::to_string(openedBoth) +
+                               " menus open, not the menu and its submenu; ";
+                else if (openAfter.size() != 5 || openAfter[0] != 1 || openAfter[1] != 0)
+                    failure +=
+                        "Escape did not close the innermost menu each time (menus open after each Escape: " + counts +
+                        "); ";
+                return "right click on box " + NameOf(box) +
+                       ", click on \"Group\", Escape five times (menus open after each: " + counts + ")";
             }
             case Act::ESwitch: {
                 std::vector<HWND> switches = Controls([](HWND w) {
@@ -576,7 +712,8 @@ struct Walker {
                 return "click on the rollout's " + caption + " switch";
             }
             case Act::TypeList: {
-                std::vector<HWND> lists = Controls([](HWND w) { return strcasecmp(WindowClassName(w).c_str(), WC_COMBOBOX) == 0; });
+                std::vector<HWND> lists =
+                    Controls([](HWND w) { return strcasecmp(WindowClassName(w).c_str(), WC_COMBOBOX) == 0; });
                 if (lists.empty()) return std::nullopt;
                 HWND list = lists[s.a % lists.size()];
                 const bool down = s.b % 2 == 0;
@@ -618,7 +755,8 @@ struct Walker {
                     return std::nullopt;
                 Settle(session);
                 hand.Drag(a, b);
-                return "wire dragged from " + NameOf(from) + " to input " + std::to_string(socket) + " of " + NameOf(into);
+                return "wire dragged from " + NameOf(from) + " to input " + std::to_string(socket) + " of " +
+                       NameOf(into);
             }
             case Act::Cut: {
                 std::vector<std::pair<ReferenceTarget*, int>> wired;
@@ -709,8 +847,10 @@ struct Walker {
         } else if (before != after) {
             size_t at = 0;
             while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
-            failure = "the particles of a " + std::to_string(kRunFrames) + "-frame run differ after a save and reload "
-                      "(snapshot " + std::to_string(at) + " of " + std::to_string(before.size()) + ")";
+            failure = "the particles of a " + std::to_string(kRunFrames) +
+                      "-frame run differ after a save and reload "
+                      "(snapshot " +
+                      std::to_string(at) + " of " + std::to_string(before.size()) + ")";
         }
         Settle(session);
         return std::string("Ctrl+S, closed, the saved file opened again");
@@ -781,10 +921,123 @@ struct Walker {
                 if (RolloutCount(ItemOf(s)) > 0 && std::find(owners.begin(), owners.end(), s) == owners.end())
                     wrong += "the pane misses selected " + NameOf(s) + "; ";
         if (panels != expected)
-            wrong += std::to_string(panels) + " rollouts shown for " + std::to_string(selected.size()) +
-                     " selected, " + std::to_string(expected) + " expected; ";
+            wrong += std::to_string(panels) + " rollouts shown for " + std::to_string(selected.size()) + " selected, " +
+                     std::to_string(expected) + " expected; ";
         ReleaseIRollup(rollup);
         return wrong;
+    }
+
+    // Which block each rollout of the pane edits against the blocks its
+    // item holds now: a panel's controls act through its parameter map on
+    // the map's block, and that must be a block of the item the panel is
+    // shown for (an item that swapped its block, as Make Unique does, must
+    // not leave the pane editing the block it gave up). The map of a panel
+    // is found from both ends: the maps the items hold for the pane, and
+    // the maps the blocks in the graph know. Empty when all are bound.
+    std::string PaneBindingMismatch() {
+        HWND pane = Pane();
+        IRollupWindow* rollup = pane ? GetIRollup(pane) : nullptr;
+        if (!rollup) return "";  // RolloutMismatch says so
+        std::string wrong;
+        const auto heldBy = [](IPDViewItem* item, IParamBlock2* block) {
+            for (int i = 0; item && block && i < item->NumPDViewParamBlocks(); ++i)
+                if (item->GetPDViewParamBlock(i) == block) return true;
+            return false;
+        };
+        for (int p = 0; p < rollup->GetNumPanels(); ++p) {
+            HWND dlg = rollup->GetPanelDlg(p);
+            const std::string title = rollup->GetPanelTitle(p);
+            ReferenceTarget* owner = nullptr;
+            IParamMap2* map = nullptr;
+            for (int i = 0; i < op->NumSubOperators() && !map; ++i) {
+                IPDViewItem* item = ItemOf(op->GetSubOperator(i));
+                for (int m = 0; item && m < item->NumPDViewParamMaps() && !map; ++m)
+                    if (IParamMap2* candidate = item->GetPDViewParamMap(m); candidate && candidate->GetHWnd() == dlg) {
+                        owner = op->GetSubOperator(i);
+                        map = candidate;
+                    }
+            }
+            // A panel no item holds a map for: the block whose map it is.
+            for (int i = 0; i < op->NumSubOperators() && !map; ++i) {
+                IPDViewItem* item = ItemOf(op->GetSubOperator(i));
+                for (int b = 0; item && b < item->NumPDViewParamBlocks() && !map; ++b)
+                    if (IParamBlock2* block = item->GetPDViewParamBlock(b))
+                        for (int k = 0; k < block->NumMaps() && !map; ++k)
+                            if (IParamMap2* candidate = block->GetMapAt(k); candidate && candidate->GetHWnd() == dlg) {
+                                owner = op->GetSubOperator(i);
+                                map = candidate;
+                            }
+            }
+            if (!map) {
+                wrong += "the pane's rollout \"" + title + "\" is the map of no block of the graph; ";
+                continue;
+            }
+            IParamBlock2* block = map->GetParamBlock();
+            if (!block) {
+                wrong += "the pane's rollout \"" + title + "\" of " + NameOf(owner) + " is bound to no block; ";
+                continue;
+            }
+            if (!heldBy(ItemOf(owner), block)) {
+                std::string holders;
+                for (int i = 0; i < op->NumSubOperators(); ++i)
+                    if (ReferenceTarget* t = op->GetSubOperator(i); t != owner && heldBy(ItemOf(t), block))
+                        holders += (holders.empty() ? "" : ", ") + NameOf(t);
+                wrong +=
+                    "the pane's rollout \"" + title + "\" shown for " + NameOf(owner) +
+                    " edits a block that item no longer holds" +
+                    (holders.empty() ? std::string(" (no item of the graph holds it)") : " (held by " + holders + ")") +
+                    "; ";
+            }
+            // The block must know the map as its own too: its changes reach
+            // the panel through the maps it holds.
+            bool known = false;
+            for (int k = 0; k < block->NumMaps() && !known; ++k) known = block->GetMapAt(k) == map;
+            if (!known) wrong += "the pane's rollout \"" + title + "\" is not among its block's maps; ";
+        }
+        ReleaseIRollup(rollup);
+        return wrong;
+    }
+
+    // The Data View against itself covered by another program's window and
+    // uncovered: what the server shows after the view repaints the part it
+    // lost must equal what it showed before. The cover is a plain X window
+    // of the hand's own connection (not one of the editor's), laid over the
+    // whole frame and taken away again. Empty when equal.
+    std::string CoveredDifference(const std::string& row) {
+        hand.Act([&] { hand.Move(kDesktop); });
+        Settle(session);
+        Picture before, after;
+        if (!ui::ReadScreen(frame, before.width, before.height, before.pixels)) return "the screen gave no picture";
+        RECT f{};
+        GetWindowRect(frame, &f);
+        Display* display = hand.display;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x00ff00ff;  // a colour no part of the editor is drawn in
+        const ::Window cover = XCreateWindow(display, DefaultRootWindow(display), f.left, f.top,
+                                             unsigned(f.right - f.left), unsigned(f.bottom - f.top), 0, CopyFromParent,
+                                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        if (!cover) return "no window could cover the Data View";
+        XMapRaised(display, cover);
+        XSync(display, False);
+        Settle(session);
+        Picture covered;
+        const bool coveredRead = ui::ReadScreen(frame, covered.width, covered.height, covered.pixels);
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        Settle(session);
+        // The cover must have been on the screen, or the comparison shows nothing.
+        if (coveredRead && covered.pixels == before.pixels)
+            return "the covering window did not show over the Data View";
+        if (!ui::ReadScreen(frame, after.width, after.height, after.pixels))
+            return "the screen gave no picture of the uncovered Data View";
+        const std::string difference = Difference(before, after);
+        if (difference.empty()) return "";
+        const std::string beforePath = PicturePath(row + " before cover"), afterPath = PicturePath(row + " uncovered");
+        ScreenHand::WritePng(before, beforePath);
+        ScreenHand::WritePng(after, afterPath);
+        return "the Data View differs from itself covered and uncovered: " + difference + " (" + beforePath + ", " +
+               afterPath + ")";
     }
 
     // The Data View as shown against the same operator's Data View closed
@@ -841,14 +1094,19 @@ struct Walker {
         return "the live Data View differs from it reopened: " + difference + " (" + livePath + ", " + freshPath + ")";
     }
 
-    // Every check after a step; empty when all hold.
-    std::string Check(const std::string& row) {
+    // Every check after a step, on the live view; with `reopen` also the
+    // comparison with the view reopened (the walk goes on in that one).
+    // Empty when all hold.
+    std::string Check(const std::string& row, bool reopen) {
         std::string wrong = failure;
         failure.clear();
-        const std::string rollouts = RolloutMismatch();
-        if (!rollouts.empty()) wrong += (wrong.empty() ? "" : "; ") + std::string("rollout pane: ") + rollouts;
-        const std::string pixels = ReopenedDifference(row);
-        if (!pixels.empty()) wrong += (wrong.empty() ? "" : "; ") + pixels;
+        const auto add = [&](const std::string& what, const std::string& text) {
+            if (!text.empty()) wrong += (wrong.empty() ? "" : "; ") + what + text;
+        };
+        add("rollout pane: ", RolloutMismatch());
+        add("rollout pane: ", PaneBindingMismatch());
+        add("", CoveredDifference(row));
+        if (reopen) add("", ReopenedDifference(row));
         return wrong;
     }
 };
@@ -862,12 +1120,11 @@ Step Drawn(unsigned seed, int n) {
         int weight;
     };
     static const Weighted kWeights[] = {
-        {Act::Click, 12},     {Act::ShiftClick, 4},     {Act::CtrlClick, 4},  {Act::FreeClick, 4},
-        {Act::RubberBand, 3}, {Act::Drop, 9},           {Act::Delete, 3},     {Act::MenuDelete, 2},     {Act::Undo, 6},
-        {Act::Redo, 4},       {Act::Copy, 3},           {Act::Paste, 3},      {Act::PasteInstanced, 3},
-        {Act::MakeUnique, 3}, {Act::ESwitch, 8},        {Act::TypeList, 5},   {Act::TypedValue, 5},
-        {Act::Wire, 6},       {Act::Cut, 4},            {Act::Group, 2},      {Act::CutKeys, 3},
-        {Act::SelectNone, 2}, {Act::GroupMenu, 2},
+        {Act::Click, 12},   {Act::ShiftClick, 4}, {Act::CtrlClick, 4},      {Act::FreeClick, 4},  {Act::RubberBand, 3},
+        {Act::Drop, 9},     {Act::Delete, 3},     {Act::MenuDelete, 2},     {Act::Undo, 6},       {Act::Redo, 4},
+        {Act::Copy, 3},     {Act::Paste, 3},      {Act::PasteInstanced, 3}, {Act::MakeUnique, 3}, {Act::ESwitch, 8},
+        {Act::TypeList, 5}, {Act::TypedValue, 5}, {Act::Wire, 6},           {Act::Cut, 4},        {Act::Group, 2},
+        {Act::CutKeys, 3},  {Act::SelectNone, 2}, {Act::GroupMenu, 2},
     };
     int total = 0;
     for (const Weighted& w : kWeights) total += w.weight;
@@ -888,9 +1145,10 @@ Step Drawn(unsigned seed, int n) {
 // The child: runs the plan, writing "step" lines and at most one "fail"
 // line into the report.
 int WalkSession() {
-    // A walk that hangs ends here, with its steps so far in the report.
-    alarm(kWalkSeconds);
     const WalkPlan& plan = Plan();
+    // A walk that hangs ends here, with its steps so far in the report and
+    // the step it was in named by its last "begin" or "check" line.
+    alarm(AlarmSeconds(plan.fixed.empty() ? plan.length : int(plan.fixed.size())));
     Walker w;
     w.report.open(std::filesystem::path(Folder()) / "report.txt");
     EditOptions options = DemoOptions();
@@ -903,11 +1161,12 @@ int WalkSession() {
     for (int n = 0; ran < length && n < 4 * length + 8; ++n) {
         // A drawn step that cannot run now is drawn again with the next number.
         const Step step = plan.fixed.empty() ? Drawn(plan.seed, n) : plan.fixed[size_t(ran)];
+        w.report << "begin\t" << ran << "\t" << ActName(step.act) << "\n" << std::flush;
         std::optional<std::string> done = w.Run(step);
         if (!done) {
             if (!plan.fixed.empty()) {
-                w.report << "fail\t" << ran << "\tstep " << ran + 1 << " could not run in the editor's state (" << w.State()
-                         << ")\n";
+                w.report << "fail\t" << ran << "\tstep " << ran + 1 << " could not run in the editor's state ("
+                         << w.State() << ")\n";
                 break;
             }
             continue;
@@ -915,7 +1174,10 @@ int WalkSession() {
         w.report << "step\t" << ran << "\t" << *done << "\n" << std::flush;
         const bool last = ran + 1 == length;
         if (plan.checkEveryStep || last) {
-            const std::string wrong = w.Check("seed " + std::to_string(plan.seed) + " step " + std::to_string(ran));
+            w.report << "check\t" << ran << "\n" << std::flush;
+            const bool reopen = last || (ran + 1) % kReopenEvery == 0;
+            const std::string wrong =
+                w.Check("seed " + std::to_string(plan.seed) + " step " + std::to_string(ran), reopen);
             if (!wrong.empty()) {
                 w.report << "fail\t" << ran << "\t" << wrong << "\n" << std::flush;
                 break;
@@ -932,6 +1194,7 @@ int WalkSession() {
 
 struct WalkResult {
     bool ran = false;
+    bool hung = false;
     std::string skip;
     std::vector<std::string> steps;
     int failedAt = -1;
@@ -948,9 +1211,20 @@ WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
     std::filesystem::create_directories(folder);
     Folder() = folder.string();
     Plan() = plan;
-    int code = 0;
-    if (!RunSessionInChild(WalkSession, code)) {
-        result.failure = "the walk's session crashed or hung (ended after " + std::to_string(kWalkSeconds) + " s)";
+    const unsigned alarmSeconds = AlarmSeconds(plan.fixed.empty() ? plan.length : int(plan.fixed.size()));
+    int code = 0, signal = 0;
+    const pid_t child = fork();
+    if (child == 0) _exit(WalkSession());
+    int status = 0;
+    const bool ended = child > 0 && waitpid(child, &status, 0) == child;
+    if (ended && WIFEXITED(status)) code = WEXITSTATUS(status);
+    if (ended && WIFSIGNALED(status)) signal = WTERMSIG(status);
+    if (!ended || !WIFEXITED(status)) {
+        result.hung = signal == SIGALRM;
+        result.failure =
+            result.hung ? "the walk's session hung: its alarm ended it after " + std::to_string(alarmSeconds) + " s"
+            : signal    ? "the walk's session crashed (signal " + std::to_string(signal) + ")"
+                        : "the walk's session could not be started or waited for";
         result.ran = true;
     } else if (code == kWalkNoDisplay) {
         result.skip = "SDL could not open the display";
@@ -963,7 +1237,9 @@ WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
         result.ran = true;
     }
     std::ifstream in(folder / "report.txt");
-    std::string line;
+    std::string line, inside;  // the step or check the child was in last
+    int insideAt = -1;
+    bool reported = false;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string kind, number;
@@ -972,12 +1248,28 @@ WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
         std::string rest;
         std::getline(fields, rest);
         if (kind == "step") result.steps.push_back(rest);
-        if (kind == "step" && result.failure.rfind("the walk's session crashed", 0) == 0)
-            result.failedAt = int(result.steps.size()) - 1;
+        if (kind == "begin") {
+            insideAt = std::atoi(number.c_str());
+            inside = "step " + std::to_string(insideAt + 1) + " (" + rest + ")";
+        }
+        if (kind == "check") {
+            insideAt = std::atoi(number.c_str());
+            inside = "the checks after step " + std::to_string(insideAt + 1);
+        }
         if (kind == "fail") {
             result.failedAt = std::atoi(number.c_str());
             result.failure = rest;
+            reported = true;
         }
+        if (kind == "end") inside.clear();
+    }
+    // A child that ended without its own report: the step it was in.
+    if (!reported && result.ran && !result.failure.empty()) {
+        result.failedAt = insideAt;
+        result.failure += inside.empty() ? " before its first step" : " in " + inside;
+        if (!result.steps.empty())
+            result.failure +=
+                "; the last step done: " + std::to_string(result.steps.size()) + ". " + result.steps.back();
     }
     if (result.ran && result.failure.empty() && result.steps.empty()) result.failure = "the walk ran no step";
     return result;
@@ -999,15 +1291,21 @@ void WalkSeed(unsigned seed, int length) {
     if (!walk.skip.empty()) GTEST_SKIP() << walk.skip;
     if (walk.failure.empty()) return;
     std::string shortest;
-    if (walk.failedAt >= 0) {
+    if (const char* shrink = std::getenv("EDITOR_WALK_SHRINK"); shrink && std::string(shrink) == "0") {
+        shortest = "\n(not shortened: EDITOR_WALK_SHRINK=0)";
+    } else if (walk.hung) {
+        // Each replay of a hang would wait for its alarm.
+        shortest = "\n(not shortened: every replay of a hang waits for its alarm)";
+    } else if (walk.failedAt >= 0) {
         for (int prefix = std::max(1, walk.failedAt + 2 - kMostReplays); prefix <= walk.failedAt + 1; ++prefix) {
             WalkPlan replay = plan;
             replay.length = prefix;
             replay.checkEveryStep = false;
             WalkResult r = RunWalk(replay, "walk-" + std::to_string(seed) + "-prefix-" + std::to_string(prefix));
             if (!r.failure.empty()) {
-                shortest = "\nshortest failing prefix, " + std::to_string(prefix) + " steps (replayed from a fresh start):" +
-                           Listing(r.steps, size_t(prefix)) + "\n  fails with: " + r.failure;
+                shortest = "\nshortest failing prefix, " + std::to_string(prefix) +
+                           " steps (replayed from a fresh start):" + Listing(r.steps, size_t(prefix)) +
+                           "\n  fails with: " + r.failure;
                 break;
             }
         }
@@ -1023,8 +1321,8 @@ void WalkFixed(const std::string& name, const std::vector<Step>& steps) {
     plan.fixed = steps;
     WalkResult walk = RunWalk(plan, name);
     if (!walk.skip.empty()) GTEST_SKIP() << walk.skip;
-    EXPECT_EQ(walk.failure, "") << name << " fails after step " << walk.failedAt + 1 << "; its steps:"
-                                << Listing(walk.steps, walk.steps.size());
+    EXPECT_EQ(walk.failure, "") << name << " fails after step " << walk.failedAt + 1
+                                << "; its steps:" << Listing(walk.steps, walk.steps.size());
     EXPECT_EQ(walk.steps.size(), steps.size()) << name << ": not every step ran";
 }
 
@@ -1055,16 +1353,28 @@ protected:
 
 }  // namespace
 
-// The seeds of EDITOR_WALK_SEEDS, or a few fixed ones kept short for CI.
-TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItReopenedAndTheRolloutsToTheSelection) {
+// The seeds of EDITOR_WALK_SEEDS, or a few fixed ones kept short for CI
+// (35 draws a box's Group menu early, whose grey entry the hand closes
+// with Escape).
+TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItselfCoveredAndReopenedAndTheRolloutsToTheSelection) {
     std::vector<unsigned> seeds = SeedsFromEnvironment();
     const bool chosen = !seeds.empty();
-    if (!chosen) seeds = {1, 5};
+    if (!chosen) seeds = {1, 5, 35};
     const int length = LengthFromEnvironment(chosen ? 40 : 8);
     for (unsigned seed : seeds) {
         WalkSeed(seed, length);
         if (IsSkipped()) return;
     }
+}
+
+// A box's menu with its "Group" submenu opened by a click, and Escape
+// pressed five times without a move of the pointer, which rests on
+// "Group": the first Escape closes the submenu, the second the menu. Then
+// the same on a box that is selected, and a step that needs the editor to
+// take input again.
+TEST_F(EditorWalk, EscapeClosesTheInnermostMenuWhereverThePointerRests) {
+    WalkFixed("menu-escape", {On(Act::MenuEscape, "Upward"), On(Act::Click, "Spread"), On(Act::MenuEscape, "Spread"),
+                              Do(Act::SelectNone)});
 }
 
 // A click on a box, a Scalar from the depot, a click that deselects the
@@ -1094,9 +1404,9 @@ TEST_F(EditorWalk, CutPasteOverASelectionAndGroupsKeepTheViewAndRollouts) {
                Do(Act::Redo), On(Act::Click, "Spread"), On(Act::ShiftClick, "Upward"), Do(Act::CutKeys), Do(Act::Undo),
                Do(Act::Redo), Do(Act::Paste), Do(Act::Undo), Do(Act::Redo),
                // Paste over a selection of two.
-               Do(Act::SelectNone), On(Act::Click, "Spread"), Do(Act::Copy), Do(Act::SelectNone), On(Act::Click, "Launch Speed"),
-               On(Act::ShiftClick, "Spread"),
-               Do(Act::Paste), Do(Act::PasteInstanced), Do(Act::Undo), Do(Act::Redo),
+               Do(Act::SelectNone), On(Act::Click, "Spread"), Do(Act::Copy), Do(Act::SelectNone),
+               On(Act::Click, "Launch Speed"), On(Act::ShiftClick, "Spread"), Do(Act::Paste), Do(Act::PasteInstanced),
+               Do(Act::Undo), Do(Act::Redo),
                // A group made from a rubber band.
                Do(Act::SelectNone), On(Act::RubberBand, "Spread"), On(Act::Group, "Spread"), Do(Act::Undo),
                Do(Act::Redo), On(Act::GroupMenu, "Ungroup"), Do(Act::Undo), Do(Act::Redo), Do(Act::Undo),
