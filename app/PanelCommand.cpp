@@ -8,12 +8,14 @@
 // there. With --png the panel is painted headless, written to the file, and
 // the command ends; otherwise real windows open on the X display until the
 // panel is closed, and the loop sleeps while nothing happens.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
 #include "host/base/IdleQueue.h"
+#include "host/base/Log.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -148,9 +150,27 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
     } else {
         // The editor's loop: events, idle tasks, painting, then sleep until
         // the next event (or, while idle tasks wait for their condition, a
-        // short while), so an idle panel costs next to nothing.
+        // short while), so an idle panel costs next to nothing. A value the
+        // panel refused or stored otherwise than typed is logged without a
+        // dialog: its words go to the panel's title, where the person looks,
+        // and to the error stream, whole.
+        const std::string title = GetWindowTextString(panel);
+        unsigned long long seen = GetHostLog().Logged();
         while (ip->GetCommandPanel()->IsOpen() && ui::ProcessSdlEvents()) {
             RunIdleTasks();
+            const HostLog& log = GetHostLog();
+            const size_t fresh = size_t(std::min<unsigned long long>(log.Logged() - seen, log.Entries().size()));
+            seen = log.Logged();
+            std::string said;
+            for (size_t k = fresh; k > 0; --k) {
+                const LogRecord& r = log.Entries()[log.Entries().size() - k];
+                if ((r.type & (SYSLOG_WARN | SYSLOG_ERROR)) == 0 || r.dialogShown) continue;
+                const std::string line = r.title.empty() ? r.text : r.title + ": " + r.text;
+                if (line == said) continue;
+                said = line;
+                err << line << "\n";
+            }
+            if (!said.empty() && IsWindow(panel)) SetWindowText(panel, (title + " - " + said).c_str());
             ui::PaintAll();
             if (!ip->GetCommandPanel()->IsOpen()) break;
             ui::WaitForSdlEvent(PendingIdleTasks() > 0 ? kIdleTaskPollMs : kLongestWaitMs);

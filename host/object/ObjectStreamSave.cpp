@@ -49,9 +49,23 @@ std::string WithArticle(const std::string& noun) {
     return (std::string("aeiou").find(first) != std::string::npos ? "an " : "a ") + noun;
 }
 
+namespace {
+ShownNameFunction& ShownName() {
+    static ShownNameFunction f = nullptr;
+    return f;
+}
+}  // namespace
+
+ShownNameFunction SetShownNameFunction(ShownNameFunction f) {
+    const ShownNameFunction old = ShownName();
+    ShownName() = f;
+    return old;
+}
+
 std::string ObjectNameForUser(ReferenceMaker* obj) {
     if (!obj) return "?";
-    std::string name = ClassNameOf(obj);
+    const std::string shown = ShownName() ? ShownName()(obj) : std::string();
+    std::string name = shown.empty() ? ClassNameOf(obj) : "\"" + shown + "\"";
     if (name.empty()) {
         ClassDesc* cd = GetClassDirectory().FindClass(obj->SuperClassID(), obj->ClassID());
         name = cd && cd->ClassName() ? cd->ClassName() : "?";
