@@ -100,7 +100,7 @@ bool IsTimeSpinner(const ParamDef& def) {
 std::string ShownNumber(const ParamDef& def, double v) {
     char buf[64];
     if (IsTimeSpinner(def)) {
-        std::snprintf(buf, sizeof buf, "%.3f", v / double(SpinnerTicksPerFrame()));
+        std::snprintf(buf, sizeof buf, "%.3f", v / double(ui::SpinnerTicksPerFrame()));
         std::string text(buf);
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();
@@ -492,7 +492,7 @@ void IParamMap2::TellStoredOtherwise(const ParamDef& def, double typed, double l
     if (def.has_range && (typed < lo || typed > hi)) {
         why = "the range is " + ShownNumber(def, lo) + " to " + ShownNumber(def, hi);
     } else if (IsTimeSpinner(def)) {
-        why = "a time is held in whole ticks (" + std::to_string(SpinnerTicksPerFrame()) + " a frame)";
+        why = "a time is held in whole ticks (" + std::to_string(ui::SpinnerTicksPerFrame()) + " a frame)";
     } else if (IsIntParamType(def.type)) {
         why = "it holds whole numbers";
     } else {

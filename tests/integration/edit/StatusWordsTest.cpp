@@ -82,7 +82,7 @@ public:
         return false;
     }
     bool Failed() const { return failed_; }
-    std::string Status() { return GetWindowTextString(session_.MainWindow()->StatusLine()); }
+    std::string StatusText() { return GetWindowTextString(session_.MainWindow()->StatusLine()); }
 
     // A click on the item's box until it is the one selected: its rollout
     // then shows in the Data View's pane.
@@ -230,8 +230,8 @@ int WordsSession() {
         HWND field = person.Field(view, row.field);
         if (!person.Check(field != nullptr, what + ": the rollout pane shows its field")) continue;
         person.Type(field, row.typed);
-        person.StepUntil([&] { return Has(person.Status(), row.typed); }, 60);
-        const std::string said = person.Status();
+        person.StepUntil([&] { return Has(person.StatusText(), row.typed); }, 60);
+        const std::string said = person.StatusText();
         const int stored = WordsBlock(items[row.item])->GetInt(row.id, 0);
         person.Check(stored == row.stored && Has(said, row.typed) && Has(said, std::string("Set to ") + row.storedShown) &&
                          Has(said, "Parameter 00" + std::to_string(row.item + 1)),
@@ -255,8 +255,8 @@ int WordsSession() {
         field = person.Field(view, kIntegerField);
         if (person.Check(field != nullptr, "the rollout pane shows Parameter 002's field")) {
             person.Type(field, "99");
-            person.StepUntil([&] { return Has(person.Status(), "follows"); }, 60);
-            const std::string said = person.Status();
+            person.StepUntil([&] { return Has(person.StatusText(), "follows"); }, 60);
+            const std::string said = person.StatusText();
             person.Check(WordsBlock(items[1])->GetInt(kIntegerId, 0) == 12 && theHold.NumUndoSteps() == chosenSteps &&
                              said.find("Not set, it follows a wire") == 0 && Has(said, "\"Parameter 002\"") &&
                              Has(said, "\"Parameter 001\"") && !Has(said, "Parameter in"),
@@ -275,9 +275,9 @@ int WordsSession() {
         person.ChooseBox(view, node, items[0]);
         field = person.Field(view, kIntegerField);
         person.Type(field, "20");
-        person.StepUntil([&] { return WordsBlock(items[0])->GetInt(kIntegerId, 0) == 20 && !Has(person.Status(), "follows"); });
-        person.Check(WordsBlock(items[0])->GetInt(kIntegerId, 0) == 20 && !Has(person.Status(), "follows"),
-                     "the next accepted value replaces the refusal: \"" + person.Status() + "\"");
+        person.StepUntil([&] { return WordsBlock(items[0])->GetInt(kIntegerId, 0) == 20 && !Has(person.StatusText(), "follows"); });
+        person.Check(WordsBlock(items[0])->GetInt(kIntegerId, 0) == 20 && !Has(person.StatusText(), "follows"),
+                     "the next accepted value replaces the refusal: \"" + person.StatusText() + "\"");
     }
     session.Close();
     return person.Failed() ? 1 : 0;
