@@ -604,8 +604,9 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
             SetLocked(false);
             unlocked = true;
         }
-        if (told) cut.insert(cut.begin(), "\"" + std::string(sourceItem ? sourceItem->GetName().data() : "?") +
-                                              "\" into input " + std::to_string(i + 1));
+        if (told)
+            cut.insert(cut.begin(), "\"" + std::string(sourceItem ? sourceItem->GetName().data() : "?") +
+                                        "\" into input " + std::to_string(i + 1));
         if (disconnect) SetInputNode(i, nullptr);
         result = false;
     }
@@ -614,8 +615,9 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
         IPDViewItem* filterItem = itemOf(filter);
         if (!filterItem || filterItem->GetOutputType() != CVNRawDataType::Bool) {
             if (!unlocked) SetLocked(false);
-            if (told) cut.push_back("\"" + std::string(filterItem ? filterItem->GetName().data() : "?") +
-                                    "\" into the filter");
+            if (told)
+                cut.push_back("\"" + std::string(filterItem ? filterItem->GetName().data() : "?") +
+                              "\" into the filter");
             if (disconnect) SetFilterNode(nullptr);
             result = false;
         }
@@ -623,10 +625,12 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
     if (!cut.empty()) {
         std::string list;
         for (size_t k = 0; k < cut.size(); ++k) list += (k ? ", " : "") + cut[k];
-        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Wires cut", "%s",
-                              ("Their types no longer fit: " + list + " of \"" + std::string(GetName().data()) +
-                               "\". Undo brings them back.")
-                                  .c_str());
+        const bool one = cut.size() == 1;
+        GetHostLog().LogEntry(
+            SYSLOG_WARN, NO_DIALOG, one ? "Wire cut, its type no longer fits" : "Wires cut, their types no longer fit",
+            "%s",
+            (list + " of \"" + std::string(GetName().data()) + "\". Undo brings " + (one ? "it" : "them") + " back.")
+                .c_str());
     }
     return result;
 }

@@ -69,12 +69,16 @@ double NumberOf(const ParamDef& def, const PB2Value& v) {
 
 constexpr int kEditKillFocus = 0x0200;
 
-// How a person's words name a block's parameter: `"Integer_Value" of
-// "Parameter 001" in "Launch"`.
+// How a person's words name a block's parameter: by its local name, the
+// internal one written with spaces where it has none (`"Integer Value" of
+// "Parameter 001" in "Launch"`).
 std::string ParamWords(IParamBlock2* pb, ParamID id) {
     const ParamDef* def = pb && pb->GetDesc() ? pb->GetDesc()->GetParamDef(id) : nullptr;
-    const std::string param = def && !def->int_name.empty() ? "\"" + def->int_name + "\"" : "parameter " + std::to_string(id);
-    return param + " of " + (pb && pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block"));
+    std::string name = def ? pb->GetLocalName(id) : "";
+    std::replace(name.begin(), name.end(), '_', ' ');
+    const std::string param = !name.empty() ? "\"" + name + "\"" : "parameter " + std::to_string(id);
+    return param + " of " +
+           (pb && pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block"));
 }
 
 // The parameter a wire reads, as a person's words name it: the block
@@ -95,12 +99,14 @@ bool IsTimeSpinner(const ParamDef& def) {
     return IsIntParamType(def.type) && (def.edit_type == EDITTYPE_TIME || BaseParamType(def.type) == TYPE_TIMEVALUE);
 }
 
-// A spinner's number as its field shows it: a time in frames (at most three
-// decimals), an integer whole, a real with the digits it needs.
+// A spinner's number in words: a time in frames, to the tick (a tick is a
+// 160th of a frame: five decimals; six keep what was typed between two
+// ticks apart from either), an integer whole, a real with the digits it
+// needs.
 std::string ShownNumber(const ParamDef& def, double v) {
     char buf[64];
     if (IsTimeSpinner(def)) {
-        std::snprintf(buf, sizeof buf, "%.3f", v / double(ui::SpinnerTicksPerFrame()));
+        std::snprintf(buf, sizeof buf, "%.6f", v / double(ui::SpinnerTicksPerFrame()));
         std::string text(buf);
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();
@@ -445,7 +451,7 @@ void IParamMap2::SetFromControl(const ParamDef& def, int tabIndex, const PB2Valu
         if (auto* wire = dynamic_cast<ParamWireControl*>(pb_->GetController(def.ID, tabIndex))) {
             GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Not set, it follows a wire", "%s",
                                   (ParamWords(pb_, def.ID) + " follows " + WireSourceWords(wire) +
-                                   ". Disconnect (Edit > Wire Parameters...) lets it take values again.")
+                                   ". Cut the wire (Disconnect in the wiring dialog) to set it here.")
                                       .c_str());
             Invalidate(def.ID, tabIndex);
             return;

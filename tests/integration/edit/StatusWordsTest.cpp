@@ -24,12 +24,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/DemoGraphBuilder.h"
 #include "app/EditMainWindow.h"
 #include "app/EditSession.h"
+#include "app/HostCommand.h"
+#include "host/base/IdleQueue.h"
+#include "host/scene/CommandPanel.h"
+#include "host/scene/Interface.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
 #include "host/scene/INode.h"
@@ -41,6 +46,7 @@
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
 #include "tests/support/ForkedSession.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/XServer.h"
 
@@ -53,9 +59,14 @@ namespace {
 
 constexpr Class_ID kWordsParameterClass(0x43ca0715, 0x21083d00);
 // The Parameter's block: its kind and values; the fields of its rollout.
-constexpr ParamID kKind = 0, kIntegerId = 3, kTimeId = 5, kSeedId = 10;
-constexpr int kKindInteger = 0, kKindTime = 2, kKindSeed = 7;
-constexpr int kIntegerField = 1109, kTimeField = 1107, kSeedField = 1040;
+constexpr ParamID kKind = 0, kFloatId = 2, kIntegerId = 3, kTimeId = 5, kSeedId = 10;
+constexpr int kKindInteger = 0, kKindFloat = 1, kKindTime = 2, kKindSeed = 7;
+constexpr int kIntegerField = 1109, kTimeField = 1107, kSeedField = 1040, kKindList = 1136;
+// The Random's block: a vector uniform in a box, its E3 socket driving the
+// box's size; its place among Words' items.
+constexpr ParamID kRandomOutput = 0, kRandomVectorDistribution = 3, kRandomUseE3 = 15;
+constexpr int kRandomVector = 2, kRandomBox = 3, kSpreadE3 = 2;
+constexpr int kWordsItems = 6, kSpread = 5;
 // Integer_Value, sub-animatable 2 of the block: what a wire reads and drives.
 constexpr int kIntegerSub = 2;
 // The graph window's box: a 7-pixel socket row above a 25-pixel body.
@@ -114,7 +125,8 @@ public:
                 IRollupWindow* rollup = GetIRollup(child);
                 HWND found = nullptr;
                 for (int i = 0; rollup && i < rollup->GetNumPanels() && !found; ++i)
-                    if (HWND dlg = rollup->GetPanelDlg(i); dlg && GetDlgItem(dlg, id) && IsWindowVisible(GetDlgItem(dlg, id)))
+                    if (HWND dlg = rollup->GetPanelDlg(i);
+                        dlg && GetDlgItem(dlg, id) && IsWindowVisible(GetDlgItem(dlg, id)))
                         found = GetDlgItem(dlg, id);
                 if (rollup) ReleaseIRollup(rollup);
                 if (found) return found;
@@ -134,35 +146,57 @@ public:
         RealSteps(session_, 3);
     }
 
+    // A click drops the list; Down and Return choose the next item.
+    void ChooseNext(HWND list) {
+        RECT r{};
+        GetWindowRect(list, &r);
+        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        RealSteps(session_, 3);
+        x_.Key(XK_Down);
+        x_.Key(XK_Return);
+        RealSteps(session_, 3);
+    }
+
 private:
     EditSession& session_;
     XTestInput& x_;
     bool failed_ = false;
 };
 
-// "Words": a Data Operator of the scene with four named Parameters, not an
-// edit of the person's (the history stays empty); 002 follows 001.
-bool AddWordsOperator(INode** node, ReferenceTarget* items[4]) {
+// "Words": a Data Operator of the scene with five named Parameters and a
+// Random, not an edit of the person's (the history stays empty): 002
+// follows 001 through a parameter wire; 005, a Float, is wired into the
+// Random's E3 socket (a vector uniform in a box, E3 driving its size).
+bool AddWordsOperator(INode** node, ReferenceTarget* items[kWordsItems]) {
     Interface* ip = GetCOREInterface();
     HoldSuspendGuard quiet;
-    auto* object = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(demo::kOperatorSuper, demo::kDataOperatorID)));
+    auto* object =
+        static_cast<Object*>(static_cast<Animatable*>(CreateInstance(demo::kOperatorSuper, demo::kDataOperatorID)));
     if (!object) return false;
     *node = ip->CreateObjectNode(object, "Words");
     ICVNDataOperator* op = DataOperatorOf(*node);
-    const int kinds[4] = {kKindInteger, kKindInteger, kKindTime, kKindSeed};
-    for (int i = 0; i < 4; ++i) {
-        items[i] = static_cast<ReferenceTarget*>(
-            static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, kWordsParameterClass)));
+    const int kinds[5] = {kKindInteger, kKindInteger, kKindTime, kKindSeed, kKindFloat};
+    for (int i = 0; i < kWordsItems; ++i) {
+        const bool random = i == kSpread;
+        items[i] = static_cast<ReferenceTarget*>(static_cast<Animatable*>(
+            CreateInstance(demo::kSubOperatorSuper, random ? demo::kRandomID : kWordsParameterClass)));
         if (!op || !items[i] || !op->AddSubOperator(items[i])) return false;
-        demo::Place(items[i], 0, 60 * i);
-        ItemOf(items[i])->SetName(CStr(("Parameter 00" + std::to_string(i + 1)).c_str()));
-        WordsBlock(items[i])->SetValue(kKind, 0, kinds[i]);
+        demo::Place(items[i], random ? 1 : 0, random ? 4 : i);
+        ItemOf(items[i])->SetName(CStr(random ? "Spread" : ("Parameter 00" + std::to_string(i + 1)).c_str()));
+        if (!random) WordsBlock(items[i])->SetValue(kKind, 0, kinds[i]);
     }
     WordsBlock(items[0])->SetValue(kIntegerId, 0, 7);
     WordsBlock(items[1])->SetValue(kIntegerId, 0, 1);
     if (!GetParamWireMgr()->Connect(WordsBlock(items[0]), kIntegerSub, WordsBlock(items[1]), kIntegerSub,
                                     "Integer_Value"))
         return false;
+    IParamBlock2* spread = WordsBlock(items[kSpread]);
+    spread->SetValue(kRandomOutput, 0, kRandomVector);
+    spread->SetValue(kRandomVectorDistribution, 0, kRandomBox);
+    spread->SetValue(kRandomUseE3, 0, 1);
+    WordsBlock(items[4])->SetValue(kFloatId, 0, 1.5f);
+    ItemOf(items[kSpread])->SetInputNode(kSpreadE3, items[4]);
+    if (ItemOf(items[kSpread])->GetInputNode(kSpreadE3) != items[4]) return false;
     theHold.ClearHistory();
     return true;
 }
@@ -196,8 +230,9 @@ int WordsSession() {
     Typist person(session, x);
     RealSteps(session, 2);
     INode* node = nullptr;
-    ReferenceTarget* items[4] = {};
-    if (!person.Check(AddWordsOperator(&node, items), "Words is made with four Parameters, 002 following 001"))
+    ReferenceTarget* items[kWordsItems] = {};
+    if (!person.Check(AddWordsOperator(&node, items),
+                      "Words is made with five Parameters and Spread, 002 following 001, 005 wired into Spread"))
         return 1;
     session.OpenDataView(node);
     HWND view = session.DataViewWindow(node);
@@ -233,12 +268,13 @@ int WordsSession() {
         person.StepUntil([&] { return Has(person.StatusText(), row.typed); }, 60);
         const std::string said = person.StatusText();
         const int stored = WordsBlock(items[row.item])->GetInt(row.id, 0);
-        person.Check(stored == row.stored && Has(said, row.typed) && Has(said, std::string("Set to ") + row.storedShown) &&
+        person.Check(stored == row.stored && Has(said, row.typed) &&
+                         Has(said, std::string("Set to ") + row.storedShown) &&
                          Has(said, "Parameter 00" + std::to_string(row.item + 1)),
                      what + " is stored as " + std::to_string(row.stored) + " with both numbers said: stored " +
                          std::to_string(stored) + ", the status line says \"" + said + "\"");
-        person.Check(ShowsWhole(session.MainWindow()->StatusLine()), what + ": the status line shows its words whole: \"" +
-                                                                          said + "\"");
+        person.Check(ShowsWhole(session.MainWindow()->StatusLine()),
+                     what + ": the status line shows its words whole: \"" + said + "\"");
     }
 
     // A number typed into the field that follows a wire: refused, with the
@@ -275,15 +311,143 @@ int WordsSession() {
         person.ChooseBox(view, node, items[0]);
         field = person.Field(view, kIntegerField);
         person.Type(field, "20");
-        person.StepUntil([&] { return WordsBlock(items[0])->GetInt(kIntegerId, 0) == 20 && !Has(person.StatusText(), "follows"); });
+        person.StepUntil(
+            [&] { return WordsBlock(items[0])->GetInt(kIntegerId, 0) == 20 && !Has(person.StatusText(), "follows"); });
         person.Check(WordsBlock(items[0])->GetInt(kIntegerId, 0) == 20 && !Has(person.StatusText(), "follows"),
                      "the next accepted value replaces the refusal: \"" + person.StatusText() + "\"");
+    }
+    // A Type change that cuts a wire: Parameter 005, a Float wired into
+    // Spread's E3 (a socket of reals), is made an Integer in its rollout's
+    // list (Float, then Integer): the wire no longer fits and goes; the
+    // status line says which wire and that Undo brings it back, and Undo
+    // does.
+    {
+        const std::string row = "Parameter 005's Type set to Integer: ";
+        IPDViewItem* spread = ItemOf(items[kSpread]);
+        HWND list = person.ChooseBox(view, node, items[4]) ? person.Field(view, kKindList) : nullptr;
+        if (person.Check(list != nullptr, row + "its box is chosen and the pane shows its Type list")) {
+            const int steps = theHold.NumUndoSteps();
+            person.ChooseNext(list);
+            person.StepUntil([&] { return Has(person.StatusText(), "Undo"); }, 80);
+            const std::string said = person.StatusText();
+            person.Check(WordsBlock(items[4])->GetInt(kKind, 0) == kKindInteger && !spread->GetInputNode(kSpreadE3) &&
+                             theHold.NumUndoSteps() == steps + 1,
+                         row + "the kind is Integer and Spread's E3 wire is cut, in one undo step");
+            person.Check(
+                said.find("Wire cut") == 0 && Has(said, "\"Parameter 005\"") && Has(said, "\"Spread\"") &&
+                    Has(said, "Undo brings it back"),
+                row + "the status line says which wire was cut and that Undo brings it back: \"" + said + "\"");
+            person.Check(ShowsWhole(session.MainWindow()->StatusLine()),
+                         row + "the status line shows its words whole: \"" + said + "\"");
+            const std::string png = TestFolder::InProcess("status-wire-cut.png");
+            ui::PaintAll();
+            ui::WriteWindowPng(session.MainWindow()->hwnd(), png);
+            std::fprintf(stderr, "the main window with the cut wire told: %s\n", png.c_str());
+            PostMessage(session.MainWindow()->hwnd(), WM_COMMAND, MAKEWPARAM(EditMainWindow::kUndo, 0), 0);
+            person.StepUntil([&] { return spread->GetInputNode(kSpreadE3) == items[4]; });
+            person.Check(
+                spread->GetInputNode(kSpreadE3) == items[4] && WordsBlock(items[4])->GetInt(kKind, 0) == kKindFloat,
+                row + "Undo brings the Float and its wire into Spread back");
+        }
     }
     session.Close();
     return person.Failed() ? 1 : 0;
 }
 
+// `zavahost panel` on the demo scene, its Gravity node in the command
+// panel, run in this process as the program runs it: once the panel shows,
+// a person clicks "Active In Interval", then the first value field it
+// enables (Time On), types "abc" and presses Return (through the server). The loop's idle pass drives the
+// person; the panel is closed once its title shows words or after a while.
+std::string g_panelScene;
+struct PanelPerson {
+    XTestInput x;
+    int pass = 0;
+    std::string typedInto;  // the field's value before
+    std::string title;      // the panel's title after
+};
+void PanelStep(PanelPerson* person) {
+    CommandPanel* panel = GetCOREInterface()->GetCommandPanel();
+    if (!panel || !panel->IsOpen()) return;
+    ++person->pass;
+    // The Gravity operator's Time On field takes values once the operator is
+    // active in an interval.
+    if (person->pass == 15)
+        for (HWND child : DescendantWindows(panel->GetHWnd()))
+            if (GetWindowTextString(child) == "Active In Interval" && IsWindowVisible(child)) {
+                RECT r{};
+                GetWindowRect(child, &r);
+                person->x.Click(r.left + 6, (r.top + r.bottom) / 2);
+            }
+    if (person->pass == 30) {
+        for (HWND child : DescendantWindows(panel->GetHWnd()))
+            if (WindowClassName(child) == CUSTEDITWINDOWCLASS && IsWindowVisible(child) && IsWindowEnabled(child)) {
+                person->typedInto = GetWindowTextString(child);
+                RECT r{};
+                GetWindowRect(child, &r);
+                person->x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                person->x.Key(XK_End);
+                for (int i = 0; i < 16; ++i) person->x.Key(XK_BackSpace);
+                for (KeySym k : {KeySym(XK_a), KeySym(XK_b), KeySym(XK_c)}) person->x.Key(k);
+                person->x.Key(XK_Return);
+                break;
+            }
+    }
+    const std::string title = GetWindowTextString(panel->GetHWnd());
+    if ((person->pass > 30 && Has(title, "abc")) || person->pass > 600) {
+        person->title = title;
+        ui::PaintAll();
+        const std::string png = TestFolder::InProcess("panel-refusal.png");
+        ui::WriteWindowPng(panel->GetHWnd(), png);
+        std::fprintf(stderr, "the command panel after the refusal: %s\n", png.c_str());
+        panel->Close();
+        return;
+    }
+    PostIdleTask([person] { PanelStep(person); });
+}
+
+int PanelSession() {
+    PanelPerson person;
+    if (!person.x.Ready()) return 78;
+    PostIdleTask([&person] { PanelStep(&person); });
+    std::ostringstream out, err;
+    const int code = RunPanelCommand({g_panelScene, "--node", "Gravity", "--plugins", PluginFolder()}, out, err);
+    auto report = [](const std::string& row) {
+        const std::string line = row + "\n";
+        if (write(g_wordsReport, line.data(), line.size()) < 0) std::fputs(line.c_str(), stderr);
+    };
+    bool ok = true;
+    auto check = [&](bool good, const std::string& row) {
+        if (!good) report(row);
+        ok = ok && good;
+    };
+    check(code == 0, "the panel command ends well: " + err.str());
+    check(!person.typedInto.empty(), "the panel shows a value field to type into");
+    check(Has(person.title, "\"abc\" is not a number") && Has(person.title, person.typedInto),
+          "the panel's title says \"abc\" is not a number and the value it keeps (" + person.typedInto +
+              "): it says \"" + person.title + "\"");
+    check(Has(err.str(), "\"abc\" is not a number"),
+          "the error stream says \"abc\" is not a number: it says \"" + err.str() + "\"");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
+
+TEST(StatusWords, ThePanelCommandShowsARefusal) {
+    g_panelScene = TestFolder::InProcess("status-words-panel-demo.zvs");
+    ProgramRun::Result demo =
+        ProgramRun::Run({ZAVA_PROGRAM, "demo", "--frames", "2", "--particles-per-frame", "10", "--save", g_panelScene},
+                        TestFolder::InProcess("status-words-panel-demo"));
+    ASSERT_TRUE(demo.Exited(0)) << demo.Describe();
+    TestXServer server;
+    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
+    ForkedSession run;
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_wordsReport, PanelSession, 150));
+    ASSERT_TRUE(run.exited) << "the panel crashed or hung; rows failed before: " << run.report;
+    ASSERT_NE(run.code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
+    EXPECT_EQ(run.code, 0);
+}
 
 TEST(StatusWords, TypedValuesStoredOtherwiseAndRefusalsAreToldWholeOnTheStatusLine) {
     TestXServer server;
