@@ -110,19 +110,7 @@ void EditMainWindow::SetStatus(const std::string& text) {
     InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
-int EditMainWindow::StatusHeight(int width) const {
-    const std::string text = m_status ? GetWindowTextString(m_status) : std::string();
-    if (text.empty() || width <= 8) return kStatusHeight;
-    HDC dc = GetDC(m_status);
-    HFONT font = reinterpret_cast<HFONT>(SendMessage(m_status, WM_GETFONT, 0, 0));
-    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
-    // The sunken edge takes two pixels a side.
-    RECT r{0, 0, width - 4, 0};
-    DrawText(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(m_status, dc);
-    return std::max(kStatusHeight, int(r.bottom - r.top) + 6);
-}
+int EditMainWindow::StatusHeight(int width) const { return StatusLineHeight(m_status, width, kStatusHeight); }
 
 std::string EditMainWindow::Status() const { return m_status ? GetWindowTextString(m_status) : std::string(); }
 

@@ -577,7 +577,10 @@ namespace {
 std::string ShownItemName(ReferenceMaker* maker) {
     auto* target = dynamic_cast<ReferenceTarget*>(maker);
     auto* item = target ? static_cast<IPDViewItem*>(target->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
-    return item ? std::string(item->GetName().data()) : std::string();
+    std::string name = item ? std::string(item->GetName().data()) : std::string();
+    // A default name ends in the space its number would follow.
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
 }
 const bool g_shownNameInstalled = (SetShownNameFunction(ShownItemName), true);
 

@@ -355,11 +355,9 @@ void SpinnerFromEdit(SpinnerState* spin, HWND edit)
         if (emptied && spin->indeterminate)
             return;
         const std::string shown = e ? e->GetText() : std::string();
-        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Value not set", "%s",
-                              ((emptied ? std::string("The field was left empty")
-                                        : "\"" + typed + "\" is not a number") +
-                               "; the value stays " + shown + ".")
-                                  .c_str());
+        // The reason leads: a status line shows the title first.
+        const std::string why = emptied ? std::string("The field was left empty") : "\"" + typed + "\" is not a number";
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, why.c_str(), "%s", ("the value stays " + shown + ".").c_str());
         return;
     }
     if (spin->IsTime())

@@ -1,21 +1,26 @@
 // What the editor's status line says when a typed value is not stored as
 // typed, under a person's mouse and keyboard: the editor runs the demo scene
 // on an X server of the test's own with one more Data Operator, "Words",
-// holding four Parameters named as the Data View names them: "Parameter 001"
+// holding Parameters named as the Data View names them: "Parameter 001"
 // (Integer, 7), "Parameter 002" (Integer, following 001 through a wire),
-// "Parameter 003" (Time) and "Parameter 004" (Seed). The person clicks a
-// box, types into its field in the Data View's rollout pane and presses
-// Return; every input goes through the server (XTest).
+// "Parameter 003" (Time), "Parameter 004" (Seed) and "Parameter 005"
+// (Float, wired into the E3 socket of a Random, "Spread"). The person
+// clicks a box, types into its field in the Data View's rollout pane and
+// presses Return, or chooses from its Type list; every input goes through
+// the server (XTest).
 //
 // Rows: a number past an integer's range, one past what an int holds, a
-// fraction in an integer field, a time past its range and a seed past its
-// range are stored clamped or rounded, and the status line names both
-// numbers; a number typed into the following field is refused with words
-// that lead with the reason and name the item and its source by their Data
-// View names; the line shows its words whole at the main window's default
-// size and gives way to the next accepted value.
+// fraction in an integer field, a time past its range or between two ticks
+// and a seed past its range or with a fraction are stored clamped or
+// rounded, and the status line names both numbers; a number the wire from
+// 001 cannot carry and one typed into the following field are refused with
+// words that lead with the reason and name the items by their Data View
+// names; the line shows its words whole at the main window's default size
+// and gives way to the next accepted value; 005 made an Integer cuts its
+// wire into Spread, and the line says which and that Undo brings it back.
+// `zavahost panel` shows a refusal ("abc" typed) on a status line of its own.
 //
-// The session runs in a forked child and writes the rows that failed to a
+// Each session runs in a forked child and writes the rows that failed to a
 // pipe, one line each.
 #include <gtest/gtest.h>
 
@@ -285,6 +290,19 @@ int WordsSession() {
         HWND field = person.Field(view, kIntegerField);
         person.Type(field, "12");
         person.StepUntil([&] { return WordsBlock(items[1])->GetInt(kIntegerId, 0) == 12; });
+        // A number the wire from 001 cannot carry exactly (past 2^24 a
+        // float holds only some integers) is refused at the source: the
+        // reason first, the item by its Data View name, whole.
+        person.Type(field, "16777217");
+        person.StepUntil([&] { return Has(person.StatusText(), "16777217"); }, 60);
+        const std::string refused = person.StatusText();
+        person.Check(WordsBlock(items[0])->GetInt(kIntegerId, 0) == 12 && refused.find("Not set, a ") == 0 &&
+                         Has(refused, "\"Parameter 001\"") && !Has(refused, "Parameter in"),
+                     "16777217 typed into Parameter 001, which 002 follows, is refused with the reason first and "
+                     "001 by its Data View name: \"" +
+                         refused + "\"");
+        person.Check(ShowsWhole(session.MainWindow()->StatusLine()),
+                     "the refusal of 16777217 shows whole on the status line: \"" + refused + "\"");
         const int steps = theHold.NumUndoSteps();
         person.Check(person.ChooseBox(view, node, items[1]), "Parameter 002's box is chosen");
         const int chosenSteps = theHold.NumUndoSteps();
@@ -357,15 +375,19 @@ int WordsSession() {
 // `zavahost panel` on the demo scene, its Gravity node in the command
 // panel, run in this process as the program runs it: once the panel shows,
 // a person clicks "Active In Interval", then the first value field it
-// enables (Time On), types "abc" and presses Return (through the server). The loop's idle pass drives the
-// person; the panel is closed once its title shows words or after a while.
+// enables (Time On), types "abc" and presses Return (through the server).
+// The loop's idle pass drives the person; the panel is closed once its
+// status line shows words, or after a while.
 std::string g_panelScene;
 struct PanelPerson {
     XTestInput x;
     int pass = 0;
     std::string typedInto;  // the field's value before
-    std::string title;      // the panel's title after
+    std::string said;       // the panel's status line after
+    bool whole = false;     // ... shown whole
 };
+// The status line along the panel's bottom.
+constexpr int kPanelStatusLine = 1499;
 void PanelStep(PanelPerson* person) {
     CommandPanel* panel = GetCOREInterface()->GetCommandPanel();
     if (!panel || !panel->IsOpen()) return;
@@ -393,9 +415,11 @@ void PanelStep(PanelPerson* person) {
                 break;
             }
     }
-    const std::string title = GetWindowTextString(panel->GetHWnd());
-    if ((person->pass > 30 && Has(title, "abc")) || person->pass > 600) {
-        person->title = title;
+    HWND status = GetDlgItem(panel->GetHWnd(), kPanelStatusLine);
+    const std::string said = status ? GetWindowTextString(status) : std::string();
+    if ((person->pass > 30 && Has(said, "abc")) || person->pass > 600) {
+        person->said = said;
+        person->whole = status && IsWindowVisible(status) && ShowsWhole(status);
         ui::PaintAll();
         const std::string png = TestFolder::InProcess("panel-refusal.png");
         ui::WriteWindowPng(panel->GetHWnd(), png);
@@ -423,9 +447,10 @@ int PanelSession() {
     };
     check(code == 0, "the panel command ends well: " + err.str());
     check(!person.typedInto.empty(), "the panel shows a value field to type into");
-    check(Has(person.title, "\"abc\" is not a number") && Has(person.title, person.typedInto),
-          "the panel's title says \"abc\" is not a number and the value it keeps (" + person.typedInto +
-              "): it says \"" + person.title + "\"");
+    check(Has(person.said, "\"abc\" is not a number") && Has(person.said, "stays " + person.typedInto),
+          "the panel's status line says \"abc\" is not a number and the value it keeps (" + person.typedInto +
+              "): it says \"" + person.said + "\"");
+    check(person.whole, "the panel's status line shows its words whole: \"" + person.said + "\"");
     check(Has(err.str(), "\"abc\" is not a number"),
           "the error stream says \"abc\" is not a number: it says \"" + err.str() + "\"");
     return ok ? 0 : 1;
