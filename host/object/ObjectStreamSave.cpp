@@ -62,9 +62,11 @@ ShownNameFunction SetShownNameFunction(ShownNameFunction f) {
     return old;
 }
 
-std::string ObjectNameForUser(ReferenceMaker* obj) {
+namespace {
+
+std::string NameForUser(ReferenceMaker* obj, bool byShownName) {
     if (!obj) return "?";
-    const std::string shown = ShownName() ? ShownName()(obj) : std::string();
+    const std::string shown = byShownName && ShownName() ? ShownName()(obj) : std::string();
     std::string name = shown.empty() ? ClassNameOf(obj) : "\"" + shown + "\"";
     if (name.empty()) {
         ClassDesc* cd = GetClassDirectory().FindClass(obj->SuperClassID(), obj->ClassID());
@@ -96,6 +98,11 @@ std::string ObjectNameForUser(ReferenceMaker* obj) {
     }
     return name;
 }
+
+}  // namespace
+
+std::string ObjectNameForUser(ReferenceMaker* obj) { return NameForUser(obj, false); }
+std::string ShownObjectNameForUser(ReferenceMaker* obj) { return NameForUser(obj, true); }
 
 ObjectStreamSave::ObjectStreamSave(bool holdSave, DllDir* dlls)
     : dlls(dlls ? dlls : &GetDllDir()), holdSave(holdSave) {}

@@ -107,7 +107,7 @@ bool FloatHoldsInteger(int i) {
 
 // A parameter as refusals name it: its object, then the parameter.
 std::string ParameterNameForUser(IParamBlock2& pb, const ParamDef& def) {
-    const std::string owner = pb.GetOwner() ? ObjectNameForUser(pb.GetOwner()) : std::string("a parameter block");
+    const std::string owner = pb.GetOwner() ? ShownObjectNameForUser(pb.GetOwner()) : std::string("a parameter block");
     const std::string name = def.int_name.empty() ? "parameter " + std::to_string(def.ID)
                                                   : "parameter \"" + std::string(def.int_name) + "\"";
     return owner + ": " + name;

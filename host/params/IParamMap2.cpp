@@ -78,7 +78,7 @@ std::string ParamWords(IParamBlock2* pb, ParamID id) {
     std::replace(name.begin(), name.end(), '_', ' ');
     const std::string param = !name.empty() ? "\"" + name + "\"" : "parameter " + std::to_string(id);
     return param + " of " +
-           (pb && pb->GetOwner() ? ObjectNameForUser(pb->GetOwner()) : std::string("a parameter block"));
+           (pb && pb->GetOwner() ? ShownObjectNameForUser(pb->GetOwner()) : std::string("a parameter block"));
 }
 
 // The parameter a wire reads, as a person's words name it: the block

@@ -92,21 +92,18 @@ struct SlotDef {
     int blockID;
     ParamID param;
     const char* name;  // the parameter's internal name ("" for a parameter of no name)
-    const char* ownerWords;  // how a warning names the object holding it (an item by its Data View name)
+    const char* ownerWords;  // how a warning names the object holding it
     Kind kind;
 };
 // The Data Operator's Control (0) and Parameters (1) blocks, a sub-operator's
 // own (0) and its Inputs (1) block.
 const SlotDef kSlots[] = {
-    {"Input Standard's group node", demo::kInputStandardID, 0, 15, "Group_Selection_Operator", "\"Grouped\"",
-     Kind::Node},
-    {"Input Standard's render node", demo::kInputStandardID, 0, 20, "Viewport_Render_Operator", "\"Grouped\"",
-     Kind::Node},
-    {"Input Proxy's group node", kInputProxyID, 0, 17, "Group_Selection_Operator", "\"Proxy Grouped\"", Kind::Node},
-    {"Output Standard's render node", demo::kOutputStandardID, 0, 20, "Viewport_Render_Operator", "\"Rendered\"",
-     Kind::Node},
-    {"Select Object's object", kSelectObjectID, 0, 2, "Object", "\"Picked\"", Kind::Node},
-    {"Select Object's objects", kSelectObjectID, 0, 3, "Objects", "\"Picked\"", Kind::Node},
+    {"Input Standard's group node", demo::kInputStandardID, 0, 15, "Group_Selection_Operator", "InputStandard", Kind::Node},
+    {"Input Standard's render node", demo::kInputStandardID, 0, 20, "Viewport_Render_Operator", "InputStandard", Kind::Node},
+    {"Input Proxy's group node", kInputProxyID, 0, 17, "Group_Selection_Operator", "Input Proxy", Kind::Node},
+    {"Output Standard's render node", demo::kOutputStandardID, 0, 20, "Viewport_Render_Operator", "OutputStandard", Kind::Node},
+    {"Select Object's object", kSelectObjectID, 0, 2, "Object", "Select Object", Kind::Node},
+    {"Select Object's objects", kSelectObjectID, 0, 3, "Objects", "Select Object", Kind::Node},
     {"the operator's activity master", demo::kDataOperatorID, 0, 54, "", "Data Operator", Kind::Node},
     {"the operator's exposed node", demo::kDataOperatorID, 1, 117, "", "Data Operator", Kind::Node},
     {"the operator's exposed node list", demo::kDataOperatorID, 1, 123, "", "Data Operator", Kind::Node},
@@ -128,15 +125,14 @@ const SlotDef kSlots[] = {
     {"the operator's exposed sources", demo::kDataOperatorID, 1, 5, "", "Data Operator", Kind::SubOperator},
     {"the operator's exposed masters", demo::kDataOperatorID, 1, 7, "", "Data Operator", Kind::SubOperator},
     {"a group's items", kGroupID, 0, 10, "In_Group_Items", "Data View Group", Kind::SubOperator},
-    {"a socket's source", demo::kOutputStandardID, 1, 0, "Filter", "\"Output Standard\"", Kind::SubOperator},
-    {"Input Custom's channel", kInputCustomID, 0, 1, "Data_Channel", "\"Birth Height\"", Kind::SubOperator},
-    {"Output Custom's channel", kOutputCustomID, 0, 1, "Data_Channel", "\"Custom Out\"", Kind::SubOperator},
-    {"Function's group channel", demo::kFunctionID, 0, 37, "Group_ID_Data_Channel", "\"Grouped Sum\"",
-     Kind::SubOperator},
-    {"Particles' filter channel", kParticlesID, 0, 2, "Filter_Data_Channel", "\"Near\"", Kind::SubOperator},
-    {"Particles' weight channel", kParticlesID, 0, 15, "Weight_Data_Channel", "\"Near\"", Kind::SubOperator},
-    {"Particles' prevalent channel", kParticlesID, 0, 17, "Prevalent_Data_Channel", "\"Near\"", Kind::SubOperator},
-    {"Amount Change's parent channel", kAmountChangeID, 0, 8, "Is_Current_Parent_Data_Channel", "\"Spawns\"",
+    {"a socket's source", demo::kOutputStandardID, 1, 0, "Filter", "OutputStandard", Kind::SubOperator},
+    {"Input Custom's channel", kInputCustomID, 0, 1, "Data_Channel", "InputCustom", Kind::SubOperator},
+    {"Output Custom's channel", kOutputCustomID, 0, 1, "Data_Channel", "OutputCustom", Kind::SubOperator},
+    {"Function's group channel", demo::kFunctionID, 0, 37, "Group_ID_Data_Channel", "Function", Kind::SubOperator},
+    {"Particles' filter channel", kParticlesID, 0, 2, "Filter_Data_Channel", "Particles", Kind::SubOperator},
+    {"Particles' weight channel", kParticlesID, 0, 15, "Weight_Data_Channel", "Particles", Kind::SubOperator},
+    {"Particles' prevalent channel", kParticlesID, 0, 17, "Prevalent_Data_Channel", "Particles", Kind::SubOperator},
+    {"Amount Change's parent channel", kAmountChangeID, 0, 8, "Is_Current_Parent_Data_Channel", "AmountChange",
      Kind::SubOperator},
     {"Display Data's channel", kDisplayDataID, 0, 4, "Data_Channel", "DisplayData", Kind::SubOperator},
 };
