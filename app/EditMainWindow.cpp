@@ -8,6 +8,8 @@
 #include "host/ui/Menu.h"
 #include "host/ui/Window.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kMainClassName[] = "ZavaEditMain";
@@ -101,8 +103,14 @@ int EditMainWindow::SelectedEntry() const {
 }
 
 void EditMainWindow::SetStatus(const std::string& text) {
-    if (m_status && GetWindowTextString(m_status) != text) SetWindowText(m_status, text.c_str());
+    if (!m_status || GetWindowTextString(m_status) == text) return;
+    SetWindowText(m_status, text.c_str());
+    // A long message wraps: the line grows to show it whole.
+    Layout();
+    InvalidateRect(m_hwnd, nullptr, TRUE);
 }
+
+int EditMainWindow::StatusHeight(int width) const { return StatusLineHeight(m_status, width, kStatusHeight); }
 
 std::string EditMainWindow::Status() const { return m_status ? GetWindowTextString(m_status) : std::string(); }
 
@@ -143,10 +151,13 @@ void EditMainWindow::Layout() {
     GetClientRect(m_hwnd, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
     const int listTop = kMargin + kLabelHeight;
-    const int listHeight = height - listTop - kStatusHeight - kMargin;
+    // The status line takes what its text needs, leaving the list at
+    // least a few rows.
+    const int statusHeight = std::min(StatusHeight(width), std::max(kStatusHeight, height - listTop - kMargin - 60));
+    const int listHeight = height - listTop - statusHeight - kMargin;
     if (m_label) MoveWindow(m_label, kMargin, kMargin, width - 2 * kMargin, kLabelHeight, TRUE);
     if (m_list) MoveWindow(m_list, kMargin, listTop, width - 2 * kMargin, listHeight > 20 ? listHeight : 20, TRUE);
-    if (m_status) MoveWindow(m_status, 0, height - kStatusHeight, width, kStatusHeight, TRUE);
+    if (m_status) MoveWindow(m_status, 0, height - statusHeight, width, statusHeight, TRUE);
 }
 
 void EditMainWindow::OpenSelected() {

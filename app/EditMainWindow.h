@@ -71,6 +71,8 @@ private:
     static LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Layout();
+    // The status line's height for its text at `width`: one line or more.
+    int StatusHeight(int width) const;
     void OpenSelected();
     void SetMenuEntry(UINT command, const std::string& text, bool enabled);
 

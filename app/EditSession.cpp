@@ -364,21 +364,52 @@ void EditSession::Close() {
     StopModuleServices();
 }
 
+namespace {
+
+// Where the undo history stands: it changes with every accepted step, undo
+// and redo, even once the history is full.
+std::string HistoryMark() {
+    const int steps = theHold.NumUndoSteps();
+    return std::to_string(steps) + "/" + std::to_string(theHold.NumRedoSteps()) + "/" +
+           (steps > 0 ? std::to_string(theHold.UndoStepRecordCount(steps - 1)) : "") + "/" + theHold.LastUndoLabel();
+}
+
+}  // namespace
+
 void EditSession::ShowLoggedRefusal() {
     // A value refused where it was typed (outside its range, or one a
-    // shared or wired value cannot carry) is logged without a dialog and the
-    // field shows the stored value again: the status line says why. The
-    // latest warning or error logged since the last pass is shown.
+    // shared or wired value cannot carry), stored otherwise than typed, or
+    // an edit that cut wires is logged without a dialog: the status line
+    // says so, its reason first. The warnings and errors logged since the
+    // last pass are shown together, oldest first, each once (a drag
+    // refused at every step says it once); the line grows to show them
+    // whole.
     const HostLog& log = GetHostLog();
     const unsigned long long made = log.Logged() - m_logSeen;
     m_logSeen = log.Logged();
     const auto& entries = log.Entries();
     const size_t fresh = size_t(std::min<unsigned long long>(made, entries.size()));
-    for (size_t k = 0; k < fresh; ++k) {
-        const LogRecord& r = entries[entries.size() - 1 - k];
+    std::vector<std::string> said;
+    for (size_t k = fresh; k > 0; --k) {
+        const LogRecord& r = entries[entries.size() - k];
         if ((r.type & (SYSLOG_WARN | SYSLOG_ERROR)) == 0 || r.dialogShown) continue;
-        m_window->SetStatus(r.title.empty() ? r.text : r.title + ": " + r.text);
-        break;
+        const std::string line = r.title.empty() ? r.text : r.title + ": " + r.text;
+        if (std::find(said.begin(), said.end(), line) == said.end()) said.push_back(line);
+    }
+    constexpr size_t kMostShown = 3;
+    if (said.size() > kMostShown) said.erase(said.begin(), said.end() - kMostShown);
+    if (!said.empty()) {
+        std::string text;
+        for (const std::string& line : said) text += (text.empty() ? "" : "\n") + line;
+        m_window->SetStatus(text);
+        m_warningShown = text;
+        m_historyMark = HistoryMark();
+        return;
+    }
+    // The next accepted change gives the line back to the session's summary.
+    if (!m_warningShown.empty() && HistoryMark() != m_historyMark) {
+        if (m_window->Status() == m_warningShown) m_window->SetStatus(Summary());
+        m_warningShown.clear();
     }
 }
 

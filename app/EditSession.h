@@ -194,4 +194,8 @@ private:
     std::string m_summary;
     // The host log's entry count the status line has caught up with.
     unsigned long long m_logSeen = 0;
+    // The refusal or notice the status line shows, and the undo history as
+    // it stood then: the next accepted change (or undo, redo) replaces it.
+    std::string m_warningShown;
+    std::string m_historyMark;
 };

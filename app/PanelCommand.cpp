@@ -8,12 +8,16 @@
 // there. With --png the panel is painted headless, written to the file, and
 // the command ends; otherwise real windows open on the X display until the
 // panel is closed, and the loop sleeps while nothing happens.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
 #include "app/DemoScene.h"
 #include "app/HostCommand.h"
+#include "app/StatusLine.h"
 #include "host/base/IdleQueue.h"
+#include "host/base/Log.h"
+#include "host/object/Hold.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -50,6 +54,61 @@ bool DisplayNamed() {
     const char* display = std::getenv("DISPLAY");
     return display && *display;
 }
+
+// A value the panel refused or stored otherwise than typed, or an edit that
+// cut wires, is logged without a dialog: its words go to a status line along
+// the panel's bottom, grown to show them whole, and to the error stream. The
+// next change the undo history takes gives the line back to nothing.
+class PanelWords {
+public:
+    PanelWords(CommandPanel* panel, std::ostream& err) : panel_(panel), err_(err), seen_(GetHostLog().Logged()) {}
+    void Catch() {
+        const HostLog& log = GetHostLog();
+        const size_t fresh = size_t(std::min<unsigned long long>(log.Logged() - seen_, log.Entries().size()));
+        seen_ = log.Logged();
+        std::string said;
+        for (size_t k = fresh; k > 0; --k) {
+            const LogRecord& r = log.Entries()[log.Entries().size() - k];
+            if ((r.type & (SYSLOG_WARN | SYSLOG_ERROR)) == 0 || r.dialogShown) continue;
+            const std::string line = r.title.empty() ? r.text : r.title + ": " + r.text;
+            if (said.find(line) != std::string::npos) continue;
+            err_ << line << "\n";
+            said += (said.empty() ? "" : "\n") + line;
+        }
+        if (!said.empty()) {
+            Show(said);
+            mark_ = History();
+        } else if (shown_ && History() != mark_) {
+            Show("");
+        }
+    }
+
+private:
+    static std::string History() {
+        return std::to_string(theHold.NumUndoSteps()) + "/" + std::to_string(theHold.NumRedoSteps()) + "/" +
+               theHold.LastUndoLabel();
+    }
+    void Show(const std::string& text) {
+        HWND window = panel_ ? panel_->GetHWnd() : nullptr;
+        if (!window) return;
+        if (!status_ || !IsWindow(status_)) status_ = CreateStatusLine(window, kStatusLineId);
+        if (!status_) return;
+        SetWindowText(status_, text.c_str());
+        RECT c{};
+        GetClientRect(window, &c);
+        panel_->SetFooter(status_, text.empty() ? 0 : StatusLineHeight(status_, int(c.right - c.left), 22));
+        ShowWindow(status_, text.empty() ? SW_HIDE : SW_SHOW);
+        shown_ = !text.empty();
+    }
+
+    static constexpr int kStatusLineId = 1499;
+    CommandPanel* panel_;
+    std::ostream& err_;
+    unsigned long long seen_;
+    HWND status_ = nullptr;
+    bool shown_ = false;
+    std::string mark_;
+};
 
 std::string ActionNodeList(const std::vector<INode*>& nodes) {
     std::string list;
@@ -149,8 +208,10 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
         // The editor's loop: events, idle tasks, painting, then sleep until
         // the next event (or, while idle tasks wait for their condition, a
         // short while), so an idle panel costs next to nothing.
+        PanelWords words(ip->GetCommandPanel(), err);
         while (ip->GetCommandPanel()->IsOpen() && ui::ProcessSdlEvents()) {
             RunIdleTasks();
+            words.Catch();
             ui::PaintAll();
             if (!ip->GetCommandPanel()->IsOpen()) break;
             ui::WaitForSdlEvent(PendingIdleTasks() > 0 ? kIdleTaskPollMs : kLongestWaitMs);

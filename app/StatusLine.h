@@ -10,3 +10,7 @@
 // Makes the status line as a child of `parent` with the control id `id`;
 // null when it could not be made.
 HWND CreateStatusLine(HWND parent, int id);
+
+// The height the status line needs to show its text whole at `width`,
+// wrapped at word breaks: at least `least` (one line).
+int StatusLineHeight(HWND status, int width, int least);

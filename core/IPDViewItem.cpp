@@ -16,13 +16,17 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNDataOutput.h"
+#include "host/base/Log.h"
 #include "host/base/RandGenerator.h"
 #include "host/object/Hold.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/params/IParamMap2.h"
 
@@ -565,12 +569,33 @@ void IPDViewItem::UseDynamicName(bool use, bool notify) {
     if (SelfAnswersOutput()) Notify(kMsgOutputChanged);
 }
 
+namespace {
+
+// Host words name an item by its own name in the Data View ("Parameter
+// 001"), not by its class: that is the name a person finds it by. (A box
+// showing a dynamic name shows its value, which names nothing.)
+std::string ShownItemName(ReferenceMaker* maker) {
+    auto* target = dynamic_cast<ReferenceTarget*>(maker);
+    auto* item = target ? static_cast<IPDViewItem*>(target->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
+    std::string name = item ? std::string(item->GetName().data()) : std::string();
+    // A default name ends in the space its number would follow.
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+const bool g_shownNameInstalled = (SetShownNameFunction(ShownItemName), true);
+
+}  // namespace
+
 bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
     bool result = true;
     bool unlocked = false;
     auto itemOf = [](ReferenceTarget* t) {
         return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
     };
+    // A wire cut by an edit of the person's (a type changed) is told with the
+    // edit: nothing else shows that it is gone, and its undo brings it back.
+    std::vector<std::string> cut;
+    const bool told = disconnect && theHold.Holding();
     for (int i = MaxInputs() - 1; i >= 0; --i) {
         ReferenceTarget* source = GetInputNode(i);
         if (!source) continue;
@@ -582,6 +607,9 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
             SetLocked(false);
             unlocked = true;
         }
+        if (told)
+            cut.insert(cut.begin(), "\"" + std::string(sourceItem ? sourceItem->GetName().data() : "?") +
+                                        "\" into input " + std::to_string(i + 1));
         if (disconnect) SetInputNode(i, nullptr);
         result = false;
     }
@@ -590,9 +618,22 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
         IPDViewItem* filterItem = itemOf(filter);
         if (!filterItem || filterItem->GetOutputType() != CVNRawDataType::Bool) {
             if (!unlocked) SetLocked(false);
+            if (told)
+                cut.push_back("\"" + std::string(filterItem ? filterItem->GetName().data() : "?") +
+                              "\" into the filter");
             if (disconnect) SetFilterNode(nullptr);
-            return false;
+            result = false;
         }
+    }
+    if (!cut.empty()) {
+        std::string list;
+        for (size_t k = 0; k < cut.size(); ++k) list += (k ? ", " : "") + cut[k];
+        const bool one = cut.size() == 1;
+        GetHostLog().LogEntry(
+            SYSLOG_WARN, NO_DIALOG, one ? "Wire cut, its type no longer fits" : "Wires cut, their types no longer fit",
+            "%s",
+            (list + " of \"" + std::string(GetName().data()) + "\". Undo brings " + (one ? "it" : "them") + " back.")
+                .c_str());
     }
     return result;
 }

@@ -49,9 +49,25 @@ std::string WithArticle(const std::string& noun) {
     return (std::string("aeiou").find(first) != std::string::npos ? "an " : "a ") + noun;
 }
 
-std::string ObjectNameForUser(ReferenceMaker* obj) {
+namespace {
+ShownNameFunction& ShownName() {
+    static ShownNameFunction f = nullptr;
+    return f;
+}
+}  // namespace
+
+ShownNameFunction SetShownNameFunction(ShownNameFunction f) {
+    const ShownNameFunction old = ShownName();
+    ShownName() = f;
+    return old;
+}
+
+namespace {
+
+std::string NameForUser(ReferenceMaker* obj, bool byShownName) {
     if (!obj) return "?";
-    std::string name = ClassNameOf(obj);
+    const std::string shown = byShownName && ShownName() ? ShownName()(obj) : std::string();
+    std::string name = shown.empty() ? ClassNameOf(obj) : "\"" + shown + "\"";
     if (name.empty()) {
         ClassDesc* cd = GetClassDirectory().FindClass(obj->SuperClassID(), obj->ClassID());
         name = cd && cd->ClassName() ? cd->ClassName() : "?";
@@ -82,6 +98,11 @@ std::string ObjectNameForUser(ReferenceMaker* obj) {
     }
     return name;
 }
+
+}  // namespace
+
+std::string ObjectNameForUser(ReferenceMaker* obj) { return NameForUser(obj, false); }
+std::string ShownObjectNameForUser(ReferenceMaker* obj) { return NameForUser(obj, true); }
 
 ObjectStreamSave::ObjectStreamSave(bool holdSave, DllDir* dlls)
     : dlls(dlls ? dlls : &GetDllDir()), holdSave(holdSave) {}

@@ -47,6 +47,16 @@ inline std::string AClassNameOf(ReferenceMaker* obj) { return WithArticle(ClassN
 // it is the object of (`Cache Disk "Cache 01"`) or of the node whose object
 // holds it (`Geometry in "Inside"`), where it has one.
 std::string ObjectNameForUser(ReferenceMaker* obj);
+// How the words of an edit (a refused or clamped value) name an object: as
+// ObjectNameForUser, but an object a graph editor shows under a name of its
+// own by that name instead of its class (`"Parameter 001" in "Launch"`):
+// the person who typed finds it by that name.
+std::string ShownObjectNameForUser(ReferenceMaker* obj);
+
+// The name a graph editor shows for obj ("" where it shows none): a module
+// that names its objects installs one; null removes it. Answers the old one.
+using ShownNameFunction = std::string (*)(ReferenceMaker* obj);
+ShownNameFunction SetShownNameFunction(ShownNameFunction f);
 
 constexpr USHORT kObjectSectionChunk = 0x2000;
 constexpr USHORT kModuleDirectoryChunk = 0x2001;

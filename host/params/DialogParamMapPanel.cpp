@@ -151,6 +151,16 @@ double DialogParamMapPanel::GetSpinnerValue(int editId, int spinId) {
     return v;
 }
 
+bool DialogParamMapPanel::GetSpinnerTyped(int editId, int spinId, double* typed) {
+    (void)editId;
+    if (!HasControl(spinId) || !IsClass(spinId, SPINNERWINDOWCLASS)) return false;
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(hwnd_, spinId));
+    if (!spin) return false;
+    const bool told = spin->GetTypedValue(typed);
+    ReleaseISpinner(spin);
+    return told;
+}
+
 void DialogParamMapPanel::SetCheck(int id, bool on) {
     if (IsClass(id, CUSTBUTTONWINDOWCLASS)) {
         // A custom button bound to a Boolean is a check button.

@@ -27,6 +27,7 @@ public:
     void SetSpinnerShowsFrames(int editId, int spinId) override;
     void SetSpinnerValue(int editId, int spinId, double value) override;
     double GetSpinnerValue(int editId, int spinId) override;
+    bool GetSpinnerTyped(int editId, int spinId, double* typed) override;
     void SetCheck(int id, bool on) override;
     bool GetCheck(int id) override;
     void SetItems(int id, const std::vector<std::string>& texts) override;

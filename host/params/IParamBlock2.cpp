@@ -107,7 +107,7 @@ bool FloatHoldsInteger(int i) {
 
 // A parameter as refusals name it: its object, then the parameter.
 std::string ParameterNameForUser(IParamBlock2& pb, const ParamDef& def) {
-    const std::string owner = pb.GetOwner() ? ObjectNameForUser(pb.GetOwner()) : std::string("a parameter block");
+    const std::string owner = pb.GetOwner() ? ShownObjectNameForUser(pb.GetOwner()) : std::string("a parameter block");
     const std::string name = def.int_name.empty() ? "parameter " + std::to_string(def.ID)
                                                   : "parameter \"" + std::string(def.int_name) + "\"";
     return owner + ": " + name;
@@ -128,6 +128,11 @@ std::string IntegerNotHeldText(IParamBlock2& pb, const ParamDef& def, int i) {
            "16777216 (it would read " +
            std::to_string(held) + "); the value stays as it was.";
 }
+// The titles of refusals: a status line shows the title first, so each
+// leads with the reason.
+constexpr char kNotHeldTitle[] = "Not set, a controller cannot hold it exactly";
+constexpr char kNotCarriedTitle[] = "Not set, a wire that follows it cannot carry it";
+constexpr char kNoIntTitle[] = "Not set, no integer holds it";
 
 }  // namespace
 
@@ -627,7 +632,7 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
         if (dynamic_cast<ParamWireControl*>(held)) return FALSE;
         const bool takesController = held || (Animating() && (def->flags & P_ANIMATABLE));
         if (takesController && IsIntParamType(def->type) && !FloatHoldsInteger(v.i)) {
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kNotHeldTitle, "%s",
                                   IntegerNotHeldText(*this, *def, v.i).c_str());
             return FALSE;
         }
@@ -641,11 +646,11 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
         if ((IsIntParamType(def->type) || IsFloatParamType(def->type)) && held) {
             const bool integer = IsIntParamType(def->type);
             if (std::string why; !ControllerCanTake(held, integer ? double(v.i) : double(v.f), &why)) {
-                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
-                                      (ParameterNameForUser(*this, *def) + " cannot take " +
-                                       (integer ? std::to_string(v.i) : FloatText(v.f)) + ": " + why +
-                                       "; the value stays as it was.")
-                                          .c_str());
+                GetHostLog().LogEntry(
+                    SYSLOG_WARN, NO_DIALOG, kNotCarriedTitle, "%s",
+                    (ParameterNameForUser(*this, *def) + " cannot take " +
+                     (integer ? std::to_string(v.i) : FloatText(v.f)) + ": " + why + "; the value stays as it was.")
+                        .c_str());
                 return FALSE;
             }
         }
@@ -655,7 +660,7 @@ BOOL IParamBlock2::SetEntry(ParamID id, TimeValue t, PB2Value v, int tabIndex) {
         if (takesController && !held && IsIntParamType(def->type) && tabIndex < static_cast<int>(s->entries.size())) {
             const int kept = s->entries[static_cast<size_t>(tabIndex)].v.i;
             if (!FloatHoldsInteger(kept)) {
-                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+                GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kNotHeldTitle, "%s",
                                       IntegerNotHeldText(*this, *def, kept).c_str());
                 return FALSE;
             }
@@ -733,7 +738,7 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, float v, int tabIndex) {
         // the parameter's range is: it would otherwise wrap or be cut to
         // another number than the one given.
         if (!std::isfinite(v) || double(v) < double(INT32_MIN) || double(v) > double(INT32_MAX)) {
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not set", "%s",
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, kNoIntTitle, "%s",
                                   (ParameterNameForUser(*this, *def) + " cannot take " + FloatText(v) +
                                    ": an integer holds -2147483648 to 2147483647; the value stays as it was.")
                                       .c_str());
@@ -1141,7 +1146,7 @@ BOOL IParamBlock2::SetController(ParamID id, int tabIndex, Control* c, BOOL pres
         // An integer the controller would change is refused (the parameter
         // keeps its own value) rather than handed on as another one.
         if (IsIntParamType(def->type) && !FloatHoldsInteger(cur.i)) {
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter not shared", "%s",
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Not shared, a controller cannot hold it exactly", "%s",
                                   IntegerNotHeldText(*this, *def, cur.i).c_str());
             return FALSE;
         }

@@ -7,13 +7,19 @@
 // dialog.
 #include "host/params/IParamMap2.h"
 
+#include "host/base/Log.h"
 #include "host/base/Resources.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/params/ClassDesc2.h"
 #include "host/params/DialogParamMapPanel.h"
+#include "host/params/ParamWire.h"
+#include "host/ui/CustomControls.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -62,6 +68,57 @@ double NumberOf(const ParamDef& def, const PB2Value& v) {
 }
 
 constexpr int kEditKillFocus = 0x0200;
+
+// How a person's words name a block's parameter: by its local name, the
+// internal one written with spaces where it has none (`"Integer Value" of
+// "Parameter 001" in "Launch"`).
+std::string ParamWords(IParamBlock2* pb, ParamID id) {
+    const ParamDef* def = pb && pb->GetDesc() ? pb->GetDesc()->GetParamDef(id) : nullptr;
+    std::string name = def ? pb->GetLocalName(id) : "";
+    std::replace(name.begin(), name.end(), '_', ' ');
+    const std::string param = !name.empty() ? "\"" + name + "\"" : "parameter " + std::to_string(id);
+    return param + " of " +
+           (pb && pb->GetOwner() ? ShownObjectNameForUser(pb->GetOwner()) : std::string("a parameter block"));
+}
+
+// The parameter a wire reads, as a person's words name it: the block
+// parameter that holds the wire's source controller, else the name the wire
+// was made with.
+std::string WireSourceWords(ParamWireControl* wire) {
+    Control* source = wire->Source();
+    for (int i = 0; source && i < source->NumDependents(); ++i) {
+        auto* pb = dynamic_cast<IParamBlock2*>(source->GetDependent(i));
+        if (!pb || !pb->GetDesc()) continue;
+        for (const ParamDef& def : pb->GetDesc()->paramdefs)
+            if (pb->GetController(def.ID) == source) return ParamWords(pb, def.ID);
+    }
+    return "\"" + wire->SourceName() + "\"";
+}
+
+bool IsTimeSpinner(const ParamDef& def) {
+    return IsIntParamType(def.type) && (def.edit_type == EDITTYPE_TIME || BaseParamType(def.type) == TYPE_TIMEVALUE);
+}
+
+// A spinner's number in words: a time in frames, to the tick (a tick is a
+// 160th of a frame: five decimals; six keep what was typed between two
+// ticks apart from either), an integer whole, a real with the digits it
+// needs.
+std::string ShownNumber(const ParamDef& def, double v) {
+    char buf[64];
+    if (IsTimeSpinner(def)) {
+        std::snprintf(buf, sizeof buf, "%.6f", v / double(ui::SpinnerTicksPerFrame()));
+        std::string text(buf);
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+        return text;
+    }
+    if (IsIntParamType(def.type)) {
+        std::snprintf(buf, sizeof buf, "%.15g", v);
+        return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return buf;
+}
 
 int WordLow(WPARAM w) { return static_cast<int>(w & 0xFFFF); }
 int WordHigh(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }
@@ -387,6 +444,19 @@ INT_PTR IParamMap2::DlgMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void IParamMap2::SetFromControl(const ParamDef& def, int tabIndex, const PB2Value& v) {
+    // A value that follows a wire is its source's business: the block
+    // refuses it, and the person is told whom it follows and how to cut it,
+    // rather than seeing the field spring back.
+    if (IsNumericParamType(def.type)) {
+        if (auto* wire = dynamic_cast<ParamWireControl*>(pb_->GetController(def.ID, tabIndex))) {
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Not set, it follows a wire", "%s",
+                                  (ParamWords(pb_, def.ID) + " follows " + WireSourceWords(wire) +
+                                   ". Cut the wire (Disconnect in the wiring dialog) to set it here.")
+                                      .c_str());
+            Invalidate(def.ID, tabIndex);
+            return;
+        }
+    }
     bool began = !theHold.Holding();
     if (began) theHold.Begin();
     BOOL ok = FALSE;
@@ -413,6 +483,29 @@ void IParamMap2::SetFromControl(const ParamDef& def, int tabIndex, const PB2Valu
     }
     // A refused value shows the stored one again.
     if (!ok) Invalidate(def.ID, tabIndex);
+}
+
+void IParamMap2::TellStoredOtherwise(const ParamDef& def, double typed, double lo, double hi) {
+    PB2Value now;
+    Interval valid = FOREVER;
+    if (!pb_->GetPB2Value(def.ID, time_, now, valid, 0)) return;
+    const double stored = ToDisplay(def.type, NumberOf(def, now));
+    const std::string typedText = ShownNumber(def, typed), storedText = ShownNumber(def, stored);
+    // A real is told only where it shows otherwise: a float need not hold
+    // the decimal typed exactly.
+    if (IsIntParamType(def.type) ? stored == typed : storedText == typedText) return;
+    std::string why;
+    if (def.has_range && (typed < lo || typed > hi)) {
+        why = "the range is " + ShownNumber(def, lo) + " to " + ShownNumber(def, hi);
+    } else if (IsTimeSpinner(def)) {
+        why = "a time is held in whole ticks (" + std::to_string(ui::SpinnerTicksPerFrame()) + " a frame)";
+    } else if (IsIntParamType(def.type)) {
+        why = "it holds whole numbers";
+    } else {
+        why = "it holds that number only so closely";
+    }
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, ("Set to " + storedText + ", not " + typedText).c_str(), "%s",
+                          (why + ": " + ParamWords(pb_, def.ID) + ".").c_str());
 }
 
 bool IParamMap2::StartsNodePick(int ctrlId) const {
@@ -447,17 +540,26 @@ void IParamMap2::ControlChanged(int ctrlId, int code) {
                 // in integers, so that 999999999 typed into a seed is not
                 // first rounded to a float past the range's end.
                 double x = panel_->GetSpinnerValue(ids[0], ids[1]);
+                double typed = 0;
+                const bool wasTyped = panel_->GetSpinnerTyped(ids[0], ids[1], &typed);
+                double lo = 0, hi = 0;
                 if (def.has_range) {
-                    double lo = ToDisplay(def.type, NumberOf(def, def.range_low));
-                    double hi = ToDisplay(def.type, NumberOf(def, def.range_high));
-                    x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
+                    lo = ToDisplay(def.type, NumberOf(def, def.range_low));
+                    hi = ToDisplay(def.type, NumberOf(def, def.range_high));
+                    if (lo > hi) std::swap(lo, hi);
+                    x = std::clamp(x, lo, hi);
                 }
                 if (IsIntParamType(def.type)) {
                     v.i = static_cast<int>(std::llround(std::clamp(x, double(INT32_MIN), double(INT32_MAX))));
                 } else {
                     v.f = FromDisplay(def.type, x);
                 }
+                const unsigned long long logged = GetHostLog().Logged();
                 SetFromControl(def, 0, v);
+                // A typed number stored otherwise (clamped to the range,
+                // rounded to a whole number or a tick) is told with both
+                // numbers; a refusal has told its own words already.
+                if (wasTyped && GetHostLog().Logged() == logged) TellStoredOtherwise(def, typed, lo, hi);
                 break;
             }
             case TYPE_RADIO:

@@ -84,6 +84,14 @@ public:
     // Values in double: an integer spinner gives and takes every int exactly.
     virtual void SetSpinnerValue(int editId, int spinId, double value) = 0;
     virtual double GetSpinnerValue(int editId, int spinId) = 0;
+    // While a spinner tells of a number typed into it: that number as typed
+    // (display units), before limits and rounding; false for other changes.
+    virtual bool GetSpinnerTyped(int editId, int spinId, double* typed) {
+        (void)editId;
+        (void)spinId;
+        (void)typed;
+        return false;
+    }
 
     virtual void SetCheck(int id, bool on) = 0;
     virtual bool GetCheck(int id) = 0;
@@ -194,6 +202,9 @@ private:
     void ShowParam(const ParamDef& def, Interval& valid);
     void ControlChanged(int ctrlId, int code);
     void SetFromControl(const ParamDef& def, int tabIndex, const PB2Value& v);
+    // After a typed number was set: where the block holds another number
+    // (clamped to [lo, hi], rounded), a warning names both and why.
+    void TellStoredOtherwise(const ParamDef& def, double typed, double lo, double hi);
     bool Bound(const ParamDef& def) const;
     // Whether the control starts a node pick (a pick button, a node list's Add).
     bool StartsNodePick(int ctrlId) const;

@@ -382,7 +382,15 @@ void CommandPanel::Layout() {
         MoveWindow(m_list, kGap, kGap, std::max<LONG>(0, c.right - 2 * kGap), kListHeight, TRUE);
         top = kGap + kListHeight + kGap;
     }
-    if (m_rollup) MoveWindow(m_rollup, 0, top, c.right, std::max<LONG>(0, c.bottom - top), TRUE);
+    const int footer = m_footer ? std::min<int>(m_footerHeight, std::max<LONG>(0, c.bottom - top)) : 0;
+    if (m_rollup) MoveWindow(m_rollup, 0, top, c.right, std::max<LONG>(0, c.bottom - top - footer), TRUE);
+    if (m_footer) MoveWindow(m_footer, 0, c.bottom - footer, c.right, footer, TRUE);
+}
+
+void CommandPanel::SetFooter(HWND footer, int height) {
+    m_footer = height > 0 ? footer : nullptr;
+    m_footerHeight = m_footer ? height : 0;
+    Layout();
 }
 
 void CommandPanel::ForgetPlace() { m_hasLastPlace = false; }
@@ -394,7 +402,8 @@ void CommandPanel::WindowGone() {
     }
     m_cleared = nullptr;
     if (m_rollup && CommandPanelRollup() == GetIRollup(m_rollup)) SetCommandPanelRollup(nullptr);
-    m_hwnd = m_list = m_rollup = m_empty = nullptr;
+    m_hwnd = m_list = m_rollup = m_empty = m_footer = nullptr;
+    m_footerHeight = 0;
     m_withList = false;
     m_listed.clear();
 }

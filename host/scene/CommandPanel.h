@@ -57,6 +57,10 @@ public:
     // without scrolling, whatever the monitor (a picture of the panel holds
     // its whole content). Nothing while the panel is closed.
     void FitToContent();
+    // A child window of the panel's (a program's status line) laid out along
+    // its bottom, `height` pixels tall, the rollouts above it; null or 0
+    // gives the whole height back to the rollouts.
+    void SetFooter(HWND footer, int height);
 
     // Ends the editing of the current object and begins node's (null: ends
     // only). Opens the panel (without list) when it is closed.
@@ -117,6 +121,8 @@ private:
     HWND m_list = nullptr;
     HWND m_rollup = nullptr;
     HWND m_empty = nullptr;  // the notice over an empty rollup
+    HWND m_footer = nullptr;
+    int m_footerHeight = 0;
     bool m_withList = false;
     // Where the window stood when it last closed: it opens there again.
     bool m_hasLastPlace = false;

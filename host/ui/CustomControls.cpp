@@ -211,6 +211,9 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
     int startY = 0;
     double startValue = 0;
     int arrow = 0; // +1 up, -1 down
+    // The number typed, while its change is being told (GetTypedValue).
+    bool telling = false;
+    double typed = 0;
 
     double Quantised(double v) const { return isInt ? std::round(std::clamp(v, double(INT32_MIN), double(INT32_MAX))) : v; }
     bool IsTime() const { return editType == EDITTYPE_TIME; }
@@ -250,6 +253,20 @@ struct SpinnerState : ControlBase<ISpinnerControl> {
         value = v;
         Show();
         Notify(dragging);
+        telling = false;
+    }
+    // A number typed into the edit: the change tells what was typed.
+    void SetFromTyping(double v)
+    {
+        telling = true;
+        typed = v;
+        SetFromUser(v, false);
+    }
+    bool GetTypedValue(double* out) override
+    {
+        if (telling && out)
+            *out = typed;
+        return telling;
     }
 
     float GetFVal() override { return float(value); }
@@ -338,16 +355,14 @@ void SpinnerFromEdit(SpinnerState* spin, HWND edit)
         if (emptied && spin->indeterminate)
             return;
         const std::string shown = e ? e->GetText() : std::string();
-        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Value not set", "%s",
-                              ((emptied ? std::string("The field was left empty")
-                                        : "\"" + typed + "\" is not a number") +
-                               "; the value stays " + shown + ".")
-                                  .c_str());
+        // The reason leads: a status line shows the title first.
+        const std::string why = emptied ? std::string("The field was left empty") : "\"" + typed + "\" is not a number";
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, why.c_str(), "%s", ("the value stays " + shown + ".").c_str());
         return;
     }
     if (spin->IsTime())
         v *= double(g_spinnerTicksPerFrame); // typed in frames, held in ticks
-    spin->SetFromUser(v, false);
+    spin->SetFromTyping(v);
 }
 
 LRESULT SpinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

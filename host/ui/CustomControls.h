@@ -105,6 +105,15 @@ public:
     virtual BOOL IsIndeterminate() = 0;
     virtual void SetResetValue(float value) = 0;
     virtual void SetResetValue(int value) = 0;
+    // While the spinner tells its parent of a number typed into its edit:
+    // that number as typed, in the spinner's units (ticks for a time), before
+    // the limits and rounding made it the value; false for a change by the
+    // arrows, a drag or code. A parent that stores the value otherwise than
+    // typed says so with both numbers.
+    virtual bool GetTypedValue(double* typed) {
+        (void)typed;
+        return false;
+    }
 };
 
 class ICustButton : public ICustomControl {
