@@ -25,7 +25,6 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
-#include "host/params/ParamWireDialog.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleIds.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -133,17 +132,6 @@ PLUGIN_INTERFACE_CALLS std::string ItemText(ReferenceTarget* item, INode* node) 
     FPValue result;
     const std::string text = script && script->Invoke(kItemGetName, result) == FPS_OK ? result.AsString() : "";
     return (text.empty() ? std::string("a sub-operator") : "\"" + text + "\"") + " of " + node->GetName();
-}
-
-// The item as ItemText names it, with the first of `nodes` whose Data
-// Operator holds it; "" when none does.
-PLUGIN_INTERFACE_CALLS std::string ItemTextInOperators(ReferenceTarget* item, const std::vector<INode*>& nodes) {
-    for (INode* node : nodes) {
-        Object* object = node ? node->GetObjectRef() : nullptr;
-        auto* op = object ? static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
-        if (op && op->HasSubOperator(item)) return ItemText(item, node);
-    }
-    return "";
 }
 
 }  // namespace
@@ -349,8 +337,6 @@ int EditSession::Run() {
 void EditSession::Close() {
     if (!m_open) return;
     m_open = false;
-    // The wiring dialog's names came from this session's Data Operators.
-    SetParamWireObjectNameFunc(nullptr);
     InstallHostKeyboard();
     // An unfinished creation is aborted with the viewport.
     if (m_viewport) m_viewport->Destroy();
@@ -820,8 +806,6 @@ bool EditSession::WireParameters() {
     }
     if (!b) b = a;
     auto* wires = dynamic_cast<IParamWireMgr*>(GetCOREInterface(PARAMWIRE_MGR_INTERFACE));
-    // The dialog names items as their Data Views do, with the operator holding them.
-    SetParamWireObjectNameFunc([this](ReferenceTarget* item) { return ItemTextInOperators(item, DataOperators()); });
     // The call the Data Operator's own wiring command makes: parameter 2
     // of each sub-operator's first block.
     if (!wires || !wires->EditParams(a->GetParamBlock(0), 2, b->GetParamBlock(0), 2)) {

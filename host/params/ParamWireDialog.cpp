@@ -15,6 +15,7 @@
 #include "host/params/ParamWireDialog.h"
 
 #include "host/base/Log.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
 #include "host/params/RolloutParams.h"
@@ -148,16 +149,14 @@ struct WireChoice {
     bool hasPlace = false;
 };
 
-ParamWireObjectNameFunc& WireObjectNameFunc() {
-    static ParamWireObjectNameFunc f;
-    return f;
-}
-
-// The name the dialog gives the object holding `block`.
+// The name the dialog gives the object holding `block`: the one every host
+// message gives it (its name in a graph editor with the node holding it, as
+// the status line names it), else the name function of the maps.
 std::string WireObjectName(IParamBlock2* block) {
     auto* owner = dynamic_cast<ReferenceTarget*>(block->GetOwner());
-    std::string name = owner && WireObjectNameFunc() ? WireObjectNameFunc()(owner) : std::string();
-    if (name.empty()) name = ParamMapObjectName(owner);
+    if (!owner) return "(no object)";
+    std::string name = ShownObjectNameForUser(owner);
+    if (name.empty() || name == "?") name = ParamMapObjectName(owner);
     return name.empty() || name == "None" ? std::string("(no object)") : name;
 }
 
@@ -691,12 +690,6 @@ HWND OpenParamWireDialog(ReferenceTarget* a, int subA, ReferenceTarget* b, int s
         return nullptr;
     }
     return dialog->Window();
-}
-
-ParamWireObjectNameFunc SetParamWireObjectNameFunc(ParamWireObjectNameFunc f) {
-    ParamWireObjectNameFunc old = std::move(WireObjectNameFunc());
-    WireObjectNameFunc() = std::move(f);
-    return old;
 }
 
 std::vector<HWND> OpenParamWireDialogs() {

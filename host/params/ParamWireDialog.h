@@ -36,7 +36,6 @@
 #include "host/params/IParamBlock2.h"
 #include "host/ui/WinDefs.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,14 +62,6 @@ inline constexpr int kWireDlgDisconnect = 1250;
 // sub-animatables); null, opening nothing, when a side is not a parameter
 // block or its sub-animatable does not exist.
 HWND OpenParamWireDialog(ReferenceTarget* a, int subA, ReferenceTarget* b, int subB);
-
-// How the dialog names an object (a side's, or a wire's source's): the
-// program installs the names its person knows (an editor: the item's name
-// in its Data View and the operator holding it). Without one, or where it
-// answers "", the maps' name function names it (ParamMapObjectName).
-// Answers the previous one.
-using ParamWireObjectNameFunc = std::function<std::string(ReferenceTarget*)>;
-ParamWireObjectNameFunc SetParamWireObjectNameFunc(ParamWireObjectNameFunc f);
 
 // The wiring dialogs open now, and what one of them shows.
 struct ParamWireDialogSides {
