@@ -53,6 +53,7 @@ function(zava_test_dir dir prefix)
                 set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
+        zava_test_sanitize_options(${exe})
         # The headers every program includes (tests/support/TestPrecompiled.h)
         # are parsed once for all of them; a program that links no library
         # (the docs check) has not their include paths and parses its own.
@@ -74,6 +75,19 @@ include([==[${CMAKE_SOURCE_DIR}/cmake/ZavaSuiteTests.cmake]==])
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
+# zava_test_sanitize_options(<target>): in a quick sanitizer build the test
+# programs' own sources leave out UndefinedBehaviorSanitizer's null-pointer
+# and alignment checks, which instrument every member access and reference
+# binding and were a fifth of a test batch's compile time. A null pointer a
+# test dereferences still stops it (AddressSanitizer reports the fault with
+# its stack), and the host, the core, the modules and the program, which the
+# tests run, keep every check.
+function(zava_test_sanitize_options target)
+    if(ZAVA_QUICK_BUILD AND ZAVA_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+    endif()
+endfunction()
+
 # zava_test_pch_owner(): the target whose precompiled test headers every
 # test program of a quick build reuses. GCC takes a precompiled header only
 # with the compile options it was made with, so it is compiled as a test
@@ -93,6 +107,7 @@ function(zava_test_pch_owner)
     set_target_properties(zava_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(zava_test_pch PRIVATE -fPIE -Wno-subobject-linkage -Winvalid-pch)
     target_link_libraries(zava_test_pch PRIVATE zavahost GTest::gtest)
+    zava_test_sanitize_options(zava_test_pch)
     target_precompile_headers(zava_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestPrecompiled.h)
 endfunction()
 
