@@ -53,6 +53,15 @@ function(zava_test_dir dir prefix)
                 set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
+        zava_test_sanitize_options(${exe})
+        # The headers every program includes (tests/support/TestPrecompiled.h)
+        # are parsed once for all of them; a program that links no library
+        # (the docs check) has not their include paths and parses its own.
+        if(ARGN)
+            zava_test_pch_owner()
+            target_precompile_headers(${exe} REUSE_FROM zava_test_pch)
+            target_compile_options(${exe} PRIVATE -Winvalid-pch)
+        endif()
     endif()
     # One CTest test per suite, named "<prefix><Suite>" (see ZavaSuiteTests.cmake);
     # each process writes in <build>/test-output/<test name>/<pid>/.
@@ -64,6 +73,42 @@ set(ZAVA_SUITE_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/ZavaSuiteTests.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# zava_test_sanitize_options(<target>): in a quick sanitizer build the test
+# programs' own sources leave out UndefinedBehaviorSanitizer's null-pointer
+# and alignment checks, which instrument every member access and reference
+# binding and were a fifth of a test batch's compile time. A null pointer a
+# test dereferences still stops it (AddressSanitizer reports the fault with
+# its stack), and the host, the core, the modules and the program, which the
+# tests run, keep every check.
+function(zava_test_sanitize_options target)
+    if(ZAVA_QUICK_BUILD AND ZAVA_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+    endif()
+endfunction()
+
+# zava_test_pch_owner(): the target whose precompiled test headers every
+# test program of a quick build reuses. GCC takes a precompiled header only
+# with the compile options it was made with, so it is compiled as a test
+# program's sources are: position-independent for an executable, with
+# GoogleTest's and the host's flags, and -Winvalid-pch makes a program that
+# cannot use it say so instead of silently parsing the headers again. It
+# defines none of the programs' own macros (ZAVA_SOURCE_DIR, ZAVA_PROGRAM...):
+# one defined here differently than in a program would make GCC refuse the
+# header there, and the precompiled headers use none of them.
+function(zava_test_pch_owner)
+    if(TARGET zava_test_pch)
+        return()
+    endif()
+    set(src ${CMAKE_BINARY_DIR}/tests/zava_test_pch.cpp)
+    file(GENERATE OUTPUT ${src} CONTENT "// Only the precompiled test headers are made from this unit.\n")
+    add_library(zava_test_pch OBJECT ${src})
+    set_target_properties(zava_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(zava_test_pch PRIVATE -fPIE -Wno-subobject-linkage -Winvalid-pch)
+    target_link_libraries(zava_test_pch PRIVATE zavahost GTest::gtest)
+    zava_test_sanitize_options(zava_test_pch)
+    target_precompile_headers(zava_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestPrecompiled.h)
 endfunction()
 
 # zava_embed_resources(<target> <type> <id> <file> [<type> <id> <file> ...]):
