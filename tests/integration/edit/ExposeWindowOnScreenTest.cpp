@@ -217,8 +217,8 @@ struct Session {
     std::string EntryText() {
         std::string t;
         for (int e = 0; e < Entries(); ++e)
-            t += std::to_string(Parameters()->GetInt(kExpKind, 0, e)) + ":" + Parameters()->GetStr(kExpLabel, 0, e) + ":" +
-                 std::to_string(Parameters()->GetInt(kExpCode, 0, e)) + " ";
+            t += std::to_string(Parameters()->GetInt(kExpKind, 0, e)) + ":" + Parameters()->GetStr(kExpLabel, 0, e) +
+                 ":" + std::to_string(Parameters()->GetInt(kExpCode, 0, e)) + " ";
         return t;
     }
 
@@ -406,8 +406,8 @@ int RecipeSession() {
         ReferenceTarget* made = s.Parameters()->GetReferenceTarget(kExpSource, 0, e);
         IPDViewItem* item = made ? ItemOf(made) : nullptr;
         s.Check(!made, "Add after the delete exposed " +
-                           std::string(item ? item->GetName().data() : "a parameter of another item") +
-                           " (status \"" + status + "\")");
+                           std::string(item ? item->GetName().data() : "a parameter of another item") + " (status \"" +
+                           status + "\")");
     }
     // Refused, or a layout entry (the first entry brings a spacer above it).
     s.Check(refused || (status == "Parameter Side added successfully" && s.Entries() > int(sources.size())),
