@@ -641,4 +641,43 @@ TEST_F(ExposeWindowFollows, TheExposedFieldOfADeletedItemIsGreyedUntilItComesBac
     EXPECT_FLOAT_EQ(value(), 0.375f) << "after the undo the field drives Spread";
 }
 
+// Spread deleted and put back by undo; then Max X of Spread added in the
+// window, the Add undone and redone: the entry comes back on Spread's Max X
+// and the window lists what a fresh one lists after each step. The
+// window's own Remove then takes exactly that entry.
+TEST_F(ExposeWindowFollows, AnAddAfterTheItemCameBackUndoesAndRedoesOnIt) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ReferenceTarget* spread = Named("Spread");
+    ASSERT_NE(spread, nullptr);
+    OpenWindow(nullptr);
+    Choose(spread, kMenuDelete);
+    ASSERT_FALSE(op->HasSubOperator(spread));
+    Undo();
+    ASSERT_TRUE(op->HasSubOperator(spread));
+    SelectParam("Spread", "Max X");
+    ExpectAddActsOn(spread, "Max X", "Side", "after the undo of the delete");
+    const int entries = Entries(op);
+    int number = -1, code = 0;
+    ASSERT_TRUE(FindParam(spread, "Max X", number, code));
+    Undo();
+    EXPECT_EQ(Entries(op), 0) << "the Add undone (with its leading spacer)";
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after the undo of the Add";
+    Redo();
+    ASSERT_EQ(Entries(op), entries) << "the Add redone";
+    IParamBlock2* p = op->ParametersBlock();
+    EXPECT_EQ(p->GetReferenceTarget(kExpSource, 0, entries - 1), spread);
+    EXPECT_EQ(p->GetInt(kExpCode, 0, entries - 1), code);
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after the redo of the Add";
+    ExpectListsAsFresh("after the redo of the Add");
+    // Remove in the window: the entry selected in its list, then "Remove".
+    constexpr int kEntries = 1427, kRemove = 1112;
+    HWND list = GetDlgItem(Dialog(), kEntries);
+    SendMessage(list, LB_SETCURSEL, WPARAM(entries - 1), 0);
+    SendMessage(Dialog(), WM_COMMAND, MAKEWPARAM(kEntries, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ClickControl(Dialog(), kRemove);
+    ASSERT_EQ(Entries(op), entries - 1) << "Remove took one entry";
+    for (int e = 0; e < Entries(op); ++e) EXPECT_NE(p->GetReferenceTarget(kExpSource, 0, e), spread);
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after Remove";
+}
+
 }  // namespace exposure_test
