@@ -192,6 +192,18 @@ struct Session {
     // of the boxes the hand clicks.
     POINT place{0, 0};
 
+    int SetupFailed(const std::string& why) {
+        failed.push_back("setup: " + why);
+        return kSetupFailed;
+    }
+    // Free graph space below the boxes, on the screen.
+    POINT FreeSpot() const {
+        RECT client{};
+        GetClientRect(graph, &client);
+        POINT p{40, client.bottom - 70};
+        ClientToScreen(graph, &p);
+        return p;
+    }
     void Check(bool ok, const std::string& row) {
         if (!ok) failed.push_back(row);
     }
@@ -374,23 +386,28 @@ int RecipeSession() {
     Session s;
     if (int opened = s.Open(); opened != kOk) return opened;
     ReferenceTarget* spread = SubOperatorNamed(s.op, "Spread");
-    if (!spread || !ItemOf(spread)) return kSetupFailed;
+    if (!spread || !ItemOf(spread)) return s.SetupFailed("the demo has no \"Spread\"");
     const int maxX = CodeOf(spread, "Max X");
-    if (maxX < 0) return kSetupFailed;
+    if (maxX < 0) return s.SetupFailed("Spread offers no \"Max X\"");
     // The Expose window goes left of the Data View, where it covers none
     // of it: a click meant for one window never lands on the other.
     s.place = POINT{0, 200};
 
     // Right-click "Spread", Expose...
-    if (!s.Choose(spread, "Expose...") || !ExposeDialog() || !s.Place()) return kSetupFailed;
+    // A click on free graph space first: the window takes the pointer and
+    // the keyboard as a person's first click gives them.
+    s.ClickScreen(s.FreeSpot());
+    if (!s.Choose(spread, "Expose...")) return s.SetupFailed("\"Expose...\" was not chosen in Spread's menu");
+    if (!ExposeDialog()) return s.SetupFailed("\"Expose...\" opened no window");
+    if (!s.Place()) return s.SetupFailed("the Expose window could not be put beside the Data View");
     s.Check(TreeRows(ExposeDialog()).size() > 1 && TreeRows(ExposeDialog()).front() == "Spread",
             "Expose... on Spread: the window lists Spread first: [" + Joined(TreeRows(ExposeDialog())) + "]");
 
     // Right-click "Spread", Delete, with the window open.
-    if (!s.Choose(spread, "Delete")) return kSetupFailed;
+    if (!s.Choose(spread, "Delete")) return s.SetupFailed("\"Delete\" was not chosen in Spread's menu");
     s.Check(!s.op->HasSubOperator(spread), "Delete from Spread's menu left Spread in the graph");
     HWND dialog = ExposeDialog();
-    if (!dialog) return kSetupFailed;
+    if (!dialog) return s.SetupFailed("the Expose window closed on the delete");
     const std::vector<std::string> afterDelete = TreeRows(dialog);
     for (const std::string& r : afterDelete)
         s.Check(r.rfind("Spread", 0) != 0, "after the delete the window still lists \"" + r + "\"");
@@ -421,10 +438,10 @@ int RecipeSession() {
         s.hand.Press(XK_z, XK_Control_L);
         Settle(s.session);
     }
-    if (!s.op->HasSubOperator(spread)) return kSetupFailed;
+    if (!s.op->HasSubOperator(spread)) return s.SetupFailed("Ctrl+Z did not bring Spread back");
     const int before = s.Entries();
     dialog = ExposeDialog();
-    if (!dialog) return kSetupFailed;
+    if (!dialog) return s.SetupFailed("the Expose window closed on Ctrl+Z");
     HTREEITEM row = FindRow(dialog, "Spread", "Max X");
     s.Check(row != nullptr, "after Ctrl+Z the window does not list Spread's Max X: [" + Joined(TreeRows(dialog)) + "]");
     if (!row) {
@@ -463,8 +480,8 @@ TEST(ExposeWindowOnScreen, DeletedItemUnderTheOpenWindowIsNotActedOnAndUndoBring
     ASSERT_TRUE(RunSessionInChild(RecipeSession, code)) << "the SDL session crashed";
     if (code == kNoDisplay) GTEST_SKIP() << "SDL could not open the display";
     if (code == kNoXTest) GTEST_SKIP() << "the XTest library is not there";
-    ASSERT_EQ(code, kOk) << "1: the session did not open, 2: no Data View window, 4: a box, menu entry or the "
-                            "Expose window was not found";
+    EXPECT_EQ(code, kOk) << "1: the session did not open, 2: no Data View window, 4: a step could not be made "
+                            "(the report says which)";
     std::ifstream in(folder.path / "report.txt");
     ASSERT_TRUE(in) << "the session wrote no report";
     std::string line;
