@@ -75,12 +75,13 @@ DialogTemplate ExposureTemplate(int index) {
     for (int k = 0; k < 16; ++k)
         items.push_back(ExposeCtl(WC_BUTTON, "", EC::kFirstCheckBox + k, WS_TABSTOP | BS_AUTOCHECKBOX, 4, 0, 100, 8));
     for (int k = 0; k < 8; ++k)
-        items.push_back(ExposeCtl(WC_COMBOBOX, "", EC::kFirstList + k, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 50,
-                                  0, 54, 12));
+        items.push_back(
+            ExposeCtl(WC_COMBOBOX, "", EC::kFirstList + k, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 50, 0, 54, 12));
     for (int id : EC::kNodeButtons)
         items.push_back(ExposeCtl(CUSTBUTTONWINDOWCLASS, "None", id, WS_TABSTOP, 50, 0, 54, 12));
     for (const int(&set)[4] : EC::kNodeLists) {
-        items.push_back(ExposeCtl(WC_LISTBOX, "", set[0], WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 6, 0, 96, 40));
+        items.push_back(
+            ExposeCtl(WC_LISTBOX, "", set[0], WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 6, 0, 96, 40));
         items.push_back(ExposeCtl(CUSTBUTTONWINDOWCLASS, "Add", set[1], WS_TABSTOP, 6, 0, 28, 12));
         items.push_back(ExposeCtl(WC_BUTTON, "By List", set[2], WS_TABSTOP | BS_PUSHBUTTON, 37, 0, 36, 12));
         items.push_back(ExposeCtl(CUSTBUTTONWINDOWCLASS, "Remove", set[3], WS_TABSTOP, 74, 0, 28, 12));
@@ -88,7 +89,8 @@ DialogTemplate ExposureTemplate(int index) {
     for (int id : EC::kStringButtons)
         items.push_back(ExposeCtl(CUSTBUTTONWINDOWCLASS, "None", id, WS_TABSTOP, 50, 0, 54, 12));
     for (const int(&set)[3] : EC::kStringLists) {
-        items.push_back(ExposeCtl(WC_LISTBOX, "", set[0], WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 6, 0, 96, 40));
+        items.push_back(
+            ExposeCtl(WC_LISTBOX, "", set[0], WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 6, 0, 96, 40));
         items.push_back(ExposeCtl(WC_BUTTON, "Add By List", set[1], WS_TABSTOP | BS_PUSHBUTTON, 6, 0, 50, 12));
         items.push_back(ExposeCtl(WC_BUTTON, "Remove", set[2], WS_TABSTOP | BS_PUSHBUTTON, 74, 0, 28, 12));
     }
@@ -148,21 +150,36 @@ void EnableId(HWND hWnd, int id, bool on) {
 
 int ExposurePoolControl(int pool, int index, int part) {
     switch (pool) {
-        case kPoolGroupBox: return EC::kGroupBoxes[index];
-        case kPoolLabel: return EC::kLabels[index];
-        case kPoolInt: return EC::kIntSlots[index][part];
-        case kPoolFloat: return EC::kFloatSlots[index][part];
-        case kPoolTime: return EC::kTimeSlots[index][part];
-        case kPoolWorld: return EC::kWorldSlots[index][part];
-        case kPoolPercent: return EC::kPercentSlots[index][part];
-        case kPoolAngle: return EC::kAngleSlots[index][part];
-        case kPoolCheckBox: return EC::kFirstCheckBox + index;
-        case kPoolList: return EC::kFirstList + index;
-        case kPoolNodeButton: return EC::kNodeButtons[index];
-        case kPoolNodeList: return EC::kNodeLists[index][part];
-        case kPoolStringButton: return EC::kStringButtons[index];
-        case kPoolStringList: return EC::kStringLists[index][part];
-        default: return 0;
+        case kPoolGroupBox:
+            return EC::kGroupBoxes[index];
+        case kPoolLabel:
+            return EC::kLabels[index];
+        case kPoolInt:
+            return EC::kIntSlots[index][part];
+        case kPoolFloat:
+            return EC::kFloatSlots[index][part];
+        case kPoolTime:
+            return EC::kTimeSlots[index][part];
+        case kPoolWorld:
+            return EC::kWorldSlots[index][part];
+        case kPoolPercent:
+            return EC::kPercentSlots[index][part];
+        case kPoolAngle:
+            return EC::kAngleSlots[index][part];
+        case kPoolCheckBox:
+            return EC::kFirstCheckBox + index;
+        case kPoolList:
+            return EC::kFirstList + index;
+        case kPoolNodeButton:
+            return EC::kNodeButtons[index];
+        case kPoolNodeList:
+            return EC::kNodeLists[index][part];
+        case kPoolStringButton:
+            return EC::kStringButtons[index];
+        case kPoolStringList:
+            return EC::kStringLists[index][part];
+        default:
+            return 0;
     }
 }
 
@@ -254,7 +271,8 @@ std::vector<PlacedControl> PFDataExposureDlgProc::ComputeLayout(IParamBlock2* pb
 
 void PFDataExposureDlgProc::ApplyLayout(HWND hWnd, IParamBlock2* pb, const std::vector<PlacedControl>& layout) {
     std::vector<bool> shown[kPoolCount];
-    for (int pool = 0; pool < kPoolCount; ++pool) shown[pool].assign(size_t(ExposurePoolSize(pool) * PoolParts(pool)), false);
+    for (int pool = 0; pool < kPoolCount; ++pool)
+        shown[pool].assign(size_t(ExposurePoolSize(pool) * PoolParts(pool)), false);
     const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
     for (const PlacedControl& c : layout) {
         const int id = ExposurePoolControl(c.pool, c.index, c.part);
@@ -294,7 +312,8 @@ void PFDataExposureDlgProc::ApplyLayout(HWND hWnd, IParamBlock2* pb, const std::
         for (int k = 0; k < ExposurePoolSize(pool); ++k)
             for (int part = 0; part < PoolParts(pool); ++part)
                 if (!shown[pool][size_t(k * PoolParts(pool) + part)])
-                    if (HWND control = GetDlgItem(hWnd, ExposurePoolControl(pool, k, part))) ShowWindow(control, SW_HIDE);
+                    if (HWND control = GetDlgItem(hWnd, ExposurePoolControl(pool, k, part)))
+                        ShowWindow(control, SW_HIDE);
     InvalidateRect(hWnd, nullptr, TRUE);
 }
 
@@ -308,6 +327,10 @@ void PFDataExposureDlgProc::RebuildLayout(HWND hWnd, IParamBlock2* pb) {
 void PFDataExposureDlgProc::RefreshControls(HWND hWnd, IParamBlock2* pb) {
     if (!hWnd || !IsExposureBlockConsistent(pb)) return;
     const TimeValue now = GetCOREInterface() ? GetCOREInterface()->GetTime() : 0;
+    // The operator whose "Parameters" block this is: an entry's source that
+    // left its graph (deleted, cut; undo keeps it for its return) is not
+    // edited here out of sight.
+    auto* op = dynamic_cast<PFDataOperator*>(pb->GetOwner());
     const std::vector<PlacedControl> layout = ComputeLayout(pb);
     std::vector<bool> enabled[kPoolCount];
     for (int pool = 0; pool < kPoolCount; ++pool) enabled[pool].assign(size_t(ExposurePoolSize(pool)), false);
@@ -318,6 +341,7 @@ void PFDataExposureDlgProc::RefreshControls(HWND hWnd, IParamBlock2* pb) {
         ReferenceTarget* master = pb->GetReferenceTarget(kExpMaster, 0, c.entry);
         ReferenceTarget* source = pb->GetReferenceTarget(kExpSource, 0, c.entry);
         bool on = kind <= kExposeLabel || !master || IsFedThroughSwitch(master, source, now);
+        if (kind > kExposeLabel && op && !op->HasSubOperator(source)) on = false;
         // A slot that shares a wired value (a Parameter used as a modifier)
         // is read-only here, as the Parameter's own rollout shows it: the
         // value follows its source, and a set on it is refused.

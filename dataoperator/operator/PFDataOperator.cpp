@@ -473,6 +473,9 @@ RefResult PFDataOperator::RouteControlChange(ParamID id) {
             // deleted, put back, pasted or grouped changes what its tree
             // offers and where each item stands in the list.
             RefillExposeWindow();
+            // The exposed fields of an item that left the graph, or came
+            // back, are greyed or live again.
+            RefreshExposedControls();
             Refresh(kRolloutCommandLayout);
             if (!theHold.Holding() || m_preset || m_control->GetInt(kCtl_AutoUpdate)) break;
             m_updatePending = true;
@@ -1008,7 +1011,5 @@ void PFDataOperator::SetPDViewScroll(int x, int y) {
 void PFDataOperator::SetPDViewZoom(float zoom) {
     if (m_control) m_control->SetValue(kCtl_PDViewZoom, 0, zoom);
 }
-
-
 
 }  // namespace RADudeda

@@ -630,7 +630,9 @@ public:
     // The Data View window's smallest and largest width and height.
     static constexpr int kMinViewSize = 50;
     static constexpr int kMaxViewSize = 100000;
-    static int ClampViewSize(int value) { return value < kMinViewSize ? kMinViewSize : value > kMaxViewSize ? kMaxViewSize : value; }
+    static int ClampViewSize(int value) {
+        return value < kMinViewSize ? kMinViewSize : value > kMaxViewSize ? kMaxViewSize : value;
+    }
 
     // Puts each stored Data View layout value that lies outside what the
     // program writes (a damaged file) back to its default, with one load
@@ -657,6 +659,9 @@ private:
     void SyncHasExposableParameters();
     // Refills an open Expose window, pulls and refreshes the rollouts.
     void ExposureTablesChanged();
+    // Enables the exposed-parameters rollout's controls by their entries
+    // (an entry whose item is out of the graph is greyed).
+    void RefreshExposedControls();
     RefResult RouteControlChange(ParamID id);
     RefResult RouteParametersChange(ParamID id);
     bool ThroughSubOperators(RefTargetHandle target);

@@ -322,40 +322,74 @@ void PutElement(IParamBlock2* p, int table, const EntryValues& e, int at) {
         append ? p->Append(ParamID(table), 1, &v) : p->Insert(ParamID(table), at, 1, &v);
     };
     switch (table) {
-        case kExpKind: return ints(e.kind);
-        case kExpWidth: return ints(e.width);
-        case kExpOffset: return ints(e.offset);
-        case kExpHeight: return ints(e.height);
+        case kExpKind:
+            return ints(e.kind);
+        case kExpWidth:
+            return ints(e.width);
+        case kExpOffset:
+            return ints(e.offset);
+        case kExpHeight:
+            return ints(e.height);
         case kExpLabel: {
             const char* text = e.label.c_str();
             append ? p->Append(kExpLabel, 1, &text) : p->Insert(kExpLabel, at, 1, &text);
             return;
         }
-        case kExpSource: return refs(e.source);
-        case kExpCode: return ints(e.code);
-        case kExpMaster: return refs(e.master);
-        case kExpRangeType: return ints(e.rangeType);
-        case kExpRangeMin: return floats(e.rangeMin);
-        case kExpRangeMax: return floats(e.rangeMax);
-        default: return;
+        case kExpSource:
+            return refs(e.source);
+        case kExpCode:
+            return ints(e.code);
+        case kExpMaster:
+            return refs(e.master);
+        case kExpRangeType:
+            return ints(e.rangeType);
+        case kExpRangeMin:
+            return floats(e.rangeMin);
+        case kExpRangeMax:
+            return floats(e.rangeMax);
+        default:
+            return;
     }
 }
 
 // Sets one table's element at i from the entry.
 void SetElement(IParamBlock2* p, int table, const EntryValues& e, int i) {
     switch (table) {
-        case kExpKind: p->SetValue(kExpKind, 0, e.kind, i); return;
-        case kExpWidth: p->SetValue(kExpWidth, 0, e.width, i); return;
-        case kExpOffset: p->SetValue(kExpOffset, 0, e.offset, i); return;
-        case kExpHeight: p->SetValue(kExpHeight, 0, e.height, i); return;
-        case kExpLabel: p->SetValue(kExpLabel, 0, e.label.c_str(), i); return;
-        case kExpSource: p->SetValue(kExpSource, 0, e.source, i); return;
-        case kExpCode: p->SetValue(kExpCode, 0, e.code, i); return;
-        case kExpMaster: p->SetValue(kExpMaster, 0, e.master, i); return;
-        case kExpRangeType: p->SetValue(kExpRangeType, 0, e.rangeType, i); return;
-        case kExpRangeMin: p->SetValue(kExpRangeMin, 0, e.rangeMin, i); return;
-        case kExpRangeMax: p->SetValue(kExpRangeMax, 0, e.rangeMax, i); return;
-        default: return;
+        case kExpKind:
+            p->SetValue(kExpKind, 0, e.kind, i);
+            return;
+        case kExpWidth:
+            p->SetValue(kExpWidth, 0, e.width, i);
+            return;
+        case kExpOffset:
+            p->SetValue(kExpOffset, 0, e.offset, i);
+            return;
+        case kExpHeight:
+            p->SetValue(kExpHeight, 0, e.height, i);
+            return;
+        case kExpLabel:
+            p->SetValue(kExpLabel, 0, e.label.c_str(), i);
+            return;
+        case kExpSource:
+            p->SetValue(kExpSource, 0, e.source, i);
+            return;
+        case kExpCode:
+            p->SetValue(kExpCode, 0, e.code, i);
+            return;
+        case kExpMaster:
+            p->SetValue(kExpMaster, 0, e.master, i);
+            return;
+        case kExpRangeType:
+            p->SetValue(kExpRangeType, 0, e.rangeType, i);
+            return;
+        case kExpRangeMin:
+            p->SetValue(kExpRangeMin, 0, e.rangeMin, i);
+            return;
+        case kExpRangeMax:
+            p->SetValue(kExpRangeMax, 0, e.rangeMax, i);
+            return;
+        default:
+            return;
     }
 }
 
@@ -753,6 +787,12 @@ bool PFDataOperator::RemoveParamItemWithUndo(int slot, int index) {
 }
 
 // ---- change routing and loads ----
+
+void PFDataOperator::RefreshExposedControls() {
+    if (!m_parameters || !IsExposureBlockConsistent(m_parameters)) return;
+    Refresh(kExposureCommandRefresh);
+    if (IParamMap2* parametersMap = m_parameters->GetMap()) RefreshUI(kExposureCommandRefresh, parametersMap);
+}
 
 void PFDataOperator::ExposureTablesChanged() {
     if (!m_parameters || !IsExposureBlockConsistent(m_parameters)) return;

@@ -585,4 +585,99 @@ TEST_F(ExposeWindowFollows, MakeUniqueKeepsTheExposedValueOnTheItemItNames) {
     EXPECT_FLOAT_EQ(value(instance), 0.5f) << "after undo: Spread shares its block with the instance again";
 }
 
+// Spread's Max X exposed and shown in the command panel's "Parameters"
+// rollout; Spread deleted from its box's menu. The rollout's field must not
+// change the deleted item out of sight: it is greyed while its item is out
+// of the graph, and drives Spread again once Ctrl+Z has put it back.
+TEST_F(ExposeWindowFollows, TheExposedFieldOfADeletedItemIsGreyedUntilItComesBack) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ReferenceTarget* spread = Named("Spread");
+    ASSERT_NE(spread, nullptr);
+    OpenWindow(nullptr);
+    SelectParam("Spread", "Max X");
+    ExpectAddActsOn(spread, "Max X", "Side", "before");
+    const int slot = SlotOf(spread, "Max X");
+    ASSERT_GE(slot, 0);
+    int number = -1, code = 0;
+    ASSERT_TRUE(FindParam(spread, "Max X", number, code));
+    auto value = [&] { return spread->GetParamBlockByID(BlockID(code >> 8))->GetFloat(ParamID(code & 0xff), 0); };
+    ip->OpenCommandPanel();
+    ip->EditObject(ip->GetINodeByName("Launch"));
+    panelOpen = true;
+    auto field = [&]() -> HWND {
+        IParamMap2* pm = op->ParametersBlock()->GetMap();
+        return pm ? GetDlgItem(pm->GetHWnd(), EditOfSlot(slot)) : nullptr;
+    };
+    auto type = [&](const char* text) {
+        HWND edit = field();
+        ui::Click(edit, POINT{2, 2});
+        SendMessage(edit, EM_SETSEL, 0, -1);
+        ui::TypeText(text);
+        ui::KeyPress(VK_RETURN);
+        ui::PumpMessages();
+    };
+    ASSERT_NE(field(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(field()));
+    Choose(spread, kMenuDelete);
+    ASSERT_FALSE(op->HasSubOperator(spread));
+    const float before = value();
+    ASSERT_NE(field(), nullptr) << "the entry stays (undo brings its item back)";
+    EXPECT_FALSE(IsWindowEnabled(field())) << "the field of a deleted item is greyed";
+    type("0.125");
+    EXPECT_FLOAT_EQ(value(), before) << "the field changed the deleted item";
+    Undo();
+    ASSERT_TRUE(op->HasSubOperator(spread));
+    ASSERT_NE(field(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(field())) << "the item is back: its field is live again";
+    Redo();
+    ASSERT_FALSE(op->HasSubOperator(spread));
+    ASSERT_NE(field(), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(field())) << "deleted again by redo: greyed";
+    Undo();
+    ASSERT_TRUE(op->HasSubOperator(spread));
+    ASSERT_NE(field(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(field())) << "back again by undo: live";
+    type("0.375");
+    EXPECT_FLOAT_EQ(value(), 0.375f) << "after the undo the field drives Spread";
+}
+
+// Spread deleted and put back by undo; then Max X of Spread added in the
+// window, the Add undone and redone: the entry comes back on Spread's Max X
+// and the window lists what a fresh one lists after each step. The
+// window's own Remove then takes exactly that entry.
+TEST_F(ExposeWindowFollows, AnAddAfterTheItemCameBackUndoesAndRedoesOnIt) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ReferenceTarget* spread = Named("Spread");
+    ASSERT_NE(spread, nullptr);
+    OpenWindow(nullptr);
+    Choose(spread, kMenuDelete);
+    ASSERT_FALSE(op->HasSubOperator(spread));
+    Undo();
+    ASSERT_TRUE(op->HasSubOperator(spread));
+    SelectParam("Spread", "Max X");
+    ExpectAddActsOn(spread, "Max X", "Side", "after the undo of the delete");
+    const int entries = Entries(op);
+    int number = -1, code = 0;
+    ASSERT_TRUE(FindParam(spread, "Max X", number, code));
+    Undo();
+    EXPECT_EQ(Entries(op), 0) << "the Add undone (with its leading spacer)";
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after the undo of the Add";
+    Redo();
+    ASSERT_EQ(Entries(op), entries) << "the Add redone";
+    IParamBlock2* p = op->ParametersBlock();
+    EXPECT_EQ(p->GetReferenceTarget(kExpSource, 0, entries - 1), spread);
+    EXPECT_EQ(p->GetInt(kExpCode, 0, entries - 1), code);
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after the redo of the Add";
+    ExpectListsAsFresh("after the redo of the Add");
+    // Remove in the window: the entry selected in its list, then "Remove".
+    constexpr int kEntries = 1427, kRemove = 1112;
+    HWND list = GetDlgItem(Dialog(), kEntries);
+    SendMessage(list, LB_SETCURSEL, WPARAM(entries - 1), 0);
+    SendMessage(Dialog(), WM_COMMAND, MAKEWPARAM(kEntries, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ClickControl(Dialog(), kRemove);
+    ASSERT_EQ(Entries(op), entries - 1) << "Remove took one entry";
+    for (int e = 0; e < Entries(op); ++e) EXPECT_NE(p->GetReferenceTarget(kExpSource, 0, e), spread);
+    EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after Remove";
+}
+
 }  // namespace exposure_test
