@@ -485,3 +485,36 @@ TEST_F(SaveTargets, UnusableTemporaryFolderLoadsAndSaves) {
         EXPECT_EQ(again.err, "");
     }
 }
+
+// A save whose scratch file the temporary folder cannot hold builds the
+// stream again in memory: the objects are asked to save twice, and the file
+// must come out as a save with room would write it, byte for byte (a scene
+// whose Cache Selective holds 30 frames, far more than the folder).
+TEST_F(SaveTargets, SaveWithFullTemporaryFolderIsByteIdentical) {
+    TestFolder::Folder folder("tmpfull-save");
+    const std::string made = (folder.path / "cached.zvs").string();
+    ASSERT_TRUE(ProgramRun::Run({ZAVA_PROGRAM, "demo", "--scene", "cache-selective", "--frames", "30", "--save", made,
+                                 "--plugins", kPlugins},
+                                (folder.path / "demo").string())
+                    .Exited(0));
+    const std::string roomy = (folder.path / "roomy.zvs").string(), full = (folder.path / "full.zvs").string();
+    const ProgramRun::Result normal =
+        ProgramRun::Run({ZAVA_PROGRAM, "update-caches", made, "--save", roomy, "--plugins", kPlugins},
+                        (folder.path / "roomy").string());
+    ASSERT_TRUE(normal.Exited(0)) << normal.Describe();
+    const fs::path tiny = folder.path / "tiny";
+    fs::create_directory(tiny);
+    const ProgramRun::Result run =
+        ProgramRun::Run({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\" && exec \"$@\"",
+                         tiny.string(), ZAVA_PROGRAM, "update-caches", made, "--save", full, "--plugins", kPlugins},
+                        (folder.path / "full").string(), {"TMPDIR=" + tiny.string(), "TEMP"});
+    if (!run.Exited(0) && run.err.find("mount") != std::string::npos)
+        GTEST_SKIP() << "this process may not mount a small temporary folder: " << run.err;
+    ASSERT_TRUE(run.Exited(0)) << run.Describe();
+    ASSERT_GT(fs::file_size(roomy), 1024u * 1024u) << "the stream must be far larger than the folder";
+    EXPECT_TRUE(ProgramRun::ReadWhole(roomy) == ProgramRun::ReadWhole(full)) << "the two saves differ";
+    const ProgramRun::Result again = ProgramRun::Run(
+        {ZAVA_PROGRAM, "run", full, "--frames", "3", "--plugins", kPlugins}, (folder.path / "again").string());
+    EXPECT_TRUE(again.Exited(0)) << again.Describe();
+    EXPECT_EQ(again.err, "");
+}
