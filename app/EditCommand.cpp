@@ -62,8 +62,8 @@ int TakeScreenshot(EditSession& session, const std::string& path, std::ostream& 
         return 1;
     }
     if (!shown) err << "zavahost edit: warning: the screen did not show the painted window in time\n";
-    if (!ui::WriteScreenPng(target, path)) {
-        err << "zavahost edit: could not write \"" << path << "\"\n";
+    if (std::string why; !ui::WriteScreenPng(target, path, &why)) {
+        err << "zavahost edit: could not write \"" << path << "\": " << why << "\n";
         return 1;
     }
     const std::string what = dataView ? "the Data View" : "the main window (the scene holds no Data Operator)";

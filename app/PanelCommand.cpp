@@ -197,11 +197,11 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
         // The picture holds every rollout whole, however tall.
         ip->GetCommandPanel()->FitToContent();
         ui::PaintAll();
-        if (ui::WriteWindowPng(panel, png)) {
+        if (std::string why; ui::WriteWindowPng(panel, png, &why)) {
             out << "wrote the command panel" << (node ? " editing " + nodeName : std::string(" with the action nodes"))
                 << " at frame " << frame << " to " << png << "\n";
         } else {
-            err << "zavahost panel: could not write \"" << png << "\"\n";
+            err << "zavahost panel: could not write \"" << png << "\": " << why << "\n";
             status = 1;
         }
     } else {

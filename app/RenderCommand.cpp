@@ -10,7 +10,6 @@
 // This is the viewport's picture, not a production render: no render begin
 // or end is sent.
 #include <charconv>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -132,23 +131,10 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     losses.Print("render", err);
 
     // Written beside the output and renamed into place; a picture the user
-    // made read-only is not replaced, one that is replaced keeps its
-    // permissions, and a failure says why.
-    std::string why = WhySaveMayNotReplace(output);
-    const std::string temporary = why.empty() ? ScratchNameBeside(output, why) : std::string();
-    errno = 0;
-    const bool written = !temporary.empty() && viewport.getGW()->WritePNG(temporary);
-    const int writeError = errno;
-    if (written)
-        why = ReplaceWithScratch(temporary, output);
-    else if (why.empty())
-        // The system's cause when the write left one (a full disk, the
-        // file-size limit: "File too large").
-        why = writeError ? "the picture could not be written: " + std::generic_category().message(writeError)
-                         : std::string("the picture could not be written");
-    if (!why.empty()) {
-        std::error_code ec;
-        if (!temporary.empty()) std::filesystem::remove(temporary, ec);
+    // made read-only, or anything that is no regular file, is not replaced,
+    // one that is replaced keeps its permissions, and a failure says why
+    // (the system's cause when the write left one: "File too large").
+    if (std::string why; !viewport.getGW()->WritePNG(output, &why)) {
         err << "zavahost render: could not write \"" << output << "\": " << why << "\n";
         return 1;
     }

@@ -223,3 +223,18 @@ std::string ReplaceWithScratch(const std::string& scratch, const std::string& ta
     if (::rename(scratch.c_str(), replaced.c_str()) != 0) return SystemErrorText(errno);
     return {};
 }
+
+std::string WriteThroughScratch(const std::string& target, const std::function<bool(const std::string&)>& write) {
+    std::string why = WhySaveMayNotReplace(target);
+    const std::string scratch = why.empty() ? ScratchNameBeside(target, why) : std::string();
+    if (scratch.empty()) return why.empty() ? std::string("it could not be created") : why;
+    errno = 0;
+    const bool written = write(scratch);
+    const int error = errno;
+    if (written)
+        why = ReplaceWithScratch(scratch, target);
+    else
+        why = error ? "it could not be written: " + SystemErrorText(error) : std::string("it could not be written");
+    if (!why.empty()) ::unlink(scratch.c_str());
+    return why;
+}

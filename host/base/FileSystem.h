@@ -8,6 +8,7 @@
 // or "..".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,3 +108,14 @@ std::string ScratchNameBeside(const std::string& target, std::string& why);
 // refuses it (asked again, in case it came after that question). Answers "" or the
 // cause; on failure `scratch` is left for the caller to remove.
 std::string ReplaceWithScratch(const std::string& scratch, const std::string& target);
+
+// The whole save rule for a file written in one go (a picture): refused as
+// WhySaveMayNotReplace refuses, otherwise `write` is given the scratch name
+// beside the target (ScratchNameBeside) and the scratch file replaces the
+// target once `write` answered true (ReplaceWithScratch). So a pipe at the
+// target is never opened (it would wait for a reader) and a device never
+// written. Answers "" or the cause in words: what is at the target, or
+// "it could not be written" with the system's cause when the write left one
+// ("File too large"). No scratch file is left behind on failure.
+std::string WriteThroughScratch(const std::string& target,
+                                const std::function<bool(const std::string& scratch)>& write);

@@ -54,6 +54,10 @@ std::optional<std::pair<std::string, std::string>> EntryOf(const std::string& li
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+    // Only a regular file is read: opening a named pipe would wait for a
+    // writer, and a device may never end. Such an entry reads as no profile,
+    // and a write to it is refused as every save refuses it.
+    if (!KindOfNonFile(path).empty()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string line;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/base/FileSystem.h"
 #include "host/scene/Mesh.h"
 
 namespace {
@@ -349,10 +350,14 @@ COLORREF GraphicsWindow::PixelAt(int x, int y) const {
     return RGB(p[2], p[1], p[0]);  // BGRA in memory on little-endian machines
 }
 
-bool GraphicsWindow::WritePNG(const std::string& path) const {
+bool GraphicsWindow::WritePNG(const std::string& path, std::string* why) const {
     auto* surface = static_cast<cairo_surface_t*>(m_surface);
     if (!m_pixelsDirty) cairo_surface_flush(surface);
-    return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    const std::string cause = WriteThroughScratch(path, [surface](const std::string& scratch) {
+        return cairo_surface_write_to_png(surface, scratch.c_str()) == CAIRO_STATUS_SUCCESS;
+    });
+    if (why) *why = cause;
+    return cause.empty();
 }
 
 // --- ViewExp --------------------------------------------------------------------------

@@ -63,7 +63,7 @@ struct GWRecord {
     bool closed = false;
     MarkerType marker = POINT_MRKR;
     std::string text;
-    DWORD limits = 0;                   // the render limits in force
+    DWORD limits = 0;                    // the render limits in force
     const Material* material = nullptr;  // the window's material (see setMaterial)
 };
 
@@ -138,8 +138,10 @@ public:
     const unsigned char* Pixels() const;
     int Stride() const;
     COLORREF PixelAt(int x, int y) const;
-    // Writes the picture as a PNG file; false when it could not be written.
-    bool WritePNG(const std::string& path) const;
+    // Writes the picture as a PNG file, saved as every file the program
+    // writes (WriteThroughScratch: only a regular file is replaced); false
+    // when it could not be written, with the cause in `why` when given.
+    bool WritePNG(const std::string& path, std::string* why = nullptr) const;
 
 private:
     void Segment(const IPoint3& a, const IPoint3& b, bool aClipped, bool bClipped);

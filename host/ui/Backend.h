@@ -51,8 +51,9 @@ unsigned int SdlWindowId(HWND topLevel);
 // What the screen shows of a top-level window: on SDL2 the window read back
 // from the X server, headless its surface (as WriteWindowPng). False (and no
 // file) for a window that is not shown; ScreenPixel answers CLR_INVALID then.
-// ScreenPixel takes client coordinates, as WindowPixel does.
-bool WriteScreenPng(HWND topLevel, const std::string& path);
+// ScreenPixel takes client coordinates, as WindowPixel does. The file is
+// saved as WriteWindowPng saves it; `why` gets the cause of a failure.
+bool WriteScreenPng(HWND topLevel, const std::string& path, std::string* why = nullptr);
 COLORREF ScreenPixel(HWND topLevel, int x, int y);
 // The same picture as rows of 0x00RRGGBB pixels, top row first (a test
 // compares two of them without writing files).

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "host/base/FileSystem.h"
 #include "host/base/Resources.h"
 #include "host/ui/Region.h"
 #include "host/ui/WindowImpl.h"
@@ -2595,7 +2596,17 @@ HBITMAP CreateBitmapFromPng(const void* data, size_t size)
 
 HBITMAP LoadPngFile(const std::string& path) { return BitmapFromSurface(cairo_image_surface_create_from_png(path.c_str())); }
 
-bool WriteWindowPng(HWND hwnd, const std::string& path)
+bool detail::WriteSurfacePng(cairo_surface_t* surface, const std::string& path, std::string* why)
+{
+    const std::string cause = WriteThroughScratch(path, [surface](const std::string& scratch) {
+        return cairo_surface_write_to_png(surface, scratch.c_str()) == CAIRO_STATUS_SUCCESS;
+    });
+    if (why)
+        *why = cause;
+    return cause.empty();
+}
+
+bool WriteWindowPng(HWND hwnd, const std::string& path, std::string* why)
 {
     if (!IsLive(hwnd))
         return false;
@@ -2606,7 +2617,7 @@ bool WriteWindowPng(HWND hwnd, const std::string& path)
     EnsureSurface(top);
     cairo_surface_flush(top->surface);
     if (top == hwnd)
-        return cairo_surface_write_to_png(top->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+        return detail::WriteSurfacePng(top->surface, path, why);
     POINT o = ClientOriginInTopLevel(hwnd);
     FrameMetrics m = Metrics(hwnd);
     int w = hwnd->rect.right - hwnd->rect.left, h = hwnd->rect.bottom - hwnd->rect.top;
@@ -2617,17 +2628,17 @@ bool WriteWindowPng(HWND hwnd, const std::string& path)
     cairo_set_source_surface(cr, top->surface, -(o.x - m.left), -(o.y - m.top));
     cairo_paint(cr);
     cairo_destroy(cr);
-    bool ok = cairo_surface_write_to_png(crop, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    bool ok = detail::WriteSurfacePng(crop, path, why);
     cairo_surface_destroy(crop);
     return ok;
 }
 
-bool WriteBitmapPng(HBITMAP bitmap, const std::string& path)
+bool WriteBitmapPng(HBITMAP bitmap, const std::string& path, std::string* why)
 {
     if (!LiveObj(bitmap, OBJ_BITMAP))
         return false;
     cairo_surface_flush(bitmap->surface);
-    return cairo_surface_write_to_png(bitmap->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return detail::WriteSurfacePng(bitmap->surface, path, why);
 }
 
 COLORREF WindowPixel(HWND hwnd, int x, int y)

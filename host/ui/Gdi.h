@@ -376,9 +376,11 @@ bool DecodeBmp(const uint8_t* data, size_t size, int& width, int& height, std::v
 HBITMAP CreateBitmapFromPng(const void* data, size_t size);
 HBITMAP LoadPngFile(const std::string& path);
 // Writes a window (top-level: with its frame; child: its window rectangle),
-// after painting every invalid window, or a bitmap to a PNG file.
-bool WriteWindowPng(HWND hwnd, const std::string& path);
-bool WriteBitmapPng(HBITMAP bitmap, const std::string& path);
+// after painting every invalid window, or a bitmap to a PNG file. Saved as
+// every file the program writes: only a regular file is replaced (or a new
+// one made); `why`, when given, gets the cause of a failure in words.
+bool WriteWindowPng(HWND hwnd, const std::string& path, std::string* why = nullptr);
+bool WriteBitmapPng(HBITMAP bitmap, const std::string& path, std::string* why = nullptr);
 // The colour of a window pixel at client coordinates (after painting).
 COLORREF WindowPixel(HWND hwnd, int x, int y);
 // The font that stands in for a face name of the modules' platform.

@@ -116,12 +116,15 @@ cairo_surface_t* Capture(HWND top)
 
 namespace ui {
 
-bool WriteScreenPng(HWND topLevel, const std::string& path)
+bool WriteScreenPng(HWND topLevel, const std::string& path, std::string* why)
 {
     cairo_surface_t* s = Capture(topLevel);
-    if (!s)
+    if (!s) {
+        if (why)
+            *why = "the window is not shown";
         return false;
-    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    }
+    bool ok = detail::WriteSurfacePng(s, path, why);
     cairo_surface_destroy(s);
     return ok;
 }

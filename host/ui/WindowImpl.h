@@ -266,5 +266,10 @@ void ResetModal();
 void ResetDragDrop();
 void ResetProgress();
 void ResetGdi();
+// Writes a surface as a PNG file the way every file the program writes is
+// saved (WriteThroughScratch): never into a pipe or a device, through a
+// scratch file renamed into place. `why`, when given, gets the cause of a
+// failure in words.
+bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path, std::string* why);
 
 } // namespace ui::detail

@@ -1,6 +1,7 @@
 // What a save may replace. Every file the program writes (a scene saved by
-// "run --save", a picture by "render --out", a preset file, a cache frame
-// file) replaces only a regular file or makes a new one: a named pipe, a
+// "run --save" or "update-caches --save", a picture by "render --out",
+// "edit --screenshot" or "panel --png", the profile, a preset file, a cache
+// frame file) replaces only a regular file or makes a new one: a named pipe, a
 // character device, a socket or a folder at the target, or a symbolic link
 // to one, is refused before anything is written, with words naming what it
 // is, and stays as it was (its kind and its bytes); no scratch file is left
@@ -15,6 +16,7 @@
 #include "core/CVNFiles.h"
 #include "core/CVNPresetDesc.h"
 #include "host/base/FileSystem.h"
+#include "host/base/Profile.h"
 #include "host/object/ClassDesc.h"
 #include "host/object/ClassDirectory.h"
 #include "host/object/ReferenceTarget.h"
@@ -208,6 +210,8 @@ void RegisterLeaf() {
 // A compound file starts with these bytes.
 const std::string kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 const std::string kPngSignature("\x89PNG", 4);
+// What a profile holding one entry begins with.
+const std::string kProfileStart("[Data View]");
 
 // One way the program writes a file: answers whether it wrote, with the
 // words it refused with in `said`.
@@ -216,6 +220,12 @@ struct Writer {
     const char* extension;
     std::function<bool(const std::string& path, const fs::path& folder, std::string& said)> write;
     const std::string* signature;  // how the written file begins
+    // Whether a refusal comes with words: the profile answers as its
+    // system call does, FALSE without a text.
+    bool saysWhy = true;
+    // Whether the written file keeps what the file it replaced held (the
+    // profile keeps every other line), the signature then found anywhere.
+    bool keepsOldContent = false;
 };
 
 class SaveTargets : public ::testing::Test {
@@ -235,7 +245,12 @@ protected:
 
     static std::vector<Writer> Writers() {
         auto program = [](std::vector<std::string> argv, const fs::path& folder, std::string& said) {
-            const ProgramRun::Result run = ProgramRun::Run(argv, (folder / "program").string());
+            // Bounded: a writer that opens a named pipe waits for a reader
+            // for ever, which the row then tells as a failure (exit 124).
+            argv.insert(argv.begin(), {"timeout", "-k", "10", "300"});
+            // Without a display: "edit --screenshot" then captures the
+            // painted surface, as on a machine with no screen.
+            const ProgramRun::Result run = ProgramRun::Run(argv, (folder / "program").string(), {"DISPLAY"});
             said = run.err;
             EXPECT_TRUE(run.started && run.signal == 0 && (run.exitCode == 0 || run.exitCode == 1)) << run.Describe();
             return run.Exited(0);
@@ -254,6 +269,28 @@ protected:
                                 folder, said);
              },
              &kPngSignature},
+            {"screenshot", ".png",
+             [program](const std::string& path, const fs::path& folder, std::string& said) {
+                 return program({ZAVA_PROGRAM, "edit", scene_, "--screenshot", path, "--plugins", kPlugins}, folder,
+                                said);
+             },
+             &kPngSignature},
+            {"command panel picture", ".png",
+             [program](const std::string& path, const fs::path& folder, std::string& said) {
+                 return program({ZAVA_PROGRAM, "panel", scene_, "--png", path, "--plugins", kPlugins}, folder, said);
+             },
+             &kPngSignature},
+            {"updated caches' scene", ".zvs",
+             [program](const std::string& path, const fs::path& folder, std::string& said) {
+                 return program({ZAVA_PROGRAM, "update-caches", scene_, "--save", path, "--plugins", kPlugins}, folder,
+                                said);
+             },
+             &kCompoundSignature},
+            {"profile", ".ini",
+             [](const std::string& path, const fs::path&, std::string&) {
+                 return WritePrivateProfileString("Data View", "Kept", "1", path.c_str()) != FALSE;
+             },
+             &kProfileStart, false, true},
             {"preset file", ".pfp",
              [](const std::string& path, const fs::path&, std::string& said) {
                  RegisterLeaf();
@@ -316,10 +353,16 @@ TEST_F(SaveTargets, EachWriterReplacesOnlyARegularFile) {
                 struct stat end {};
                 ASSERT_EQ(::lstat(written.c_str(), &end), 0);
                 EXPECT_TRUE(S_ISREG(end.st_mode));
-                EXPECT_EQ(WrittenHead(written, writer.signature->size()), *writer.signature);
+                if (writer.keepsOldContent) {
+                    EXPECT_NE(ProgramRun::ReadWhole(written).find(*writer.signature), std::string::npos);
+                } else {
+                    EXPECT_EQ(WrittenHead(written, writer.signature->size()), *writer.signature);
+                }
             } else {
                 EXPECT_FALSE(wrote);
-                EXPECT_NE(said.find(words), std::string::npos) << "said: " << said;
+                if (writer.saysWhy) {
+                    EXPECT_NE(said.find(words), std::string::npos) << "said: " << said;
+                }
                 EXPECT_EQ(Snapshot(path), before);
             }
             EXPECT_EQ(ScratchFilesIn(folder.path), std::vector<std::string>());
@@ -334,7 +377,7 @@ ProgramRun::Result RunLimited(int kilobytes, std::vector<std::string> argv, cons
     std::vector<std::string> shell = {"/bin/sh", "-c", "ulimit -f " + std::to_string(kilobytes) + " && exec \"$@\"",
                                       "limited"};
     shell.insert(shell.end(), argv.begin(), argv.end());
-    return ProgramRun::Run(shell, capture);
+    return ProgramRun::Run(shell, capture, {"DISPLAY"});
 }
 
 // A save that the file-size limit stops part way is refused with the
@@ -344,8 +387,10 @@ TEST_F(SaveTargets, FileSizeLimitRefusesTheSave) {
     TestFolder::Folder folder("limit");
     const std::string saved = (folder.path / "kept.zvs").string();
     const std::string picture = (folder.path / "kept.png").string();
-    std::ofstream(saved, std::ios::binary) << kOldBytes;
-    std::ofstream(picture, std::ios::binary) << kOldBytes;
+    const std::string screenshot = (folder.path / "screen.png").string();
+    const std::string panel = (folder.path / "panel.png").string();
+    for (const std::string& kept : {saved, picture, screenshot, panel})
+        std::ofstream(kept, std::ios::binary) << kOldBytes;
     struct Row {
         const char* what;
         std::vector<std::string> argv;
@@ -356,6 +401,8 @@ TEST_F(SaveTargets, FileSizeLimitRefusesTheSave) {
         {"render",
          {ZAVA_PROGRAM, "render", scene_, "--frame", "1", "--out", picture, "--size", "400x300", "--plugins", kPlugins},
          picture},
+        {"screenshot", {ZAVA_PROGRAM, "edit", scene_, "--screenshot", screenshot, "--plugins", kPlugins}, screenshot},
+        {"command panel picture", {ZAVA_PROGRAM, "panel", scene_, "--png", panel, "--plugins", kPlugins}, panel},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -383,3 +430,91 @@ TEST_F(SaveTargets, ScratchFileStoppedPartWayStillLoads) {
 }
 
 }  // namespace
+
+// The temporary folder as a person may have it: missing, a file, under a
+// file (which no one may write into, root included), or too small for the
+// scene's stream (a tiny file system mounted there, where this process may
+// mount one in a namespace of its own). A scene is loaded, played and saved
+// all the same, and the saved scene loads again; nothing calls it damaged.
+TEST_F(SaveTargets, UnusableTemporaryFolderLoadsAndSaves) {
+    TestFolder::Folder folder("tmpdir");
+    const fs::path aFile = folder.path / "a-file";
+    std::ofstream(aFile) << "not a folder";
+    const fs::path tiny = folder.path / "tiny";
+    fs::create_directory(tiny);
+    struct Row {
+        const char* what;
+        std::string tmpdir;
+        bool tinyFileSystem;
+    };
+    const Row rows[] = {
+        {"missing", (folder.path / "missing").string(), false},
+        {"a file", aFile.string(), false},
+        {"under a file", (aFile / "below").string(), false},
+        {"a 64 KB file system", tiny.string(), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string saved =
+            (folder.path / (std::string("saved-") + std::to_string(&row - rows) + ".zvs")).string();
+        std::vector<std::string> argv = {ZAVA_PROGRAM, "run", scene_,      "--frames", "1",
+                                         "--save",     saved, "--plugins", kPlugins};
+        if (row.tinyFileSystem) {
+            // Mounted in a mount namespace of the program's own, so the
+            // mount ends with it; where that is not allowed the row cannot run.
+            const ProgramRun::Result probe =
+                ProgramRun::Run({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", row.tmpdir},
+                                (folder.path / "probe").string());
+            if (!probe.Exited(0)) {
+                std::cout << "[ skipped row ] a 64 KB temporary folder: this process may not mount one\n";
+                continue;
+            }
+            // (The scene's stream, unpacked, is several times the folder.)
+            std::vector<std::string> shell = {
+                "unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\" && exec \"$@\"", row.tmpdir};
+            shell.insert(shell.end(), argv.begin(), argv.end());
+            argv = shell;
+        }
+        const ProgramRun::Result run =
+            ProgramRun::Run(argv, (folder.path / "run").string(), {"TMPDIR=" + row.tmpdir, "TEMP"});
+        EXPECT_TRUE(run.Exited(0)) << run.Describe();
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        const ProgramRun::Result again = ProgramRun::Run(
+            {ZAVA_PROGRAM, "run", saved, "--frames", "1", "--plugins", kPlugins}, (folder.path / "again").string());
+        EXPECT_TRUE(again.Exited(0)) << again.Describe();
+        EXPECT_EQ(again.err, "");
+    }
+}
+
+// A save whose scratch file the temporary folder cannot hold builds the
+// stream again in memory: the objects are asked to save twice, and the file
+// must come out as a save with room would write it, byte for byte (a scene
+// whose Cache Selective holds 30 frames, far more than the folder).
+TEST_F(SaveTargets, SaveWithFullTemporaryFolderIsByteIdentical) {
+    TestFolder::Folder folder("tmpfull-save");
+    const std::string made = (folder.path / "cached.zvs").string();
+    ASSERT_TRUE(ProgramRun::Run({ZAVA_PROGRAM, "demo", "--scene", "cache-selective", "--frames", "30", "--save", made,
+                                 "--plugins", kPlugins},
+                                (folder.path / "demo").string())
+                    .Exited(0));
+    const std::string roomy = (folder.path / "roomy.zvs").string(), full = (folder.path / "full.zvs").string();
+    const ProgramRun::Result normal =
+        ProgramRun::Run({ZAVA_PROGRAM, "update-caches", made, "--save", roomy, "--plugins", kPlugins},
+                        (folder.path / "roomy").string());
+    ASSERT_TRUE(normal.Exited(0)) << normal.Describe();
+    const fs::path tiny = folder.path / "tiny";
+    fs::create_directory(tiny);
+    const ProgramRun::Result run =
+        ProgramRun::Run({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\" && exec \"$@\"",
+                         tiny.string(), ZAVA_PROGRAM, "update-caches", made, "--save", full, "--plugins", kPlugins},
+                        (folder.path / "full").string(), {"TMPDIR=" + tiny.string(), "TEMP"});
+    if (!run.Exited(0) && run.err.find("mount") != std::string::npos)
+        GTEST_SKIP() << "this process may not mount a small temporary folder: " << run.err;
+    ASSERT_TRUE(run.Exited(0)) << run.Describe();
+    ASSERT_GT(fs::file_size(roomy), 1024u * 1024u) << "the stream must be far larger than the folder";
+    EXPECT_TRUE(ProgramRun::ReadWhole(roomy) == ProgramRun::ReadWhole(full)) << "the two saves differ";
+    const ProgramRun::Result again = ProgramRun::Run(
+        {ZAVA_PROGRAM, "run", full, "--frames", "3", "--plugins", kPlugins}, (folder.path / "again").string());
+    EXPECT_TRUE(again.Exited(0)) << again.Describe();
+    EXPECT_EQ(again.err, "");
+}
