@@ -13,6 +13,7 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/DialogParamMapPanel.h"
 #include "host/params/ParamWire.h"
+#include "host/params/WiredWords.h"
 #include "host/ui/CustomControls.h"
 
 #include <algorithm>
@@ -447,15 +448,9 @@ void IParamMap2::SetFromControl(const ParamDef& def, int tabIndex, const PB2Valu
     // A value that follows a wire is its source's business: the block
     // refuses it, and the person is told whom it follows and how to cut it,
     // rather than seeing the field spring back.
-    if (IsNumericParamType(def.type)) {
-        if (auto* wire = dynamic_cast<ParamWireControl*>(pb_->GetController(def.ID, tabIndex))) {
-            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Not set, it follows a wire", "%s",
-                                  (ParamWords(pb_, def.ID) + " follows " + WireSourceWords(wire) +
-                                   ". Cut the wire (Disconnect in the wiring dialog) to set it here.")
-                                      .c_str());
-            Invalidate(def.ID, tabIndex);
-            return;
-        }
+    if (IsNumericParamType(def.type) && TellFollowsWire(pb_, def.ID, tabIndex)) {
+        Invalidate(def.ID, tabIndex);
+        return;
     }
     bool began = !theHold.Holding();
     if (began) theHold.Begin();
@@ -483,6 +478,16 @@ void IParamMap2::SetFromControl(const ParamDef& def, int tabIndex, const PB2Valu
     }
     // A refused value shows the stored one again.
     if (!ok) Invalidate(def.ID, tabIndex);
+}
+
+bool TellFollowsWire(IParamBlock2* pb, ParamID id, int tabIndex) {
+    auto* wire = pb ? dynamic_cast<ParamWireControl*>(pb->GetController(id, tabIndex)) : nullptr;
+    if (!wire) return false;
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Not set, it follows a wire", "%s",
+                          (ParamWords(pb, id) + " follows " + WireSourceWords(wire) +
+                           ". Cut the wire (Disconnect in the wiring dialog) to set it here.")
+                              .c_str());
+    return true;
 }
 
 void IParamMap2::TellStoredOtherwise(const ParamDef& def, double typed, double lo, double hi) {

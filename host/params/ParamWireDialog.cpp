@@ -156,7 +156,10 @@ std::string WireObjectName(IParamBlock2* block) {
     auto* owner = dynamic_cast<ReferenceTarget*>(block->GetOwner());
     if (!owner) return "(no object)";
     std::string name = ShownObjectNameForUser(owner);
-    if (name.empty() || name == "?") name = ParamMapObjectName(owner);
+    // Where no shown name is given (no core installed the function, or it
+    // names this object by nothing) the words fall back to the class; the
+    // maps' name function may know better.
+    if (name.empty() || name == "?" || name == ObjectNameForUser(owner)) name = ParamMapObjectName(owner);
     return name.empty() || name == "None" ? std::string("(no object)") : name;
 }
 

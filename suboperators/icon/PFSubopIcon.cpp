@@ -9,6 +9,7 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/params/WiredWords.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Window.h"
 #include "suboperators/module/PFSubopClassDesc.h"
@@ -352,6 +353,8 @@ RefResult PFSubopIcon::NotifyRefChanged(Interval changeInt, RefTargetHandle hTar
         UpdateOutputTypeLabel();
         return REF_STOP;
     } else if (message == kMsgSubOperatorRolloutBase + 1) {
+        // "New" on a seed that follows a wire is refused with words.
+        if (TellFollowsWire(m_pblock, kIconRandomSeed)) return REF_STOP;
         theHold.Begin();
         NewRand();
         theHold.Accept(GetString(IDS_NEW_SEED));

@@ -10,6 +10,7 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/params/WiredWords.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
@@ -592,6 +593,8 @@ RefResult PFSubopGeometry::NotifyRefChanged(Interval changeInt, RefTargetHandle 
             RefreshOutputTypeLabels();
             return REF_STOP;
         case kMsgSubOperatorRolloutBase + 1:
+            // "New" on a seed that follows a wire is refused with words.
+            if (TellFollowsWire(m_pblock, kGeomRandomSeed)) return REF_STOP;
             theHold.Begin();
             NewRand();
             theHold.Accept(Text(242));

@@ -332,6 +332,10 @@ RefResult HandleValueRolloutMessages(CVNSimpleSubOperator& item, PartID& part, R
         return REF_STOP;
     }
     if (message == kMsgSubOperatorRolloutBase + 1) {
+        // "New" on a seed that follows a wire: nothing would change; the
+        // person is told why.
+        if (auto* valued = dynamic_cast<PFSubopValueBase*>(&item); valued && valued->TellSeedFollowsWire())
+            return REF_STOP;
         theHold.Begin();
         item.NewRand();
         theHold.Accept(GetString(IDS_NEW_RANDOM_SEED));

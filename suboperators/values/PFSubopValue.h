@@ -27,6 +27,7 @@
 #include "core/CVNSimpleSubOperator.h"
 #include "host/base/Interval.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/WiredWords.h"
 #include "host/particles/PreciseTimeValue.h"
 #include "host/ui/Dialog.h"
 #include "suboperators/module/PFSubopBase.h"
@@ -264,6 +265,9 @@ public:
     // (by the user, a script, a wire or Undo) restarts it from the new seed,
     // as a new initialisation would.
     RandGenerator* RandomStream(IObject* container);
+    // When the seed follows a wire, the person is told whom it follows (and
+    // true is answered): a new seed cannot be set on it.
+    bool TellSeedFollowsWire() { return m_pblock && TellFollowsWire(m_pblock, m_seedParam); }
 
 private:
     ParamID m_seedParam;

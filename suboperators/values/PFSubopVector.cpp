@@ -11,12 +11,14 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "core/CVNChannelInterfaces.h"
 #include "core/ICVNGlobalData.h"
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/params/WiredWords.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/Interface.h"
 #include "host/ui/CustomControls.h"
@@ -672,7 +674,23 @@ void PFSubopVector::SwitchCoordinateSystem() {
     TimeValue t = CurrentTime();
     auto get = [this, t](ParamID id) { return m_pblock->GetFloat(id, t); };
     auto set = [this, t](ParamID id, float v) { m_pblock->SetValue(id, t, v); };
-    switch (m_pblock->GetInt(kVectorType, 0)) {
+    const int type = m_pblock->GetInt(kVectorType, 0);
+    // A switch writes the type and the new system's values, and leaves the
+    // old system's own values hidden. Where one of them follows a wire, the
+    // block would refuse the write (the vector would change in part) or the
+    // wire would drive a value no longer shown: nothing is switched and the
+    // person is told whom that value follows.
+    std::vector<ParamID> touched{kVectorType};
+    if (type == kVectorCartesian)
+        touched.insert(touched.end(), {kVectorCoordX, kVectorCoordY, kVectorAxialRadius, kVectorBearing});
+    if (type == kVectorCylindrical)
+        touched.insert(touched.end(), {kVectorAxialRadius, kVectorCoordZ, kVectorRadius, kVectorLatitude});
+    if (type == kVectorSpherical)
+        touched.insert(touched.end(),
+                       {kVectorRadius, kVectorBearing, kVectorLatitude, kVectorCoordX, kVectorCoordY, kVectorCoordZ});
+    for (ParamID id : touched)
+        if (TellFollowsWire(m_pblock, id)) return;
+    switch (type) {
         case kVectorCartesian: {
             float x = get(kVectorCoordX), y = get(kVectorCoordY);
             float r = std::sqrt(x * x + y * y);

@@ -8,6 +8,10 @@
 // spinner: B keeps its A's value, the field shows it, no undo step is made,
 // and the editor's status line says why, naming the source by its name in
 // the Data View. After the wire is disconnected the same typing is taken.
+// The same holds for a seed ("Seed A" driving "Seed B") and a Vector's
+// component ("Reach" driving the X of the Vector "Heading"), and for the
+// buttons that would set a following value: a seed's "New" and the Vector's
+// coordinate switch leave every value and say why.
 //
 // The session runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker), which writes the rows that failed to a
@@ -35,12 +39,15 @@ namespace {
 
 using paramwire_test::WiredSystem;
 
-// The Parameter's block: its kind and the two values wired here.
-constexpr ParamID kType = 0, kIntegerValue = 3, kWorldValue = 6;
-constexpr int kKindInteger = 0, kKindWorld = 3;
-// Their sub-animatable numbers (what a wire reads and drives) and fields.
-constexpr int kIntegerSub = 2, kWorldSub = 5;
+// The Parameter's block: its kind and the values wired here, with their fields.
+constexpr ParamID kType = 0, kIntegerValue = 3, kWorldValue = 6, kSeedValue = 10;
+constexpr int kKindInteger = 0, kKindWorld = 3, kKindSeed = 7;
 constexpr int kIntegerEdit = 1109, kIntegerSpin = 1110, kWorldEdit = 1112, kWorldSpin = 1111;
+constexpr int kSeedEdit = 1040, kSeedSpin = 1041, kNewSeedButton = 1042;
+// The Vector's block: its kind (1, Cartesian), its X, the X's field and the
+// button that switches the coordinate system (Cartesian to Cylindrical).
+constexpr ParamID kVectorType = 0, kCoordX = 6, kAxialRadius = 4;
+constexpr int kCartesian = 1, kCoordXEdit = 1156, kCoordXSpin = 1157, kSwitchButton = 1395;
 // The graph window's box: a 7-pixel socket row above a 25-pixel body.
 constexpr int kSocketRow = 7, kBody = 25;
 
@@ -49,14 +56,19 @@ std::string g_scene;
 
 // One wired pair: the follower's field and what it holds.
 struct Pair {
-    const char* source;    // the A's name in the Data View
-    const char* follower;  // the B's
-    ParamID value;
+    const char* source;    // the A's name in the Data View (a Parameter of `kind`)
+    const char* follower;  // the B's (a Parameter of `kind`, or the Vector)
+    int kind;
+    ParamID sourceValue, value;
     int edit, spin;
     float held;  // A's value, which B follows
+    bool vector = false;
 };
-const Pair kPairs[] = {{"Count A", "Count B", kIntegerValue, kIntegerEdit, kIntegerSpin, 7.0f},
-                       {"Size A", "Size B", kWorldValue, kWorldEdit, kWorldSpin, 2.5f}};
+const Pair kPairs[] = {
+    {"Count A", "Count B", kKindInteger, kIntegerValue, kIntegerValue, kIntegerEdit, kIntegerSpin, 7.0f},
+    {"Size A", "Size B", kKindWorld, kWorldValue, kWorldValue, kWorldEdit, kWorldSpin, 2.5f},
+    {"Seed A", "Seed B", kKindSeed, kSeedValue, kSeedValue, kSeedEdit, kSeedSpin, 12345.0f},
+    {"Reach", "Heading", kKindWorld, kWorldValue, kCoordX, kCoordXEdit, kCoordXSpin, 1.5f, true}};
 
 BOOL Collect(HWND child, LPARAM out) {
     reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
@@ -137,6 +149,12 @@ public:
         for (int i = 0; i < 14; ++i) x_.Key(XK_BackSpace);
         for (char c : text) x_.Key(c == '-' ? XK_minus : c == '.' ? XK_period : KeySym(c));
         x_.Key(XK_Return);
+    }
+    // One click in the middle of a control (a button).
+    void Press(HWND control) {
+        RECT r{};
+        GetWindowRect(control, &r);
+        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
     // One click on the spinner's up arrow.
     void UpArrow(HWND spin) {
@@ -221,6 +239,47 @@ int FollowersSession() {
                 return t;
         return nullptr;
     };
+    // The buttons that would set a following value: each leaves the
+    // follower's values, makes no undo step and names the source.
+    struct ButtonRow {
+        const char* what;
+        const Pair& pair;
+        int button;
+        ParamID kept;  // another value the button would change
+    };
+    const ButtonRow buttons[] = {{"Seed B, a click on New", kPairs[2], kNewSeedButton, kType},
+                                 {"Heading, a click on the coordinate switch", kPairs[3], kSwitchButton, kVectorType}};
+    for (const ButtonRow& b : buttons) {
+        const std::string row = std::string(b.what) + ": ";
+        ReferenceTarget* follower = named(b.pair.follower);
+        IParamBlock2* block = follower ? WiredSystem::Block(follower) : nullptr;
+        HWND rollout = block ? person.Choose(follower, b.button) : nullptr;
+        if (!rollout) {
+            person.Check(false, row + "the follower's rollout shows the button");
+            continue;
+        }
+        const int kept = block->GetInt(b.kept, 0);
+        const float other = b.pair.vector ? block->GetFloat(kAxialRadius, 0) : 0.0f;
+        GetCOREInterface()->SetSceneModified(false);
+        session.MainWindow()->SetStatus("");
+        const int steps = theHold.NumUndoSteps();
+        person.Press(GetDlgItem(rollout, b.button));
+        const bool told = person.StepUntil([&] { return Has(person.Status(), "follows"); });
+        person.Steps(4);
+        const std::string said = person.Status();
+        person.Check(block->GetFloat(b.pair.value, 0) == b.pair.held,
+                     row + "the following value stays " + std::to_string(b.pair.held) + " (it is " +
+                         std::to_string(block->GetFloat(b.pair.value, 0)) + ")");
+        person.Check(block->GetInt(b.kept, 0) == kept && (!b.pair.vector || block->GetFloat(kAxialRadius, 0) == other),
+                     row + "nothing else changes");
+        person.Check(
+            told && Has(said, std::string("\"") + b.pair.source + "\"") &&
+                Has(said, std::string("\"") + b.pair.follower + "\""),
+            row + "the status line says it follows a wire, naming " + b.pair.source + " (it says \"" + said + "\")");
+        person.Check(theHold.NumUndoSteps() == steps,
+                     row + "no undo step (there are " + std::to_string(theHold.NumUndoSteps() - steps) + ")");
+        person.Check(!GetCOREInterface()->IsSceneModified(), row + "the scene is not modified");
+    }
     for (const Pair& pair : kPairs) {
         ReferenceTarget* follower = named(pair.follower);
         IParamBlock2* block = follower ? WiredSystem::Block(follower) : nullptr;
@@ -289,35 +348,38 @@ class WiredFollowers : public WiredSystem {};
 }  // namespace
 
 TEST_F(WiredFollowers, AFollowingFieldKeepsItsValueAndSaysWhyUntilTheWireIsCut) {
-    // Count A (Integer, 7) drives Count B; Size A (World Unit, 2.5) drives Size B.
-    Fresh(0);
+    // Count A (Integer, 7) drives Count B; Size A (World Unit, 2.5) drives
+    // Size B; Seed A (12345) drives Seed B; Reach (World Unit, 1.5) drives
+    // the X of the Vector Heading (Cartesian).
+    Fresh(0, kCartesian);
     {
         HoldSuspendGuard quiet;
-        const int kinds[2] = {kKindInteger, kKindWorld};
-        const int subs[2] = {kIntegerSub, kWorldSub};
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < int(std::size(kPairs)); ++k) {
             const Pair& pair = kPairs[k];
             ReferenceTarget* a = Add(kParameterClass);
-            ReferenceTarget* b = Add(kParameterClass);
+            ReferenceTarget* b = pair.vector ? vector : Add(kParameterClass);
             Item(a)->SetName(CStr(pair.source));
             Item(b)->SetName(CStr(pair.follower));
-            for (ReferenceTarget* t : {a, b}) Block(t)->SetValue(kType, 0, kinds[k]);
-            if (pair.value == kIntegerValue) {
-                ASSERT_TRUE(Block(a)->SetValue(pair.value, 0, int(pair.held)));
+            Block(a)->SetValue(kType, 0, pair.kind);
+            if (!pair.vector) Block(b)->SetValue(kType, 0, pair.kind);
+            if (IsIntParamType(Block(a)->GetParameterType(pair.sourceValue))) {
+                ASSERT_TRUE(Block(a)->SetValue(pair.sourceValue, 0, int(pair.held)));
                 ASSERT_TRUE(Block(b)->SetValue(pair.value, 0, 1));
             } else {
-                ASSERT_TRUE(Block(a)->SetValue(pair.value, 0, pair.held));
+                ASSERT_TRUE(Block(a)->SetValue(pair.sourceValue, 0, pair.held));
                 ASSERT_TRUE(Block(b)->SetValue(pair.value, 0, 1.0f));
             }
-            ASSERT_TRUE(GetParamWireMgr()->Connect(Block(a), subs[k], Block(b), subs[k],
-                                                   pair.value == kIntegerValue ? "Integer_Value" : "World_Value"));
-            ASSERT_EQ(Block(b)->GetFloat(pair.value, 0), pair.held);
-            // Spread out, so that each box is clicked on its own.
-            Item(a)->SetLocation(40, 140 + 100 * k);
-            Item(b)->SetLocation(220, 140 + 100 * k);
+            ASSERT_TRUE(GetParamWireMgr()->Connect(Block(a), Block(a)->ParamIDToAnimNum(pair.sourceValue), Block(b),
+                                                   Block(b)->ParamIDToAnimNum(pair.value),
+                                                   Block(a)->GetParamDef(pair.sourceValue).int_name.c_str()));
+            ASSERT_EQ(Block(b)->GetFloat(pair.value, 0), pair.held) << pair.follower;
+            // Spread out, so that each box is clicked on its own: the
+            // Parameter pairs in rows, Reach and Heading on the top row.
+            const int y = pair.vector ? 30 : 100 + 70 * k;
+            Item(a)->SetLocation(40, y);
+            Item(b)->SetLocation(220, y);
         }
-        Item(vector)->SetLocation(40, 30);
-        Item(output)->SetLocation(220, 30);
+        Item(output)->SetLocation(400, 30);
     }
     g_scene = (TestFolder::Process() / "wired-followers.zvs").string();
     ASSERT_EQ(SaveSceneFile(g_scene), IO_OK);
