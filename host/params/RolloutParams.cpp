@@ -12,6 +12,7 @@
 #include "host/params/ClassDesc2.h"
 #include "host/params/DialogParamMapPanel.h"
 #include "host/params/IParamMap2.h"
+#include "host/ui/Dialog.h"
 #include "host/ui/Window.h"
 
 #include <algorithm>
