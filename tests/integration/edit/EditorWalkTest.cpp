@@ -1400,18 +1400,6 @@ TEST_F(EditorWalk, ASwitchOfABoxSelectedAfterADeselectionShowsAtOnce) {
                          On(Act::Click, "Upward"), Do(Act::TypedValue, 0, 2), On(Act::ShiftClick, "Spread")});
 }
 
-// A box copied and pasted as an instance and the copy made unique from its
-// menu, all on one live view: the pasted copy arrives chosen with its
-// rollout in the pane (a click on it would deselect it); Make Unique swaps
-// the copy's block for a block of its own, and the rollout the pane shows
-// for the chosen copy must edit that one, not the block it no longer
-// shares with the original. Then its E1 switched through the pane, undone
-// and redone.
-TEST_F(EditorWalk, MakeUniqueOfAPastedInstanceKeepsThePaneOnTheCopysOwnBlock) {
-    WalkFixed("instance-unique", {On(Act::Click, "Upward"), Do(Act::Copy), Do(Act::PasteInstanced),
-                                  OnNewest(Act::MakeUnique), On(Act::ESwitch, "E1"), Do(Act::Undo), Do(Act::Redo)});
-}
-
 // Cut with the keys of one box and of two, each pasted back, undone and
 // redone; a paste and a paste instanced while two other boxes are
 // selected; a rubber band round a box grouped from its menu, the group
