@@ -1157,11 +1157,18 @@ int WalkSession() {
     options.backend = EditOptions::Backend::Sdl;
     if (int opened = w.Open(options); opened != kWalkDone) return opened;
     const int length = plan.fixed.empty() ? plan.length : int(plan.fixed.size());
+    // The seconds since the walk began, on each "begin" and "check" line:
+    // a walk its alarm ends shows whether a step stood still or every step
+    // only ran slowly (a machine under load).
+    const auto started = std::chrono::steady_clock::now();
+    const auto seconds = [&] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    };
     int ran = 0;
     for (int n = 0; ran < length && n < 4 * length + 8; ++n) {
         // A drawn step that cannot run now is drawn again with the next number.
         const Step step = plan.fixed.empty() ? Drawn(plan.seed, n) : plan.fixed[size_t(ran)];
-        w.report << "begin\t" << ran << "\t" << ActName(step.act) << "\n" << std::flush;
+        w.report << "begin\t" << ran << "\t" << ActName(step.act) << "\t" << seconds() << "\n" << std::flush;
         std::optional<std::string> done = w.Run(step);
         if (!done) {
             if (!plan.fixed.empty()) {
@@ -1174,7 +1181,7 @@ int WalkSession() {
         w.report << "step\t" << ran << "\t" << *done << "\n" << std::flush;
         const bool last = ran + 1 == length;
         if (plan.checkEveryStep || last) {
-            w.report << "check\t" << ran << "\n" << std::flush;
+            w.report << "check\t" << ran << "\t" << seconds() << "\n" << std::flush;
             const bool reopen = last || (ran + 1) % kReopenEvery == 0;
             const std::string wrong =
                 w.Check("seed " + std::to_string(plan.seed) + " step " + std::to_string(ran), reopen);
@@ -1250,11 +1257,13 @@ WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
         if (kind == "step") result.steps.push_back(rest);
         if (kind == "begin") {
             insideAt = std::atoi(number.c_str());
-            inside = "step " + std::to_string(insideAt + 1) + " (" + rest + ")";
+            const size_t tab = rest.find('\t');
+            inside = "step " + std::to_string(insideAt + 1) + " (" + rest.substr(0, tab) +
+                     (tab == std::string::npos ? "" : ", begun " + rest.substr(tab + 1) + " s into the walk") + ")";
         }
         if (kind == "check") {
             insideAt = std::atoi(number.c_str());
-            inside = "the checks after step " + std::to_string(insideAt + 1);
+            inside = "the checks after step " + std::to_string(insideAt + 1) + " (begun " + rest + " s into the walk)";
         }
         if (kind == "fail") {
             result.failedAt = std::atoi(number.c_str());
