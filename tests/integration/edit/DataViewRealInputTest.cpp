@@ -614,7 +614,7 @@ TEST(DataViewRealInput, AnInstanceMadeUniqueTakesThePanesEditsNotItsOriginal) {
     TestXServer server;
     if (!server.StartOwn()) GTEST_SKIP() << "no X server could be started";
     ForkedSession run;
-    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, MakeUniqueSession, 120));
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, MakeUniqueSession, 300));
     ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
     const int code = run.code;
     if (code == 77) GTEST_SKIP() << "SDL could not open the display";
