@@ -556,10 +556,28 @@ private:
                     if (items[i].separator || items[i].grayed || text != entry ||
                         !ui::PopupMenuItemRect(open[0], int(i), &r))
                         continue;
-                    x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                    // A busy machine may show the menu's window some time after
+                    // the menu exists: a click that finds no menu under it is
+                    // lost, so it is made again while the menu stays open.
+                    for (int attempt = 0; attempt < 4 && !ui::OpenPopupMenus().empty(); ++attempt) {
+                        pause(250);
+                        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                        for (int w = 0; w < 100 && !ui::OpenPopupMenus().empty(); ++w) pause(20);
+                    }
                     clicked = true;
                 }
                 if (!clicked) x_.Key(XK_Escape);
+            }
+            // A menu still open holds the session's loop in its own: a click
+            // it did not take would hold the test until its alarm and say
+            // nothing. Escape closes it, and the report says so.
+            for (int i = 0; i < 250 && !ui::OpenPopupMenus().empty(); ++i) {
+                pause(20);
+                if (i % 50 == 49) {
+                    x_.Key(XK_Escape);
+                    menuSeen_ += "(still open after the click; closed with Escape) ";
+                    clicked = false;
+                }
             }
             done = true;
         });
