@@ -667,6 +667,10 @@ struct Walker {
                             hand.ClickNow(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
                     for (int i = 0; i < 250 && ui::OpenPopupMenus().size() < 2; ++i) hand.Pause(20);
                     openedBoth = ui::OpenPopupMenus().size();
+                    // The submenu opens on the press; the release that ends
+                    // the click is given time to arrive too (a busy machine
+                    // delivers it late), so the Escapes follow a whole click.
+                    hand.Pause(500);
                     // The submenu and each Escape are given time to arrive (up
                     // to five seconds each, on a busy machine), and a moment
                     // more, in which a menu closed must not open again.
