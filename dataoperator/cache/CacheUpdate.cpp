@@ -9,6 +9,7 @@
 #include "host/object/ObjectStreamSave.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/params/ParamWire.h"
 #include "host/particles/PFStateCache.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -647,11 +648,14 @@ void HoldLoadedRangeTimes(ReferenceMaker* owner, IParamBlock2* block, std::initi
         const TimeValue low = def.range_low.i, high = def.range_high.i;
         if (stored >= low && stored <= high) continue;
         const TimeValue fallback = def.def.i;
-        block->SetValue(id, 0, fallback);
+        // A wire that gave the value ignores sets: it is cut, so that the
+        // default said is the one in effect.
+        const bool cut = SetLoadedValue(block, id, fallback);
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, title,
                               "%s: its stored %s (tick %d) lies outside ticks %d to %d, which no setting "
-                              "gives; it has its default (tick %d)",
-                              ObjectNameForUser(owner).c_str(), def.int_name.c_str(), stored, low, high, fallback);
+                              "gives; it has its default (tick %d)%s",
+                              ObjectNameForUser(owner).c_str(), def.int_name.c_str(), stored, low, high, fallback,
+                              cut ? " and no longer follows the wire that gave it" : "");
     }
 }
 
@@ -664,11 +668,12 @@ void HoldLoadedSettings(ReferenceMaker* owner, IParamBlock2* block, std::initial
         const int low = def.range_low.i, high = def.range_high.i;
         if (stored >= low && stored <= high) continue;
         const int fallback = def.def.i;
-        block->SetValue(id, 0, fallback);
+        const bool cut = SetLoadedValue(block, id, fallback);
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, title,
                               "%s: its stored %s (%d) lies outside %d to %d, which no setting gives; it has its "
-                              "default (%d)",
-                              ObjectNameForUser(owner).c_str(), def.int_name.c_str(), stored, low, high, fallback);
+                              "default (%d)%s",
+                              ObjectNameForUser(owner).c_str(), def.int_name.c_str(), stored, low, high, fallback,
+                              cut ? " and no longer follows the wire that gave it" : "");
     }
 }
 

@@ -346,13 +346,15 @@ public:
     bool IsPreset() override { return m_preset; }
     void MakeUniqueSubOperatorName(CStr& name) override;
     void MakeUniqueGroupName(CStr& name) override;
-    int GetPDViewOriginX() override { return GetControlInt(kCtl_PDViewOriginX, 0); }
-    int GetPDViewOriginY() override { return GetControlInt(kCtl_PDViewOriginY, 0); }
-    int GetPDViewWidth() override { return GetControlInt(kCtl_PDViewWidth, 751); }
-    int GetPDViewHeight() override { return GetControlInt(kCtl_PDViewHeight, 620); }
-    int GetPDViewDivider() override { return GetControlInt(kCtl_PDViewDivider, 110); }
+    // The layout values are read within the bounds a load holds stored ones
+    // to (CheckLoadedLayout): a wire or a controller may give any value.
+    int GetPDViewOriginX() override;
+    int GetPDViewOriginY() override;
+    int GetPDViewWidth() override;
+    int GetPDViewHeight() override;
+    int GetPDViewDivider() override;
     bool GetPDViewShowDepot() override { return GetControlInt(kCtl_PDViewShowDepot, 1) != 0; }
-    int GetPDViewDescriptionType() override { return GetControlInt(kCtl_PDViewDescriptionType, 0); }
+    int GetPDViewDescriptionType() override;
     bool GetPDViewShowParameters() override { return GetControlInt(kCtl_PDViewShowParameters, 1) != 0; }
     void SetPDViewOriginX(int value) override { SetControlInt(kCtl_PDViewOriginX, value); }
     void SetPDViewOriginY(int value) override { SetControlInt(kCtl_PDViewOriginY, value); }
@@ -371,8 +373,8 @@ public:
     void ShowPastedItems();
     void HoldRedrawOnUndo() override;
     void HoldRedrawOnRedo() override;
-    int GetPDViewScrollX() override { return GetControlInt(kCtl_PDViewScrollX, 0); }
-    int GetPDViewScrollY() override { return GetControlInt(kCtl_PDViewScrollY, 0); }
+    int GetPDViewScrollX() override;
+    int GetPDViewScrollY() override;
     void SetPDViewScrollX(int x) override { SetControlInt(kCtl_PDViewScrollX, x); }
     void SetPDViewScrollY(int y) override { SetControlInt(kCtl_PDViewScrollY, y); }
     void SetPDViewScroll(int x, int y) override;
@@ -646,6 +648,8 @@ public:
 
 private:
     int GetControlInt(ParamID id, int fallback);
+    // A layout value as the control block gives it, within its stored bounds.
+    int LayoutInt(ParamID id, int fallback);
     void SetControlInt(ParamID id, int value);
     // The rollout of the "Control" block (map 0), or null.
     IParamMap2* ControlMap();

@@ -19,6 +19,7 @@
 // Expose Parameters window's code (PFDataOperatorExposeWindow.cpp), which
 // hands their handles to the operator (SetExposeWindow); the operator closes
 // those windows with the item windows.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/CVNMessages.h"
@@ -37,34 +38,56 @@
 #include "host/object/Hold.h"
 #include "host/object/ObjectStreamSave.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/ParamWire.h"
 #include "host/ui/Window.h"
 
 namespace RADudeda {
 
+namespace {
+
+struct LayoutField {
+    ParamID id;
+    const char* words;
+    double low, high;  // what the program stores
+};
+// Scroll positions are kept within the graph's coordinate range, which
+// reaches past the parameters' declared one.
+const LayoutField kLayoutFields[] = {
+    {kCtl_PDViewOriginX, "window's left edge", -100000, 100000},
+    {kCtl_PDViewOriginY, "window's top edge", -100000, 100000},
+    {kCtl_PDViewWidth, "window width", PFDataOperator::kMinViewSize, PFDataOperator::kMaxViewSize},
+    {kCtl_PDViewHeight, "window height", PFDataOperator::kMinViewSize, PFDataOperator::kMaxViewSize},
+    {kCtl_PDViewDivider, "divider (the lower panel's height)", 0, PFDataOperator::kMaxViewSize},
+    {kCtl_PDViewDescriptionType, "description type", 0, 3},
+    {kCtl_PDViewScrollX, "horizontal scroll position", -kMaxMapCoordinate, kMaxMapCoordinate},
+    {kCtl_PDViewScrollY, "vertical scroll position", -kMaxMapCoordinate, kMaxMapCoordinate},
+    {kCtl_PDViewZoom, "zoom", 0.01, 100.0},
+};
+
+}  // namespace
+
+int PFDataOperator::LayoutInt(ParamID id, int fallback) {
+    const int value = GetControlInt(id, fallback);
+    for (const LayoutField& f : kLayoutFields)
+        if (f.id == id) return std::clamp(value, int(f.low), int(f.high));
+    return value;
+}
+
+int PFDataOperator::GetPDViewOriginX() { return LayoutInt(kCtl_PDViewOriginX, 0); }
+int PFDataOperator::GetPDViewOriginY() { return LayoutInt(kCtl_PDViewOriginY, 0); }
+int PFDataOperator::GetPDViewWidth() { return LayoutInt(kCtl_PDViewWidth, 751); }
+int PFDataOperator::GetPDViewHeight() { return LayoutInt(kCtl_PDViewHeight, 620); }
+int PFDataOperator::GetPDViewDivider() { return LayoutInt(kCtl_PDViewDivider, 110); }
+int PFDataOperator::GetPDViewDescriptionType() { return LayoutInt(kCtl_PDViewDescriptionType, 0); }
+int PFDataOperator::GetPDViewScrollX() { return LayoutInt(kCtl_PDViewScrollX, 0); }
+int PFDataOperator::GetPDViewScrollY() { return LayoutInt(kCtl_PDViewScrollY, 0); }
+
 void PFDataOperator::CheckLoadedLayout() {
     if (!m_control) return;
-    struct Field {
-        ParamID id;
-        const char* words;
-        double low, high;  // what the program stores
-    };
-    // Scroll positions are kept within the graph's coordinate range, which
-    // reaches past the parameters' declared one.
-    const Field fields[] = {
-        {kCtl_PDViewOriginX, "window's left edge", -100000, 100000},
-        {kCtl_PDViewOriginY, "window's top edge", -100000, 100000},
-        {kCtl_PDViewWidth, "window width", kMinViewSize, kMaxViewSize},
-        {kCtl_PDViewHeight, "window height", kMinViewSize, kMaxViewSize},
-        {kCtl_PDViewDivider, "divider (the lower panel's height)", 0, kMaxViewSize},
-        {kCtl_PDViewDescriptionType, "description type", 0, 3},
-        {kCtl_PDViewScrollX, "horizontal scroll position", -kMaxMapCoordinate, kMaxMapCoordinate},
-        {kCtl_PDViewScrollY, "vertical scroll position", -kMaxMapCoordinate, kMaxMapCoordinate},
-        {kCtl_PDViewZoom, "zoom", 0.01, 100.0},
-    };
     ParamBlockDesc2* desc = m_control->GetDesc();
     if (!desc) return;
     HoldSuspendGuard noUndo;
-    for (const Field& f : fields) {
+    for (const LayoutField& f : kLayoutFields) {
         const int index = desc->IDtoIndex(f.id);
         if (index < 0) continue;
         const ParamDef& def = desc->paramdefs[static_cast<size_t>(index)];
@@ -77,13 +100,13 @@ void PFDataOperator::CheckLoadedLayout() {
         std::snprintf(low, sizeof low, "%g", f.low);
         std::snprintf(high, sizeof high, "%g", f.high);
         std::snprintf(fallback, sizeof fallback, "%g", isFloat ? double(def.def.f) : double(def.def.i));
-        if (isFloat)
-            m_control->SetValue(f.id, 0, def.def.f);
-        else
-            m_control->SetValue(f.id, 0, def.def.i);
+        // A wire that drives the value ignores the set: it is cut, so that
+        // the value said is the one in effect (and saved).
+        const bool cut = SetLoadedValue(m_control, f.id, isFloat ? double(def.def.f) : double(def.def.i));
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Data Operator",
-                              "%s: its stored Data View %s (%s) lies outside %s to %s; it is %s now.",
-                              ObjectNameForUser(this).c_str(), f.words, stored, low, high, fallback);
+                              "%s: its stored Data View %s (%s) lies outside %s to %s; it is %s now%s.",
+                              ObjectNameForUser(this).c_str(), f.words, stored, low, high, fallback,
+                              cut ? ", and no longer follows the wire that gave it" : "");
     }
 }
 

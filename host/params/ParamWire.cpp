@@ -57,6 +57,30 @@ std::vector<LoadedWire>& WiresToCheck() {
     return wires;
 }
 
+// A value a load's check gives a parameter that a loaded wire drives: set
+// once the wire is cut, after every callback of the load.
+struct LoadedValue {
+    IParamBlock2* block;
+    ObjectLifeToken blockLife;
+    ParamID id;
+    Control* wire;
+    ObjectLifeToken wireLife;
+    double value;
+};
+std::vector<LoadedValue>& LoadedValues() {
+    static std::vector<LoadedValue> values;
+    return values;
+}
+
+// Sets a number parameter as its type holds it.
+void SetBlockValue(IParamBlock2* block, ParamID id, double value) {
+    const int type = BaseParamType(block->GetParameterType(id));
+    if (IsIntParamType(type))
+        block->SetValue(id, 0, static_cast<int>(std::llround(value)));
+    else
+        block->SetValue(id, 0, static_cast<float>(value));
+}
+
 // Tells a wire's dependents that its value changed when undo or redo has
 // put its source back: one record before the source changes (it plays last
 // on undo) and one after (it plays last on redo), so that what the wire
@@ -145,9 +169,13 @@ public:
             evaluates_ = false;
         }
         if (damage_.empty()) return;
+        // A wire that can never evaluate goes once the load is done
+        // (CheckWireSources): saved as it was read, it would be told again
+        // at every load, and it would refuse every value typed.
         const std::string now = evaluates_ ? "; it starts from 0."
-                                           : "; the parameter keeps the wire's last good value, " +
-                                                 ValueText(wire_->LastGoodValue()) + ", at every time now.";
+                                           : "; the wire is removed, and the parameter keeps the wire's last good "
+                                             "value, " +
+                                                 ValueText(wire_->LastGoodValue()) + ", as a plain value.";
         const std::string text = DrivenParameterName(wire_) + " is damaged: " + damage_ + now;
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring", "%s", text.c_str());
     }
@@ -557,6 +585,20 @@ public:
             GetParamWireMgr()->Disconnect(wire);
             GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, "Parameter Wiring", "%s", text.c_str());
         }
+        // A wire the load found damaged (told by its WireLoadReport) gives
+        // way to a plain controller holding the last good value it answers.
+        for (const LoadedWire& w : wires)
+            if (w.life.Alive() && !w.wire->Damage().empty() && w.wire->HasDependents())
+                GetParamWireMgr()->Disconnect(w.wire);
+        // Values a load's checks put back over a wire (SetLoadedValue).
+        std::vector<LoadedValue> values = std::move(LoadedValues());
+        LoadedValues().clear();
+        for (const LoadedValue& v : values) {
+            if (!v.blockLife.Alive()) continue;
+            // (The wire may have gone already, as a damaged one.)
+            if (v.wireLife.Alive() && v.block->GetController(v.id) == v.wire) GetParamWireMgr()->Disconnect(v.wire);
+            SetBlockValue(v.block, v.id, v.value);
+        }
     }
     bool registered = false;
 };
@@ -882,4 +924,17 @@ void DisconnectWiresOfGoneObject(ReferenceTarget* gone) {
     for (ReferenceMaker* m : going)
         if (auto* pb = dynamic_cast<IParamBlock2*>(m)) blocks.push_back(pb);
     DisconnectWiresOfGoneBlocks(blocks);
+}
+
+bool SetLoadedValue(IParamBlock2* block, ParamID id, double value) {
+    if (!block || id < 0) return false;
+    auto* wire = dynamic_cast<ParamWireControl*>(block->GetController(id));
+    if (!wire) {
+        SetBlockValue(block, id, value);
+        return false;
+    }
+    // The wire ignores sets; it is cut once the load's callbacks have run
+    // (they may still hold it), in the round that checks the loaded wires.
+    LoadedValues().push_back({block, block->GetLifeToken(), id, wire, wire->GetLifeToken(), value});
+    return true;
 }

@@ -242,6 +242,14 @@ void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone);
 // a copy buffer or an operator deleted earlier still references them).
 void DisconnectWiresOfGoneObject(ReferenceTarget* gone);
 
+// For a load's checks of stored values: gives parameter `id` of `block`
+// `value` (a number parameter, set as its type holds it). Where a wire read
+// by the load drives the parameter (a wire ignores every set), the wire is
+// cut, in every holder, and the value set, once every callback of the load
+// has run; answers true then, so that the check's words can say so. False
+// when the value is set at once.
+bool SetLoadedValue(IParamBlock2* block, ParamID id, double value);
+
 // The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).
 IParamWireMgr* GetParamWireMgr();
 ClassDesc* GetParamWireControlDesc();

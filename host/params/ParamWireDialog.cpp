@@ -463,10 +463,11 @@ private:
         SetDlgItemText(hwnd_, kWireDlgEvalA, Evaluation(a_).c_str());
         SetDlgItemText(hwnd_, kWireDlgEvalB, Evaluation(b_).c_str());
         // An expression field shows the wire's expression, or the source's
-        // plain name (follow it as it is); it is written only when that
+        // name as an expression writes it (follow it as it is; a name with
+        // a space or a sign is quoted); it is written only when that
         // changes, so text being typed survives unrelated changes.
-        std::string exprB = toB ? toB->Expression() : a_.InternalName();
-        std::string exprA = toA ? toA->Expression() : b_.InternalName();
+        std::string exprB = toB ? toB->Expression() : WireExpression::NameText(a_.InternalName());
+        std::string exprA = toA ? toA->Expression() : WireExpression::NameText(b_.InternalName());
         if (exprB != shownExprB_) SetDlgItemText(hwnd_, kWireDlgExprB, (shownExprB_ = exprB).c_str());
         if (exprA != shownExprA_) SetDlgItemText(hwnd_, kWireDlgExprA, (shownExprA_ = exprA).c_str());
         // Words about wires that a change elsewhere made or cut since they
@@ -580,7 +581,8 @@ private:
         if (!WireExpression::Check(
                 expr, [&](std::string_view n) { return n == name; }, &error))
             return std::string(targetLabel) + "'s expression is not valid (" + error + "). It may use numbers, " +
-                   (name.empty() ? std::string("the source's name") : name) + ", + - * / and parentheses.";
+                   (name.empty() ? std::string("the source's name") : WireExpression::NameText(name)) +
+                   ", + - * / and parentheses.";
         // An integer the wire could not carry at the source's value now
         // (past 16777216, or past an int) is refused here, with the reason,
         // as the wiring manager refuses it.

@@ -7,6 +7,35 @@
 
 namespace {
 
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Reads the name at `pos` (a plain one or a quoted one, see the header) into
+// `name` and moves `pos` past it; false for a quoted name left open.
+bool ReadName(std::string_view text, size_t& pos, std::string& name) {
+    name.clear();
+    if (text[pos] != '"') {
+        const size_t start = pos;
+        while (pos < text.size() && IsNamePart(text[pos])) ++pos;
+        name.assign(text.substr(start, pos - start));
+        return true;
+    }
+    for (size_t at = pos + 1; at < text.size(); ++at) {
+        if (text[at] != '"') {
+            name.push_back(text[at]);
+            continue;
+        }
+        if (at + 1 < text.size() && text[at + 1] == '"') {
+            name.push_back('"');  // a doubled quote stands for one
+            ++at;
+            continue;
+        }
+        pos = at + 1;
+        return true;
+    }
+    return false;
+}
+
 // A value met while parsing, and whether it is the same whatever the names'
 // values are (a constant: numbers and what is made of numbers only).
 struct Value {
@@ -117,12 +146,11 @@ private:
             v.constant = true;
             return true;
         }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        if (IsNameStart(c) || c == '"') {
             size_t start = pos_;
-            while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
-                ++pos_;
-            std::string_view name = text_.substr(start, pos_ - start);
-            if (names_) names_->emplace_back(name);
+            std::string name;
+            if (!ReadName(text_, pos_, name)) return Fail("'\"' expected to end the name");
+            if (names_) names_->push_back(name);
             v.v = 0.0;
             v.constant = false;
             const bool knownName = lookup_ ? (*lookup_)(name, v.v) : known_ ? (*known_)(name) : true;
@@ -188,16 +216,35 @@ std::string WireExpression::RenameName(std::string_view text, std::string_view f
             size_t end = ec == std::errc() && ptr != text.data() + pos ? size_t(ptr - text.data()) : pos + 1;
             out.append(text.substr(pos, end - pos));
             pos = end;
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            size_t end = pos;
-            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
-            std::string_view name = text.substr(pos, end - pos);
-            out.append(name == from ? to : name);
-            pos = end;
+        } else if (IsNameStart(c) || c == '"') {
+            const size_t start = pos;
+            std::string name;
+            if (!ReadName(text, pos, name)) {
+                // A quoted name left open: the rest as it stands.
+                out.append(text.substr(start));
+                break;
+            }
+            if (name == from)
+                out.append(NameText(to));
+            else
+                out.append(text.substr(start, pos - start));
         } else {
             out.push_back(c);
             ++pos;
         }
     }
     return out;
+}
+
+std::string WireExpression::NameText(std::string_view name) {
+    bool plain = !name.empty() && IsNameStart(name[0]);
+    for (size_t i = 1; plain && i < name.size(); ++i) plain = IsNamePart(name[i]);
+    if (plain) return std::string(name);
+    std::string quoted(1, '"');
+    for (char c : name) {
+        quoted.push_back(c);
+        if (c == '"') quoted.push_back('"');
+    }
+    quoted.push_back('"');
+    return quoted;
 }

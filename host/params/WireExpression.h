@@ -7,6 +7,15 @@
 // text is bounded in length and nesting, and numbers are read the same way
 // whatever the process locale is ('.' is always the decimal separator).
 //
+// A name is written as it stands when it is made of letters, digits and
+// underscores and does not start with a digit ("Float_Value"); any other
+// name (one holding a space, a slash, a hyphen or another sign, such as
+// "Positive Parameter 1" or "Update/Clear_Start_Time") is written between
+// double quotes, a double quote inside it doubled, as SQL writes a delimited
+// identifier: "Positive Parameter 1"*2. NameText gives that form. A plain
+// name may be quoted too ("Float_Value" and Float_Value name the same), so
+// every expression written before quoted names were read keeps its meaning.
+//
 // A wire is judged before it is made by Check, which needs no value: it
 // refuses what is wrong whatever the source's value (bad syntax, a name that
 // is not the source's, a division by something that is zero for every value,
@@ -44,7 +53,11 @@ public:
     static bool Names(std::string_view text, std::vector<std::string>& names);
 
     // The text with every use of the name `from` spelled `to` (numbers and
-    // other names as they were): how a wire follows its source parameter
-    // when that parameter's name changes.
+    // other names as they were; `to` written as NameText writes it): how a
+    // wire follows its source parameter when that parameter's name changes.
     static std::string RenameName(std::string_view text, std::string_view from, std::string_view to);
+
+    // A parameter's name as an expression writes it: as it stands when it
+    // is a plain name, else between double quotes (see the file comment).
+    static std::string NameText(std::string_view name);
 };

@@ -30,7 +30,10 @@ BottomPanel BottomPanelFor(const FrameSettings& s) {
 FrameLayoutResult ComputeFrameLayout(const RECT& client, int measuredWidth, const FrameSettings& s) {
     FrameLayoutResult r;
     const int L = client.left, T = client.top, R = client.right, B = client.bottom;
-    const int d = s.divider;
+    // The band is never taller than the space above it, nor below nothing:
+    // a divider from elsewhere (a wire, a damaged file) may be any int, and
+    // E - d must not overflow.
+    const int d = std::max(s.divider, 0);
     r.bottom = BottomPanelFor(s);
     const bool bottomShown = r.bottom != BottomPanel::None;
     r.depotShown = s.showDepot;
@@ -39,7 +42,7 @@ FrameLayoutResult ComputeFrameLayout(const RECT& client, int measuredWidth, cons
     const int Wc = measuredWidth + kColumnExtra;
     const int S = std::max(B - kStatusRow, T);
     const int E = S - kPanelGap;
-    const int P = std::max(E - d, T);
+    const int P = d > E - T ? T : E - d;
     const int Cl = std::max(R - Wc, L + 1);
     const int Cr = std::max(R - 1, Cl);
     const int X = std::max(R - Wc + 3, L + 1);
@@ -64,7 +67,7 @@ FrameLayoutResult ComputeFrameLayout(const RECT& client, int measuredWidth, cons
     r.depot = Sized(L + 1, depotTop, depotRight - (L + 1), E - depotTop);
 
     // The bottom-right panel.
-    const int Y = std::max(E - d + kPanelGap, T);
+    const int Y = d > E - T + kPanelGap ? T : std::max(E - d + kPanelGap, T);
     if (r.bottom == BottomPanel::Description) {
         r.bottomPanel = Sized(X, Y, Cr - X + 1, E - Y + 1);
         r.descriptionBox = Sized(0, 0, Cr - X, E - Y);
