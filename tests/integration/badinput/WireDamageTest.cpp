@@ -1,9 +1,10 @@
 // A damaged wire in a scene file: an expression that is empty, that no wiring
 // accepts ("(((", 70,000 characters) or a source name that is empty (also
 // with an expression that names nothing, "5", which would evaluate). The
-// scene loads, the wire answers its last good value at every time, and the
-// load's report says so in one warning that names the parameter the wire
-// drives (its object, block and parameter). The damaged files are made from
+// scene loads, the wire gives way to a plain controller holding its last
+// good value, and the load's report says so in one warning that names the
+// parameter the wire drives (its object, block and parameter); saved again,
+// the scene reopens without a word. The damaged files are made from
 // a demo scene the test wires and saves.
 //
 // Its names live in a namespace of their own: this source may share a
@@ -233,14 +234,25 @@ TEST(WireDamage, ADamagedWireAnswersItsLastGoodValueAndTheLoadSaysWhichParameter
         EXPECT_NE(line.find("keeps the wire's last good value, 3,"), std::string::npos) << line;
         EXPECT_LT(line.size(), 600u) << "a long expression is cut in the warning";
 
-        // And so it does, whatever the source does.
-        ParamWireControl* wire = LoadedWire();
-        ASSERT_NE(wire, nullptr);
-        auto* block = dynamic_cast<IParamBlock2*>(wire->GetDependent(0));
+        // And so it does, whatever the source does: a plain 3 that takes a
+        // typed value, no wire left to be saved damaged again.
+        EXPECT_EQ(LoadedWire(), nullptr);
+        Wiring loaded = FindWiring();
+        IParamBlock2* block = loaded.block;
         ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->GetParamDef(w.to).int_name, target);
         block->SetValue(w.from, 0, 1.0f);
         EXPECT_FLOAT_EQ(block->GetFloat(w.to, 0), 3.0f);
         EXPECT_FLOAT_EQ(block->GetFloat(w.to, 4800), 3.0f);
+        EXPECT_TRUE(block->SetValue(w.to, 0, 7.0f));
+        EXPECT_FLOAT_EQ(block->GetFloat(w.to, 0), 7.0f);
+        // Saved again, the file reopens without a word.
+        const fs::path again = folder / "repaired.zvs";
+        ASSERT_EQ(SaveSceneFile(again.string()), IO_OK);
+        GetCOREInterface()->ResetScene();
+        SceneLoadReport reopened;
+        ASSERT_EQ(LoadSceneFile(again.string(), &reopened), IO_OK);
+        EXPECT_TRUE(reopened.problems.empty()) << Joined(reopened.problems);
     }
     GetCOREInterface()->ResetScene();
     fs::remove_all(folder);

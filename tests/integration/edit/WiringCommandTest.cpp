@@ -30,6 +30,15 @@
 // each target still follows its source. Pictures of the dialog, its list
 // dropped, are written to the test's folder.
 //
+// A third session wires a Random's value, whose internal names hold spaces
+// ("Integer Parameter 1", "Positive Parameter 1", "Parameter 1", "Positive
+// Parameter 2": the parameter each kind of distribution shows first): Wire A
+// holds a Random per distribution, Wire B a Vector and a Float Parameter for
+// each. The person picks the field the Random's rollout labels in A's list,
+// the Vector's Z (then the Float's Value) in B's, and connects with the
+// expression the dialog filled in; a value typed into the Random's field
+// reaches both, through Ctrl+Z, Ctrl+Y, a save and a reload.
+//
 // The session runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) and writes the checks that failed to a
 // pipe, one line each.
@@ -819,6 +828,227 @@ int ValueWiringSession() {
     return person.Failed() ? 1 : 0;
 }
 
+
+// ---- A Random's value as a source ----
+
+// The Random's block: its output type and distribution lists, and the
+// Vector's Z.
+constexpr ParamID kRandomOutput = 0, kRandomFirstDistribution = 1, kVectorCoordZ = 8;
+
+// One distribution of the Random: the parameter its rollout shows (first),
+// named with a space, the row label over it and the field typed into.
+struct RandomRow {
+    const char* name;
+    int output, distribution;
+    ParamID param;
+    int label, edit;
+    const char* typed;
+    float typedValue;
+};
+const RandomRow kRandomRows[] = {
+    {"Integer Uniform's Integer Parameter 1", 0, 0, 10, 1429, 1432, "37", 37.0f},
+    {"Real Exponential's Positive Parameter 1", 1, 0, 7, 1429, 1397, "2.5", 2.5f},
+    {"Real Normal's Parameter 1", 1, 4, 4, 1429, 1389, "-3.5", -3.5f},
+    {"Vector Sphere Surface's Positive Parameter 2", 2, 1, 8, 1430, 1399, "4.25", 4.25f},
+};
+constexpr int kRandomRowCount = int(sizeof kRandomRows / sizeof kRandomRows[0]);
+
+// Wire A: one Random per row, set to the row's distribution; Wire B: a
+// Vector and a Float Parameter (0) per row. Not edits of the person's.
+bool AddRandomOperators(INode* nodes[2], ReferenceTarget* randoms[], ReferenceTarget* vectors[],
+                        ReferenceTarget* floats[]) {
+    Interface* ip = GetCOREInterface();
+    HoldSuspendGuard quiet;
+    const char* names[2] = {"Wire A", "Wire B"};
+    ICVNDataOperator* ops[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* object =
+            static_cast<Object*>(static_cast<Animatable*>(CreateInstance(demo::kOperatorSuper, demo::kDataOperatorID)));
+        if (!object) return false;
+        nodes[i] = ip->CreateObjectNode(object, names[i]);
+        ops[i] = DataOperatorOf(nodes[i]);
+        if (!ops[i]) return false;
+    }
+    auto add = [](ICVNDataOperator* op, Class_ID cid, int column, int row) -> ReferenceTarget* {
+        auto* item =
+            static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, cid)));
+        if (!item || !op->AddSubOperator(item)) return nullptr;
+        demo::Place(item, column, row);
+        return item;
+    };
+    for (int k = 0; k < kRandomRowCount; ++k) {
+        randoms[k] = add(ops[0], kRandomClass, k, 0);
+        vectors[k] = add(ops[1], kVectorClass, k, 0);
+        floats[k] = add(ops[1], kParameterClass, k, 2);
+        if (!randoms[k] || !vectors[k] || !floats[k]) return false;
+        Block(randoms[k])->SetValue(kRandomOutput, 0, kRandomRows[k].output);
+        Block(randoms[k])->SetValue(ParamID(kRandomFirstDistribution + kRandomRows[k].output), 0,
+                                    kRandomRows[k].distribution);
+        Block(floats[k])->SetValue(kParamType, 0, 1);  // Float
+        Block(floats[k])->SetValue(kParamFloatValue, 0, 0.0f);
+    }
+    theHold.ClearHistory();
+    return true;
+}
+
+// The entry of a list that names `label` (as is, or told apart by its name).
+std::string EntryNaming(HWND combo, const std::string& label) {
+    const int count = int(SendMessage(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        SendMessage(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        const std::string entry = text;
+        if (entry == label || entry.rfind(label + " (", 0) == 0) return entry;
+    }
+    return std::string();
+}
+
+int RandomWiringSession() {
+    EditOptions options = DemoOptions();
+    options.backend = EditOptions::Backend::Sdl;
+    options.saveTo = BuildPath("wiring-random.zvs");
+    std::filesystem::remove(options.saveTo);
+    std::string error;
+    XTestInput x;
+    if (!x.Ready()) return 78;
+    INode* nodes[2] = {};
+    ReferenceTarget* randoms[kRandomRowCount] = {};
+    ReferenceTarget* vectors[kRandomRowCount] = {};
+    ReferenceTarget* floats[kRandomRowCount] = {};
+    {
+        EditSession session;
+        if (session.Open(options, error) != kEditOpened) return 2;
+        if (!session.UsesSdl()) return 77;
+        Person person(session, x);
+        RealSteps(session, 2);
+        if (!person.Check(AddRandomOperators(nodes, randoms, vectors, floats),
+                          "Wire A is made with the Randoms, Wire B with Vectors and Float Parameters"))
+            return 1;
+        HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
+        if (!person.Check(viewA && viewB, "both Data Views open")) return 1;
+
+        for (int k = 0; k < kRandomRowCount; ++k) {
+            const RandomRow& row = kRandomRows[k];
+            const std::string name = row.name;
+            // The Random's source as its rollout labels it.
+            std::string label;
+            for (ReferenceTarget* target : {vectors[k], floats[k]}) {
+                const bool toVector = target == vectors[k];
+                const std::string what = name + (toVector ? " to a Vector's Z" : " to a Float Parameter");
+                if (!person.Check(person.ChooseBox(viewB, nodes[1], target) &&
+                                      person.ChooseBox(viewA, nodes[0], randoms[k]),
+                                  what + ": a click on each box selects it"))
+                    continue;
+                if (label.empty()) {
+                    RealSteps(session, 3);
+                    label = GetWindowTextString(person.Field(viewA, row.label));
+                    if (!label.empty() && label.back() == ':') label.pop_back();
+                }
+                const bool chosen = person.ChooseFromMenuBar(1, {"&File", "&Edit"}, EditMainWindow::kWireParameters);
+                HWND dialog = nullptr;
+                person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
+                if (!person.Check(chosen && dialog, what + ": Edit > Wire Parameters... opens the wiring dialog"))
+                    continue;
+                RECT box{};
+                GetWindowRect(dialog, &box);
+                SetWindowPos(dialog, HWND_TOP, 80, 700, box.right - box.left, box.bottom - box.top, 0);
+                RealSteps(session, 3);
+                const std::string entryA = EntryNaming(GetDlgItem(dialog, kWireDlgParamA), label);
+                const bool pickedA = !entryA.empty() && person.ChooseInList(GetDlgItem(dialog, kWireDlgParamA), entryA);
+                const bool pickedB = person.ChooseInList(GetDlgItem(dialog, kWireDlgParamB), toVector ? "Z" : "Value");
+                ParamWireDialogSides sides;
+                const ParamID targetId = toVector ? kVectorCoordZ : kParamFloatValue;
+                person.Check(pickedA && pickedB && GetParamWireDialogSides(dialog, &sides) &&
+                                 sides.blockA == Block(randoms[k]) && sides.blockB == Block(target) &&
+                                 sides.blockA->AnimNumToParamID(sides.subA) == row.param &&
+                                 sides.blockB->AnimNumToParamID(sides.subB) == targetId,
+                             what + ": the rollout's \"" + label + "\" chosen in A's list (\"" + entryA +
+                                 "\") names the parameter its distribution shows");
+                // Connect, with the expression the dialog filled in.
+                const std::string expression = ListText(dialog, kWireDlgExprB);
+                const int steps = theHold.NumUndoSteps();
+                const float sourceValue = ValueOf(randoms[k], row.param);
+                person.Click(GetDlgItem(dialog, IDOK));
+                person.Check(person.StepUntil([&] {
+                    return Follows(target, targetId, randoms[k], row.param) &&
+                           ValueOf(target, targetId) == sourceValue;
+                }) && theHold.NumUndoSteps() == steps + 1,
+                             what + ": Connect with the dialog's own expression \"" + expression +
+                                 "\" makes the target follow in one step; the dialog says: " +
+                                 GetWindowTextString(GetDlgItem(dialog, kWireDlgMessage)));
+                person.Click(GetDlgItem(dialog, IDCANCEL));
+                person.StepUntil([&] { return person.Dialog() == nullptr; });
+            }
+            // A value typed into the Random's field in Wire A's pane reaches both.
+            HWND field = person.Field(viewA, row.edit);
+            if (!person.Check(field != nullptr && IsWindowVisible(field),
+                              name + ": Wire A's pane shows the Random's field"))
+                continue;
+            const float before = ValueOf(randoms[k], row.param);
+            auto both = [&](float v) {
+                return ValueOf(vectors[k], kVectorCoordZ) == v && ValueOf(floats[k], kParamFloatValue) == v;
+            };
+            auto shown = [&] {
+                return std::to_string(ValueOf(vectors[k], kVectorCoordZ)) + " and " +
+                       std::to_string(ValueOf(floats[k], kParamFloatValue));
+            };
+            person.TypeAtEnd(field, row.typed, true);
+            x.Key(XK_Return);
+            person.Check(person.StepUntil([&] { return both(row.typedValue); }),
+                         name + ": " + row.typed + " typed into the Random reaches the Z and the Float: " + shown());
+            person.LeaveFields();
+            person.ControlKey(XK_z);
+            person.Check(person.StepUntil([&] { return both(before) && ValueOf(randoms[k], row.param) == before; }),
+                         name + ": Ctrl+Z takes it back from all three: " + shown());
+            person.ControlKey(XK_y);
+            person.Check(person.StepUntil([&] { return both(row.typedValue); }),
+                         name + ": Ctrl+Y gives it back: " + shown());
+        }
+        person.ControlKey(XK_s);
+        person.Check(person.StepUntil([&] { return std::filesystem::exists(options.saveTo); }),
+                     "Ctrl+S saves the scene");
+        session.Close();
+    }
+
+    // Reopened: each target follows its Random, silently.
+    EditOptions again = options;
+    again.scene = options.saveTo;
+    EditSession session;
+    if (session.Open(again, error) != kEditOpened) return 3;
+    Person person(session, x);
+    RealSteps(session, 2);
+    ICVNDataOperator* ops[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        nodes[i] = GetCOREInterface()->GetINodeByName(i == 0 ? "Wire A" : "Wire B");
+        ops[i] = DataOperatorOf(nodes[i]);
+    }
+    if (!person.Check(ops[0] && ops[1] && ops[0]->NumSubOperators() == kRandomRowCount &&
+                          ops[1]->NumSubOperators() == 2 * kRandomRowCount,
+                      "the saved scene holds Wire A's Randoms and Wire B's targets"))
+        return 1;
+    for (int k = 0; k < kRandomRowCount; ++k) {
+        const RandomRow& row = kRandomRows[k];
+        ReferenceTarget* random = ops[0]->GetSubOperator(k);
+        ReferenceTarget* vector = ops[1]->GetSubOperator(2 * k);
+        ReferenceTarget* target = ops[1]->GetSubOperator(2 * k + 1);
+        person.Check(Follows(vector, kVectorCoordZ, random, row.param) &&
+                         Follows(target, kParamFloatValue, random, row.param) &&
+                         ValueOf(vector, kVectorCoordZ) == row.typedValue &&
+                         ValueOf(target, kParamFloatValue) == row.typedValue,
+                     std::string(row.name) + ": reloaded, the Z and the Float follow the Random showing " + row.typed);
+        theHold.Begin();
+        if (row.output == 0)
+            Block(random)->SetValue(row.param, 0, 12);
+        else
+            Block(random)->SetValue(row.param, 0, 12.0f);
+        person.Check(ValueOf(vector, kVectorCoordZ) == 12.0f && ValueOf(target, kParamFloatValue) == 12.0f,
+                     std::string(row.name) + ": reloaded, both follow a new value 12");
+        theHold.Cancel();
+    }
+    session.Close();
+    return person.Failed() ? 1 : 0;
+}
+
 }  // namespace
 
 TEST(WiringCommand, OpensTheDialogOnTheBoxesChosenInTwoDataViewsAndTheWireLastsThroughUndoAndSave) {
@@ -846,6 +1076,25 @@ TEST(WiringCommand, TheDialogsListsWireTheValuesARolloutShowsAndAskBeforeReplaci
     if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
     ForkedSession run;
     ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, ValueWiringSession, 240));
+    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
+    const int code = run.code;
+    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
+    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    ASSERT_NE(code, 2) << "the editing session did not open";
+    ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace edit_test
+
+namespace edit_test {
+
+TEST(WiringCommand, ARandomsShownParameterDrivesAVectorsZAndAFloatParameter) {
+    TestXServer server;
+    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
+    ForkedSession run;
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, RandomWiringSession, 240));
     ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
     const int code = run.code;
     if (code == 77) GTEST_SKIP() << "SDL could not open the display";

@@ -1,0 +1,314 @@
+// Wires as a scene file brings them back:
+// - a wire whose source parameter's name holds a space, a slash, a hyphen
+//   (the Random's "Parameter 2", the Convert's "Real/Time Conversion", the
+//   Function's "Second_Operand_Type_For_Integer/Real", the Geometry's
+//   "Sub-Material_Index", the Amount Change's "Sub-Type"), stored under a
+//   former name or made by Connect in the quoted form, follows its source
+//   after the load and after a save and a reload, and the reload says nothing;
+// - a wire the load reports damaged is not saved damaged again: the saved
+//   file reopens without a word, the parameter holding the value the
+//   warning named;
+// - wires that drive the Data View's divider, scroll and zoom and a Cache
+//   Disk's start time and Nth frame to the smallest and largest int, to NaN
+//   and to infinity: the load puts each value it warns of in effect, the
+//   editor opens on it (a sanitizer report would stop the test), and saved
+//   again the scene reopens without a word.
+#include "tests/dataoperator/paramwire/WiredSystem.h"
+
+#include <climits>
+
+#include "dataoperator/cache/PFOperatorCacheDisk.h"
+#include "dataoperator/dataview/DataViewState.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "host/params/WireExpression.h"
+#include "tests/integration/badinput/SavedStreamChunks.h"
+
+namespace {
+
+using paramwire_test::WiredSystem;
+
+class LoadedWires : public WiredSystem {
+public:
+    static void SetUpTestSuite() {
+        WiredSystem::SetUpTestSuite();
+        ClassDesc* disk = RADudeda::GetPFOperatorCacheDiskDesc();
+        if (!GetClassDirectory().FindClass(disk->SuperClassID(), disk->ClassID())) GetClassDirectory().AddClass(disk);
+    }
+    static std::string ScenePath(const std::string& name) {
+        return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()) + ".zvs")).string();
+    }
+    // Saves the open scene and loads it back; answers the load's problems.
+    static std::vector<std::string> SaveAndLoad(const std::string& name) {
+        const std::string path = ScenePath(name);
+        EXPECT_EQ(SaveSceneFile(path), IO_OK);
+        GetCOREInterface()->ResetScene();
+        theHold.Reset();
+        SceneLoadReport report;
+        EXPECT_EQ(LoadSceneFile(path, &report), IO_OK);
+        std::filesystem::remove(path);
+        return report.problems;
+    }
+    static std::string Joined(const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& line : lines) all += line + "\n";
+        return all;
+    }
+    static ParamID IdNamed(IParamBlock2* b, const std::string& name) {
+        for (int i = 0; b && i < b->NumParams(); ++i)
+            if (b->GetParamDef(b->IndextoID(i)).int_name == name) return b->IndextoID(i);
+        return -1;
+    }
+    static void SetNumber(IParamBlock2* b, ParamID id, double v) {
+        HoldSuspendGuard quiet;
+        if (IsIntParamType(b->GetParameterType(id)))
+            b->SetValue(id, 0, int(v));
+        else
+            b->SetValue(id, 0, float(v));
+    }
+    static RADudeda::PFDataOperator* LoadedOperator() {
+        INode* node = GetCOREInterface()->GetINodeByName("Operator");
+        return node ? dynamic_cast<RADudeda::PFDataOperator*>(node->GetObjectRef()) : nullptr;
+    }
+    static IParamBlock2* LoadedCacheBlock() {
+        INode* node = GetCOREInterface()->GetINodeByName("Cache");
+        return node && node->GetObjectRef() ? node->GetObjectRef()->GetParamBlock(0) : nullptr;
+    }
+};
+
+// Source parameters whose names an expression writes only quoted. Each
+// source is set to `first` before the save and to `second` after the load;
+// the target (a World Parameter's value) follows it as twice its value.
+TEST_F(LoadedWires, ASourceNamedWithASpaceOrASignKeepsFollowingAfterLoadAndReload) {
+    struct Source {
+        const char* what;
+        Class_ID cid;
+        const char* name;
+        double first, second, third;
+    };
+    const Source sources[] = {
+        {"a space", Class_ID(0x43ca070b, 0x21083d00), "Parameter 2", 2.5, -1.5, 4.0},
+        {"a slash and a space", Class_ID(0x43ca0708, 0x21083d00), "Real/Time Conversion", 1, 0, 1},
+        {"a slash", Class_ID(0x43ca0709, 0x21083d00), "Second_Operand_Type_For_Integer/Real", 1, 0, 1},
+        {"a hyphen", Class_ID(0x43ca0713, 0x21083d00), "Sub-Material_Index", 3, 7, 2},
+        {"a hyphen in a radio choice", Class_ID(0x43ca070f, 0x21083d00), "Sub-Type", 1, 0, 1},
+    };
+    for (const Source& s : sources) {
+        // Stored under a former plain name (the load gives it the source's
+        // own), or made in the dialog's quoted form.
+        for (const bool renamed : {true, false}) {
+            SCOPED_TRACE(std::string(s.what) + (renamed ? ", stored under a former name" : ", made by Connect"));
+            Fresh(1);
+            ReferenceTarget* source = Add(s.cid);
+            ASSERT_NE(source, nullptr);
+            IParamBlock2* from = Block(source);
+            const ParamID fromId = IdNamed(from, s.name);
+            ASSERT_GE(fromId, 0) << s.name;
+            SetNumber(from, fromId, s.first);
+            ASSERT_EQ(double(from->GetFloat(fromId, 0)), s.first);
+            if (renamed) {
+                HoldSuspendGuard quiet;
+                Control* c = from->GetController(fromId);
+                if (!c) {
+                    c = NewDefaultFloatController();
+                    ASSERT_TRUE(from->SetController(fromId, 0, c, TRUE));
+                }
+                ASSERT_TRUE(Block(p[0])->SetController(kWorldValue, 0,
+                                                       new ParamWireControl(c, "Old_Name", "Old_Name*2"), FALSE));
+            } else {
+                const std::string expr = WireExpression::NameText(s.name) + "*2";
+                ASSERT_TRUE(GetParamWireMgr()->Connect(from, from->ParamIDToAnimNum(fromId), Block(p[0]),
+                                                       kWorldValueSub, expr.c_str()))
+                    << expr;
+            }
+            const int sourceIndex = op->NumSubOperators() - 1;
+
+            std::vector<std::string> problems = SaveAndLoad("named_source");
+            EXPECT_TRUE(problems.empty()) << Joined(problems);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "loaded" : "saved and reloaded");
+                ReferenceTarget* loadedSource = Loaded(sourceIndex);
+                ReferenceTarget* target = Loaded(0);
+                ASSERT_TRUE(loadedSource && target);
+                auto* wire = dynamic_cast<ParamWireControl*>(Block(target)->GetController(kWorldValue));
+                ASSERT_NE(wire, nullptr);
+                EXPECT_EQ(wire->SourceName(), s.name);
+                const double before = round == 0 ? s.first : s.third;
+                EXPECT_FLOAT_EQ(Block(target)->GetFloat(kWorldValue, 0), float(2 * before));
+                const double next = round == 0 ? s.second : s.first;
+                SetNumber(Block(loadedSource), fromId, next);
+                EXPECT_FLOAT_EQ(Block(target)->GetFloat(kWorldValue, 0), float(2 * next));
+                EXPECT_TRUE(wire->LastEvaluationOK()) << wire->LastEvaluationError() << " in " << wire->Expression();
+                if (round == 0) {
+                    SetNumber(Block(loadedSource), fromId, s.third);
+                    problems = SaveAndLoad("named_source_again");
+                    EXPECT_TRUE(problems.empty()) << Joined(problems);
+                }
+            }
+        }
+    }
+}
+
+// A wire the load reports damaged gives way to the value the warning names;
+// saved, the scene reopens without a word and the value stays.
+TEST_F(LoadedWires, AWireReportedDamagedIsNotSavedDamagedAgain) {
+    struct Case {
+        const char* what;
+        const char* sourceName;
+        const char* expression;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"an expression no wiring accepts", "World_Value", "(((", "cannot be evaluated"},
+        {"an empty source name", "", "World_Value*2", "its source name is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(2);
+        {
+            HoldSuspendGuard quiet;
+            Block(p[0])->SetValue(kWorldValue, 0, 10.0f);
+            Control* source = Block(p[0])->GetController(kWorldValue);
+            if (!source) {
+                source = NewDefaultFloatController();
+                ASSERT_TRUE(Block(p[0])->SetController(kWorldValue, 0, source, TRUE));
+            }
+            auto* wire = new ParamWireControl(source, c.sourceName, c.expression);
+            wire->SetLastGoodValue(6.5f);
+            ASSERT_TRUE(Block(p[1])->SetController(kWorldValue, 0, wire, FALSE));
+        }
+        std::vector<std::string> problems = SaveAndLoad("damaged");
+        ASSERT_EQ(problems.size(), 1u) << Joined(problems);
+        EXPECT_NE(problems[0].find(c.why), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("6.5"), std::string::npos) << problems[0];
+        EXPECT_FLOAT_EQ(Block(Loaded(1))->GetFloat(kWorldValue, 0), 6.5f);
+        // The value said is a value of its own: it takes a typed one.
+        Set(Loaded(1), kWorldValue, 3.0f);
+        EXPECT_FLOAT_EQ(Block(Loaded(1))->GetFloat(kWorldValue, 0), 3.0f);
+        ASSERT_TRUE(theHold.Undo());
+        EXPECT_FLOAT_EQ(Block(Loaded(1))->GetFloat(kWorldValue, 0), 6.5f);
+        problems = SaveAndLoad("damaged_again");
+        EXPECT_TRUE(problems.empty()) << Joined(problems);
+        EXPECT_FLOAT_EQ(Block(Loaded(1))->GetFloat(kWorldValue, 0), 6.5f);
+    }
+}
+
+// Stored wires driving layout and cache values to the ends of an int, NaN
+// and infinity. A sound wire reads a World Parameter holding the value; a
+// damaged one (its expression no wiring accepts) answers it as its last
+// good value, and a last good value that is no number loads as 0. Each
+// value the block then reads outside what the program stores goes back to
+// its default, with a warning, and that default is in effect.
+TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOpens) {
+    struct Field {
+        const char* words;      // how the warning names it
+        bool cache;             // a Cache Disk field, else the Data View's
+        ParamID id;
+        double low, high, def;  // what the program stores, and the default
+    };
+    const Field fields[] = {
+        {"divider", false, RADudeda::kCtl_PDViewDivider, 0, 100000, 110},
+        {"horizontal scroll position", false, RADudeda::kCtl_PDViewScrollX, -1000000, 1000000, 0},
+        {"zoom", false, RADudeda::kCtl_PDViewZoom, 0.01, 100, 1},
+        {"Start_Time", true, RADudeda::kCD_StartTime, -999999999, 999999999, 0},
+        {"Every_Nth_Frame", true, RADudeda::kCD_EveryNthFrame, 1, 999999999, 5},
+    };
+    struct Value {
+        const char* what;
+        float v;
+        bool sound;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Value values[] = {
+        {"INT_MIN, a sound wire", float(INT_MIN), true},
+        {"INT_MAX, a sound wire", float(INT_MAX), true},
+        {"INT_MIN, a damaged wire", float(INT_MIN), false},
+        {"INT_MAX, a damaged wire", float(INT_MAX), false},
+        {"NaN, a damaged wire", std::numeric_limits<float>::quiet_NaN(), false},
+        {"infinity, a damaged wire", inf, false},
+        {"minus infinity, a damaged wire", -inf, false},
+    };
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.what);
+        Fresh(1);
+        IParamBlock2* disk = nullptr;
+        {
+            HoldSuspendGuard quiet;
+            auto* cache = static_cast<Object*>(RADudeda::GetPFOperatorCacheDiskDesc()->Create(FALSE));
+            GetCOREInterface()->CreateObjectNode(cache, "Cache");
+            disk = cache->GetParamBlock(0);
+            ASSERT_NE(disk, nullptr);
+            Block(p[0])->SetValue(kWorldValue, 0, std::isfinite(v.v) ? v.v : 0.0f);
+        }
+        Control* source = Block(p[0])->GetController(kWorldValue);
+        if (!source) {
+            HoldSuspendGuard quiet;
+            source = NewDefaultFloatController();
+            ASSERT_TRUE(Block(p[0])->SetController(kWorldValue, 0, source, TRUE));
+        }
+        for (const Field& f : fields) {
+            HoldSuspendGuard quiet;
+            auto* wire = new ParamWireControl(source, "World_Value", v.sound ? "World_Value" : "(((");
+            IParamBlock2* block = f.cache ? disk : op->ControlBlock();
+            ASSERT_TRUE(block->SetController(f.id, 0, wire, FALSE)) << f.words;
+            wire->SetLastGoodValue(v.v);
+        }
+        const std::string path = ScenePath("wired_layout");
+        ASSERT_EQ(SaveSceneFile(path), IO_OK);
+        if (!std::isfinite(v.v)) {
+            // A last good value that is no number, as a damaged file holds it.
+            saved_stream::Stream stream = saved_stream::Saved(path);
+            const std::vector<int> wires = saved_stream::ObjectsOf(stream, kParamWireControlClassID);
+            ASSERT_EQ(wires.size(), std::size(fields));
+            for (int w : wires) {
+                const saved_stream::Chunk* last = saved_stream::Child(stream.objects[size_t(w)].chunk->children, 0x0120);
+                ASSERT_TRUE(last && last->end - last->data == sizeof(float));
+                std::memcpy(&stream.bytes[last->data], &v.v, sizeof(float));
+            }
+            ASSERT_TRUE(WriteRawSceneFile(path, stream.bytes));
+        }
+        GetCOREInterface()->ResetScene();
+        theHold.Reset();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(path, &report), IO_OK);
+        std::filesystem::remove(path);
+        std::vector<std::string> problems = report.problems;
+        // What the wire answers once loaded (a last good value that is no
+        // number loads as 0), and how the block reads it.
+        const double answered = std::isfinite(v.v) ? double(v.v) : 0.0;
+        RADudeda::PFDataOperator* loaded = LoadedOperator();
+        IParamBlock2* loadedDisk = LoadedCacheBlock();
+        ASSERT_TRUE(loaded && loadedDisk);
+        for (const Field& f : fields) {
+            SCOPED_TRACE(f.words);
+            IParamBlock2* block = f.cache ? loadedDisk : loaded->ControlBlock();
+            const bool integer = IsIntParamType(block->GetParameterType(f.id));
+            const double read = integer ? double(std::llround(std::clamp(answered, double(INT_MIN), double(INT_MAX))))
+                                        : answered;
+            const bool outside = !(read >= f.low && read <= f.high);
+            const double expected = outside ? f.def : read;
+            const double now = integer ? double(block->GetInt(f.id, 0)) : double(block->GetFloat(f.id, 0));
+            EXPECT_EQ(now, expected);
+            if (outside) {
+                bool warned = false;
+                for (const std::string& line : problems)
+                    warned = warned || (line.find(f.words) != std::string::npos &&
+                                        line.find("no longer follows the wire") != std::string::npos);
+                EXPECT_TRUE(warned) << Joined(problems);
+                EXPECT_EQ(dynamic_cast<ParamWireControl*>(block->GetController(f.id)), nullptr);
+            }
+        }
+        // What the editor uses.
+        EXPECT_GE(loaded->GetPDViewDivider(), 0);
+        EXPECT_LE(loaded->GetPDViewDivider(), 100000);
+        EXPECT_GE(loaded->GetPDViewScrollX(), -1000000);
+        EXPECT_LE(loaded->GetPDViewScrollX(), 1000000);
+        // The editor lays its frame out on them.
+        loaded->OpenDataView();
+        EXPECT_NE(RADudeda::FindDataMap(loaded), nullptr);
+        // Saved as it is in effect, the scene reopens without a word.
+        problems = SaveAndLoad("wired_layout_again");
+        EXPECT_TRUE(problems.empty()) << Joined(problems);
+    }
+}
+
+}  // namespace
