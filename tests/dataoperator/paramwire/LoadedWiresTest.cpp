@@ -3,7 +3,8 @@
 //   (the Random's "Parameter 2", the Convert's "Real/Time Conversion", the
 //   Function's "Second_Operand_Type_For_Integer/Real", the Geometry's
 //   "Sub-Material_Index", the Amount Change's "Sub-Type"), stored under a
-//   former name or made by Connect in the quoted form, follows its source
+//   former name or (where the dialog lists it) made by Connect in the quoted
+//   form, follows its source
 //   after the load and after a save and a reload, and the reload says nothing;
 // - a wire the load reports damaged is not saved damaged again: the saved
 //   file reopens without a word, the parameter holding the value the
@@ -115,6 +116,9 @@ TEST_F(LoadedWires, ASourceNamedWithASpaceOrASignKeepsFollowingAfterLoadAndReloa
                 ASSERT_TRUE(Block(p[0])->SetController(kWorldValue, 0,
                                                        new ParamWireControl(c, "Old_Name", "Old_Name*2"), FALSE));
             } else {
+                // Only an animatable parameter is a sub-animatable the dialog
+                // lists; a file may hold a wire of any other (above).
+                if (from->ParamIDToAnimNum(fromId) < 0) continue;
                 const std::string expr = WireExpression::NameText(s.name) + "*2";
                 ASSERT_TRUE(GetParamWireMgr()->Connect(from, from->ParamIDToAnimNum(fromId), Block(p[0]),
                                                        kWorldValueSub, expr.c_str()))

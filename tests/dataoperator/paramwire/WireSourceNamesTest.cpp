@@ -8,6 +8,7 @@
 // Parameter 1", "Update/Clear_Range_Type", "Sub-Type") are among them.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
+#include "host/params/ClassDesc2.h"
 #include "host/params/WireExpression.h"
 
 namespace {
@@ -83,21 +84,28 @@ TEST_F(WireSourceNames, EveryParameterTheDialogListsDrivesAWireWithTheDialogsExp
     ReferenceTarget* target = p[0];
     SubClassList* list = GetClassDirectory().GetClassList(0x200);
     ASSERT_NE(list, nullptr);
-    int classes = 0, named = 0;
+    std::vector<std::string> found;
+    int named = 0;
     for (int c = 0; c < list->Count(); ++c) {
         ClassEntry& entry = (*list)[c];
-        if (!entry.CD()) continue;
-        auto* item = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, entry.ClassID())));
-        if (!item) continue;
-        if (!item->GetInterface(PDVIEWITEM_INTERFACE) || !op->AddSubOperator(item)) {
-            item->MaybeAutoDelete();
+        // Items have blocks described by their class (channel classes have neither).
+        auto* cd2 = dynamic_cast<ClassDesc2*>(entry.CD());
+        if (!cd2 || cd2->NumParamBlockDescs() == 0) continue;
+        auto* made = static_cast<Animatable*>(CreateInstance(0x200, entry.ClassID()));
+        auto* item = dynamic_cast<ReferenceTarget*>(made);
+        if (!item || !item->GetInterface(PDVIEWITEM_INTERFACE) || !op->AddSubOperator(item)) {
+            if (made) made->DeleteThis();
             continue;
         }
         const std::string className = entry.ClassName().data();
         SCOPED_TRACE(className);
-        IParamBlock2* block = item->GetParamBlock(0);
-        if (!block || block->NumSubs() == 0) continue;  // nothing the dialog could show
-        ++classes;
+        // The dialog shows a parameter of a block; a class without an
+        // animatable number in any block has none it could show.
+        IParamBlock2* block = nullptr;
+        for (int b = 0; b < item->NumParamBlocks() && !block; ++b)
+            if (IParamBlock2* pb = item->GetParamBlock(b); pb && pb->NumSubs() > 0) block = pb;
+        if (!block) continue;
+        found.push_back(className);
         HWND dlg = OpenParamWireDialog(block, 0, Block(target), kWorldValueSub);
         ASSERT_NE(dlg, nullptr);
         HWND combo = GetDlgItem(dlg, kWireDlgParamA);
@@ -148,9 +156,12 @@ TEST_F(WireSourceNames, EveryParameterTheDialogListsDrivesAWireWithTheDialogsExp
         }
         ClickDialogItem(dlg, IDCANCEL);
     }
-    // The module's items, and among their parameters names a plain name cannot write.
-    EXPECT_GE(classes, 20);
-    EXPECT_GE(named, 20);
+    // The rows: every item class with a parameter a wire can carry (the
+    // others hold none), and among their parameters at least the Random's
+    // nine names that a plain name cannot write.
+    EXPECT_EQ(found, (std::vector<std::string>{"Function", "Scalar", "Vector", "Icon", "Switch", "Random", "Condition",
+                                               "Geometry", "Parameter", "Particles"}));
+    EXPECT_GE(named, 9);
 }
 
 }  // namespace
