@@ -35,7 +35,7 @@
 // Parameter 2": the parameter each kind of distribution shows first): Wire A
 // holds a Random per distribution, Wire B a Vector and a Float Parameter for
 // each. The person picks the field the Random's rollout labels in A's list,
-// the Vector's Z (then the Float's Value) in B's, and connects with the
+// the Vector's "Z/Altitude" (then the Float's Value) in B's, and connects with the
 // expression the dialog filled in; a value typed into the Random's field
 // reaches both, through Ctrl+Z, Ctrl+Y, a save and a reload.
 //
@@ -137,8 +137,9 @@ public:
     // A click on the item's box in a Data View, until it is the one selected
     // there: a plain click toggles a box, so one already selected takes a
     // second click. Each click is awaited by its undo step (the selection
-    // may be the same before and after).
-    bool ChooseBox(HWND frame, INode* node, ReferenceTarget* item) {
+    // may be the same before and after). With `focus`, a box already chosen
+    // is clicked off and on again, so that its view takes the keyboard.
+    bool ChooseBox(HWND frame, INode* node, ReferenceTarget* item, bool focus = false) {
         HWND graph = nullptr;
         for (HWND child : DescendantWindows(frame))
             if (GetWindowTextString(child) == "DataMap") graph = child;
@@ -150,7 +151,7 @@ public:
         POINT box{x + it->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &box);
         auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
-        for (int click = 0; click < 2 && !chosen(); ++click) {
+        for (int click = 0; click < 2 && (!chosen() || (focus && click == 0)); ++click) {
             const int steps = theHold.NumUndoSteps();
             x_.Click(box.x, box.y);
             StepUntil([&] { return theHold.NumUndoSteps() > steps; });
@@ -936,7 +937,7 @@ int RandomWiringSession() {
                 const bool toVector = target == vectors[k];
                 const std::string what = name + (toVector ? " to a Vector's Z" : " to a Float Parameter");
                 if (!person.Check(person.ChooseBox(viewB, nodes[1], target) &&
-                                      person.ChooseBox(viewA, nodes[0], randoms[k]),
+                                      person.ChooseBox(viewA, nodes[0], randoms[k], true),
                                   what + ": a click on each box selects it"))
                     continue;
                 if (label.empty()) {
@@ -955,7 +956,7 @@ int RandomWiringSession() {
                 RealSteps(session, 3);
                 const std::string entryA = EntryNaming(GetDlgItem(dialog, kWireDlgParamA), label);
                 const bool pickedA = !entryA.empty() && person.ChooseInList(GetDlgItem(dialog, kWireDlgParamA), entryA);
-                const bool pickedB = person.ChooseInList(GetDlgItem(dialog, kWireDlgParamB), toVector ? "Z" : "Value");
+                const bool pickedB = person.ChooseInList(GetDlgItem(dialog, kWireDlgParamB), toVector ? "Z/Altitude" : "Value");
                 ParamWireDialogSides sides;
                 const ParamID targetId = toVector ? kVectorCoordZ : kParamFloatValue;
                 person.Check(pickedA && pickedB && GetParamWireDialogSides(dialog, &sides) &&
@@ -963,7 +964,10 @@ int RandomWiringSession() {
                                  sides.blockA->AnimNumToParamID(sides.subA) == row.param &&
                                  sides.blockB->AnimNumToParamID(sides.subB) == targetId,
                              what + ": the rollout's \"" + label + "\" chosen in A's list (\"" + entryA +
-                                 "\") names the parameter its distribution shows");
+                                 "\") names the parameter its distribution shows; picked " +
+                                 (pickedA ? "A" : "-") + (pickedB ? "B" : "-") + ", A \"" +
+                                 ListText(dialog, kWireDlgParamA) + "\", B \"" + ListText(dialog, kWireDlgParamB) +
+                                 "\"");
                 // Connect, with the expression the dialog filled in.
                 const std::string expression = ListText(dialog, kWireDlgExprB);
                 const int steps = theHold.NumUndoSteps();
