@@ -204,8 +204,8 @@ TEST_F(LoadedWires, AWireReportedDamagedIsNotSavedDamagedAgain) {
 // its default, with a warning, and that default is in effect.
 TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOpens) {
     struct Field {
-        const char* words;      // how the warning names it
-        bool cache;             // a Cache Disk field, else the Data View's
+        const char* words;  // how the warning names it
+        bool cache;         // a Cache Disk field, else the Data View's
         ParamID id;
         double low, high, def;  // what the program stores, and the default
     };
@@ -264,7 +264,8 @@ TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOp
             const std::vector<int> wires = saved_stream::ObjectsOf(stream, kParamWireControlClassID);
             ASSERT_EQ(wires.size(), std::size(fields));
             for (int w : wires) {
-                const saved_stream::Chunk* last = saved_stream::Child(stream.objects[size_t(w)].chunk->children, 0x0120);
+                const saved_stream::Chunk* last =
+                    saved_stream::Child(stream.objects[size_t(w)].chunk->children, 0x0120);
                 ASSERT_TRUE(last && last->end - last->data == sizeof(float));
                 std::memcpy(&stream.bytes[last->data], &v.v, sizeof(float));
             }
@@ -286,8 +287,8 @@ TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOp
             SCOPED_TRACE(f.words);
             IParamBlock2* block = f.cache ? loadedDisk : loaded->ControlBlock();
             const bool integer = IsIntParamType(block->GetParameterType(f.id));
-            const double read = integer ? double(std::llround(std::clamp(answered, double(INT_MIN), double(INT_MAX))))
-                                        : answered;
+            const double read =
+                integer ? double(std::llround(std::clamp(answered, double(INT_MIN), double(INT_MAX)))) : answered;
             const bool outside = !(read >= f.low && read <= f.high);
             const double expected = outside ? f.def : read;
             const double now = integer ? double(block->GetInt(f.id, 0)) : double(block->GetFloat(f.id, 0));

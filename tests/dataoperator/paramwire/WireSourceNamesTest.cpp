@@ -40,8 +40,8 @@ TEST(WireExpressionNames, QuotedNamesReadAndPlainOnesKeepTheirMeaning) {
         double value, result;
     };
     const Case cases[] = {
-        {"Float_Value*2", "Float_Value", 3, 6},           // as every file before wrote it
-        {"\"Float_Value\"*2", "Float_Value", 3, 6},       // a plain name quoted is the same name
+        {"Float_Value*2", "Float_Value", 3, 6},      // as every file before wrote it
+        {"\"Float_Value\"*2", "Float_Value", 3, 6},  // a plain name quoted is the same name
         {"\"Positive Parameter 1\"+1", "Positive Parameter 1", 2, 3},
         {"(\"Update/Clear_Start_Time\")/2", "Update/Clear_Start_Time", 8, 4},
         {"-\"Sub-Type\"", "Sub-Type", 5, -5},
@@ -69,13 +69,13 @@ TEST(WireExpressionNames, QuotedNamesReadAndPlainOnesKeepTheirMeaning) {
     // Unquoted, a name with a space is two names; a quote left open is refused.
     for (const char* bad : {"Positive Parameter 1", "\"Positive Parameter 1", "\"\"\"", "Update/Clear_Start_Time"}) {
         std::string error;
-        EXPECT_FALSE(WireExpression::Check(bad, [](std::string_view n) { return n == "Positive Parameter 1"; }, &error))
+        EXPECT_FALSE(WireExpression::Check(
+            bad, [](std::string_view n) { return n == "Positive Parameter 1"; }, &error))
             << bad;
     }
     // A rename writes the new name in the form the reader takes, and leaves
     // a quoted other name alone.
-    EXPECT_EQ(WireExpression::RenameName("Old_Name*2+\"B c\"", "Old_Name", "Parameter 2"),
-              "\"Parameter 2\"*2+\"B c\"");
+    EXPECT_EQ(WireExpression::RenameName("Old_Name*2+\"B c\"", "Old_Name", "Parameter 2"), "\"Parameter 2\"*2+\"B c\"");
     EXPECT_EQ(WireExpression::RenameName("\"Old Name\"*2", "Old Name", "World_Value"), "World_Value*2");
 }
 

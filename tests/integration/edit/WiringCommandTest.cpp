@@ -829,7 +829,6 @@ int ValueWiringSession() {
     return person.Failed() ? 1 : 0;
 }
 
-
 // ---- A Random's value as a source ----
 
 // The Random's block: its output type and distribution lists, and the
@@ -883,8 +882,8 @@ bool AddRandomOperators(INode* nodes[2], ReferenceTarget* randoms[], ReferenceTa
         floats[k] = add(ops[1], kParameterClass, k, 2);
         if (!randoms[k] || !vectors[k] || !floats[k]) return false;
         Block(randoms[k])->SetValue(kRandomOutput, 0, kRandomRows[k].output);
-        Block(randoms[k])->SetValue(ParamID(kRandomFirstDistribution + kRandomRows[k].output), 0,
-                                    kRandomRows[k].distribution);
+        Block(randoms[k])
+            ->SetValue(ParamID(kRandomFirstDistribution + kRandomRows[k].output), 0, kRandomRows[k].distribution);
         Block(floats[k])->SetValue(kParamType, 0, 1);  // Float
         Block(floats[k])->SetValue(kParamFloatValue, 0, 0.0f);
     }
@@ -956,7 +955,8 @@ int RandomWiringSession() {
                 RealSteps(session, 3);
                 const std::string entryA = EntryNaming(GetDlgItem(dialog, kWireDlgParamA), label);
                 const bool pickedA = !entryA.empty() && person.ChooseInList(GetDlgItem(dialog, kWireDlgParamA), entryA);
-                const bool pickedB = person.ChooseInList(GetDlgItem(dialog, kWireDlgParamB), toVector ? "Z/Altitude" : "Value");
+                const bool pickedB =
+                    person.ChooseInList(GetDlgItem(dialog, kWireDlgParamB), toVector ? "Z/Altitude" : "Value");
                 ParamWireDialogSides sides;
                 const ParamID targetId = toVector ? kVectorCoordZ : kParamFloatValue;
                 person.Check(pickedA && pickedB && GetParamWireDialogSides(dialog, &sides) &&
@@ -964,18 +964,16 @@ int RandomWiringSession() {
                                  sides.blockA->AnimNumToParamID(sides.subA) == row.param &&
                                  sides.blockB->AnimNumToParamID(sides.subB) == targetId,
                              what + ": the rollout's \"" + label + "\" chosen in A's list (\"" + entryA +
-                                 "\") names the parameter its distribution shows; picked " +
-                                 (pickedA ? "A" : "-") + (pickedB ? "B" : "-") + ", A \"" +
-                                 ListText(dialog, kWireDlgParamA) + "\", B \"" + ListText(dialog, kWireDlgParamB) +
-                                 "\"");
+                                 "\") names the parameter its distribution shows; picked " + (pickedA ? "A" : "-") +
+                                 (pickedB ? "B" : "-") + ", A \"" + ListText(dialog, kWireDlgParamA) + "\", B \"" +
+                                 ListText(dialog, kWireDlgParamB) + "\"");
                 // Connect, with the expression the dialog filled in.
                 const std::string expression = ListText(dialog, kWireDlgExprB);
                 const int steps = theHold.NumUndoSteps();
                 const float sourceValue = ValueOf(randoms[k], row.param);
                 person.Click(GetDlgItem(dialog, IDOK));
                 person.Check(person.StepUntil([&] {
-                    return Follows(target, targetId, randoms[k], row.param) &&
-                           ValueOf(target, targetId) == sourceValue;
+                    return Follows(target, targetId, randoms[k], row.param) && ValueOf(target, targetId) == sourceValue;
                 }) && theHold.NumUndoSteps() == steps + 1,
                              what + ": Connect with the dialog's own expression \"" + expression +
                                  "\" makes the target follow in one step; the dialog says: " +
@@ -1035,11 +1033,10 @@ int RandomWiringSession() {
         ReferenceTarget* random = ops[0]->GetSubOperator(k);
         ReferenceTarget* vector = ops[1]->GetSubOperator(2 * k);
         ReferenceTarget* target = ops[1]->GetSubOperator(2 * k + 1);
-        person.Check(Follows(vector, kVectorCoordZ, random, row.param) &&
-                         Follows(target, kParamFloatValue, random, row.param) &&
-                         ValueOf(vector, kVectorCoordZ) == row.typedValue &&
-                         ValueOf(target, kParamFloatValue) == row.typedValue,
-                     std::string(row.name) + ": reloaded, the Z and the Float follow the Random showing " + row.typed);
+        person.Check(
+            Follows(vector, kVectorCoordZ, random, row.param) && Follows(target, kParamFloatValue, random, row.param) &&
+                ValueOf(vector, kVectorCoordZ) == row.typedValue && ValueOf(target, kParamFloatValue) == row.typedValue,
+            std::string(row.name) + ": reloaded, the Z and the Float follow the Random showing " + row.typed);
         theHold.Begin();
         if (row.output == 0)
             Block(random)->SetValue(row.param, 0, 12);
