@@ -757,8 +757,20 @@ bool IParamWireMgr::Disconnect(Control* wire) {
 }
 
 bool DropUnneededController(Control* c) {
-    if (!c || dynamic_cast<ParamWireControl*>(c) || c->IsAnimated() || c->NumDependents() != 1) return false;
+    if (!c || dynamic_cast<ParamWireControl*>(c) || c->IsAnimated()) return false;
+    // Read by nothing: a wire that drives nothing (one cut, kept only for
+    // undo) reads nothing any more.
+    int blocks = 0;
+    for (int i = 0; i < c->NumDependents(); ++i) {
+        ReferenceMaker* d = c->GetDependent(i);
+        if (dynamic_cast<IParamBlock2*>(d)) {
+            ++blocks;
+        } else if (auto* w = dynamic_cast<ParamWireControl*>(d); !w || w->HasDependents()) {
+            return false;
+        }
+    }
     const std::vector<Holder> holders = BlockHolders(c);
+    if (blocks != 1) return false;
     if (holders.size() != 1 || !IsIntParamType(holders[0].block->GetParameterType(holders[0].id))) return false;
     int tab = 0;
     for (int n = holders[0].block->Count(holders[0].id); tab < n; ++tab)
