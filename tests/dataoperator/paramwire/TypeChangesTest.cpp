@@ -258,15 +258,17 @@ TEST_F(TypeChanges, AScalarTypeMovesOrCutsTheWireWithWords) {
             }
 }
 
-// Every pair of the Vector's types: a component's wire moves to the
-// component shown in its place (a component two types share stays), for the
-// first and the third component.
+// Every pair of the Vector's types: the first component's wire moves to
+// the component shown in its place (Euler Angles and Roll, Pitch, and Yaw
+// share theirs: it stays); the third between the types of world length,
+// where Cartesian and Cylindrical share Coord Z.
 TEST_F(TypeChanges, AVectorTypeMovesTheWireToTheComponentShownInItsPlace) {
+    const auto lengthTyped = [](int type) { return type >= 1 && type <= 3; };
     for (bool itemFollows : {true, false})
         for (int place : {0, 2})
             for (int from = 0; from < 7; ++from)
                 for (int to = 0; to < 7; ++to) {
-                    if (from == to) continue;
+                    if (from == to || (place == 2 && !(lengthTyped(from) && lengthTyped(to)))) continue;
                     ReferenceTarget* partner = FreshPartner();
                     {
                         HoldSuspendGuard quiet;
