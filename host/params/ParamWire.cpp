@@ -1054,8 +1054,8 @@ void FollowShownFields(IParamBlock2* block, const std::vector<HiddenField>& fiel
             if (shownSub >= 0 && !targets.empty()) {
                 const std::string expression =
                     WireExpression::RenameName(r->Expression(), name, block->GetParamDef(f.shown).int_name);
-                moved = mgr->Connect(block, shownSub, targets[0].block, targets[0].block->ParamIDToAnimNum(targets[0].id),
-                                     expression.c_str());
+                moved = mgr->Connect(block, shownSub, targets[0].block,
+                                     targets[0].block->ParamIDToAnimNum(targets[0].id), expression.c_str());
             }
             if (!moved) CutWire(r);
         }

@@ -684,7 +684,8 @@ void PFSubopVector::FollowShownComponents() {
         ParamID c[3], variation = -1;
         if (!VectorComponentParams(type, c, variation)) continue;
         for (int k = 0; k < 3; ++k)
-            if (std::find(std::begin(shown), std::end(shown), c[k]) == std::end(shown)) hidden.push_back({c[k], shown[k]});
+            if (std::find(std::begin(shown), std::end(shown), c[k]) == std::end(shown))
+                hidden.push_back({c[k], shown[k]});
         if (variation != shownVariation) hidden.push_back({variation, shownVariation});
     }
     // Each hidden field once.

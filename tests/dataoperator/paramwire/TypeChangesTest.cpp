@@ -37,7 +37,7 @@ public:
     // The Vector's types and their components.
     static constexpr ParamID kVectorSeed = 27;
     static const ParamID* VectorComponents(int type) {
-        static const ParamID components[7][3] = {{9, 10, 11}, {6, 7, 8},  {16, 5, 12}, {4, 5, 8},
+        static const ParamID components[7][3] = {{9, 10, 11},  {6, 7, 8}, {16, 5, 12}, {4, 5, 8},
                                                  {13, 14, 15}, {1, 2, 3}, {1, 2, 3}};
         return components[type];
     }
@@ -187,8 +187,7 @@ public:
         if (stays || r.moves) {
             // The shown field follows: a new value at the source reaches it.
             Set(source, sourceAfter, 0.5f);
-            EXPECT_TRUE(Near(Block(target)->GetFloat(targetAfter, 0), 0.5f))
-                << Block(target)->GetFloat(targetAfter, 0);
+            EXPECT_TRUE(Near(Block(target)->GetFloat(targetAfter, 0), 0.5f)) << Block(target)->GetFloat(targetAfter, 0);
             DialogStartsOn(source, sourceAfter, target, targetAfter);
             return;
         }
