@@ -70,6 +70,8 @@ double NumberOf(const ParamDef& def, const PB2Value& v) {
 
 constexpr int kEditKillFocus = 0x0200;
 
+}  // namespace
+
 // How a person's words name a block's parameter: by its local name, the
 // internal one written with spaces where it has none (`"Integer Value" of
 // "Parameter 001" in "Launch"`).
@@ -95,6 +97,8 @@ std::string WireSourceWords(ParamWireControl* wire) {
     }
     return "\"" + wire->SourceName() + "\"";
 }
+
+namespace {
 
 bool IsTimeSpinner(const ParamDef& def) {
     return IsIntParamType(def.type) && (def.edit_type == EDITTYPE_TIME || BaseParamType(def.type) == TYPE_TIMEVALUE);

@@ -10,6 +10,7 @@
 #include "host/object/ObjectStreamSave.h"
 #include "host/params/ParamWireDialog.h"
 #include "host/params/WireExpression.h"
+#include "host/params/WiredWords.h"
 #include "host/scene/INode.h"
 
 #include <algorithm>
@@ -770,6 +771,8 @@ bool IParamWireMgr::Disconnect(Control* wire) {
     }
     const bool isBool = first && BaseParamType(first->GetParameterType(firstId)) == TYPE_BOOL;
     Control* plain = isBool ? NewDefaultBoolController() : NewDefaultFloatController();
+    Control* source = w->Source();
+    if (source) source->KeepAlive();
     if (first) {
         first->SetController(firstId, firstTab, plain, TRUE);
     } else {
@@ -781,8 +784,40 @@ bool IParamWireMgr::Disconnect(Control* wire) {
         SetAnimateMode(was);
     }
     ReplaceControllerEverywhere(w, plain);
-    if (!plain->HasDependents()) plain->DeleteThis();
+    if (!plain->HasDependents()) {
+        plain->DeleteThis();
+    } else {
+        DropUnneededController(plain);
+    }
     w->ReleaseKeepAlive();
+    // The source's controller may have been made for the wire alone.
+    if (source) {
+        DropUnneededController(source);
+        source->ReleaseKeepAlive();
+    }
+    return true;
+}
+
+bool DropUnneededController(Control* c) {
+    if (!c || dynamic_cast<ParamWireControl*>(c) || c->IsAnimated()) return false;
+    // Read by nothing: a wire that drives nothing (one cut, kept only for
+    // undo) reads nothing any more.
+    int blocks = 0;
+    for (int i = 0; i < c->NumDependents(); ++i) {
+        ReferenceMaker* d = c->GetDependent(i);
+        if (dynamic_cast<IParamBlock2*>(d)) {
+            ++blocks;
+        } else if (auto* w = dynamic_cast<ParamWireControl*>(d); !w || w->HasDependents()) {
+            return false;
+        }
+    }
+    const std::vector<Holder> holders = BlockHolders(c);
+    if (blocks != 1) return false;
+    if (holders.size() != 1 || !IsIntParamType(holders[0].block->GetParameterType(holders[0].id))) return false;
+    int tab = 0;
+    for (int n = holders[0].block->Count(holders[0].id); tab < n; ++tab)
+        if (holders[0].block->GetController(holders[0].id, tab) == c) break;
+    holders[0].block->RemoveController(holders[0].id, tab);
     return true;
 }
 
@@ -861,6 +896,10 @@ bool InScene(ReferenceMaker* m) { return ReachedFromScene(m, {}); }
 }  // namespace
 
 void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
+    // One line names the wires the deletion cuts and the items it deleted
+    // whose values they read.
+    WireCutScope words("Deleting");
+    std::vector<std::string> sources;
     // Where what goes is in the scene, a parameter of an object the scene no
     // longer reaches (an item deleted earlier, kept for undo) is gone too: it
     // neither keeps a source alive nor needs the value a wire gives it.
@@ -894,9 +933,20 @@ void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
             // A wire that only gone parameters hold goes with them.
             bool drivesKept = false;
             for (const Holder& h : BlockHolders(w)) drivesKept = drivesKept || !isGone(h.block);
-            if (drivesKept) GetParamWireMgr()->Disconnect(w);
+            if (!drivesKept) continue;
+            for (const Holder& h : BlockHolders(c)) {
+                const std::string name = h.block->GetOwner() ? ShownObjectNameForUser(h.block->GetOwner()) : "";
+                if (!name.empty() && std::find(sources.begin(), sources.end(), name) == sources.end())
+                    sources.push_back(name);
+                break;
+            }
+            CutWire(w);
         }
     }
+    std::string cause = "Deleting";
+    for (size_t i = 0; i < sources.size(); ++i)
+        cause += (i == 0 ? " " : i + 1 == sources.size() ? " and " : ", ") + sources[i];
+    words.SetCause(cause);
 }
 
 void DisconnectWiresOfGoneObject(ReferenceTarget* gone) {
@@ -937,4 +987,132 @@ bool SetLoadedValue(IParamBlock2* block, ParamID id, double value) {
     // (they may still hold it), in the round that checks the loaded wires.
     LoadedValues().push_back({block, block->GetLifeToken(), id, wire, wire->GetLifeToken(), value});
     return true;
+}
+
+// ---- words for cut wires ----
+
+namespace {
+
+struct CutWords {
+    std::string cause;
+    std::vector<std::string> cuts;
+    bool undoable = true;
+};
+std::vector<CutWords>& CutScopes() {
+    static std::vector<CutWords> scopes;
+    return scopes;
+}
+
+// The line that tells the cuts of one change.
+void TellCuts(const CutWords& words) {
+    if (words.cuts.empty()) return;
+    const size_t n = words.cuts.size();
+    std::string text = words.cause + " cut " + (n == 1 ? std::string("the wire of ") : std::to_string(n) + " wires: ");
+    for (size_t i = 0; i < n; ++i) text += (i ? "; " : "") + words.cuts[i];
+    text += words.undoable ? (n == 1 ? ". Undo brings it back." : ". Undo brings them back.")
+                           : (n == 1 ? ". Undo cannot bring it back." : ". Undo cannot bring them back.");
+    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, n == 1 ? "Wire cut" : "Wires cut", "%s", text.c_str());
+}
+
+// The block parameter a wire's source belongs to: the holder named as the
+// wire names it, else the first that holds it.
+Holder SourceHolder(ParamWireControl* w) {
+    const std::vector<Holder> holders = BlockHolders(w->Source());
+    for (const Holder& h : holders)
+        if (h.name == w->SourceName()) return h;
+    return holders.empty() ? Holder{} : holders[0];
+}
+
+}  // namespace
+
+WireCutScope::WireCutScope(std::string cause) {
+    if (!CutScopes().empty()) return;
+    outer_ = true;
+    CutScopes().push_back(CutWords{std::move(cause), {}, true});
+}
+
+WireCutScope::~WireCutScope() {
+    if (!outer_ || CutScopes().empty()) return;
+    const CutWords words = std::move(CutScopes().back());
+    CutScopes().clear();
+    TellCuts(words);
+}
+
+void WireCutScope::SetCause(std::string cause) {
+    if (outer_ && !CutScopes().empty()) CutScopes().back().cause = std::move(cause);
+}
+
+bool CutWire(ParamWireControl* wire) {
+    if (!wire) return false;
+    std::string what;
+    if (const std::vector<Holder> targets = BlockHolders(wire); !targets.empty()) {
+        what = ParamWords(targets[0].block, targets[0].id) + ", which followed ";
+    } else {
+        what = "a wire that followed ";
+    }
+    what += WireSourceWords(wire);
+    const bool undoable = theHold.Holding() != FALSE;
+    if (!GetParamWireMgr()->Disconnect(wire)) return false;
+    if (CutScopes().empty()) {
+        TellCuts(CutWords{"A change", {what}, undoable});
+    } else {
+        CutScopes().back().cuts.push_back(what);
+        CutScopes().back().undoable = CutScopes().back().undoable && undoable;
+    }
+    return true;
+}
+
+void FollowShownFields(IParamBlock2* block, const std::vector<HiddenField>& fields,
+                       const std::function<bool(ParamWireControl*)>& keep) {
+    if (!block) return;
+    ReferenceMaker* owner = block->GetOwner();
+    // A controller this block holds only because it shares another item's
+    // value (an E socket reads that item): that item's business.
+    auto sharedFromElsewhere = [&](Control* c) {
+        for (const Holder& h : BlockHolders(c))
+            if (h.block != block && h.block->GetOwner() != owner && Reaches(owner, h.block->GetOwner())) return true;
+        return false;
+    };
+    auto real = [&](ParamID id) { return id >= 0 && IsFloatParamType(block->GetParameterType(id)); };
+    auto kept = [&](ParamWireControl* w) { return keep && keep(w); };
+    IParamWireMgr* mgr = GetParamWireMgr();
+    for (const HiddenField& f : fields) {
+        if (f.hidden < 0 || f.hidden == f.shown) continue;
+        const bool fits = f.shown >= 0 && real(f.hidden) && real(f.shown);
+        const int shownSub = fits ? block->ParamIDToAnimNum(f.shown) : -1;
+        // The hidden field follows a wire: the shown field takes it.
+        if (auto* w = dynamic_cast<ParamWireControl*>(block->GetController(f.hidden));
+            w && !sharedFromElsewhere(w) && !kept(w)) {
+            bool moved = false;
+            const Holder from = SourceHolder(w);
+            if (shownSub >= 0 && from.block && !dynamic_cast<ParamWireControl*>(block->GetController(f.shown)))
+                moved = mgr->Connect(from.block, from.block->ParamIDToAnimNum(from.id), block, shownSub,
+                                     w->Expression().c_str());
+            if (moved) {
+                mgr->Disconnect(w);
+            } else {
+                CutWire(w);
+            }
+        }
+        // Wires read the hidden field: they read the shown one instead.
+        Control* c = block->GetController(f.hidden);
+        if (!c || sharedFromElsewhere(c)) continue;
+        const std::string name = block->GetParamDef(f.hidden).int_name;
+        std::vector<ParamWireControl*> readers;
+        for (int i = 0; i < c->NumDependents(); ++i)
+            if (auto* r = dynamic_cast<ParamWireControl*>(c->GetDependent(i));
+                r && r->Source() == c && r->SourceName() == name && !kept(r))
+                readers.push_back(r);
+        for (ParamWireControl* r : readers) {
+            bool moved = false;
+            const std::vector<Holder> targets = BlockHolders(r);
+            if (shownSub >= 0 && !targets.empty()) {
+                const std::string expression =
+                    WireExpression::RenameName(r->Expression(), name, block->GetParamDef(f.shown).int_name);
+                moved = mgr->Connect(block, shownSub, targets[0].block,
+                                     targets[0].block->ParamIDToAnimNum(targets[0].id), expression.c_str());
+            }
+            if (!moved) CutWire(r);
+        }
+    }
 }

@@ -36,6 +36,7 @@
 #include "host/params/IParamBlock2.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +212,13 @@ bool WireCanCarry(IParamBlock2* from, ParamID fromId, IParamBlock2* to, ParamID 
 // Nothing for a null old or replacement, or when both are the same.
 void ReplaceControllerEverywhere(Control* old, Control* replacement);
 
+// Drops controller `c` where it does nothing but refuse integers a float
+// cannot hold: a plain controller (no wire, no animation) that one integer
+// parameter alone holds and nothing reads, as a cut wire leaves it behind.
+// The parameter keeps its value. Recorded while the hold is holding; true
+// when it was dropped.
+bool DropUnneededController(Control* c);
+
 // Gives parameter `id` (entry `tabIndex`) of `block` a controller of its own
 // in place of the one it held, for a parameter that stops sharing a
 // controller (a socket unwired, a copy that leaves its source behind): a wire
@@ -249,6 +257,50 @@ void DisconnectWiresOfGoneObject(ReferenceTarget* gone);
 // has run; answers true then, so that the check's words can say so. False
 // when the value is set at once.
 bool SetLoadedValue(IParamBlock2* block, ParamID id, double value);
+
+// Words for wires a change cuts.
+//
+// A change that cuts wires (a kind chosen in a rollout, a box that makes an
+// item a modifier, deleting the item a wire reads) says so in one line on the
+// host's log (the status line): the change, which wires it cut (each target
+// and the parameter it followed, by the names a person reads) and whether
+// Undo brings them back (it does when the change is held as an undo step).
+// A scope gathers every wire cut while it is open, also by nested changes,
+// into the one line its outermost instance tells when it closes.
+class WireCutScope {
+public:
+    explicit WireCutScope(std::string cause);
+    ~WireCutScope();
+    WireCutScope(const WireCutScope&) = delete;
+    WireCutScope& operator=(const WireCutScope&) = delete;
+    // The change as the line names it, where it is known only later.
+    void SetCause(std::string cause);
+
+private:
+    bool outer_ = false;
+};
+// Disconnects `wire` (IParamWireMgr::Disconnect) and tells it, in the open
+// scope's line or, with none open, in a line of its own. False when it is
+// not a wire.
+bool CutWire(ParamWireControl* wire);
+
+// A parameter that a kind chosen in its rollout hides, and the one the
+// rollout now shows in its place (-1: none).
+struct HiddenField {
+    ParamID hidden = -1;
+    ParamID shown = -1;
+};
+// Run after a change of what `block`'s rollout shows (a kind chosen): no
+// wire is left driving, or reading, a field the person no longer sees. A
+// wire that drives a hidden field moves to the field shown in its place,
+// and one that reads it reads that field instead (its expression renamed),
+// where both fields hold real numbers (a float, a world unit, a percentage
+// or an angle) and the new place is free; otherwise it is cut (CutWire).
+// Wires the block holds only because it shares another item's value (an E
+// socket), and wires for which `keep` answers true, are left alone.
+// Recorded while the hold is holding.
+void FollowShownFields(IParamBlock2* block, const std::vector<HiddenField>& fields,
+                       const std::function<bool(ParamWireControl*)>& keep = {});
 
 // The host's wire manager (also answered by the core interface under PARAMWIRE_MGR_INTERFACE).
 IParamWireMgr* GetParamWireMgr();

@@ -245,6 +245,56 @@ size_t StartChoice(const std::vector<WireChoice>& choices, IParamBlock2* block, 
     return named;
 }
 
+// A choice's controller.
+Control* ChoiceCtrl(const WireChoice& c) {
+    const ParamID id = c.block ? c.block->AnimNumToParamID(c.sub) : ParamID(-1);
+    return id >= 0 ? c.block->GetController(id) : nullptr;
+}
+
+// Whether one of the two choices follows the other through a wire.
+bool WiredPair(const WireChoice& a, const WireChoice& b) {
+    Control *ca = ChoiceCtrl(a), *cb = ChoiceCtrl(b);
+    auto* wa = dynamic_cast<ParamWireControl*>(ca);
+    auto* wb = dynamic_cast<ParamWireControl*>(cb);
+    return ca && cb && ((wb && wb->Source() == ca) || (wa && wa->Source() == cb));
+}
+
+// Where the two sides start: where a wire joins them (the named pair when
+// it is one, else the first pair a wire joins, shown fields first); else
+// each side on its own: the named parameter when it follows a wire, else
+// the first shown field that does, else StartChoice.
+void StartChoices(const std::vector<WireChoice>& a, IParamBlock2* blockA, int subA, const std::vector<WireChoice>& b,
+                  IParamBlock2* blockB, int subB, size_t& chosenA, size_t& chosenB) {
+    chosenA = StartChoice(a, blockA, subA);
+    chosenB = StartChoice(b, blockB, subB);
+    auto named = [](const std::vector<WireChoice>& list, IParamBlock2* block, int sub) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].block == block && list[i].sub == sub) return i;
+        return list.size();
+    };
+    const size_t na = named(a, blockA, subA), nb = named(b, blockB, subB);
+    if (na < a.size() && nb < b.size() && WiredPair(a[na], b[nb])) {
+        chosenA = na, chosenB = nb;
+        return;
+    }
+    for (bool shownOnly : {true, false})
+        for (size_t i = 0; i < a.size(); ++i)
+            for (size_t j = 0; j < b.size(); ++j)
+                if ((!shownOnly || (a[i].shown && b[j].shown)) && WiredPair(a[i], b[j])) {
+                    chosenA = i, chosenB = j;
+                    return;
+                }
+    auto wiredField = [](const std::vector<WireChoice>& list, size_t start, size_t n) {
+        if (n < list.size() && dynamic_cast<ParamWireControl*>(ChoiceCtrl(list[n]))) return n;
+        if (start < list.size() && dynamic_cast<ParamWireControl*>(ChoiceCtrl(list[start]))) return start;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].shown && dynamic_cast<ParamWireControl*>(ChoiceCtrl(list[i]))) return i;
+        return start;
+    };
+    chosenA = wiredField(a, chosenA, na);
+    chosenB = wiredField(b, chosenB, nb);
+}
+
 // Posted to the dialog after a change: read the lists again.
 constexpr UINT kWireDlgRefreshLists = WM_APP + 40;
 
@@ -395,13 +445,16 @@ private:
     // parameter it has, under the words the rollout now gives it.
     void FillLists(bool start) {
         if (!hwnd_ || !a_.block || !b_.block) return;
+        std::vector<WireChoice> freshA = WireChoicesOf(a_.block), freshB = WireChoicesOf(b_.block);
+        size_t startA = freshA.size(), startB = freshB.size();
+        if (start) StartChoices(freshA, a_.block, a_.sub, freshB, b_.block, b_.sub, startA, startB);
         for (bool sideA : {true, false}) {
             WireSide& side = sideA ? a_ : b_;
             std::vector<WireChoice>& choices = sideA ? choicesA_ : choicesB_;
-            std::vector<WireChoice> fresh = WireChoicesOf(side.block);
+            std::vector<WireChoice> fresh = std::move(sideA ? freshA : freshB);
             size_t chosen = fresh.size();
             if (start) {
-                chosen = StartChoice(fresh, side.block, side.sub);
+                chosen = sideA ? startA : startB;
             } else {
                 for (size_t i = 0; i < fresh.size(); ++i)
                     if (fresh[i].block == side.block && fresh[i].sub == side.sub) chosen = i;

@@ -6,10 +6,13 @@
 // blocks that a wire can carry (the numbers that can hold a controller),
 // by the words its rollout shows beside it (RolloutParams.h): first the ones
 // the rollout shows now, in reading order, then the hidden ones, marked so.
-// A side starts on the parameter the call names when the rollout shows it as
-// a live field; where it does not (a kind chosen in the rollout shows another
-// field in that place), on the field shown in its place, else on the
-// rollout's first live field. Each side shows its value at the maps' time
+// Where a wire joins the two objects, the sides start on the two parameters
+// it joins (the named ones when they are such a pair). Otherwise a side
+// starts on the parameter the call names when the rollout shows it as a
+// live field or it follows a wire, else on a shown field that follows a
+// wire; failing those, where the named one is not shown (a kind chosen in
+// the rollout shows another field in that place), on the field shown in its
+// place, else on the rollout's first live field. Each side shows its value at the maps' time
 // and what drives it. The dialog offers a direction (A drives B, B drives A;
 // "Both ways" is shown disabled, the message line saying why: with one-way
 // wires each would follow the other) with one expression field per

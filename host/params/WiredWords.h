@@ -10,7 +10,16 @@
 
 #include "host/params/IParamBlock2.h"
 
+#include <string>
+
+class ParamWireControl;
+
 // When parameter `id` of `pb` follows a wire: a warning on the host's log
 // naming the parameter and its source by the names a person reads, and how
 // to cut the wire; answers true. Otherwise says nothing and answers false.
 bool TellFollowsWire(IParamBlock2* pb, ParamID id, int tabIndex = 0);
+// How a person's words name a block's parameter: its local name and the
+// object holding the block (`"Integer Value" of "Parameter 001"`).
+std::string ParamWords(IParamBlock2* pb, ParamID id);
+// The parameter a wire reads, named the same way.
+std::string WireSourceWords(ParamWireControl* wire);

@@ -12,6 +12,7 @@
 #include "host/object/Hold.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
+#include "host/params/WiredWords.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
@@ -356,7 +357,7 @@ void PFSubopParameter::SetInputNode(int i, ReferenceTarget* source) {
     ReferenceTarget* before = GetInputNode(0);
     CVNSimpleSubOperator::SetInputNode(0, source);
     if (GetInputNode(0) == before) return;
-    UpdateModifierWire();
+    UpdateModifierWire(before);
     // A source whose value no wire can carry (an integer a controller does
     // not hold, which the block refuses with words) leaves the socket as it
     // was: no wire is drawn that does not follow.
@@ -446,7 +447,26 @@ bool PFSubopParameter::ModifierTakes(ParamID id, const PB2Value& value) {
     return false;
 }
 
-void PFSubopParameter::UpdateModifierWire() {
+bool PFSubopParameter::IsModifierWire(ParamWireControl* wire, ReferenceTarget* formerSource) {
+    if (!wire || !m_pblock) return false;
+    // A modifier expression: the source's value name, "+(" or "*(", a
+    // number and ")".
+    const std::string& text = wire->Expression();
+    const std::string& name = wire->SourceName();
+    if (text.size() < name.size() + 3 || text.compare(0, name.size(), name) != 0 || text.back() != ')' ||
+        (text.compare(name.size(), 2, "+(") != 0 && text.compare(name.size(), 2, "*(") != 0))
+        return false;
+    // ... of a value of the item the socket reads (or read until now).
+    Control* source = wire->Source();
+    for (ReferenceTarget* item : {GetInputNode(0), InstanceInputNode(0), formerSource}) {
+        IParamBlock2* block = item ? item->GetParamBlockByID(0) : nullptr;
+        for (int k = 0; block && source && k < block->NumParams(); ++k)
+            if (block->GetController(block->IndextoID(k)) == source) return true;
+    }
+    return false;
+}
+
+void PFSubopParameter::UpdateModifierWire(ReferenceTarget* formerSource) {
     if (!m_pblock) return;
     // The wire lives in the parameter block, which instances share: it stays
     // while any of them still wires the socket.
@@ -479,14 +499,27 @@ void PFSubopParameter::UpdateModifierWire() {
     static const int kKinds[] = {kKindInteger, kKindFloat, kKindTime, kKindWorld, kKindPercent, kKindAngle, kKindSeed};
     for (int k : kKinds) {
         ParamID id = ParameterValueParam(k);
+        auto* wire = dynamic_cast<ParamWireControl*>(m_pblock->GetController(id));
         if (k == kind && modifier) {
             std::string expression = ModifierExpression(sourceBlock->GetParamDef(from).int_name.c_str());
+            // A wire made elsewhere on the value the modifier takes over is cut, and told.
+            if (wire && !IsModifierWire(wire, formerSource)) CutWire(wire);
             wires->Connect(sourceBlock, sourceBlock->ParamIDToAnimNum(from), m_pblock, m_pblock->ParamIDToAnimNum(id),
                            expression.c_str());
-        } else if (Control* controller = m_pblock->GetController(id)) {
-            wires->Disconnect(controller);
+        } else if (wire && IsModifierWire(wire, formerSource)) {
+            wires->Disconnect(wire);
         }
     }
+}
+
+void PFSubopParameter::FollowShownValue() {
+    // The value of the kind is the one field the rollout shows for it; a
+    // wire on any other kind's value moves there, or is cut.
+    const ParamID shown = ParameterValueParam(m_pblock->GetInt(kParamType, 0));
+    std::vector<HiddenField> hidden;
+    for (int k = kKindInteger; k <= kKindSeed; ++k)
+        if (const ParamID id = ParameterValueParam(k); id != shown) hidden.push_back({id, shown});
+    FollowShownFields(m_pblock, hidden, [this](ParamWireControl* w) { return IsModifierWire(w); });
 }
 
 // ---- box text ----
@@ -584,16 +617,23 @@ RefResult PFSubopParameter::NotifyRefChanged(Interval changeInt, RefTargetHandle
         ParamID id = m_pblock->LastNotifyParamID();
         bool holding = theHold.Holding();
         switch (id) {
-            case kParamType:
+            case kParamType: {
+                WireCutScope words(ParamWords(m_pblock, id) + " changed and");
                 NotifyDependents(FOREVER, self, kMsgInputTypesChanged);
                 if (holding && m_pblock->GetInt(kParamUseAsModifier, 0)) VerifyInputIntegrity(true);
-                // A new kind drives another value parameter: the wire of the
-                // old kind must not stay behind.
-                if (holding) UpdateModifierWire();
+                // A new kind drives another value parameter: the modifier's
+                // wire of the old kind must not stay behind, and no other
+                // wire stays on a value the rollout no longer shows.
+                if (holding) {
+                    UpdateModifierWire();
+                    FollowShownValue();
+                }
                 RefreshUI(kRolloutCommandLayout);
                 break;
+            }
             case kParamUseAsModifier:
                 if (holding) {
+                    WireCutScope words(ParamWords(m_pblock, id) + " changed and");
                     VerifyInputIntegrity(true);
                     UpdateModifierWire();
                 }

@@ -16,6 +16,8 @@
 
 #include "suboperators/values/PFSubopValue.h"
 
+class ParamWireControl;
+
 namespace SubOperators {
 
 constexpr Class_ID kPFSubopParameterClassID(0x43ca0715, 0x21083d00);
@@ -89,9 +91,14 @@ public:
     int NumChoices() override { return kSyncTypeChoices; }
 
     // Makes the value parameter of the kind follow the wired source's own
-    // value through a parameter wire (modifier mode), or removes the value
-    // wires (otherwise).
-    void UpdateModifierWire();
+    // value through a parameter wire (modifier mode), or removes the
+    // modifier's wire (otherwise). Wires made elsewhere (the wiring dialog)
+    // stay, but for one on the value the modifier takes over, which is cut
+    // with words. `formerSource`: the item the socket read until now.
+    void UpdateModifierWire(ReferenceTarget* formerSource = nullptr);
+    // Whether `wire` is the modifier's own: it reads the value of the item
+    // in the socket (or of `formerSource`) through a modifier expression.
+    bool IsModifierWire(ParamWireControl* wire, ReferenceTarget* formerSource = nullptr);
     // The expression of the modifier wire for the source's value parameter.
     std::string ModifierExpression(const char* sourceValueName);
     // Whether the modifier wire can carry its result with `id` (its type,
@@ -104,6 +111,9 @@ public:
 private:
     // "Use_As_Modifier" set and the kind is not Animation Sync.
     bool ModifierMode();
+    // After a change of the kind: no wire stays on a value the rollout no
+    // longer shows (FollowShownFields).
+    void FollowShownValue();
 };
 
 ClassDesc2* GetPFSubopParameterDesc();

@@ -23,6 +23,7 @@
 #include "host/params/IParamMap2.h"
 #include "host/params/ParamBlockDesc2.h"
 #include "host/params/ParamWire.h"
+#include "host/params/WiredWords.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/Interface.h"
 #include "host/ui/CustomControls.h"
@@ -828,12 +829,28 @@ RefResult PFSubopValue::NotifyRefChanged(Interval changeInt, RefTargetHandle hTa
         ParamID id = m_pblock->LastNotifyParamID();
         bool holding = theHold.Holding();
         switch (id) {
-            case kValueOutputType:
+            case kValueOutputType: {
+                WireCutScope words(ParamWords(m_pblock, id) + " changed and");
                 RefreshUI(kRolloutCommandLayout);
                 // The E sockets' types follow the output type (a Boolean has
                 // none): wires that no longer fit go, and unwire their values.
                 InputTypesChanged(*this, holding);
+                // No parameter wire stays on a value or variation the rollout
+                // no longer shows: each moves to the one shown in its place.
+                if (holding) {
+                    ParamID value = -1, variation = -1;
+                    ScalarValueParams(m_pblock->GetInt(kValueOutputType, 0), value, variation);
+                    std::vector<HiddenField> hidden;
+                    for (int type = kScalarBoolean; type <= kScalarAngle; ++type) {
+                        ParamID v = -1, w = -1;
+                        if (!ScalarValueParams(type, v, w)) continue;
+                        if (v != value) hidden.push_back({v, value});
+                        if (w >= 0 && w != variation) hidden.push_back({w, variation});
+                    }
+                    FollowShownFields(m_pblock, hidden);
+                }
                 break;
+            }
             case kValueUseAsSpeed:
             case kValueTimeRelatedAddition:
             case kValueTimeRelatedMultiplication:

@@ -8,6 +8,7 @@
 // generator in particle index order, only for particles the filter passes.
 #include "suboperators/values/PFSubopVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -18,6 +19,7 @@
 #include "host/base/Resources.h"
 #include "host/object/Hold.h"
 #include "host/params/ParamBlockDesc2.h"
+#include "host/params/ParamWire.h"
 #include "host/params/WiredWords.h"
 #include "host/particles/ParticleContainer.h"
 #include "host/scene/Interface.h"
@@ -643,8 +645,10 @@ RefResult PFSubopVector::NotifyRefChanged(Interval changeInt, RefTargetHandle hT
         bool holding = theHold.Holding();
         if (id == kVectorType || id == kVectorUseLengthVariation || id == kVectorUseDivergence ||
             (id >= kVectorUseE1 && id < kVectorUseE1 + 7)) {
+            WireCutScope words(ParamWords(m_pblock, id) + " changed and");
             RefreshUI(kRolloutCommandLayout);
             InputTypesChanged(*this, holding);
+            if (id == kVectorType && holding) FollowShownComponents();
         } else if (id == kVectorUseAsSpeed || id == kVectorUseAsAcceleration) {
             ParamID other = id == kVectorUseAsSpeed ? kVectorUseAsAcceleration : kVectorUseAsSpeed;
             if (holding && m_pblock->GetInt(id, 0) && m_pblock->GetInt(other, 0)) m_pblock->SetValue(other, 0, 0);
@@ -667,6 +671,29 @@ RefResult PFSubopVector::NotifyRefChanged(Interval changeInt, RefTargetHandle hT
         if (handled) return result;
     }
     return CVNSimpleSubOperator::NotifyRefChanged(changeInt, hTarget, partID, message);
+}
+
+void PFSubopVector::FollowShownComponents() {
+    // Each component keeps its place in every type that uses it (Coord Z is
+    // the third, Bearing the second), so the field in a hidden one's place
+    // is the shown one of the same place.
+    ParamID shown[3], shownVariation = -1;
+    if (!VectorComponentParams(m_pblock->GetInt(kVectorType, 0), shown, shownVariation)) return;
+    std::vector<HiddenField> hidden;
+    for (int type = kVectorFloatTriplet; type <= kVectorRollPitchYaw; ++type) {
+        ParamID c[3], variation = -1;
+        if (!VectorComponentParams(type, c, variation)) continue;
+        for (int k = 0; k < 3; ++k)
+            if (std::find(std::begin(shown), std::end(shown), c[k]) == std::end(shown))
+                hidden.push_back({c[k], shown[k]});
+        if (variation != shownVariation) hidden.push_back({variation, shownVariation});
+    }
+    // Each hidden field once.
+    std::vector<HiddenField> once;
+    for (const HiddenField& f : hidden)
+        if (std::none_of(once.begin(), once.end(), [&](const HiddenField& o) { return o.hidden == f.hidden; }))
+            once.push_back(f);
+    FollowShownFields(m_pblock, once);
 }
 
 void PFSubopVector::SwitchCoordinateSystem() {

@@ -99,6 +99,9 @@ public:
     // (Cartesian -> cylindrical -> spherical -> Cartesian; Euler angles <->
     // roll, pitch and yaw), reading and writing at the current time.
     void SwitchCoordinateSystem();
+    // After a change of the type: no wire stays on a component or variation
+    // the rollout no longer shows (FollowShownFields).
+    void FollowShownComponents();
 
 private:
     bool UseE(int socket);
