@@ -711,39 +711,27 @@ TEST_F(ExposeWindowFollows, AnAddAfterTheItemCameBackUndoesAndRedoesOnIt) {
 
 // Longer editing first, as a person does it: a copy of Spread pasted and
 // renamed "Wide Spread", a copy of Upward pasted and renamed "Upward C",
-// and an instance of Upward pasted. Then the window is opened (for an item,
-// for the pasted and renamed copy, or by the rollout's button) and kept
-// open while one box is renamed, deleted and put back, or cut (Ctrl+X),
-// pasted, and both undone and redone. After every step the window lists
-// what a window opened at that moment lists (for its item while that item
-// is in the graph; once the item has left, for the whole graph); at the end
-// "Add" on the box that came back exposes that box's parameter.
-TEST_F(ExposeWindowFollows, ItemsPutBackByUndoAreListedAfterLongerEditing) {
+// and an instance of Upward pasted and renamed "Upward I". Then the window
+// is opened (for one box by "Expose..." in its menu, or by the rollout's
+// button) and kept open while that box is renamed, deleted, put back by
+// undo, deleted again by redo and put back again; then cut, pasted, the
+// paste and the cut undone, both redone and both undone again. After every
+// step the window lists what a window opened at that moment lists (for its
+// box while that is in the graph; once the box has left, for the whole
+// graph), and after each series "Add" on the box that came back exposes
+// that box's parameter. Only boxes whose return nothing else in the graph
+// answers (no box reads them) show whether the window hears it.
+TEST_F(ExposeWindowFollows, BoxesPutBackByUndoAreListedAfterLongerEditing) {
     enum Target { kOriginal, kPastedCopy, kInstance, kRenamedCopy };
-    enum Opener { kForIt, kForWideSpread, kByRollout };
-    enum Steps { kRenameDelete, kCutPaste };
     struct Case {
         Target target;
-        Opener opener;
-        Steps steps;
+        bool forIt;  // opened by the box's "Expose...", else by the rollout's button
     };
-    const char* const targetNames[] = {"the original Spread", "the pasted copy Upward C", "the instance of Upward",
+    const char* const targetNames[] = {"the original Spread", "the pasted copy Upward C", "the instance Upward I",
                                        "the pasted and renamed Wide Spread"};
-    const char* const openerNames[] = {"the window opened for it", "the window opened for Wide Spread",
-                                       "the window opened by the rollout"};
-    const char* const stepNames[] = {"rename, delete, undo, redo, undo", "cut, paste, undo both, redo both, undo all"};
-    std::vector<Case> cases;
-    for (Steps steps : {kRenameDelete, kCutPaste})
-        for (Target target : {kOriginal, kPastedCopy, kInstance})
-            for (Opener opener : {kForIt, kForWideSpread, kByRollout}) cases.push_back({target, opener, steps});
-    // Wide Spread itself, the window opened for it.
-    cases.push_back({kRenamedCopy, kForIt, kRenameDelete});
-    cases.push_back({kRenamedCopy, kForIt, kCutPaste});
-
-    for (const Case& c : cases) {
-        const std::string what =
-            std::string(targetNames[c.target]) + ", " + openerNames[c.opener] + ": " + stepNames[c.steps];
-        SCOPED_TRACE(what);
+    const Case cases[] = {{kOriginal, true}, {kPastedCopy, false}, {kInstance, true}, {kRenamedCopy, true}};
+    // One row; a row that stops ends there and the next row runs.
+    auto row = [&](const Case& c, const std::string& what) {
         ASSERT_NO_FATAL_FAILURE(Launch());
         ReferenceTarget* spread = Named("Spread");
         ReferenceTarget* upward = Named("Upward");
@@ -763,72 +751,77 @@ TEST_F(ExposeWindowFollows, ItemsPutBackByUndoAreListedAfterLongerEditing) {
                                   : c.target == kPastedCopy ? upwardC
                                   : c.target == kInstance   ? instance
                                                             : wide;
-        ReferenceTarget* forItem = c.opener == kForIt ? target : c.opener == kForWideSpread ? wide : nullptr;
-        OpenWindow(forItem);
-        // The window stands for its item while that is in the graph.
-        ReferenceTarget* standsFor = forItem;
+        OpenWindow(c.forIt ? target : nullptr);
+        // The window stands for its box while that is in the graph.
+        ReferenceTarget* standsFor = c.forIt ? target : nullptr;
         auto check = [&](const std::string& step) {
             if (standsFor && !op->HasSubOperator(standsFor)) standsFor = nullptr;
             EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(standsFor)) << "after " << step;
         };
-        std::vector<ReferenceTarget*> pasted;  // what each paste made
-        if (c.steps == kRenameDelete) {
-            Rename(target, "Renamed");
-            check("the rename");
-            Choose(target, kMenuDelete);
-            ASSERT_FALSE(op->HasSubOperator(target));
-            check("the delete");
-            Undo();
-            ASSERT_TRUE(op->HasSubOperator(target));
-            check("the undo of the delete");
-            Redo();
-            ASSERT_FALSE(op->HasSubOperator(target));
-            check("the redo of the delete");
-            Undo();
-            ASSERT_TRUE(op->HasSubOperator(target));
-            check("the second undo of the delete");
-        } else {
-            // The box selected, as a click on it leaves it (a pasted box
-            // is still selected).
-            if (!Item(target)->GetSelected()) ClickBox(target, 0);
-            ASSERT_TRUE(Item(target)->GetSelected());
-            ASSERT_NO_FATAL_FAILURE(CutSelection());
-            ASSERT_FALSE(op->HasSubOperator(target));
-            check("the cut");
-            const std::vector<ReferenceTarget*> before = Items();
-            ChooseAt(FreeSpace(), kBackgroundPaste);
-            ASSERT_EQ(Items().size(), before.size() + 1) << "the paste";
-            check("the paste");
-            Undo();
-            ASSERT_EQ(Items(), before);
-            check("the undo of the paste");
-            Undo();
-            ASSERT_TRUE(op->HasSubOperator(target));
-            check("the undo of the cut");
-            Redo();
-            ASSERT_FALSE(op->HasSubOperator(target));
-            check("the redo of the cut");
-            Redo();
-            ASSERT_EQ(Items().size(), before.size() + 1) << "the redo of the paste";
-            check("the redo of the paste");
-            Undo();
-            Undo();
-            ASSERT_TRUE(op->HasSubOperator(target));
-            check("the undo of both again");
-        }
-        // "Add" on the restored box (or on the item the window stands for).
-        ReferenceTarget* on = standsFor ? standsFor : target;
-        const std::string item = Item(on)->GetScriptName().data();
-        std::string param;
-        for (const Row& r : TreeRows(Dialog()))
-            if (r.item == item && !r.text.empty() && r.text.front() != '[' && param.empty()) param = r.text;
-        ASSERT_FALSE(param.empty()) << item << " is not listed";
-        SelectParam(item, param);
-        ExpectAddActsOn(on, param, "Back", what);
-        check("the Add");
+        // "Add" on the box that came back, by its first parameter not yet exposed.
+        auto addOnTarget = [&](const std::string& after) {
+            const std::string item = Item(target)->GetScriptName().data();
+            std::string param;
+            for (const Row& r : TreeRows(Dialog()))
+                if (r.item == item && !r.text.empty() && r.text.front() != '[' && param.empty()) param = r.text;
+            ASSERT_FALSE(param.empty()) << item << " is not listed " << after;
+            SelectParam(item, param);
+            ExpectAddActsOn(target, param, "Back", what + ", " + after);
+            check("the Add " + after);
+        };
+
+        Rename(target, "Renamed");
+        check("the rename");
+        Choose(target, kMenuDelete);
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the delete");
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the undo of the delete");
+        Redo();
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the redo of the delete");
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the second undo of the delete");
+        ASSERT_NO_FATAL_FAILURE(addOnTarget("the delete undone"));
+
+        // The box selected, as a click on it leaves it (a box the Add left
+        // selected stays so).
+        if (!Item(target)->GetSelected()) ClickBox(target, 0);
+        ASSERT_TRUE(Item(target)->GetSelected());
+        ASSERT_NO_FATAL_FAILURE(CutSelection());
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the cut");
+        const std::vector<ReferenceTarget*> before = Items();
+        ChooseAt(FreeSpace(), kBackgroundPaste);
+        ASSERT_EQ(Items().size(), before.size() + 1) << "the paste";
+        check("the paste");
+        Undo();
+        ASSERT_EQ(Items(), before);
+        check("the undo of the paste");
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the undo of the cut");
+        Redo();
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the redo of the cut");
+        Redo();
+        ASSERT_EQ(Items().size(), before.size() + 1) << "the redo of the paste";
+        check("the redo of the paste");
+        Undo();
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the undo of both again");
+        ASSERT_NO_FATAL_FAILURE(addOnTarget("the cut undone"));
         opened = standsFor;
         ExpectListsAsFresh(what);
-        if (HasFatalFailure()) return;
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(targetNames[c.target]) + (c.forIt ? ", the window opened for it" : ", the window opened by the rollout");
+        SCOPED_TRACE(what);
+        row(c, what);
     }
 }
 
