@@ -722,14 +722,16 @@ TEST_F(ExposeWindowFollows, AnAddAfterTheItemCameBackUndoesAndRedoesOnIt) {
 // that box's parameter. Only boxes whose return nothing else in the graph
 // answers (no box reads them) show whether the window hears it.
 TEST_F(ExposeWindowFollows, BoxesPutBackByUndoAreListedAfterLongerEditing) {
-    enum Target { kOriginal, kPastedCopy, kInstance, kRenamedCopy };
+    enum Target { kOriginal, kPastedCopy, kInstance, kRenamedCopy, kMadeNew };
     struct Case {
         Target target;
         bool forIt;  // opened by the box's "Expose...", else by the rollout's button
     };
     const char* const targetNames[] = {"the original Spread", "the pasted copy Upward C", "the instance Upward I",
-                                       "the pasted and renamed Wide Spread"};
-    const Case cases[] = {{kOriginal, true}, {kPastedCopy, false}, {kInstance, true}, {kRenamedCopy, true}};
+                                       "the pasted and renamed Wide Spread", "a Scalar made by the graph menu's New"};
+    const Case cases[] = {
+        {kOriginal, true}, {kPastedCopy, false}, {kInstance, true}, {kRenamedCopy, true}, {kMadeNew, false},
+    };
     // One row; a row that stops ends there and the next row runs.
     auto row = [&](const Case& c, const std::string& what) {
         ASSERT_NO_FATAL_FAILURE(Launch());
@@ -747,9 +749,24 @@ TEST_F(ExposeWindowFollows, BoxesPutBackByUndoAreListedAfterLongerEditing) {
         ASSERT_NE(instance, nullptr);
         ASSERT_EQ(instance->GetReference(0), upward->GetReference(0)) << "an instance shares the block";
         Rename(instance, "Upward I");
+        ReferenceTarget* made = nullptr;
+        if (c.target == kMadeNew) {
+            int scalar = -1;
+            for (int i = 0; i < op->NumSubOperatorClasses(); ++i)
+                if (op->SubOperatorClass(i) && std::string(op->SubOperatorClass(i)->ClassName()) == "Scalar") scalar = i;
+            ASSERT_GE(scalar, 0);
+            const std::vector<ReferenceTarget*> before = Items();
+            RECT client{};
+            GetClientRect(map->m_hWnd, &client);
+            ChooseAt(POINT{client.right - 400, 550}, UINT(kMenuNewFirst + scalar));
+            for (ReferenceTarget* item : Items())
+                if (std::find(before.begin(), before.end(), item) == before.end()) made = item;
+            ASSERT_NE(made, nullptr);
+        }
         ReferenceTarget* target = c.target == kOriginal     ? spread
                                   : c.target == kPastedCopy ? upwardC
                                   : c.target == kInstance   ? instance
+                                  : c.target == kMadeNew    ? made
                                                             : wide;
         OpenWindow(c.forIt ? target : nullptr);
         // The window stands for its box while that is in the graph.
