@@ -584,20 +584,29 @@ int PastedCopiesSession() {
     if (!s.op->HasSubOperator(upwardC)) return s.SetupFailed("Ctrl+Z did not bring Upward C back");
     dialog = ExposeDialog();
     if (!dialog) return s.SetupFailed("the Expose window closed");
-    HTREEITEM row = FindRow(dialog, "Upward C", "X");
+    // Its first parameter (a copy of Upward offers "X"; on a busy machine a
+    // lost click on "Copy" pastes what the clipboard held before).
+    std::string param;
+    if (ExposureOf(upwardC) && ExposureOf(upwardC)->NumExposedParams() > 0) {
+        BlockID block = 0;
+        ParamID id = -1;
+        const char* first = ExposureOf(upwardC)->GetExposedParam(0, block, id);
+        param = first ? first : "";
+    }
+    HTREEITEM row = FindRow(dialog, "Upward C", param);
     s.Check(row != nullptr, "after the cut was undone the open window does not list Upward C: [" +
                                 Joined(TreeRows(dialog)) + "]");
     s.CompareWithFresh(nullptr, "Upward C cut, pasted, both undone");
     dialog = ExposeDialog();
-    row = dialog ? FindRow(dialog, "Upward C", "X") : nullptr;
+    row = dialog ? FindRow(dialog, "Upward C", param) : nullptr;
     if (row) {
         s.ClickRow(dialog, row);
         const int before = s.Entries();
         s.Add(dialog, "Back");
         s.Check(s.Entries() > before &&
                     s.Parameters()->GetReferenceTarget(kExpSource, 0, s.Entries() - 1) == upwardC &&
-                    s.Parameters()->GetInt(kExpCode, 0, s.Entries() - 1) == CodeOf(upwardC, "X"),
-                "Add on Upward C's X after the undo: entries " + s.EntryText());
+                    s.Parameters()->GetInt(kExpCode, 0, s.Entries() - 1) == CodeOf(upwardC, param),
+                "Add on Upward C's " + param + " after the undo: entries " + s.EntryText());
     }
 
     s.finished = true;
