@@ -285,6 +285,29 @@ std::string Format(const char* pattern, const std::string& value) {
     return text;
 }
 
+// The name of an item's exposable parameter by its block and parameter ids
+// (empty when the item no longer offers it).
+std::string ExposedParamName(ReferenceTarget* sub, int code) {
+    ICVNDataExposure* x = sub ? GetDataExposureInterface(sub) : nullptr;
+    for (int j = 0; x && j < x->NumExposedParams(); ++j) {
+        BlockID block = 0;
+        ParamID id = -1;
+        const char* name = x->GetExposedParam(j, block, id);
+        if (name && ((int(block) << 8) | (int(id) & 0xff)) == code) return name;
+    }
+    return {};
+}
+
+// What the status line calls an entry: its label, or, without one, the
+// parameter and its item as the tree names them ("Max X" of "Spread"), or
+// the kind of layout entry.
+std::string EntryWords(const std::string& label, const std::string& param, const std::string& item, int type) {
+    if (!label.empty()) return label;
+    if (!param.empty()) return "\"" + param + "\"" + (item.empty() ? "" : " of \"" + item + "\"");
+    static const char* const kinds[4] = {"Parameter", "Group Box", "Vertical Offset", "Text"};
+    return std::string("(") + kinds[type >= 0 && type < 4 ? type : 0] + ", no label)";
+}
+
 // The settings a tree selection of this kind allows (0: no parameter, or a
 // sub-operator's own row).
 void ApplyTreeKind(HWND hwnd, int kind) {
@@ -729,12 +752,24 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         case kInsert: {
             const std::string label = readLabel();
             const int width = readWidth();
+            // The selected parameter and its item as the tree names them,
+            // for words about an entry without a label.
+            auto named = [&] {
+                std::string param, item;
+                if (const ExposeTreeRow* row = SelectedExposeRow(hwnd); row && row->number > 0) {
+                    for (const ExposeTreeRow& r : m_exposeTree)
+                        if (r.sub == row->sub && r.number == 0) item = r.text;
+                    if (row->life.Alive()) param = ExposedParamName(row->sub, row->code);
+                    if (param.empty()) param = row->text;
+                }
+                return EntryWords(label, param, item, type);
+            };
             // The selected tree item's own sub-operator and parameter, at its
             // place in the list now; one that left the graph is refused.
             int tree = 0;
             std::string why;
             if (!ResolveExposeSelection(hwnd, tree, why)) {
-                Status(hwnd, Format("Cannot add parameter %s", label) + ": " + why);
+                Status(hwnd, Format("Cannot add parameter %s", named()) + ": " + why);
                 AddAllowed(hwnd, this);
                 return TRUE;
             }
@@ -746,7 +781,7 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                                        SpinnerFloat(hwnd, kMinSpin, 0.0f), SpinnerFloat(hwnd, kMaxSpin, 0.0f),
                                        Checked(hwnd, kAsCheckBox));
             }
-            Status(hwnd, Format(done ? "Parameter %s added successfully" : "Cannot add parameter %s", label));
+            Status(hwnd, Format(done ? "Parameter %s added successfully" : "Cannot add parameter %s", named()));
             AddAllowed(hwnd, this);
             return TRUE;
         }
@@ -763,7 +798,15 @@ LRESULT PFDataOperator::ExposeDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
                         UpdateExposedParameter(index, label.c_str(), width, SpinnerInt(hwnd, kOffsetSpin, 0),
                                                SpinnerInt(hwnd, kHeightSpin, 40), SwitchFlag(hwnd), RangeType(hwnd),
                                                SpinnerFloat(hwnd, kMinSpin, 0.0f), SpinnerFloat(hwnd, kMaxSpin, 0.0f));
-                Status(hwnd, Format(done ? "Parameter %s updated successfully" : "Cannot update parameter %s", label));
+                // Without a label, the entry's own parameter and item.
+                std::string param, item;
+                if (m_parameters && index < m_parameters->Count(kExpKind))
+                    if (ReferenceTarget* source = m_parameters->GetReferenceTarget(kExpSource, 0, index)) {
+                        param = ExposedParamName(source, m_parameters->GetInt(kExpCode, 0, index));
+                        if (IPDViewItem* view = GetPDViewItemInterface(source)) item = view->GetScriptName().data();
+                    }
+                Status(hwnd, Format(done ? "Parameter %s updated successfully" : "Cannot update parameter %s",
+                                    EntryWords(label, param, item, type)));
             }
             AddAllowed(hwnd, this);
             return TRUE;

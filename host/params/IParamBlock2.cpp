@@ -1007,13 +1007,18 @@ int IParamBlock2::InsertEntries(ParamID id, int start, int num, const std::vecto
         theHold.Put(new ParamLayoutRestore(this, idx, std::move(before), ParamLayoutRestore::Strip(s->entries)));
     }
     if (isRef) {
+        bool referenced = false;
         for (int k = 0; k < num && k < static_cast<int>(vals.size()); ++k) {
             ReferenceTarget* r = vals[static_cast<size_t>(k)].r;
             if (!r) continue;
             int slot = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(start + k)].slot;
             // A target that would close a reference loop stays out: the entry is left empty.
             ReplaceReference(slot, r);
+            referenced = true;
         }
+        // Redo puts the layout back before the references, which tell
+        // nobody: the owner hears the entries once they hold their targets.
+        if (referenced && theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, id, start, false));
     }
     Changed(id, start);
     return static_cast<int>(slots_[static_cast<size_t>(idx)].entries.size());
@@ -1028,6 +1033,15 @@ int IParamBlock2::Delete(ParamID id, int start, int num) {
     if (start < 0 || start >= count || num <= 0) return count;
     NoteSceneEdit();
     num = std::min(num, count - start);
+    // Undo puts the layout back before the references, which tell nobody:
+    // this record, played last, lets the owner hear the entries once they
+    // hold their targets again.
+    bool referenced = false;
+    for (int k = start; k < start + num; ++k) {
+        const Entry& e = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(k)];
+        referenced = referenced || (e.slot >= 0 && (e.v.r || e.ctrl));
+    }
+    if (referenced && theHold.Holding()) theHold.Put(new ParamRefChangedRestore(this, id, start, true));
     // Pointers first (each change records itself), then the layout.
     for (int k = start; k < start + num; ++k) {
         Entry& e = slots_[static_cast<size_t>(idx)].entries[static_cast<size_t>(k)];

@@ -23,6 +23,7 @@
 #include "app/DemoScene.h"
 #include "core/CVNMessages.h"
 #include "host/scene/CommandPanel.h"
+#include "dataoperator/operator/CVNActionTable.h"
 #include "dataoperator/operator/ExposureControls.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/dataview/DataMap.h"
@@ -336,6 +337,34 @@ protected:
                     : "nothing")
             << ", not " << Item(sub)->GetName().data();
         EXPECT_EQ(p->GetInt(kExpCode, 0, e), code) << step << ": another parameter";
+    }
+
+    // The graph's items in their order.
+    std::vector<ReferenceTarget*> Items() {
+        std::vector<ReferenceTarget*> items;
+        for (int i = 0; i < op->NumSubOperators(); ++i) items.push_back(op->GetSubOperator(i));
+        return items;
+    }
+    // Copy in the item's box menu, then Paste (or Paste Instanced) in the
+    // graph's free space: the item the paste made.
+    // The box lands where the menu was opened, at the height given, in
+    // free space well inside the view.
+    ReferenceTarget* PasteCopyOf(ReferenceTarget* sub, bool instanced, int height) {
+        Choose(sub, kMenuCopy);
+        const std::vector<ReferenceTarget*> before = Items();
+        RECT client{};
+        GetClientRect(map->m_hWnd, &client);
+        ChooseAt(POINT{client.right - 400, height}, instanced ? kBackgroundPasteInstanced : kBackgroundPaste);
+        for (ReferenceTarget* item : Items())
+            if (std::find(before.begin(), before.end(), item) == before.end()) return item;
+        return nullptr;
+    }
+    // Cut, the action Ctrl+X runs while the Data View is active (the key's
+    // way to it is the actions' own test): the selection copied and deleted
+    // in one step.
+    void CutSelection() {
+        ASSERT_TRUE(op->ExecuteAction(kActionCut));
+        ui::PumpMessages();
     }
 
     // The value slot that shares the controller of the item's parameter.
@@ -678,6 +707,176 @@ TEST_F(ExposeWindowFollows, AnAddAfterTheItemCameBackUndoesAndRedoesOnIt) {
     ASSERT_EQ(Entries(op), entries - 1) << "Remove took one entry";
     for (int e = 0; e < Entries(op); ++e) EXPECT_NE(p->GetReferenceTarget(kExpSource, 0, e), spread);
     EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(nullptr)) << "after Remove";
+}
+
+// Longer editing first, as a person does it: a copy of Spread pasted and
+// renamed "Wide Spread", a copy of Upward pasted and renamed "Upward C",
+// and an instance of Upward pasted and renamed "Upward I". Then the window
+// is opened (for one box by "Expose..." in its menu, or by the rollout's
+// button) and kept open while that box is renamed, deleted, put back by
+// undo, deleted again by redo and put back again; then cut, pasted, the
+// paste and the cut undone, both redone and both undone again. After every
+// step the window lists what a window opened at that moment lists (for its
+// box while that is in the graph; once the box has left, for the whole
+// graph), and after each series "Add" on the box that came back exposes
+// that box's parameter. Only boxes whose return nothing else in the graph
+// answers (no box reads them) show whether the window hears it.
+TEST_F(ExposeWindowFollows, BoxesPutBackByUndoAreListedAfterLongerEditing) {
+    enum Target { kOriginal, kPastedCopy, kInstance, kRenamedCopy, kMadeNew };
+    struct Case {
+        Target target;
+        bool forIt;  // opened by the box's "Expose...", else by the rollout's button
+    };
+    const char* const targetNames[] = {"the original Spread", "the pasted copy Upward C", "the instance Upward I",
+                                       "the pasted and renamed Wide Spread", "a Scalar made by the graph menu's New"};
+    const Case cases[] = {
+        {kOriginal, true}, {kPastedCopy, false}, {kInstance, true}, {kRenamedCopy, true}, {kMadeNew, false},
+    };
+    // One row; a row that stops ends there and the next row runs.
+    auto row = [&](const Case& c, const std::string& what) {
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        ReferenceTarget* spread = Named("Spread");
+        ReferenceTarget* upward = Named("Upward");
+        ASSERT_NE(spread, nullptr);
+        ASSERT_NE(upward, nullptr);
+        ReferenceTarget* wide = PasteCopyOf(spread, false, 100);
+        ASSERT_NE(wide, nullptr);
+        Rename(wide, "Wide Spread");
+        ReferenceTarget* upwardC = PasteCopyOf(upward, false, 250);
+        ASSERT_NE(upwardC, nullptr);
+        Rename(upwardC, "Upward C");
+        ReferenceTarget* instance = PasteCopyOf(upward, true, 400);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->GetReference(0), upward->GetReference(0)) << "an instance shares the block";
+        Rename(instance, "Upward I");
+        ReferenceTarget* made = nullptr;
+        if (c.target == kMadeNew) {
+            int scalar = -1;
+            for (int i = 0; i < op->NumSubOperatorClasses(); ++i)
+                if (op->SubOperatorClass(i) && std::string(op->SubOperatorClass(i)->ClassName()) == "Scalar") scalar = i;
+            ASSERT_GE(scalar, 0);
+            const std::vector<ReferenceTarget*> before = Items();
+            RECT client{};
+            GetClientRect(map->m_hWnd, &client);
+            ChooseAt(POINT{client.right - 400, 550}, UINT(kMenuNewFirst + scalar));
+            for (ReferenceTarget* item : Items())
+                if (std::find(before.begin(), before.end(), item) == before.end()) made = item;
+            ASSERT_NE(made, nullptr);
+        }
+        ReferenceTarget* target = c.target == kOriginal     ? spread
+                                  : c.target == kPastedCopy ? upwardC
+                                  : c.target == kInstance   ? instance
+                                  : c.target == kMadeNew    ? made
+                                                            : wide;
+        OpenWindow(c.forIt ? target : nullptr);
+        // The window stands for its box while that is in the graph.
+        ReferenceTarget* standsFor = c.forIt ? target : nullptr;
+        auto check = [&](const std::string& step) {
+            if (standsFor && !op->HasSubOperator(standsFor)) standsFor = nullptr;
+            EXPECT_EQ(TreeRows(Dialog()), ExpectedRows(standsFor)) << "after " << step;
+        };
+        // "Add" on the box that came back, by its first parameter not yet exposed.
+        auto addOnTarget = [&](const std::string& after) {
+            const std::string item = Item(target)->GetScriptName().data();
+            std::string param;
+            for (const Row& r : TreeRows(Dialog()))
+                if (r.item == item && !r.text.empty() && r.text.front() != '[' && param.empty()) param = r.text;
+            ASSERT_FALSE(param.empty()) << item << " is not listed " << after;
+            SelectParam(item, param);
+            ExpectAddActsOn(target, param, "Back", what + ", " + after);
+            check("the Add " + after);
+        };
+
+        Rename(target, "Renamed");
+        check("the rename");
+        Choose(target, kMenuDelete);
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the delete");
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the undo of the delete");
+        Redo();
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the redo of the delete");
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the second undo of the delete");
+        ASSERT_NO_FATAL_FAILURE(addOnTarget("the delete undone"));
+
+        // The box selected, as a click on it leaves it (a box the Add left
+        // selected stays so).
+        if (!Item(target)->GetSelected()) ClickBox(target, 0);
+        ASSERT_TRUE(Item(target)->GetSelected());
+        ASSERT_NO_FATAL_FAILURE(CutSelection());
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the cut");
+        const std::vector<ReferenceTarget*> before = Items();
+        ChooseAt(FreeSpace(), kBackgroundPaste);
+        ASSERT_EQ(Items().size(), before.size() + 1) << "the paste";
+        check("the paste");
+        Undo();
+        ASSERT_EQ(Items(), before);
+        check("the undo of the paste");
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the undo of the cut");
+        Redo();
+        ASSERT_FALSE(op->HasSubOperator(target));
+        check("the redo of the cut");
+        Redo();
+        ASSERT_EQ(Items().size(), before.size() + 1) << "the redo of the paste";
+        check("the redo of the paste");
+        Undo();
+        Undo();
+        ASSERT_TRUE(op->HasSubOperator(target));
+        check("the undo of both again");
+        ASSERT_NO_FATAL_FAILURE(addOnTarget("the cut undone"));
+        opened = standsFor;
+        ExpectListsAsFresh(what);
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(targetNames[c.target]) + (c.forIt ? ", the window opened for it" : ", the window opened by the rollout");
+        SCOPED_TRACE(what);
+        row(c, what);
+    }
+}
+
+// An entry made without a label: the status line names the parameter and
+// its item as the tree lists them, for "Add", for "Update" of that entry
+// and for an "Add" refused because the item left the graph unseen.
+TEST_F(ExposeWindowFollows, WordsNameAParameterExposedWithoutALabel) {
+    constexpr int kEntries = 1427, kQuery = 1283, kUpdate = 1282;
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ReferenceTarget* spread = Named("Spread");
+    ASSERT_NE(spread, nullptr);
+    OpenWindow(nullptr);
+    SelectParam("Spread", "Max X");
+    SetDlgItemText(Dialog(), kLabelEdit, "");
+    ClickControl(Dialog(), kAdd);
+    EXPECT_EQ(StatusText(Dialog()), "Parameter \"Max X\" of \"Spread\" added successfully");
+    ASSERT_GT(Entries(op), 0);
+    const int e = Entries(op) - 1;
+    EXPECT_EQ(op->ParametersBlock()->GetReferenceTarget(kExpSource, 0, e), spread);
+
+    HWND list = GetDlgItem(Dialog(), kEntries);
+    SendMessage(list, LB_SETCURSEL, WPARAM(e), 0);
+    SendMessage(Dialog(), WM_COMMAND, MAKEWPARAM(kEntries, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ClickControl(Dialog(), kQuery);
+    ASSERT_EQ(GetWindowTextString(GetDlgItem(Dialog(), kLabelEdit)), "");
+    ClickControl(Dialog(), kUpdate);
+    EXPECT_EQ(StatusText(Dialog()), "Parameter \"Max X\" of \"Spread\" updated successfully");
+
+    SelectParam("Spread", "Max Y");
+    SetIgnoreRefNodeChange();
+    theHold.Begin();
+    const bool removed = op->RemoveSubOperator(spread);
+    theHold.Accept("Delete");
+    ClearIgnoreRefNodeChange();
+    ASSERT_TRUE(removed);
+    SetDlgItemText(Dialog(), kLabelEdit, "");
+    ClickControl(Dialog(), kAdd);
+    EXPECT_EQ(StatusText(Dialog()), "Cannot add parameter \"Max Y\" of \"Spread\": \"Spread\" is no longer in the graph");
 }
 
 }  // namespace exposure_test

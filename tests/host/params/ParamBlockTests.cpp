@@ -327,6 +327,57 @@ TEST_F(ParamBlockTest, TableOperationsUndoAndCancelExactly) {
     EXPECT_FALSE(b->IsDependent(pb));
 }
 
+// An owner reads a reference table when it hears that the table changed.
+// Undo and redo put a table's layout back before the references its entries
+// hold: the last change the owner hears in each must find every entry
+// holding its target again, as the table stands once the step has played.
+TEST_F(ParamBlockTest, AnOwnerHearsATableOnceUndoAndRedoHavePutItsReferencesBack) {
+    TestOwner* o = NewOwner();
+    IParamBlock2* pb = o->blocks[0];
+    TestTarget* a = NewTarget("a");
+    TestTarget* b = NewTarget("b");
+    TestTarget* c = NewTarget("c");
+    auto names = [&] {
+        std::vector<std::string> s;
+        for (int k = 0; k < pb->Count(kNodeTab); ++k) {
+            auto* t = static_cast<TestTarget*>(pb->GetReferenceTarget(kNodeTab, 0, k));
+            s.push_back(t ? t->name : "null");
+        }
+        return s;
+    };
+    std::vector<std::string> lastHeard;
+    o->onChange = [&](IParamBlock2* block) {
+        if (block == pb && pb->LastNotifyThrough(kNodeTab)) lastHeard = names();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    ReferenceTarget* cc[] = {c};
+    const Case cases[] = {
+        {"Delete", [&] { pb->Delete(kNodeTab, 0, 1); }},
+        {"Delete of two", [&] { pb->Delete(kNodeTab, 0, 2); }},
+        {"ZeroCount", [&] { pb->ZeroCount(kNodeTab); }},
+        {"Append", [&] { pb->Append(kNodeTab, 1, cc); }},
+        {"Insert", [&] { pb->Insert(kNodeTab, 0, 1, cc); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        pb->ZeroCount(kNodeTab);
+        ReferenceTarget* ab[] = {a, b};
+        pb->Append(kNodeTab, 2, ab);
+        theHold.Begin();
+        k.edit();
+        theHold.Accept("Table");
+        ASSERT_TRUE(theHold.Undo());
+        EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(lastHeard, names()) << "after undo the owner last heard another table";
+        ASSERT_TRUE(theHold.Redo());
+        EXPECT_EQ(lastHeard, names()) << "after redo the owner last heard another table";
+        theHold.Reset();
+    }
+}
+
 TEST_F(ParamBlockTest, WritingBeyondATableGrowsIt) {
     IParamBlock2* pb = NewOwner()->blocks[0];
     theHold.Begin();

@@ -30,6 +30,7 @@
 #include "core/ICVNDataOperator.h"
 #include "core/IPDViewItem.h"
 #include "core/InterfaceCast.h"
+#include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/scene/INode.h"
 #include "host/ui/Backend.h"
@@ -265,6 +266,9 @@ struct Session {
     // A click on a tree row's text, as a person picks a parameter.
     void ClickRow(HWND dialog, HTREEITEM row) {
         HWND tree = GetDlgItem(dialog, kTree);
+        // Scrolled into sight first, as a person scrolls to a row below.
+        SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(row));
+        Settle(session);
         RECT r{};
         std::memcpy(static_cast<void*>(&r), &row, sizeof row);
         SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
@@ -277,8 +281,13 @@ struct Session {
         HWND edit = GetDlgItem(dialog, kLabelEdit);
         ClickControl(edit);
         SendMessage(edit, EM_SETSEL, 0, -1);
+        Type(label);
+        ClickControl(GetDlgItem(dialog, kAdd));
+    }
+    // Letters and spaces typed on the keyboard.
+    void Type(const std::string& text) {
         hand.Act([&] {
-            for (char c : label) {
+            for (char c : text) {
                 if (c == ' ')
                     hand.Stroke(XK_space);
                 else if (c >= 'A' && c <= 'Z')
@@ -287,7 +296,34 @@ struct Session {
                     hand.Stroke(KeySym(c));
             }
         });
-        ClickControl(GetDlgItem(dialog, kAdd));
+    }
+    // Ctrl and a letter, with the graph holding the keyboard.
+    void Keys(KeySym letter) {
+        hand.Press(letter, XK_Control_L);
+        Settle(session);
+    }
+    // "Copy" in the item's menu, "Paste" in the menu of free graph space at
+    // `spot`, then "Rename" in the pasted box's menu and the name typed:
+    // the pasted box (null when a step failed).
+    ReferenceTarget* PasteRenamedCopy(ReferenceTarget* of, POINT spot, const std::string& name) {
+        if (!Choose(of, "Copy")) return nullptr;
+        std::vector<ReferenceTarget*> before;
+        for (int i = 0; i < op->NumSubOperators(); ++i) before.push_back(op->GetSubOperator(i));
+        bool chosen = false;
+        hand.Act([&] {
+            hand.ClickNow(spot, 3);
+            chosen = hand.ChooseNow("Paste");
+        });
+        Settle(session);
+        ReferenceTarget* made = nullptr;
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (std::find(before.begin(), before.end(), op->GetSubOperator(i)) == before.end())
+                made = op->GetSubOperator(i);
+        if (!chosen || !made || !Choose(made, "Rename")) return nullptr;
+        Type(name);  // over the name, which the edit shows selected
+        hand.Press(XK_Return);
+        Settle(session);
+        return name == ItemOf(made)->GetName().data() ? made : nullptr;
     }
     // Puts the Expose window in its place, clear of the graph's boxes.
     bool Place() {
@@ -469,6 +505,115 @@ int RecipeSession() {
     return kOk;
 }
 
+// Longer editing first: copies of Spread and Upward pasted and renamed
+// "Wide Spread" and "Upward C". The window opened by "Expose..." on Wide
+// Spread stays open while Wide Spread is renamed, deleted and brought back
+// by Ctrl+Z, and while Upward C is cut with Ctrl+X, pasted from the graph's
+// menu, and the paste and the cut undone with Ctrl+Z. Each box that came
+// back is listed as a window opened afresh lists it, and "Add" on it exposes
+// its own parameter.
+int PastedCopiesSession() {
+    Session s;
+    if (int opened = s.Open(); opened != kOk) return opened;
+    ReferenceTarget* spread = SubOperatorNamed(s.op, "Spread");
+    ReferenceTarget* upward = SubOperatorNamed(s.op, "Upward");
+    if (!spread || !upward) return s.SetupFailed("the demo has no \"Spread\" or \"Upward\"");
+    s.place = POINT{0, 200};
+    s.ClickScreen(s.FreeSpot());
+    POINT spot = s.FreeSpot();
+    ReferenceTarget* wide = s.PasteRenamedCopy(spread, spot, "Wide Spread");
+    if (!wide) return s.SetupFailed("no copy of Spread was pasted and renamed \"Wide Spread\"");
+    spot.x += 200;
+    ReferenceTarget* upwardC = s.PasteRenamedCopy(upward, spot, "Upward C");
+    if (!upwardC) return s.SetupFailed("no copy of Upward was pasted and renamed \"Upward C\"");
+
+    if (!s.Choose(wide, "Expose...")) return s.SetupFailed("\"Expose...\" was not chosen in Wide Spread's menu");
+    if (!ExposeDialog() || !s.Place()) return s.SetupFailed("the Expose window could not be put beside the Data View");
+    if (!s.Choose(wide, "Rename")) return s.SetupFailed("\"Rename\" was not chosen in Wide Spread's menu");
+    s.Type("Wider");
+    s.hand.Press(XK_Return);
+    Settle(s.session);
+    if (!s.Choose(wide, "Delete")) return s.SetupFailed("\"Delete\" was not chosen in Wider's menu");
+    if (s.op->HasSubOperator(wide)) return s.SetupFailed("Delete left Wider in the graph");
+    // A click on empty graph space gives the graph the keyboard; Ctrl+Z
+    // until Wider is back.
+    RECT client{};
+    GetClientRect(s.graph, &client);
+    POINT empty{client.right - 30, client.bottom - 30};
+    ClientToScreen(s.graph, &empty);
+    s.ClickScreen(empty);
+    for (int k = 0; k < 3 && !s.op->HasSubOperator(wide); ++k) s.Keys(XK_z);
+    if (!s.op->HasSubOperator(wide))
+        return s.SetupFailed("Ctrl+Z did not bring Wider back (undo: \"" + theHold.LastUndoLabel() + "\", redo: \"" +
+                             theHold.NextRedoLabel() + "\")");
+    HWND dialog = ExposeDialog();
+    if (!dialog) return s.SetupFailed("the Expose window closed");
+    s.Check(FindRow(dialog, "Wider", "Max X") != nullptr,
+            "after Ctrl+Z the open window does not list Wider: [" + Joined(TreeRows(dialog)) + "]");
+    s.CompareWithFresh(nullptr, "Wider deleted and back by Ctrl+Z");
+
+
+    // Ctrl+X on Upward C (a click on empty space, then on its box, selects
+    // it alone), Paste in the graph's menu, Ctrl+Z until it is back.
+    s.ClickScreen(empty);
+    // After the undo a click on the box may first take away a selection its
+    // flags kept (a fault of its own, left for its owner): clicked until
+    // selected.
+    for (int k = 0; k < 2 && !ItemOf(upwardC)->GetSelected(); ++k) s.ClickScreen(s.BoxCentre(upwardC));
+    s.Keys(XK_x);
+    if (s.op->HasSubOperator(upwardC))
+        return s.SetupFailed("Ctrl+X left Upward C in the graph (selected " +
+                             std::to_string(ItemOf(upwardC)->GetSelected()) + ", undo: \"" + theHold.LastUndoLabel() +
+                             "\")");
+    std::vector<ReferenceTarget*> beforePaste;
+    for (int i = 0; i < s.op->NumSubOperators(); ++i) beforePaste.push_back(s.op->GetSubOperator(i));
+    bool pasted = false;
+    s.hand.Act([&] {
+        s.hand.ClickNow(s.FreeSpot(), 3);
+        pasted = s.hand.ChooseNow("Paste");
+    });
+    Settle(s.session);
+    ReferenceTarget* pastedBox = nullptr;
+    for (int i = 0; i < s.op->NumSubOperators(); ++i)
+        if (std::find(beforePaste.begin(), beforePaste.end(), s.op->GetSubOperator(i)) == beforePaste.end())
+            pastedBox = s.op->GetSubOperator(i);
+    if (!pasted || !pastedBox) return s.SetupFailed("Paste after the cut made no box");
+    s.ClickScreen(empty);
+    for (int k = 0; k < 4 && !s.op->HasSubOperator(upwardC); ++k) s.Keys(XK_z);
+    s.Check(!s.op->HasSubOperator(pastedBox), "Ctrl+Z left the pasted box in the graph");
+    if (!s.op->HasSubOperator(upwardC)) return s.SetupFailed("Ctrl+Z did not bring Upward C back");
+    dialog = ExposeDialog();
+    if (!dialog) return s.SetupFailed("the Expose window closed");
+    // Its first parameter (a copy of Upward offers "X"; on a busy machine a
+    // lost click on "Copy" pastes what the clipboard held before).
+    std::string param;
+    if (ExposureOf(upwardC) && ExposureOf(upwardC)->NumExposedParams() > 0) {
+        BlockID block = 0;
+        ParamID id = -1;
+        const char* first = ExposureOf(upwardC)->GetExposedParam(0, block, id);
+        param = first ? first : "";
+    }
+    HTREEITEM row = FindRow(dialog, "Upward C", param);
+    s.Check(row != nullptr, "after the cut was undone the open window does not list Upward C: [" +
+                                Joined(TreeRows(dialog)) + "]");
+    s.CompareWithFresh(nullptr, "Upward C cut, pasted, both undone");
+    dialog = ExposeDialog();
+    row = dialog ? FindRow(dialog, "Upward C", param) : nullptr;
+    if (row) {
+        s.ClickRow(dialog, row);
+        const int before = s.Entries();
+        s.Add(dialog, "Back");
+        s.Check(s.Entries() > before &&
+                    s.Parameters()->GetReferenceTarget(kExpSource, 0, s.Entries() - 1) == upwardC &&
+                    s.Parameters()->GetInt(kExpCode, 0, s.Entries() - 1) == CodeOf(upwardC, param),
+                "Add on Upward C's " + param + " after the undo: entries " + s.EntryText());
+    }
+
+    s.finished = true;
+    s.session.Close();
+    return kOk;
+}
+
 }  // namespace
 
 TEST(ExposeWindowOnScreen, DeletedItemUnderTheOpenWindowIsNotActedOnAndUndoBringsItBack) {
@@ -482,6 +627,29 @@ TEST(ExposeWindowOnScreen, DeletedItemUnderTheOpenWindowIsNotActedOnAndUndoBring
     if (code == kNoXTest) GTEST_SKIP() << "the XTest library is not there";
     EXPECT_EQ(code, kOk) << "1: the session did not open, 2: no Data View window, 4: a step could not be made "
                             "(the report says which)";
+    std::ifstream in(folder.path / "report.txt");
+    ASSERT_TRUE(in) << "the session wrote no report";
+    std::string line;
+    bool done = false;
+    while (std::getline(in, line)) {
+        if (line == "done")
+            done = true;
+        else
+            ADD_FAILURE() << line;
+    }
+    EXPECT_TRUE(done) << "the session ended before its last row";
+}
+
+TEST(ExposeWindowOnScreen, PastedAndRenamedBoxesComeBackIntoTheOpenWindow) {
+    TestXServer x;
+    if (!x.StartOwn()) GTEST_SKIP() << "no X server could be started";
+    TestFolder::Folder folder("expose_on_screen_pasted");
+    Folder() = folder.path.string();
+    int code = 0;
+    ASSERT_TRUE(RunSessionInChild(PastedCopiesSession, code)) << "the SDL session crashed";
+    if (code == kNoDisplay) GTEST_SKIP() << "SDL could not open the display";
+    if (code == kNoXTest) GTEST_SKIP() << "the XTest library is not there";
+    EXPECT_EQ(code, kOk) << "4: a step could not be made (the report says which)";
     std::ifstream in(folder.path / "report.txt");
     ASSERT_TRUE(in) << "the session wrote no report";
     std::string line;
