@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/CVNMessages.h"
@@ -587,6 +588,29 @@ const bool g_shownNameInstalled = (SetShownNameFunction(ShownItemName), true);
 
 }  // namespace
 
+namespace {
+
+// Says, when the step it belongs to is accepted into the history, which
+// wires the step cut; undo and redo play nothing of it.
+class WireCutWordsRestore : public RestoreObj {
+public:
+    WireCutWordsRestore(std::string wires, bool one) : m_wires(std::move(wires)), m_one(one) {}
+    void Restore(int) override {}
+    void Redo() override {}
+    void EndHold() override {
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG,
+                              m_one ? "Wire cut, its type no longer fits" : "Wires cut, their types no longer fit",
+                              "%s", (m_wires + ". Undo brings " + (m_one ? "it" : "them") + " back.").c_str());
+    }
+    TSTR Description() override { return TSTR("WireCutWords"); }
+
+private:
+    std::string m_wires;
+    bool m_one;
+};
+
+}  // namespace
+
 bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
     bool result = true;
     bool unlocked = false;
@@ -594,9 +618,10 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
         return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
     };
     // A wire cut by an edit of the person's (a type changed) is told with the
-    // edit: nothing else shows that it is gone. Undo is promised only for a
-    // cut the hold records; a collector takes the words where the operation
-    // tells them itself, or where it is a trial that is cancelled.
+    // edit: nothing else shows that it is gone. The words promise Undo, so
+    // they are said only once the edit's step is in the history (a step
+    // cancelled takes the cut back with it); a collector takes them instead
+    // where the operation tells them itself, or where it is a trial.
     std::vector<std::string> cut;
     WireCutCollector* collector = disconnect ? WireCutCollector::Current() : nullptr;
     const bool told = disconnect && (collector || theHold.Holding());
@@ -634,10 +659,7 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
     }
     std::string list;
     for (size_t k = 0; k < cut.size(); ++k) list += (k ? ", " : "") + cut[k];
-    const bool one = cut.size() == 1;
-    GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG,
-                          one ? "Wire cut, its type no longer fits" : "Wires cut, their types no longer fit", "%s",
-                          (list + target + ". Undo brings " + (one ? "it" : "them") + " back.").c_str());
+    theHold.Put(new WireCutWordsRestore(list + target, cut.size() == 1));
     return result;
 }
 

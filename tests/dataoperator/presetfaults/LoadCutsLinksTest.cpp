@@ -10,7 +10,8 @@
 // history still undoes and redoes); OK loads the preset, the history is
 // empty and the words that tell the cut links do not promise an Undo. And
 // words about a wire an edit cuts name the items as their boxes show them,
-// not by a default name with the space its number would follow.
+// not by a default name with the space its number would follow; they are
+// said, promising Undo, only for a change whose step the history keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,7 +289,8 @@ TEST_F(LoadCutsLinks, TheCautionNamesTheLinksCancelKeepsEverythingOkCutsThemWith
 // socket of reals, made an Integer) name both items as their boxes show
 // them: their dynamic names while the boxes show those, otherwise their
 // names without the space a first item's default name ends in. The cut is
-// in the history, so the words promise Undo, and Undo and Redo play it.
+// in the history, so the words promise Undo, and Undo and Redo play it; the
+// same change in a step that is cancelled says nothing.
 TEST_F(LoadCutsLinks, WordsAboutACutWireNameTheBoxes) {
     struct Case {
         const char* row;
@@ -322,7 +324,17 @@ TEST_F(LoadCutsLinks, WordsAboutACutWireNameTheBoxes) {
         ASSERT_EQ(ItemOf(random)->GetInputNode(kRandomE3), parameter);
         theHold.ClearHistory();
 
-        const unsigned long long mark = GetHostLog().Logged();
+        // A change whose step is cancelled takes its cut back: nothing to tell,
+        // no Undo to promise.
+        unsigned long long mark = GetHostLog().Logged();
+        theHold.Begin();
+        parameter->GetParamBlock(0)->SetValue(kKind, 0, kKindInteger);
+        theHold.Cancel();
+        EXPECT_EQ(ItemOf(random)->GetInputNode(kRandomE3), parameter);
+        EXPECT_EQ(WarningsSince(mark), std::vector<std::string>{}) << "a cancelled step's cut is not told";
+        EXPECT_EQ(theHold.NumUndoSteps(), 0);
+
+        mark = GetHostLog().Logged();
         theHold.Begin();
         parameter->GetParamBlock(0)->SetValue(kKind, 0, kKindInteger);
         theHold.Accept("Parameter Change");
