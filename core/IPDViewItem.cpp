@@ -18,11 +18,13 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/CVNMessages.h"
 #include "core/ICVNDataOperator.h"
 #include "core/ICVNDataOutput.h"
+#include "core/WireCutWords.h"
 #include "host/base/Log.h"
 #include "host/base/RandGenerator.h"
 #include "host/object/Hold.h"
@@ -586,6 +588,29 @@ const bool g_shownNameInstalled = (SetShownNameFunction(ShownItemName), true);
 
 }  // namespace
 
+namespace {
+
+// Says, when the step it belongs to is accepted into the history, which
+// wires the step cut; undo and redo play nothing of it.
+class WireCutWordsRestore : public RestoreObj {
+public:
+    WireCutWordsRestore(std::string wires, bool one) : m_wires(std::move(wires)), m_one(one) {}
+    void Restore(int) override {}
+    void Redo() override {}
+    void EndHold() override {
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG,
+                              m_one ? "Wire cut, its type no longer fits" : "Wires cut, their types no longer fit",
+                              "%s", (m_wires + ". Undo brings " + (m_one ? "it" : "them") + " back.").c_str());
+    }
+    TSTR Description() override { return TSTR("WireCutWords"); }
+
+private:
+    std::string m_wires;
+    bool m_one;
+};
+
+}  // namespace
+
 bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
     bool result = true;
     bool unlocked = false;
@@ -593,9 +618,14 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
         return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
     };
     // A wire cut by an edit of the person's (a type changed) is told with the
-    // edit: nothing else shows that it is gone, and its undo brings it back.
+    // edit: nothing else shows that it is gone. The words promise Undo, so
+    // they are said only once the edit's step is in the history (a step
+    // cancelled takes the cut back with it); a collector takes them instead
+    // where the operation tells them itself, or where it is a trial.
     std::vector<std::string> cut;
-    const bool told = disconnect && theHold.Holding();
+    WireCutCollector* collector = disconnect ? WireCutCollector::Current() : nullptr;
+    const bool told = disconnect && (collector || theHold.Holding());
+    auto named = [](IPDViewItem* item) { return "\"" + (item ? ShownBoxName(item) : std::string("?")) + "\""; };
     for (int i = MaxInputs() - 1; i >= 0; --i) {
         ReferenceTarget* source = GetInputNode(i);
         if (!source) continue;
@@ -607,9 +637,7 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
             SetLocked(false);
             unlocked = true;
         }
-        if (told)
-            cut.insert(cut.begin(), "\"" + std::string(sourceItem ? sourceItem->GetName().data() : "?") +
-                                        "\" into input " + std::to_string(i + 1));
+        if (told) cut.insert(cut.begin(), named(sourceItem) + " into input " + std::to_string(i + 1));
         if (disconnect) SetInputNode(i, nullptr);
         result = false;
     }
@@ -618,25 +646,42 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
         IPDViewItem* filterItem = itemOf(filter);
         if (!filterItem || filterItem->GetOutputType() != CVNRawDataType::Bool) {
             if (!unlocked) SetLocked(false);
-            if (told)
-                cut.push_back("\"" + std::string(filterItem ? filterItem->GetName().data() : "?") +
-                              "\" into the filter");
+            if (told) cut.push_back(named(filterItem) + " into the filter");
             if (disconnect) SetFilterNode(nullptr);
             result = false;
         }
     }
-    if (!cut.empty()) {
-        std::string list;
-        for (size_t k = 0; k < cut.size(); ++k) list += (k ? ", " : "") + cut[k];
-        const bool one = cut.size() == 1;
-        GetHostLog().LogEntry(
-            SYSLOG_WARN, NO_DIALOG, one ? "Wire cut, its type no longer fits" : "Wires cut, their types no longer fit",
-            "%s",
-            (list + " of \"" + std::string(GetName().data()) + "\". Undo brings " + (one ? "it" : "them") + " back.")
-                .c_str());
+    if (cut.empty()) return result;
+    const std::string target = " of " + named(this);
+    if (collector) {
+        for (const std::string& wire : cut) collector->Add(GetSelfNode(), wire + target);
+        return result;
     }
+    std::string list;
+    for (size_t k = 0; k < cut.size(); ++k) list += (k ? ", " : "") + cut[k];
+    theHold.Put(new WireCutWordsRestore(list + target, cut.size() == 1));
     return result;
 }
+
+std::string ShownBoxName(IPDViewItem* item) {
+    if (!item) return std::string();
+    CStr dynamic;
+    if (item->IsUsingDynamicName() && item->GetDynamicName(dynamic) && dynamic.Length() > 0)
+        return std::string(dynamic.data());
+    std::string name = item->GetName().data();
+    if (name.empty() && item->GetDefaultName()) name = item->GetDefaultName();
+    // A default name ends in the space its number would follow.
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+namespace {
+WireCutCollector* g_wireCutCollector = nullptr;
+}  // namespace
+
+WireCutCollector::WireCutCollector() : m_outer(g_wireCutCollector) { g_wireCutCollector = this; }
+WireCutCollector::~WireCutCollector() { g_wireCutCollector = m_outer; }
+WireCutCollector* WireCutCollector::Current() { return g_wireCutCollector; }
 
 void IPDViewItem::CopyPDViewProperties(IPDViewItem* source) {
     if (!source) return;

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <system_error>
 #include <string>
+#include <vector>
 
 namespace RADudeda {
 
@@ -37,6 +38,8 @@ enum PresetCommandString : int {
     IDS_ALREADY_EXISTS = 3929,
     IDS_CANNOT_CREATE_FILE = 3930,
     IDS_FILE_CREATED = 3931,
+    IDS_LOAD_CUTS_LINK = 3932,
+    IDS_LOAD_CUTS_LINKS = 3933,
 };
 const ResourceEntry kStrings[] = {
     StringResource(IDS_CORVANE, "Corvane"),
@@ -52,6 +55,8 @@ const ResourceEntry kStrings[] = {
     StringResource(IDS_ALREADY_EXISTS, " preset already exists.\nDo you want to replace it?"),
     StringResource(IDS_CANNOT_CREATE_FILE, "Cannot create preset file."),
     StringResource(IDS_FILE_CREATED, "Preset file created."),
+    StringResource(IDS_LOAD_CUTS_LINK, "Load Preset removes an item another operator reads; this link will be cut:"),
+    StringResource(IDS_LOAD_CUTS_LINKS, "Load Preset removes items other operators read; these links will be cut:"),
 };
 const ModuleResources kPresetCommandStrings(kStrings, std::size(kStrings));
 
@@ -136,8 +141,17 @@ void PFDataOperator::SavePreset() {
 void PFDataOperator::LoadPreset() {
     if (!m_control) return;
     HWND main = GetCOREInterface()->GetMAXHWnd();
-    if (MessageBox(main, GetStringOrEmpty(IDS_LOAD_FLUSHES_UNDO), GetStringOrEmpty(IDS_CORVANE), MB_OKCANCEL) != IDOK)
-        return;
+    // The caution names, before anything changes, the links of other
+    // operators that the load will cut: it removes the items they read.
+    std::string caution;
+    const std::vector<std::string> cut = LinksALoadCuts(this);
+    if (!cut.empty()) {
+        caution = GetStringOrEmpty(cut.size() == 1 ? IDS_LOAD_CUTS_LINK : IDS_LOAD_CUTS_LINKS);
+        for (const std::string& line : cut) caution += "\n" + line;
+        caution += "\n\n";
+    }
+    caution += GetStringOrEmpty(IDS_LOAD_FLUSHES_UNDO);
+    if (MessageBox(main, caution.c_str(), GetStringOrEmpty(IDS_CORVANE), MB_OKCANCEL) != IDOK) return;
     PresetFilters filters;
     filters.operatorKindsOnly = !IsTest();
     filters.testKindsOnly = IsTest();

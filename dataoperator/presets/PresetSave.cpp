@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include "core/CVNFiles.h"
 #include "core/ICVNDataExposure.h"
+#include "core/ICVNDataOperator.h"
+#include "core/IPDViewItem.h"
+#include "core/WireCutWords.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
 #include "dataoperator/module/CorvaneKestrumModule.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
@@ -27,7 +33,9 @@
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
+#include "host/particles/PFInterfaces.h"
 #include "host/scene/BitmapManager.h"
+#include "host/scene/INode.h"
 #include "host/scene/Interface.h"
 #include "host/ui/Gdi.h"
 #include "host/ui/Window.h"
@@ -343,6 +351,113 @@ IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const P
     return result;
 }
 
+namespace {
+
+// An item of another operator whose data channel link `link` reads an item of
+// the operator being loaded into.
+struct OutsideReader {
+    INode* node = nullptr;  // the reader's operator
+    ReferenceTarget* item = nullptr;
+    int link = 0;
+    ReferenceTarget* creator = nullptr;
+};
+
+ICVNDataOperator* OperatorOnNode(INode* node) {
+    Object* object = node ? GetPFObject(node->GetObjectRef()) : nullptr;
+    return object ? static_cast<ICVNDataOperator*>(object->GetInterface(CVNDATAOPERATOR_INTERFACE)) : nullptr;
+}
+
+template <class Fn>
+void ForEachSceneNode(INode* node, Fn&& fn) {
+    if (!node) return;
+    fn(node);
+    for (int i = 0; i < node->NumberOfChildren(); ++i) ForEachSceneNode(node->GetChildNode(i), fn);
+}
+
+// The scene's Data Operator nodes other than `op`'s, with `op`'s own node.
+std::vector<INode*> OtherOperatorNodes(PFDataOperator* op, INode*& own) {
+    std::vector<INode*> others;
+    auto* self = static_cast<ICVNDataOperator*>(op->GetInterface(CVNDATAOPERATOR_INTERFACE));
+    ForEachSceneNode(GetCOREInterface()->GetRootNode(), [&](INode* node) {
+        ICVNDataOperator* found = OperatorOnNode(node);
+        if (!found) return;
+        if (found == self)
+            own = node;
+        else
+            others.push_back(node);
+    });
+    return others;
+}
+
+std::vector<OutsideReader> OutsideReaders(PFDataOperator* op, const std::vector<INode*>& others) {
+    std::vector<OutsideReader> readers;
+    for (INode* node : others) {
+        ICVNDataOperator* other = OperatorOnNode(node);
+        for (int i = 0; i < other->NumSubOperators(); ++i) {
+            ReferenceTarget* item = other->GetSubOperator(i);
+            ICVNDataExposure* exposure = ExposureOf(item);
+            if (!exposure) continue;
+            for (int k = 0; k < exposure->NumDataChannelLinks(); ++k) {
+                ReferenceTarget* creator = exposure->GetDataChannelLinkCreator(k);
+                if (creator && op->HasSubOperator(creator)) readers.push_back({node, item, k, creator});
+            }
+        }
+    }
+    return readers;
+}
+
+std::string QuotedBoxName(ReferenceTarget* item) {
+    auto* state = item ? static_cast<IPDViewItem*>(item->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
+    return "\"" + (state ? ShownBoxName(state) : std::string("?")) + "\"";
+}
+
+std::string ReaderLine(const OutsideReader& r, INode* own) {
+    return std::string(r.node->GetName()) + ": " + QuotedBoxName(r.item) + " reads " + QuotedBoxName(r.creator) +
+           " of " + (own ? std::string(own->GetName()) : std::string("this operator"));
+}
+
+// The wire cuts gathered by a collector, each named with its operator; cuts
+// in no other operator (items of the operator being emptied) are left out.
+std::vector<std::string> WireLines(const WireCutCollector& collector, const std::vector<INode*>& others) {
+    std::vector<std::string> lines;
+    for (const WireCutCollector::Cut& cut : collector.Cuts())
+        for (INode* node : others)
+            if (OperatorOnNode(node)->HasSubOperator(cut.target)) {
+                std::string line = std::string(node->GetName()) + ": " + cut.text;
+                if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+                break;
+            }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> LinksALoadCuts(PFDataOperator* op) {
+    std::vector<std::string> lines;
+    if (!op) return lines;
+    INode* own = nullptr;
+    const std::vector<INode*> others = OtherOperatorNodes(op, own);
+    const std::vector<OutsideReader> readers = OutsideReaders(op, others);
+    if (readers.empty()) return lines;
+    for (const OutsideReader& r : readers) lines.push_back(ReaderLine(r, own));
+    // What the readers' types then cut depends on each class: the trial lets
+    // them unlink as the load's removal makes them, and takes it all back.
+    Interface* ip = GetCOREInterface();
+    const bool wasModified = ip->IsSceneModified() != FALSE;
+    std::vector<std::string> wires;
+    theHold.Begin();
+    {
+        WireCutCollector collector;
+        for (const OutsideReader& r : readers)
+            if (ICVNDataExposure* exposure = ExposureOf(r.item)) exposure->SetDataChannelLink(r.link, nullptr);
+        wires = WireLines(collector, others);
+    }
+    theHold.Cancel();
+    if (!wasModified) ip->SetSceneModified(false);
+    lines.insert(lines.end(), wires.begin(), wires.end());
+    return lines;
+}
+
 bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::string& category) {
     if (!op || !desc || !op->ControlBlock()) return false;
     // The file first: a preset that cannot be read leaves the operator and its history alone.
@@ -368,6 +483,16 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
 
     ParticleDataView* view = op->GetDataView();
     const bool viewWasOpen = view && view->IsOpen();
+    INode* own = nullptr;
+    const std::vector<INode*> others = OtherOperatorNodes(op, own);
+    const std::vector<OutsideReader> readers = OutsideReaders(op, others);
+    // Named now: the items they read are deleted by the load.
+    std::vector<std::string> readerLines;
+    for (const OutsideReader& r : readers) readerLines.push_back(ReaderLine(r, own));
+    // The load's change leaves the undo history (it is cleared below): what
+    // it cuts in other operators is told once, after, without an Undo.
+    std::optional<WireCutCollector> cuts;
+    cuts.emplace();
 
     theHold.Begin();
     // The rollups go first and come back last: the operator may change kind.
@@ -424,6 +549,26 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     // Last, so that the view's opening leaves no step either: a load is
     // never undone, as the warning before it says.
     theHold.ClearHistory();
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < readers.size(); ++i) {
+        ICVNDataExposure* exposure = ExposureOf(readers[i].item);
+        bool kept = false;
+        for (int k = 0; exposure && k < exposure->NumDataChannelLinks(); ++k)
+            kept = kept || exposure->GetDataChannelLinkCreator(k) == readers[i].creator;
+        if (!kept) lines.push_back(readerLines[i]);
+    }
+    const std::vector<std::string> wires = WireLines(*cuts, others);
+    cuts.reset();
+    lines.insert(lines.end(), wires.begin(), wires.end());
+    if (!lines.empty()) {
+        std::string text;
+        for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+        GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG,
+                              lines.size() == 1 ? "Load Preset cut a link of another operator"
+                                                : "Load Preset cut links of other operators",
+                              "%s. The load cleared the undo history: Undo cannot bring %s back.", text.c_str(),
+                              lines.size() == 1 ? "it" : "them");
+    }
     return true;
 }
 

@@ -108,4 +108,13 @@ std::string PresetFolderFor(const PresetDialogState& state, bool& failed);
 // follows the loaded "Control" block.
 bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::string& category);
 
+// The links of other operators of the scene that a load into `op` cuts: a
+// load removes every item of `op`, so an item of another operator that reads
+// one of them (its data channel) loses it, and with it the wires whose types
+// no longer fit. One line each, naming the operator and the boxes as the
+// Data View shows them ('Stop: "Birth Height" into input 1 of "Rest Height"').
+// Found by a trial of the unlinking that is cancelled at once: the scene,
+// the undo history and the log are as before.
+std::vector<std::string> LinksALoadCuts(PFDataOperator* op);
+
 }  // namespace RADudeda

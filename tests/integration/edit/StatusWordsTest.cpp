@@ -351,9 +351,15 @@ int WordsSession() {
             person.Check(WordsBlock(items[4])->GetInt(kKind, 0) == kKindInteger && !spread->GetInputNode(kSpreadE3) &&
                              theHold.NumUndoSteps() == steps + 1,
                          row + "the kind is Integer and Spread's E3 wire is cut, in one undo step");
+            // The boxes show their dynamic names (the value, the distribution):
+            // the words name them so.
+            auto shown = [](ReferenceTarget* item) {
+                CStr dynamic;
+                return ItemOf(item)->GetDynamicName(dynamic) ? std::string(dynamic.data()) : std::string("?");
+            };
             person.Check(
-                said.find("Wire cut") == 0 && Has(said, "\"Parameter 005\"") && Has(said, "\"Spread\"") &&
-                    Has(said, "Undo brings it back"),
+                said.find("Wire cut") == 0 && Has(said, "\"" + shown(items[4]) + "\" into input 3 of \"") &&
+                    Has(said, "of \"" + shown(items[kSpread]) + "\"") && Has(said, "Undo brings it back"),
                 row + "the status line says which wire was cut and that Undo brings it back: \"" + said + "\"");
             person.Check(ShowsWhole(session.MainWindow()->StatusLine()),
                          row + "the status line shows its words whole: \"" + said + "\"");
