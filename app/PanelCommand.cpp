@@ -75,19 +75,17 @@ public:
             err_ << line << "\n";
             said += (said.empty() ? "" : "\n") + line;
         }
+        // The history's move count sees every accepted change, undo and
+        // redo, also once the history is full of alike steps.
         if (!said.empty()) {
             Show(said);
-            mark_ = History();
-        } else if (shown_ && History() != mark_) {
+            moves_ = theHold.HistoryMoves();
+        } else if (shown_ && theHold.HistoryMoves() != moves_) {
             Show("");
         }
     }
 
 private:
-    static std::string History() {
-        return std::to_string(theHold.NumUndoSteps()) + "/" + std::to_string(theHold.NumRedoSteps()) + "/" +
-               theHold.LastUndoLabel();
-    }
     void Show(const std::string& text) {
         HWND window = panel_ ? panel_->GetHWnd() : nullptr;
         if (!window) return;
@@ -107,7 +105,7 @@ private:
     unsigned long long seen_;
     HWND status_ = nullptr;
     bool shown_ = false;
-    std::string mark_;
+    unsigned long long moves_ = 0;
 };
 
 std::string ActionNodeList(const std::vector<INode*>& nodes) {
