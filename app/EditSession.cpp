@@ -23,6 +23,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
 #include "host/object/Hold.h"
+#include "host/object/SceneEdits.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
 #include "host/params/ParamWireDialog.h"
@@ -386,6 +387,7 @@ void EditSession::Say(const std::string& text) {
     m_window->SetStatus(text);
     m_said = text;
     m_saidMoves = theHold.HistoryMoves();
+    m_saidEdits = SceneEditCount();
     m_wiringDialog = nullptr;
 }
 
@@ -397,9 +399,10 @@ void EditSession::GiveWayToLaterActions() {
     }
     // Words of an action stay until the next accepted change, undo or redo
     // (the move count sees it even once the history is full of alike
-    // steps); "Wiring ..." also goes with its dialog and when the items it
+    // steps; the edit count sees a change the history does not hold, a
+    // rename); "Wiring ..." also goes with its dialog and when the items it
     // names read otherwise (a value in a name changed).
-    const bool moved = theHold.HistoryMoves() != m_saidMoves;
+    const bool moved = theHold.HistoryMoves() != m_saidMoves || SceneEditCount() != m_saidEdits;
     const bool stale = m_wiringDialog && WiringWords(m_wiringDialog) != m_said;
     if (!moved && !stale) return;
     m_said.clear();

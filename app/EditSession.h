@@ -207,10 +207,13 @@ private:
     unsigned long long m_logSeen = 0;
     // What the status line says of the last action (a refusal or notice
     // the host logged, Undone, Redone, Saved, Wiring ...), and the undo
-    // history's move count once it was said: the next accepted change, undo
-    // or redo gives the line back to the summary, however long the history.
+    // history's move count and the scene's edit count once it was said: the
+    // next accepted change (a rename too, which the history does not hold),
+    // undo or redo gives the line back to the summary, however long the
+    // history.
     std::string m_said;
     unsigned long long m_saidMoves = 0;
+    unsigned long long m_saidEdits = 0;
     // The wiring dialog that "Wiring ..." speaks of: the words go with it,
     // and when the items they name read otherwise.
     HWND m_wiringDialog = nullptr;

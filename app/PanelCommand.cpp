@@ -18,6 +18,7 @@
 #include "host/base/IdleQueue.h"
 #include "host/base/Log.h"
 #include "host/object/Hold.h"
+#include "host/object/SceneEdits.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -76,11 +77,13 @@ public:
             said += (said.empty() ? "" : "\n") + line;
         }
         // The history's move count sees every accepted change, undo and
-        // redo, also once the history is full of alike steps.
+        // redo, also once the history is full of alike steps; the scene's
+        // edit count a change the history does not hold.
         if (!said.empty()) {
             Show(said);
             moves_ = theHold.HistoryMoves();
-        } else if (shown_ && theHold.HistoryMoves() != moves_) {
+            edits_ = SceneEditCount();
+        } else if (shown_ && (theHold.HistoryMoves() != moves_ || SceneEditCount() != edits_)) {
             Show("");
         }
     }
@@ -106,6 +109,7 @@ private:
     HWND status_ = nullptr;
     bool shown_ = false;
     unsigned long long moves_ = 0;
+    std::uint64_t edits_ = 0;
 };
 
 std::string ActionNodeList(const std::vector<INode*>& nodes) {

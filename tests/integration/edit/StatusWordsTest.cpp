@@ -212,7 +212,7 @@ bool AddWordsOperator(INode** node, ReferenceTarget* items[kWordsItems]) {
         items[i] = static_cast<ReferenceTarget*>(static_cast<Animatable*>(
             CreateInstance(demo::kSubOperatorSuper, random ? demo::kRandomID : kWordsParameterClass)));
         if (!op || !items[i] || !op->AddSubOperator(items[i])) return false;
-        demo::Place(items[i], random ? 1 : 0, random ? 4 : i);
+        demo::Place(items[i], random || i == kWorld ? 1 : 0, random ? 4 : i == kWorld ? 0 : i);
         ItemOf(items[i])->SetName(CStr(random ? "Spread" : ("Parameter 00" + std::to_string(i + 1)).c_str()));
         if (!random) WordsBlock(items[i])->SetValue(kKind, 0, kinds[i]);
     }
@@ -747,6 +747,9 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
     Open();
     ICVNDataOperator* op = Current();
     ASSERT_NE(op, nullptr);
+    // A view tall enough for the copies the rows place below the boxes.
+    SetWindowPos(session.CurrentDataView(), nullptr, 0, 0, 1200, 1150, SWP_NOZORDER);
+    Steps();
     ReferenceTarget* count = nullptr;
     {
         HoldSuspendGuard quiet;
@@ -762,9 +765,15 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
     Steps();
     std::vector<ReferenceTarget*> original;
     for (int i = 0; i < op->NumSubOperators(); ++i) original.push_back(op->GetSubOperator(i));
+    // A click on the box until it is the one selected (a click on a box
+    // already selected may start a drag of the selection instead).
     auto choose = [&](ReferenceTarget* item) {
-        Click(BoxCentre(item));
-        Steps();
+        auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
+        for (int click = 0; click < 3 && !chosen(); ++click) {
+            Click(BoxCentre(item));
+            Steps();
+        }
+        return chosen();
     };
     auto type = [&](const std::string& text) {
         HWND field = WordsPaneField(session.CurrentDataView(), kIntegerField);
@@ -790,6 +799,7 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
         std::vector<ReferenceTarget*> known;
         for (int i = 0; i < before; ++i) known.push_back(op->GetSubOperator(i));
         if (instanced) {
+            Control('C');  // Count itself, not a copy a cut left there
             Responded().menuPath = {"Paste Instanced"};
             RightClick(ToScreen(FreeSpace()));
         } else {
@@ -806,8 +816,7 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
             ItemOf(copy)->SetLocation(free.x + op->GetPDViewScrollX(), free.y + op->GetPDViewScrollY());
         }
         Steps();
-        choose(copy);
-        return copy;
+        return choose(copy) ? copy : nullptr;
     };
     choose(count);
     Control('C');
@@ -836,14 +845,14 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
     ReferenceTarget* target = nullptr;
     int typed = 0, renamed = 0;
     const Later laters[] = {
-        {"a typed value", [&] { choose(count); return true; },
+        {"a typed value", [&] { return choose(count); },
          [&] { return type(std::to_string(5 + (typed++ % 2))); }},
-        {"a paste (Ctrl+V)", [&] { choose(count); return true; }, [&] {
+        {"a paste (Ctrl+V)", [&] { return choose(count); }, [&] {
              const int before = op->NumSubOperators();
              Control('V');
              return op->NumSubOperators() == before + 1;
          }},
-        {"a rename (F2)", [&] { choose(count); return true; }, [&] {
+        {"a rename (F2)", [&] { return choose(count); }, [&] {
              Key(VK_F2);
              ui::TypeText("Count " + std::to_string(++renamed));
              Key(VK_RETURN);
@@ -860,11 +869,12 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
          }},
         {"Make Unique", [&] { return (target = pastedCopy(true)) != nullptr; }, [&] {
              Responded().menuPath = {"Make Unique"};
+             if (!ItemOf(target)->IsInstanced()) return false;
              RightClick(BoxCentre(target));
              return !ItemOf(target)->IsInstanced();
          }},
-        {"an undo (Ctrl+Z)", [&] { choose(count); return true; }, [&] { Control('Z'); return true; }},
-        {"a redo (Ctrl+Y)", [&] { choose(count); return true; }, [&] { Control('Y'); return true; }, true},
+        {"an undo (Ctrl+Z)", [&] { return choose(count); }, [&] { Control('Z'); return true; }},
+        {"a redo (Ctrl+Y)", [&] { return choose(count); }, [&] { Control('Y'); return true; }, true},
     };
     for (const Later& later : laters)
         for (const Source& source : sources) {
@@ -877,9 +887,11 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
                 valueStep();
                 Control('Z');
             }
+            // The keys go to the graph (a typed value left them in its field).
+            SetFocus(Graph());
             ASSERT_TRUE(source.make());
             Steps();
-            // The keys go to the graph again (the wiring dialog took them).
+            // ... again (the wiring dialog took them).
             SetFocus(Graph());
             const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
             EXPECT_EQ(said.rfind(source.shows, 0), 0u) << said;
