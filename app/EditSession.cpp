@@ -23,8 +23,10 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/DllDir.h"
 #include "host/object/Hold.h"
+#include "host/object/SceneEdits.h"
 #include "host/params/IParamBlock2.h"
 #include "host/params/ParamWire.h"
+#include "host/params/ParamWireDialog.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/particles/ParticleIds.h"
 #include "host/particles/ParticleSystemObject.h"
@@ -222,8 +224,8 @@ int EditSession::Open(const EditOptions& options, std::string& error) {
         // in the command panel.
         if (IsDataOperator(node))
             OpenDataView(node);
-        else if (m_window)
-            m_window->SetStatus(std::string(node->GetName()) + " has no Data View; its rollout is in the command panel");
+        else
+            Say(std::string(node->GetName()) + " has no Data View; its rollout is in the command panel");
     };
     actions.selectEntry = [this](int index) {
         const std::vector<INode*> nodes = ListedOperators();
@@ -308,6 +310,7 @@ bool EditSession::Step() {
     RunIdleTasks();
     if (!m_window || !m_window->IsAlive()) return false;
     NoteActiveDataView();
+    PlaceWiringDialogs();
     Refresh();
     // What the catching up invalidated is painted now, not after the next
     // event: the loop may sleep until then.
@@ -350,18 +353,6 @@ void EditSession::Close() {
     StopModuleServices();
 }
 
-namespace {
-
-// Where the undo history stands: it changes with every accepted step, undo
-// and redo, even once the history is full.
-std::string HistoryMark() {
-    const int steps = theHold.NumUndoSteps();
-    return std::to_string(steps) + "/" + std::to_string(theHold.NumRedoSteps()) + "/" +
-           (steps > 0 ? std::to_string(theHold.UndoStepRecordCount(steps - 1)) : "") + "/" + theHold.LastUndoLabel();
-}
-
-}  // namespace
-
 void EditSession::ShowLoggedRefusal() {
     // A value refused where it was typed (outside its range, or one a
     // shared or wired value cannot carry), stored otherwise than typed, or
@@ -387,16 +378,36 @@ void EditSession::ShowLoggedRefusal() {
     if (!said.empty()) {
         std::string text;
         for (const std::string& line : said) text += (text.empty() ? "" : "\n") + line;
-        m_window->SetStatus(text);
-        m_warningShown = text;
-        m_historyMark = HistoryMark();
+        Say(text);
+    }
+}
+
+void EditSession::Say(const std::string& text) {
+    if (!m_window) return;
+    m_window->SetStatus(text);
+    m_said = text;
+    m_saidMoves = theHold.HistoryMoves();
+    m_saidEdits = SceneEditCount();
+    m_wiringDialog = nullptr;
+}
+
+void EditSession::GiveWayToLaterActions() {
+    if (m_said.empty() || !m_window) return;
+    if (m_window->Status() != m_said) {
+        m_said.clear();  // other words took its place
         return;
     }
-    // The next accepted change gives the line back to the session's summary.
-    if (!m_warningShown.empty() && HistoryMark() != m_historyMark) {
-        if (m_window->Status() == m_warningShown) m_window->SetStatus(Summary());
-        m_warningShown.clear();
-    }
+    // Words of an action stay until the next accepted change, undo or redo
+    // (the move count sees it even once the history is full of alike
+    // steps; the edit count sees a change the history does not hold, a
+    // rename); "Wiring ..." also goes with its dialog and when the items it
+    // names read otherwise (a value in a name changed).
+    const bool moved = theHold.HistoryMoves() != m_saidMoves || SceneEditCount() != m_saidEdits;
+    const bool stale = m_wiringDialog && WiringWords(m_wiringDialog) != m_said;
+    if (!moved && !stale) return;
+    m_said.clear();
+    m_wiringDialog = nullptr;
+    m_window->SetStatus(Summary());
 }
 
 void EditSession::Refresh() {
@@ -420,6 +431,7 @@ void EditSession::Refresh() {
         }
     }
     ShowLoggedRefusal();
+    GiveWayToLaterActions();
     const bool modified = GetCOREInterface()->IsSceneModified() != FALSE;
     // A scene that is not the save file's says where it will be saved, not
     // that the file is open.
@@ -506,7 +518,7 @@ bool EditSession::OpenDataView(INode* node) {
             SetWindowPos(frame, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (frame && m_window) m_window->SetStatus(std::string("Data View of ") + node->GetName());
+    if (frame) Say(std::string("Data View of ") + node->GetName());
     return frame != nullptr;
 }
 
@@ -594,7 +606,7 @@ bool EditSession::Undo() {
     EndViewportDrag();
     const std::string label = theHold.LastUndoLabel();
     if (!theHold.Undo()) return false;
-    if (m_window) m_window->SetStatus("Undone: " + label);
+    Say("Undone: " + label);
     Refresh();
     return true;
 }
@@ -603,7 +615,7 @@ bool EditSession::Redo() {
     EndViewportDrag();
     const std::string label = theHold.NextRedoLabel();
     if (!theHold.Redo()) return false;
-    if (m_window) m_window->SetStatus("Redone: " + label);
+    Say("Redone: " + label);
     Refresh();
     return true;
 }
@@ -640,7 +652,7 @@ bool EditSession::SaveAs() {
         ofn.lpstrDefExt = "zvs";
         ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
         if (!GetSaveFileName(&ofn)) {
-            if (m_window) m_window->SetStatus("Save As cancelled: nothing was saved.");
+            Say("Save As cancelled: nothing was saved.");
             Refresh();
             return false;
         }
@@ -651,9 +663,11 @@ bool EditSession::SaveAs() {
         std::error_code error;
         const bool same =
             m_holdsSaveFile && (chosen == m_savePath || std::filesystem::equivalent(chosen, m_savePath, error));
-        if (!same && DoesFileExist(chosen.c_str())) {
+        // What is no file (a folder, a named pipe, a device) is refused by
+        // the save with its kind, before any question of replacing it.
+        if (!same && DoesFileExist(chosen.c_str()) && KindOfNonFile(chosen).empty()) {
             if (!AskToReplace(chosen)) {
-                if (m_window) m_window->SetStatus("Not saved: \"" + chosen + "\" was kept.");
+                Say("Not saved: \"" + chosen + "\" was kept.");
                 start = chosen;
                 continue;
             }
@@ -673,16 +687,18 @@ bool EditSession::AskToReplace(const std::string& path) {
 bool EditSession::SaveTo(const std::string& path, bool holdsFile) {
     // The file there holds another scene, or one the person did not open
     // here: it is replaced only when they say so.
-    if (!holdsFile && DoesFileExist(path.c_str())) {
+    // What is no file there (a folder, a named pipe, a device) is not asked
+    // about: the save refuses it with its kind.
+    if (!holdsFile && DoesFileExist(path.c_str()) && KindOfNonFile(path).empty()) {
         if (!AskToReplace(path)) {
-            if (m_window) m_window->SetStatus("Not saved: \"" + path + "\" was kept.");
+            Say("Not saved: \"" + path + "\" was kept.");
             Refresh();
             return false;
         }
     }
     if (std::string why; SaveSceneFile(path, &why) != IO_OK) {
         const std::string text = "The scene could not be saved to \"" + path + "\": " + why + ".";
-        if (m_window) m_window->SetStatus(text);
+        Say(text);
         MessageBox(m_window ? m_window->hwnd() : nullptr, text.c_str(), "zavahost", MB_OK | MB_ICONERROR);
         Refresh();
         return false;
@@ -691,7 +707,7 @@ bool EditSession::SaveTo(const std::string& path, bool holdsFile) {
     m_savePath = path;
     m_holdsSaveFile = true;
     m_name = std::filesystem::path(m_savePath).filename().string();
-    if (m_window) m_window->SetStatus("Saved " + m_savePath);
+    Say("Saved " + m_savePath);
     Refresh();
     return true;
 }
@@ -780,7 +796,7 @@ bool EditSession::WireParameters() {
     NoteActiveDataView();
     auto say = [this](const std::string& text) {
         Refresh();
-        if (m_window) m_window->SetStatus(text);
+        Say(text);
     };
     const std::vector<INode*> views = DataViewsByFocus();
     if (views.empty()) {
@@ -813,6 +829,64 @@ bool EditSession::WireParameters() {
             " has no parameter the wiring dialog can show.");
         return false;
     }
-    say("Wiring " + ItemText(a, views.front()) + (b != a ? " and " + ItemText(b, bNode) : std::string(" with itself")));
+    // The dialog opened (or brought forward) for the two.
+    HWND dialog = nullptr;
+    for (HWND open : OpenParamWireDialogs()) {
+        ParamWireDialogSides sides;
+        if (GetParamWireDialogSides(open, &sides) && sides.blockA == a->GetParamBlock(0) &&
+            sides.blockB == b->GetParamBlock(0))
+            dialog = open;
+    }
+    m_wiringNodeA = views.front()->GetHandle();
+    m_wiringNodeB = bNode->GetHandle();
+    PlaceWiringDialogs();
+    Refresh();
+    const std::string words = dialog ? WiringWords(dialog) : std::string();
+    Say(words.empty() ? "Wiring " + ItemText(a, views.front()) +
+                            (b != a ? " and " + ItemText(b, bNode) : std::string(" with itself"))
+                      : words);
+    m_wiringDialog = words.empty() ? nullptr : dialog;
     return true;
+}
+
+std::string EditSession::WiringWords(HWND dialog) const {
+    ParamWireDialogSides sides;
+    if (!dialog || !IsWindow(dialog) || !GetParamWireDialogSides(dialog, &sides) || !sides.blockA || !sides.blockB)
+        return std::string();
+    auto* a = dynamic_cast<ReferenceTarget*>(sides.blockA->GetOwner());
+    auto* b = dynamic_cast<ReferenceTarget*>(sides.blockB->GetOwner());
+    INode* nodeA = GetCOREInterface()->GetINodeByHandle(m_wiringNodeA);
+    INode* nodeB = GetCOREInterface()->GetINodeByHandle(m_wiringNodeB);
+    if (!a || !b || !nodeA || !nodeB) return std::string();
+    return "Wiring " + ItemText(a, nodeA) + (b != a ? " and " + ItemText(b, nodeB) : std::string(" with itself"));
+}
+
+void EditSession::PlaceWiringDialogs() {
+    if (!m_window || !m_window->IsAlive()) return;
+    std::vector<HWND> open = OpenParamWireDialogs();
+    std::erase_if(m_placedWiringDialogs,
+                  [&](HWND h) { return std::find(open.begin(), open.end(), h) == open.end(); });
+    RECT main{}, status{};
+    GetWindowRect(m_window->hwnd(), &main);
+    GetWindowRect(m_window->StatusLine(), &status);
+    for (HWND dialog : open) {
+        if (std::find(m_placedWiringDialogs.begin(), m_placedWiringDialogs.end(), dialog) !=
+            m_placedWiringDialogs.end())
+            continue;
+        m_placedWiringDialogs.push_back(dialog);
+        RECT d{};
+        GetWindowRect(dialog, &d);
+        // Opened over the main window (centred on it), it would hide the
+        // status line that tells what the dialog's own edits did: it goes
+        // below the main window, else above the status line, on the screen.
+        if (!Overlap(d, main)) continue;
+        const LONG w = d.right - d.left, h = d.bottom - d.top;
+        const RECT screen = MonitorOf(main);
+        LONG left = std::clamp<LONG>(main.left, screen.left, std::max(screen.left, screen.right - w)), top = main.bottom;
+        if (top + h > screen.bottom) {
+            top = status.top - h;
+            if (top < screen.top) continue;  // no room clear of it: left where it opened
+        }
+        SetWindowPos(dialog, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }

@@ -157,6 +157,17 @@ private:
     // Shows in the status line the latest warning the host logged without a
     // dialog since the last pass (a refused value says why there).
     void ShowLoggedRefusal();
+    // Puts words of the last action on the status line (see m_said).
+    void Say(const std::string& text);
+    // Gives the line back to the summary once its words no longer tell the
+    // last action: the history moved, or the wiring they speak of changed.
+    void GiveWayToLaterActions();
+    // The "Wiring ..." words for the dialog's two items as they read now;
+    // empty when the dialog is gone.
+    std::string WiringWords(HWND dialog) const;
+    // A wiring dialog that would cover the main window is moved clear of
+    // it (below it, else above its status line), once.
+    void PlaceWiringDialogs();
     // The host's keys: true when the key was taken.
     bool OnKey(int virtualKey);
     // Writes the scene to `path` as Save and Save As do: asks before
@@ -194,8 +205,19 @@ private:
     std::string m_summary;
     // The host log's entry count the status line has caught up with.
     unsigned long long m_logSeen = 0;
-    // The refusal or notice the status line shows, and the undo history as
-    // it stood then: the next accepted change (or undo, redo) replaces it.
-    std::string m_warningShown;
-    std::string m_historyMark;
+    // What the status line says of the last action (a refusal or notice
+    // the host logged, Undone, Redone, Saved, Wiring ...), and the undo
+    // history's move count and the scene's edit count once it was said: the
+    // next accepted change (a rename too, which the history does not hold),
+    // undo or redo gives the line back to the summary, however long the
+    // history.
+    std::string m_said;
+    unsigned long long m_saidMoves = 0;
+    unsigned long long m_saidEdits = 0;
+    // The wiring dialog that "Wiring ..." speaks of: the words go with it,
+    // and when the items they name read otherwise.
+    HWND m_wiringDialog = nullptr;
+    ULONG m_wiringNodeA = 0, m_wiringNodeB = 0;
+    // The wiring dialogs already placed clear of the status line.
+    std::vector<HWND> m_placedWiringDialogs;
 };

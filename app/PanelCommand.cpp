@@ -18,6 +18,7 @@
 #include "host/base/IdleQueue.h"
 #include "host/base/Log.h"
 #include "host/object/Hold.h"
+#include "host/object/SceneEdits.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
@@ -75,19 +76,19 @@ public:
             err_ << line << "\n";
             said += (said.empty() ? "" : "\n") + line;
         }
+        // The history's move count sees every accepted change, undo and
+        // redo, also once the history is full of alike steps; the scene's
+        // edit count a change the history does not hold.
         if (!said.empty()) {
             Show(said);
-            mark_ = History();
-        } else if (shown_ && History() != mark_) {
+            moves_ = theHold.HistoryMoves();
+            edits_ = SceneEditCount();
+        } else if (shown_ && (theHold.HistoryMoves() != moves_ || SceneEditCount() != edits_)) {
             Show("");
         }
     }
 
 private:
-    static std::string History() {
-        return std::to_string(theHold.NumUndoSteps()) + "/" + std::to_string(theHold.NumRedoSteps()) + "/" +
-               theHold.LastUndoLabel();
-    }
     void Show(const std::string& text) {
         HWND window = panel_ ? panel_->GetHWnd() : nullptr;
         if (!window) return;
@@ -107,7 +108,8 @@ private:
     unsigned long long seen_;
     HWND status_ = nullptr;
     bool shown_ = false;
-    std::string mark_;
+    unsigned long long moves_ = 0;
+    std::uint64_t edits_ = 0;
 };
 
 std::string ActionNodeList(const std::vector<INode*>& nodes) {

@@ -14,6 +14,7 @@
 #include "host/object/Control.h"
 #include "host/object/Hold.h"
 #include "host/object/ILoad.h"
+#include "host/object/ObjectStreamSave.h"
 #include "host/object/ISave.h"
 #include "host/object/RemapDir.h"
 #include "host/params/ClassDesc2.h"
@@ -33,7 +34,9 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace RADudeda {
 
@@ -192,6 +195,42 @@ ParticleSystemEngine* EngineOfEvent(int eventID) {
     INode* node = GetSystemNodeByHandle(static_cast<ULONG>(eventID));
     auto* system = node ? dynamic_cast<PFSystemObject*>(GetPFObject(node->GetObjectRef())) : nullptr;
     return system ? &system->Engine() : nullptr;
+}
+
+// The frames a cache holds as an Update counts them: the times that hold
+// data, per particle system.
+std::size_t RecordedFrames(const std::vector<CacheStore*>& stores) {
+    std::set<std::pair<const void*, TimeValue>> frames;
+    for (const CacheStore* store : stores) {
+        const void* system = EngineOfEvent(store->eventID);
+        if (!system) system = store;
+        for (const CacheStateFrame* frame : store->stateFrames) frames.emplace(system, frame->time);
+        for (const CacheRecord* record : store->records) frames.emplace(system, record->time);
+    }
+    return frames.size();
+}
+
+// Whether a change of the parameter clears recorded data, and what an
+// Update then brings back, in words.
+const char* ClearingWords(ParamID id) {
+    switch (id) {
+        case kCS_UseAt:
+        case kCS_CacheTestResults:
+        case kCS_ExcludeShape:
+        case kCS_ExcludeScale:
+        case kCS_ExcludeMapping:
+        case kCS_ExcludeScriptData:
+        case kCS_ExcludeMaterialID:
+        case kCS_ExcludeRotation: return "changed; an Update records them again";
+        case kCS_RangeType:
+        case kCS_StartTime:
+        case kCS_EndTime:
+        case kCS_SamplingType:
+        case kCS_EveryNthFrame:
+            return "changed and they lie outside its range or sampling now; an Update records its range again";
+        case kCS_MemoryLimit: return "is below what it held; an Update records what fits the limit again";
+        default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -915,6 +954,10 @@ RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle h
     if (message == REFMSG_CHANGE) {
         if (!pblock_ || hTarget != pblock_) return REF_SUCCEED;
         const ParamID id = pblock_->LastNotifyParamID();
+        // A change that throws recorded frames away says how many: nothing
+        // else shows that they went (the Total just reads less).
+        const char* clearing = ClearingWords(id);
+        const std::size_t framesBefore = clearing ? RecordedFrames(stores_) : 0;
         switch (id) {
             case kCS_UseAt:
                 NotifyDependents(FOREVER, PART_ALL, kMsgPFDisplayChanged);
@@ -947,6 +990,17 @@ RefResult PFOperatorCacheSelective::NotifyRefChanged(Interval, RefTargetHandle h
             case kCS_TotalK: RefreshUI(kCacheShowTotalCommand); break;
             case kCS_FrameK: RefreshUI(kCacheShowFrameCommand); break;
             default: break;
+        }
+        if (const std::size_t framesAfter = clearing ? RecordedFrames(stores_) : 0; framesAfter < framesBefore) {
+            const std::size_t gone = framesBefore - framesAfter;
+            const std::string title =
+                std::to_string(gone) + (gone == 1 ? " recorded frame cleared" : " recorded frames cleared");
+            const char* name = pblock_->GetLocalName(id);
+            std::string words = std::string(name && *name ? name : "A setting") + " of " +
+                                ShownObjectNameForUser(this) + " " + clearing + ".";
+            if (gone == 1)
+                if (const size_t them = words.find(" them "); them != std::string::npos) words.replace(them, 6, " it ");
+            GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, title.c_str(), "%s", words.c_str());
         }
         for (int i = 0; i < NumPViewParamMaps(); ++i)
             if (IParamMap2* view = GetPViewParamMap(i)) view->Invalidate(id);

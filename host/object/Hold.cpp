@@ -31,6 +31,7 @@ struct HoldState {
     bool restoring = false;
     bool redoing = false;
     int undoLimit = 100;
+    unsigned long long moves = 0;
 };
 
 HoldState* gHoldState = nullptr;
@@ -83,6 +84,7 @@ void Hold::Accept(const char* label) {
     s.pending.clear();
     for (auto& r : step.records) r->EndHold();
     s.undo.push_back(std::move(step));
+    ++s.moves;
     // A new step makes the redo history meaningless. Cleared after the push,
     // because deleting records may delete objects whose destructors use the hold.
     std::vector<Step> oldRedo;
@@ -141,6 +143,7 @@ bool Hold::Undo() {
     s.undo.pop_back();
     PlayBackwards(step.records, 0, TRUE);
     s.redo.push_back(std::move(step));
+    ++s.moves;
     return true;
 }
 
@@ -153,6 +156,7 @@ bool Hold::Redo() {
     for (auto& r : step.records) r->Redo();
     s.redoing = false;
     s.undo.push_back(std::move(step));
+    ++s.moves;
     return true;
 }
 
@@ -175,8 +179,11 @@ std::string Hold::NextRedoLabel() { return S().redo.empty() ? std::string() : S(
 
 int Hold::NumPendingRecords() { return int(S().pending.size()); }
 
+unsigned long long Hold::HistoryMoves() { return S().moves; }
+
 void Hold::ClearHistory() {
     HoldState& s = S();
+    ++s.moves;
     std::vector<Step> undo, redo;
     undo.swap(s.undo);
     redo.swap(s.redo);

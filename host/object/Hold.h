@@ -85,6 +85,11 @@ public:
     std::string NextRedoLabel();
     // Records put since the outermost Begin (not yet accepted).
     int NumPendingRecords();
+    // Grows by one with every step accepted, undone or redone and with
+    // every clearing of the history: a watcher compares two readings to
+    // tell that the history moved, which the step counts and labels cannot
+    // tell once the history is full of alike steps.
+    unsigned long long HistoryMoves();
 
     // Deletes the whole undo and redo history.
     void ClearHistory();

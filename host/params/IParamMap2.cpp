@@ -125,6 +125,25 @@ std::string ShownNumber(const ParamDef& def, double v) {
     return buf;
 }
 
+// A real as its spinner's field shows it (three decimals of the float it
+// holds), and a typed real as that field would show it held exactly.
+std::string FieldShown(float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", double(v));
+    return buf;
+}
+std::string FieldShownExactly(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+// A typed real in words: the number as typed, with the digits it needs.
+std::string TypedReal(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
 int WordLow(WPARAM w) { return static_cast<int>(w & 0xFFFF); }
 int WordHigh(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }
 
@@ -499,10 +518,14 @@ void IParamMap2::TellStoredOtherwise(const ParamDef& def, double typed, double l
     Interval valid = FOREVER;
     if (!pb_->GetPB2Value(def.ID, time_, now, valid, 0)) return;
     const double stored = ToDisplay(def.type, NumberOf(def, now));
-    const std::string typedText = ShownNumber(def, typed), storedText = ShownNumber(def, stored);
-    // A real is told only where it shows otherwise: a float need not hold
-    // the decimal typed exactly.
-    if (IsIntParamType(def.type) ? stored == typed : storedText == typedText) return;
+    // A real is told only where its field shows otherwise than typed (a
+    // float need not hold the decimal typed exactly), in the field's own
+    // three decimals: past 2^24 a float skips whole numbers that seven
+    // significant digits hide.
+    const bool real = !IsIntParamType(def.type);
+    const std::string typedText = real ? TypedReal(typed) : ShownNumber(def, typed);
+    const std::string storedText = real ? FieldShown(float(stored)) : ShownNumber(def, stored);
+    if (real ? storedText == FieldShownExactly(typed) : stored == typed) return;
     std::string why;
     if (def.has_range && (typed < lo || typed > hi)) {
         why = "the range is " + ShownNumber(def, lo) + " to " + ShownNumber(def, hi);

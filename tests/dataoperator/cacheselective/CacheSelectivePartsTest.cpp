@@ -6,6 +6,7 @@
 // Remove).
 #include "dataoperator/cache/PFOperatorCacheSelective.h"
 
+#include "host/base/Log.h"
 #include "host/object/Control.h"
 #include "host/object/Hold.h"
 #include "host/params/ClassDesc2.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -499,6 +502,71 @@ TEST_F(CacheSelectiveParts, TheRolloutEnablesShowsMemoryFollowsTimeAndRunsItsBut
     EXPECT_EQ(ip->NumTimeChangeCallbacks(), callbacks);
     EXPECT_FALSE(op->FollowsTime());
     ip->SetTime(0);
+}
+
+// Every change of a setting that throws recorded frames away says how many
+// (the Total only reads less) and what an Update brings back; one that
+// clears nothing, or a setting that clears nothing, says nothing. Each row
+// starts from frames 0 to 10 (160 ticks a frame, inside the scene's range
+// 0 to 30) with the defaults: Active Segment, Every Frame.
+TEST_F(CacheSelectiveParts, EveryChangeThatThrowsFramesAwaySaysHowManyWent) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<ParamID, int>> before;  // set first, quietly as to frames
+        ParamID id;
+        int value;
+        bool frames;     // the cache holds frames 0 to 10 when it changes
+        int cleared;     // recorded frames thrown away: 0, nothing said
+        const char* said;
+    };
+    const Row rows[] = {
+        {"Use At to Render", {}, kCS_UseAt, 1, true, 11, "Use At of "},
+        {"Cache Test Results off", {}, kCS_CacheTestResults, 0, true, 11, "Cache Test Results of "},
+        {"Exclude Scale on", {}, kCS_ExcludeScale, 1, true, 11, "Exclude Scale of "},
+        {"Exclude Rotation on", {}, kCS_ExcludeRotation, 1, true, 11, "Exclude Rotation of "},
+        // Custom range ending at frame 5: frames 6 to 10 lie a frame or more past it.
+        {"End Time to frame 5", {{kCS_RangeType, 1}}, kCS_EndTime, 800, true, 5, "End Time of "},
+        // Every 5th frame from frame 0: 0, 5 and 10 stay.
+        {"Sampling Type to Nth Frame", {}, kCS_SamplingType, 2, true, 8, "Sampling Type of "},
+        // A limit of 0 K: frames go from the earliest on until none is left.
+        {"Memory Limit to 0", {}, kCS_MemoryLimit, 0, true, 11, "Memory Limit of "},
+        {"Use At on an empty cache", {}, kCS_UseAt, 2, false, 0, nullptr},
+        {"Save Cache With File, which clears nothing", {}, kCS_SaveWithFile, 1, true, 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        op->Clear();
+        Set(kCS_UseAt, 0);
+        Set(kCS_RangeType, 0);
+        Set(kCS_EndTime, 4800);
+        Set(kCS_SamplingType, 0);
+        Set(kCS_CacheTestResults, 1);
+        Set(kCS_ExcludeScale, 0);
+        Set(kCS_ExcludeRotation, 0);
+        Set(kCS_MemoryLimit, 100000);
+        Set(kCS_SaveWithFile, 0);
+        for (const auto& [id, value] : row.before) Set(id, value);
+        if (row.frames)
+            for (int f = 0; f <= 10; ++f) ASSERT_TRUE(Frame(f * 160)) << "frame " << f;
+        const unsigned long long logged = GetHostLog().Logged();
+        Set(row.id, row.value);
+        const std::string title = std::to_string(row.cleared) + " recorded frames cleared";
+        std::vector<const LogRecord*> told;
+        const auto& entries = GetHostLog().Entries();
+        for (size_t k = size_t(std::min<unsigned long long>(GetHostLog().Logged() - logged, entries.size())); k > 0; --k)
+            if (entries[entries.size() - k].title.find("recorded frame") != std::string::npos)
+                told.push_back(&entries[entries.size() - k]);
+        if (row.cleared == 0) {
+            EXPECT_TRUE(told.empty()) << told.front()->title;
+            continue;
+        }
+        EXPECT_EQ(int(FrameTimes().size()), 11 - row.cleared);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0]->title, title);
+        EXPECT_EQ(told[0]->type & SYSLOG_WARN, DWORD(SYSLOG_WARN));
+        EXPECT_NE(told[0]->text.find(row.said), std::string::npos) << told[0]->text;
+        EXPECT_NE(told[0]->text.find("an Update records"), std::string::npos) << told[0]->text;
+    }
 }
 
 TEST_F(CacheSelectiveParts, DeletingTheNodeWithItsRolloutOpenLeavesNoCallback) {

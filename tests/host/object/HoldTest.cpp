@@ -2,6 +2,8 @@
 // the undo records of reference changes.
 #include "RefTestDoubles.h"
 
+#include <functional>
+
 namespace {
 
 // A value with a setter that records undo like the modules' setters do.
@@ -184,6 +186,39 @@ TEST_F(HoldTest, RecordsOutsideAHoldAndTrimmedStepsAreDeleted) {
     EXPECT_EQ(theHold.NumUndoSteps(), 2);
     EXPECT_TRUE(firstDeleted);
     theHold.SetUndoLimit(100);
+}
+
+// Every move of the history is seen, also once the history is full of
+// alike steps, where the counts and labels read the same before and after.
+TEST_F(HoldTest, HistoryMovesWithEveryAcceptedUndoneRedoneOrClearedStepEvenWhenFull) {
+    Value x;
+    auto step = [&](int v) {
+        theHold.Begin();
+        x.Set(v);
+        theHold.Accept("Parameter Change");
+    };
+    for (int i = 0; i < 105; ++i) step(i);
+    ASSERT_EQ(theHold.NumUndoSteps(), 100);
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Row rows[] = {
+        {"a step accepted into a full history", [&] { step(1000); }, true},
+        {"an undo", [] { theHold.Undo(); }, true},
+        {"a redo", [] { theHold.Redo(); }, true},
+        {"a hold cancelled", [&] { theHold.Begin(); x.Set(5); theHold.Cancel(); }, false},
+        {"a step without records", [] { theHold.Begin(); theHold.Accept("nothing"); }, false},
+        {"a redo with nothing to redo", [] { theHold.Redo(); }, false},
+        {"the history cleared", [] { theHold.ClearHistory(); }, true},
+        {"an undo with nothing to undo", [] { theHold.Undo(); }, false},
+    };
+    for (const Row& row : rows) {
+        const unsigned long long before = theHold.HistoryMoves();
+        row.act();
+        EXPECT_EQ(theHold.HistoryMoves() != before, row.moves) << row.what;
+    }
 }
 
 TEST_F(HoldTest, ReferenceChangesAreUndoneAndRedone) {

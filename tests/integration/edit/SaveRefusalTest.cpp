@@ -52,6 +52,48 @@ TEST_F(SaveRefusal, TheBoxSaysTheFileIsReadOnlyAndTheFileStays) {
     std::filesystem::remove(options.saveTo);
 }
 
+// Ctrl+S onto what is no file (a named pipe, a folder) where the scene is
+// to be saved: refused with its kind in one error box, never first asked
+// whether to replace it; the entry stays what it was and the scene stays
+// modified.
+TEST_F(SaveRefusal, SaveOntoWhatIsNoFileIsRefusedWithItsKindWithoutAQuestion) {
+    const std::filesystem::path folder = BuildPath("edit-save-no-file");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string pipe = (folder / "pipe.zvs").string(), subfolder = (folder / "folder.zvs").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::filesystem::create_directories(subfolder);
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* kind;
+        std::filesystem::file_type type;
+    };
+    const Case cases[] = {
+        {"a named pipe", pipe, "it is a named pipe, not a file", std::filesystem::file_type::fifo},
+        {"a folder", subfolder, "it is a folder, not a file", std::filesystem::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditOptions options = DemoOptions();
+        options.saveTo = c.path;
+        Open(options);
+        Control('A');
+        Key('D');
+        Responded().boxes.clear();
+        Responded().boxAnswer = IDYES;
+        Control('S');
+        Steps();
+        ASSERT_EQ(Responded().boxes.size(), 1u) << "one box: the refusal, no question before it";
+        EXPECT_NE(Responded().boxes[0].style & MB_ICONERROR, 0u);
+        EXPECT_NE(Responded().boxes[0].text.find(c.kind), std::string::npos) << Responded().boxes[0].text;
+        EXPECT_TRUE(GetCOREInterface()->IsSceneModified());
+        EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), c.type);
+        session.Close();
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // A scene the editor did not open from the file it saves to (the demo
 // scene, or a scene saved elsewhere with --save-to) does not claim that file
 // in its title, and its first save asks before replacing a file that is
@@ -152,6 +194,11 @@ TEST_F(SaveRefusal, SaveAsWritesTheChosenFileAndLaterSavesFollowIt) {
     const std::string target = (folder / "target.zvs").string();
     const std::string link = (folder / "link.zvs").string();
     const std::string loop = (folder / "loop.zvs").string();
+    // What is no file: a named pipe and a folder, each named like a scene.
+    const std::string pipe = (folder / "pipe.zvs").string();
+    const std::string subfolder = (folder / "folder.zvs").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::filesystem::create_directories(subfolder);
     struct Case {
         const char* what;
         std::string chosen;   // empty: the dialog is cancelled
@@ -168,6 +215,9 @@ TEST_F(SaveRefusal, SaveAsWritesTheChosenFileAndLaterSavesFollowIt) {
         {"a read-only file", readOnly, true, IDYES, "", "the file is read-only"},
         {"a link to a file there", link, true, IDYES, target, ""},
         {"a link loop", loop, false, IDOK, "", "Too many levels of symbolic links"},
+        // Refused with its kind, never asked about first.
+        {"a named pipe", pipe, false, IDYES, "", "it is a named pipe, not a file"},
+        {"a folder", subfolder, false, IDYES, "", "it is a folder, not a file"},
         {"cancelled", "", false, IDOK, "", ""},
     };
     for (const Case& c : cases) {

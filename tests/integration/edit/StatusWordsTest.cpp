@@ -1,10 +1,11 @@
 // What the editor's status line says when a typed value is not stored as
 // typed, under a person's mouse and keyboard: the editor runs the demo scene
-// on an X server of the test's own with one more Data Operator, "Words",
-// holding Parameters named as the Data View names them: "Parameter 001"
-// (Integer, 7), "Parameter 002" (Integer, following 001 through a wire),
-// "Parameter 003" (Time), "Parameter 004" (Seed) and "Parameter 005"
-// (Float, wired into the E3 socket of a Random, "Spread"). The person
+// with a Cache Selective on an X server of the test's own with one more
+// Data Operator, "Words", holding Parameters named as the Data View names
+// them: "Parameter 001" (Integer, 7), "Parameter 002" (Integer, following
+// 001 through a wire), "Parameter 003" (Time), "Parameter 004" (Seed),
+// "Parameter 005" (Float, wired into the E3 socket of a Random, "Spread")
+// and "Parameter 007" (World Unit). The person
 // clicks a box, types into its field in the Data View's rollout pane and
 // presses Return, or chooses from its Type list; every input goes through
 // the server (XTest).
@@ -18,30 +19,46 @@
 // names; the line shows its words whole at the main window's default size
 // and gives way to the next accepted value; 005 made an Integer cuts its
 // wire into Spread, and the line says which and that Undo brings it back.
-// `zavahost panel` shows a refusal ("abc" typed) on a status line of its own.
+// 16777217 typed into a World Unit field (007) is held as 16777216 and the
+// line says so. Ctrl+Z's and Ctrl+Y's words give way to the next typed value
+// and paste; the wiring dialog (Ctrl+W) opens clear of the status line and
+// leaves the refusal it leads to readable; Use At changed on the scene's
+// Cache Selective after its Update says how many recorded frames it cleared;
+// once the undo history holds its 100 steps, a refusal still gives way to
+// the next accepted value. `zavahost panel` shows a refusal ("abc" typed) on
+// a status line of its own, with the history full, and the next accepted
+// value gives the line back to nothing.
 //
 // Each session runs in a forked child and writes the rows that failed to a
-// pipe, one line each.
+// pipe, one line each. A headless table runs every source of status words
+// against every kind of later action.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/DemoGraphBuilder.h"
+#include "app/DemoScene.h"
 #include "app/EditMainWindow.h"
 #include "app/EditSession.h"
 #include "app/HostCommand.h"
 #include "host/base/IdleQueue.h"
 #include "host/scene/CommandPanel.h"
 #include "host/scene/Interface.h"
+#include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/IParamMap2.h"
 #include "host/params/ParamWire.h"
+#include "host/params/ParamWireDialog.h"
+#include "host/scene/SceneFile.h"
 #include "host/scene/INode.h"
 #include "host/ui/Backend.h"
 #include "host/ui/CustomControls.h"
@@ -50,6 +67,7 @@
 #include "host/ui/Window.h"
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
+#include "tests/support/DemoRunFixtures.h"
 #include "tests/support/ForkedSession.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
@@ -64,14 +82,19 @@ namespace {
 
 constexpr Class_ID kWordsParameterClass(0x43ca0715, 0x21083d00);
 // The Parameter's block: its kind and values; the fields of its rollout.
-constexpr ParamID kKind = 0, kFloatId = 2, kIntegerId = 3, kTimeId = 5, kSeedId = 10;
-constexpr int kKindInteger = 0, kKindFloat = 1, kKindTime = 2, kKindSeed = 7;
-constexpr int kIntegerField = 1109, kTimeField = 1107, kSeedField = 1040, kKindList = 1136;
+constexpr ParamID kKind = 0, kFloatId = 2, kIntegerId = 3, kTimeId = 5, kWorldId = 6, kSeedId = 10;
+constexpr int kKindInteger = 0, kKindFloat = 1, kKindTime = 2, kKindWorld = 3, kKindSeed = 7;
+constexpr int kIntegerField = 1109, kTimeField = 1107, kWorldField = 1112, kSeedField = 1040, kKindList = 1136;
+// The Cache Selective's Use At (its list in the rollout), Update range and
+// Total K, and its Update button.
+constexpr ParamID kCacheUseAt = 0, kCacheUpdateRangeType = 9, kCacheUpdateStart = 10, kCacheUpdateEnd = 11,
+                  kCacheTotalK = 24;
+constexpr int kCacheUseAtList = 1110, kCacheUpdateButton = 1046;
 // The Random's block: a vector uniform in a box, its E3 socket driving the
 // box's size; its place among Words' items.
 constexpr ParamID kRandomOutput = 0, kRandomVectorDistribution = 3, kRandomUseE3 = 15;
 constexpr int kRandomVector = 2, kRandomBox = 3, kSpreadE3 = 2;
-constexpr int kWordsItems = 6, kSpread = 5;
+constexpr int kWordsItems = 7, kSpread = 5, kWorld = 6;
 // Integer_Value, sub-animatable 2 of the block: what a wire reads and drives.
 constexpr int kIntegerSub = 2;
 // The graph window's box: a 7-pixel socket row above a 25-pixel body.
@@ -80,6 +103,21 @@ constexpr int kWordsSocketRow = 7, kWordsBody = 25;
 int g_wordsReport = -1;
 
 IParamBlock2* WordsBlock(ReferenceTarget* item) { return item ? item->GetParamBlock(0) : nullptr; }
+
+// The field with the control id in a Data View's rollout pane.
+HWND WordsPaneField(HWND frame, int id) {
+    for (HWND child : DescendantWindows(frame))
+        if (WindowClassName(child) == ROLLUPWINDOWCLASS) {
+            IRollupWindow* rollup = GetIRollup(child);
+            HWND found = nullptr;
+            for (int i = 0; rollup && i < rollup->GetNumPanels() && !found; ++i)
+                if (HWND dlg = rollup->GetPanelDlg(i); dlg && GetDlgItem(dlg, id) && IsWindowVisible(GetDlgItem(dlg, id)))
+                    found = GetDlgItem(dlg, id);
+            if (rollup) ReleaseIRollup(rollup);
+            if (found) return found;
+        }
+    return nullptr;
+}
 
 class Typist {
 public:
@@ -124,20 +162,7 @@ public:
         return chosen();
     }
     // The field with the control id in the Data View's rollout pane.
-    HWND Field(HWND frame, int id) {
-        for (HWND child : DescendantWindows(frame))
-            if (WindowClassName(child) == ROLLUPWINDOWCLASS) {
-                IRollupWindow* rollup = GetIRollup(child);
-                HWND found = nullptr;
-                for (int i = 0; rollup && i < rollup->GetNumPanels() && !found; ++i)
-                    if (HWND dlg = rollup->GetPanelDlg(i);
-                        dlg && GetDlgItem(dlg, id) && IsWindowVisible(GetDlgItem(dlg, id)))
-                        found = GetDlgItem(dlg, id);
-                if (rollup) ReleaseIRollup(rollup);
-                if (found) return found;
-            }
-        return nullptr;
-    }
+    HWND Field(HWND frame, int id) { return WordsPaneField(frame, id); }
     // The field emptied and `text` typed into it, then Return.
     void Type(HWND field, const std::string& text) {
         RECT r{};
@@ -168,10 +193,11 @@ private:
     bool failed_ = false;
 };
 
-// "Words": a Data Operator of the scene with five named Parameters and a
-// Random, not an edit of the person's (the history stays empty): 002
-// follows 001 through a parameter wire; 005, a Float, is wired into the
-// Random's E3 socket (a vector uniform in a box, E3 driving its size).
+// "Words": a Data Operator of the scene with five named Parameters, a
+// Random and a sixth Parameter (007, World Unit), not an edit of the
+// person's (the history stays empty): 002 follows 001 through a parameter
+// wire; 005, a Float, is wired into the Random's E3 socket (a vector
+// uniform in a box, E3 driving its size).
 bool AddWordsOperator(INode** node, ReferenceTarget* items[kWordsItems]) {
     Interface* ip = GetCOREInterface();
     HoldSuspendGuard quiet;
@@ -180,13 +206,13 @@ bool AddWordsOperator(INode** node, ReferenceTarget* items[kWordsItems]) {
     if (!object) return false;
     *node = ip->CreateObjectNode(object, "Words");
     ICVNDataOperator* op = DataOperatorOf(*node);
-    const int kinds[5] = {kKindInteger, kKindInteger, kKindTime, kKindSeed, kKindFloat};
+    const int kinds[kWordsItems] = {kKindInteger, kKindInteger, kKindTime, kKindSeed, kKindFloat, 0, kKindWorld};
     for (int i = 0; i < kWordsItems; ++i) {
         const bool random = i == kSpread;
         items[i] = static_cast<ReferenceTarget*>(static_cast<Animatable*>(
             CreateInstance(demo::kSubOperatorSuper, random ? demo::kRandomID : kWordsParameterClass)));
         if (!op || !items[i] || !op->AddSubOperator(items[i])) return false;
-        demo::Place(items[i], random ? 1 : 0, random ? 4 : i);
+        demo::Place(items[i], random || i == kWorld ? 1 : 0, random ? 4 : i == kWorld ? 0 : i);
         ItemOf(items[i])->SetName(CStr(random ? "Spread" : ("Parameter 00" + std::to_string(i + 1)).c_str()));
         if (!random) WordsBlock(items[i])->SetValue(kKind, 0, kinds[i]);
     }
@@ -223,8 +249,34 @@ bool ShowsWhole(HWND status) {
     return need.right - need.left <= client.right - client.left && need.bottom - need.top <= client.bottom - client.top;
 }
 
+// The demo scene with a Cache Selective in Event 1 (its Update records a
+// range of frames), saved to a file of the process's own: the scene the
+// words session opens.
+std::string WordsCacheScene() {
+    std::string error;
+    if (!PrepareDemoHost(PluginFolder(), error)) return std::string();
+    GetCOREInterface()->ResetScene();
+    if (!BuildCacheSelectiveScene(40, 10, error)) return std::string();
+    const std::string file = TestFolder::InProcess("status-words-cache.zvs");
+    if (SaveSceneFile(file, &error) != IO_OK) return std::string();
+    GetCOREInterface()->ResetScene();
+    return file;
+}
+
+// A screen rectangle's overlap with another.
+bool WordsOverlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 int WordsSession() {
+    // The person's own answers: no test responders in this session.
+    ui::SetMessageBoxResponder(nullptr);
+    ui::SetMenuResponder(nullptr);
+    ui::SetDialogResponder(nullptr);
     EditOptions options = DemoOptions();
+    options.scene = WordsCacheScene();
+    if (options.scene.empty()) return 2;
+    options.saveTo = TestFolder::InProcess("status-words-saved.zvs");
     options.backend = EditOptions::Backend::Sdl;
     std::string error;
     XTestInput x;
@@ -374,6 +426,183 @@ int WordsSession() {
                 row + "Undo brings the Float and its wire into Spread back");
         }
     }
+    // A World Unit field shows three decimals: 16777217 typed there is held
+    // as the float nearest it, 16777216 (a float holds every integer only
+    // up to 2^24), and the line says what was stored.
+    {
+        const std::string what = "16777217 typed into Parameter 007's World Unit field";
+        HWND field = person.ChooseBox(view, node, items[kWorld]) ? person.Field(view, kWorldField) : nullptr;
+        if (person.Check(field != nullptr, what + ": its box is chosen and the pane shows the field")) {
+            person.Type(field, "16777217");
+            person.StepUntil([&] { return Has(person.StatusText(), "16777217"); }, 60);
+            const std::string said = person.StatusText();
+            const float stored = WordsBlock(items[kWorld])->GetFloat(kWorldId, 0);
+            person.Check(stored == 16777216.0f && Has(said, "Set to 16777216.000, not 16777217") &&
+                             Has(said, "Parameter 007"),
+                         what + " is stored as 16777216 and the line says so: stored " + std::to_string(stored) +
+                             ", the status line says \"" + said + "\"");
+        }
+    }
+
+    // Words of an undo or a redo give way to the next action: Ctrl+Z, then
+    // a typed value; Ctrl+Z and Ctrl+Y, then a paste (Ctrl+C, Ctrl+V).
+    {
+        auto graphKeys = [&](KeySym key) {
+            person.ChooseBox(view, node, items[2]);
+            x.Key(key, XK_Control_L);
+            RealSteps(session, 3);
+        };
+        graphKeys(XK_z);
+        person.StepUntil([&] { return Has(person.StatusText(), "Undone: "); }, 60);
+        const std::string undone = person.StatusText();
+        if (person.Check(undone.rfind("Undone: ", 0) == 0, "Ctrl+Z says what it undid: \"" + undone + "\"")) {
+            HWND field = person.ChooseBox(view, node, items[0]) ? person.Field(view, kIntegerField) : nullptr;
+            if (field) person.Type(field, "31");
+            person.StepUntil([&] { return WordsBlock(items[0])->GetInt(kIntegerId, 0) == 31; });
+            RealSteps(session, 3);
+            const std::string after = person.StatusText();
+            person.Check(WordsBlock(items[0])->GetInt(kIntegerId, 0) == 31 && !Has(after, "Undone: "),
+                         "a value typed after Ctrl+Z takes the place of \"" + undone + "\": the line says \"" +
+                             after + "\"");
+        }
+        ICVNDataOperator* op = DataOperatorOf(node);
+        graphKeys(XK_c);
+        x.Key(XK_z, XK_Control_L);
+        RealSteps(session, 3);
+        x.Key(XK_y, XK_Control_L);
+        person.StepUntil([&] { return Has(person.StatusText(), "Redone: "); }, 60);
+        const std::string redone = person.StatusText();
+        if (person.Check(redone.rfind("Redone: ", 0) == 0, "Ctrl+Y says what it redid: \"" + redone + "\"")) {
+            const int before = op->NumSubOperators();
+            x.Key(XK_v, XK_Control_L);
+            person.StepUntil([&] { return op->NumSubOperators() > before; });
+            RealSteps(session, 3);
+            const std::string after = person.StatusText();
+            person.Check(op->NumSubOperators() == before + 1 && !Has(after, "Redone: "),
+                         "a paste after Ctrl+Y takes the place of \"" + redone + "\": " +
+                             std::to_string(op->NumSubOperators() - before) + " pasted, the line says \"" + after +
+                             "\"");
+        }
+    }
+
+    // The wiring dialog (Ctrl+W on Parameter 001) opens clear of the main
+    // window's status line at the default window size, and stays clear of
+    // it when a refusal it leads to (16777217 typed into 001, which 002
+    // follows) grows the line.
+    {
+        HWND status = session.MainWindow()->StatusLine();
+        auto dialogCovers = [&](HWND dialog) {
+            RECT d{}, line{};
+            GetWindowRect(dialog, &d);
+            GetWindowRect(status, &line);
+            return WordsOverlap(d, line);
+        };
+        person.ChooseBox(view, node, items[0]);
+        x.Key(XK_w, XK_Control_L);
+        person.StepUntil([&] { return !OpenParamWireDialogs().empty(); }, 60);
+        const std::vector<HWND> dialogs = OpenParamWireDialogs();
+        if (person.Check(!dialogs.empty(), "Ctrl+W opens the wiring dialog")) {
+            HWND dialog = dialogs.front();
+            RealSteps(session, 3);
+            const std::string wiring = person.StatusText();
+            person.Check(Has(wiring, "Wiring ") && !dialogCovers(dialog),
+                         "the wiring dialog opens clear of the status line, which says \"" + wiring + "\"");
+            HWND field = person.Field(view, kIntegerField);
+            if (field) person.Type(field, "16777217");
+            person.StepUntil([&] { return Has(person.StatusText(), "16777217"); }, 60);
+            ui::PaintAll();
+            const std::string png = TestFolder::InProcess("status-wiring-dialog.png");
+            ui::WriteScreenPng(session.MainWindow()->hwnd(), png);
+            std::fprintf(stderr, "the main window beside the wiring dialog: %s\n", png.c_str());
+            person.Check(Has(person.StatusText(), "16777217") && !dialogCovers(dialog),
+                         "the refusal of 16777217 shows on a status line the wiring dialog leaves clear: \"" +
+                             person.StatusText() + "\"");
+            PostMessage(dialog, WM_CLOSE, 0, 0);
+            RealSteps(session, 3);
+        }
+    }
+
+    // Use At changed on a Cache Selective that holds recorded frames: every
+    // frame goes, and the line says how many and that an Update records
+    // them again. The cache is chosen in the main window's list, its Update
+    // clicked in the command panel, Use At chosen in its list.
+    {
+        const std::string row = "Use At changed on a Cache Selective with recorded frames: ";
+        INode* cacheNode = DemoRunFixtures::FindNodeNamed(GetCOREInterface()->GetRootNode(), "Cache Selective");
+        HWND list = session.MainWindow()->OperatorList();
+        const std::vector<std::string> entries = ListEntries(list);
+        int index = -1;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].rfind("Cache Selective (", 0) == 0) index = int(i);
+        if (person.Check(cacheNode && index >= 0, row + "the cache is listed")) {
+            RECT r{};
+            SendMessage(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+            POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(list, &at);
+            x.Click(at.x, at.y);
+            person.StepUntil([&] { return GetCOREInterface()->GetEditedNode() == cacheNode; });
+            IParamBlock2* block = cacheNode->GetObjectRef()->GetParamBlock(0);
+            IParamMap2* map = block->GetMap(0);
+            HWND rollout = map ? map->GetHWnd() : nullptr;
+            if (person.Check(rollout != nullptr, row + "its rollout shows in the command panel")) {
+                // The frames an Update records: every frame of its range.
+                const int tpf = GetCOREInterface()->GetTicksPerFrame();
+                const bool custom = block->GetInt(kCacheUpdateRangeType, 0) == 1;
+                const int from = custom ? block->GetInt(kCacheUpdateStart, 0) : 0;
+                const int to = custom ? block->GetInt(kCacheUpdateEnd, 0) : 0;
+                const int frames = (to - from) / tpf + 1;
+                GetWindowRect(GetDlgItem(rollout, kCacheUpdateButton), &r);
+                x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                person.StepUntil([&] { return block->GetInt(kCacheTotalK, 0) > 0; }, 200);
+                RealSteps(session, 3);
+                if (person.Check(custom && block->GetInt(kCacheTotalK, 0) > 0,
+                                 row + "its Update records frames " + std::to_string(from / tpf) + " to " +
+                                     std::to_string(to / tpf))) {
+                    const int useAt = block->GetInt(kCacheUseAt, 0);
+                    person.ChooseNext(GetDlgItem(rollout, kCacheUseAtList));
+                    person.StepUntil([&] { return Has(person.StatusText(), "recorded frame"); }, 60);
+                    const std::string said = person.StatusText();
+                    const std::string count = std::to_string(frames) + " recorded frames cleared";
+                    person.Check(block->GetInt(kCacheUseAt, 0) != useAt && block->GetInt(kCacheTotalK, 0) == 0 &&
+                                     Has(said, count) && Has(said, "Use At") &&
+                                     Has(said, "an Update records them again"),
+                                 row + "Use At " + std::to_string(block->GetInt(kCacheUseAt, 0)) + ", Total K " +
+                                     std::to_string(block->GetInt(kCacheTotalK, 0)) + "; the line should say \"" +
+                                     count + "\" and that an Update records them again: \"" + said + "\"");
+                }
+            }
+        }
+    }
+
+    // Once the undo history holds its 100 steps, a refusal still gives way
+    // to the next accepted value: 104 values set in Parameter 001 as its
+    // field sets them (one undo step each), the 105th typed, then 16777217
+    // (refused: 002 follows 001), then 41.
+    {
+        const std::string row = "after 105 accepted values: ";
+        for (int i = 0; i < 104; ++i) {
+            theHold.Begin();
+            WordsBlock(items[0])->SetValue(kIntegerId, 0, 100 + i);
+            theHold.Accept("Parameter Change");
+        }
+        HWND field = person.ChooseBox(view, node, items[0]) ? person.Field(view, kIntegerField) : nullptr;
+        if (person.Check(field != nullptr, row + "Parameter 001's field shows")) {
+            person.Type(field, "40");
+            person.StepUntil([&] { return WordsBlock(items[0])->GetInt(kIntegerId, 0) == 40; });
+            person.Type(field, "16777217");
+            person.StepUntil([&] { return Has(person.StatusText(), "16777217"); }, 60);
+            const std::string refused = person.StatusText();
+            person.Check(theHold.NumUndoSteps() == theHold.GetUndoLimit() && Has(refused, "16777217"),
+                         row + "the history is full (" + std::to_string(theHold.NumUndoSteps()) +
+                             " steps) and 16777217 is refused: \"" + refused + "\"");
+            person.Type(field, "41");
+            person.StepUntil([&] {
+                return WordsBlock(items[0])->GetInt(kIntegerId, 0) == 41 && !Has(person.StatusText(), "16777217");
+            });
+            person.Check(WordsBlock(items[0])->GetInt(kIntegerId, 0) == 41 && !Has(person.StatusText(), "16777217"),
+                         row + "41 typed next takes the refusal's place: \"" + person.StatusText() + "\"");
+        }
+    }
     session.Close();
     return person.Failed() ? 1 : 0;
 }
@@ -388,10 +617,31 @@ std::string g_panelScene;
 struct PanelPerson {
     XTestInput x;
     int pass = 0;
+    HWND field = nullptr;
     std::string typedInto;  // the field's value before
     std::string said;       // the panel's status line after
     bool whole = false;     // ... shown whole
+    int steps = 0;          // the undo history's steps when "abc" was typed
+    int acceptedAt = 0;     // the pass a number was typed after the refusal
+    std::string after;      // the status line once that number was taken
+    std::string fieldAfter; // ... and the field
 };
+// A step of the undo history as an accepted value makes one (a value's own
+// record is the block's; this one only fills the history).
+class PanelFillStep : public RestoreObj {
+public:
+    void Restore(int) override {}
+    void Redo() override {}
+};
+void PanelType(PanelPerson* person, const std::vector<KeySym>& keys) {
+    RECT r{};
+    GetWindowRect(person->field, &r);
+    person->x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    person->x.Key(XK_End);
+    for (int i = 0; i < 16; ++i) person->x.Key(XK_BackSpace);
+    for (KeySym k : keys) person->x.Key(k);
+    person->x.Key(XK_Return);
+}
 // The status line along the panel's bottom.
 constexpr int kPanelStatusLine = 1499;
 void PanelStep(PanelPerson* person) {
@@ -407,29 +657,44 @@ void PanelStep(PanelPerson* person) {
                 GetWindowRect(child, &r);
                 person->x.Click(r.left + 6, (r.top + r.bottom) / 2);
             }
+    // The history filled with 105 accepted steps: it holds its 100.
+    if (person->pass == 25)
+        for (int i = 0; i < 105; ++i) {
+            theHold.Begin();
+            theHold.Put(new PanelFillStep);
+            theHold.Accept("Parameter Change");
+        }
     if (person->pass == 30) {
         for (HWND child : DescendantWindows(panel->GetHWnd()))
             if (WindowClassName(child) == CUSTEDITWINDOWCLASS && IsWindowVisible(child) && IsWindowEnabled(child)) {
                 person->typedInto = GetWindowTextString(child);
-                RECT r{};
-                GetWindowRect(child, &r);
-                person->x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-                person->x.Key(XK_End);
-                for (int i = 0; i < 16; ++i) person->x.Key(XK_BackSpace);
-                for (KeySym k : {KeySym(XK_a), KeySym(XK_b), KeySym(XK_c)}) person->x.Key(k);
-                person->x.Key(XK_Return);
+                person->field = child;
+                person->steps = theHold.NumUndoSteps();
+                PanelType(person, {KeySym(XK_a), KeySym(XK_b), KeySym(XK_c)});
                 break;
             }
     }
     HWND status = GetDlgItem(panel->GetHWnd(), kPanelStatusLine);
     const std::string said = status ? GetWindowTextString(status) : std::string();
-    if ((person->pass > 30 && Has(said, "abc")) || person->pass > 600) {
+    const bool showing = status && IsWindowVisible(status) && !said.empty();
+    if (person->acceptedAt == 0 && ((person->pass > 30 && Has(said, "abc")) || person->pass > 600)) {
         person->said = said;
-        person->whole = status && IsWindowVisible(status) && ShowsWhole(status);
+        person->whole = showing && ShowsWhole(status);
         ui::PaintAll();
         const std::string png = TestFolder::InProcess("panel-refusal.png");
         ui::WriteWindowPng(panel->GetHWnd(), png);
         std::fprintf(stderr, "the command panel after the refusal: %s\n", png.c_str());
+        if (!person->field || !Has(said, "abc")) {
+            panel->Close();
+            return;
+        }
+        // The next accepted value: 5 typed into the same field.
+        person->acceptedAt = person->pass;
+        PanelType(person, {KeySym(XK_5)});
+    } else if (person->acceptedAt > 0 &&
+               (!showing || person->pass > person->acceptedAt + 300)) {
+        person->after = showing ? said : std::string();
+        person->fieldAfter = GetWindowTextString(person->field);
         panel->Close();
         return;
     }
@@ -437,6 +702,9 @@ void PanelStep(PanelPerson* person) {
 }
 
 int PanelSession() {
+    ui::SetMessageBoxResponder(nullptr);
+    ui::SetMenuResponder(nullptr);
+    ui::SetDialogResponder(nullptr);
     PanelPerson person;
     if (!person.x.Ready()) return 78;
     PostIdleTask([&person] { PanelStep(&person); });
@@ -459,12 +727,207 @@ int PanelSession() {
     check(person.whole, "the panel's status line shows its words whole: \"" + person.said + "\"");
     check(Has(err.str(), "\"abc\" is not a number"),
           "the error stream says \"abc\" is not a number: it says \"" + err.str() + "\"");
+    check(person.steps == theHold.GetUndoLimit(),
+          "the undo history holds its " + std::to_string(theHold.GetUndoLimit()) + " steps when \"abc\" is typed: " +
+              std::to_string(person.steps));
+    check(person.acceptedAt > 0 && person.after.empty() && person.fieldAfter == "5",
+          "5 typed after the refusal is taken and gives the status line back to nothing: the field shows \"" +
+              person.fieldAfter + "\", the line says \"" + person.after + "\"");
     return ok ? 0 : 1;
 }
 
 }  // namespace
 
-TEST(StatusWords, ThePanelCommandShowsARefusal) {
+// Headless as the X sessions' children are not: the fixture's responders
+// answer the boxes and menus of the table below.
+class StatusWords : public EditSessionTest {};
+
+// Every source of status words, each followed by every kind of later
+// action, in the demo's Data View with a Parameter "Count" (Integer) added:
+// the words of the source stay until the action, which puts its own words
+// there (an undo or a redo) or gives the line back to the session's
+// summary. Before each source the row's target is chosen and a value of
+// Count set as its field sets it (one undo step), so that the undo and redo
+// of a source play that step, not the choice.
+TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
+    Open();
+    ICVNDataOperator* op = Current();
+    ASSERT_NE(op, nullptr);
+    // A view tall enough for the copies the rows place below the boxes.
+    SetWindowPos(session.CurrentDataView(), nullptr, 0, 0, 1200, 1150, SWP_NOZORDER);
+    Steps();
+    ReferenceTarget* count = nullptr;
+    {
+        HoldSuspendGuard quiet;
+        count = static_cast<ReferenceTarget*>(
+            static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, kWordsParameterClass)));
+        ASSERT_TRUE(count && op->AddSubOperator(count));
+        ItemOf(count)->SetName(CStr("Count"));
+        WordsBlock(count)->SetValue(kKind, 0, kKindInteger);
+        const POINT free = FreeSpace();
+        ItemOf(count)->SetLocation(free.x + op->GetPDViewScrollX(), free.y + op->GetPDViewScrollY());
+    }
+    theHold.ClearHistory();
+    Steps();
+    std::vector<ReferenceTarget*> original;
+    for (int i = 0; i < op->NumSubOperators(); ++i) original.push_back(op->GetSubOperator(i));
+    // A click on the box until it is the one selected (a click on a box
+    // already selected may start a drag of the selection instead).
+    auto choose = [&](ReferenceTarget* item) {
+        auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
+        for (int click = 0; click < 3 && !chosen(); ++click) {
+            Click(BoxCentre(item));
+            Steps();
+        }
+        return chosen();
+    };
+    auto type = [&](const std::string& text) {
+        HWND field = WordsPaneField(session.CurrentDataView(), kIntegerField);
+        if (!field) return false;
+        SetFocus(field);
+        SendMessage(field, EM_SETSEL, 0, -1);
+        ui::TypeText(text);
+        Key(VK_RETURN);
+        Steps();
+        return true;
+    };
+    int value = 0;
+    auto valueStep = [&] {
+        theHold.Begin();
+        WordsBlock(count)->SetValue(kFloatId, 0, float(++value));
+        theHold.Accept("Parameter Change");
+        Steps();
+    };
+    // A pasted copy of Count, placed apart and chosen.
+    auto pastedCopy = [&](bool instanced) -> ReferenceTarget* {
+        choose(count);
+        const int before = op->NumSubOperators();
+        std::vector<ReferenceTarget*> known;
+        for (int i = 0; i < before; ++i) known.push_back(op->GetSubOperator(i));
+        if (instanced) {
+            Control('C');  // Count itself, not a copy a cut left there
+            Responded().menuPath = {"Paste Instanced"};
+            RightClick(ToScreen(FreeSpace()));
+        } else {
+            Control('V');
+        }
+        if (op->NumSubOperators() != before + 1) return nullptr;
+        ReferenceTarget* copy = nullptr;
+        for (int i = 0; i < op->NumSubOperators(); ++i)
+            if (std::find(known.begin(), known.end(), op->GetSubOperator(i)) == known.end()) copy = op->GetSubOperator(i);
+        if (!copy) return nullptr;
+        {
+            HoldSuspendGuard quiet;
+            const POINT free = FreeSpace();
+            ItemOf(copy)->SetLocation(free.x + op->GetPDViewScrollX(), free.y + op->GetPDViewScrollY());
+        }
+        Steps();
+        return choose(copy) ? copy : nullptr;
+    };
+    choose(count);
+    Control('C');
+    const std::string rest = GetWindowTextString(session.MainWindow()->StatusLine());
+    ASSERT_NE(rest.find("Data Operator"), std::string::npos) << rest;
+
+    struct Source {
+        const char* what;
+        std::function<bool()> make;
+        const char* shows;  // how its words begin
+        bool keepsRedo;     // it leaves the redo history as it was
+    };
+    const Source sources[] = {
+        {"a value stored otherwise (3.5 into an integer)", [&] { return type("3.5"); }, "Set to 4, not 3.5", false},
+        {"Ctrl+Z", [&] { Control('Z'); return true; }, "Undone: Parameter Change", true},
+        {"Ctrl+Z, Ctrl+Y", [&] { Control('Z'); Control('Y'); return true; }, "Redone: Parameter Change", true},
+        {"Ctrl+S", [&] { Control('S'); return true; }, "Saved ", true},
+        {"Ctrl+W", [&] { Control('W'); return true; }, "Wiring ", true},
+    };
+    struct Later {
+        const char* what;
+        std::function<bool()> prepare;  // chooses the target (before the source)
+        std::function<bool()> act;
+        bool needsRedo = false;
+    };
+    ReferenceTarget* target = nullptr;
+    int typed = 0, renamed = 0;
+    const Later laters[] = {
+        {"a typed value", [&] { return choose(count); },
+         [&] { return type(std::to_string(5 + (typed++ % 2))); }},
+        {"a paste (Ctrl+V)", [&] { return choose(count); }, [&] {
+             const int before = op->NumSubOperators();
+             Control('V');
+             return op->NumSubOperators() == before + 1;
+         }},
+        {"a rename (F2)", [&] { return choose(count); }, [&] {
+             Key(VK_F2);
+             ui::TypeText("Count " + std::to_string(++renamed));
+             Key(VK_RETURN);
+             Steps();
+             return std::string(ItemOf(count)->GetName().data()) == "Count " + std::to_string(renamed);
+         }},
+        {"a cut (Ctrl+X)", [&] { return (target = pastedCopy(false)) != nullptr; }, [&] {
+             Control('X');
+             return !op->HasSubOperator(target);
+         }},
+        {"a delete", [&] { return (target = pastedCopy(false)) != nullptr; }, [&] {
+             Key(VK_DELETE);
+             return !op->HasSubOperator(target);
+         }},
+        {"Make Unique", [&] { return (target = pastedCopy(true)) != nullptr; }, [&] {
+             Responded().menuPath = {"Make Unique"};
+             if (!ItemOf(target)->IsInstanced()) return false;
+             RightClick(BoxCentre(target));
+             return !ItemOf(target)->IsInstanced();
+         }},
+        {"an undo (Ctrl+Z)", [&] { return choose(count); }, [&] { Control('Z'); return true; }},
+        {"a redo (Ctrl+Y)", [&] { return choose(count); }, [&] { Control('Y'); return true; }, true},
+    };
+    for (const Later& later : laters)
+        for (const Source& source : sources) {
+            if (later.needsRedo && !source.keepsRedo) continue;  // the source's own step leaves nothing to redo
+            SCOPED_TRACE(std::string(source.what) + ", then " + later.what);
+            ASSERT_TRUE(later.prepare()) << "the target is ready";
+            valueStep();
+            if (later.needsRedo) {
+                // A step undone before the source: there is one to redo.
+                valueStep();
+                Control('Z');
+            }
+            // The keys go to the graph (a typed value left them in its field).
+            SetFocus(Graph());
+            ASSERT_TRUE(source.make());
+            Steps();
+            // ... again (the wiring dialog took them).
+            SetFocus(Graph());
+            const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
+            EXPECT_EQ(said.rfind(source.shows, 0), 0u) << said;
+            // What the line says after the action: an undo and a redo say
+            // what they played, the rest give the line back to the summary.
+            const std::string undoLabel = theHold.LastUndoLabel(), redoLabel = theHold.NextRedoLabel();
+            const bool undo = std::string(later.what) == "an undo (Ctrl+Z)";
+            EXPECT_TRUE(later.act()) << "the action did its work";
+            Steps();
+            const std::string expected = undo ? "Undone: " + undoLabel : later.needsRedo ? "Redone: " + redoLabel : rest;
+            EXPECT_EQ(GetWindowTextString(session.MainWindow()->StatusLine()), expected) << "the source said \"" << said << "\"";
+            for (HWND dialog : OpenParamWireDialogs()) SendMessage(dialog, WM_CLOSE, 0, 0);
+            // Copies left by the row go, so that the next rows' boxes lie apart.
+            for (int i = op->NumSubOperators() - 1; i >= 0; --i) {
+                ReferenceTarget* item = op->GetSubOperator(i);
+                if (std::find(original.begin(), original.end(), item) != original.end()) continue;
+                {
+                    HoldSuspendGuard quiet;
+                    const POINT free = FreeSpace();
+                    ItemOf(item)->SetLocation(free.x + op->GetPDViewScrollX(), free.y + op->GetPDViewScrollY());
+                }
+                Steps();
+                choose(item);
+                Key(VK_DELETE);
+            }
+            Steps();
+        }
+}
+
+TEST_F(StatusWords, ThePanelCommandShowsARefusal) {
     g_panelScene = TestFolder::InProcess("status-words-panel-demo.zvs");
     ProgramRun::Result demo =
         ProgramRun::Run({ZAVA_PROGRAM, "demo", "--frames", "2", "--particles-per-frame", "10", "--save", g_panelScene},
@@ -480,7 +943,7 @@ TEST(StatusWords, ThePanelCommandShowsARefusal) {
     EXPECT_EQ(run.code, 0);
 }
 
-TEST(StatusWords, TypedValuesStoredOtherwiseAndRefusalsAreToldWholeOnTheStatusLine) {
+TEST_F(StatusWords, TypedValuesStoredOtherwiseAndRefusalsAreToldWholeOnTheStatusLine) {
     TestXServer server;
     if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
     ForkedSession run;
