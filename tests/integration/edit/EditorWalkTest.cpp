@@ -18,7 +18,10 @@
 //     holds now (not one it gave up, as Make Unique swaps them);
 //   - the Data View as the person sees it equals itself covered by another
 //     program's window and uncovered (what it repaints equals what it
-//     showed).
+//     showed);
+//   - an Expose Parameters window, opened at the start for the whole graph
+//     beside the Data View and kept open (opened again when a reopening
+//     closed it), lists what a window opened now lists.
 // Every few actions and after the last, the Data View as the person sees
 // it also equals, pixel for pixel, the same operator's Data View closed and
 // opened again (the reopened window is built afresh from the scene, so a
@@ -30,7 +33,11 @@
 // A Shift or Ctrl click must keep the rest of the selection.
 //
 // A walk is a seed: action n draws from a generator seeded by the seed and
-// n, and picks its target among what the editor shows then. A walk that
+// n, and picks its target among what the editor shows then. A paste drawn
+// with nothing copied is preceded by a click on a box and Ctrl+C, and Make
+// Unique drawn with no instance in view by a Paste Instanced (the save and
+// reopen empties the copy buffer), so both act on the live view; each walk
+// says how many times each kind of action did what it is for. A walk that
 // fails is replayed from a fresh start, prefix by prefix with the oracle
 // only at the prefix's end (a reopened window could hide a fault that a
 // later action builds on), and the test prints the seed and the shortest
@@ -41,9 +48,12 @@
 //
 // Each walk runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) that writes its steps and the first
-// failure into a report file. Its alarm grows with the walk's length; a
-// walk that hangs or crashes is reported with the step it was in. The X headers define plain words as macros,
-// so this source compiles on its own.
+// failure into a report file. The hand goes at the editor's pace: it waits
+// until the editor has taken each key and button and done what they led
+// to, not for a time, so a loaded machine changes only how long a walk
+// takes. Its alarm is set again as each step and each check begins; a walk
+// that hangs or crashes is reported with the step it was in. The X headers
+// define plain words as macros, so this source compiles on its own.
 #include <signal.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -1426,7 +1436,15 @@ int WalkSession() {
             }
             continue;
         }
+        // A wait of the hand that ran out: the editor never took that input.
+        const auto vain = [&](const std::string& where) {
+            if (const int n = w.hand.waitsRunOut.exchange(0))
+                w.report << "note\t" << ran << "\t" << where << ": " << n
+                         << " of the hand's inputs not taken by the editor within "
+                         << ScreenHand::kLongestWaitSeconds << " s\n";
+        };
         w.report << "step\t" << ran << "\t" << *done << "\n";
+        vain("the step");
         if (w.took) w.report << "did\t" << ran << "\t" << ActName(step.act) << "\n";
         w.report << std::flush;
         const bool last = ran + 1 == length;
@@ -1436,6 +1454,7 @@ int WalkSession() {
             const bool reopen = last || (ran + 1) % kReopenEvery == 0;
             const std::string wrong =
                 w.Check("seed " + std::to_string(plan.seed) + " step " + std::to_string(ran), reopen);
+            vain("the checks");
             if (!wrong.empty()) {
                 w.report << "fail\t" << ran << "\t" << wrong << "\n" << std::flush;
                 break;
@@ -1457,6 +1476,8 @@ struct WalkResult {
     std::vector<std::string> steps;
     // How many times each kind of action did what it is for.
     std::map<std::string, int> did;
+    // Inputs of the hand the editor did not take, by step.
+    std::vector<std::string> notes;
     int failedAt = -1;
     std::string failure;
 };
@@ -1512,6 +1533,7 @@ WalkResult RunWalk(const WalkPlan& plan, const std::string& name) {
         std::getline(fields, rest);
         if (kind == "step") result.steps.push_back(rest);
         if (kind == "did") ++result.did[rest];
+        if (kind == "note") result.notes.push_back("step " + std::to_string(std::atoi(number.c_str()) + 1) + ", " + rest);
         if (kind == "begin") {
             insideAt = std::atoi(number.c_str());
             const size_t tab = rest.find('\t');
@@ -1569,6 +1591,7 @@ std::map<std::string, int> WalkSeed(unsigned seed, int length) {
     std::cout << "walk of seed " << seed << ", " << walk.steps.size() << " steps: Make Unique ran "
               << times(Act::MakeUnique) << " times on an instance, Paste Instanced " << times(Act::PasteInstanced)
               << " times (each kind: " << counts << ")" << std::endl;
+    for (const std::string& note : walk.notes) std::cout << "  " << note << std::endl;
     if (walk.failure.empty()) return walk.did;
     std::string shortest;
     if (const char* shrink = std::getenv("EDITOR_WALK_SHRINK"); shrink && std::string(shrink) == "0") {
