@@ -482,8 +482,8 @@ TEST_F(TypeChanges, APresetLoadedOverASourceSaysUndoCannotBringTheWireBack) {
     DialogWire(p[0], kFloatValue, follower, kFloatValue);
 
     const unsigned long long logged = GetHostLog().Logged();
-    RADudeda::PFPresetCustomDesc desc(RADudeda::DrawPresetClassID(&path), type, "Values", "Values", "", "", path,
-                                      false, nullptr, false);
+    RADudeda::PFPresetCustomDesc desc(RADudeda::DrawPresetClassID(&path), type, "Values", "Values", "", "", path, false,
+                                      nullptr, false);
     ASSERT_TRUE(RADudeda::LoadPresetInto(op, &desc, ""));
     EXPECT_EQ(theHold.NumUndoSteps(), 0);
     const std::string words = WarningsSince(logged);
