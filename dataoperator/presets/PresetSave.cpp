@@ -506,8 +506,13 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     op->DestroyExposeWindows();
     control->ZeroCount(kCtl_SelectedSubOperators);
     control->ZeroCount(kCtl_Groups);
-    for (int i = op->NumSubOperators() - 1; i >= 0; --i)
-        if (ReferenceTarget* item = op->GetSubOperator(i)) op->RemoveSubOperator(item);
+    {
+        // Wires elsewhere that read the items the preset replaces are cut
+        // for good: the load clears the undo history.
+        WireCutScope words("Loading the preset in place of", false);
+        for (int i = op->NumSubOperators() - 1; i >= 0; --i)
+            if (ReferenceTarget* item = op->GetSubOperator(i)) op->RemoveSubOperator(item);
+    }
     EmptyGraph(op);
     // The editor's window is this operator's, not the preset's: it reopens
     // where it was, whatever window the preset's operator had.

@@ -899,7 +899,6 @@ void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
     // One line names the wires the deletion cuts and the items it deleted
     // whose values they read.
     WireCutScope words("Deleting");
-    std::vector<std::string> sources;
     // Where what goes is in the scene, a parameter of an object the scene no
     // longer reaches (an item deleted earlier, kept for undo) is gone too: it
     // neither keeps a source alive nor needs the value a wire gives it.
@@ -935,18 +934,12 @@ void DisconnectWiresOfGoneBlocks(const std::vector<IParamBlock2*>& gone) {
             for (const Holder& h : BlockHolders(w)) drivesKept = drivesKept || !isGone(h.block);
             if (!drivesKept) continue;
             for (const Holder& h : BlockHolders(c)) {
-                const std::string name = h.block->GetOwner() ? ShownObjectNameForUser(h.block->GetOwner()) : "";
-                if (!name.empty() && std::find(sources.begin(), sources.end(), name) == sources.end())
-                    sources.push_back(name);
+                if (h.block->GetOwner()) WireCutScope::NameGone(ShownObjectNameForUser(h.block->GetOwner()));
                 break;
             }
             CutWire(w);
         }
     }
-    std::string cause = "Deleting";
-    for (size_t i = 0; i < sources.size(); ++i)
-        cause += (i == 0 ? " " : i + 1 == sources.size() ? " and " : ", ") + sources[i];
-    words.SetCause(cause);
 }
 
 void DisconnectWiresOfGoneObject(ReferenceTarget* gone) {
@@ -997,6 +990,8 @@ struct CutWords {
     std::string cause;
     std::vector<std::string> cuts;
     bool undoable = true;
+    // The items gone whose values the cut wires read, named after the cause.
+    std::vector<std::string> gone;
 };
 std::vector<CutWords>& CutScopes() {
     static std::vector<CutWords> scopes;
@@ -1007,7 +1002,10 @@ std::vector<CutWords>& CutScopes() {
 void TellCuts(const CutWords& words) {
     if (words.cuts.empty()) return;
     const size_t n = words.cuts.size();
-    std::string text = words.cause + " cut " + (n == 1 ? std::string("the wire of ") : std::to_string(n) + " wires: ");
+    std::string text = words.cause;
+    for (size_t i = 0; i < words.gone.size(); ++i)
+        text += (i == 0 ? " " : i + 1 == words.gone.size() ? " and " : ", ") + words.gone[i];
+    text += " cut " + (n == 1 ? std::string("the wire of ") : std::to_string(n) + " wires: ");
     for (size_t i = 0; i < n; ++i) text += (i ? "; " : "") + words.cuts[i];
     text += words.undoable ? (n == 1 ? ". Undo brings it back." : ". Undo brings them back.")
                            : (n == 1 ? ". Undo cannot bring it back." : ". Undo cannot bring them back.");
@@ -1025,10 +1023,14 @@ Holder SourceHolder(ParamWireControl* w) {
 
 }  // namespace
 
-WireCutScope::WireCutScope(std::string cause) {
-    if (!CutScopes().empty()) return;
+WireCutScope::WireCutScope(std::string cause, bool undoable) {
+    if (!CutScopes().empty()) {
+        // A change inside another that cannot be undone cannot be either.
+        CutScopes().back().undoable = CutScopes().back().undoable && undoable;
+        return;
+    }
     outer_ = true;
-    CutScopes().push_back(CutWords{std::move(cause), {}, true});
+    CutScopes().push_back(CutWords{std::move(cause), {}, undoable, {}});
 }
 
 WireCutScope::~WireCutScope() {
@@ -1038,8 +1040,10 @@ WireCutScope::~WireCutScope() {
     TellCuts(words);
 }
 
-void WireCutScope::SetCause(std::string cause) {
-    if (outer_ && !CutScopes().empty()) CutScopes().back().cause = std::move(cause);
+void WireCutScope::NameGone(const std::string& name) {
+    if (CutScopes().empty() || name.empty()) return;
+    std::vector<std::string>& gone = CutScopes().back().gone;
+    if (std::find(gone.begin(), gone.end(), name) == gone.end()) gone.push_back(name);
 }
 
 bool CutWire(ParamWireControl* wire) {
@@ -1054,7 +1058,7 @@ bool CutWire(ParamWireControl* wire) {
     const bool undoable = theHold.Holding() != FALSE;
     if (!GetParamWireMgr()->Disconnect(wire)) return false;
     if (CutScopes().empty()) {
-        TellCuts(CutWords{"A change", {what}, undoable});
+        TellCuts(CutWords{"A change", {what}, undoable, {}});
     } else {
         CutScopes().back().cuts.push_back(what);
         CutScopes().back().undoable = CutScopes().back().undoable && undoable;
@@ -1098,10 +1102,12 @@ void FollowShownFields(IParamBlock2* block, const std::vector<HiddenField>& fiel
         Control* c = block->GetController(f.hidden);
         if (!c || sharedFromElsewhere(c)) continue;
         const std::string name = block->GetParamDef(f.hidden).int_name;
+        // A wire that drives nothing (one moved or cut earlier, kept only
+        // for undo) reads nothing a person sees: it is neither moved nor cut.
         std::vector<ParamWireControl*> readers;
         for (int i = 0; i < c->NumDependents(); ++i)
             if (auto* r = dynamic_cast<ParamWireControl*>(c->GetDependent(i));
-                r && r->Source() == c && r->SourceName() == name && !kept(r))
+                r && r->HasDependents() && r->Source() == c && r->SourceName() == name && !kept(r))
                 readers.push_back(r);
         for (ParamWireControl* r : readers) {
             bool moved = false;

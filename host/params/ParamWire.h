@@ -266,15 +266,18 @@ bool SetLoadedValue(IParamBlock2* block, ParamID id, double value);
 // and the parameter it followed, by the names a person reads) and whether
 // Undo brings them back (it does when the change is held as an undo step).
 // A scope gathers every wire cut while it is open, also by nested changes,
-// into the one line its outermost instance tells when it closes.
+// into the one line its outermost instance tells when it closes. A change
+// made `undoable` false (a load that clears the undo history) says Undo
+// cannot bring them back, whatever the hold says.
 class WireCutScope {
 public:
-    explicit WireCutScope(std::string cause);
+    explicit WireCutScope(std::string cause, bool undoable = true);
     ~WireCutScope();
     WireCutScope(const WireCutScope&) = delete;
     WireCutScope& operator=(const WireCutScope&) = delete;
-    // The change as the line names it, where it is known only later.
-    void SetCause(std::string cause);
+    // Names an item whose going cut wires (the item they read) after the
+    // cause of the open scope's line ("Deleting "P1" and "P2" cut ...").
+    static void NameGone(const std::string& name);
 
 private:
     bool outer_ = false;

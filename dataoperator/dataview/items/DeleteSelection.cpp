@@ -17,6 +17,7 @@
 #include "dataoperator/module/RADudeda_GlobalFunctions.h"
 #include "host/object/Hold.h"
 #include "host/object/ReferenceTarget.h"
+#include "host/params/ParamWire.h"
 
 namespace RADudeda {
 
@@ -231,6 +232,8 @@ void DeleteSelectedCallback::CutBlock(DMBlock* block, const std::vector<int>& de
 
 void DeleteSelectedCallback::Update(DataMap* map) {
     if (!HasCollected()) return;
+    // One line names every wire the deletion cuts, whichever item it read.
+    WireCutScope words("Deleting");
     ICVNDataOperator* op = map ? map->GetDataOperator() : m_operator;
     bool opened = !theHold.Holding();
     if (opened) theHold.Begin();

@@ -9,6 +9,11 @@
 
 #include "dataoperator/dataview/frame/FrameStrings.h"
 #include "dataoperator/dataview/frame/ParticleDataView.h"
+#include "dataoperator/dataview/DataMap.h"
+#include "dataoperator/operator/PFDataOperator.h"
+#include "dataoperator/presets/PFPresetCustomDesc.h"
+#include "dataoperator/presets/PresetSave.h"
+#include "tests/support/TestFolder.h"
 
 #include <map>
 #include <sstream>
@@ -371,4 +376,120 @@ TEST_F(TypeChanges, DeletingASourceSaysWhichWiresItCut) {
     EXPECT_TRUE(Block(p[1])->SetValue(kIntegerValue, 0, 16777217));
     theHold.Accept("Parameter Change");
     EXPECT_EQ(Block(p[1])->GetInt(kIntegerValue, 0), 16777217);
+}
+
+// A chain through the item, A -> B -> C: B's kind chosen World Unit moves
+// both wires to its World Value (C then follows A through it); chosen
+// Integer then, both are cut and the line names exactly those two.
+TEST_F(TypeChanges, AChainThroughTheItemMovesThenCutsBothWires) {
+    static constexpr ParamID kWorldValue = 6;
+    Fresh(3);
+    {
+        HoldSuspendGuard quiet;
+        for (ReferenceTarget* item : p) Block(item)->SetValue(kParamType, 0, kFloatKind);
+    }
+    NameItems();
+    DialogWire(p[0], kFloatValue, p[1], kFloatValue);
+    DialogWire(p[1], kFloatValue, p[2], kFloatValue);
+    const std::vector<ReferenceTarget*> items{p[0], p[1], p[2]};
+
+    unsigned long long logged = GetHostLog().Logged();
+    Set(p[1], kParamType, 3);  // World Unit
+    EXPECT_TRUE(Follows(p[1], kWorldValue, p[0], kFloatValue)) << State(items);
+    EXPECT_TRUE(Follows(p[2], kFloatValue, p[1], kWorldValue)) << State(items);
+    EXPECT_EQ(WarningsSince(logged).find("cut"), std::string::npos) << WarningsSince(logged);
+    Set(p[0], kFloatValue, 0.25f);
+    EXPECT_TRUE(Near(Block(p[2])->GetFloat(kFloatValue, 0), 0.25f));
+    const std::string moved = State(items);
+
+    logged = GetHostLog().Logged();
+    Set(p[1], kParamType, 0);  // Integer
+    const std::string words = WarningsSince(logged);
+    EXPECT_NE(words.find("cut 2 wires: "), std::string::npos) << words;
+    EXPECT_EQ(words.find("a wire that"), std::string::npos) << words;
+    EXPECT_NE(words.find("\"World Value\" of " + Name(p[1])), std::string::npos) << words;
+    EXPECT_NE(words.find("\"Float Value\" of " + Name(p[2])), std::string::npos) << words;
+    const std::string cut = State(items);
+    EXPECT_EQ(WireOn(p[1], kWorldValue), nullptr) << cut;
+    EXPECT_EQ(WireOn(p[2], kFloatValue), nullptr) << cut;
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(State(items), moved);
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(State(items), cut);
+}
+
+// One Delete of two selected sources: one line names both deleted items and
+// the two wires cut; undo brings both back, redo cuts them again.
+TEST_F(TypeChanges, DeletingTwoSourcesSaysSoInOneLine) {
+    Fresh(4);
+    {
+        HoldSuspendGuard quiet;
+        for (ReferenceTarget* item : p) Block(item)->SetValue(kParamType, 0, kFloatKind);
+    }
+    NameItems();
+    DialogWire(p[0], kFloatValue, p[1], kFloatValue);
+    DialogWire(p[2], kFloatValue, p[3], kFloatValue);
+    const std::string before = State({p[0], p[1], p[2], p[3]});
+    RADudeda::ParticleDataView* view = op->GetDataView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->Open(false));
+    Item(p[0])->SetSelected(true);
+    Item(p[2])->SetSelected(true);
+    const unsigned long long logged = GetHostLog().Logged();
+    SendMessage(view->GetHWnd(), WM_COMMAND, RADudeda::IDS_DVF_DELETE, 0);
+    ASSERT_FALSE(op->HasSubOperator(p[0]));
+    ASSERT_FALSE(op->HasSubOperator(p[2]));
+    EXPECT_EQ(GetHostLog().Logged() - logged, 1u) << WarningsSince(logged);
+    const std::string words = WarningsSince(logged);
+    EXPECT_EQ(words.rfind("Wires cut: Deleting \"", 0), 0u) << words;
+    EXPECT_NE(words.find("cut 2 wires"), std::string::npos) << words;
+    for (ReferenceTarget* item : p) EXPECT_NE(words.find(Name(item)), std::string::npos) << words;
+    EXPECT_NE(words.find("Undo brings them back."), std::string::npos) << words;
+    const std::string after = State({p[1], p[3]});
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_EQ(State({p[0], p[1], p[2], p[3]}), before);
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(State({p[1], p[3]}), after);
+}
+
+// A preset loaded into the operator replaces the item another operator's
+// Parameter follows: the wire is cut, the follower keeps the value it
+// showed, and the line says the load's history is gone: Undo cannot bring
+// it back.
+TEST_F(TypeChanges, APresetLoadedOverASourceSaysUndoCannotBringTheWireBack) {
+    TestFolder::Folder folder("type_changes_preset");
+    Fresh(2);
+    {
+        HoldSuspendGuard quiet;
+        for (ReferenceTarget* item : p) Block(item)->SetValue(kParamType, 0, kFloatKind);
+        Block(p[0])->SetValue(kFloatValue, 0, 0.75f);
+    }
+    NameItems();
+    RADudeda::PresetDialogState state;
+    state.name = "Values";
+    const Class_ID type(RADudeda::kTypeOperator, RADudeda::kPresetTypeWord);
+    const std::string path = folder / "values.pfp";
+    ASSERT_EQ(RADudeda::WritePreset(op, state, RADudeda::IconsForChoice(state, type), path), IO_OK);
+
+    RADudeda::PFDataOperator* other = dataop_test::Make(RADudeda::GetPFDataOperatorDesc());
+    GetCOREInterface()->CreateObjectNode(other, "Other");
+    auto* follower = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(0x200, kParameterClass)));
+    other->AddSubOperator(follower);
+    {
+        HoldSuspendGuard quiet;
+        Block(follower)->SetValue(kParamType, 0, kFloatKind);
+    }
+    DialogWire(p[0], kFloatValue, follower, kFloatValue);
+
+    const unsigned long long logged = GetHostLog().Logged();
+    RADudeda::PFPresetCustomDesc desc(RADudeda::DrawPresetClassID(&path), type, "Values", "Values", "", "", path, false,
+                                      nullptr, false);
+    ASSERT_TRUE(RADudeda::LoadPresetInto(op, &desc, ""));
+    EXPECT_EQ(theHold.NumUndoSteps(), 0);
+    const std::string words = WarningsSince(logged);
+    EXPECT_NE(words.find("cut the wire of \"Float Value\" of "), std::string::npos) << words;
+    EXPECT_NE(words.find("Undo cannot bring it back."), std::string::npos) << words;
+    EXPECT_EQ(words.find("Undo brings"), std::string::npos) << words;
+    EXPECT_EQ(WireOn(follower, kFloatValue), nullptr);
+    EXPECT_TRUE(Near(Block(follower)->GetFloat(kFloatValue, 0), 0.75f));
 }
