@@ -407,7 +407,8 @@ void PickingOperators(PFDataOperator* op, std::vector<OutsideReader>& readers) {
                 if (!IsReferenceParamType(type)) continue;
                 const int count = IsTabParamType(type) ? block->Count(id) : 1;
                 for (int k = 0; k < count; ++k)
-                    if (ReferenceTarget* picked = block->GetReferenceTarget(id, 0, k); picked && op->HasSubOperator(picked))
+                    if (ReferenceTarget* picked = block->GetReferenceTarget(id, 0, k);
+                        picked && op->HasSubOperator(picked))
                         readers.push_back({node, nullptr, 0, picked});
             }
         }

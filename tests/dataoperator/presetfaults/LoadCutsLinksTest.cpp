@@ -400,5 +400,33 @@ TEST_F(LoadCutsLinks, ADisplayDataShowingAnItemOfTheOperatorIsNamed) {
     EXPECT_TRUE(Has(told, "Undo cannot bring them back")) << "the pick is told after the load: " << told;
 }
 
+// Many readers: the caution's box grows with its text, so it lists the
+// first twelve links and counts the rest, keeping its buttons on the screen.
+TEST_F(LoadCutsLinks, ACautionWithManyLinksCountsTheRest) {
+    constexpr Class_ID kDisplayDataClass(0x73626c0e, 0x1eb34200);
+    constexpr ParamID kDataChannel = 4;
+    ICVNDataOperator* launch = DataOperatorOf(ip->GetINodeByName("Launch"));
+    ReferenceTarget* written = Named(launch, "Birth Height");
+    ASSERT_NE(written, nullptr);
+    // Stop's link and its wire, and 14 Display Data: 16 links in all.
+    for (int i = 1; i <= 14; ++i) {
+        auto* display = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kDisplayDataClass)));
+        ASSERT_NE(display, nullptr);
+        display->GetParamBlock(0)->SetValue(kDataChannel, 0, written);
+        ASSERT_NE(ip->CreateObjectNode(display, ("Display " + std::to_string(i)).c_str()), nullptr);
+    }
+    ClickLoadPreset(IDCANCEL);
+    ASSERT_EQ(cautions.size(), 1u);
+    const std::string& caution = cautions[0];
+    int listed = 0;
+    for (size_t at = caution.find(" reads \"Birth Height\" of Launch"); at != std::string::npos;
+         at = caution.find(" reads \"Birth Height\" of Launch", at + 1))
+        ++listed;
+    EXPECT_EQ(listed, 12) << caution;
+    EXPECT_TRUE(Has(caution, "\n... and 4 more\n")) << caution;
+    EXPECT_TRUE(Has(caution, kCaution)) << caution;
+    EXPECT_TRUE(launch->HasSubOperator(written));
+}
+
 }  // namespace
 }  // namespace load_cuts_links
