@@ -147,7 +147,11 @@ void PFDataOperator::LoadPreset() {
     const std::vector<std::string> cut = LinksALoadCuts(this);
     if (!cut.empty()) {
         caution = GetStringOrEmpty(cut.size() == 1 ? IDS_LOAD_CUTS_LINK : IDS_LOAD_CUTS_LINKS);
-        for (const std::string& line : cut) caution += "\n" + line;
+        // The box grows with its text: past a screenful its buttons would
+        // leave the screen, so a long list ends in a count of the rest.
+        constexpr size_t kListedLinks = 12;
+        for (size_t k = 0; k < cut.size() && k < kListedLinks; ++k) caution += "\n" + cut[k];
+        if (cut.size() > kListedLinks) caution += "\n... and " + std::to_string(cut.size() - kListedLinks) + " more";
         caution += "\n\n";
     }
     caution += GetStringOrEmpty(IDS_LOAD_FLUSHES_UNDO);

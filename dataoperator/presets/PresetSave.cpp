@@ -32,6 +32,7 @@
 #include "host/object/ClassDirectory.h"
 #include "host/object/Hold.h"
 #include "host/params/IParamBlock2.h"
+#include "host/params/ParamTypes.h"
 #include "host/params/ParamWire.h"
 #include "host/particles/PFInterfaces.h"
 #include "host/scene/BitmapManager.h"
@@ -354,7 +355,8 @@ IOResult WritePreset(PFDataOperator* op, const PresetDialogState& state, const P
 namespace {
 
 // An item of another operator whose data channel link `link` reads an item of
-// the operator being loaded into.
+// the operator being loaded into; or, with no item, an operator that is no
+// Data Operator (Display Data) whose block holds such an item as its pick.
 struct OutsideReader {
     INode* node = nullptr;  // the reader's operator
     ReferenceTarget* item = nullptr;
@@ -389,8 +391,33 @@ std::vector<INode*> OtherOperatorNodes(PFDataOperator* op, INode*& own) {
     return others;
 }
 
+// Operators of the scene that are no Data Operator but hold an item of `op`
+// in a reference parameter of a block (Display Data's picked Output New):
+// the load removes that item, and they read nothing any more.
+void PickingOperators(PFDataOperator* op, std::vector<OutsideReader>& readers) {
+    ForEachSceneNode(GetCOREInterface()->GetRootNode(), [&](INode* node) {
+        Object* object = GetPFObject(node->GetObjectRef());
+        if (!object || OperatorOnNode(node)) return;
+        for (int r = 0; r < object->NumRefs(); ++r) {
+            auto* block = dynamic_cast<IParamBlock2*>(object->GetReference(r));
+            if (!block || block->GetOwner() != object) continue;
+            for (int p = 0; p < block->NumParams(); ++p) {
+                const ParamID id = block->IndextoID(p);
+                const int type = block->GetParameterType(id);
+                if (!IsReferenceParamType(type)) continue;
+                const int count = IsTabParamType(type) ? block->Count(id) : 1;
+                for (int k = 0; k < count; ++k)
+                    if (ReferenceTarget* picked = block->GetReferenceTarget(id, 0, k);
+                        picked && op->HasSubOperator(picked))
+                        readers.push_back({node, nullptr, 0, picked});
+            }
+        }
+    });
+}
+
 std::vector<OutsideReader> OutsideReaders(PFDataOperator* op, const std::vector<INode*>& others) {
     std::vector<OutsideReader> readers;
+    PickingOperators(op, readers);
     for (INode* node : others) {
         ICVNDataOperator* other = OperatorOnNode(node);
         for (int i = 0; i < other->NumSubOperators(); ++i) {
@@ -412,8 +439,8 @@ std::string QuotedBoxName(ReferenceTarget* item) {
 }
 
 std::string ReaderLine(const OutsideReader& r, INode* own) {
-    return std::string(r.node->GetName()) + ": " + QuotedBoxName(r.item) + " reads " + QuotedBoxName(r.creator) +
-           " of " + (own ? std::string(own->GetName()) : std::string("this operator"));
+    return std::string(r.node->GetName()) + (r.item ? ": " + QuotedBoxName(r.item) : std::string()) + " reads " +
+           QuotedBoxName(r.creator) + " of " + (own ? std::string(own->GetName()) : std::string("this operator"));
 }
 
 // The wire cuts gathered by a collector, each named with its operator; cuts
@@ -557,8 +584,10 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
     std::vector<std::string> lines;
     for (size_t i = 0; i < readers.size(); ++i) {
         ICVNDataExposure* exposure = ExposureOf(readers[i].item);
+        // A link still pointing at a removed item (a class that keeps its
+        // pick, as Display Data does) reads an item no graph evaluates: cut.
         bool kept = false;
-        for (int k = 0; exposure && k < exposure->NumDataChannelLinks(); ++k)
+        for (int k = 0; exposure && op->HasSubOperator(readers[i].creator) && k < exposure->NumDataChannelLinks(); ++k)
             kept = kept || exposure->GetDataChannelLinkCreator(k) == readers[i].creator;
         if (!kept) lines.push_back(readerLines[i]);
     }

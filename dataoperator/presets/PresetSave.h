@@ -113,6 +113,8 @@ bool LoadPresetInto(PFDataOperator* op, PFPresetCustomDesc* desc, const std::str
 // one of them (its data channel) loses it, and with it the wires whose types
 // no longer fit. One line each, naming the operator and the boxes as the
 // Data View shows them ('Stop: "Birth Height" into input 1 of "Rest Height"').
+// An operator that is no Data Operator but holds one of them as its pick
+// (Display Data) is named too: it reads nothing once the item is gone.
 // Found by a trial of the unlinking that is cancelled at once: the scene,
 // the undo history and the log are as before.
 std::vector<std::string> LinksALoadCuts(PFDataOperator* op);

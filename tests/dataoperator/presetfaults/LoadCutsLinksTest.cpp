@@ -361,5 +361,72 @@ TEST_F(LoadCutsLinks, WordsAboutACutWireNameTheBoxes) {
     }
 }
 
+// An operator that is no Data Operator reads an item of the loaded one too:
+// a Display Data in Launch's event shows the birth height its Output New
+// stores, picked in its block. The load removes that item, so the caution
+// names the pick as it names Stop's link, Cancel keeps it, and after OK the
+// words tell it without promising Undo.
+TEST_F(LoadCutsLinks, ADisplayDataShowingAnItemOfTheOperatorIsNamed) {
+    constexpr Class_ID kDisplayDataClass(0x73626c0e, 0x1eb34200);
+    constexpr ParamID kDataChannel = 4, kDataHandle = 6;
+    ICVNDataOperator* launch = DataOperatorOf(ip->GetINodeByName("Launch"));
+    ReferenceTarget* written = Named(launch, "Birth Height");
+    ASSERT_NE(written, nullptr);
+    auto* display = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kDisplayDataClass)));
+    ASSERT_NE(display, nullptr);
+    IParamBlock2* block = display->GetParamBlock(0);
+    theHold.Begin();
+    block->SetValue(kDataChannel, 0, written);
+    block->SetValue(kDataHandle, 0, ExposureOf(written)->GetDataHandle());
+    theHold.Accept("Parameter Change");
+    ASSERT_NE(ip->CreateObjectNode(display, "Display Data"), nullptr);
+    const std::string pickLine = "Display Data reads \"Birth Height\" of Launch";
+
+    ClickLoadPreset(IDCANCEL);
+    ASSERT_EQ(cautions.size(), 1u);
+    EXPECT_TRUE(Has(cautions[0], pickLine)) << cautions[0];
+    EXPECT_LT(cautions[0].find(pickLine), cautions[0].find(kCaution)) << cautions[0];
+    EXPECT_EQ(block->GetReferenceTarget(kDataChannel), written) << "Cancel keeps the pick";
+    EXPECT_EQ(theHold.LastUndoLabel(), "Parameter Change");
+
+    const unsigned long long before = GetHostLog().Logged();
+    ClickLoadPreset(IDOK);
+    ASSERT_FALSE(launch->HasSubOperator(written)) << "the load removed the picked item";
+    std::string told;
+    for (const std::string& line : WarningsSince(before)) {
+        EXPECT_FALSE(Has(line, "Undo brings")) << line;
+        if (Has(line, pickLine)) told = line;
+    }
+    EXPECT_TRUE(Has(told, "Undo cannot bring them back")) << "the pick is told after the load: " << told;
+}
+
+// Many readers: the caution's box grows with its text, so it lists the
+// first twelve links and counts the rest, keeping its buttons on the screen.
+TEST_F(LoadCutsLinks, ACautionWithManyLinksCountsTheRest) {
+    constexpr Class_ID kDisplayDataClass(0x73626c0e, 0x1eb34200);
+    constexpr ParamID kDataChannel = 4;
+    ICVNDataOperator* launch = DataOperatorOf(ip->GetINodeByName("Launch"));
+    ReferenceTarget* written = Named(launch, "Birth Height");
+    ASSERT_NE(written, nullptr);
+    // Stop's link and its wire, and 14 Display Data: 16 links in all.
+    for (int i = 1; i <= 14; ++i) {
+        auto* display = static_cast<Object*>(static_cast<Animatable*>(CreateInstance(0x50, kDisplayDataClass)));
+        ASSERT_NE(display, nullptr);
+        display->GetParamBlock(0)->SetValue(kDataChannel, 0, written);
+        ASSERT_NE(ip->CreateObjectNode(display, ("Display " + std::to_string(i)).c_str()), nullptr);
+    }
+    ClickLoadPreset(IDCANCEL);
+    ASSERT_EQ(cautions.size(), 1u);
+    const std::string& caution = cautions[0];
+    int listed = 0;
+    for (size_t at = caution.find(" reads \"Birth Height\" of Launch"); at != std::string::npos;
+         at = caution.find(" reads \"Birth Height\" of Launch", at + 1))
+        ++listed;
+    EXPECT_EQ(listed, 12) << caution;
+    EXPECT_TRUE(Has(caution, "\n... and 4 more\n")) << caution;
+    EXPECT_TRUE(Has(caution, kCaution)) << caution;
+    EXPECT_TRUE(launch->HasSubOperator(written));
+}
+
 }  // namespace
 }  // namespace load_cuts_links
