@@ -803,8 +803,8 @@ TEST_F(ExposeWindowFollows, BoxesPutBackByUndoAreListedAfterLongerEditing) {
         check("the second undo of the delete");
         ASSERT_NO_FATAL_FAILURE(addOnTarget("the delete undone"));
 
-        // The box selected, as a click on it leaves it (a box the Add left
-        // selected stays so).
+        // The box selected alone. One still selected from its paste stays
+        // so: a plain click on a selected box would deselect it.
         if (!Item(target)->GetSelected()) ClickBox(target, 0);
         ASSERT_TRUE(Item(target)->GetSelected());
         ASSERT_NO_FATAL_FAILURE(CutSelection());

@@ -8,7 +8,8 @@
 // block the item held before the undo or redo),
 // Paste, Paste Instanced, Delete, Cut and Paste, rename (and a rename with
 // the steps around it undone and redone), group and ungroup, and Make Unique
-// of an instance inside a group.
+// of an instance inside a group, and the undo and redo of Delete, Cut, Paste
+// and Make Unique that put a selected item back or leave it selected.
 // After the action the pane must show exactly the items the graph draws
 // selected and the selected list holds, each rollout bound to the block its
 // item holds now and titled with the item's name now, and a click on E1 in
@@ -27,6 +28,7 @@
 #include "core/IPDViewGroup.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/dataview/items/DataMapOperatorItems.h"
+#include "dataoperator/dataview/items/ItemMenus.h"
 #include "dataoperator/module/PFDataOperatorDesc.h"
 #include "dataoperator/operator/CVNActionTable.h"
 #include "dataoperator/operator/DataOpDeleteCatcher.h"
@@ -38,6 +40,7 @@
 #include "host/params/IParamMap2.h"
 #include "host/scene/INode.h"
 #include "host/scene/Interface.h"
+#include "host/ui/Modal.h"
 #include "host/ui/CustomControls.h"
 #include "host/ui/Window.h"
 #include "tests/dataoperator/dataview/panels/PanelsSupport.h"
@@ -125,9 +128,34 @@ struct Launch {
         for (int i = 0; i < op->NumSubOperators(); ++i) all.insert(op->GetSubOperator(i));
         return all;
     }
+    // An entry of the box's own menu (a right click on its title).
+    void ChooseInMenu(ReferenceTarget* sub, UINT entry) {
+        ASSERT_NE(BoxOf(map, sub), nullptr);
+        const RECT r = ClientRectOf(map, BoxOf(map, sub));
+        bool offered = false;
+        ui::SetMenuResponder([&](const ui::PopupMenuRequest& request) -> UINT {
+            for (const ui::MenuItemDescription& d : request.items) offered = offered || (d.id == entry && !d.grayed);
+            return offered ? entry : 0;
+        });
+        ui::RightClick(map->m_hWnd, POINT{(r.left + r.right) / 2, r.top + 8});
+        ui::PumpMessages();
+        ui::SetMenuResponder(nullptr);
+        ui::PaintAll();
+        ASSERT_TRUE(offered) << "menu entry " << entry;
+    }
+    // Renames the box by its menu's Rename and typing, as a person does.
+    void RenameByMenu(ReferenceTarget* sub, const char* name) {
+        ChooseInMenu(sub, kMenuRename);
+        ui::TypeText(name);
+        ui::KeyPress(VK_RETURN);
+        ui::PumpMessages();
+        ui::PaintAll();
+        EXPECT_STREQ(Item(sub)->GetName().data(), name);
+    }
     // Ctrl+C on "Upward" chosen, then a paste at a free place.
-    ReferenceTarget* CopyUpwardAndPaste(bool instanced) {
-        Choose(upward);
+    ReferenceTarget* CopyUpwardAndPaste(bool instanced) { return CopyAndPaste(upward, instanced); }
+    ReferenceTarget* CopyAndPaste(ReferenceTarget* from, bool instanced) {
+        Choose(from);
         const std::set<ReferenceTarget*> before = Items();
         if (!op->Copy(nullptr, false) || !op->PasteAtFreeLocation(instanced)) return nullptr;
         ui::PumpMessages();
@@ -342,6 +370,87 @@ TEST_F(PaneBindings, EveryRolloutFollowsTheBlockAndNameItsItemHoldsAfterEachEdit
              EXPECT_EQ(theHold.NumUndoSteps(), steps) << "a rename records no step";
              Undo();
              EXPECT_FALSE(v.op->HasSubOperator(copy)) << "undo takes back the paste";
+             EXPECT_EQ(PaneFault(v), "") << "after the undo";
+             Redo();
+             other = v.upward;
+             return copy;
+         }},
+        // Paths by which the history puts a selected item back: the item
+        // the step took away or changed comes back selected on the list and
+        // in the pane alike, and so does one the step never touched.
+        {"rename and Delete of the pasted instance, undo, redo, undo",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* copy = v.CopyUpwardAndPaste(true);
+             if (!copy) return copy;
+             v.RenameByMenu(copy, "Lift");
+             v.ChooseInMenu(copy, kMenuDelete);
+             EXPECT_FALSE(v.op->HasSubOperator(copy)) << "the delete";
+             Undo();
+             EXPECT_EQ(PaneFault(v), "") << "after the first undo";
+             Redo();
+             EXPECT_EQ(PaneFault(v), "") << "after the redo";
+             Undo();
+             other = v.upward;
+             return copy;
+         }},
+        {"Cut of the selected instance, Paste, both undone",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* copy = ChosenInstance(v);
+             v.op->ExecuteAction(kActionCut);
+             ui::PumpMessages();
+             EXPECT_FALSE(v.op->HasSubOperator(copy)) << "the cut";
+             v.op->PasteAtFreeLocation(false);
+             ui::PumpMessages();
+             Undo();
+             EXPECT_EQ(PaneFault(v), "") << "after the undo of the paste";
+             Undo();
+             other = v.upward;
+             return copy;
+         }},
+        {"Cut of the selected instance, undo, redo, undo",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* copy = ChosenInstance(v);
+             v.op->ExecuteAction(kActionCut);
+             ui::PumpMessages();
+             Undo();
+             Redo();
+             EXPECT_EQ(PaneFault(v), "") << "after the redo of the cut";
+             Undo();
+             other = v.upward;
+             return copy;
+         }},
+        {"Paste, undo, redo",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* copy = v.CopyUpwardAndPaste(false);
+             Undo();
+             EXPECT_EQ(PaneFault(v), "") << "after the undo";
+             Redo();
+             other = v.upward;
+             return copy;
+         }},
+        {"another pasted copy renamed, deleted by its menu and undone",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* spread = v.Named("Spread");
+             if (!spread) return spread;
+             ReferenceTarget* wide = v.CopyAndPaste(spread, false);
+             if (!wide) return wide;
+             v.RenameByMenu(wide, "Wide Spread");
+             ReferenceTarget* copy = v.CopyUpwardAndPaste(false);
+             if (!copy) return copy;
+             v.RenameByMenu(copy, "Upward C");
+             v.RenameByMenu(wide, "Wider");
+             v.ChooseInMenu(wide, kMenuDelete);
+             EXPECT_FALSE(v.op->HasSubOperator(wide)) << "the delete";
+             Undo();
+             EXPECT_TRUE(v.op->HasSubOperator(wide)) << "the undo";
+             other = v.upward;
+             return copy;
+         }},
+        {"Make Unique of the selected instance, undo, redo",
+         [](Launch& v, ReferenceTarget*& other) {
+             ReferenceTarget* copy = ChosenInstance(v);
+             MakeUnique(v);
+             Undo();
              EXPECT_EQ(PaneFault(v), "") << "after the undo";
              Redo();
              other = v.upward;

@@ -553,12 +553,11 @@ int PastedCopiesSession() {
     s.CompareWithFresh(nullptr, "Wider deleted and back by Ctrl+Z");
 
 
-    // Ctrl+X on Upward C (a click on empty space, then on its box, selects
-    // it alone), Paste in the graph's menu, Ctrl+Z until it is back.
+    // Ctrl+X on Upward C, Paste in the graph's menu, Ctrl+Z until it is
+    // back. Upward C is still selected alone from its paste: a click on empty
+    // space changes no selection, and a plain click on a selected box
+    // deselects it, so its box is clicked only while it is not selected.
     s.ClickScreen(empty);
-    // After the undo a click on the box may first take away a selection its
-    // flags kept (a fault of its own, left for its owner): clicked until
-    // selected.
     for (int k = 0; k < 2 && !ItemOf(upwardC)->GetSelected(); ++k) s.ClickScreen(s.BoxCentre(upwardC));
     s.Keys(XK_x);
     if (s.op->HasSubOperator(upwardC))
