@@ -929,8 +929,27 @@ TEST_F(StatusWords, TheWiringDialogOpensOnTheScreenClearOfTheStatusLine) {
     Open();
     ICVNDataOperator* op = Current();
     ASSERT_NE(op, nullptr);
-    ASSERT_GT(op->NumSubOperators(), 0);
-    ReferenceTarget* item = op->GetSubOperator(0);
+    auto choose = [&](ReferenceTarget* item) {
+        for (int click = 0; click < 3 && !(op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item);
+             ++click) {
+            Click(BoxCentre(item));
+            Steps();
+        }
+        SetFocus(Graph());
+    };
+    // A box with a parameter the wiring dialog shows.
+    ReferenceTarget* item = nullptr;
+    for (int i = 0; i < op->NumSubOperators() && !item; ++i) {
+        choose(op->GetSubOperator(i));
+        Control('W');
+        Steps();
+        for (HWND dialog : OpenParamWireDialogs()) {
+            item = op->GetSubOperator(i);
+            SendMessage(dialog, WM_CLOSE, 0, 0);
+        }
+        Steps();
+    }
+    ASSERT_NE(item, nullptr) << "no box of the view can be wired";
     HWND main = session.MainWindow()->hwnd();
     RECT home{};
     GetWindowRect(main, &home);
@@ -951,16 +970,12 @@ TEST_F(StatusWords, TheWiringDialogOpensOnTheScreenClearOfTheStatusLine) {
         SCOPED_TRACE(row.where);
         SetWindowPos(main, nullptr, home.left, row.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         Steps();
-        for (int click = 0; click < 3 && !(op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item);
-             ++click) {
-            Click(BoxCentre(item));
-            Steps();
-        }
-        SetFocus(Graph());
+        choose(item);
         Control('W');
         Steps();
         const std::vector<HWND> dialogs = OpenParamWireDialogs();
-        ASSERT_EQ(dialogs.size(), 1u) << "Ctrl+W opens one wiring dialog";
+        ASSERT_EQ(dialogs.size(), 1u) << "Ctrl+W opens one wiring dialog; the line says \""
+                                      << GetWindowTextString(session.MainWindow()->StatusLine()) << "\"";
         RECT d{}, line{};
         GetWindowRect(dialogs.front(), &d);
         GetWindowRect(session.MainWindow()->StatusLine(), &line);
@@ -968,7 +983,9 @@ TEST_F(StatusWords, TheWiringDialogOpensOnTheScreenClearOfTheStatusLine) {
             << "the dialog lies at " << d.left << "," << d.top << " to " << d.right << "," << d.bottom
             << " on a screen to " << screen.right << "," << screen.bottom;
         const RECT shown{line.left, line.top, line.right, std::min(line.bottom, screen.bottom)};
-        if (shown.bottom > shown.top) EXPECT_FALSE(WordsOverlap(d, shown)) << "the dialog covers the status line";
+        if (shown.bottom > shown.top) {
+            EXPECT_FALSE(WordsOverlap(d, shown)) << "the dialog covers the status line";
+        }
         SendMessage(dialogs.front(), WM_CLOSE, 0, 0);
         Steps();
     }
