@@ -884,7 +884,9 @@ void EditSession::PlaceWiringDialogs() {
         const RECT screen = MonitorOf(main);
         LONG left = std::clamp<LONG>(main.left, screen.left, std::max(screen.left, screen.right - w)), top = main.bottom;
         if (top + h > screen.bottom) {
-            top = status.top - h;
+            // A status line below the screen's edge (the window hangs off
+            // it) is covered by nothing: the dialog stays on the screen.
+            top = std::min(status.top, screen.bottom) - h;
             if (top < screen.top) continue;  // no room clear of it: left where it opened
         }
         SetWindowPos(dialog, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -137,6 +137,14 @@ std::string FieldShownExactly(double v) {
     std::snprintf(buf, sizeof buf, "%.3f", v);
     return buf;
 }
+// Whether a field that shows `shown` shows the typed real: a number half-way
+// between two shown decimals (2.0005) is held by a float a hair below or
+// above it (2.00049996), which the field fairly shows as either neighbour.
+bool FieldShowsTyped(const std::string& shown, double typed) {
+    const double hair = std::max(1.0, std::fabs(typed)) * 1e-6;
+    return shown == FieldShownExactly(typed) || shown == FieldShownExactly(typed - hair) ||
+           shown == FieldShownExactly(typed + hair);
+}
 // A typed real in words: the number as typed, with the digits it needs.
 std::string TypedReal(double v) {
     char buf[64];
@@ -525,7 +533,7 @@ void IParamMap2::TellStoredOtherwise(const ParamDef& def, double typed, double l
     const bool real = !IsIntParamType(def.type);
     const std::string typedText = real ? TypedReal(typed) : ShownNumber(def, typed);
     const std::string storedText = real ? FieldShown(float(stored)) : ShownNumber(def, stored);
-    if (real ? storedText == FieldShownExactly(typed) : stored == typed) return;
+    if (real ? FieldShowsTyped(storedText, typed) : stored == typed) return;
     std::string why;
     if (def.has_range && (typed < lo || typed > hi)) {
         why = "the range is " + ShownNumber(def, lo) + " to " + ShownNumber(def, hi);

@@ -47,6 +47,10 @@ public:
             if (HasControl(id)) controls[id].value = v;
     }
     double GetSpinnerValue(int, int s) override { return controls[s].value; }
+    bool GetSpinnerTyped(int, int, double* out) override {
+        if (typing && out) *out = typed;
+        return typing;
+    }
     void SetCheck(int id, bool on) override { controls[id].checked = on; }
     bool GetCheck(int id) override { return controls[id].checked; }
     void SetItems(int id, const std::vector<std::string>& texts) override { controls[id].items = texts; }
@@ -76,6 +80,10 @@ public:
     IParamMap2* map = nullptr;
     ReferenceTarget* nextPick = nullptr;
     std::string nextFile;
+    // A number typed into the spinner being changed (the window layer's
+    // GetTypedValue), while `typing`.
+    bool typing = false;
+    double typed = 0;
     int lastPrompt = 0;
     std::shared_ptr<bool> closed = std::make_shared<bool>(false);
 };
@@ -405,6 +413,48 @@ TEST_F(ParamMapTest, ClassOpensAndClosesTheRolloutsOfItsAutoUIBlocks) {
     EXPECT_EQ(requests.back().dlgTemplate, 410);
     TheTestOwnerDesc()->EndEditParams(nullptr, owner, 0, nullptr);
     TestParamsDesc().dlg_template = 342;
+}
+
+// A real typed into a spinner is told only where its three-decimal field
+// shows otherwise than the number typed: a float held to its nearest value
+// of a number half-way between two shown decimals is shown as either of them.
+TEST_F(ParamMapTest, ARealTypedIsToldOnlyWhereItsFieldShowsOtherwise) {
+    IParamMap2* map = CreateCPParamMap2(pb, nullptr, nullptr, 342, "Parameters", 0);
+    ASSERT_NE(map, nullptr);
+    ModelPanel* panel = panels.back();
+    struct Row {
+        int edit, spin;
+        double typed;
+        const char* told;  // the words' title, or nullptr for none
+    };
+    const Row rows[] = {
+        {1095, 1096, 2.0005, nullptr},  // a float just below the half: shown 2.000
+        {1095, 1096, 0.0025, nullptr},
+        {1095, 1096, 1.0005, nullptr},
+        {1095, 1096, 4.25, nullptr},
+        {1095, 1096, 20, "Set to 10.000, not 20"},  // the range's end
+        {1200, 1201, 2.0005, nullptr},             // degrees held in radians
+        {1200, 1201, 45, nullptr},
+        {1200, 1201, 16777217, "Set to 16777216.000, not 16777217"},
+        {1200, 1201, -16777217, "Set to -16777216.000, not -16777217"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const unsigned long long before = GetHostLog().Logged();
+        panel->controls[row.spin].value = row.typed;  // the map holds it to the range
+        panel->typing = true;
+        panel->typed = row.typed;
+        panel->Click(row.edit);
+        panel->typing = false;
+        const auto& entries = GetHostLog().Entries();
+        if (!row.told) {
+            EXPECT_EQ(GetHostLog().Logged(), before) << entries.back().title;
+        } else {
+            ASSERT_EQ(GetHostLog().Logged(), before + 1);
+            EXPECT_EQ(entries.back().title, row.told);
+        }
+    }
+    DestroyCPParamMap2(map);
 }
 
 }  // namespace

@@ -199,6 +199,9 @@ TEST_F(SaveRefusal, SaveAsWritesTheChosenFileAndLaterSavesFollowIt) {
     const std::string subfolder = (folder / "folder.zvs").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     std::filesystem::create_directories(subfolder);
+    const std::string pipeLink = (folder / "pipe-link.zvs").string();
+    std::filesystem::create_symlink("pipe.zvs", pipeLink);
+    const std::string dangling = (folder / "dangling.zvs").string(), nowhere = (folder / "nowhere.zvs").string();
     struct Case {
         const char* what;
         std::string chosen;   // empty: the dialog is cancelled
@@ -218,6 +221,11 @@ TEST_F(SaveRefusal, SaveAsWritesTheChosenFileAndLaterSavesFollowIt) {
         // Refused with its kind, never asked about first.
         {"a named pipe", pipe, false, IDYES, "", "it is a named pipe, not a file"},
         {"a folder", subfolder, false, IDYES, "", "it is a folder, not a file"},
+        {"a link to a named pipe", pipeLink, false, IDYES, "", "it is a symbolic link to a named pipe, not a file"},
+        // A link to nothing yet: the save makes the file it names, asking nothing.
+        {"a link to nothing", dangling, false, IDYES, nowhere, ""},
+        {"a name in a folder that does not exist", (folder / "missing" / "new.zvs").string(), false, IDYES, "",
+         "No such file or directory"},
         {"cancelled", "", false, IDOK, "", ""},
     };
     for (const Case& c : cases) {
@@ -232,6 +240,9 @@ TEST_F(SaveRefusal, SaveAsWritesTheChosenFileAndLaterSavesFollowIt) {
         std::filesystem::create_symlink("target.zvs", link);
         std::filesystem::remove(loop);
         std::filesystem::create_symlink("loop.zvs", loop);
+        std::filesystem::remove(nowhere);
+        std::filesystem::remove(dangling);
+        std::filesystem::create_symlink("nowhere.zvs", dangling);
         EditOptions options = DemoOptions();
         std::filesystem::remove(options.saveTo);
         Open(options);

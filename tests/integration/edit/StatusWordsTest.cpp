@@ -927,6 +927,76 @@ TEST_F(StatusWords, WordsOfEverySourceGiveWayToEveryKindOfLaterAction) {
         }
 }
 
+// The wiring dialog opens on the screen and clear of the status line's
+// shown part wherever the main window stands: at its default place, at the
+// screen's top, with its bottom on the screen's bottom edge, and hanging
+// below that edge (its status line off the screen).
+TEST_F(StatusWords, TheWiringDialogOpensOnTheScreenClearOfTheStatusLine) {
+    Open();
+    ICVNDataOperator* op = Current();
+    ASSERT_NE(op, nullptr);
+    auto choose = [&](ReferenceTarget* item) {
+        for (int click = 0; click < 3 && !(op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item);
+             ++click) {
+            Click(BoxCentre(item));
+            Steps();
+        }
+        SetFocus(Graph());
+    };
+    // A box with a parameter the wiring dialog shows.
+    ReferenceTarget* item = nullptr;
+    for (int i = 0; i < op->NumSubOperators() && !item; ++i) {
+        choose(op->GetSubOperator(i));
+        Control('W');
+        Steps();
+        for (HWND dialog : OpenParamWireDialogs()) {
+            item = op->GetSubOperator(i);
+            SendMessage(dialog, WM_CLOSE, 0, 0);
+        }
+        Steps();
+    }
+    ASSERT_NE(item, nullptr) << "no box of the view can be wired";
+    HWND main = session.MainWindow()->hwnd();
+    RECT home{};
+    GetWindowRect(main, &home);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{home.left, home.top}, MONITOR_DEFAULTTONEAREST), &info));
+    const RECT screen = info.rcMonitor;
+    const LONG height = home.bottom - home.top;
+    struct Row {
+        const char* where;
+        LONG top;
+    };
+    const Row rows[] = {{"at its default place", home.top},
+                        {"at the screen's top", screen.top},
+                        {"with its bottom on the screen's bottom edge", screen.bottom - height},
+                        {"hanging a third below the screen's bottom edge", screen.bottom - 2 * height / 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        SetWindowPos(main, nullptr, home.left, row.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Steps();
+        choose(item);
+        Control('W');
+        Steps();
+        const std::vector<HWND> dialogs = OpenParamWireDialogs();
+        ASSERT_EQ(dialogs.size(), 1u) << "Ctrl+W opens one wiring dialog; the line says \""
+                                      << GetWindowTextString(session.MainWindow()->StatusLine()) << "\"";
+        RECT d{}, line{};
+        GetWindowRect(dialogs.front(), &d);
+        GetWindowRect(session.MainWindow()->StatusLine(), &line);
+        EXPECT_TRUE(d.left >= screen.left && d.top >= screen.top && d.right <= screen.right && d.bottom <= screen.bottom)
+            << "the dialog lies at " << d.left << "," << d.top << " to " << d.right << "," << d.bottom
+            << " on a screen to " << screen.right << "," << screen.bottom;
+        const RECT shown{line.left, line.top, line.right, std::min(line.bottom, screen.bottom)};
+        if (shown.bottom > shown.top) {
+            EXPECT_FALSE(WordsOverlap(d, shown)) << "the dialog covers the status line";
+        }
+        SendMessage(dialogs.front(), WM_CLOSE, 0, 0);
+        Steps();
+    }
+}
+
 TEST_F(StatusWords, ThePanelCommandShowsARefusal) {
     g_panelScene = TestFolder::InProcess("status-words-panel-demo.zvs");
     ProgramRun::Result demo =
