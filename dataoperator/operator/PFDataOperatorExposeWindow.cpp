@@ -302,7 +302,8 @@ std::string ExposedParamName(ReferenceTarget* sub, int code) {
 // parameter and its item as the tree names them ("Max X" of "Spread"), or
 // the kind of layout entry.
 std::string EntryWords(const std::string& label, const std::string& param, const std::string& item, int type) {
-    if (!label.empty()) return label;
+    // A label of blanks shows as none: the words name the parameter then too.
+    if (label.find_first_not_of(" \t") != std::string::npos) return label;
     if (!param.empty()) return "\"" + param + "\"" + (item.empty() ? "" : " of \"" + item + "\"");
     static const char* const kinds[4] = {"Parameter", "Group Box", "Vertical Offset", "Text"};
     return std::string("(") + kinds[type >= 0 && type < 4 ? type : 0] + ", no label)";

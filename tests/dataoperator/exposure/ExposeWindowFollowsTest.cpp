@@ -866,6 +866,14 @@ TEST_F(ExposeWindowFollows, WordsNameAParameterExposedWithoutALabel) {
     ASSERT_EQ(GetWindowTextString(GetDlgItem(Dialog(), kLabelEdit)), "");
     ClickControl(Dialog(), kUpdate);
     EXPECT_EQ(StatusText(Dialog()), "Parameter \"Max X\" of \"Spread\" updated successfully");
+    // A label of blanks shows as none: the words name the parameter. The
+    // Add undone, Max Y is listed plain again.
+    SelectParam("Spread", "Max Y");
+    SetDlgItemText(Dialog(), kLabelEdit, "  ");
+    ClickControl(Dialog(), kAdd);
+    EXPECT_EQ(StatusText(Dialog()), "Parameter \"Max Y\" of \"Spread\" added successfully");
+    ASSERT_TRUE(theHold.Undo());
+    ui::PumpMessages();
 
     SelectParam("Spread", "Max Y");
     SetIgnoreRefNodeChange();

@@ -378,6 +378,79 @@ TEST_F(ParamBlockTest, AnOwnerHearsATableOnceUndoAndRedoHavePutItsReferencesBack
     }
 }
 
+// The records that tell the owner of a table's entries outlive what they
+// name: the owner deleted (its block with it) after the step, or its block
+// replaced by another in a later step. Undo and redo then touch only what
+// still exists, and the block that holds the table when a record plays is
+// the one whose owner hears it.
+TEST_F(ParamBlockTest, TableRecordsOutliveTheirOwnerAndItsBlock) {
+    TestTarget* a = NewTarget("a");
+    TestTarget* b = NewTarget("b");
+    ReferenceTarget* ab[] = {a, b};
+    struct Case {
+        const char* what;
+        std::function<void(IParamBlock2*)> edit;
+    };
+    const Case cases[] = {
+        {"Delete", [](IParamBlock2* pb) { pb->Delete(kNodeTab, 0, 2); }},
+        {"Append", [&](IParamBlock2* pb) { pb->Append(kNodeTab, 2, ab); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // Gone: nothing of the owner or its block is touched.
+        {
+            auto* o = new TestOwner(TheTestOwnerDesc());
+            IParamBlock2* pb = o->blocks[0];
+            if (std::string(k.what) == "Delete") pb->Append(kNodeTab, 2, ab);
+            theHold.Begin();
+            k.edit(pb);
+            theHold.Accept("Table");
+            const ObjectLifeToken blockLife = pb->GetLifeToken();
+            o->DeleteMe();
+            ASSERT_FALSE(blockLife.Alive()) << "the block went with its owner";
+            ASSERT_TRUE(theHold.Undo());
+            ASSERT_TRUE(theHold.Redo());
+            ASSERT_TRUE(theHold.Undo());
+            EXPECT_EQ(a->NumDependents() + b->NumDependents(), 0) << "a deleted block came back as a dependent";
+            theHold.Reset();
+        }
+        // Replaced: the later step undone first puts the block back, then the
+        // table's step plays on it and its owner hears the entries.
+        {
+            TestOwner* o = NewOwner();
+            IParamBlock2* pb = o->blocks[0];
+            if (std::string(k.what) == "Delete") pb->Append(kNodeTab, 2, ab);
+            theHold.Begin();
+            k.edit(pb);
+            theHold.Accept("Table");
+            const int after = pb->Count(kNodeTab);
+            theHold.Begin();
+            o->ReplaceReference(0, CreateParameterBlock2(pb->GetDesc(), o));
+            theHold.Accept("Replace");
+            ASSERT_NE(o->blocks[0], pb);
+            std::vector<ReferenceTarget*> heard;
+            o->onChange = [&](IParamBlock2* block) {
+                if (block != pb || !pb->LastNotifyThrough(kNodeTab)) return;
+                heard.clear();
+                for (int i = 0; i < pb->Count(kNodeTab); ++i) heard.push_back(pb->GetReferenceTarget(kNodeTab, 0, i));
+            };
+            ASSERT_TRUE(theHold.Undo());
+            ASSERT_EQ(o->blocks[0], pb);
+            ASSERT_TRUE(theHold.Undo());
+            std::vector<ReferenceTarget*> now;
+            for (int i = 0; i < pb->Count(kNodeTab); ++i) now.push_back(pb->GetReferenceTarget(kNodeTab, 0, i));
+            EXPECT_EQ(now.size(), std::string(k.what) == "Delete" ? 2u : 0u);
+            EXPECT_EQ(heard, now) << "the owner last heard another table";
+            ASSERT_TRUE(theHold.Redo());
+            EXPECT_EQ(pb->Count(kNodeTab), after);
+            ASSERT_TRUE(theHold.Redo());
+            EXPECT_NE(o->blocks[0], pb) << "the replacement redone";
+            o->onChange = nullptr;
+            theHold.Reset();
+        }
+    }
+}
+
 TEST_F(ParamBlockTest, WritingBeyondATableGrowsIt) {
     IParamBlock2* pb = NewOwner()->blocks[0];
     theHold.Begin();
