@@ -385,7 +385,9 @@ TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOp
         IParamBlock2* loadedSelective = LoadedCacheBlock("Selective");
         ASSERT_TRUE(loaded && loadedDisk && loadedSelective);
         for (const Field& f : fields) {
-            SCOPED_TRACE(std::string(f.words) + (f.owner == 1 ? " (Cache Disk)" : f.owner == 2 ? " (Cache Selective)" : ""));
+            SCOPED_TRACE(std::string(f.words) + (f.owner == 1   ? " (Cache Disk)"
+                                                 : f.owner == 2 ? " (Cache Selective)"
+                                                                : ""));
             IParamBlock2* block = f.owner == 1 ? loadedDisk : f.owner == 2 ? loadedSelective : loaded->ControlBlock();
             const bool integer = IsIntParamType(block->GetParameterType(f.id));
             const double read =

@@ -54,13 +54,13 @@ TEST(WireExpressionNames, QuotedNamesReadAndPlainOnesKeepTheirMeaning) {
         {"(\"Update/Clear_Start_Time\")/2", "Update/Clear_Start_Time", 8, 4},
         {"-\"Sub-Type\"", "Sub-Type", 5, -5},
         {"\"say \"\"hi\"\"\"*1", "say \"hi\"", 7, 7},  // an inner quote doubled
-        {"\"C:\\dir\\\"*2", "C:\\dir\\", 3, 6},         // a backslash is a sign like any other
+        {"\"C:\\dir\\\"*2", "C:\\dir\\", 3, 6},        // a backslash is a sign like any other
         {"\"Gr\xc3\xb6\xc3\x9f\xc3\xa9\"+1", "Gr\xc3\xb6\xc3\x9f\xc3\xa9", 1, 2},  // UTF-8
-        {"\"2nd Value\"*3", "2nd Value", 2, 6},           // a leading digit
-        {"\"1e5\"+1", "1e5", 1, 2},                       // a name that reads as a number
-        {"inf*2", "inf", 1, 2},                           // words a number reader knows are names here
+        {"\"2nd Value\"*3", "2nd Value", 2, 6},                                    // a leading digit
+        {"\"1e5\"+1", "1e5", 1, 2},                                                // a name that reads as a number
+        {"inf*2", "inf", 1, 2},  // words a number reader knows are names here
         {"nan-1", "nan", 3, 2},
-        {"\"\"*2", "", 5, 10},                            // an empty name
+        {"\"\"*2", "", 5, 10},  // an empty name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -201,7 +201,8 @@ TEST_F(WireSourceNames, ABadlyQuotedExpressionTypedInTheDialogIsRefusedWithWords
     ParamWireDialogSides sides;
     for (int i = 0, n = int(SendMessage(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
         ChooseA(dlg, i);
-        if (GetParamWireDialogSides(dlg, &sides) && sides.blockA == from && sides.subA == from->ParamIDToAnimNum(fromId))
+        if (GetParamWireDialogSides(dlg, &sides) && sides.blockA == from &&
+            sides.subA == from->ParamIDToAnimNum(fromId))
             break;
     }
     ASSERT_EQ(sides.subA, from->ParamIDToAnimNum(fromId));

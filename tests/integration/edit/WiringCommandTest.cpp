@@ -1077,7 +1077,7 @@ int RandomWiringSession() {
         person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
         ParamWireDialogSides sides;
         const bool open = dialog && GetParamWireDialogSides(dialog, &sides);
-        const int list = !open                               ? 0
+        const int list = !open                              ? 0
                          : sides.blockA == Block(single[i]) ? kWireDlgParamA
                          : sides.blockB == Block(single[i]) ? kWireDlgParamB
                                                             : 0;
