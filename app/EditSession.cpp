@@ -823,8 +823,13 @@ bool EditSession::WireParameters() {
     if (!b) b = a;
     auto* wires = dynamic_cast<IParamWireMgr*>(GetCOREInterface(PARAMWIRE_MGR_INTERFACE));
     // The call the Data Operator's own wiring command makes: parameter 2
-    // of each sub-operator's first block.
-    if (!wires || !wires->EditParams(a->GetParamBlock(0), 2, b->GetParamBlock(0), 2)) {
+    // of each sub-operator's first block; a block with fewer parameters (an
+    // Icon's or a Switch's one) opens on its first. The dialog then starts
+    // each side on the field its rollout shows.
+    auto firstSub = [](IParamBlock2* block) { return block && block->NumSubs() > 0 && block->NumSubs() <= 2 ? 0 : 2; };
+    IParamBlock2* blockA = a->GetParamBlock(0);
+    IParamBlock2* blockB = b->GetParamBlock(0);
+    if (!wires || !wires->EditParams(blockA, firstSub(blockA), blockB, firstSub(blockB))) {
         say("Wire Parameters: " + ItemText(a, views.front()) + (b != a ? " or " + ItemText(b, bNode) : std::string()) +
             " has no parameter the wiring dialog can show.");
         return false;

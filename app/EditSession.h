@@ -122,7 +122,8 @@ public:
     void Delete();
     // Wire Parameters... (Edit menu, Ctrl+W): opens the host's wiring
     // dialog on parameter 2 of block 0 of two sub-operators, the call a Data
-    // Operator's own wiring command makes: the first two selected in the
+    // Operator's own wiring command makes (on parameter 0 of a block that
+    // has one or two, as an Icon's or a Switch's): the first two selected in the
     // Data View that has the focus (or had it last, when the main window's
     // menu took it), else the first selected there and the first selected in
     // the Data View that had the focus before, else that one with itself.

@@ -431,6 +431,26 @@ IOResult ParamWireControl::Load(ILoad* iload) {
     const size_t valueDamage = damage.size();
     std::string why;
     damage_.clear();
+    // Earlier builds, following a renamed source, wrote a new name that holds
+    // a space or a sign into the expression as it stands ("Parameter 2*2"),
+    // which no expression reads; such a text is read with the name written
+    // as an expression writes it, where that form is right.
+    auto fits = [this](const std::string& text) {
+        return WireExpression::Check(text, [&](std::string_view n) { return n == sourceName_; });
+    };
+    if (const std::string quoted = WireExpression::NameText(sourceName_);
+        !sourceName_.empty() && quoted != sourceName_ && expression_.find('"') == std::string::npos &&
+        !fits(expression_)) {
+        std::string mended;
+        for (size_t at = 0;;) {
+            const size_t found = expression_.find(sourceName_, at);
+            mended.append(expression_, at, found == std::string::npos ? std::string::npos : found - at);
+            if (found == std::string::npos) break;
+            mended += quoted;
+            at = found + sourceName_.size();
+        }
+        if (fits(mended)) expression_ = std::move(mended);
+    }
     if (sourceName_.empty()) {
         damage_ = "its source name is empty";
     } else if (expression_.empty()) {

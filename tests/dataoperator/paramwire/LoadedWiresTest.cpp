@@ -6,19 +6,25 @@
 //   former name or (where the dialog lists it) made by Connect in the quoted
 //   form, follows its source
 //   after the load and after a save and a reload, and the reload says nothing;
+// - such a wire that an earlier build saved with the name unquoted
+//   ("Parameter 2*2") follows too, and a second save writes the same bytes;
 // - a wire the load reports damaged is not saved damaged again: the saved
 //   file reopens without a word, the parameter holding the value the
 //   warning named;
-// - wires that drive the Data View's divider, scroll and zoom and a Cache
-//   Disk's start time and Nth frame to the smallest and largest int, to NaN
+// - wires that drive every value the load bounds (the Data View's layout, a
+//   Cache Disk's and a Cache Selective's range times and sampling) to the
+//   smallest and largest int, to NaN
 //   and to infinity: the load puts each value it warns of in effect, the
 //   editor opens on it (a sanitizer report would stop the test), and saved
 //   again the scene reopens without a word.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 #include "dataoperator/cache/PFOperatorCacheDisk.h"
+#include "dataoperator/cache/PFOperatorCacheSelective.h"
 #include "dataoperator/dataview/DataViewState.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "host/params/WireExpression.h"
@@ -34,6 +40,9 @@ public:
         WiredSystem::SetUpTestSuite();
         ClassDesc* disk = RADudeda::GetPFOperatorCacheDiskDesc();
         if (!GetClassDirectory().FindClass(disk->SuperClassID(), disk->ClassID())) GetClassDirectory().AddClass(disk);
+        ClassDesc* selective = RADudeda::GetPFOperatorCacheSelectiveDesc();
+        if (!GetClassDirectory().FindClass(selective->SuperClassID(), selective->ClassID()))
+            GetClassDirectory().AddClass(selective);
     }
     static std::string ScenePath(const std::string& name) {
         return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()) + ".zvs")).string();
@@ -70,8 +79,8 @@ public:
         INode* node = GetCOREInterface()->GetINodeByName("Operator");
         return node ? dynamic_cast<RADudeda::PFDataOperator*>(node->GetObjectRef()) : nullptr;
     }
-    static IParamBlock2* LoadedCacheBlock() {
-        INode* node = GetCOREInterface()->GetINodeByName("Cache");
+    static IParamBlock2* LoadedCacheBlock(const char* name = "Cache") {
+        INode* node = GetCOREInterface()->GetINodeByName(name);
         return node && node->GetObjectRef() ? node->GetObjectRef()->GetParamBlock(0) : nullptr;
     }
 };
@@ -152,6 +161,75 @@ TEST_F(LoadedWires, ASourceNamedWithASpaceOrASignKeepsFollowingAfterLoadAndReloa
     }
 }
 
+// Earlier builds, following a renamed source at load, wrote a new name with a
+// space or a sign into the expression as it stands ("Parameter 2*2"), and
+// saved it so. Such a wire follows its source after the load, without a
+// word; saved, it holds the quoted form, and saving the reopened scene
+// again writes the same bytes.
+TEST_F(LoadedWires, AnUnquotedNameAnEarlierBuildWroteKeepsFollowing) {
+    struct Case {
+        const char* what;
+        Class_ID cid;
+        const char* name;
+        const char* stored;
+        const char* read;  // the expression once loaded
+        double value, result;
+    };
+    const Case cases[] = {
+        {"a space", Class_ID(0x43ca070b, 0x21083d00), "Parameter 2", "Parameter 2*2", "\"Parameter 2\"*2", 2.5, 5},
+        {"a slash and a space, twice", Class_ID(0x43ca0708, 0x21083d00), "Real/Time Conversion",
+         "Real/Time Conversion+Real/Time Conversion", "\"Real/Time Conversion\"+\"Real/Time Conversion\"", 1, 2},
+        // Read unquoted, "Sub - Type*2": names the source does not have.
+        {"a hyphen", Class_ID(0x43ca070f, 0x21083d00), "Sub-Type", "Sub-Type*2", "\"Sub-Type\"*2", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(1);
+        ReferenceTarget* source = Add(c.cid);
+        ASSERT_NE(source, nullptr);
+        IParamBlock2* from = Block(source);
+        const ParamID fromId = IdNamed(from, c.name);
+        ASSERT_GE(fromId, 0);
+        SetNumber(from, fromId, c.value);
+        {
+            HoldSuspendGuard quiet;
+            Control* ctl = from->GetController(fromId);
+            if (!ctl) {
+                ctl = NewDefaultFloatController();
+                ASSERT_TRUE(from->SetController(fromId, 0, ctl, TRUE));
+            }
+            ASSERT_TRUE(Block(p[0])->SetController(kWorldValue, 0, new ParamWireControl(ctl, c.name, c.stored), FALSE));
+        }
+        const int sourceIndex = op->NumSubOperators() - 1;
+        std::vector<std::string> problems = SaveAndLoad("unquoted_name");
+        EXPECT_TRUE(problems.empty()) << Joined(problems);
+        auto* wire = dynamic_cast<ParamWireControl*>(Block(Loaded(0))->GetController(kWorldValue));
+        ASSERT_NE(wire, nullptr);
+        EXPECT_EQ(wire->Expression(), c.read);
+        EXPECT_FLOAT_EQ(Block(Loaded(0))->GetFloat(kWorldValue, 0), float(c.result));
+        SetNumber(Block(Loaded(sourceIndex)), fromId, 0);
+        EXPECT_FLOAT_EQ(Block(Loaded(0))->GetFloat(kWorldValue, 0), 0.0f);
+        EXPECT_TRUE(wire->LastEvaluationOK()) << wire->LastEvaluationError();
+        // Saved, reopened and saved again: the same bytes, and no word.
+        const std::string first = ScenePath("unquoted_first"), second = ScenePath("unquoted_second");
+        ASSERT_EQ(SaveSceneFile(first), IO_OK);
+        GetCOREInterface()->ResetScene();
+        theHold.Reset();
+        SceneLoadReport report;
+        ASSERT_EQ(LoadSceneFile(first, &report), IO_OK);
+        EXPECT_TRUE(report.problems.empty()) << Joined(report.problems);
+        ASSERT_EQ(SaveSceneFile(second), IO_OK);
+        auto bytes = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_FALSE(bytes(first).empty());
+        EXPECT_TRUE(bytes(first) == bytes(second));
+        std::filesystem::remove(first);
+        std::filesystem::remove(second);
+    }
+}
+
 // A wire the load reports damaged gives way to the value the warning names;
 // saved, the scene reopens without a word and the value stays.
 TEST_F(LoadedWires, AWireReportedDamagedIsNotSavedDamagedAgain) {
@@ -196,8 +274,9 @@ TEST_F(LoadedWires, AWireReportedDamagedIsNotSavedDamagedAgain) {
     }
 }
 
-// Stored wires driving layout and cache values to the ends of an int, NaN
-// and infinity. A sound wire reads a World Parameter holding the value; a
+// Stored wires driving every value the load bounds (the Data View's layout,
+// a Cache Disk's and a Cache Selective's range times and sampling) to the
+// ends of an int, NaN and infinity. A sound wire reads a World Parameter holding the value; a
 // damaged one (its expression no wiring accepts) answers it as its last
 // good value, and a last good value that is no number loads as 0. Each
 // value the block then reads outside what the program stores goes back to
@@ -205,16 +284,32 @@ TEST_F(LoadedWires, AWireReportedDamagedIsNotSavedDamagedAgain) {
 TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOpens) {
     struct Field {
         const char* words;  // how the warning names it
-        bool cache;         // a Cache Disk field, else the Data View's
+        int owner;          // 0 the Data View's, 1 a Cache Disk's, 2 a Cache Selective's
         ParamID id;
         double low, high, def;  // what the program stores, and the default
     };
     const Field fields[] = {
-        {"divider", false, RADudeda::kCtl_PDViewDivider, 0, 100000, 110},
-        {"horizontal scroll position", false, RADudeda::kCtl_PDViewScrollX, -1000000, 1000000, 0},
-        {"zoom", false, RADudeda::kCtl_PDViewZoom, 0.01, 100, 1},
-        {"Start_Time", true, RADudeda::kCD_StartTime, -999999999, 999999999, 0},
-        {"Every_Nth_Frame", true, RADudeda::kCD_EveryNthFrame, 1, 999999999, 5},
+        {"window's left edge", 0, RADudeda::kCtl_PDViewOriginX, -100000, 100000, 0},
+        {"window's top edge", 0, RADudeda::kCtl_PDViewOriginY, -100000, 100000, 0},
+        {"window width", 0, RADudeda::kCtl_PDViewWidth, 50, 100000, 751},
+        {"window height", 0, RADudeda::kCtl_PDViewHeight, 50, 100000, 620},
+        {"divider", 0, RADudeda::kCtl_PDViewDivider, 0, 100000, 110},
+        {"description type", 0, RADudeda::kCtl_PDViewDescriptionType, 0, 3, 1},
+        {"horizontal scroll position", 0, RADudeda::kCtl_PDViewScrollX, -1000000, 1000000, 0},
+        {"vertical scroll position", 0, RADudeda::kCtl_PDViewScrollY, -1000000, 1000000, 0},
+        {"zoom", 0, RADudeda::kCtl_PDViewZoom, 0.01, 100, 1},
+        {"Start_Time", 1, RADudeda::kCD_StartTime, -999999999, 999999999, 0},
+        {"End_Time", 1, RADudeda::kCD_EndTime, -999999999, 999999999, 4800},
+        {"Update/Clear_Start_Time", 1, RADudeda::kCD_UpdateStartTime, -999999999, 999999999, 0},
+        {"Update/Clear_End_Time", 1, RADudeda::kCD_UpdateEndTime, -999999999, 999999999, 4800},
+        {"Sampling_Type", 1, RADudeda::kCD_SamplingType, 0, 2, 0},
+        {"Every_Nth_Frame", 1, RADudeda::kCD_EveryNthFrame, 1, 999999999, 5},
+        {"Start_Time", 2, RADudeda::kCS_StartTime, -999999999, 999999999, 0},
+        {"End_Time", 2, RADudeda::kCS_EndTime, -999999999, 999999999, 4800},
+        {"Update/Clear_Start_Time", 2, RADudeda::kCS_UpdateStartTime, -999999999, 999999999, 0},
+        {"Update/Clear_End_Time", 2, RADudeda::kCS_UpdateEndTime, -999999999, 999999999, 4800},
+        {"Sampling_Type", 2, RADudeda::kCS_SamplingType, 0, 2, 0},
+        {"Every_Nth_Frame", 2, RADudeda::kCS_EveryNthFrame, 1, 999999999, 5},
     };
     struct Value {
         const char* what;
@@ -235,12 +330,17 @@ TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOp
         SCOPED_TRACE(v.what);
         Fresh(1);
         IParamBlock2* disk = nullptr;
+        IParamBlock2* selective = nullptr;
         {
             HoldSuspendGuard quiet;
             auto* cache = static_cast<Object*>(RADudeda::GetPFOperatorCacheDiskDesc()->Create(FALSE));
             GetCOREInterface()->CreateObjectNode(cache, "Cache");
             disk = cache->GetParamBlock(0);
             ASSERT_NE(disk, nullptr);
+            auto* other = static_cast<Object*>(RADudeda::GetPFOperatorCacheSelectiveDesc()->Create(FALSE));
+            GetCOREInterface()->CreateObjectNode(other, "Selective");
+            selective = other->GetParamBlock(0);
+            ASSERT_NE(selective, nullptr);
             Block(p[0])->SetValue(kWorldValue, 0, std::isfinite(v.v) ? v.v : 0.0f);
         }
         Control* source = Block(p[0])->GetController(kWorldValue);
@@ -252,7 +352,7 @@ TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOp
         for (const Field& f : fields) {
             HoldSuspendGuard quiet;
             auto* wire = new ParamWireControl(source, "World_Value", v.sound ? "World_Value" : "(((");
-            IParamBlock2* block = f.cache ? disk : op->ControlBlock();
+            IParamBlock2* block = f.owner == 1 ? disk : f.owner == 2 ? selective : op->ControlBlock();
             ASSERT_TRUE(block->SetController(f.id, 0, wire, FALSE)) << f.words;
             wire->SetLastGoodValue(v.v);
         }
@@ -282,10 +382,13 @@ TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOp
         const double answered = std::isfinite(v.v) ? double(v.v) : 0.0;
         RADudeda::PFDataOperator* loaded = LoadedOperator();
         IParamBlock2* loadedDisk = LoadedCacheBlock();
-        ASSERT_TRUE(loaded && loadedDisk);
+        IParamBlock2* loadedSelective = LoadedCacheBlock("Selective");
+        ASSERT_TRUE(loaded && loadedDisk && loadedSelective);
         for (const Field& f : fields) {
-            SCOPED_TRACE(f.words);
-            IParamBlock2* block = f.cache ? loadedDisk : loaded->ControlBlock();
+            SCOPED_TRACE(std::string(f.words) + (f.owner == 1   ? " (Cache Disk)"
+                                                 : f.owner == 2 ? " (Cache Selective)"
+                                                                : ""));
+            IParamBlock2* block = f.owner == 1 ? loadedDisk : f.owner == 2 ? loadedSelective : loaded->ControlBlock();
             const bool integer = IsIntParamType(block->GetParameterType(f.id));
             const double read =
                 integer ? double(std::llround(std::clamp(answered, double(INT_MIN), double(INT_MAX)))) : answered;
@@ -307,6 +410,8 @@ TEST_F(LoadedWires, WiredLayoutAndCacheValuesLoadWithinTheirBoundsAndTheEditorOp
         EXPECT_LE(loaded->GetPDViewDivider(), 100000);
         EXPECT_GE(loaded->GetPDViewScrollX(), -1000000);
         EXPECT_LE(loaded->GetPDViewScrollX(), 1000000);
+        EXPECT_GE(loaded->GetPDViewWidth(), 50);
+        EXPECT_GE(loaded->GetPDViewHeight(), 50);
         // The editor lays its frame out on them.
         loaded->OpenDataView();
         EXPECT_NE(RADudeda::FindDataMap(loaded), nullptr);

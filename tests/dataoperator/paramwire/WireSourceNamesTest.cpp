@@ -6,6 +6,9 @@
 // follow that parameter, B reads the source's value, and a new value set on
 // the source reaches B. Names with a space, a slash or a hyphen ("Positive
 // Parameter 1", "Update/Clear_Range_Type", "Sub-Type") are among them.
+// Beside them: names with a quote, a backslash, UTF-8, a leading digit or
+// none at all written and read back; badly quoted expressions typed into
+// the dialog refused with words.
 #include "tests/dataoperator/paramwire/WiredSystem.h"
 
 #include "host/params/ClassDesc2.h"
@@ -28,6 +31,11 @@ public:
         SendMessage(combo, CB_SETCURSEL, WPARAM(i), 0);
         SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kWireDlgParamA, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
     }
+    static ParamID LoadedIdNamed(IParamBlock2* b, const std::string& name) {
+        for (int i = 0; b && i < b->NumParams(); ++i)
+            if (b->GetParamDef(b->IndextoID(i)).int_name == name) return b->IndextoID(i);
+        return -1;
+    }
     static double Read(IParamBlock2* b, ParamID id) {
         return IsIntParamType(b->GetParameterType(id)) ? double(b->GetInt(id, 0)) : double(b->GetFloat(id, 0));
     }
@@ -46,6 +54,13 @@ TEST(WireExpressionNames, QuotedNamesReadAndPlainOnesKeepTheirMeaning) {
         {"(\"Update/Clear_Start_Time\")/2", "Update/Clear_Start_Time", 8, 4},
         {"-\"Sub-Type\"", "Sub-Type", 5, -5},
         {"\"say \"\"hi\"\"\"*1", "say \"hi\"", 7, 7},  // an inner quote doubled
+        {"\"C:\\dir\\\"*2", "C:\\dir\\", 3, 6},        // a backslash is a sign like any other
+        {"\"Gr\xc3\xb6\xc3\x9f\xc3\xa9\"+1", "Gr\xc3\xb6\xc3\x9f\xc3\xa9", 1, 2},  // UTF-8
+        {"\"2nd Value\"*3", "2nd Value", 2, 6},                                    // a leading digit
+        {"\"1e5\"+1", "1e5", 1, 2},                                                // a name that reads as a number
+        {"inf*2", "inf", 1, 2},  // words a number reader knows are names here
+        {"nan-1", "nan", 3, 2},
+        {"\"\"*2", "", 5, 10},  // an empty name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,6 +92,10 @@ TEST(WireExpressionNames, QuotedNamesReadAndPlainOnesKeepTheirMeaning) {
     // a quoted other name alone.
     EXPECT_EQ(WireExpression::RenameName("Old_Name*2+\"B c\"", "Old_Name", "Parameter 2"), "\"Parameter 2\"*2+\"B c\"");
     EXPECT_EQ(WireExpression::RenameName("\"Old Name\"*2", "Old Name", "World_Value"), "World_Value*2");
+    // Renamed to a name that needs quoting and back, the text is as it was.
+    const std::string there = WireExpression::RenameName("Float_Value*2-Float_Value", "Float_Value", "Size \"A\"");
+    EXPECT_EQ(there, "\"Size \"\"A\"\"\"*2-\"Size \"\"A\"\"\"");
+    EXPECT_EQ(WireExpression::RenameName(there, "Size \"A\"", "Float_Value"), "Float_Value*2-Float_Value");
 }
 
 TEST_F(WireSourceNames, EveryParameterTheDialogListsDrivesAWireWithTheDialogsExpression) {
@@ -162,6 +181,60 @@ TEST_F(WireSourceNames, EveryParameterTheDialogListsDrivesAWireWithTheDialogsExp
     EXPECT_EQ(found, (std::vector<std::string>{"Function", "Scalar", "Vector", "Icon", "Switch", "Random", "Condition",
                                                "Geometry", "Parameter", "Particles"}));
     EXPECT_GE(named, 9);
+}
+
+// Expressions typed by hand that quote a name wrongly: Connect refuses each
+// with words saying where, and nothing changes (no wire, no undo step).
+TEST_F(WireSourceNames, ABadlyQuotedExpressionTypedInTheDialogIsRefusedWithWords) {
+    Fresh(1);
+    ReferenceTarget* random = Add(Class_ID(0x43ca070b, 0x21083d00));
+    ASSERT_NE(random, nullptr);
+    IParamBlock2* from = Block(random);
+    const ParamID fromId = LoadedIdNamed(from, "Parameter 2");
+    ASSERT_GE(fromId, 0);
+    ASSERT_GE(from->ParamIDToAnimNum(fromId), 0);
+    HWND dlg = OpenParamWireDialog(from, from->ParamIDToAnimNum(fromId), Block(p[0]), kWorldValueSub);
+    ASSERT_NE(dlg, nullptr);
+    // "Parameter 2" chosen in A's list (where the distribution hides it, the
+    // dialog starts on another field).
+    HWND combo = GetDlgItem(dlg, kWireDlgParamA);
+    ParamWireDialogSides sides;
+    for (int i = 0, n = int(SendMessage(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+        ChooseA(dlg, i);
+        if (GetParamWireDialogSides(dlg, &sides) && sides.blockA == from &&
+            sides.subA == from->ParamIDToAnimNum(fromId))
+            break;
+    }
+    ASSERT_EQ(sides.subA, from->ParamIDToAnimNum(fromId));
+    EXPECT_EQ(Text(dlg, kWireDlgExprB), "\"Parameter 2\"");
+    const float before = Block(p[0])->GetFloat(kWorldValue, 0);
+    struct Case {
+        const char* typed;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"\"Parameter 2*2", "'\"' expected to end the name at character 1"},
+        {"2*\"Parameter 2", "'\"' expected to end the name at character 3"},
+        {"\"", "'\"' expected to end the name at character 1"},
+        {"\"Parameter 2\"\"*2", "'\"' expected to end the name at character 1"},
+        {"Parameter 2*2", "unknown name at character 1"},
+        {"\"Parameter 2\"\"\"*2", "unknown name at character 1"},
+        {"\"Parameter 2\"\"Parameter 2\"", "unknown name at character 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int steps = theHold.NumUndoSteps();
+        TypeIntoDialogItem(dlg, kWireDlgExprB, c.typed);
+        ClickDialogItem(dlg, IDOK);
+        const std::string message = Text(dlg, kWireDlgMessage);
+        EXPECT_NE(message.find("B's expression is not valid"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.words), std::string::npos) << message;
+        EXPECT_NE(message.find("\"Parameter 2\""), std::string::npos) << message;
+        EXPECT_EQ(dynamic_cast<ParamWireControl*>(Block(p[0])->GetController(kWorldValue)), nullptr);
+        EXPECT_EQ(Block(p[0])->GetFloat(kWorldValue, 0), before);
+        EXPECT_EQ(theHold.NumUndoSteps(), steps);
+    }
+    ClickDialogItem(dlg, IDCANCEL);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@
 // each. The person picks the field the Random's rollout labels in A's list,
 // the Vector's "Z/Altitude" (then the Float's Value) in B's, and connects with the
 // expression the dialog filled in; a value typed into the Random's field
-// reaches both, through Ctrl+Z, Ctrl+Y, a save and a reload.
+// reaches both, through Ctrl+Z, Ctrl+Y, a save and a reload. Reopened, an
+// Icon and a Switch (one parameter each in their first block) are added to
+// Wire A: Ctrl+W on each opens the dialog on it, at a field its rollout shows.
 //
 // The session runs in a forked child (the X client libraries SDL loads must
 // not disturb the leak checker) and writes the checks that failed to a
@@ -1045,6 +1047,50 @@ int RandomWiringSession() {
         person.Check(ValueOf(vector, kVectorCoordZ) == 12.0f && ValueOf(target, kParamFloatValue) == 12.0f,
                      std::string(row.name) + ": reloaded, both follow a new value 12");
         theHold.Cancel();
+    }
+    // Ctrl+W on an item whose first block holds one parameter (an Icon's
+    // seed, a Switch's active input) opens the dialog on that item, on a
+    // field its rollout shows.
+    const Class_ID oneParameter[] = {Class_ID(0x43ca0711, 0x21083d00), Class_ID(0x43ca070e, 0x21083d00)};
+    const char* oneParameterNames[] = {"an Icon", "a Switch"};
+    ReferenceTarget* single[2] = {};
+    {
+        HoldSuspendGuard quiet;
+        for (int i = 0; i < 2; ++i) {
+            single[i] = static_cast<ReferenceTarget*>(
+                static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, oneParameter[i])));
+            if (single[i] && ops[0]->AddSubOperator(single[i]))
+                demo::Place(single[i], i, 1);
+            else
+                single[i] = nullptr;
+        }
+    }
+    HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
+    for (int i = 0; i < 2; ++i) {
+        const std::string what = std::string("Ctrl+W on ") + oneParameterNames[i];
+        if (!person.Check(single[i] && viewA && viewB && person.ChooseBox(viewB, nodes[1], ops[1]->GetSubOperator(0)) &&
+                              person.ChooseBox(viewA, nodes[0], single[i], true),
+                          what + ": a click on each box selects it"))
+            continue;
+        person.ControlKey(XK_w);
+        HWND dialog = nullptr;
+        person.StepUntil([&] { return (dialog = person.Dialog()) != nullptr; });
+        ParamWireDialogSides sides;
+        const bool open = dialog && GetParamWireDialogSides(dialog, &sides);
+        const int list = !open                              ? 0
+                         : sides.blockA == Block(single[i]) ? kWireDlgParamA
+                         : sides.blockB == Block(single[i]) ? kWireDlgParamB
+                                                            : 0;
+        const std::string entry = list ? ListText(dialog, list) : std::string();
+        const int sub = list == kWireDlgParamA ? sides.subA : sides.subB;
+        person.Check(list != 0 && Block(single[i])->AnimNumToParamID(sub) >= 0 && !entry.empty() &&
+                         entry.find("(hidden)") == std::string::npos,
+                     what + ": the wiring dialog opens on its parameter, at a field its rollout shows: \"" + entry +
+                         "\"; the status line says: " + GetWindowTextString(session.MainWindow()->StatusLine()));
+        if (dialog) {
+            person.Click(GetDlgItem(dialog, IDCANCEL));
+            person.StepUntil([&] { return person.Dialog() == nullptr; });
+        }
     }
     session.Close();
     return person.Failed() ? 1 : 0;
