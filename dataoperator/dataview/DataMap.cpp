@@ -439,6 +439,8 @@ void DataMap::Rebuild() {
 }
 
 void DataMap::DestroyItems() {
+    m_rightHit = RightHit{};
+    ++m_itemsDestroyed;
     GroupsDeleteCallback groups;
     ApplyCallback(&groups);
     std::vector<DMItemGraph*> entries;

@@ -421,6 +421,18 @@ private:
     bool m_pendingCursor = false;
     bool m_menuOpen = false;
     POINT m_menuPoint{0, 0};
+    // What the last right release hit (nothing on free space): an item
+    // menu's entry arrives after the mouse walk that opened the menu, and
+    // acts on that item and member row at that point however the pointer
+    // has changed the mode since. Forgotten with the items (a release whose
+    // menu saw them destroyed keeps nothing).
+    struct RightHit {
+        DMItem* item = nullptr;
+        int sub = -1;
+        POINT point{0, 0};
+    };
+    RightHit m_rightHit;
+    unsigned m_itemsDestroyed = 0;
 };
 
 }  // namespace RADudeda

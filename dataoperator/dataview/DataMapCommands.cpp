@@ -2,9 +2,10 @@
 //
 // The item menus post the chosen entry to the window once the mouse walk
 // that opened them is over; the background menu sends its entry while it
-// runs. An item command acts on the item that the current mode's
-// right-button-up visitor hit: the item, the member row of a block (-1 for
-// the whole block and for other items) and the click point. A command whose
+// runs. An item command acts on the item that the last right release hit
+// (kept by the window, since the pointer may change the mode before the
+// entry arrives): the item, the member row of a block (-1 for the whole
+// block and for other items) and the click point. A command whose
 // item is missing, or of a kind the command does not serve, does nothing.
 // The background menu's Paste, Paste Instanced and New use the point where
 // that menu was opened, since nothing was hit there.
@@ -65,13 +66,12 @@ struct Clicked {
     DMOperator* box() const { return subop ? static_cast<DMOperator*>(subop) : block; }
 };
 
-Clicked FindClicked(DMMouseMode* mode) {
+Clicked FindClicked(DMItem* item, int sub, POINT point) {
     Clicked c;
-    GraphMouseCallback* release = mode ? mode->GetMouseCallback(kEventRButtonUp) : nullptr;
-    if (!release || !release->m_hitItem) return c;
-    c.item = release->m_hitItem;
-    c.sub = release->m_hit.sub;
-    c.point = release->m_point;
+    if (!item) return c;
+    c.item = item;
+    c.sub = sub;
+    c.point = point;
     if (c.item->IsKindOf(RUNTIME_CLASS(DMSubop))) {
         c.subop = static_cast<DMSubop*>(c.item);
         c.sub = -1;
@@ -121,7 +121,7 @@ bool DataMap::RunMenuCommand(UINT id) {
         if (m_menuOpen) {
             client = m_menuPoint;
         } else {
-            Clicked c = FindClicked(m_mode.get());
+            Clicked c = FindClicked(m_rightHit.item, m_rightHit.sub, m_rightHit.point);
             if (!c.item) return true;
             client = c.point;
         }
@@ -130,7 +130,7 @@ bool DataMap::RunMenuCommand(UINT id) {
         return true;
     }
 
-    Clicked c = FindClicked(m_mode.get());
+    Clicked c = FindClicked(m_rightHit.item, m_rightHit.sub, m_rightHit.point);
     switch (Canonical(id)) {
         case kMenuCopy:
         case kMenuBlockCopy:

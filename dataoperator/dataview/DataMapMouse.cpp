@@ -99,10 +99,19 @@ void DataMap::OnMouseEvent(int event, UINT keyFlags, POINT point) {
         m_pointModeSerial = m_modeSerial;
         m_lastModePoint = point;
         bool hit = false;
-        if (GraphMouseCallback* callback = mode->GetMouseCallback(event)) {
+        GraphMouseCallback* callback = mode->GetMouseCallback(event);
+        const unsigned itemsDestroyed = m_itemsDestroyed;
+        if (callback) {
             callback->SetMessage(keyFlags, point);
             hit = ApplyCallback(callback) != 0;
         }
+        // A right release opens the item's menu during the visit; what it
+        // hit is kept for the entry chosen there (posted, it may arrive
+        // after moves that change the mode).
+        if (event == kEventRButtonUp)
+            m_rightHit = hit && callback && callback->m_hitItem && itemsDestroyed == m_itemsDestroyed
+                             ? RightHit{callback->m_hitItem, callback->m_hit.sub, callback->m_point}
+                             : RightHit{};
         flags = mode->HandleEvent(event, hit, keyFlags);
         if (event == kEventLButtonDown && mode->GetId() == kPreMoveHookMode) SetGroupCacheEnabled(false);
         if (event == kEventRButtonUp && flags == 0) ShowBackgroundMenu(point);

@@ -813,6 +813,72 @@ TEST_F(Commands, MakeUniqueOnAnUnselectedItemTakesThatItemAloneAndOnASelectedOne
     }
 }
 
+// An item menu's entry reaches the window after the menu's mouse walk is
+// over. The pointer a person moves on meanwhile (on a busy machine its moves
+// are handled first) may change the mouse mode; the entry still acts on the
+// item whose menu it was chosen from, and on no other.
+TEST_F(Commands, AnItemMenuEntryActsOnItsItemWhereverThePointerWentBeforeItArrived) {
+    struct Row {
+        const char* what;
+        UINT id;
+        bool ontoOther;  // the pointer goes on to box b, else stays on box a
+    } rows[] = {
+        {"Make Unique, the pointer resting on the box", kMenuMakeUnique, false},
+        {"Make Unique, the pointer gone on to another box", kMenuMakeUnique, true},
+        {"Delete, the pointer gone on to another box", kMenuDelete, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Scene s;
+        // a, b and c share one block.
+        ReferenceTarget* a = s.Add(kConvert, 20, 20);
+        ReferenceTarget* b = s.Add(kConvert, 220, 20);
+        ReferenceTarget* c = s.Add(kConvert, 20, 160);
+        Quiet([&] {
+            b->ReplaceReference(0, a->GetReference(0));
+            c->ReplaceReference(0, a->GetReference(0));
+        });
+        ReferenceTarget* const shared = a->GetReference(0);
+        DataMap* map = s.Open();
+        const POINT onA = CentreOf(map, s.Box(a));
+        Recorded().menuAnswer = r.id;
+        RightPress(map, onA);
+        RightRelease(map, onA);
+        Recorded().menuAnswer = 0;
+        // The pointer comes to rest where the mouse mode changes: an edge of
+        // the box (a, or b), a socket or a switch on it.
+        const RECT box = (r.ontoOther ? s.Box(b) : s.Box(a))->GetRect();
+        bool switched = false;
+        for (int y = box.top - 3; y <= box.bottom + 3 && !switched; ++y)
+            for (int x = box.left - 3; x <= box.right + 3 && !switched; x += 2) {
+                MoveTo(map, ClientOf(map, POINT{x, y}));
+                switched = ModeId(map) != kNormalMode;
+            }
+        ASSERT_TRUE(switched) << "no spot on the box changes the mouse mode";
+        ui::PumpMessages();
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            if (r.id == kMenuMakeUnique) {
+                EXPECT_NE(a->GetReference(0), shared) << "a has parameters of its own";
+                EXPECT_NE(a->GetReference(0), nullptr);
+                EXPECT_EQ(b->GetReference(0), shared) << "b is left alone";
+                EXPECT_EQ(c->GetReference(0), shared);
+            } else {
+                EXPECT_FALSE(s.InOperator(a));
+                EXPECT_TRUE(s.InOperator(b)) << "b is left alone";
+            }
+        };
+        check("chosen");
+        EXPECT_EQ(UndoLabels(), std::vector<std::string>{r.id == kMenuMakeUnique ? "Make Unique" : "Delete"});
+        theHold.Undo();
+        EXPECT_EQ(a->GetReference(0), shared);
+        EXPECT_TRUE(s.InOperator(a) && s.InOperator(b));
+        theHold.Redo();
+        check("redone");
+        theHold.Undo();
+    }
+}
+
 TEST_F(Commands, OpeningAnOuterGroupLeavesAClosedGroupInsideItClosed) {
     Scene s;
     ReferenceTarget* a = s.Add(kValue, 40, 60);
