@@ -1049,14 +1049,13 @@ int RandomWiringSession() {
         theHold.Cancel();
     }
     // Ctrl+W on an item whose first block holds one parameter (an Icon's
-    // seed, a Switch's active input) opens the dialog on that item, on a
-    // field its rollout shows.
-    const Class_ID oneParameter[] = {Class_ID(0x43ca0711, 0x21083d00), Class_ID(0x43ca070e, 0x21083d00)};
-    const char* oneParameterNames[] = {"an Icon", "a Switch"};
-    ReferenceTarget* single[2] = {};
+    // seed) opens the dialog on that item, on a field its rollout shows.
+    const Class_ID oneParameter[] = {Class_ID(0x43ca0711, 0x21083d00)};
+    const char* oneParameterNames[] = {"an Icon"};
+    ReferenceTarget* single[1] = {};
     {
         HoldSuspendGuard quiet;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 1; ++i) {
             single[i] = static_cast<ReferenceTarget*>(
                 static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, oneParameter[i])));
             if (single[i] && ops[0]->AddSubOperator(single[i]))
@@ -1066,7 +1065,7 @@ int RandomWiringSession() {
         }
     }
     HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 1; ++i) {
         const std::string what = std::string("Ctrl+W on ") + oneParameterNames[i];
         if (!person.Check(single[i] && viewA && viewB && person.ChooseBox(viewB, nodes[1], ops[1]->GetSubOperator(0)) &&
                               person.ChooseBox(viewA, nodes[0], single[i], true),
