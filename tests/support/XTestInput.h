@@ -5,12 +5,41 @@
 // Control held. Each action is synchronised with the server, so the events
 // are in the program's queue when it returns. The X headers define plain
 // words as macros: include this header last, in a source compiled alone.
+//
+// The program moves and maps its windows on a connection of its own; the
+// hand's input travels on another, and the server orders nothing between
+// them. A window the program has just opened or moved may not be where the
+// program's layer says for a moment, and a click aimed at it then lands on
+// whatever the server still shows there (a person never moves that fast).
+// XShowsTopLevelAt tells, on the hand's connection, whether the window the
+// server shows at a screen point is a top-level window of that rectangle,
+// mapped: the hand waits for that before it presses.
 #pragma once
 
 #include <dlfcn.h>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+// True when the top-most window the server shows at screen point (x, y) is
+// viewable and covers exactly `left, top, width, height` in screen
+// coordinates: the top-level window the program placed there (without a
+// window manager the program's windows are the root's own children).
+inline bool XShowsTopLevelAt(Display* display, int x, int y, int left, int top, int width, int height)
+{
+    if (!display)
+        return false;
+    XSync(display, False);
+    const ::Window root = DefaultRootWindow(display);
+    ::Window child = 0;
+    int cx = 0, cy = 0;
+    if (!XTranslateCoordinates(display, root, root, x, y, &cx, &cy, &child) || child == 0)
+        return false;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, child, &a))
+        return false;
+    return a.map_state == IsViewable && a.x == left && a.y == top && a.width == width && a.height == height;
+}
 
 class XTestInput {
 public:
@@ -33,6 +62,12 @@ public:
     XTestInput& operator=(const XTestInput&) = delete;
 
     bool Ready() const { return display_ && key_ && button_ && motion_; }
+    // See XShowsTopLevelAt: whether the server shows, at (x, y), the
+    // top-level window whose screen rectangle is given.
+    bool Shows(int x, int y, int left, int top, int right, int bottom) const
+    {
+        return XShowsTopLevelAt(display_, x, y, left, top, right - left, bottom - top);
+    }
     Display* display() const { return display_; }
 
     void MoveTo(int x, int y)

@@ -12,6 +12,7 @@
 #include "dataoperator/dataview/DataMap.h"
 #include "dataoperator/operator/PFDataOperator.h"
 #include "dataoperator/presets/PFPresetCustomDesc.h"
+#include "dataoperator/presets/PFPresetRegistry.h"
 #include "dataoperator/presets/PresetSave.h"
 #include "tests/support/TestFolder.h"
 

@@ -51,6 +51,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,9 +123,27 @@ public:
         return false;
     }
     bool Failed() const { return failed_; }
-    void Click(HWND control) {
-        const POINT p = Centre(control);
+    void Click(HWND control) { ClickOn(control, Centre(control)); }
+    // A click at screen point `p` on `window`, once the server shows the
+    // window's top-level window where the program placed it (a window just
+    // opened or moved may not be there yet for a moment); `pass` runs the
+    // program's loop meanwhile: its steps, or inside a modal loop its events.
+    void ClickOn(HWND window, POINT p, const std::function<void()>& pass = {}) {
+        HWND top = GetAncestorTopLevel(window);
+        RECT r{};
+        for (int i = 0; i < 300; ++i) {
+            GetWindowRect(top, &r);
+            if (x_.Shows(p.x, p.y, r.left, r.top, r.right, r.bottom)) break;
+            if (pass)
+                pass();
+            else
+                RealSteps(session_, 1);
+        }
         x_.Click(p.x, p.y);
+    }
+    static void InModalLoop() {
+        ui::ProcessSdlEvents();
+        usleep(10000);
     }
     void ControlKey(KeySym key) { x_.Key(key, XK_Control_L); }
 
@@ -155,7 +174,7 @@ public:
         auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
         for (int click = 0; click < 2 && (!chosen() || (focus && click == 0)); ++click) {
             const int steps = theHold.NumUndoSteps();
-            x_.Click(box.x, box.y);
+            ClickOn(graph, box);
             StepUntil([&] { return theHold.NumUndoSteps() > steps; });
         }
         return chosen();
@@ -191,7 +210,7 @@ public:
             for (size_t i = 0; i < items.size() && !clicked; ++i) {
                 RECT r{};
                 if (items[i].id != id || !ui::PopupMenuItemRect(request.dialog, int(i), &r)) continue;
-                x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                ClickOn(request.dialog, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, InModalLoop);
                 clicked = true;
             }
             if (!clicked) x_.Key(XK_Escape);
@@ -200,7 +219,7 @@ public:
                 usleep(10000);
             }
         });
-        x_.Click(x + 12, origin.y - 10);
+        ClickOn(main, POINT{x + 12, origin.y - 10});
         StepUntil([&] { return clicked; }, 100);
         ui::SetDialogResponder(nullptr);
         return clicked;
@@ -279,7 +298,7 @@ public:
         POINT at{8, index * h + h / 2};
         if (at.y >= client.bottom) return false;
         ClientToScreen(list, &at);
-        x_.Click(at.x, at.y);
+        ClickOn(list, at);
         return StepUntil([&] { return int(SendMessage(combo, CB_GETCURSEL, 0, 0)) == index && !DroppedList(); });
     }
     static HWND DroppedList() {
@@ -293,8 +312,7 @@ public:
     void PictureNextList(const std::string& file) { shotTaken_ = file; }
     // The keyboard away from any field: a click on the main window's label.
     void LeaveFields() {
-        x_.Click(Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).x,
-                 Centre(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel)).y);
+        Click(GetDlgItem(session_.MainWindow()->hwnd(), EditMainWindow::kListLabel));
         RealSteps(session_, 2);
     }
 
@@ -441,7 +459,7 @@ int WiringSession() {
             if (!person.Check(elsewhere != nullptr, "the viewport and the command panel are open")) continue;
             RECT r{};
             GetWindowRect(elsewhere, &r);
-            x.Click(r.left + 6, r.bottom - 30);
+            person.ClickOn(elsewhere, POINT{r.left + 6, r.bottom - 30});
             RealSteps(session, 2);
             person.Check(SelectedOnly(nodes[0], items[0]) && SelectedOnly(nodes[1], items[1]),
                          "a click on the " + std::string(elsewhere == panel ? "command panel" : "viewport") +
@@ -765,8 +783,7 @@ int ValueWiringSession() {
                     for (HWND child : DescendantWindows(request.dialog))
                         if (WindowClassName(child) == WC_STATIC) question += GetWindowTextString(child);
                     if (HWND cancel = GetDlgItem(request.dialog, IDCANCEL)) {
-                        const POINT c = Centre(cancel);
-                        x.Click(c.x, c.y);
+                        person.ClickOn(cancel, Centre(cancel), Person::InModalLoop);
                         answered = true;
                     }
                     for (int i = 0; i < 150 && IsWindow(request.dialog); ++i) {
@@ -1049,13 +1066,14 @@ int RandomWiringSession() {
         theHold.Cancel();
     }
     // Ctrl+W on an item whose first block holds one parameter (an Icon's
-    // seed) opens the dialog on that item, on a field its rollout shows.
-    const Class_ID oneParameter[] = {Class_ID(0x43ca0711, 0x21083d00)};
-    const char* oneParameterNames[] = {"an Icon"};
-    ReferenceTarget* single[1] = {};
+    // seed, a Switch's active input) opens the dialog on that item, on a
+    // field its rollout shows.
+    const Class_ID oneParameter[] = {Class_ID(0x43ca0711, 0x21083d00), Class_ID(0x43ca070e, 0x21083d00)};
+    const char* oneParameterNames[] = {"an Icon", "a Switch"};
+    ReferenceTarget* single[2] = {};
     {
         HoldSuspendGuard quiet;
-        for (int i = 0; i < 1; ++i) {
+        for (int i = 0; i < 2; ++i) {
             single[i] = static_cast<ReferenceTarget*>(
                 static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, oneParameter[i])));
             if (single[i] && ops[0]->AddSubOperator(single[i]))
@@ -1065,7 +1083,7 @@ int RandomWiringSession() {
         }
     }
     HWND viewA = person.View(nodes[0], 0), viewB = person.View(nodes[1], 600);
-    for (int i = 0; i < 1; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const std::string what = std::string("Ctrl+W on ") + oneParameterNames[i];
         if (!person.Check(single[i] && viewA && viewB && person.ChooseBox(viewB, nodes[1], ops[1]->GetSubOperator(0)) &&
                               person.ChooseBox(viewA, nodes[0], single[i], true),
