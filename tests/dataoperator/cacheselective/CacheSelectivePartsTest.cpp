@@ -546,8 +546,9 @@ TEST_F(CacheSelectiveParts, EveryChangeThatThrowsFramesAwaySaysHowManyWent) {
         Set(kCS_MemoryLimit, 100000);
         Set(kCS_SaveWithFile, 0);
         for (const auto& [id, value] : row.before) Set(id, value);
-        if (row.frames)
+        if (row.frames) {
             for (int f = 0; f <= 10; ++f) ASSERT_TRUE(Frame(f * 160)) << "frame " << f;
+        }
         const unsigned long long logged = GetHostLog().Logged();
         Set(row.id, row.value);
         const std::string title = std::to_string(row.cleared) + " recorded frames cleared";
