@@ -27,7 +27,10 @@
 // once the undo history holds its 100 steps, a refusal still gives way to
 // the next accepted value. `zavahost panel` shows a refusal ("abc" typed) on
 // a status line of its own, with the history full, and the next accepted
-// value gives the line back to nothing.
+// value gives the line back to nothing. In the Data View that the panel's
+// "Edit Data Flow..." opens, a Type change that cuts a parameter wire and
+// one that cuts a wire whose type no longer fits are told on the panel's
+// status line with "Undo cannot bring it back": the panel has no Undo.
 //
 // Each session runs in a forked child and writes the rows that failed to a
 // pipe, one line each. A headless table runs every source of status words
