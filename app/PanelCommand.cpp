@@ -59,7 +59,8 @@ bool DisplayNamed() {
 // A value the panel refused or stored otherwise than typed, or an edit that
 // cut wires, is logged without a dialog: its words go to a status line along
 // the panel's bottom, grown to show them whole, and to the error stream. The
-// next change the undo history takes gives the line back to nothing.
+// next change the undo history takes gives the line back to nothing. The
+// panel has no Undo: its words promise none (NoUndoOffered).
 class PanelWords {
 public:
     PanelWords(CommandPanel* panel, std::ostream& err) : panel_(panel), err_(err), seen_(GetHostLog().Logged()) {}
@@ -112,6 +113,20 @@ private:
     std::uint64_t edits_ = 0;
 };
 
+// The panel has no Undo: while it runs, words about a change (wires it cut)
+// do not promise that Undo brings anything back. The program's setting
+// before comes back when the command ends.
+class NoUndoOffered {
+public:
+    NoUndoOffered() : before_(theHold.UndoOffered()) { theHold.SetUndoOffered(false); }
+    ~NoUndoOffered() { theHold.SetUndoOffered(before_); }
+    NoUndoOffered(const NoUndoOffered&) = delete;
+    NoUndoOffered& operator=(const NoUndoOffered&) = delete;
+
+private:
+    bool before_;
+};
+
 std::string ActionNodeList(const std::vector<INode*>& nodes) {
     std::string list;
     for (INode* node : nodes) list += "\n  " + std::string(node->GetName());
@@ -156,6 +171,7 @@ int RunPanelCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
 
+    const NoUndoOffered noUndo;
     if (!LoadCommandScene("panel", plugins, scene, err)) return 1;
     Interface* ip = GetCOREInterface();
     // At the frame as the viewport drawing has it: every particle system

@@ -31,6 +31,7 @@
 #include "host/object/ObjectStreamSave.h"
 #include "host/object/ReferenceTarget.h"
 #include "host/params/IParamMap2.h"
+#include "host/params/ParamWire.h"
 
 namespace {
 
@@ -591,7 +592,8 @@ const bool g_shownNameInstalled = (SetShownNameFunction(ShownItemName), true);
 namespace {
 
 // Says, when the step it belongs to is accepted into the history, which
-// wires the step cut; undo and redo play nothing of it.
+// wires the step cut, and whether Undo brings them back (where the program
+// offers Undo); undo and redo play nothing of it.
 class WireCutWordsRestore : public RestoreObj {
 public:
     WireCutWordsRestore(std::string wires, bool one) : m_wires(std::move(wires)), m_one(one) {}
@@ -600,7 +602,7 @@ public:
     void EndHold() override {
         GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG,
                               m_one ? "Wire cut, its type no longer fits" : "Wires cut, their types no longer fit",
-                              "%s", (m_wires + ". Undo brings " + (m_one ? "it" : "them") + " back.").c_str());
+                              "%s", (m_wires + ". " + UndoWordsForCuts(true, m_one ? 1 : 2)).c_str());
     }
     TSTR Description() override { return TSTR("WireCutWords"); }
 
@@ -618,8 +620,8 @@ bool IPDViewItem::VerifyInputIntegrity(bool disconnect) {
         return t ? static_cast<IPDViewItem*>(t->GetInterface(PDVIEWITEM_INTERFACE)) : nullptr;
     };
     // A wire cut by an edit of the person's (a type changed) is told with the
-    // edit: nothing else shows that it is gone. The words promise Undo, so
-    // they are said only once the edit's step is in the history (a step
+    // edit: nothing else shows that it is gone. The words may promise Undo,
+    // so they are said only once the edit's step is in the history (a step
     // cancelled takes the cut back with it); a collector takes them instead
     // where the operation tells them itself, or where it is a trial.
     std::vector<std::string> cut;

@@ -2,8 +2,10 @@
 // collector that gathers the cuts instead of telling them on the log.
 //
 // VerifyInputIntegrity (core/IPDViewItem.cpp) cuts the wires whose types no
-// longer fit. Outside a collector it tells them on the log, promising Undo,
-// which holds only because it tells only cuts that the hold is recording.
+// longer fit. Outside a collector it tells them on the log once the step
+// that cut them is accepted into the undo history, promising Undo where the
+// program offers it (UndoWordsForCuts, host/params/ParamWire.h); a cut the
+// hold is not recording is not told.
 #pragma once
 
 #include <string>

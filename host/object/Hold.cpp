@@ -32,6 +32,7 @@ struct HoldState {
     bool redoing = false;
     int undoLimit = 100;
     unsigned long long moves = 0;
+    bool undoOffered = true;
 };
 
 HoldState* gHoldState = nullptr;
@@ -199,6 +200,9 @@ void Hold::SetUndoLimit(int steps) {
 }
 
 int Hold::GetUndoLimit() { return S().undoLimit; }
+
+void Hold::SetUndoOffered(bool offered) { S().undoOffered = offered; }
+bool Hold::UndoOffered() { return S().undoOffered; }
 
 void Hold::Reset() {
     while (GetBeginDepth() > 0) Cancel();

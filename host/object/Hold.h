@@ -97,6 +97,14 @@ public:
     void SetUndoLimit(int steps);
     int GetUndoLimit();
 
+    // Whether the running program lets a person undo: it has an Undo command
+    // that plays this history. On by default (the editor, and tests that
+    // play the history themselves); a program without one (`zavahost
+    // panel`) turns it off while it runs. Words that would promise Undo
+    // (UndoWordsForCuts, host/params/ParamWire.h) ask it. Reset keeps it.
+    void SetUndoOffered(bool offered);
+    bool UndoOffered();
+
     // Test support: cancels every open hold, ends suspension and clears the
     // history.
     void Reset();

@@ -1027,8 +1027,7 @@ void TellCuts(const CutWords& words) {
         text += (i == 0 ? " " : i + 1 == words.gone.size() ? " and " : ", ") + words.gone[i];
     text += " cut " + (n == 1 ? std::string("the wire of ") : std::to_string(n) + " wires: ");
     for (size_t i = 0; i < n; ++i) text += (i ? "; " : "") + words.cuts[i];
-    text += words.undoable ? (n == 1 ? ". Undo brings it back." : ". Undo brings them back.")
-                           : (n == 1 ? ". Undo cannot bring it back." : ". Undo cannot bring them back.");
+    text += ". " + UndoWordsForCuts(words.undoable, n);
     GetHostLog().LogEntry(SYSLOG_WARN, NO_DIALOG, n == 1 ? "Wire cut" : "Wires cut", "%s", text.c_str());
 }
 
@@ -1042,6 +1041,12 @@ Holder SourceHolder(ParamWireControl* w) {
 }
 
 }  // namespace
+
+std::string UndoWordsForCuts(bool recorded, size_t count) {
+    const bool one = count == 1;
+    if (recorded && theHold.UndoOffered()) return one ? "Undo brings it back." : "Undo brings them back.";
+    return one ? "Undo cannot bring it back." : "Undo cannot bring them back.";
+}
 
 WireCutScope::WireCutScope(std::string cause, bool undoable) {
     if (!CutScopes().empty()) {

@@ -264,11 +264,12 @@ bool SetLoadedValue(IParamBlock2* block, ParamID id, double value);
 // item a modifier, deleting the item a wire reads) says so in one line on the
 // host's log (the status line): the change, which wires it cut (each target
 // and the parameter it followed, by the names a person reads) and whether
-// Undo brings them back (it does when the change is held as an undo step).
-// A scope gathers every wire cut while it is open, also by nested changes,
-// into the one line its outermost instance tells when it closes. A change
-// made `undoable` false (a load that clears the undo history) says Undo
-// cannot bring them back, whatever the hold says.
+// Undo brings them back (UndoWordsForCuts: it does when the change is held
+// as an undo step and the program offers Undo). A scope gathers every wire
+// cut while it is open, also by nested changes, into the one line its
+// outermost instance tells when it closes. A change made `undoable` false (a
+// load that clears the undo history) says Undo cannot bring them back,
+// whatever the hold says.
 class WireCutScope {
 public:
     explicit WireCutScope(std::string cause, bool undoable = true);
@@ -282,6 +283,13 @@ public:
 private:
     bool outer_ = false;
 };
+// The sentence that ends words about `count` wires a change cut: "Undo
+// brings it (them) back." only where the change is recorded as an undo step
+// (`recorded`) and the running program lets a person undo
+// (theHold.UndoOffered()), else "Undo cannot bring it (them) back.". Every
+// word about cut wires (these lines, the Data View's wires cut because their
+// types no longer fit) ends with it.
+std::string UndoWordsForCuts(bool recorded, size_t count);
 // Disconnects `wire` (IParamWireMgr::Disconnect) and tells it, in the open
 // scope's line or, with none open, in a line of its own. False when it is
 // not a wire.

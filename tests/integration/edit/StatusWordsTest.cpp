@@ -27,7 +27,10 @@
 // once the undo history holds its 100 steps, a refusal still gives way to
 // the next accepted value. `zavahost panel` shows a refusal ("abc" typed) on
 // a status line of its own, with the history full, and the next accepted
-// value gives the line back to nothing.
+// value gives the line back to nothing. In the Data View that the panel's
+// "Edit Data Flow..." opens, a Type change that cuts a parameter wire and
+// one that cuts a wire whose type no longer fits are told on the panel's
+// status line with "Undo cannot bring it back": the panel has no Undo.
 //
 // Each session runs in a forked child and writes the rows that failed to a
 // pipe, one line each. A headless table runs every source of status words
@@ -736,6 +739,211 @@ int PanelSession() {
     return ok ? 0 : 1;
 }
 
+// `zavahost panel` on a scene holding only "Words" (see AddWordsOperator),
+// its node in the command panel, run in this process as the program runs
+// it. The panel has no Undo, so words about cut wires must not promise one.
+// A person clicks "Edit Data Flow..." in the panel, and in the Data View
+// that opens chooses from Types lists: Parameter 002's (Integer, following
+// 001 through a parameter wire) the kind after Integer, which cuts that
+// wire; then Parameter 005's (Float, wired into Spread's E3) the kind after
+// Float, Integer, which cuts its wire into Spread because its type no
+// longer fits. After each the panel's status line says which wire was cut
+// and that Undo cannot bring it back. All input goes through the server.
+std::string g_panelWiresScene;
+struct PanelWireRow {
+    const char* item;      // the Parameter whose Type is changed
+    const char* heading;   // how the status line's words begin
+    std::string said;      // the status line once the wire was cut
+    bool whole = false;    // ... shown whole
+    bool cut = false;      // the wire is gone after the change
+    bool changed = false;  // the kind changed
+};
+struct PanelWirePerson {
+    XTestInput x;
+    int pass = 0;
+    int stage = 0;  // 0 the panel, 1 the Data View, 2 a box chosen, 3 the list dropped, 4 the words awaited
+    int since = 0;  // the pass the stage began
+    int tries = 0;
+    size_t row = 0;
+    int kindBefore = -1;
+    HWND view = nullptr;
+    std::string stopped;  // where the session gave up
+    PanelWireRow rows[2] = {{"Parameter 002", "Wire cut: ", "", false, false, false},
+                            {"Parameter 005", "Wire cut, its type no longer fits: ", "", false, false, false}};
+};
+void PanelWireStep(PanelWirePerson* person) {
+    CommandPanel* panel = GetCOREInterface()->GetCommandPanel();
+    if (!panel || !panel->IsOpen()) return;
+    ++person->pass;
+    auto next = [person](int stage) {
+        person->stage = stage;
+        person->since = person->pass;
+        person->tries = 0;
+    };
+    auto stop = [&](const std::string& why) {
+        person->stopped = why;
+        panel->Close();
+    };
+    auto centre = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    // Whether the server shows, at p, the top-level window holding w where
+    // the program placed it.
+    // (A window just opened or moved may not be there yet for a moment;
+    // after a while the hand presses anyway.)
+    auto shows = [person](HWND w, POINT p) {
+        RECT r{};
+        GetWindowRect(GetAncestorTopLevel(w), &r);
+        const bool there = person->x.Shows(p.x, p.y, r.left, r.top, r.right, r.bottom);
+        if (!there && person->pass % 100 == 0)
+            std::fprintf(stderr, "waiting for the server to show %ld,%ld in %ld,%ld-%ld,%ld\n", long(p.x), long(p.y),
+                         long(r.left), long(r.top), long(r.right), long(r.bottom));
+        return there || person->pass - person->since > 200;
+    };
+    INode* node = nullptr;
+    for (INode* n : GetCOREInterface()->AllNodes())
+        if (std::string(n->GetName()) == "Words") node = n;
+    ICVNDataOperator* op = DataOperatorOf(node);
+    HWND status = GetDlgItem(panel->GetHWnd(), kPanelStatusLine);
+    const std::string said = status && IsWindowVisible(status) ? GetWindowTextString(status) : std::string();
+    const int waited = person->pass - person->since;
+    PanelWireRow* row = person->row < 2 ? &person->rows[person->row] : nullptr;
+    ReferenceTarget* item = row ? SubOperatorNamed(op, row->item) : nullptr;
+    ReferenceTarget* spread = SubOperatorNamed(op, "Spread");
+    if (!op || !spread || (row && !item)) return stop("Words, its Parameters and Spread are in the loaded scene");
+    if (person->stage == 0 && person->pass >= 15) {
+        // The Data Operator's Control rollout: "Edit Data Flow...".
+        HWND button = nullptr;
+        for (HWND child : DescendantWindows(panel->GetHWnd()))
+            if (GetWindowTextString(child) == "Edit Data Flow..." && IsWindowVisible(child)) button = child;
+        if (!button) return stop("the panel shows Words' \"Edit Data Flow...\" button");
+        if (shows(button, centre(button))) {
+            person->x.Click(centre(button).x, centre(button).y);
+            next(1);
+        }
+    } else if (person->stage == 1) {
+        HWND tops[64];
+        const int count = ui::TopLevelWindows(tops, 64);
+        for (int i = 0; i < count && i < 64 && !person->view; ++i)
+            if (WindowClassName(tops[i]) == "Particle Data View Dialog" && GetWindowTextString(tops[i]) == "Words" &&
+                IsWindowVisible(tops[i]))
+                person->view = tops[i];
+        if (person->view) {
+            // Beside the panel, clear of it.
+            RECT p{};
+            GetWindowRect(panel->GetHWnd(), &p);
+            SetWindowPos(person->view, nullptr, p.right + 10 + 880 <= 1600 ? p.right + 10 : 0, 0, 880, 700,
+                         SWP_NOZORDER);
+            next(2);
+        } else if (waited > 300) {
+            return stop("\"Edit Data Flow...\" opens Words' Data View");
+        }
+    } else if (person->stage == 2 && row) {
+        // A click on the item's box until it is the one selected and the
+        // pane shows its Type list.
+        const bool chosen = op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item;
+        if (chosen && WordsPaneField(person->view, kKindList)) {
+            person->kindBefore = WordsBlock(item)->GetInt(kKind, 0);
+            const POINT list = centre(WordsPaneField(person->view, kKindList));
+            person->x.Click(list.x, list.y);
+            next(3);
+        } else if (waited >= 40 * person->tries) {
+            if (person->tries == 5) return stop(std::string(row->item) + "'s box is chosen and shows its Type list");
+            ++person->tries;
+            HWND graph = nullptr;
+            for (HWND child : DescendantWindows(person->view))
+                if (GetWindowTextString(child) == "DataMap") graph = child;
+            if (!graph) return stop("the Data View shows its graph");
+            IPDViewItem* it = ItemOf(item);
+            int x = 0, y = 0;
+            it->GetLocation(x, y);
+            POINT box{x + it->GetWidth() / 2 - op->GetPDViewScrollX(),
+                      y + kWordsSocketRow + kWordsBody / 2 - op->GetPDViewScrollY()};
+            ClientToScreen(graph, &box);
+            if (shows(graph, box)) person->x.Click(box.x, box.y);
+        }
+    } else if (person->stage == 3 && waited >= 5) {
+        // The list dropped: the next kind chosen.
+        person->x.Key(XK_Down);
+        person->x.Key(XK_Return);
+        next(4);
+    } else if (person->stage == 4 && row) {
+        if (said.rfind(row->heading, 0) == 0 || waited > 300) {
+            row->said = said;
+            row->whole = ShowsWhole(status);
+            row->changed = WordsBlock(item)->GetInt(kKind, 0) != person->kindBefore;
+            row->cut = person->row == 0 ? !dynamic_cast<ParamWireControl*>(WordsBlock(item)->GetController(kIntegerId))
+                                        : ItemOf(spread)->GetInputNode(kSpreadE3) == nullptr;
+            ui::PaintAll();
+            const std::string png = TestFolder::InProcess("panel-wire-cut-" + std::to_string(person->row + 1) + ".png");
+            ui::WriteWindowPng(panel->GetHWnd(), png);
+            std::fprintf(stderr, "the command panel after %s's Type changed: %s\n", row->item, png.c_str());
+            ++person->row;
+            if (person->row == 2) {
+                panel->Close();
+                return;
+            }
+            next(2);
+        }
+    }
+    if (person->pass > 3000) return stop("the session ends in time");
+    PostIdleTask([person] { PanelWireStep(person); });
+}
+
+int PanelWiresSession() {
+    ui::SetMessageBoxResponder(nullptr);
+    ui::SetMenuResponder(nullptr);
+    ui::SetDialogResponder(nullptr);
+    PanelWirePerson person;
+    if (!person.x.Ready()) return 78;
+    auto report = [](const std::string& row) {
+        const std::string line = row + "\n";
+        if (write(g_wordsReport, line.data(), line.size()) < 0) std::fputs(line.c_str(), stderr);
+    };
+    {
+        std::string error;
+        INode* node = nullptr;
+        ReferenceTarget* items[kWordsItems] = {};
+        if (!PrepareDemoHost(PluginFolder(), error)) {
+            report("the demo host is ready: " + error);
+            return 1;
+        }
+        GetCOREInterface()->ResetScene();
+        if (!AddWordsOperator(&node, items) || SaveSceneFile(g_panelWiresScene, &error) != IO_OK) {
+            report("a scene with Words is saved: " + error);
+            return 1;
+        }
+        GetCOREInterface()->ResetScene();
+    }
+    PostIdleTask([&person] { PanelWireStep(&person); });
+    std::ostringstream out, err;
+    const int code = RunPanelCommand({g_panelWiresScene, "--node", "Words", "--plugins", PluginFolder()}, out, err);
+    bool ok = true;
+    auto check = [&](bool good, const std::string& row) {
+        if (!good) report(row);
+        ok = ok && good;
+    };
+    check(code == 0, "the panel command ends well: " + err.str());
+    check(person.stopped.empty(), "the session went on until: " + person.stopped);
+    for (const PanelWireRow& row : person.rows) {
+        const std::string what = std::string(row.item) + "'s Type changed in the panel's Data View: ";
+        check(row.changed && row.cut, what + "the kind changed and the wire is cut");
+        const char* names = row.item == std::string("Parameter 002") ? "Parameter 002" : "into input 3 of";
+        check(row.said.rfind(row.heading, 0) == 0 && Has(row.said, names),
+              what + "the panel's status line says which wire was cut: \"" + row.said + "\"");
+        check(Has(row.said, "Undo cannot bring it back.") && !Has(row.said, "Undo brings"),
+              what + "the panel's status line says Undo cannot bring it back, the panel having no Undo: \"" +
+                  row.said + "\"");
+        check(row.whole, what + "the panel's status line shows its words whole: \"" + row.said + "\"");
+    }
+    check(!Has(err.str(), "Undo brings") && Has(err.str(), "Undo cannot bring it back."),
+          "the error stream promises no Undo either: \"" + err.str() + "\"");
+    check(theHold.UndoOffered(), "the program offers Undo again once the panel command has ended");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 // Headless as the X sessions' children are not: the fixture's responders
@@ -1007,6 +1215,18 @@ TEST_F(StatusWords, ThePanelCommandShowsARefusal) {
     if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
     ForkedSession run;
     ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_wordsReport, PanelSession, 150));
+    ASSERT_TRUE(run.exited) << "the panel crashed or hung; rows failed before: " << run.report;
+    ASSERT_NE(run.code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
+    EXPECT_EQ(run.code, 0);
+}
+
+TEST_F(StatusWords, ThePanelCommandTellsCutWiresWithoutPromisingUndo) {
+    g_panelWiresScene = TestFolder::InProcess("status-words-panel-wires.zvs");
+    TestXServer server;
+    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
+    ForkedSession run;
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_wordsReport, PanelWiresSession, 150));
     ASSERT_TRUE(run.exited) << "the panel crashed or hung; rows failed before: " << run.report;
     ASSERT_NE(run.code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
     EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
