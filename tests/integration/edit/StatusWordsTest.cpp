@@ -74,7 +74,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 
 namespace edit_test {
 
@@ -136,6 +136,11 @@ public:
         return false;
     }
     bool Failed() const { return failed_; }
+    // A click at p on `window` once the server shows it there, the
+    // program's loop running meanwhile.
+    void ClickOn(HWND window, POINT p) {
+        ClickOnWindow(x_, window, p, [this] { RealSteps(session_, 1); });
+    }
     std::string StatusText() { return GetWindowTextString(session_.MainWindow()->StatusLine()); }
 
     // A click on the item's box until it is the one selected: its rollout
@@ -155,7 +160,7 @@ public:
         auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
         for (int click = 0; click < 2 && !chosen(); ++click) {
             const int steps = theHold.NumUndoSteps();
-            x_.Click(box.x, box.y);
+            ClickOn(graph, box);
             StepUntil([&] { return theHold.NumUndoSteps() > steps; });
         }
         RealSteps(session_, 3);
@@ -167,7 +172,7 @@ public:
     void Type(HWND field, const std::string& text) {
         RECT r{};
         GetWindowRect(field, &r);
-        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClickOn(field, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         RealSteps(session_, 3);
         x_.Key(XK_End);
         for (int i = 0; i < 16; ++i) x_.Key(XK_BackSpace);
@@ -180,7 +185,7 @@ public:
     void ChooseNext(HWND list) {
         RECT r{};
         GetWindowRect(list, &r);
-        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClickOn(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         RealSteps(session_, 3);
         x_.Key(XK_Down);
         x_.Key(XK_Return);
@@ -539,7 +544,7 @@ int WordsSession() {
             SendMessage(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
             POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
             ClientToScreen(list, &at);
-            x.Click(at.x, at.y);
+            person.ClickOn(list, at);
             person.StepUntil([&] { return GetCOREInterface()->GetEditedNode() == cacheNode; });
             IParamBlock2* block = cacheNode->GetObjectRef()->GetParamBlock(0);
             IParamMap2* map = block->GetMap(0);
@@ -552,7 +557,7 @@ int WordsSession() {
                 const int to = custom ? block->GetInt(kCacheUpdateEnd, 0) : 0;
                 const int frames = (to - from) / tpf + 1;
                 GetWindowRect(GetDlgItem(rollout, kCacheUpdateButton), &r);
-                x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                person.ClickOn(rollout, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
                 person.StepUntil([&] { return block->GetInt(kCacheTotalK, 0) > 0; }, 200);
                 RealSteps(session, 3);
                 if (person.Check(custom && block->GetInt(kCacheTotalK, 0) > 0,
@@ -633,10 +638,18 @@ public:
     void Restore(int) override {}
     void Redo() override {}
 };
+// A click at p on a window of the panel once the server shows it there. The
+// person acts from the loop's idle pass: the events go on meanwhile.
+void PanelClick(PanelPerson* person, HWND window, POINT p) {
+    ClickOnWindow(person->x, window, p, [] {
+        ui::ProcessSdlEvents();
+        usleep(10000);
+    });
+}
 void PanelType(PanelPerson* person, const std::vector<KeySym>& keys) {
     RECT r{};
     GetWindowRect(person->field, &r);
-    person->x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PanelClick(person, person->field, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     person->x.Key(XK_End);
     for (int i = 0; i < 16; ++i) person->x.Key(XK_BackSpace);
     for (KeySym k : keys) person->x.Key(k);
@@ -655,7 +668,7 @@ void PanelStep(PanelPerson* person) {
             if (GetWindowTextString(child) == "Active In Interval" && IsWindowVisible(child)) {
                 RECT r{};
                 GetWindowRect(child, &r);
-                person->x.Click(r.left + 6, (r.top + r.bottom) / 2);
+                PanelClick(person, child, POINT{r.left + 6, (r.top + r.bottom) / 2});
             }
     // The history filled with 105 accepted steps: it holds its 100.
     if (person->pass == 25)
@@ -993,6 +1006,44 @@ TEST_F(StatusWords, TheWiringDialogOpensOnTheScreenClearOfTheStatusLine) {
             EXPECT_FALSE(WordsOverlap(d, shown)) << "the dialog covers the status line";
         }
         SendMessage(dialogs.front(), WM_CLOSE, 0, 0);
+        Steps();
+    }
+}
+
+// Ctrl+W on a box added from the depot, still under its default name: the
+// status line names it as its box does, without the space a default name
+// keeps for a number (`Wiring "Switch" of Launch`, not `"Switch "`).
+TEST_F(StatusWords, CtrlWNamesAFreshBoxByTheNameItsBoxShows) {
+    Open();
+    ICVNDataOperator* op = Current();
+    ASSERT_NE(op, nullptr);
+    struct Row {
+        Class_ID cls;
+        const char* shown;
+    };
+    const Row rows[] = {{Class_ID(0x43ca070e, 0x21083d00), "Switch"}, {kWordsParameterClass, "Parameter"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        ReferenceTarget* item = nullptr;
+        {
+            HoldSuspendGuard quiet;
+            item = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, row.cls)));
+            ASSERT_TRUE(item && op->AddSubOperator(item));
+            const POINT free = FreeSpace();
+            ItemOf(item)->SetLocation(free.x + op->GetPDViewScrollX(), free.y + op->GetPDViewScrollY());
+        }
+        Steps();
+        for (int click = 0; click < 3 && !(op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item);
+             ++click) {
+            Click(BoxCentre(item));
+            Steps();
+        }
+        SetFocus(Graph());
+        Control('W');
+        Steps();
+        const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
+        EXPECT_EQ(said.rfind(std::string("Wiring \"") + row.shown + "\" of Launch", 0), 0u) << said;
+        for (HWND dialog : OpenParamWireDialogs()) SendMessage(dialog, WM_CLOSE, 0, 0);
         Steps();
     }
 }
