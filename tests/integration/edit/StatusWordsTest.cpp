@@ -1010,41 +1010,55 @@ TEST_F(StatusWords, TheWiringDialogOpensOnTheScreenClearOfTheStatusLine) {
     }
 }
 
-// Ctrl+W on a box added from the depot, still under its default name: the
+// Ctrl+W on a box dragged from the depot, still under its default name: the
 // status line names it as its box does, without the space a default name
-// keeps for a number (`Wiring "Switch" of Launch`, not `"Switch "`).
+// keeps for a number (`"Switch"`, not `"Switch "`), both where the dialog
+// opens on it and where it has no parameter the dialog can show (an Output
+// New); a box that shows a value of its own (a Parameter's) is named by it.
 TEST_F(StatusWords, CtrlWNamesAFreshBoxByTheNameItsBoxShows) {
     Open();
     ICVNDataOperator* op = Current();
     ASSERT_NE(op, nullptr);
+    // A view tall enough for a box placed below the demo's.
+    SetWindowPos(session.CurrentDataView(), nullptr, 0, 0, 1200, 1150, SWP_NOZORDER);
+    Steps();
     struct Row {
-        Class_ID cls;
-        const char* shown;
+        const char* entry;  // in the depot
+        const char* said;   // how the status line begins ("" where the box shows a value)
     };
-    const Row rows[] = {{Class_ID(0x43ca070e, 0x21083d00), "Switch"}, {kWordsParameterClass, "Parameter"}};
+    const Row rows[] = {
+        {"Switch", "Wiring \"Switch\" of Launch with itself"},
+        {"Output New", "Wire Parameters: \"Output New\" of Launch has no parameter the wiring dialog can show."},
+        {"Parameter", ""},
+    };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.shown);
-        ReferenceTarget* item = nullptr;
-        {
-            HoldSuspendGuard quiet;
-            item = static_cast<ReferenceTarget*>(static_cast<Animatable*>(CreateInstance(demo::kSubOperatorSuper, row.cls)));
-            ASSERT_TRUE(item && op->AddSubOperator(item));
-            const POINT free = FreeSpace();
-            ItemOf(item)->SetLocation(free.x + op->GetPDViewScrollX(), free.y + op->GetPDViewScrollY());
-        }
-        Steps();
-        for (int click = 0; click < 3 && !(op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item);
-             ++click) {
+        SCOPED_TRACE(row.entry);
+        const int before = op->NumSubOperators();
+        ASSERT_TRUE(DragDepotEntry(row.entry, ToScreen(FreeSpace())) && op->NumSubOperators() == before + 1)
+            << "the depot's entry adds a box";
+        ReferenceTarget* item = op->GetSubOperator(before);
+        auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
+        for (int click = 0; click < 3 && !chosen(); ++click) {
             Click(BoxCentre(item));
             Steps();
         }
+        ASSERT_TRUE(chosen()) << "a click chooses the new box";
         SetFocus(Graph());
         Control('W');
         Steps();
         const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
-        EXPECT_EQ(said.rfind(std::string("Wiring \"") + row.shown + "\" of Launch", 0), 0u) << said;
+        // The first name in quotes: the new box's.
+        const size_t open = said.find('"'), close = open == std::string::npos ? open : said.find('"', open + 1);
+        const std::string named = close == std::string::npos ? std::string() : said.substr(open + 1, close - open - 1);
+        EXPECT_EQ(said.rfind(row.said, 0), 0u) << said;
+        EXPECT_TRUE(!named.empty() && named.back() != ' ' && named.front() != ' ') << said;
         for (HWND dialog : OpenParamWireDialogs()) SendMessage(dialog, WM_CLOSE, 0, 0);
         Steps();
+        // The box goes, so that the next one lies where this one did.
+        SetFocus(Graph());
+        Key(VK_DELETE);
+        Steps();
+        EXPECT_FALSE(op->HasSubOperator(item)) << "Delete takes the box away";
     }
 }
 
