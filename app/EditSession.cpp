@@ -128,11 +128,14 @@ PLUGIN_INTERFACE_CALLS std::vector<ReferenceTarget*> SelectedItems(INode* node) 
     return items;
 }
 
-// "\"NAME\" of NODE": the item's name through its script interface.
+// "\"NAME\" of NODE": the item's name through its script interface, as its
+// box shows it: a default name ("Switch ") without the trailing space it
+// keeps for a number.
 PLUGIN_INTERFACE_CALLS std::string ItemText(ReferenceTarget* item, INode* node) {
     auto* script = static_cast<FPInterface*>(item->GetInterface(PDVIEWITEM_INTERFACE));
     FPValue result;
-    const std::string text = script && script->Invoke(kItemGetName, result) == FPS_OK ? result.AsString() : "";
+    std::string text = script && script->Invoke(kItemGetName, result) == FPS_OK ? result.AsString() : "";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     return (text.empty() ? std::string("a sub-operator") : "\"" + text + "\"") + " of " + node->GetName();
 }
 

@@ -32,7 +32,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros (Status names the status line's text below).
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 #undef Status
 
 using namespace exact_integers;
@@ -70,6 +70,12 @@ public:
             usleep(5000);
         }
     }
+    // A click at p on `window` once the server shows it there, the
+    // program's loop running meanwhile.
+    void ClickOn(HWND window, POINT p) { ClickOnWindow(x_, window, p, [this] { Steps(1); }); }
+    // The hand waits until the server shows `window` at p, the program's
+    // loop running meanwhile (before a press that starts a drag).
+    void AwaitShown(HWND window, POINT p) { AwaitWindowShown(x_, window, p, [this] { Steps(1); }); }
     template <class Seen>
     bool StepUntil(Seen seen, int rounds = 120) {
         for (int i = 0; i < rounds && !seen(); ++i) Steps(1);
@@ -105,7 +111,7 @@ public:
         box->GetLocation(x, y);
         POINT at{x + box->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &at);
-        x_.Click(at.x, at.y);
+        ClickOn(graph, at);
         HWND rollout = nullptr;
         StepUntil([&] { return (rollout = RolloutHolding(control)) != nullptr; });
         Check(rollout != nullptr, "a click on the box shows its rollout with control " + std::to_string(control));
@@ -118,7 +124,7 @@ public:
     void Type(HWND edit, const std::string& text) {
         RECT r{};
         GetWindowRect(edit, &r);
-        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClickOn(edit, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         Steps(2);
         x_.Key(XK_End);
         for (int i = 0; i < 14; ++i) x_.Key(XK_BackSpace);
@@ -209,7 +215,7 @@ public:
         RECT r{};
         GetWindowRect(GetDlgItem(rollout, spinId), &r);
         const int height = r.bottom - r.top;
-        x_.Click((r.left + r.right) / 2, up ? r.top + height / 4 : r.bottom - 1 - height / 4);
+        ClickOn(rollout, POINT{(r.left + r.right) / 2, up ? r.top + height / 4 : r.bottom - 1 - height / 4});
         Check(StepUntil([&] { return block->GetInt(value, 0) == want; }, want == before ? 8 : 120),
               row + "the value is " + std::to_string(want) + " (it is " + std::to_string(block->GetInt(value, 0)) + ")");
         Steps(2);
@@ -236,6 +242,7 @@ public:
         RECT r{};
         GetWindowRect(GetDlgItem(rollout, spinId), &r);
         const int x = (r.left + r.right) / 2, y = r.top + (r.bottom - r.top) / 4;
+        AwaitShown(rollout, POINT{x, y});
         x_.MoveTo(x, y);
         Steps(2);
         x_.Button(1, true);
@@ -273,6 +280,7 @@ public:
         RECT r{};
         GetWindowRect(GetDlgItem(rollout, spinId), &r);
         const int x = (r.left + r.right) / 2, y = r.top + (r.bottom - r.top) / 4;
+        AwaitShown(rollout, POINT{x, y});
         x_.MoveTo(x, y);
         Steps(2);
         x_.Button(1, true);

@@ -32,7 +32,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 #undef Status
 
 namespace {
@@ -96,6 +96,12 @@ public:
             usleep(5000);
         }
     }
+    // A click at p on `window` once the server shows it there, the
+    // program's loop running meanwhile.
+    void ClickOn(HWND window, POINT p) { ClickOnWindow(x_, window, p, [this] { Steps(1); }); }
+    // The hand waits until the server shows `window` at p, the program's
+    // loop running meanwhile (before a press that starts a drag).
+    void AwaitShown(HWND window, POINT p) { AwaitWindowShown(x_, window, p, [this] { Steps(1); }); }
     template <class Seen>
     bool StepUntil(Seen seen, int rounds = 120) {
         for (int i = 0; i < rounds && !seen(); ++i) Steps(1);
@@ -132,7 +138,7 @@ public:
         box->GetLocation(x, y);
         POINT at{x + box->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &at);
-        x_.Click(at.x, at.y);
+        ClickOn(graph, at);
         HWND rollout = nullptr;
         StepUntil([&] { return (rollout = RolloutHolding(control)) != nullptr; });
         Check(rollout != nullptr, "a click on the box shows its rollout with control " + std::to_string(control));
@@ -143,7 +149,7 @@ public:
     void Type(HWND edit, const std::string& text) {
         RECT r{};
         GetWindowRect(edit, &r);
-        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClickOn(edit, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         Steps(2);
         x_.Key(XK_End);
         for (int i = 0; i < 14; ++i) x_.Key(XK_BackSpace);
@@ -154,13 +160,13 @@ public:
     void Press(HWND control) {
         RECT r{};
         GetWindowRect(control, &r);
-        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClickOn(control, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
     // One click on the spinner's up arrow.
     void UpArrow(HWND spin) {
         RECT r{};
         GetWindowRect(spin, &r);
-        x_.Click((r.left + r.right) / 2, r.top + (r.bottom - r.top) / 4);
+        ClickOn(spin, POINT{(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 4});
     }
     // A drag on the spinner, pressed on its up arrow and moved up 12 pixels
     // in four moves.
@@ -168,6 +174,7 @@ public:
         RECT r{};
         GetWindowRect(spin, &r);
         const int x = (r.left + r.right) / 2, y = r.top + (r.bottom - r.top) / 4;
+        AwaitShown(spin, POINT{x, y});
         x_.MoveTo(x, y);
         Steps(2);
         x_.Button(1, true);

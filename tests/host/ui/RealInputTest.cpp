@@ -34,7 +34,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 
 namespace {
 
@@ -69,6 +69,7 @@ struct Seen {
     // 3 still open two seconds later (closed with Escape so the rows go on).
     int desktopClick = 0;
     std::chrono::steady_clock::time_point shownAt, clickedAt;
+    int menuWaits = 0;  // the loop's idle passes the hand waited for the menu on the server
 };
 Seen g_seen;
 XTestInput* g_x = nullptr;
@@ -179,10 +180,15 @@ void PickOnMenu(HWND, UINT msg, WPARAM wParam, LPARAM) {
     if (g_seen.pickItem < 0) return;
     RECT r;
     if (menus.empty() || !ui::PopupMenuItemRect(menus.front(), g_seen.pickItem, &r)) return;
+    // The hand waits for the server to show the menu's window (the menu's
+    // loop runs on meanwhile, a few seconds at most; see XTestOnWindow.h).
+    const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (!XShowsWindowAt(*g_x, menus.front(), at) && ++g_seen.menuWaits < 250) return;
     // Once: a menu that lets the click go by stays open, and the row fails
     // when the alarm ends the session.
     g_seen.pickItem = -1;
-    g_x->Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    g_seen.menuWaits = 0;
+    g_x->Click(at.x, at.y);
 }
 
 POINT Centre(HWND h) {
@@ -231,9 +237,15 @@ public:
         failures_.push_back(kind_ + ": " + row);
         Report(failures_.back());
     }
-    void Click(HWND control) {
-        const POINT p = Centre(control);
-        x_.Click(p.x, p.y);
+    void Click(HWND control) { ClickOn(control, Centre(control)); }
+    // A click at p on `window` once the server shows it there, the
+    // program's loop running meanwhile.
+    void ClickOn(HWND window, POINT p) { ClickOnWindow(x_, window, p, Pass()); }
+    static std::function<void()> Pass() {
+        return [] {
+            ui::ProcessSdlEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
     }
 
     void Play(HWND dlg) {
@@ -285,9 +297,9 @@ public:
         RECT r;
         GetWindowRect(spinner, &r);
         const int x = (r.left + r.right) / 2, h = r.bottom - r.top;
-        x_.Click(x, r.top + h / 4);
+        ClickOn(spinner, POINT{x, r.top + h / 4});
         Check(PumpUntil([&] { return spin->GetIVal() == 11; }), "spinner: a click on its upper half steps up");
-        x_.Click(x, r.bottom - h / 4);
+        ClickOn(spinner, POINT{x, r.bottom - h / 4});
         Check(PumpUntil([&] { return spin->GetIVal() == 10; }), "spinner: a click on its lower half steps down");
         ReleaseISpinner(spin);
     }
@@ -315,11 +327,11 @@ public:
         POINT upper{shown.right + kArrowBox / 2, kArrowBox / 2};
         ClientToScreen(list, &lower);
         ClientToScreen(list, &upper);
-        x_.Click(lower.x, lower.y);
+        ClickOn(list, lower);
         Check(PumpUntil([&] { return GetScrollPos(list, SB_VERT) == 1; }) && dropped(),
               "drop-down list: a click on the dropped list's lower arrow scrolls it a row");
         Pump(600);
-        x_.Click(upper.x, upper.y);
+        ClickOn(list, upper);
         Check(PumpUntil([&] { return GetScrollPos(list, SB_VERT) == 0; }) && dropped(),
               "drop-down list: a click on the dropped list's upper arrow scrolls it back");
         Pump(600);
@@ -327,7 +339,7 @@ public:
         const int itemHeight = int(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
         POINT entry{4, 2 * itemHeight + itemHeight / 2};
         ClientToScreen(list, &entry);
-        x_.Click(entry.x, entry.y);
+        ClickOn(list, entry);
         Check(PumpUntil([&] { return !dropped(); }) && chosen() == 2,
               "drop-down list: a click on the third entry takes it and closes the list");
         // A click outside closes it unchanged, and so does a click on the field.
@@ -369,7 +381,7 @@ public:
             if (again) {
                 POINT second{4, itemHeight + itemHeight / 2};
                 ClientToScreen(again, &second);
-                x_.Click(second.x, second.y);
+                ClickOn(again, second);
             }
             Check(PumpUntil([&] { return !dropped(); }) && chosen() == 1,
                   "drop-down list: after a click outside, a click on the second entry takes it");
@@ -387,9 +399,13 @@ public:
                 Pump(200);
                 HWND shownList = DroppedList();
                 POINT first{4, itemHeight / 2};
-                if (shownList) ClientToScreen(shownList, &first);
+                if (shownList) {
+                    ClientToScreen(shownList, &first);
+                    AwaitWindowShown(x_, shownList, first, Pass());
+                }
                 x_.MoveTo(first.x, first.y);
             } else {
+                AwaitWindowShown(x_, combo, field, Pass());
                 x_.MoveTo(field.x, field.y);
             }
             x_.Button(1, true);
@@ -471,9 +487,9 @@ public:
         x_.Key(XK_Up);
         Check(PumpUntil([&] { return chosen() == 2; }), "drop-down list: Up steps back");
         const POINT field = Centre(combo);
-        x_.Wheel(field.x, field.y, -1);
+        WheelOnWindow(x_, combo, field, -1, Pass());
         Check(PumpUntil([&] { return chosen() == 3; }), "drop-down list: the wheel towards the person steps on");
-        x_.Wheel(field.x, field.y, 1);
+        WheelOnWindow(x_, combo, field, 1, Pass());
         Check(PumpUntil([&] { return chosen() == 2; }), "drop-down list: the wheel away steps back");
     }
 
@@ -484,12 +500,12 @@ public:
         const int h = int(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
         POINT row{4, h + h / 2};
         ClientToScreen(list, &row);
-        x_.Click(row.x, row.y);
+        ClickOn(list, row);
         Check(PumpUntil([&] { return selected() == 1; }), "list box: a click on the second row selects it");
         x_.Key(XK_Down);
         Check(PumpUntil([&] { return selected() == 2; }), "list box: Down selects the next row");
         const POINT middle = Centre(list);
-        x_.Wheel(middle.x, middle.y, -1);
+        WheelOnWindow(x_, list, middle, -1, Pass());
         Check(PumpUntil([&] { return top() > 0; }), "list box: the wheel scrolls it");
         // The scroll bar's lower arrow scrolls a row, its upper arrow back.
         const int before = top();
@@ -497,12 +513,12 @@ public:
         GetClientRect(list, &client);
         POINT lower{client.right + kArrowBox / 2, client.bottom - kArrowBox / 2};
         ClientToScreen(list, &lower);
-        x_.Click(lower.x, lower.y);
+        ClickOn(list, lower);
         Check(PumpUntil([&] { return top() == before + 1; }), "list box: a click on the scroll bar's lower arrow scrolls a row");
         Pump(600);
         POINT upper{client.right + kArrowBox / 2, kArrowBox / 2};
         ClientToScreen(list, &upper);
-        x_.Click(upper.x, upper.y);
+        ClickOn(list, upper);
         Check(PumpUntil([&] { return top() == before; }),
               "list box: a click on the scroll bar's upper arrow scrolls back");
     }
@@ -531,7 +547,8 @@ public:
         g_seen.pickItem = 1;
         POINT origin{0, 0};
         ClientToScreen(frame, &origin);
-        x_.Click(origin.x + 14, origin.y - 10);
+        const POINT title{origin.x + 14, origin.y - 10};
+        ClickOn(frame, title);
         Check(PumpUntil([] { return g_seen.command == kFrameFirst + 1; }),
               "menu: the menu bar's title and its second item choose it");
         g_seen.pickItem = -1;
@@ -541,7 +558,8 @@ public:
         g_seen.command = 0;
         g_seen.desktopClick = 4;
         g_seen.shownAt = {};
-        x_.MoveTo(origin.x + 14, origin.y - 10);
+        AwaitWindowShown(x_, frame, title, Pass());
+        x_.MoveTo(title.x, title.y);
         x_.Button(1, true);
         PumpUntil([] { return g_seen.desktopClick == 2; }, 3000);
         if (!ui::OpenPopupMenus().empty()) {
@@ -555,7 +573,7 @@ public:
         g_seen.desktopClick = 0;
         Pump(200);
         g_seen.pickItem = 0;
-        x_.Click(origin.x + 14, origin.y - 10);
+        ClickOn(frame, title);
         Check(PumpUntil([] { return g_seen.command == kFrameFirst; }),
               "menu: after a press on the title let go on the desktop, the title and its first item choose it");
         g_seen.pickItem = -1;

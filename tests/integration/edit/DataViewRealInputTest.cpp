@@ -42,7 +42,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 
 namespace edit_test {
 
@@ -109,16 +109,19 @@ public:
         if (write(g_report, line.data(), line.size()) < 0) std::fputs(line.c_str(), stderr);
     }
     bool Failed() const { return failed_; }
-    void Click(HWND control) {
-        const POINT p = Centre(control);
-        x_.Click(p.x, p.y);
+    void Click(HWND control) { ClickOnWindow(x_, control, Centre(control), Pass()); }
+    // The program's loop while the hand waits for a window it aims at.
+    std::function<void()> Pass() {
+        return [this] { RealSteps(session_, 1); };
     }
     int Param(ParamID id) { return block_ ? block_->GetInt(id, 0) : -1; }
 
-    // A drag with the left button. A drag runs a loop of its own once the
-    // pointer moves with the button held: the hand moves from another
-    // thread, as a person's hand goes on while the program runs.
-    void Drag(POINT from, POINT to) {
+    // A drag with the left button from a point of `window`. A drag runs a
+    // loop of its own once the pointer moves with the button held: the hand
+    // moves from another thread, as a person's hand goes on while the
+    // program runs.
+    void Drag(HWND window, POINT from, POINT to) {
+        AwaitWindowShown(x_, window, from, Pass());
         std::atomic<bool> handDone{false};
         std::thread hand([&] {
             auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
@@ -162,7 +165,7 @@ public:
         POINT to{360 - op->GetPDViewScrollX(), 110 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &to);
         const int before = op->NumSubOperators();
-        Drag(from, to);
+        Drag(depot, from, to);
         ReferenceTarget* made = nullptr;
         StepUntil([&] {
             for (int i = 0; i < op->NumSubOperators() && !made; ++i)
@@ -176,13 +179,13 @@ public:
         }
         block_ = made->GetParamBlock(0);
         // A click in free space, then on the new box.
-        x_.Click(to.x, to.y + 120);
+        ClickOnWindow(x_, graph, POINT{to.x, to.y + 120}, Pass());
         RealSteps(session_, 5);
         int x = 0, y = 0;
         item->GetLocation(x, y);
         POINT box{x + item->GetWidth() / 2 - op->GetPDViewScrollX(), y + kSocketRow + kBody / 2 - op->GetPDViewScrollY()};
         ClientToScreen(graph, &box);
-        x_.Click(box.x, box.y);
+        ClickOnWindow(x_, graph, box, Pass());
         const bool shown = StepUntil([&] { return (rollout_ = RolloutHolding(kOutputTypeList)) != nullptr; });
         if (!shown) {
             ui::WriteWindowPng(frame, BuildPath("data-view-after-box-click.png"));
@@ -210,7 +213,7 @@ public:
             const int h = int(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
             POINT entry{4, 2 * h + h / 2};
             ClientToScreen(list, &entry);
-            x_.Click(entry.x, entry.y);
+            ClickOnWindow(x_, list, entry, Pass());
         }
         Check(StepUntil([&] { return !dropped() && shows(2); }),
               "drop-down list: a click on \"Float\" takes it, closes the list and makes the Scalar a Float");
@@ -218,7 +221,7 @@ public:
         x_.Key(XK_Down);
         Check(StepUntil([&] { return shows(3); }), "drop-down list: Down makes it an Integer");
         const POINT field = Centre(combo);
-        x_.Wheel(field.x, field.y, 1);
+        WheelOnWindow(x_, combo, field, 1, Pass());
         Check(StepUntil([&] { return shows(2); }), "drop-down list: the wheel away from the person makes it a Float again");
         // A click on the desktop closes the dropped list unchanged.
         Click(combo);
@@ -289,7 +292,7 @@ public:
         };
         RECT f{};
         GetWindowRect(frame_, &f);
-        Drag(POINT{(f.left + f.right) / 2, f.bottom - 2}, POINT{(f.left + f.right) / 2, f.bottom - 2 - 280});
+        Drag(frame_, POINT{(f.left + f.right) / 2, f.bottom - 2}, POINT{(f.left + f.right) / 2, f.bottom - 2 - 280});
         RECT lower{};
         GetWindowRect(frame_, &lower);
         Check(lower.bottom < f.bottom - 200 && !shown(),
@@ -300,7 +303,7 @@ public:
             // Over the pane's margin, clear of the controls.
             RECT p{};
             GetWindowRect(pane_, &p);
-            x_.Wheel(p.left + 3, middle.y, -1);
+            WheelOnWindow(x_, pane_, POINT{p.left + 3, middle.y}, -1, Pass());
             RealSteps(session_, 3);
         }
         Check(shown() && rollup && rollup->GetScrollPos() > before,
@@ -315,11 +318,11 @@ public:
         RECT r{};
         GetWindowRect(spinner, &r);
         const int x = (r.left + r.right) / 2, h = r.bottom - r.top;
-        x_.Click(x, r.top + h / 4);
+        ClickOnWindow(x_, spinner, POINT{x, r.top + h / 4}, Pass());
         Check(StepUntil([&] { return Param(kRandomSeedParam) == seed + 1; }) &&
                   GetWindowTextString(edit) == std::to_string(seed + 1),
               "spinner: a click on the seed's upper half steps it up by one");
-        x_.Click(x, r.bottom - h / 4);
+        ClickOnWindow(x_, spinner, POINT{x, r.bottom - h / 4}, Pass());
         Check(StepUntil([&] { return Param(kRandomSeedParam) == seed; }) &&
                   GetWindowTextString(edit) == std::to_string(seed),
               "spinner: a click on its lower half steps it back");
@@ -502,7 +505,7 @@ private:
         for (int click = 0; click < 3 && !chosen(); ++click) {
             const POINT p = BoxPoint(sub);
             const int steps = theHold.NumUndoSteps();
-            x_.Click(p.x, p.y);
+            ClickOnWindow(x_, graph_, p, rows_.Pass());
             rows_.StepUntil([&] { return theHold.NumUndoSteps() > steps; }, 60);
         }
         return chosen();
@@ -533,6 +536,7 @@ private:
     // the entry. The hand moves from a thread of its own while the session's
     // loop runs, as a person's hand goes on while the menu runs its loop.
     bool ChooseFromContextMenu(POINT at, const std::string& entry) {
+        AwaitWindowShown(x_, graph_, at, rows_.Pass());
         std::atomic<bool> done{false};
         bool clicked = false;
         std::thread hand([&] {
@@ -556,12 +560,13 @@ private:
                     if (items[i].separator || items[i].grayed || text != entry ||
                         !ui::PopupMenuItemRect(open[0], int(i), &r))
                         continue;
-                    // A busy machine may show the menu's window some time after
-                    // the menu exists: a click that finds no menu under it is
-                    // lost, so it is made again while the menu stays open.
+                    // The server may show the menu's window some time after the
+                    // menu exists: the hand waits for it (the session's loop
+                    // runs meanwhile), and a click that still finds no menu
+                    // under it is made again while the menu stays open.
                     for (int attempt = 0; attempt < 4 && !ui::OpenPopupMenus().empty(); ++attempt) {
-                        pause(250);
-                        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                        ClickOnWindow(x_, open[0], POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+                                      [&] { pause(20); });
                         for (int w = 0; w < 100 && !ui::OpenPopupMenus().empty(); ++w) pause(20);
                     }
                     clicked = true;

@@ -11,7 +11,6 @@
 // screen would take its clicks and make it repaint. The X headers define plain words as macros, so this source
 // compiles on its own.
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,11 +29,10 @@
 #include "tests/integration/edit/RealSession.h"
 #include "tests/support/XServer.h"
 
-// Last: SDL's window-system header brings the X11 headers, whose macros the
-// host's names would meet.
+// Last: SDL's window-system header and the hand's bring the X11 headers,
+// whose macros the host's names would meet.
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "tests/support/XTestOnWindow.h"
 
 namespace edit_test {
 
@@ -52,24 +50,6 @@ enum ScreenOutcome : int {
     kScreenMinimiseLeftDeaf = 8,
     kScreenKeysLost = 9,
     kScreenNoDisplay = 77
-};
-
-// The server's own input, as a mouse and a keyboard give it.
-struct XTest {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned int, int, unsigned long);
-    using Key = int (*)(Display*, unsigned int, int, unsigned long);
-    Motion motion = nullptr;
-    Button button = nullptr;
-    Key key = nullptr;
-    bool Load() {
-        static void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return false;
-        motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
-        key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
-        return motion && button && key;
-    }
 };
 
 ::Window XWindowOf(HWND top) {
@@ -110,8 +90,8 @@ int OnScreenSession() {
     if (session.Open(options, error) != kEditOpened) return kScreenNoSession;
     if (!session.UsesSdl()) return kScreenNoDisplay;
     RealSteps(session, 10);
-    XTest hand;
-    if (!hand.Load()) return kScreenNoXTest;
+    XTestInput hand;  // the server's own input, as a mouse and a keyboard give it
+    if (!hand.Ready()) return kScreenNoXTest;
     HWND frame = session.CurrentDataView();
     HWND panel = GetCOREInterface()->GetCommandPanel()->GetHWnd();
     HWND viewport = session.ViewportWindow() ? session.ViewportWindow()->hwnd() : nullptr;
@@ -127,11 +107,10 @@ int OnScreenSession() {
         for (int i = 0; i < 150 && !seen(); ++i) RealSteps(session, 1);
         return seen();
     };
-    auto click = [&](POINT at) {
-        hand.motion(display, -1, at.x, at.y, 0);
-        hand.button(display, 1, True, 0);
-        hand.button(display, 1, False, 0);
-        XSync(display, False);
+    // A click at a point of a window, once the server shows the window there.
+    const auto pass = [&] { RealSteps(session, 1); };
+    auto click = [&](HWND window, POINT at) {
+        ClickOnWindow(hand, window, at, pass);
         RealSteps(session, 3);
     };
     auto done = [&](int outcome) {
@@ -152,32 +131,30 @@ int OnScreenSession() {
     // A click on the Data View's title bar, left of the panel, brings it in
     // front of the panel.
     const POINT frameShows{frameRect.left + 40, frameRect.top + 14};
-    click(frameShows);
+    click(frame, frameShows);
     if (!stepUntil([&] { return StackIndex(display, frameX) > StackIndex(display, panelX); }))
         return done(kScreenClickedStaysBehind);
     // A click on the panel where it shows (its title bar, above the Data
     // View) brings the panel in front.
-    click(POINT{panelRect.right - 60, panelRect.top + 10});
+    click(panel, POINT{panelRect.right - 60, panelRect.top + 10});
     if (!stepUntil([&] { return StackIndex(display, panelX) > StackIndex(display, frameX); }))
         return done(kScreenCoveredStaysBehind);
     // Back to the Data View by a click where it shows, then a drag on its
     // title bar just above the panel's left edge: the Data View follows,
     // the panel beneath keeps its place and size.
-    click(frameShows);
+    click(frame, frameShows);
     if (!stepUntil([&] { return StackIndex(display, frameX) > StackIndex(display, panelX); }))
         return done(kScreenClickedStaysBehind);
     const POINT grip{panelRect.left + 2, frameRect.top + 14};
-    hand.motion(display, -1, grip.x, grip.y, 0);
-    hand.button(display, 1, True, 0);
-    XSync(display, False);
+    AwaitWindowShown(hand, frame, grip, pass);
+    hand.MoveTo(grip.x, grip.y);
+    hand.Button(1, true);
     RealSteps(session, 2);
     for (int i = 1; i <= 4; ++i) {
-        hand.motion(display, -1, grip.x + 10 * i, grip.y + 8 * i, 0);
-        XSync(display, False);
+        hand.MoveTo(grip.x + 10 * i, grip.y + 8 * i);
         RealSteps(session, 2);
     }
-    hand.button(display, 1, False, 0);
-    XSync(display, False);
+    hand.Button(1, false);
     RealSteps(session, 5);
     RECT moved{}, panelAfter{};
     GetWindowRect(frame, &moved);
@@ -189,14 +166,11 @@ int OnScreenSession() {
     // on the screen, and "2" from the keyboard chooses the front view.
     RECT view{};
     GetWindowRect(viewport, &view);
-    click(POINT{view.left + 60, view.top + 14});
-    click(POINT{view.right - 4 - 2 * 20 - 10, view.top + 4 + 10});
+    click(viewport, POINT{view.left + 60, view.top + 14});
+    click(viewport, POINT{view.right - 4 - 2 * 20 - 10, view.top + 4 + 10});
     RealSteps(session, 5);
     if (IsIconic(viewport) || !Viewable(display, viewportX)) return done(kScreenMinimiseLeftDeaf);
-    const unsigned int two = XKeysymToKeycode(display, XK_2);
-    hand.key(display, two, True, 0);
-    hand.key(display, two, False, 0);
-    XSync(display, False);
+    hand.Key(XK_2);
     if (!stepUntil([&] { return session.ViewportWindow()->View() == SceneViewKind::Front; }))
         return done(kScreenKeysLost);
     XCloseDisplay(display);

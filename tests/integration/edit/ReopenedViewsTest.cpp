@@ -31,7 +31,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 
 namespace edit_test {
 
@@ -106,6 +106,7 @@ int ReopenRow() {
         for (int i = 0; i < 150 && !seen(); ++i) RealSteps(session, 1);
         return seen();
     };
+    const auto pass = [&] { RealSteps(session, 1); };
     INode *launch = nullptr, *gravity = nullptr;
     for (INode* node : session.DataOperators()) {
         if (std::string(node->GetName()) == "Launch") launch = node;
@@ -130,6 +131,7 @@ int ReopenRow() {
     SendMessage(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&entry));
     POINT at{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
     ClientToScreen(list, &at);
+    AwaitWindowShown(x, list, at, pass);
     x.Click(at.x, at.y);
     x.Click(at.x, at.y);
     HWND second = nullptr;
@@ -143,12 +145,12 @@ int ReopenRow() {
               "neither view covers the other whole: Launch " + Text(firstNow) + ", Gravity " + Text(secondAt));
         // Its close box, clicked on the screen, closes it.
         const POINT close = CloseBox(second);
-        x.Click(close.x, close.y);
+        ClickOnWindow(x, second, close, pass);
         check(stepUntil([&] { return session.DataViewWindow(gravity) == nullptr; }),
               "a click on the close box of Gravity's Data View closes it");
     }
     const POINT close = CloseBox(first);
-    x.Click(close.x, close.y);
+    ClickOnWindow(x, first, close, pass);
     check(stepUntil([&] { return session.DataViewWindow(launch) == nullptr; }),
           "a click on the close box of Launch's Data View closes it");
     session.Close();

@@ -77,7 +77,7 @@
 #include "tests/support/XServer.h"
 
 // Last: the X headers' macros.
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 
 namespace edit_test {
 
@@ -139,6 +139,11 @@ public:
         return false;
     }
     bool Failed() const { return failed_; }
+    // A click at p on `window` once the server shows it there, the
+    // program's loop running meanwhile.
+    void ClickOn(HWND window, POINT p) {
+        ClickOnWindow(x_, window, p, [this] { RealSteps(session_, 1); });
+    }
     std::string StatusText() { return GetWindowTextString(session_.MainWindow()->StatusLine()); }
 
     // A click on the item's box until it is the one selected: its rollout
@@ -158,7 +163,7 @@ public:
         auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
         for (int click = 0; click < 2 && !chosen(); ++click) {
             const int steps = theHold.NumUndoSteps();
-            x_.Click(box.x, box.y);
+            ClickOn(graph, box);
             StepUntil([&] { return theHold.NumUndoSteps() > steps; });
         }
         RealSteps(session_, 3);
@@ -170,7 +175,7 @@ public:
     void Type(HWND field, const std::string& text) {
         RECT r{};
         GetWindowRect(field, &r);
-        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClickOn(field, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         RealSteps(session_, 3);
         x_.Key(XK_End);
         for (int i = 0; i < 16; ++i) x_.Key(XK_BackSpace);
@@ -183,7 +188,7 @@ public:
     void ChooseNext(HWND list) {
         RECT r{};
         GetWindowRect(list, &r);
-        x_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClickOn(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         RealSteps(session_, 3);
         x_.Key(XK_Down);
         x_.Key(XK_Return);
@@ -542,7 +547,7 @@ int WordsSession() {
             SendMessage(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
             POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
             ClientToScreen(list, &at);
-            x.Click(at.x, at.y);
+            person.ClickOn(list, at);
             person.StepUntil([&] { return GetCOREInterface()->GetEditedNode() == cacheNode; });
             IParamBlock2* block = cacheNode->GetObjectRef()->GetParamBlock(0);
             IParamMap2* map = block->GetMap(0);
@@ -555,7 +560,7 @@ int WordsSession() {
                 const int to = custom ? block->GetInt(kCacheUpdateEnd, 0) : 0;
                 const int frames = (to - from) / tpf + 1;
                 GetWindowRect(GetDlgItem(rollout, kCacheUpdateButton), &r);
-                x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                person.ClickOn(rollout, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
                 person.StepUntil([&] { return block->GetInt(kCacheTotalK, 0) > 0; }, 200);
                 RealSteps(session, 3);
                 if (person.Check(custom && block->GetInt(kCacheTotalK, 0) > 0,
@@ -636,10 +641,18 @@ public:
     void Restore(int) override {}
     void Redo() override {}
 };
+// A click at p on a window of the panel once the server shows it there. The
+// person acts from the loop's idle pass: the events go on meanwhile.
+void PanelClick(PanelPerson* person, HWND window, POINT p) {
+    ClickOnWindow(person->x, window, p, [] {
+        ui::ProcessSdlEvents();
+        usleep(10000);
+    });
+}
 void PanelType(PanelPerson* person, const std::vector<KeySym>& keys) {
     RECT r{};
     GetWindowRect(person->field, &r);
-    person->x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PanelClick(person, person->field, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     person->x.Key(XK_End);
     for (int i = 0; i < 16; ++i) person->x.Key(XK_BackSpace);
     for (KeySym k : keys) person->x.Key(k);
@@ -658,7 +671,7 @@ void PanelStep(PanelPerson* person) {
             if (GetWindowTextString(child) == "Active In Interval" && IsWindowVisible(child)) {
                 RECT r{};
                 GetWindowRect(child, &r);
-                person->x.Click(r.left + 6, (r.top + r.bottom) / 2);
+                PanelClick(person, child, POINT{r.left + 6, (r.top + r.bottom) / 2});
             }
     // The history filled with 105 accepted steps: it holds its 100.
     if (person->pass == 25)
@@ -1202,6 +1215,58 @@ TEST_F(StatusWords, TheWiringDialogOpensOnTheScreenClearOfTheStatusLine) {
         }
         SendMessage(dialogs.front(), WM_CLOSE, 0, 0);
         Steps();
+    }
+}
+
+// Ctrl+W on a box dragged from the depot, still under its default name: the
+// status line names it as its box does, without the space a default name
+// keeps for a number (`"Switch"`, not `"Switch "`), both where the dialog
+// opens on it and where it has no parameter the dialog can show (an Output
+// New); a box that shows a value of its own (a Parameter's) is named by it.
+TEST_F(StatusWords, CtrlWNamesAFreshBoxByTheNameItsBoxShows) {
+    Open();
+    ICVNDataOperator* op = Current();
+    ASSERT_NE(op, nullptr);
+    // A view tall enough for a box placed below the demo's.
+    SetWindowPos(session.CurrentDataView(), nullptr, 0, 0, 1200, 1150, SWP_NOZORDER);
+    Steps();
+    struct Row {
+        const char* entry;  // in the depot
+        const char* said;   // how the status line begins ("" where the box shows a value)
+    };
+    const Row rows[] = {
+        {"Switch", "Wiring \"Switch\" of Launch with itself"},
+        {"Output New", "Wire Parameters: \"Output New\" of Launch has no parameter the wiring dialog can show."},
+        {"Parameter", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entry);
+        const int before = op->NumSubOperators();
+        ASSERT_TRUE(DragDepotEntry(row.entry, ToScreen(FreeSpace())) && op->NumSubOperators() == before + 1)
+            << "the depot's entry adds a box";
+        ReferenceTarget* item = op->GetSubOperator(before);
+        auto chosen = [&] { return op->NumSelectedSubOperators() == 1 && op->GetSelectedSubOperator(0) == item; };
+        for (int click = 0; click < 3 && !chosen(); ++click) {
+            Click(BoxCentre(item));
+            Steps();
+        }
+        ASSERT_TRUE(chosen()) << "a click chooses the new box";
+        SetFocus(Graph());
+        Control('W');
+        Steps();
+        const std::string said = GetWindowTextString(session.MainWindow()->StatusLine());
+        // The first name in quotes: the new box's.
+        const size_t open = said.find('"'), close = open == std::string::npos ? open : said.find('"', open + 1);
+        const std::string named = close == std::string::npos ? std::string() : said.substr(open + 1, close - open - 1);
+        EXPECT_EQ(said.rfind(row.said, 0), 0u) << said;
+        EXPECT_TRUE(!named.empty() && named.back() != ' ' && named.front() != ' ') << said;
+        for (HWND dialog : OpenParamWireDialogs()) SendMessage(dialog, WM_CLOSE, 0, 0);
+        Steps();
+        // The box goes, so that the next one lies where this one did.
+        SetFocus(Graph());
+        Key(VK_DELETE);
+        Steps();
+        EXPECT_FALSE(op->HasSubOperator(item)) << "Delete takes the box away";
     }
 }
 

@@ -78,7 +78,7 @@
 
 // Last: the X headers' macros.
 #include "tests/support/ScreenHand.h"
-#include "tests/support/XTestInput.h"
+#include "tests/support/XTestOnWindow.h"
 
 namespace edit_test {
 
@@ -129,17 +129,7 @@ public:
     // opened or moved may not be there yet for a moment); `pass` runs the
     // program's loop meanwhile: its steps, or inside a modal loop its events.
     void ClickOn(HWND window, POINT p, const std::function<void()>& pass = {}) {
-        HWND top = GetAncestorTopLevel(window);
-        RECT r{};
-        for (int i = 0; i < 300; ++i) {
-            GetWindowRect(top, &r);
-            if (x_.Shows(p.x, p.y, r.left, r.top, r.right, r.bottom)) break;
-            if (pass)
-                pass();
-            else
-                RealSteps(session_, 1);
-        }
-        x_.Click(p.x, p.y);
+        ClickOnWindow(x_, window, p, pass ? pass : std::function<void()>([this] { RealSteps(session_, 1); }));
     }
     static void InModalLoop() {
         ui::ProcessSdlEvents();
