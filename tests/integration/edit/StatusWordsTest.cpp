@@ -860,8 +860,10 @@ void PanelWireStep(PanelWirePerson* person) {
         if (chosen && WordsPaneField(person->view, kKindList)) {
             person->kindBefore = WordsBlock(item)->GetInt(kKind, 0);
             const POINT list = centre(WordsPaneField(person->view, kKindList));
-            person->x.Click(list.x, list.y);
-            next(3);
+            if (shows(WordsPaneField(person->view, kKindList), list)) {
+                person->x.Click(list.x, list.y);
+                next(3);
+            }
         } else if (waited >= 40 * person->tries) {
             if (person->tries == 5) return stop(std::string(row->item) + "'s box is chosen and shows its Type list");
             ++person->tries;
