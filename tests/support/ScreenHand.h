@@ -293,11 +293,43 @@ struct Hand {
         button(display, which, down ? True : False, 0);
         XSync(display, False);
         const int vk = which == 1 ? VK_LBUTTON : which == 3 ? VK_RBUTTON : VK_MBUTTON;
-        if (taken)
-            WaitFor([&] { return (GetKeyState(vk) < 0) == down; });
-        else
+        if (!taken)
             Pause(20);
+        else if (!WaitFor([&] { return (GetKeyState(vk) < 0) == down; }))
+            notTaken += std::string("button ") + std::to_string(which) + (down ? " pressed" : " let go") + " at " +
+                        std::to_string(pointer.x) + "," + std::to_string(pointer.y) + " not taken (" + InputState() +
+                        "); ";
         return true;
+    }
+    // The buttons pressed or let go that the program did not take within
+    // the longest wait, with what it and SDL showed then.
+    std::string notTaken;
+    // What the program and SDL show of the pointer: the window under it,
+    // the menus open, the window SDL counts the pointer in, the buttons SDL
+    // counts as held.
+    std::string InputState() {
+        std::ostringstream text;
+        const auto name = [](HWND w) { return w ? "\"" + GetWindowTextString(w) + "\"" : std::string("none"); };
+        HWND over = TopLevelAt(pointer);
+        text << "the editor's window there " << name(over) << ", " << ui::OpenPopupMenus().size() << " menus open";
+        SDL_Window* focus = SDL_GetMouseFocus();
+        HWND focused = nullptr;
+        HWND tops[256];
+        const int n = std::min(ui::TopLevelWindows(tops, 256), 256);
+        for (int i = 0; i < n && focus; ++i)
+            if (ui::SdlWindowId(tops[i]) == SDL_GetWindowID(focus)) focused = tops[i];
+        int x = 0, y = 0;
+        const Uint32 held = SDL_GetMouseState(&x, &y);
+        text << ", SDL counts the pointer in " << (focus ? name(focused) : std::string("no window")) << " at " << x << ","
+             << y << " with buttons " << held << " held";
+        RECT r{};
+        if (over && GetWindowRect(over, &r))
+            text << ", the server shows it there: "
+                 << (XShowsTopLevelAt(display, pointer.x, pointer.y, int(r.left), int(r.top), int(r.right - r.left),
+                                      int(r.bottom - r.top))
+                         ? "yes"
+                         : "no");
+        return text.str();
     }
     void HoldKey(KeySym symbol, bool down) {
         key(display, XKeysymToKeycode(display, symbol), down ? True : False, 0);

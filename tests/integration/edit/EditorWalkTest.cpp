@@ -1473,7 +1473,8 @@ int WalkSession() {
             if (const int n = w.hand.waitsRunOut.exchange(0))
                 w.report << "note\t" << ran << "\t" << where << ": " << n
                          << " of the hand's inputs not taken by the editor within "
-                         << ScreenHand::kLongestWaitSeconds << " s\n";
+                         << ScreenHand::kLongestWaitSeconds << " s" << (w.hand.notTaken.empty() ? "" : ": ")
+                         << std::exchange(w.hand.notTaken, std::string()) << "\n";
         };
         w.report << "step\t" << ran << "\t" << *done << "\n";
         vain("the step");
