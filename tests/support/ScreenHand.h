@@ -304,9 +304,11 @@ struct Hand {
     // The buttons pressed or let go that the program did not take within
     // the longest wait, with what it and SDL showed then.
     std::string notTaken;
-    // What the program and SDL show of the pointer: the window under it,
-    // the menus open, the window SDL counts the pointer in, the buttons SDL
-    // counts as held.
+    // What the program, SDL and the server show of the pointer: the
+    // editor's window under it and the menus open, the window SDL counts
+    // the pointer in and the buttons it counts as held, SDL's keyboard
+    // window, whether the editor hears of presses off its windows, the
+    // server's window under the pointer and its buttons held.
     std::string InputState() {
         std::ostringstream text;
         const auto name = [](HWND w) { return w ? "\"" + GetWindowTextString(w) + "\"" : std::string("none"); };
@@ -322,6 +324,18 @@ struct Hand {
         const Uint32 held = SDL_GetMouseState(&x, &y);
         text << ", SDL counts the pointer in " << (focus ? name(focused) : std::string("no window")) << " at " << x << ","
              << y << " with buttons " << held << " held";
+        SDL_Window* keys = SDL_GetKeyboardFocus();
+        text << ", SDL's keyboard window " << (keys ? "\"" + std::string(SDL_GetWindowTitle(keys)) + "\"" : "none")
+             << ", presses off the editor's windows "
+             << (SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE ? "heard" : "not heard");
+        {
+            ::Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+            text << ", the server's pointer at " << rx << "," << ry << " over 0x" << std::hex << child << std::dec
+                 << " with state 0x" << std::hex << mask << std::dec;
+        }
         RECT r{};
         if (over && GetWindowRect(over, &r))
             text << ", the server shows it there: "

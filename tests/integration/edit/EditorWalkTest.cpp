@@ -50,8 +50,10 @@
 // not disturb the leak checker) that writes its steps and the first
 // failure into a report file. The hand goes at the editor's pace: it waits
 // until the editor has taken each key and button and done what they led
-// to, not for a time, so a loaded machine changes only how long a walk
-// takes. Its alarm is set again as each step and each check begins; a walk
+// to, not for a time, and it presses only once the X server shows the
+// window aimed at (a menu just opened, a window just moved) where the
+// editor placed it, so a loaded machine changes only how long a walk
+// takes; a press it could not aim fails the step, named. Its alarm is set again as each step and each check begins; a walk
 // that hangs or crashes is reported with the step it was in. The X headers
 // define plain words as macros, so this source compiles on its own.
 #include <signal.h>
@@ -298,12 +300,70 @@ struct WalkHand : ScreenHand::Hand {
     WalkHand() { closeMenusLeftOpen = true; }
     // The entries of the last menu that lacked the one asked for.
     std::string offered;
+    // A menu the server showed in more than one window (one made and
+    // destroyed again, a click on it lost), in words; the caller takes it.
+    std::string menuWindows;
+
+    // The hand's connection hears of every window made on the screen
+    // (without a window manager the editor's windows are the root's own
+    // children), so the windows the server made for a menu are counted.
+    void WatchWindows() {
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    // The windows made and destroyed since the last call: made, with their
+    // screen rectangles, and how many of them were destroyed.
+    struct Made {
+        std::vector<RECT> rects;
+        std::vector<::Window> ids, destroyed;
+    };
+    Made TakeWindowEvents() {
+        Made made;
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent e{};
+            XNextEvent(display, &e);
+            if (e.type == CreateNotify) {
+                made.ids.push_back(e.xcreatewindow.window);
+                made.rects.push_back(RECT{e.xcreatewindow.x, e.xcreatewindow.y,
+                                          e.xcreatewindow.x + e.xcreatewindow.width,
+                                          e.xcreatewindow.y + e.xcreatewindow.height});
+            } else if (e.type == DestroyNotify) {
+                made.destroyed.push_back(e.xdestroywindow.window);
+            }
+        }
+        return made;
+    }
+    // On the hand's thread: a right click at `at` that opens a menu, and
+    // the entries of `path` chosen from it (ChooseNow). The menu must show
+    // in one window from the moment it appears: a window made for it and
+    // replaced by another in the same place takes no click.
+    bool MenuNow(POINT at, const std::vector<std::string>& path) {
+        TakeWindowEvents();
+        if (!ClickNow(at, 3)) return false;
+        RECT menu{};
+        const bool chosen = ChooseNow(path, &menu);
+        const Made made = TakeWindowEvents();
+        int shown = 0, gone = 0;
+        for (size_t i = 0; i < made.ids.size(); ++i) {
+            const RECT& r = made.rects[i];
+            if (r.left != menu.left || r.top != menu.top || r.right != menu.right || r.bottom != menu.bottom) continue;
+            ++shown;
+            gone += int(std::count(made.destroyed.begin(), made.destroyed.end(), made.ids[i]));
+        }
+        if (shown > 1)
+            menuWindows += "the menu at (" + std::to_string(menu.left) + "," + std::to_string(menu.top) + ")-(" +
+                           std::to_string(menu.right) + "," + std::to_string(menu.bottom) + ") was shown in " +
+                           std::to_string(shown) + " windows made one after the other, " + std::to_string(gone) +
+                           " of them destroyed by the time the menu closed; ";
+        return chosen;
+    }
 
     // On the hand's thread, with a popup menu opening: chooses the entries
     // of `path` level by level with clicks, each once its level is open,
     // and waits until the last click has closed the menus. A missing or
     // grey entry closes the menus with Escape; false then.
-    bool ChooseNow(const std::vector<std::string>& path) {
+    bool ChooseNow(const std::vector<std::string>& path, RECT* first = nullptr) {
         for (size_t level = 0; level < path.size(); ++level) {
             std::vector<HWND> open;
             WaitFor([&] { return (open = ui::OpenPopupMenus()).size() > level; });
@@ -311,6 +371,7 @@ struct WalkHand : ScreenHand::Hand {
                 CloseMenus();
                 return false;
             }
+            if (level == 0 && first) GetWindowRect(open[0], first);
             const std::vector<ui::MenuItemDescription> items = ui::DescribeMenu(ui::PopupMenuOf(open[level]));
             int index = -1;
             for (size_t i = 0; i < items.size() && index < 0; ++i)
@@ -405,6 +466,7 @@ struct Walker {
         RealSteps(session, 10);
         if (!Follow()) return kWalkNoWindow;
         if (!hand.Open(session)) return kWalkNoXTest;
+        hand.WatchWindows();
         Settle(session);
         if (!OpenExpose()) return kWalkNoExpose;
         return kWalkDone;
@@ -679,10 +741,7 @@ struct Walker {
                 const std::string entry = s.name.empty() ? kEntries[s.b % 4] : s.name;
                 const POINT at = ToScreen(client);
                 bool chosen = false;
-                hand.Act([&] {
-                    hand.ClickNow(at, 3);
-                    chosen = hand.ChooseNow({entry});
-                });
+                hand.Act([&] { chosen = hand.MenuNow(at, {entry}); });
                 return "right click on a group's frame, " + entry + (chosen ? "" : " (not offered: menu closed)");
             }
             case Act::PasteInstanced: {
@@ -691,10 +750,7 @@ struct Walker {
                 const POINT at = ToScreen(*spot);
                 const int before = op->NumSubOperators();
                 bool chosen = false;
-                hand.Act([&] {
-                    hand.ClickNow(at, 3);
-                    chosen = hand.ChooseNow({"Paste Instanced"});
-                });
+                hand.Act([&] { chosen = hand.MenuNow(at, {"Paste Instanced"}); });
                 took = chosen && op->NumSubOperators() > before;
                 if (chosen && !took) failure += "Paste Instanced added no box to the graph; ";
                 return "right click on free space at " + std::to_string(spot->x) + "," + std::to_string(spot->y) +
@@ -726,10 +782,7 @@ struct Walker {
                                     : s.act == Act::MenuDelete ? "Delete"
                                                                : "Group > Group";
                 bool chosen = false;
-                hand.Act([&] {
-                    hand.ClickNow(at, 3);
-                    chosen = hand.ChooseNow(path);
-                });
+                hand.Act([&] { chosen = hand.MenuNow(at, path); });
                 took = chosen;
                 if (s.act == Act::MakeUnique && instanced) {
                     // The instance now holds blocks of its own: at least one
@@ -1376,6 +1429,7 @@ struct Walker {
         };
         // A press the hand could not aim: what followed is not the step drawn.
         add("the hand: ", hand.TakeNotShown());
+        add("", std::exchange(hand.menuWindows, std::string()));
         add("rollout pane: ", RolloutMismatch());
         add("rollout pane: ", PaneBindingMismatch());
         add("", CoveredDifference(row));
@@ -1731,6 +1785,16 @@ TEST_F(EditorWalk, SeededWalksKeepTheLiveViewEqualToItselfCoveredAndReopenedAndT
 TEST_F(EditorWalk, EscapeClosesTheInnermostMenuWhereverThePointerRests) {
     WalkFixed("menu-escape", {On(Act::MenuEscape, "Upward"), On(Act::Click, "Spread"), On(Act::MenuEscape, "Spread"),
                               Do(Act::SelectNone)});
+}
+
+// A box copied and pasted instanced from the graph's menu, the instance
+// made unique and deleted from its box's menu, with undo and redo: each
+// menu shows in the one window the server made for it, and its entry
+// takes the hand's click as soon as the server shows the menu (a window
+// the editor replaced at its first paint took no click).
+TEST_F(EditorWalk, EachMenuShowsInOneWindowAndTakesAClickAsItAppears) {
+    WalkFixed("menu-window", {On(Act::Click, "Upward"), Do(Act::Copy), Do(Act::PasteInstanced), Do(Act::MakeUnique),
+                              OnNewest(Act::MenuDelete), Do(Act::Undo), Do(Act::Redo)});
 }
 
 // A click on a box, a Scalar from the depot, a click that deselects the
