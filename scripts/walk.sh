@@ -5,7 +5,10 @@
 # rollout pane against the selection and its rollouts against the blocks
 # their items hold, the view against itself covered and uncovered; every
 # few actions and at the end against the Data View closed and opened again;
-# the particles across each save and reload. A failing walk prints its seed
+# the particles across each save and reload; an Expose Parameters window
+# kept open through the walk against a fresh one after every action. Each
+# walk prints how many times each kind of action did what it is for (Make
+# Unique on an instance, Paste Instanced ...). A failing walk prints its seed
 # and the shortest prefix of actions that fails (WALK_SHRINK=0: not
 # shortened); a walk that hangs, the step its alarm ended. The pictures of a
 # failing comparison lie in build/test-output/walk/<pid>/. The fixed row of

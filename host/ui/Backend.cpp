@@ -753,6 +753,13 @@ bool UseSdlBackend()
     // a few milliseconds of a focus change (a dropped list or a menu that
     // just handed the focus back, a window just clicked into).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Windows are painted into a surface of their own, which SDL hands to
+    // the X server as it is. Left to itself SDL would show it through a
+    // GL texture, and to make a window GL-capable it destroys the X window
+    // it has just shown at the first paint and maps a new one in its place:
+    // a click in between (a menu entry clicked as the menu appears) reaches
+    // a window that is gone and is lost.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     B().sdl = true;

@@ -11,7 +11,21 @@
 //     come. Act runs a sequence of moves so; Click, Drag and Press are one
 //     action each; the primitives (Move, Hold, HoldKey, Stroke, ClickNow)
 //     are for the hand's thread, inside Act. A hand may close the menus
-//     its moves left open with Escape, as a person would.
+//     its moves left open with Escape, as a person would. The hand goes
+//     at the program's pace, not the clock's: each key and button it
+//     presses or lets go is followed by a wait until the program has taken
+//     it (its key state shows the change), and an Act ends once the
+//     program has also done what its input led to (its loop went round
+//     twice since, or a menu holds it). A busy machine that delivers
+//     input late then cannot merge a click with the key let go after it,
+//     nor open a menu after the hand has gone. Before each press the
+//     hand also waits until the X server shows, at the spot, the window
+//     the program's layer places there (Aim): the program maps, moves
+//     and stacks its windows on its own connection and the hand's input
+//     travels on another, so a click aimed at a window just opened or
+//     moved (a popup menu, a dialog) would land on whatever the server
+//     still shows there. A wait that runs out sends no press and says so
+//     in `notShown`.
 //   - Pass and Settle: one pass of the session's loop, and the loop until
 //     the session is idle (no event waits, no idle task is due and nothing
 //     more reaches the screen for a few passes).
@@ -34,6 +48,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/EditSession.h"
@@ -42,10 +57,68 @@
 #include "host/ui/Menu.h"
 #include "host/ui/Window.h"
 
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "tests/support/XTestInput.h"
 
 namespace ScreenHand {
+
+// The longest the hand waits for the program to take an input or to reach
+// a state (a menu open or closed) before it goes on: far beyond what a
+// loaded machine needs, so that it ends only a wait for a state that never
+// comes (a release the program never sees).
+constexpr int kLongestWaitSeconds = 30;
+
+// The virtual key the program records for a key of the X keyboard (0: one
+// it does not take).
+inline int VirtualKeyOf(KeySym symbol) {
+    if (symbol >= XK_a && symbol <= XK_z) return 'A' + int(symbol - XK_a);
+    if (symbol >= XK_A && symbol <= XK_Z) return 'A' + int(symbol - XK_A);
+    if (symbol >= XK_0 && symbol <= XK_9) return '0' + int(symbol - XK_0);
+    if (symbol >= XK_F1 && symbol <= XK_F12) return VK_F1 + int(symbol - XK_F1);
+    switch (symbol) {
+        case XK_Return:
+        case XK_KP_Enter:
+            return VK_RETURN;
+        case XK_Escape:
+            return VK_ESCAPE;
+        case XK_BackSpace:
+            return VK_BACK;
+        case XK_Tab:
+            return VK_TAB;
+        case XK_space:
+            return VK_SPACE;
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return VK_SHIFT;
+        case XK_Control_L:
+        case XK_Control_R:
+            return VK_CONTROL;
+        case XK_Alt_L:
+        case XK_Alt_R:
+            return VK_MENU;
+        case XK_Left:
+            return VK_LEFT;
+        case XK_Right:
+            return VK_RIGHT;
+        case XK_Up:
+            return VK_UP;
+        case XK_Down:
+            return VK_DOWN;
+        case XK_Home:
+            return VK_HOME;
+        case XK_End:
+            return VK_END;
+        case XK_Prior:
+            return VK_PRIOR;
+        case XK_Next:
+            return VK_NEXT;
+        case XK_Delete:
+            return VK_DELETE;
+        case XK_Insert:
+            return VK_INSERT;
+        default:
+            return 0;
+    }
+}
 
 // One pass of the session's loop and a short breath: the X server's events
 // reach the session within a few milliseconds.
@@ -83,6 +156,16 @@ struct Hand {
     // After each Act: Escape for every popup menu still open (a press that
     // missed its entry leaves one, and it holds the session in its loop).
     bool closeMenusLeftOpen = false;
+    // The passes of the session's loop while an Act runs, and the waits
+    // that ran out (the program never took that input).
+    std::atomic<unsigned long> passes{0};
+    std::atomic<int> waitsRunOut{0};
+    // The presses not sent because the server did not show the window
+    // aimed at (Aim), one sentence each; the caller takes them after an
+    // Act (TakeNotShown).
+    std::string notShown;
+    // Where the hand last moved the pointer.
+    POINT pointer{-1, -1};
 
     Hand() = default;
     Hand(const Hand&) = delete;
@@ -109,11 +192,14 @@ struct Hand {
         std::atomic<bool> done{false};
         std::thread worker([&] {
             moves();
-            if (closeMenusLeftOpen)
-                for (int i = 0; i < 4 && !ui::OpenPopupMenus().empty(); ++i) Stroke(XK_Escape);
+            Taken();
+            if (closeMenusLeftOpen) CloseMenus();
             done = true;
         });
-        while (!done) Pass(*session);
+        while (!done) {
+            Pass(*session);
+            ++passes;
+        }
         worker.join();
         for (int i = 0; i < 3; ++i) Pass(*session);
     }
@@ -123,45 +209,173 @@ struct Hand {
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+    // Waits until `ready` holds; false when it did not within the longest
+    // wait (counted in waitsRunOut).
+    bool WaitFor(const std::function<bool()>& ready) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLongestWaitSeconds);
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > until) {
+                ++waitsRunOut;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Waits until the program has done what the input taken so far leads
+    // to: its loop has gone round twice since (the pass that handled the
+    // last input and one more, for what that posted), or a popup menu is
+    // open (its own loop holds the program until a key or click ends it).
+    void Taken() {
+        XSync(display, False);
+        const unsigned long from = passes;
+        WaitFor([&] { return passes >= from + 2 || !ui::OpenPopupMenus().empty(); });
+    }
+    // Escape for each popup menu open, each once the one before has closed.
+    void CloseMenus() {
+        for (int i = 0; i < 4 && !ui::OpenPopupMenus().empty(); ++i) {
+            const size_t open = ui::OpenPopupMenus().size();
+            Stroke(XK_Escape);
+            WaitFor([&] { return ui::OpenPopupMenus().size() < open; });
+            Taken();
+        }
+    }
+    // The program's top-level window at screen point `at` as its layer
+    // stacks them (topmost first); nullptr off the program.
+    static HWND TopLevelAt(POINT at) {
+        HWND tops[256];
+        const int n = std::min(ui::TopLevelWindows(tops, 256), 256);
+        for (int i = 0; i < n; ++i) {
+            RECT r{};
+            if (IsWindowVisible(tops[i]) && !IsIconic(tops[i]) && GetWindowRect(tops[i], &r) && at.x >= r.left &&
+                at.x < r.right && at.y >= r.top && at.y < r.bottom)
+                return tops[i];
+        }
+        return nullptr;
+    }
+    // Waits until the server, asked on the hand's own connection, shows
+    // at `at` the top-level window the program's layer places there, where
+    // the layer places it (nothing to wait for off the program's windows).
+    // False, with a sentence in `notShown`, when it did not within the
+    // longest wait.
+    bool Aim(POINT at) {
+        HWND top = nullptr;
+        RECT r{};
+        const bool shown = WaitFor([&] {
+            top = TopLevelAt(at);
+            if (!top) return true;
+            GetWindowRect(top, &r);
+            return XShowsTopLevelAt(display, at.x, at.y, int(r.left), int(r.top), int(r.right - r.left),
+                                    int(r.bottom - r.top));
+        });
+        if (!shown) {
+            std::ostringstream text;
+            text << "a press at " << at.x << "," << at.y << " was not sent: within " << kLongestWaitSeconds
+                 << " s the X server did not show there the window \"" << GetWindowTextString(top) << "\" the editor"
+                 << " places at (" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << "); ";
+            notShown += text.str();
+        }
+        return shown;
+    }
+    std::string TakeNotShown() { return std::exchange(notShown, std::string()); }
     void Move(POINT at) {
         motion(display, -1, at.x, at.y, 0);
+        pointer = at;
         Pause();
     }
-    void Hold(unsigned int which, bool down) {
+    // A button pressed or let go; with `taken`, the hand waits until the
+    // program has taken it (a release off the program, which the program
+    // never sees, is sent without). A press is sent once the server shows
+    // the window under the pointer where the program placed it (Aim);
+    // false when it was not sent.
+    bool Hold(unsigned int which, bool down, bool taken = true) {
+        if (down && !Aim(pointer)) return false;
         button(display, which, down ? True : False, 0);
-        Pause(20);
+        XSync(display, False);
+        const int vk = which == 1 ? VK_LBUTTON : which == 3 ? VK_RBUTTON : VK_MBUTTON;
+        if (!taken)
+            Pause(20);
+        else if (!WaitFor([&] { return (GetKeyState(vk) < 0) == down; }))
+            notTaken += std::string("button ") + std::to_string(which) + (down ? " pressed" : " let go") + " at " +
+                        std::to_string(pointer.x) + "," + std::to_string(pointer.y) + " not taken (" + InputState() +
+                        "); ";
+        return true;
+    }
+    // The buttons pressed or let go that the program did not take within
+    // the longest wait, with what it and SDL showed then.
+    std::string notTaken;
+    // What the program, SDL and the server show of the pointer: the
+    // editor's window under it and the menus open, the window SDL counts
+    // the pointer in and the buttons it counts as held, SDL's keyboard
+    // window, whether the editor hears of presses off its windows, the
+    // server's window under the pointer and its buttons held.
+    std::string InputState() {
+        std::ostringstream text;
+        const auto name = [](HWND w) { return w ? "\"" + GetWindowTextString(w) + "\"" : std::string("none"); };
+        HWND over = TopLevelAt(pointer);
+        text << "the editor's window there " << name(over) << ", " << ui::OpenPopupMenus().size() << " menus open";
+        SDL_Window* focus = SDL_GetMouseFocus();
+        HWND focused = nullptr;
+        HWND tops[256];
+        const int n = std::min(ui::TopLevelWindows(tops, 256), 256);
+        for (int i = 0; i < n && focus; ++i)
+            if (ui::SdlWindowId(tops[i]) == SDL_GetWindowID(focus)) focused = tops[i];
+        int x = 0, y = 0;
+        const Uint32 held = SDL_GetMouseState(&x, &y);
+        text << ", SDL counts the pointer in " << (focus ? name(focused) : std::string("no window")) << " at " << x << ","
+             << y << " with buttons " << held << " held";
+        SDL_Window* keys = SDL_GetKeyboardFocus();
+        text << ", SDL's keyboard window " << (keys ? "\"" + std::string(SDL_GetWindowTitle(keys)) + "\"" : "none")
+             << ", presses off the editor's windows "
+             << (SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE ? "heard" : "not heard");
+        {
+            ::Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+            text << ", the server's pointer at " << rx << "," << ry << " over 0x" << std::hex << child << std::dec
+                 << " with state 0x" << std::hex << mask << std::dec;
+        }
+        RECT r{};
+        if (over && GetWindowRect(over, &r))
+            text << ", the server shows it there: "
+                 << (XShowsTopLevelAt(display, pointer.x, pointer.y, int(r.left), int(r.top), int(r.right - r.left),
+                                      int(r.bottom - r.top))
+                         ? "yes"
+                         : "no");
+        return text.str();
     }
     void HoldKey(KeySym symbol, bool down) {
         key(display, XKeysymToKeycode(display, symbol), down ? True : False, 0);
-        Pause(10);
+        XSync(display, False);
+        if (const int vk = VirtualKeyOf(symbol))
+            WaitFor([&] { return (GetKeyState(vk) < 0) == down; });
+        else
+            Pause(10);
     }
     // A key pressed and released, with a modifier (XK_Control_L, XK_Shift_L)
     // held around it when given.
     void Stroke(KeySym symbol, KeySym modifier = NoSymbol) {
         if (modifier != NoSymbol) HoldKey(modifier, true);
-        key(display, XKeysymToKeycode(display, symbol), True, 0);
-        key(display, XKeysymToKeycode(display, symbol), False, 0);
+        HoldKey(symbol, true);
+        HoldKey(symbol, false);
         if (modifier != NoSymbol) HoldKey(modifier, false);
-        Pause(25);
     }
     // A click of `which` (1 left, 3 right) with a modifier key held around
-    // it when given.
-    void ClickNow(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol) {
+    // it when given. The program has taken the key before the press is
+    // sent and the release before the key is let go: it reads which
+    // modifiers a press carries as it handles the press.
+    // The pointer moves once the server shows the window aimed at, so that
+    // the window under it is the one the press reaches. False when the
+    // click was not sent (see Aim).
+    bool ClickNow(POINT at, unsigned int which = 1, KeySym modifier = NoSymbol, bool taken = true) {
+        if (!Aim(at)) return false;
         Move(at);
-        // A hand holds the key a while around the click: the program reads
-        // which modifiers a press carries as it handles the press, and a
-        // key let go in the same instant would already read as up.
-        if (modifier != NoSymbol) {
-            HoldKey(modifier, true);
-            Pause(60);
-        }
-        Hold(which, true);
-        Hold(which, false);
-        if (modifier != NoSymbol) {
-            Pause(60);
-            HoldKey(modifier, false);
-        }
-        Pause(30);
+        if (modifier != NoSymbol) HoldKey(modifier, true);
+        const bool sent = Hold(which, true, taken);
+        if (sent) Hold(which, false, taken);
+        if (modifier != NoSymbol) HoldKey(modifier, false);
+        return sent;
     }
 
     // Whole actions, each on the hand's thread while the loop runs.
@@ -172,7 +386,7 @@ struct Hand {
     void Drag(POINT from, POINT to, int steps = 8) {
         Act([&] {
             Move(from);
-            Hold(1, true);
+            if (!Hold(1, true)) return;
             for (int i = 1; i <= steps; ++i)
                 Move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
             Pause(30);
