@@ -131,7 +131,16 @@ int ReopenRow() {
     SendMessage(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&entry));
     POINT at{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
     ClientToScreen(list, &at);
-    AwaitWindowShown(x, list, at, pass);
+    // On a small screen Launch's view, moved wholly onto it, lies over the
+    // main window and may cover the entry: the person first brings the main
+    // window forward with a click on its label, clear of the view.
+    if (!XShowsWindowAt(x, list, at)) {
+        HWND label = GetDlgItem(session.MainWindow()->hwnd(), EditMainWindow::kListLabel);
+        const RECT l = WindowRect(label);
+        ClickOnWindow(x, label, POINT{l.left + 4, (l.top + l.bottom) / 2}, pass);
+        RealSteps(session, 3);
+    }
+    check(AwaitWindowShown(x, list, at, pass), "the main window, clicked, shows Gravity's entry in front");
     x.Click(at.x, at.y);
     x.Click(at.x, at.y);
     HWND second = nullptr;
