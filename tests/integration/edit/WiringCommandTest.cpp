@@ -1103,60 +1103,35 @@ int RandomWiringSession() {
     return person.Failed() ? 1 : 0;
 }
 
+// One session on an X server of its own, forked: `alarm` seconds end a loop
+// nobody can end, failing the test instead of holding it up.
+void RunWiringSession(int (*session)(), int alarm) {
+    TestXServer server;
+    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
+    ForkedSession run;
+    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, session, alarm));
+    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
+    const int code = run.code;
+    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
+    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
+    ASSERT_NE(code, 2) << "the editing session did not open";
+    ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
+    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
+    EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 
 TEST(WiringCommand, OpensTheDialogOnTheBoxesChosenInTwoDataViewsAndTheWireLastsThroughUndoAndSave) {
-    TestXServer server;
-    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
-    ForkedSession run;
-    // The alarm: a loop nobody can end fails the test instead of holding it up.
-    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, WiringSession, 150));
-    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
-    const int code = run.code;
-    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
-    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
-    ASSERT_NE(code, 2) << "the editing session did not open";
-    ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
-    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
-    EXPECT_EQ(code, 0);
+    RunWiringSession(WiringSession, 150);
 }
-
-}  // namespace edit_test
-
-namespace edit_test {
 
 TEST(WiringCommand, TheDialogsListsWireTheValuesARolloutShowsAndAskBeforeReplacingAWire) {
-    TestXServer server;
-    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
-    ForkedSession run;
-    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, ValueWiringSession, 240));
-    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
-    const int code = run.code;
-    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
-    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
-    ASSERT_NE(code, 2) << "the editing session did not open";
-    ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
-    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
-    EXPECT_EQ(code, 0);
+    RunWiringSession(ValueWiringSession, 240);
 }
 
-}  // namespace edit_test
-
-namespace edit_test {
-
 TEST(WiringCommand, ARandomsShownParameterDrivesAVectorsZAndAFloatParameter) {
-    TestXServer server;
-    if (!server.StartOwn("1600x1600x24")) GTEST_SKIP() << "no X server could be started";
-    ForkedSession run;
-    ASSERT_NO_FATAL_FAILURE(RunForkedSession(run, g_report, RandomWiringSession, 240));
-    ASSERT_TRUE(run.exited) << "the session crashed or hung; rows failed before: " << run.report;
-    const int code = run.code;
-    if (code == 77) GTEST_SKIP() << "SDL could not open the display";
-    ASSERT_NE(code, 78) << "no XTest: libXtst.so.6 or the server's extension is missing";
-    ASSERT_NE(code, 2) << "the editing session did not open";
-    ASSERT_NE(code, 3) << "the editing session did not open the saved scene";
-    EXPECT_EQ(run.report, "") << "rows that failed:\n" << run.report;
-    EXPECT_EQ(code, 0);
+    RunWiringSession(RandomWiringSession, 240);
 }
 
 }  // namespace edit_test
