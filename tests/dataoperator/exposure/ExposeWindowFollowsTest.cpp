@@ -33,6 +33,7 @@
 #include "dataoperator/dataview/items/SearchVisitors.h"
 #include "host/ui/CommonControls.h"
 #include "host/ui/Dialog.h"
+#include "tests/support/TreeRows.h"
 
 namespace exposure_test {
 
@@ -53,25 +54,7 @@ void PrintTo(const Row& r, std::ostream* os) { *os << "\"" << r.item << "\" / \"
 
 std::vector<Row> TreeRows(HWND dialog) {
     std::vector<Row> rows;
-    HWND tree = GetDlgItem(dialog, kTree);
-    auto next = [&](HTREEITEM item, UINT how) {
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
-    };
-    auto text = [&](HTREEITEM item) {
-        char buffer[256] = {};
-        TVITEM tv{};
-        tv.mask = TVIF_TEXT;
-        tv.hItem = item;
-        tv.pszText = buffer;
-        tv.cchTextMax = sizeof buffer;
-        SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
-        return std::string(buffer);
-    };
-    for (HTREEITEM root = next(nullptr, TVGN_ROOT); root; root = next(root, TVGN_NEXT)) {
-        rows.push_back({text(root), ""});
-        for (HTREEITEM child = next(root, TVGN_CHILD); child; child = next(child, TVGN_NEXT))
-            rows.push_back({text(root), text(child)});
-    }
+    for (const TreeRowText& row : TreeRowTexts(GetDlgItem(dialog, kTree))) rows.push_back({row.item, row.child});
     return rows;
 }
 

@@ -98,6 +98,7 @@
 #include "tests/integration/edit/RealSession.h"
 #include "tests/support/DemoRunFixtures.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/TreeRows.h"
 #include "tests/support/XServer.h"
 
 // Last: the hand brings the X11 headers, whose macros the host's names
@@ -1307,25 +1308,8 @@ struct Walker {
     // The window's tree as a person reads it: "item" and "item / parameter".
     static std::vector<std::string> ExposeRows(HWND dialog) {
         std::vector<std::string> rows;
-        HWND tree = GetDlgItem(dialog, kExposeTree);
-        const auto next = [&](HTREEITEM item, UINT how) {
-            return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
-        };
-        const auto text = [&](HTREEITEM item) {
-            char buffer[256] = {};
-            TVITEM tv{};
-            tv.mask = TVIF_TEXT;
-            tv.hItem = item;
-            tv.pszText = buffer;
-            tv.cchTextMax = sizeof buffer;
-            SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
-            return std::string(buffer);
-        };
-        for (HTREEITEM root = next(nullptr, TVGN_ROOT); root; root = next(root, TVGN_NEXT)) {
-            rows.push_back(text(root));
-            for (HTREEITEM child = next(root, TVGN_CHILD); child; child = next(child, TVGN_NEXT))
-                rows.push_back(text(root) + " / " + text(child));
-        }
+        for (const TreeRowText& row : TreeRowTexts(GetDlgItem(dialog, kExposeTree)))
+            rows.push_back(row.top ? row.item : row.item + " / " + row.child);
         return rows;
     }
     // The Data View active again, as a person makes it: a click on its

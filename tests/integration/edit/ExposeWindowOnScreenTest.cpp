@@ -41,6 +41,7 @@
 #include "tests/integration/edit/EditTestSupport.h"
 #include "tests/integration/edit/RealSession.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/TreeRows.h"
 #include "tests/support/XServer.h"
 
 // Last: the hand brings the X11 headers.
@@ -116,30 +117,17 @@ HWND ExposeDialog() {
     return nullptr;
 }
 
-std::string TreeText(HWND tree, HTREEITEM item) {
-    char buffer[256] = {};
-    TVITEM tv{};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = buffer;
-    tv.cchTextMax = sizeof buffer;
-    SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
-    return buffer;
-}
-HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT how) {
-    return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
-}
 
 // The tree's rows as a person reads them ("item" or "item / parameter"),
 // the selected one marked with "*".
 std::vector<std::string> TreeRows(HWND dialog) {
     std::vector<std::string> rows;
     HWND tree = GetDlgItem(dialog, kTree);
-    const HTREEITEM selected = TreeNext(tree, nullptr, TVGN_CARET);
-    for (HTREEITEM root = TreeNext(tree, nullptr, TVGN_ROOT); root; root = TreeNext(tree, root, TVGN_NEXT)) {
-        rows.push_back(TreeText(tree, root) + (root == selected ? " *" : ""));
-        for (HTREEITEM child = TreeNext(tree, root, TVGN_CHILD); child; child = TreeNext(tree, child, TVGN_NEXT))
-            rows.push_back(TreeText(tree, root) + " / " + TreeText(tree, child) + (child == selected ? " *" : ""));
+    const HTREEITEM selected = TreeView_GetNextItem(tree, nullptr, TVGN_CARET);
+    for (HTREEITEM root = TreeView_GetNextItem(tree, nullptr, TVGN_ROOT); root; root = TreeView_GetNextItem(tree, root, TVGN_NEXT)) {
+        rows.push_back(TreeItemText(tree, root) + (root == selected ? " *" : ""));
+        for (HTREEITEM child = TreeView_GetNextItem(tree, root, TVGN_CHILD); child; child = TreeView_GetNextItem(tree, child, TVGN_NEXT))
+            rows.push_back(TreeItemText(tree, root) + " / " + TreeItemText(tree, child) + (child == selected ? " *" : ""));
     }
     return rows;
 }
@@ -152,10 +140,10 @@ std::string Joined(const std::vector<std::string>& rows) {
 // The tree item of `param` under the item row `item` (null when not listed).
 HTREEITEM FindRow(HWND dialog, const std::string& item, const std::string& param) {
     HWND tree = GetDlgItem(dialog, kTree);
-    for (HTREEITEM root = TreeNext(tree, nullptr, TVGN_ROOT); root; root = TreeNext(tree, root, TVGN_NEXT)) {
-        if (TreeText(tree, root) != item) continue;
-        for (HTREEITEM child = TreeNext(tree, root, TVGN_CHILD); child; child = TreeNext(tree, child, TVGN_NEXT))
-            if (TreeText(tree, child) == param) return child;
+    for (HTREEITEM root = TreeView_GetNextItem(tree, nullptr, TVGN_ROOT); root; root = TreeView_GetNextItem(tree, root, TVGN_NEXT)) {
+        if (TreeItemText(tree, root) != item) continue;
+        for (HTREEITEM child = TreeView_GetNextItem(tree, root, TVGN_CHILD); child; child = TreeView_GetNextItem(tree, child, TVGN_NEXT))
+            if (TreeItemText(tree, child) == param) return child;
     }
     return nullptr;
 }
@@ -377,10 +365,10 @@ struct Session {
         Picture before, fresh;
         if (!TreePicture(before)) return Check(false, row + ": the screen gave no picture of the window");
         HWND tree = GetDlgItem(dialog, kTree);
-        const HTREEITEM selected = TreeNext(tree, nullptr, TVGN_CARET);
-        const HTREEITEM parent = selected ? TreeNext(tree, selected, TVGN_PARENT) : nullptr;
-        const std::string selItem = selected ? TreeText(tree, parent ? parent : selected) : "";
-        const std::string selParam = selected && parent ? TreeText(tree, selected) : "";
+        const HTREEITEM selected = TreeView_GetNextItem(tree, nullptr, TVGN_CARET);
+        const HTREEITEM parent = selected ? TreeView_GetNextItem(tree, selected, TVGN_PARENT) : nullptr;
+        const std::string selItem = selected ? TreeItemText(tree, parent ? parent : selected) : "";
+        const std::string selParam = selected && parent ? TreeItemText(tree, selected) : "";
         DestroyWindow(ExposeFrame());  // the frame's own close: nothing saved
         Settle(session);
         op->OpenExposeDialog(item);
@@ -392,8 +380,8 @@ struct Session {
         if (selected) {
             HTREEITEM again = nullptr;
             if (selParam.empty()) {
-                for (HTREEITEM r = TreeNext(tree, nullptr, TVGN_ROOT); r && !again; r = TreeNext(tree, r, TVGN_NEXT))
-                    if (TreeText(tree, r) == selItem) again = r;
+                for (HTREEITEM r = TreeView_GetNextItem(tree, nullptr, TVGN_ROOT); r && !again; r = TreeView_GetNextItem(tree, r, TVGN_NEXT))
+                    if (TreeItemText(tree, r) == selItem) again = r;
             } else {
                 again = FindRow(dialog, selItem, selParam);
             }
